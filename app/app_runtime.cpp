@@ -1,0 +1,73 @@
+#include "app_runtime.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <cstdio>
+
+namespace mervato {
+
+void prepareUiRuntime()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+
+    for (const char* name : {"qtbase_ar", "qtdeclarative_ar"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QLatin1String(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+
+    QDirIterator fonts(QStringLiteral(":/assets/fonts"), {QStringLiteral("*.ttf")});
+    while (fonts.hasNext())
+        QFontDatabase::addApplicationFont(fonts.next());
+    QFont font(QStringLiteral("Tajawal"));
+    font.setPointSizeF(10.5);
+    QGuiApplication::setFont(font);
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+std::unique_ptr<QQmlEngine> createQmlEngine()
+{
+    auto engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    return engine;
+}
+
+QQuickItem* loadRootView(QQmlEngine& engine, QQuickWindow* window, const QString& url)
+{
+    QQmlComponent component(&engine, QUrl(url));
+    if (component.isError()) {
+        std::fprintf(stderr, "The root view could not be loaded: %s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    QObject* object = component.create();
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        std::fprintf(stderr, "The root view is not an item: %s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    item->setParentItem(window->contentItem());
+    item->setParent(window->contentItem());
+    return item;
+}
+
+} // namespace mervato

@@ -1,0 +1,24 @@
+#pragma once
+// What the library sets up before any screen: Arabic right-to-left locale,
+// Qt's Arabic texts, the fonts, the controls style, and the QML engine.
+#include <QString>
+#include <memory>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace mervato {
+
+// Idempotent. Needs the application object.
+void prepareUiRuntime();
+
+// A QML engine that can import "Mervato".
+std::unique_ptr<QQmlEngine> createQmlEngine();
+
+// Loads the root view into `window`; null (with a line on stderr) on failure.
+QQuickItem* loadRootView(QQmlEngine& engine, QQuickWindow* window, const QString& url);
+
+inline constexpr auto kRootViewUrl = "qrc:/Mervato/MervatoApp.qml";
+
+} // namespace mervato

@@ -1,0 +1,83 @@
+// The library's entry points, through which the program drives it.
+#include "app_runtime.h"
+#include "core/registry/service_registry.h"
+#include "mervato_abi.h"
+#include "platform/key_value_store.h"
+#include "platform/platform.h"
+#include "startup.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+struct AppEngine {
+    QQuickWindow* window = nullptr;
+    std::unique_ptr<QQmlEngine> qml;
+    QPointer<QQuickItem> root;
+    bool firstFrameSeen = false;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int mervato_abi_version()
+{
+    return MERVATO_ABI_VERSION;
+}
+
+extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int argc, const char* const* argv)
+{
+    // The program's arguments reach us as UTF-8; the app reads none of them.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    if (!window) {
+        std::fprintf(stderr, "No window to draw in\n");
+        return nullptr;
+    }
+    try {
+        mervato::prepareUiRuntime();
+        mervato::KeyValueStore::instance().open();
+        mervato::registerStartupServices();
+
+        auto engine = std::make_unique<AppEngine>();
+        engine->window = window;
+        engine->qml = mervato::createQmlEngine();
+        engine->root = mervato::loadRootView(*engine->qml, window, QLatin1String(mervato::kRootViewUrl));
+        if (!engine->root)
+            return nullptr;
+        return engine.release();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "The app could not start: %s\n", e.what());
+        return nullptr;
+    }
+}
+
+extern "C" Q_DECL_EXPORT int mervato_engine_register_plugin(void* engine, const char* name)
+{
+    if (!engine || !name)
+        return 1;
+    return mervato::platform::Platform::registerPlugin(QString::fromUtf8(name)) ? 0 : 1;
+}
+
+extern "C" Q_DECL_EXPORT void mervato_engine_first_frame(void* handle)
+{
+    auto* engine = static_cast<AppEngine*>(handle);
+    if (!engine || engine->firstFrameSeen)
+        return;
+    engine->firstFrameSeen = true;
+    mervato::runStartupTask();
+}
+
+extern "C" Q_DECL_EXPORT void mervato_engine_destroy(void* handle)
+{
+    auto* engine = static_cast<AppEngine*>(handle);
+    if (!engine)
+        return;
+    delete engine->root.data();
+    mervato::ServiceRegistry::instance().reset();
+    delete engine;
+}

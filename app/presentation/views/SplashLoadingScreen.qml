@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Mervato
+
+// The splash: logo card, name, tagline, and the live start-up status.
+Rectangle {
+    id: splash
+    property bool darkMode: false
+    readonly property color accent: "#6366F1"
+
+    color: darkMode ? "#0F172A" : "#F8FAFC"
+    clip: true
+
+    component GlowCircle: Rectangle {
+        width: 520
+        height: 520
+        radius: width / 2
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop { position: 0.0; color: Qt.rgba(0.388, 0.4, 0.945, splash.darkMode ? 0.22 : 0.12) }
+            GradientStop { position: 1.0; color: "transparent" }
+        }
+    }
+
+    GlowCircle { x: splash.width - width * 0.6; y: -height * 0.4 }
+    GlowCircle { x: -width * 0.4; y: splash.height - height * 0.6; rotation: 180 }
+
+    Column {
+        id: centre
+        anchors.centerIn: parent
+        spacing: 0
+        property real t: 0
+        opacity: Math.max(0, Math.min(1, t))
+        scale: 0.8 + 0.2 * t
+        NumberAnimation on t { from: 0; to: 1; duration: 1000; easing.type: Easing.OutBack }
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 140
+            height: 140
+            radius: 32
+            color: splash.darkMode ? "#1E293B" : "white"
+            border.color: splash.darkMode ? "#334155" : "#E2E8F0"
+
+            Image {
+                id: logo
+                anchors.centerIn: parent
+                width: 120
+                height: 120
+                fillMode: Image.PreserveAspectFit
+                source: "qrc:/Mervato/assets/images/logo.png"
+                visible: status === Image.Ready
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: logo.status !== Image.Ready
+                text: "storefront"
+                font.family: "Material Icons"
+                font.pixelSize: 70
+                color: splash.accent
+            }
+        }
+
+        Item { width: 1; height: 40 }
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Mervato"
+            font.pixelSize: 40
+            font.weight: Font.Black
+            font.letterSpacing: 2
+            color: splash.darkMode ? "white" : "#1E293B"
+        }
+
+        Item { width: 1; height: 12 }
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: tagline.implicitWidth + 32
+            height: tagline.implicitHeight + 12
+            radius: height / 2
+            color: Qt.rgba(0.388, 0.4, 0.945, 0.08)
+            Text {
+                id: tagline
+                anchors.centerIn: parent
+                text: "بساطة في الإدارة، احترافية في الأداء"
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: splash.darkMode ? "#CBD5E1" : "#475569"
+            }
+        }
+    }
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: splash.height * 0.08
+        spacing: 16
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: AppState.loadingStatus
+            font.pixelSize: 12
+            font.weight: 600
+            font.letterSpacing: 1.5
+            color: splash.darkMode ? "#94A3B8" : "#94A3B8"
+        }
+
+        Rectangle {
+            id: track
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: splash.width * 0.4
+            height: 3
+            radius: 1.5
+            color: Qt.rgba(0.388, 0.4, 0.945, 0.10)
+            clip: true
+            Rectangle {
+                id: runner
+                width: track.width * 0.3
+                height: parent.height
+                radius: 1.5
+                color: Qt.rgba(0.388, 0.4, 0.945, 0.60)
+                SequentialAnimation on x {
+                    loops: Animation.Infinite
+                    NumberAnimation { from: -runner.width; to: track.width; duration: 1200; easing.type: Easing.InOutQuad }
+                }
+            }
+        }
+    }
+}

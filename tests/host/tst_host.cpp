@@ -1,0 +1,240 @@
+#include "host_utils.h"
+#include "plugin_registrant.h"
+#include "title_bar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace host;
+
+class RecordingRegistrar : public PluginRegistrar {
+public:
+    QStringList names;
+    bool registerPlugin(const char* name) override
+    {
+        names << QString::fromLatin1(name);
+        return true;
+    }
+};
+
+class TestHost : public QObject {
+    Q_OBJECT
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        QByteArray err;
+        QStringList record;
+    };
+
+    // Lays out a copy of the program with the given library as data/libapp.so.
+    static QString layOut(const QTemporaryDir& dir, const QString& library)
+    {
+        const QString program = dir.filePath(QStringLiteral("bin/mervato"));
+        QDir().mkpath(dir.filePath(QStringLiteral("bin/data")));
+        QFile::copy(QStringLiteral(MERVATO_BINARY), program);
+        if (!library.isEmpty())
+            QFile::copy(library, dir.filePath(QStringLiteral("bin/data/libapp.so")));
+        return program;
+    }
+
+    static Run run(const QString& program, const QStringList& args = {}, const QString& workDir = {},
+                   const QStringList& extraEnv = {})
+    {
+        QTemporaryDir recordDir;
+        const QString recordPath = recordDir.filePath(QStringLiteral("record.txt"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("FAKE_APP_RECORD"), recordPath);
+        const QString runtime = recordDir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        for (const QString& kv : extraEnv)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        p.setProcessEnvironment(env);
+        if (!workDir.isEmpty())
+            p.setWorkingDirectory(workDir);
+        p.start(program, args);
+        Run r;
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitCode();
+        r.status = p.exitStatus();
+        r.err = p.readAllStandardError();
+        QFile f(recordPath);
+        if (f.open(QIODevice::ReadOnly))
+            r.record = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return r;
+    }
+
+private slots:
+    void toUtf8Cases_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("isNull");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("no text") << QString() << true << QByteArray();
+        QTest::newRow("empty") << QString(QLatin1String("")) << false << QByteArray();
+        QTest::newRow("ascii") << QStringLiteral("--flag") << false << QByteArray("--flag");
+        QTest::newRow("arabic") << QStringLiteral("ميرفاتو") << false << QByteArray("\xd9\x85\xd9\x8a\xd8\xb1\xd9\x81\xd8\xa7\xd8\xaa\xd9\x88");
+        QTest::newRow("surrogate pair") << QString::fromUtf16(u"a\U0001F600") << false << QByteArray("a\xf0\x9f\x98\x80");
+        QTest::newRow("lone high surrogate at end") << QString::fromUtf16(u"ab\xD83D") << false << QByteArray();
+        QTest::newRow("lone high surrogate inside") << QString::fromUtf16(u"\xD83Dxy") << false << QByteArray();
+        QTest::newRow("lone low surrogate") << QString::fromUtf16(u"x\xDE00") << false << QByteArray();
+        QTest::newRow("reversed pair") << QString::fromUtf16(u"\xDE00\xD83D") << false << QByteArray();
+        QTest::newRow("three-byte edge") << QString::fromUtf16(u"\xFFFF") << false << QByteArray("\xef\xbf\xbf");
+        QTest::newRow("two-byte edge") << QString::fromUtf16(u"\x0080\x07FF") << false << QByteArray("\xc2\x80\xdf\xbf");
+    }
+    void toUtf8Cases()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, isNull);
+        QFETCH(QByteArray, expected);
+        const QByteArray got = isNull ? toUtf8(std::optional<std::u16string_view>()) : toUtf8(input);
+        QCOMPARE(got, expected);
+        if (!expected.isEmpty())
+            QCOMPARE(QString::fromUtf8(got), input); // valid input round-trips
+    }
+
+    void entryArgumentsCases_data()
+    {
+        QTest::addColumn<QStringList>("commandLine");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::newRow("program only") << QStringList{QStringLiteral("mervato")} << QList<QByteArray>{};
+        QTest::newRow("nothing") << QStringList{} << QList<QByteArray>{};
+        QTest::newRow("keeps order") << QStringList{QStringLiteral("mervato"), QStringLiteral("a"), QStringLiteral("ب")}
+                                     << QList<QByteArray>{"a", "\xd8\xa8"};
+        QTest::newRow("bad argument becomes empty")
+            << QStringList{QStringLiteral("mervato"), QString::fromUtf16(u"x\xD800"), QStringLiteral("z")}
+            << QList<QByteArray>{"", "z"};
+    }
+    void entryArgumentsCases()
+    {
+        QFETCH(QStringList, commandLine);
+        QFETCH(QList<QByteArray>, expected);
+        QCOMPARE(entryArguments(commandLine), expected);
+    }
+
+    void dpiArithmetic_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::newRow("96") << 96.0 << 10 << 10 << 1280 << 720;
+        QTest::newRow("120") << 120.0 << 12 << 12 << 1600 << 900;
+        QTest::newRow("144") << 144.0 << 15 << 15 << 1920 << 1080;
+        QTest::newRow("truncates 168") << 168.0 << 17 << 17 << 2240 << 1260;
+        QTest::newRow("truncates 100") << 100.0 << 10 << 10 << 1333 << 750;
+        QTest::newRow("192") << 192.0 << 20 << 20 << 2560 << 1440;
+    }
+    void dpiArithmetic()
+    {
+        QFETCH(double, dpi);
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QCOMPARE(scaledWindowRect(QPoint(10, 10), QSize(1280, 720), dpi), (WindowRect{x, y, w, h}));
+    }
+
+    void titleBarDecision_data()
+    {
+        QTest::addColumn<int>("value"); // -1: the value cannot be read
+        QTest::addColumn<int>("expected"); // -1 left alone, 0 dark, 1 light
+        QTest::newRow("unreadable") << -1 << -1;
+        QTest::newRow("0 is dark") << 0 << 0;
+        QTest::newRow("1 is light") << 1 << 1;
+        QTest::newRow("any other is light") << 7 << 1;
+    }
+    void titleBarDecision()
+    {
+        QFETCH(int, value);
+        QFETCH(int, expected);
+        const auto got = titleBarThemeFor(value < 0 ? std::nullopt : std::optional<quint32>(quint32(value)));
+        if (expected < 0)
+            QVERIFY(!got.has_value());
+        else
+            QCOMPARE(*got, expected == 0 ? TitleBarTheme::Dark : TitleBarTheme::Light);
+    }
+
+    void pluginOrder()
+    {
+        RecordingRegistrar registrar;
+        RegisterPlugins(registrar);
+        QCOMPARE(registrar.names, (QStringList{"FileSelector", "UserVerification", "PermissionHandler", "Printing",
+                                               "Sharing", "SqliteLibrary", "UrlLauncher"}));
+    }
+
+    void exitsWithOneWithoutLibrary()
+    {
+        QTemporaryDir dir;
+        const Run r = run(layOut(dir, QString()));
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.trimmed().count('\n'), 0);
+        QVERIFY2(r.err.contains("libapp.so"), r.err.constData());
+        QVERIFY(r.record.isEmpty());
+    }
+
+    void exitsWithOneWhenEntryPointMissing()
+    {
+        QTemporaryDir dir;
+        const Run r = run(layOut(dir, QStringLiteral(BROKEN_APP_LIBRARY)));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("entry point"), r.err.constData());
+    }
+
+    void exitsWithOneWhenViewCannotBeMade()
+    {
+        QTemporaryDir dir;
+        const Run r = run(layOut(dir, QStringLiteral(FAKE_APP_LIBRARY)), {}, {}, {QStringLiteral("FAKE_APP_FAIL=1")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.record.contains(QStringLiteral("first-frame")));
+    }
+
+    void normalCloseExitsWithZero()
+    {
+        QTemporaryDir dir;
+        const Run r = run(layOut(dir, QStringLiteral(FAKE_APP_LIBRARY)), {QStringLiteral("--x"), QStringLiteral("ج")});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        QStringList plugins;
+        for (const QString& line : r.record)
+            if (line.startsWith(QLatin1String("plugin ")))
+                plugins << line.mid(7);
+        QCOMPARE(plugins, (QStringList{"FileSelector", "UserVerification", "PermissionHandler", "Printing", "Sharing",
+                                       "SqliteLibrary", "UrlLauncher"}));
+        QCOMPARE(r.record.first(), QStringLiteral("title ميرفاتو"));
+        QVERIFY(r.record.contains(QStringLiteral("geometry 10,10 1280x720")));
+        QVERIFY(r.record.contains(QStringLiteral("arg --x")));
+        QVERIFY(r.record.contains(QStringLiteral("arg ج")));
+        QVERIFY(r.record.contains(QStringLiteral("first-frame")));
+        QCOMPARE(r.record.last(), QStringLiteral("destroy"));
+    }
+
+    void loadsFromProgramFolderNotWorkingFolder()
+    {
+        // A library in the working folder must never be picked up.
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QString());
+        QDir().mkpath(dir.filePath(QStringLiteral("cwd/data")));
+        QFile::copy(QStringLiteral(FAKE_APP_LIBRARY), dir.filePath(QStringLiteral("cwd/data/libapp.so")));
+        const Run r = run(program, {}, dir.filePath(QStringLiteral("cwd")));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.record.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHost)
+#include "tst_host.moc"

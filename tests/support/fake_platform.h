@@ -1,0 +1,62 @@
+#pragma once
+// Fakes of the platform layers, for tests.
+#include "platform/platform.h"
+
+namespace testsupport {
+
+class FakeFileSelector final : public mervato::platform::FileSelector {
+public:
+    QString nextOpen, nextSave, nextDirectory;
+    QStringList titles;
+    QString openFile(const QString& title, const QStringList&) override { titles << title; return nextOpen; }
+    QString saveFile(const QString& title, const QString&, const QStringList&) override { titles << title; return nextSave; }
+    QString pickDirectory(const QString& title) override { titles << title; return nextDirectory; }
+};
+
+class FakeUserVerification final : public mervato::platform::UserVerification {
+public:
+    bool available = true;
+    Result next = Result::Verified;
+    int calls = 0;
+    bool isAvailable() override { return available; }
+    Result verify(const QString&) override { ++calls; return available ? next : Result::NotAvailable; }
+};
+
+class FakePrinting final : public mervato::platform::Printing {
+public:
+    QList<QImage> pages;
+    QString jobName;
+    int dpi = 0;
+    Result next = Result::Printed;
+    Result printImages(const QList<QImage>& p, const QString& job, int d, const QPageSize&) override
+    {
+        pages = p;
+        jobName = job;
+        dpi = d;
+        return next;
+    }
+};
+
+class FakeSharing final : public mervato::platform::Sharing {
+public:
+    QStringList shared;
+    QString subject;
+    Result next = Result::Shared;
+    Result shareFiles(const QStringList& paths, const QString& s) override
+    {
+        shared = paths;
+        subject = s;
+        return next;
+    }
+    QStringList lastSharedPaths() const override { return shared; }
+};
+
+class FakeUrlLauncher final : public mervato::platform::UrlLauncher {
+public:
+    QList<QUrl> launched;
+    bool result = true;
+    bool canLaunch(const QUrl&) override { return result; }
+    bool launch(const QUrl& url) override { launched << url; return result; }
+};
+
+} // namespace testsupport

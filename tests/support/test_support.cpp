@@ -1,0 +1,61 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cstdlib>
+
+namespace testsupport {
+
+namespace {
+QTemporaryDir* home()
+{
+    static QTemporaryDir* dir = nullptr;
+    if (!dir) {
+        dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/mervato-test-XXXXXX"));
+        std::atexit([] { delete dir; dir = nullptr; });
+    }
+    return dir;
+}
+} // namespace
+
+void isolateUserFolders()
+{
+    const QString h = home()->path();
+    QDir(h).mkpath(QStringLiteral("Documents"));
+    QDir(h).mkpath(QStringLiteral(".config"));
+    QDir(h).mkpath(QStringLiteral(".local/share"));
+    QDir(h).mkpath(QStringLiteral(".cache"));
+    QDir(h).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(h + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", h.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (h + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (h + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (h + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (h + QStringLiteral("/runtime")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (h + QStringLiteral("/Documents")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString homeDir()
+{
+    return home()->path();
+}
+
+QString documentsDir()
+{
+    const QString d = home()->path() + QStringLiteral("/Documents");
+    QDir().mkpath(d);
+    return d;
+}
+
+QString freshDir(const QString& prefix)
+{
+    const QString d = home()->path() + QLatin1Char('/') + prefix + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QDir().mkpath(d);
+    return d;
+}
+
+} // namespace testsupport

@@ -1,0 +1,32 @@
+#pragma once
+// Shared test support: every test program runs with its own temporary HOME
+// and XDG folders, headless, so nothing touches a real user's files.
+#include <QApplication>
+#include <QString>
+#include <QtTest>
+
+namespace testsupport {
+
+// Points HOME and the XDG folders at a fresh temporary folder (removed at
+// exit) and selects the offscreen platform. Call before the application object.
+void isolateUserFolders();
+// The temporary HOME of this test program.
+QString homeDir();
+// HOME/Documents, created.
+QString documentsDir();
+// A fresh empty folder inside the temporary HOME.
+QString freshDir(const QString& prefix);
+
+} // namespace testsupport
+
+// Like QTEST_MAIN, with isolated user folders and a QApplication.
+#define MERVATO_TEST_MAIN(TestClass)                                                                                   \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        testsupport::isolateUserFolders();                                                                             \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestClass tc;                                                                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
