@@ -1,0 +1,102 @@
+#include "fake_platform.h"
+#include "mervato_abi.h"
+#include "platform/linux_platform.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace mervato::platform;
+
+extern "C" int mervato_engine_register_plugin(void* engine, const char* name);
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The program registers the seven plug-ins by name through the library's
+    // entry point; each name brings the real Linux layer.
+    void registrationThroughEntryPoint()
+    {
+        Platform::clearRegisteredPlugins();
+        const QList<const char*> names = {"FileSelector", "UserVerification", "PermissionHandler", "Printing",
+                                          "Sharing", "SqliteLibrary", "UrlLauncher"};
+        int dummy = 0;
+        for (const char* n : names)
+            QCOMPARE(mervato_engine_register_plugin(&dummy, n), 0);
+        QCOMPARE(mervato_engine_register_plugin(&dummy, "NoSuchPlugin"), 1);
+        QCOMPARE(mervato_engine_register_plugin(nullptr, "Printing"), 1);
+        QStringList expected;
+        for (const char* n : names)
+            expected << QString::fromLatin1(n);
+        QCOMPARE(Platform::registeredPlugins(), expected);
+        QVERIFY(Platform::fileSelector() && Platform::userVerification() && Platform::permissionHandler()
+                && Platform::printing() && Platform::sharing() && Platform::sqliteLibrary() && Platform::urlLauncher());
+    }
+
+    void userVerificationFailsClosed()
+    {
+        UnavailableUserVerification v;
+        QVERIFY(!v.isAvailable());
+        QCOMPARE(v.verify(QStringLiteral("تأكيد")), UserVerification::Result::NotAvailable);
+    }
+
+    void contactsAreNeverGranted()
+    {
+        DesktopPermissionHandler p;
+        QCOMPARE(p.status(PermissionHandler::Permission::Contacts), PermissionHandler::Status::Denied);
+        QCOMPARE(p.request(PermissionHandler::Permission::Contacts), PermissionHandler::Status::Denied);
+    }
+
+    void sqliteLibraryIsTheSystemOne()
+    {
+        SystemSqliteLibrary s;
+        QVERIFY(s.version().startsWith(QLatin1String("3.")));
+        QVERIFY(s.threadSafe());
+    }
+
+    void urlLauncherSchemes_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://example.org/x" << true;
+        QTest::newRow("tel") << "tel:+201000000000" << true;
+        QTest::newRow("mailto") << "mailto:a@b.c" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void urlLauncherSchemes()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        DesktopUrlLauncher l;
+        QCOMPARE(l.canLaunch(QUrl(url)), allowed);
+    }
+
+    void sharingSavesCopiesIntoChosenFolder()
+    {
+        const QString src = testsupport::freshDir(QStringLiteral("src"));
+        const QString dst = testsupport::freshDir(QStringLiteral("dst"));
+        const QString a = QDir(src).filePath(QStringLiteral("Sale_Invoice_12.pdf"));
+        QFile f(a);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("pdf");
+        f.close();
+        QFile::copy(a, QDir(dst).filePath(QStringLiteral("Sale_Invoice_12.pdf"))); // a clash
+
+        testsupport::FakeFileSelector selector;
+        SaveCopySharing sharing(&selector);
+        selector.nextDirectory = QString();
+        QCOMPARE(sharing.shareFiles({a}, QStringLiteral("فاتورة")), Sharing::Result::Cancelled);
+
+        selector.nextDirectory = dst;
+        QCOMPARE(sharing.shareFiles({a}, QStringLiteral("فاتورة")), Sharing::Result::Shared);
+        QCOMPARE(sharing.lastSharedPaths(), QStringList{QDir(dst).filePath(QStringLiteral("Sale_Invoice_12 (2).pdf"))});
+        QVERIFY(QFile::exists(QDir(dst).filePath(QStringLiteral("Sale_Invoice_12.pdf"))));
+    }
+};
+
+MERVATO_TEST_MAIN(TestPlatform)
+#include "tst_platform.moc"
