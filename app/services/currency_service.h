@@ -1,0 +1,56 @@
+#pragma once
+// The shop currency whose symbol every amount carries.
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+
+namespace mervato {
+
+class KeyValueStore;
+
+struct CurrencyInfo {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString symbol MEMBER symbol CONSTANT)
+    Q_PROPERTY(QString code MEMBER code CONSTANT)
+public:
+    QString name;
+    QString symbol;
+    QString code;
+    friend bool operator==(const CurrencyInfo&, const CurrencyInfo&) = default;
+};
+
+class CurrencyService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString symbol READ symbol NOTIFY currencyChanged)
+    Q_PROPERTY(QString code READ code NOTIFY currencyChanged)
+    Q_PROPERTY(QVariantList currencies READ currencyList CONSTANT)
+public:
+    static constexpr auto kSymbolKey = "currencySymbol";
+    static constexpr auto kCodeKey = "currencyCode";
+    static inline const QString kDefaultSymbol = QStringLiteral("ج.م");
+    static inline const QString kDefaultCode = QStringLiteral("EGP");
+
+    explicit CurrencyService(KeyValueStore* store = nullptr, QObject* parent = nullptr);
+
+    void onInit();
+    QString symbol() const { return m_symbol; }
+    QString code() const { return m_code; }
+    const QList<CurrencyInfo>& currencies() const { return m_currencies; }
+    QVariantList currencyList() const;
+    // Stores any pair as given; the pair need not be one of `currencies`.
+    Q_INVOKABLE void updateCurrency(const QString& symbol, const QString& code);
+
+    static QList<CurrencyInfo> builtInCurrencies();
+
+signals:
+    void currencyChanged();
+
+private:
+    KeyValueStore* m_store;
+    QString m_symbol = kDefaultSymbol;
+    QString m_code = kDefaultCode;
+    QList<CurrencyInfo> m_currencies;
+};
+
+} // namespace mervato

@@ -1,0 +1,35 @@
+#pragma once
+// Light or dark appearance, kept in the key-value store.
+#include <QObject>
+
+namespace mervato {
+
+class KeyValueStore;
+
+class ThemeService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool darkMode READ darkMode NOTIFY darkModeChanged)
+    Q_PROPERTY(QString theme READ theme NOTIFY darkModeChanged)
+public:
+    static constexpr auto kStorageKey = "isDarkMode";
+
+    explicit ThemeService(KeyValueStore* store = nullptr, QObject* parent = nullptr);
+
+    void onInit();
+    bool darkMode() const { return m_darkMode; }
+    // "dark" or "light".
+    QString theme() const;
+    Q_INVOKABLE void switchTheme();
+
+signals:
+    void darkModeChanged();
+
+private:
+    bool loadThemeFromBox() const;
+    void saveThemeToBox(bool dark);
+
+    KeyValueStore* m_store;
+    bool m_darkMode = false;
+};
+
+} // namespace mervato
