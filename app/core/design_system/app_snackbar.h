@@ -1,0 +1,98 @@
+#pragma once
+// The one floating notice of the application. Controllers and screens raise
+// it from C++ or QML; the AppSnackbarHost item draws it. A new notice
+// replaces the one showing at once, so at most one is ever on screen, and
+// each stays for its own full duration.
+#include <QColor>
+#include <QObject>
+#include <QQmlEngine>
+#include <QTimer>
+#include <QVariantMap>
+
+namespace mervato {
+
+class AppSnackbar : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool showing READ isShowing NOTIFY changed)
+    Q_PROPERTY(int handle READ handle NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY changed)
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
+    Q_PROPERTY(QString icon READ icon NOTIFY changed)
+    Q_PROPERTY(QColor iconColor READ iconColor NOTIFY changed)
+    Q_PROPERTY(int iconSize READ iconSize NOTIFY changed)
+    Q_PROPERTY(bool atBottom READ atBottom NOTIFY changed)
+    Q_PROPERTY(qreal marginHorizontal READ marginHorizontal NOTIFY changed)
+    Q_PROPERTY(qreal marginVertical READ marginVertical NOTIFY changed)
+    Q_PROPERTY(qreal borderRadius READ borderRadius NOTIFY changed)
+    Q_PROPERTY(int duration READ duration NOTIFY changed)
+public:
+    static constexpr int kDefaultDurationMs = 3000;
+    static constexpr quint32 kSuccessColor = 0xFF10B981;
+    static constexpr quint32 kErrorColor = 0xFFEF4444;
+
+    static AppSnackbar& instance();
+    static AppSnackbar* create(QQmlEngine*, QJSEngine*);
+
+    // Shows a notice and returns its handle. Options (all optional):
+    //  backgroundColor, colorText, duration (ms), snackPosition ("top" or
+    //  "bottom"), margin (a number, or {horizontal, vertical}),
+    //  borderRadius, icon (a glyph of the icon font, drawn in iconColor or
+    //  else the text colour, at iconSize or 22), iconData (a glyph drawn in
+    //  the text colour at 22; used only when icon is not given).
+    Q_INVOKABLE int show(const QString& title, const QString& message, const QVariantMap& options = {});
+    // Green with a check icon.
+    Q_INVOKABLE int success(const QString& title, const QString& message);
+    // Red with an error icon.
+    Q_INVOKABLE int error(const QString& title, const QString& message);
+    // Closes the notice showing, if any.
+    Q_INVOKABLE void dismiss();
+    // Closes the notice only while it is the one with `handle`.
+    Q_INVOKABLE void close(int handle);
+
+    bool isShowing() const { return m_showing; }
+    int handle() const { return m_handle; }
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    QColor backgroundColor() const { return m_background; }
+    QColor textColor() const { return m_text; }
+    QString icon() const { return m_icon; }
+    QColor iconColor() const { return m_iconColor; }
+    int iconSize() const { return m_iconSize; }
+    bool atBottom() const { return m_atBottom; }
+    qreal marginHorizontal() const { return m_marginH; }
+    qreal marginVertical() const { return m_marginV; }
+    qreal borderRadius() const { return m_radius; }
+    int duration() const { return m_duration; }
+
+signals:
+    void changed();
+    // A notice went away (its time ran out, or it was dismissed or replaced).
+    void closed(int handle);
+
+private:
+    explicit AppSnackbar(QObject* parent = nullptr);
+    void hide();
+
+    QTimer m_timer;
+    bool m_showing = false;
+    int m_handle = 0;
+    int m_nextHandle = 1;
+    QString m_title;
+    QString m_message;
+    QColor m_background;
+    QColor m_text;
+    QString m_icon;
+    QColor m_iconColor;
+    int m_iconSize = 22;
+    bool m_atBottom = false;
+    qreal m_marginH = 20;
+    qreal m_marginV = 16;
+    qreal m_radius = 16;
+    int m_duration = kDefaultDurationMs;
+};
+
+} // namespace mervato

@@ -1,0 +1,134 @@
+#pragma once
+// The design tokens of every screen: colours of the light and dark themes,
+// spacing, corner radii and type sizes. Screens read them from QML as the
+// singleton `AppTheme`; the theme service flips `dark`.
+#include <QColor>
+#include <QObject>
+#include <QQmlEngine>
+
+// One colour token: a property that follows `dark`, with its two ARGB values.
+#define MERVATO_THEME_COLOR(name, light, darkValue)                                                                    \
+    Q_PROPERTY(QColor name READ name NOTIFY darkChanged)                                                               \
+public:                                                                                                                \
+    QColor name() const { return QColor::fromRgba(m_dark ? (darkValue) : (light)); }                                   \
+                                                                                                                       \
+private:
+
+// A token that is the same in both themes.
+#define MERVATO_THEME_CONSTANT(type, name, value)                                                                      \
+    Q_PROPERTY(type name READ name CONSTANT)                                                                           \
+public:                                                                                                                \
+    static type name() { return value; }                                                                               \
+                                                                                                                       \
+private:
+
+namespace mervato {
+
+class AppTheme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
+
+    // Material-style scheme from the seed 0xFF6366F1 (light) / 0xFF818CF8 (dark).
+    MERVATO_THEME_COLOR(primary, 0xFF414ED4, 0xFFC2C1FF)
+    MERVATO_THEME_COLOR(onPrimary, 0xFFFFFFFF, 0xFF002A76)
+    MERVATO_THEME_COLOR(primaryContainer, 0xFFE5DEFF, 0xFF193F9E)
+    MERVATO_THEME_COLOR(onPrimaryContainer, 0xFF001454, 0xFFE1E0FE)
+    MERVATO_THEME_COLOR(secondary, 0xFF605B75, 0xFFC5C4E2)
+    MERVATO_THEME_COLOR(onSecondary, 0xFFFFFFFF, 0xFF2E2E46)
+    MERVATO_THEME_COLOR(secondaryContainer, 0xFFE5DFFD, 0xFF45445D)
+    MERVATO_THEME_COLOR(onSecondaryContainer, 0xFF1B192E, 0xFFE1E0FE)
+    MERVATO_THEME_COLOR(tertiary, 0xFF834F60, 0xFFF0B7CC)
+    MERVATO_THEME_COLOR(tertiaryContainer, 0xFFFFD9E3, 0xFF67384B)
+    MERVATO_THEME_COLOR(onTertiaryContainer, 0xFF370A1D, 0xFFFFD9E6)
+    MERVATO_THEME_COLOR(surface, 0xFFFAF9FE, 0xFF131318)
+    MERVATO_THEME_COLOR(onSurface, 0xFF1C1B20, 0xFFE2E2E9)
+    MERVATO_THEME_COLOR(surfaceVariant, 0xFFE4E1F0, 0xFF464652)
+    MERVATO_THEME_COLOR(onSurfaceVariant, 0xFF484551, 0xFFC6C5D4)
+    MERVATO_THEME_COLOR(background, 0xFFFCFCFF, 0xFF131318)
+    MERVATO_THEME_COLOR(onBackground, 0xFF1C1B20, 0xFFE2E2E9)
+    MERVATO_THEME_COLOR(outline, 0xFF787583, 0xFF908F9D)
+    MERVATO_THEME_COLOR(outlineVariant, 0xFFC8C5D3, 0xFF464652)
+    MERVATO_THEME_COLOR(error, 0xFFEF4444, 0xFFEF4444)
+    MERVATO_THEME_COLOR(onError, 0xFFFFFFFF, 0xFFFFFFFF)
+
+    // The colours the screens use by meaning.
+    MERVATO_THEME_COLOR(accent, 0xFF6366F1, 0xFF6366F1)
+    MERVATO_THEME_COLOR(success, 0xFF10B981, 0xFF10B981)
+    MERVATO_THEME_COLOR(danger, 0xFFEF4444, 0xFFEF4444)
+    MERVATO_THEME_COLOR(warning, 0xFFF59E0B, 0xFFF59E0B)
+    MERVATO_THEME_COLOR(orange, 0xFFFF9800, 0xFFFF9800)
+    MERVATO_THEME_COLOR(info, 0xFF2196F3, 0xFF2196F3)
+    MERVATO_THEME_COLOR(teal, 0xFF0D9488, 0xFF14B8A6)
+    MERVATO_THEME_COLOR(pageBackground, 0xFFF8FAFC, 0xFF0F172A)
+    MERVATO_THEME_COLOR(card, 0xFFFFFFFF, 0xFF1E293B)
+    MERVATO_THEME_COLOR(dialogBackground, 0xFFFFFFFF, 0xFF1E293B)
+    MERVATO_THEME_COLOR(textPrimary, 0xFF0F172A, 0xFFFFFFFF)
+    MERVATO_THEME_COLOR(textSecondary, 0xFF64748B, 0xFF94A3B8)
+    MERVATO_THEME_COLOR(textDisabled, 0xFFCBD5E1, 0xFF475569)
+    MERVATO_THEME_COLOR(border, 0xFFE2E8F0, 0x1AFFFFFF)
+    MERVATO_THEME_COLOR(divider, 0xFFF1F5F9, 0x1AFFFFFF)
+    MERVATO_THEME_COLOR(inputFill, 0x1A9E9E9E, 0x0DFFFFFF)
+    MERVATO_THEME_COLOR(hover, 0x0A0F172A, 0x0FFFFFFF)
+    MERVATO_THEME_COLOR(tableHeader, 0xFFF1F5F9, 0xFF273449)
+    MERVATO_THEME_COLOR(tableStripe, 0xFFF8FAFC, 0xFF172033)
+    MERVATO_THEME_COLOR(selection, 0x1F6366F1, 0x336366F1)
+    MERVATO_THEME_COLOR(snackbarBackground, 0xFF0F172A, 0xFF1E293B)
+    MERVATO_THEME_COLOR(scrim, 0x80000000, 0x99000000)
+    MERVATO_THEME_COLOR(shadow, 0x2E000000, 0x66000000)
+
+    // Type.
+    MERVATO_THEME_CONSTANT(QString, fontFamily, QStringLiteral("Tajawal"))
+    MERVATO_THEME_CONSTANT(QString, iconFontFamily, QStringLiteral("Material Icons"))
+    MERVATO_THEME_CONSTANT(int, fontCaption, 10)
+    MERVATO_THEME_CONSTANT(int, fontSmall, 12)
+    MERVATO_THEME_CONSTANT(int, fontBody, 14)
+    MERVATO_THEME_CONSTANT(int, fontBodyLarge, 16)
+    MERVATO_THEME_CONSTANT(int, fontTitle, 18)
+    MERVATO_THEME_CONSTANT(int, fontTitleLarge, 20)
+    MERVATO_THEME_CONSTANT(int, fontHeadline, 24)
+    MERVATO_THEME_CONSTANT(int, fontDisplay, 32)
+
+    // Spacing.
+    MERVATO_THEME_CONSTANT(int, spacingXs, 4)
+    MERVATO_THEME_CONSTANT(int, spacingSm, 8)
+    MERVATO_THEME_CONSTANT(int, spacingMd, 12)
+    MERVATO_THEME_CONSTANT(int, spacingLg, 16)
+    MERVATO_THEME_CONSTANT(int, spacingXl, 24)
+    MERVATO_THEME_CONSTANT(int, spacingXxl, 32)
+
+    // Corner radii.
+    MERVATO_THEME_CONSTANT(int, radiusXs, 8)
+    MERVATO_THEME_CONSTANT(int, radiusSm, 12)
+    MERVATO_THEME_CONSTANT(int, radiusCard, 16)
+    MERVATO_THEME_CONSTANT(int, radiusLg, 20)
+    MERVATO_THEME_CONSTANT(int, radiusDialog, 24)
+    MERVATO_THEME_CONSTANT(int, radiusSheet, 28)
+
+    // Sizes.
+    MERVATO_THEME_CONSTANT(int, controlHeight, 44)
+    MERVATO_THEME_CONSTANT(int, iconSize, 20)
+    MERVATO_THEME_CONSTANT(int, dialogMaxWidth, 550)
+    MERVATO_THEME_CONSTANT(int, sheetMaxWidth, 680)
+    MERVATO_THEME_CONSTANT(int, tableRowHeight, 44)
+
+public:
+    static AppTheme& instance();
+    static AppTheme* create(QQmlEngine*, QJSEngine*);
+
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
+
+    // `color` with its alpha replaced by `alpha` (0..1).
+    Q_INVOKABLE static QColor alpha(const QColor& color, qreal alpha);
+
+signals:
+    void darkChanged();
+
+private:
+    explicit AppTheme(QObject* parent = nullptr) : QObject(parent) {}
+    bool m_dark = false;
+};
+
+} // namespace mervato

@@ -1,0 +1,54 @@
+#pragma once
+// The countries of the phone-number pickers: Arabic name, dialling prefix and
+// flag. Two entries are the same country when name and prefix agree; the flag
+// does not count.
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace mervato {
+
+struct Country {
+    QString name;
+    QString dialCode;
+    QString flag;
+
+    friend bool operator==(const Country& a, const Country& b)
+    {
+        return a.name == b.name && a.dialCode == b.dialCode;
+    }
+    friend bool operator!=(const Country& a, const Country& b) { return !(a == b); }
+
+    QVariantMap toVariantMap() const;
+};
+
+inline size_t qHash(const Country& country, size_t seed = 0)
+{
+    return qHash(country.name, seed) ^ qHash(country.dialCode, seed);
+}
+
+// The 22 built-in countries, Egypt first.
+const QList<Country>& countries();
+// The entry a picker starts on: Egypt, "+20".
+const Country& defaultCountry();
+// Position of `country` in countries() by equality, or -1.
+qsizetype indexOfCountry(const Country& country);
+
+// The country list for QML: each entry a map {name, dialCode, flag}.
+class CountriesQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Countries)
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList all READ all CONSTANT)
+    Q_PROPERTY(QVariantMap defaultCountry READ defaultEntry CONSTANT)
+public:
+    explicit CountriesQml(QObject* parent = nullptr) : QObject(parent) {}
+    QVariantList all() const;
+    QVariantMap defaultEntry() const { return defaultCountry().toVariantMap(); }
+    Q_INVOKABLE int indexOf(const QString& name, const QString& dialCode) const;
+};
+
+} // namespace mervato

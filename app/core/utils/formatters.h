@@ -1,0 +1,65 @@
+#pragma once
+// Text forms of amounts, quantities and dates, alike on every screen and
+// document: English digits and separators whatever the interface language,
+// and never a currency symbol (a screen appends its own).
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace mervato {
+
+class SmartFormatter {
+public:
+    // Grouped number: "#,###" for whole values, else "#,###.##" with the
+    // hundredths rounded half away from zero and trailing zeros dropped.
+    // A value that is not a finite number gives "0".
+    static QString format(double value);
+    // Exactly `decimals` decimals, a point, no grouping ("120.00").
+    static QString formatFixed(double value, int decimals = 2);
+    // "yyyy-MM-dd"; empty for an invalid date.
+    static QString formatDate(const QDate& date);
+    static QString formatDate(const QDateTime& dateTime);
+    // "yyyy-MM-dd HH:mm" or "yyyy-MM-dd hh:mm AM/PM".
+    static QString formatDateTime(const QDateTime& dateTime, bool twentyFourHour);
+    // The same, by the settings' 24-hour choice (24 hours when unknown).
+    static QString formatDateTime(const QDateTime& dateTime);
+    // For edit fields: whole values without a fraction, else the shortest
+    // decimal text that reads back as the same number, no grouping.
+    static QString formatEdit(double value);
+
+    // Where formatDateTime() reads the 24-hour choice. The default asks the
+    // registered settings service for its `is24Hour` property; no answer
+    // means 24 hours.
+    using ClockSource = std::function<std::optional<bool>()>;
+    static void setClockSource(ClockSource source);
+    static bool twentyFourHour();
+
+    // Digits grouped by three with commas, for a whole non-negative magnitude.
+    static QString groupDigits(const QString& digits);
+};
+
+// SmartFormatter for QML.
+class SmartFormatterQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SmartFormatter)
+    QML_SINGLETON
+public:
+    explicit SmartFormatterQml(QObject* parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE QString format(double value) const { return SmartFormatter::format(value); }
+    Q_INVOKABLE QString formatFixed(double value, int decimals = 2) const
+    {
+        return SmartFormatter::formatFixed(value, decimals);
+    }
+    Q_INVOKABLE QString formatDate(const QDateTime& dateTime) const { return SmartFormatter::formatDate(dateTime); }
+    Q_INVOKABLE QString formatDateTime(const QDateTime& dateTime) const
+    {
+        return SmartFormatter::formatDateTime(dateTime);
+    }
+    Q_INVOKABLE QString formatEdit(double value) const { return SmartFormatter::formatEdit(value); }
+};
+
+} // namespace mervato
