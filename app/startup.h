@@ -1,10 +1,134 @@
 #pragma once
-// The start-up of the app: the registrations made before the first frame,
-// and the task that starts the slower services behind the splash.
+// The start-up of the app: the registrations made before the first frame, the
+// guarded start of one service, and the task that starts the slower services
+// behind the splash.
+#include "core/registry/app_state.h"
+#include "core/registry/service_registry.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QObject>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
 
 namespace mervato {
 
+// Registrations made before the first frame, in their fixed order.
 void registerStartupServices();
+// Runs the start-up task once (after the first frame has been drawn).
 void runStartupTask();
 
+namespace startup {
+
+// The parts of the start-up task that tests replace.
+struct Steps {
+    std::function<QCoro::Task<>()> waitForDatabase;
+    std::function<QCoro::Task<>()> startSettings;
+    std::function<QCoro::Task<>()> startAuth;
+    std::function<QCoro::Task<>()> startThermal;
+    std::function<void()> registerCloudServices;
+    std::function<QCoro::Task<>()> runRepairs;
+    std::chrono::milliseconds minimumSplash{2000};
+};
+
+// The steps the program runs.
+Steps defaultSteps();
+
+// The start-up task: guarded starts, cloud services, repairs, minimum splash
+// time; marks the services ready in every case.
+QCoro::Task<> initBackgroundServices(Steps steps);
+
+// Settles once, with the started instance or the start's error.
+class StartRace : public QObject {
+    Q_OBJECT
+public:
+    void succeed(QObject* result)
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_result = result;
+        emit settled();
+    }
+    void fail(const QString& error)
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_failed = true;
+        m_error = error;
+        emit settled();
+    }
+    bool isSettled() const { return m_settled; }
+    bool failed() const { return m_failed; }
+    QObject* result() const { return m_result; }
+    QString error() const { return m_error; }
+
+signals:
+    void settled();
+
+private:
+    bool m_settled = false;
+    bool m_failed = false;
+    QObject* m_result = nullptr;
+    QString m_error;
+};
+
+inline QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Starts one service under `label` with a time limit. A start that runs out
+// of time or fails leaves the fallback's instance registered (ordinary after
+// a time-out, permanent after a failure, unless the type is registered
+// already). A late start keeps running; its own registration then finds the
+// type registered and changes nothing.
+template <class T>
+QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>()> start,
+                            std::function<T*()> fallback,
+                            std::chrono::milliseconds limit = std::chrono::milliseconds(4000))
+{
+    AppState::instance().setLoadingStatus(label);
+    auto race = std::make_shared<StartRace>();
+    auto runner = [](std::shared_ptr<StartRace> race, std::function<QCoro::Task<T*>()> start) -> QCoro::Task<> {
+        try {
+            T* result = co_await start();
+            race->succeed(result);
+        } catch (...) {
+            race->fail(errorText(std::current_exception()));
+        }
+    };
+    runner(race, std::move(start));
+    if (!race->isSettled())
+        co_await qCoro(race.get(), &StartRace::settled, limit);
+
+    auto& registry = ServiceRegistry::instance();
+    if (race->isSettled() && !race->failed())
+        co_return static_cast<T*>(race->result());
+
+    const bool timedOut = !race->isSettled();
+    if (timedOut)
+        qDebug().noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
+    else
+        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
+    // Once we have given up on it, a late result is ignored.
+    race->fail(QString());
+    T* instance = fallback();
+    if (!registry.isRegistered<T>())
+        registry.put(std::unique_ptr<T>(instance), {}, !timedOut);
+    co_return registry.find<T>();
+}
+
+} // namespace startup
 } // namespace mervato
