@@ -11,19 +11,26 @@ Rectangle {
     color: darkMode ? "#0F172A" : "#F8FAFC"
     clip: true
 
-    component GlowCircle: Rectangle {
-        width: 520
-        height: 520
-        radius: width / 2
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: Qt.rgba(0.388, 0.4, 0.945, splash.darkMode ? 0.22 : 0.12) }
-            GradientStop { position: 1.0; color: "transparent" }
+    // A large soft circle fading from the accent colour to transparent.
+    component GlowCircle: Canvas {
+        width: 560
+        height: 560
+        property real strength: splash.darkMode ? 0.20 : 0.10
+        onStrengthChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const r = width / 2
+            const g = ctx.createRadialGradient(r, r, 0, r, r, r)
+            g.addColorStop(0, Qt.rgba(0.388, 0.4, 0.945, strength))
+            g.addColorStop(1, Qt.rgba(0.388, 0.4, 0.945, 0))
+            ctx.fillStyle = g
+            ctx.fillRect(0, 0, width, height)
         }
     }
 
     GlowCircle { x: splash.width - width * 0.6; y: -height * 0.4 }
-    GlowCircle { x: -width * 0.4; y: splash.height - height * 0.6; rotation: 180 }
+    GlowCircle { x: -width * 0.4; y: splash.height - height * 0.6 }
 
     Column {
         id: centre
@@ -102,7 +109,7 @@ Rectangle {
             text: AppState.loadingStatus
             font.pixelSize: 12
             font.weight: 600
-            font.letterSpacing: 1.5
+            // No letter spacing: it would break the joining of Arabic letters.
             color: splash.darkMode ? "#94A3B8" : "#94A3B8"
         }
 
