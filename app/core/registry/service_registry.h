@@ -153,17 +153,28 @@ private:
         QObject* instance = nullptr;
     };
 
+public:
+    // Types are known by their class name without namespace ("SalesController").
+    template <class T>
+    static QString nameOf()
+    {
+        const QString full = QString::fromLatin1(T::staticMetaObject.className());
+        const qsizetype colon = full.lastIndexOf(QLatin1Char(':'));
+        return colon < 0 ? full : full.mid(colon + 1);
+    }
+
+private:
     template <class T>
     static QString keyOf(const QString& tag)
     {
-        return keyFor(QString::fromLatin1(T::staticMetaObject.className()), tag);
+        return keyFor(nameOf<T>(), tag);
     }
 
     template <class T>
     static Entry makeEntry(const QString& tag, RegistrationKind kind)
     {
         Entry e;
-        e.className = QString::fromLatin1(T::staticMetaObject.className());
+        e.className = nameOf<T>();
         e.tag = tag;
         e.kind = kind;
         e.close = [](QObject* o) {

@@ -1,0 +1,61 @@
+#include "main_controller.h"
+
+#include "core/registry/service_registry.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace mervato {
+
+MainController::MainController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QString MainController::titleOf(int index)
+{
+    switch (index) {
+    case 0: return QStringLiteral("الرئيسية");
+    case 1: return QStringLiteral("نقطة البيع");
+    case 2: return QStringLiteral("الإعدادات");
+    default: return {};
+    }
+}
+
+QString MainController::currentTitle() const
+{
+    return titleOf(m_currentIndex);
+}
+
+void MainController::navigateTo(int index)
+{
+    if (index < 0 || index >= kTabCount)
+        return;
+    if (index != m_currentIndex) {
+        m_currentIndex = index;
+        emit currentIndexChanged();
+    }
+    auto& registry = ServiceRegistry::instance();
+    if (index == 1 && registry.isRegisteredName(QStringLiteral("SalesController"))) {
+        QObject* sales = registry.findByName(QStringLiteral("SalesController"));
+        QMetaObject::invokeMethod(sales, "loadCustomers", Qt::DirectConnection);
+    }
+}
+
+bool MainController::handleBack()
+{
+    if (m_currentIndex != 0) {
+        navigateTo(0);
+        return false;
+    }
+    return true;
+}
+
+void MainController::exitApplication()
+{
+    // Leaving through the event loop lets the database worker finish its
+    // queue and close the file; the program then exits with 0.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+} // namespace mervato

@@ -1,0 +1,37 @@
+#pragma once
+// The main screen's state: which of the three tabs is selected.
+#include <QObject>
+#include <QQmlEngine>
+
+namespace mervato {
+
+class MainController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY currentIndexChanged)
+public:
+    static constexpr int kTabCount = 3;
+
+    explicit MainController(QObject* parent = nullptr);
+
+    int currentIndex() const { return m_currentIndex; }
+    QString currentTitle() const;
+    static QString titleOf(int index);
+
+    // Selects a tab (0 home, 1 point of sale, 2 settings). Bringing the point
+    // of sale forward refreshes its customer choice.
+    Q_INVOKABLE void navigateTo(int index);
+    // The platform's back action on the main screen: back to the home tab
+    // first; true when the exit confirmation should be shown instead.
+    Q_INVOKABLE bool handleBack();
+    // Ends the program after the pending database writes are on disk.
+    Q_INVOKABLE void exitApplication();
+
+signals:
+    void currentIndexChanged();
+
+private:
+    int m_currentIndex = 0;
+};
+
+} // namespace mervato
