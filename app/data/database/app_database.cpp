@@ -1,0 +1,262 @@
+#include "data/database/app_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QWaitCondition>
+#include <SQLiteCpp/Exception.h>
+#include <deque>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace mervato {
+
+namespace detail {
+
+std::exception_ptr translateException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception& e) {
+        return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()),
+                                                     e.getErrorCode()));
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+namespace {
+
+std::once_flag g_tempDirectoryOnce;
+
+// SQLite's folder for temporary files is one setting for the whole process;
+// it is set before the first connection and never again.
+void setSqliteTempDirectoryOnce()
+{
+    std::call_once(g_tempDirectoryOnce, [] {
+        const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        if (temp.isEmpty())
+            return;
+        sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(temp).toUtf8().constData());
+    });
+}
+
+// A job that only makes sure the connection is open.
+class NoopJob final : public DatabaseJob {
+public:
+    NoopJob() { m_promise.start(); }
+    QFuture<void> future() { return m_promise.future(); }
+    void run(SQLite::Database&) override { m_promise.finish(); }
+    void fail(std::exception_ptr error) override
+    {
+        m_promise.setException(error);
+        m_promise.finish();
+    }
+
+private:
+    QPromise<void> m_promise;
+};
+
+} // namespace
+
+class DatabaseWorker final : public QThread {
+public:
+    explicit DatabaseWorker(QString explicitPath) : m_explicitPath(std::move(explicitPath))
+    {
+        setObjectName(QStringLiteral("mervato-db"));
+    }
+
+    ~DatabaseWorker() override { wait(); }
+
+    // false when the worker is closed; the job is then failed by the caller.
+    bool enqueue(std::unique_ptr<DatabaseJob>& job)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_closing)
+            return false;
+        m_queue.push_back(std::move(job));
+        if (!isRunning() && !m_started) {
+            m_started = true;
+            start();
+        }
+        m_wake.wakeOne();
+        return true;
+    }
+
+    QFuture<void> close()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_closing)
+            return m_closeFuture;
+        m_closing = true;
+        m_closePromise.start();
+        m_closeFuture = m_closePromise.future();
+        if (!m_started) {
+            m_closePromise.finish(); // never opened: nothing to end
+            return m_closeFuture;
+        }
+        m_wake.wakeOne();
+        return m_closeFuture;
+    }
+
+    bool isClosing() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_closing;
+    }
+
+    QThread* connectionThread() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_connectionThread;
+    }
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            std::unique_ptr<DatabaseJob> job;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (m_queue.empty() && !m_closing)
+                    m_wake.wait(&m_mutex);
+                if (m_queue.empty())
+                    break; // closing, every job handed in before close() has run
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            ensureOpen();
+            if (m_openError)
+                job->fail(m_openError);
+            else
+                job->run(*m_db);
+        }
+        m_db.reset();
+        QMutexLocker lock(&m_mutex);
+        m_closePromise.finish();
+    }
+
+private:
+    QString resolvePath() const
+    {
+        if (!m_explicitPath.isEmpty())
+            return m_explicitPath;
+        const QString path = AppDatabase::defaultDatabasePath();
+        if (path.isEmpty()) {
+            throw DatabaseError(DatabaseError::Kind::Path,
+                                QStringLiteral("The Documents folder could not be determined"));
+        }
+        return path;
+    }
+
+    void ensureOpen()
+    {
+        if (m_db || m_openError)
+            return;
+        try {
+            setSqliteTempDirectoryOnce();
+            const QString path = QFileInfo(resolvePath()).absoluteFilePath();
+            const QString folder = QFileInfo(path).absolutePath();
+            if (!QDir().mkpath(folder)) {
+                throw DatabaseError(DatabaseError::Kind::Path,
+                                    QStringLiteral("The folder %1 could not be created").arg(folder));
+            }
+            auto db = std::make_unique<SQLite::Database>(path.toStdString(),
+                                                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            {
+                QMutexLocker lock(&m_mutex);
+                m_connectionThread = QThread::currentThread();
+            }
+            migration::migrate(*db);
+            m_db = std::move(db);
+        } catch (...) {
+            m_openError = translateException(std::current_exception());
+        }
+    }
+
+    const QString m_explicitPath;
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::deque<std::unique_ptr<DatabaseJob>> m_queue;
+    bool m_started = false;
+    bool m_closing = false;
+    QPromise<void> m_closePromise;
+    QFuture<void> m_closeFuture;
+    QThread* m_connectionThread = nullptr;
+    // Touched only on the worker thread.
+    std::unique_ptr<SQLite::Database> m_db;
+    std::exception_ptr m_openError;
+};
+
+} // namespace detail
+
+AppDatabase::AppDatabase() : m_worker(std::make_unique<detail::DatabaseWorker>(QString())) {}
+
+AppDatabase::AppDatabase(const QString& filePath)
+    : m_explicitPath(filePath), m_worker(std::make_unique<detail::DatabaseWorker>(filePath))
+{
+}
+
+AppDatabase::~AppDatabase()
+{
+    close();
+    m_worker->wait();
+}
+
+QString AppDatabase::defaultDatabasePath()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return {};
+    return QDir::cleanPath(documents + QLatin1Char('/') + QLatin1String(kFileName));
+}
+
+QString AppDatabase::getDatabasePath() const
+{
+    return m_explicitPath.isEmpty() ? defaultDatabasePath() : QFileInfo(m_explicitPath).absoluteFilePath();
+}
+
+void AppDatabase::submit(std::unique_ptr<detail::DatabaseJob> job)
+{
+    if (!m_worker->enqueue(job)) {
+        job->fail(std::make_exception_ptr(
+            DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database connection is closed"))));
+    }
+}
+
+QFuture<void> AppDatabase::open()
+{
+    auto job = std::make_unique<detail::NoopJob>();
+    QFuture<void> future = job->future();
+    submit(std::move(job));
+    return future;
+}
+
+QFuture<void> AppDatabase::close()
+{
+    return m_worker->close();
+}
+
+bool AppDatabase::isClosed() const
+{
+    return m_worker->isClosing();
+}
+
+QThread* AppDatabase::workerThread() const
+{
+    return m_worker.get();
+}
+
+QThread* AppDatabase::connectionThread() const
+{
+    return m_worker->connectionThread();
+}
+
+QString AppDatabase::sqliteTempDirectory()
+{
+    return sqlite3_temp_directory ? QString::fromUtf8(sqlite3_temp_directory) : QString();
+}
+
+} // namespace mervato

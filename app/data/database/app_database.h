@@ -1,0 +1,170 @@
+#pragma once
+// AppDatabase: the one SQLite connection of the program, living on its own
+// worker thread.
+//
+//   AppDatabase db;                               // Documents/mervato.db.sqlite
+//   QFuture<QList<Product>> f = db.run([](SQLite::Database& c) {
+//       return db::select<Product>(c, u"is_deleted = 0"_s, {}, u"name"_s);
+//   });
+//   QFuture<qint64> g = db.transaction([=](SQLite::Database& c) {
+//       const qint64 saleId = db::insert(c, sale);
+//       for (auto line : lines) { line.saleId = saleId; db::insert(c, line); }
+//       return saleId;                             // BEGIN IMMEDIATE ... COMMIT
+//   });
+//
+// Jobs run one at a time, in the order they were handed in, on workerThread().
+// The file is opened (and created or upgraded) before the first job runs. A
+// job's result comes back through the QFuture; whatever it throws comes back
+// as the future's exception (SQLite errors as DatabaseError with SQLite's
+// message), which QCoro::waitFor / co_await / QFuture::result() rethrow.
+// If the file cannot be opened, created or upgraded, that error fails the
+// first job and every later one. close() ends the connection and the thread;
+// a closed AppDatabase is never opened again.
+#include "data/database/companions.h"
+#include "data/database/database_error.h"
+#include "data/database/migrations.h"
+#include "data/database/rows.h"
+#include "data/database/table_info.h"
+#include "data/database/table_ops.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <QThread>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+namespace mervato {
+
+namespace detail {
+
+// One unit of work for the worker: run with the open connection, or be told
+// why there is none.
+class DatabaseJob {
+public:
+    virtual ~DatabaseJob() = default;
+    virtual void run(SQLite::Database& db) = 0;
+    virtual void fail(std::exception_ptr error) = 0;
+};
+
+// SQLite::Exception becomes DatabaseError (Kind::Sqlite, SQLite's message and
+// code); any other exception is passed on unchanged.
+std::exception_ptr translateException(std::exception_ptr error);
+
+template<class R, class F>
+class PromiseJob final : public DatabaseJob {
+public:
+    PromiseJob(F&& job) : m_job(std::move(job)) { m_promise.start(); }
+    QFuture<R> future() { return m_promise.future(); }
+
+    void run(SQLite::Database& db) override
+    {
+        try {
+            if constexpr (std::is_void_v<R>)
+                m_job(db);
+            else
+                m_promise.addResult(m_job(db));
+        } catch (...) {
+            m_promise.setException(translateException(std::current_exception()));
+        }
+        m_promise.finish();
+    }
+    void fail(std::exception_ptr error) override
+    {
+        m_promise.setException(error);
+        m_promise.finish();
+    }
+
+private:
+    F m_job;
+    QPromise<R> m_promise;
+};
+
+class DatabaseWorker;
+
+} // namespace detail
+
+class AppDatabase {
+public:
+    static constexpr int kSchemaVersion = migration::kSchemaVersion;
+    static constexpr const char* kFileName = "mervato.db.sqlite";
+
+    // The file "mervato.db.sqlite" in the user's Documents folder, resolved
+    // when the connection opens (the folder is created when missing).
+    AppDatabase();
+    // An explicit file (tests, checks of a file to restore); its folder is
+    // created when missing.
+    explicit AppDatabase(const QString& filePath);
+    // Closes and waits for the worker to end.
+    ~AppDatabase();
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
+
+    int schemaVersion() const { return kSchemaVersion; }
+    // The full path of the database file, worked out again on every call.
+    QString getDatabasePath() const;
+    // Documents/mervato.db.sqlite ("" when the Documents folder is unknown).
+    static QString defaultDatabasePath();
+
+    // The eleven table descriptors in creation order.
+    static const QList<const TableInfo*>& allTables() { return tables::all(); }
+    static const QList<const TableInfo*>& allSchemaEntities() { return tables::all(); }
+
+    // Runs job(SQLite::Database&) on the worker; the future carries its result.
+    template<class F> auto run(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
+    {
+        using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
+        auto work = std::make_unique<detail::PromiseJob<R, std::decay_t<F>>>(std::forward<F>(job));
+        QFuture<R> future = work->future();
+        submit(std::move(work));
+        return future;
+    }
+
+    // As run(), inside BEGIN IMMEDIATE ... COMMIT; any exception rolls the
+    // whole job back and comes back through the future.
+    template<class F>
+    auto transaction(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
+    {
+        using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
+        return run([job = std::forward<F>(job)](SQLite::Database& db) mutable -> R {
+            SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+            if constexpr (std::is_void_v<R>) {
+                job(db);
+                tx.commit();
+            } else {
+                R result = job(db);
+                tx.commit();
+                return result;
+            }
+        });
+    }
+
+    // Opens the file now (creation or upgrade included); fails like any job
+    // when the file cannot be opened.
+    QFuture<void> open();
+    // Ends the connection after the jobs already handed in, and the worker.
+    // Later requests fail with DatabaseError (Kind::Closed).
+    QFuture<void> close();
+    bool isClosed() const;
+
+    // The thread every job runs on (exists from construction, started at the
+    // first request).
+    QThread* workerThread() const;
+    // The thread on which the SQLite connection was opened; nullptr before.
+    QThread* connectionThread() const;
+
+    // SQLite's process-wide folder for temporary files, as set before the
+    // first connection of the process ("" before).
+    static QString sqliteTempDirectory();
+
+private:
+    void submit(std::unique_ptr<detail::DatabaseJob> job);
+
+    QString m_explicitPath;
+    std::unique_ptr<detail::DatabaseWorker> m_worker;
+};
+
+} // namespace mervato

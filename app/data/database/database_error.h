@@ -1,0 +1,42 @@
+#pragma once
+// The one error type of the database layer. what() is the text a caller shows
+// or logs: SQLite's own message for engine errors, the family text for a
+// change set that fails its check, an Arabic sentence for a file written by a
+// newer release.
+#include <QString>
+#include <stdexcept>
+
+namespace mervato {
+
+class DatabaseError : public std::runtime_error {
+public:
+    enum class Kind {
+        Sqlite,       // the engine refused a statement; sqliteCode() holds its result code
+        Integrity,    // a change set failed validateIntegrity; nothing was written
+        SchemaTooNew, // the file's user_version is above ours; fileVersion() holds it
+        Closed,       // a request reached an AppDatabase after close()
+        Path,         // the Documents folder or the file's folder is not usable
+        Read,         // a stored value could not be read as its column's kind
+    };
+
+    DatabaseError(Kind kind, const QString& message, int sqliteCode = 0, int fileVersion = 0);
+
+    Kind kind() const noexcept { return m_kind; }
+    int sqliteCode() const noexcept { return m_sqliteCode; }
+    int fileVersion() const noexcept { return m_fileVersion; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+    // The text shown for a file whose schema version is above ours.
+    static QString schemaTooNewText(int fileVersion, int ourVersion);
+
+private:
+    Kind m_kind;
+    int m_sqliteCode;
+    int m_fileVersion;
+};
+
+// The text of any exception a database job may throw (what(), or a generic
+// line for foreign exceptions).
+QString errorText(std::exception_ptr error);
+
+} // namespace mervato

@@ -1,0 +1,179 @@
+#include "data/database/table_ops.h"
+
+#include <sqlite3.h>
+
+namespace mervato::db {
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+const QString kNotNullMessage = QStringLiteral(
+    "This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
+const QString kRequiredMessage = QStringLiteral("This value was required, but isn't present");
+
+std::vector<const SlotView*> presentSlots(const std::vector<SlotView>& views)
+{
+    std::vector<const SlotView*> present;
+    for (const SlotView& s : views) {
+        if (s.state != SlotView::State::Absent)
+            present.push_back(&s);
+    }
+    return present;
+}
+
+} // namespace
+
+void validateIntegrity(const TableInfo&, const std::vector<SlotView>& views, const QString& companionText,
+                       bool isInserting)
+{
+    QString lines;
+    for (const SlotView& s : views) {
+        const ColumnInfo& c = *s.column;
+        QString message;
+        if (s.state == SlotView::State::Null && !c.nullable)
+            message = kNotNullMessage;
+        else if (isInserting && s.state == SlotView::State::Absent && c.isRequired())
+            message = kRequiredMessage;
+        if (!message.isEmpty())
+            lines += QStringLiteral("• ") + c.field + QStringLiteral(": ") + message + QLatin1Char('\n');
+    }
+    if (lines.isEmpty())
+        return;
+    throw DatabaseError(DatabaseError::Kind::Integrity,
+                        QStringLiteral("Sorry, ") + companionText
+                            + QStringLiteral(" cannot be used for that because: \n") + lines);
+}
+
+namespace {
+
+QString insertSqlFor(const TableInfo& table, const std::vector<const SlotView*>& present)
+{
+    if (present.empty())
+        return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table.actualTableName()));
+    QStringList names;
+    QStringList marks;
+    for (const SlotView* s : present) {
+        names << quoted(s->column->name);
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quoted(table.actualTableName()), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+void bindSlots(SQLite::Statement& statement, const std::vector<const SlotView*>& present)
+{
+    int index = 1;
+    for (const SlotView* s : present)
+        dbvalue::bind(statement, index++, s->value);
+}
+
+} // namespace
+
+qint64 insertSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views)
+{
+    const auto present = presentSlots(views);
+    SQLite::Statement statement(db, insertSqlFor(table, present).toStdString());
+    bindSlots(statement, present);
+    statement.exec();
+    return db.getLastInsertRowid();
+}
+
+qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views)
+{
+    const auto present = presentSlots(views);
+    QString sql = insertSqlFor(table, present);
+    if (!present.empty()) {
+        QStringList keys;
+        for (const QString& k : table.primaryKey())
+            keys << quoted(k);
+        QStringList sets;
+        for (const SlotView* s : present)
+            sets << QStringLiteral("%1 = excluded.%1").arg(quoted(s->column->name));
+        sql += QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2")
+                   .arg(keys.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")));
+    }
+    sql += QStringLiteral(" RETURNING rowid");
+    SQLite::Statement statement(db, sql.toStdString());
+    bindSlots(statement, present);
+    qint64 rowid = 0;
+    while (statement.executeStep())
+        rowid = statement.getColumn(0).getInt64();
+    return rowid;
+}
+
+int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views,
+                const QString& whereSql, const Binds& binds)
+{
+    const auto present = presentSlots(views);
+    if (present.empty())
+        return 0;
+    QStringList sets;
+    for (const SlotView* s : present)
+        sets << quoted(s->column->name) + QStringLiteral(" = ?");
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(table.actualTableName()), sets.join(QStringLiteral(", ")));
+    if (!whereSql.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + whereSql;
+    SQLite::Statement statement(db, sql.toStdString());
+    bindSlots(statement, present);
+    dbvalue::bindAll(statement, binds, static_cast<int>(present.size()) + 1);
+    return statement.exec();
+}
+
+int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whereSql, const Binds& binds)
+{
+    QString sql = QStringLiteral("DELETE FROM ") + quoted(table.actualTableName());
+    if (!whereSql.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + whereSql;
+    return execute(db, sql, binds);
+}
+
+int execute(SQLite::Database& db, const QString& sql, const Binds& binds)
+{
+    SQLite::Statement statement(db, sql.toStdString());
+    dbvalue::bindAll(statement, binds);
+    return statement.exec();
+}
+
+QString selectSql(const TableInfo& table, const QString& whereSql, const QString& orderBySql, bool limited)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(table.columnListSql(), quoted(table.actualTableName()));
+    if (!whereSql.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + whereSql;
+    if (!orderBySql.trimmed().isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBySql;
+    if (limited)
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    return sql;
+}
+
+QVariant scalar(SQLite::Database& db, const QString& sql, const Binds& binds)
+{
+    SQLite::Statement statement(db, sql.toStdString());
+    dbvalue::bindAll(statement, binds);
+    if (!statement.executeStep())
+        return {};
+    const SQLite::Column c = statement.getColumn(0);
+    switch (c.getType()) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(c.getInt64());
+    case SQLITE_FLOAT:
+        return c.getDouble();
+    case SQLITE_TEXT:
+        return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes());
+    default:
+        return {};
+    }
+}
+
+int userVersion(SQLite::Database& db)
+{
+    return db.execAndGet("PRAGMA user_version;").getInt();
+}
+
+} // namespace mervato::db

@@ -1,0 +1,124 @@
+#pragma once
+// Typed reads and writes over one SQLite connection. Every function runs on
+// the calling thread: call them inside an AppDatabase::run / transaction job.
+// SQL text is never built from values: conditions take "?" placeholders and
+// their values in `binds` (bool -> 1/0, QDateTime -> whole seconds, an invalid
+// QVariant -> NULL; see dbvalue::bind).
+#include "data/database/companions.h"
+#include "data/database/database_error.h"
+#include "data/database/rows.h"
+#include "data/database/table_info.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+#include <optional>
+
+namespace mervato::db {
+
+using Binds = QVariantList;
+
+// The family check before a write. Throws DatabaseError (Kind::Integrity)
+// whose text is "Sorry, <change set> cannot be used for that because: \n"
+// followed by one "• <field>: <message>\n" line per failing field.
+void validateIntegrity(const TableInfo& table, const std::vector<SlotView>& views, const QString& companionText,
+                       bool isInserting);
+template<class C> void validateIntegrity(const C& companion, bool isInserting)
+{
+    validateIntegrity(C::table(), companion.slotViews(), companion.toString(), isInserting);
+}
+
+qint64 insertSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views);
+qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views);
+int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views,
+                const QString& whereSql, const Binds& binds);
+
+// Inserts the present slots (absent columns take their DEFAULT, NULL or the
+// next id) and returns the new row id.
+template<class C> qint64 insert(SQLite::Database& db, const C& companion)
+{
+    const std::vector<SlotView> views = companion.slotViews();
+    validateIntegrity(C::table(), views, companion.toString(), true);
+    return insertSlots(db, C::table(), views);
+}
+
+// Writes the present slots to the rows `whereSql` selects ("" = every row);
+// returns the number of rows changed (0 when no slot is present).
+template<class C>
+int update(SQLite::Database& db, const C& companion, const QString& whereSql = {}, const Binds& binds = {})
+{
+    const std::vector<SlotView> views = companion.slotViews();
+    validateIntegrity(C::table(), views, companion.toString(), false);
+    return updateSlots(db, C::table(), views, whereSql, binds);
+}
+
+// Inserts; when a row with the same primary key exists, sets that row's
+// columns to the present slots instead. A clash on another unique column is
+// an error. Returns the row id of the inserted or updated row.
+template<class C> qint64 insertOrUpdate(SQLite::Database& db, const C& companion)
+{
+    const std::vector<SlotView> views = companion.slotViews();
+    validateIntegrity(C::table(), views, companion.toString(), true);
+    return insertOrUpdateSlots(db, C::table(), views);
+}
+
+// DELETE FROM table [WHERE whereSql]; returns the rows removed.
+int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whereSql = {}, const Binds& binds = {});
+
+// Runs one statement with bound values; returns the rows it changed.
+int execute(SQLite::Database& db, const QString& sql, const Binds& binds = {});
+
+// Calls onRow(statement) for each result row of a query.
+template<class F> void forEachRow(SQLite::Database& db, const QString& sql, const Binds& binds, F&& onRow)
+{
+    SQLite::Statement statement(db, sql.toStdString());
+    dbvalue::bindAll(statement, binds);
+    while (statement.executeStep())
+        onRow(static_cast<const SQLite::Statement&>(statement));
+}
+
+// Rows of any query whose result names the row type's columns (plainly, or
+// as "<prefix>.<column>" when prefix is given).
+template<class Row>
+QList<Row> query(SQLite::Database& db, const QString& sql, const Binds& binds = {}, const QString& prefix = {})
+{
+    QList<Row> rows;
+    forEachRow(db, sql, binds, [&](const SQLite::Statement& st) { rows.append(Row::fromRow(st, prefix)); });
+    return rows;
+}
+
+// SELECT <all columns> FROM <table> [WHERE ...] [ORDER BY ...] [LIMIT ? OFFSET ?]
+QString selectSql(const TableInfo& table, const QString& whereSql, const QString& orderBySql, bool limited);
+
+template<class Row>
+QList<Row> select(SQLite::Database& db, const QString& whereSql = {}, const Binds& binds = {},
+                  const QString& orderBySql = {}, qint64 limit = -1, qint64 offset = 0)
+{
+    Binds all = binds;
+    if (limit >= 0)
+        all << QVariant::fromValue<qlonglong>(limit) << QVariant::fromValue<qlonglong>(offset);
+    return query<Row>(db, selectSql(Row::table(), whereSql, orderBySql, limit >= 0), all);
+}
+
+// The first row the condition selects, or nothing.
+template<class Row>
+std::optional<Row> selectOne(SQLite::Database& db, const QString& whereSql = {}, const Binds& binds = {},
+                             const QString& orderBySql = {})
+{
+    const QList<Row> rows = select<Row>(db, whereSql, binds, orderBySql, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+// The first column of the first result row as stored (qlonglong, double,
+// QString or QByteArray; an invalid QVariant for NULL or no row).
+QVariant scalar(SQLite::Database& db, const QString& sql, const Binds& binds = {});
+
+// The schema version in the file header.
+int userVersion(SQLite::Database& db);
+
+} // namespace mervato::db
