@@ -37,10 +37,11 @@ inline const QString kVaultDeposit = QStringLiteral("deposit");
 inline const QString kGeneralExpenseCategory = QStringLiteral("عام");
 } // namespace codes
 
-// An empty optional reads as null in QML.
+// An empty optional reads as null in QML (a QVariant holding nullptr; an
+// invalid QVariant would read as undefined).
 template <class T> QVariant optionalToVariant(const std::optional<T>& value)
 {
-    return value ? QVariant::fromValue(*value) : QVariant();
+    return value ? QVariant::fromValue(*value) : QVariant::fromValue(nullptr);
 }
 
 // Replacement values for ProductModel::copyWith; a field left empty keeps
