@@ -22,13 +22,14 @@ template <class T> void replaceIfGiven(std::optional<T>& field, const std::optio
     if (value)
         field = value;
 }
-size_t hashId(const std::optional<qint64>& id, size_t seed) noexcept
+} // namespace
+
+size_t detail::hashRecordId(const std::optional<qint64>& id, size_t seed) noexcept
 {
-    // An unsaved record hashes apart from every stored id only by chance,
-    // which is all a hash needs: equal records (equal ids) hash equal.
+    // Equal records (equal ids, or both unsaved) hash equal; that an unsaved
+    // record may share a hash with some stored id is harmless.
     return id ? ::qHash(*id, seed) : ::qHash(QStringView(u"unsaved"), seed);
 }
-} // namespace
 
 ProductModel ProductModel::copyWith(double newStock, const ProductChanges& c) const
 {
@@ -55,11 +56,6 @@ ProductModel ProductModel::copyWith(double newStock, const ProductChanges& c) co
     return copy;
 }
 
-size_t qHash(const ProductModel& product, size_t seed) noexcept
-{
-    return hashId(product.id, seed);
-}
-
 SaleModel SaleModel::copyWith(const QDateTime& newDate, double newTotal, double newDiscount, double newAmountPaid,
                               qint64 newItemsCount, const QString& newPaymentType,
                               const std::optional<QDateTime>& newUpdatedAt, const SaleChanges& c) const
@@ -78,11 +74,6 @@ SaleModel SaleModel::copyWith(const QDateTime& newDate, double newTotal, double 
     replaceIfGiven(copy.notes, c.notes);
     replaceIfGiven(copy.paymentMethod, c.paymentMethod);
     return copy;
-}
-
-size_t qHash(const PersonModel& person, size_t seed) noexcept
-{
-    return hashId(person.id, seed);
 }
 
 // ---------------------------------------------------------------- CartItem

@@ -44,6 +44,11 @@ template <class T> QVariant optionalToVariant(const std::optional<T>& value)
     return value ? QVariant::fromValue(*value) : QVariant::fromValue(nullptr);
 }
 
+namespace detail {
+// Hash of a record id; an unsaved record (no id) has one fixed hash.
+size_t hashRecordId(const std::optional<qint64>& id, size_t seed) noexcept;
+} // namespace detail
+
 // Replacement values for ProductModel::copyWith; a field left empty keeps
 // the old value.
 struct ProductChanges {
@@ -132,6 +137,11 @@ public:
     ProductModel copyWith(double newStock, const ProductChanges& changes = {}) const;
 
     friend bool operator==(const ProductModel& a, const ProductModel& b) { return a.id == b.id; }
+    // Found by argument lookup only, so it hides no other qHash.
+    friend size_t qHash(const ProductModel& product, size_t seed = 0) noexcept
+    {
+        return detail::hashRecordId(product.id, seed);
+    }
 
     QVariant qmlId() const { return optionalToVariant(id); }
     QVariant qmlUnit() const { return optionalToVariant(unit); }
@@ -144,8 +154,6 @@ public:
     QVariant qmlSubUnitName() const { return optionalToVariant(subUnitName); }
     QVariant qmlCustomAlertThreshold() const { return optionalToVariant(customAlertThreshold); }
 };
-
-size_t qHash(const ProductModel& product, size_t seed = 0) noexcept;
 
 // Replacement values for SaleModel::copyWith that apply only when given.
 struct SaleChanges {
@@ -385,13 +393,15 @@ public:
     std::optional<QString> syncId;
 
     friend bool operator==(const PersonModel& a, const PersonModel& b) { return a.id == b.id; }
+    friend size_t qHash(const PersonModel& person, size_t seed = 0) noexcept
+    {
+        return detail::hashRecordId(person.id, seed);
+    }
 
     QVariant qmlId() const { return optionalToVariant(id); }
     QVariant qmlAddress() const { return optionalToVariant(address); }
     QVariant qmlSyncId() const { return optionalToVariant(syncId); }
 };
-
-size_t qHash(const PersonModel& person, size_t seed = 0) noexcept;
 
 struct ExpenseModel {
     Q_GADGET
@@ -616,8 +626,8 @@ private:
 } // namespace mervato
 
 template <> struct std::hash<mervato::ProductModel> {
-    size_t operator()(const mervato::ProductModel& product) const noexcept { return mervato::qHash(product); }
+    size_t operator()(const mervato::ProductModel& product) const noexcept { return qHash(product, 0); }
 };
 template <> struct std::hash<mervato::PersonModel> {
-    size_t operator()(const mervato::PersonModel& person) const noexcept { return mervato::qHash(person); }
+    size_t operator()(const mervato::PersonModel& person) const noexcept { return qHash(person, 0); }
 };
