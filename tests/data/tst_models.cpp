@@ -768,7 +768,10 @@ private slots:
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQml
+            import Mervato
             QtObject {
+                property productModel typed: stored
+                property string typedName: typed.name
                 property bool idIsNull: product.id === null
                 property bool unitIsNull: product.unit === null
                 property string name: product.name
@@ -791,6 +794,7 @@ private slots:
         QCOMPARE(root->property("name").toString(), QStringLiteral("عصير"));
         QCOMPARE(root->property("storedId").toLongLong(), 7);
         QCOMPARE(root->property("storedUnit").toString(), QStringLiteral("قطعة"));
+        QCOMPARE(root->property("typedName").toString(), QStringLiteral("شاي"));
         QCOMPARE(root->property("lineProduct").toString(), QStringLiteral("عصير"));
         QCOMPARE(root->property("noFixedCost").toBool(), true);
         QCOMPARE(root->property("firstRowProfit").toDouble(), 40.0);
