@@ -1,0 +1,47 @@
+#pragma once
+// Text cleaning and number writing for documents.
+//
+// Every name, note, unit, label and shop text that a document lays out goes
+// through fixArabic(): it unifies line breaks and spaces, folds Persian
+// letters and Eastern digits, strips diacritics and invisible characters,
+// writes a word-final yeh as alef maksura and drops every character the
+// document fonts do not carry. It never reorders characters: direction and
+// joining are the text layout's job.
+#include <QString>
+
+namespace mervato::pdf {
+
+// What an absent or blank text prints as.
+inline const QString kBlank = QStringLiteral("---");
+
+// Cleans a text that may hold several lines; absent or blank gives "---".
+QString fixArabic(const QString& text);
+// Cleans one line; a blank line gives the empty text.
+QString fixSingleLineArabic(const QString& line);
+// Turns a yeh that ends a word (followed by anything outside the Arabic block,
+// or by the end of the text) into alef maksura.
+QString cleanArabicPdfText(const QString& text);
+
+// Raw quantities: the shortest decimal that reads back as the same number,
+// always with a fractional part, no grouping ("5.0", "2.5", "-3.0").
+QString formatPlainDecimal(double value);
+
+// Wraps every left-to-right run that holds a digit (dates, times, amounts,
+// phones, barcodes, invoice numbers) in a first-strong isolate pair, so that
+// right-to-left text around it cannot reorder its parts.
+QString isolateNumbers(const QString& text);
+
+// Makes `text` usable as one file-name component: path separators, control
+// characters and characters that file systems or shells treat specially become
+// "_", leading dots are dropped, and the result is at most 80 characters.
+// Arabic and other letters stay. An empty text stays empty; a text that
+// cleans down to nothing gives "_".
+QString safeFileNamePart(const QString& text);
+
+// The program's own temporary folder (owner-only permissions), made on first
+// use under the system temporary location and removed when the program ends.
+// Documents and receipt images to share are written here, never straight
+// into the shared temporary folder. Empty (with `error`) when it cannot be made.
+QString privateTempFolder(QString* error = nullptr);
+
+} // namespace mervato::pdf

@@ -1,0 +1,275 @@
+#include "pdf_service.h"
+
+#include "core/registry/service_registry.h"
+#include "core/utils/formatters.h"
+#include "platform/platform.h"
+#include "presentation/controllers/pdf_preview_controller.h"
+#include "services/pdf/pdf_sales.h"
+#include "services/pdf/pdf_ui_helpers.h"
+#include "services/pdf/pdf_utils.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace mervato {
+
+namespace {
+
+QObject* registeredService(const QString& name)
+{
+    auto& registry = ServiceRegistry::instance();
+    for (const QString& key : {name, QStringLiteral("mervato::") + name}) {
+        if (!registry.isRegisteredName(key))
+            continue;
+        try {
+            return registry.findByName(key);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PdfService::PdfService(QObject* parent) : QObject(parent) {}
+
+PdfService::~PdfService() = default;
+
+pdf::DocumentOptions PdfService::documentOptions() const
+{
+    return m_fixedOptions ? *m_fixedOptions : readOptionsFromServices();
+}
+
+pdf::DocumentOptions PdfService::readOptionsFromServices()
+{
+    pdf::DocumentOptions options;
+    if (QObject* settings = registeredService(QStringLiteral("SettingsService"))) {
+        const QVariant size = settings->property("a4FontSize");
+        if (size.isValid() && size.toDouble() > 0)
+            options.baseFontSize = size.toDouble();
+        const QVariant bold = settings->property("pdfBoldFont");
+        if (bold.isValid())
+            options.boldText = bold.toBool();
+    }
+    if (QObject* currency = registeredService(QStringLiteral("CurrencyService"))) {
+        const QVariant symbol = currency->property("symbol");
+        if (symbol.isValid())
+            options.currencySymbol = symbol.toString();
+    }
+    if (QObject* auth = registeredService(QStringLiteral("AuthService"))) {
+        const QVariant profile = auth->property("companyProfile");
+        if (profile.isValid())
+            options.companyProfile = profile.toMap();
+    }
+    options.use24HourClock = SmartFormatter::twentyFourHour();
+    return options;
+}
+
+std::optional<pdf::DocumentContext> PdfService::prepareContext(bool thermal, QString* error)
+{
+    pdf::DocumentContext ctx;
+    ctx.options = documentOptions();
+    const bool boldText = ctx.options.boldText;
+    const auto base = thermal ? m_fonts.medium(boldText, error) : m_fonts.regular(boldText, error);
+    if (!base)
+        return std::nullopt;
+    const auto bold = m_fonts.bold(error);
+    if (!bold)
+        return std::nullopt;
+    ctx.regular = *base;
+    ctx.medium = *base;
+    ctx.bold = *bold;
+    const auto branding = pdf::brandingData(ctx.options.companyProfile, error);
+    if (!branding)
+        return std::nullopt;
+    ctx.branding = *branding;
+    return ctx;
+}
+
+// ---- sales -------------------------------------------------------------------
+
+PdfResult PdfService::generateSaleInvoice(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                          const SaleModel& sale, bool isShare,
+                                          std::optional<double> overridePreviousBalance)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(false, &result.error);
+    if (!ctx)
+        return result;
+    result = render(pdf::saleInvoiceDocument(*ctx, customer, items, sale, overridePreviousBalance));
+    if (!result.ok())
+        return result;
+    if (isShare) {
+        const QString fileName = (sale.isQuotation ? QStringLiteral("Quotation") : QStringLiteral("Sale_Invoice"))
+            + QLatin1Char('_') + pdf::safeFileNamePart(pdf::saleDocumentNumber(sale)) + QStringLiteral(".pdf");
+        result.sharedFile = shareBytes(result.bytes, fileName, pdf::saleDocumentTitle(sale), &result.error);
+    } else {
+        showPdfPreview(sale.isQuotation ? QStringLiteral("عرض سعر") : QStringLiteral("فاتورة مبيعات"), result.bytes);
+    }
+    return result;
+}
+
+PdfResult PdfService::shareSaleInvoicePdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                          std::optional<double> previousBalance, const SaleModel& sale)
+{
+    return generateSaleInvoice(customer, items, sale, true, previousBalance);
+}
+
+PdfResult PdfService::generateQuotationPdf(const std::optional<PersonModel>& customer,
+                                           const QList<SaleItemModel>& items, const SaleModel& sale)
+{
+    return generateSaleInvoice(customer, items, sale);
+}
+
+PdfResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel>& customer,
+                                                 const QList<SaleItemModel>& items,
+                                                 std::optional<double> overridePreviousBalance, int paperWidth,
+                                                 const SaleModel& sale)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(true, &result.error);
+    if (!ctx)
+        return result;
+    return render(pdf::thermalSaleReceiptDocument(*ctx, customer, items, overridePreviousBalance, paperWidth, sale));
+}
+
+// ---- output --------------------------------------------------------------------
+
+PdfResult PdfService::render(const pdf::Document& document)
+{
+    pdf::RenderedPdf rendered = pdf::renderPdf(document);
+    PdfResult result;
+    result.bytes = std::move(rendered.bytes);
+    result.error = rendered.error;
+    return result;
+}
+
+PdfPreviewController* PdfService::showPdfPreview(const QString& title, const QByteArray& bytes)
+{
+    auto* preview = new PdfPreviewController(title, bytes, this);
+    emit previewRequested(preview);
+    return preview;
+}
+
+QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject,
+                               QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    platform::Sharing* sharing = platform::Platform::sharing();
+    if (!sharing)
+        return fail(QStringLiteral("sharing is not available"));
+    QString folderError;
+    const QString folder = pdf::privateTempFolder(&folderError);
+    if (folder.isEmpty())
+        return fail(folderError);
+    const QString path = QDir(folder).filePath(fileName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return fail(file.errorString());
+    if (sharing->shareFiles({path}, subject) == platform::Sharing::Result::Failed)
+        return fail(QStringLiteral("the file could not be shared"));
+    return path;
+}
+
+PageImages PdfService::rasterizePdf(const QByteArray& bytes, int dpi)
+{
+    PageImages out;
+    if (dpi <= 0) {
+        out.error = QStringLiteral("invalid resolution");
+        return out;
+    }
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() == QPdfDocument::Status::Loading) {
+        QEventLoop loop;
+        QObject::connect(&document, &QPdfDocument::statusChanged, &loop, &QEventLoop::quit);
+        if (document.status() == QPdfDocument::Status::Loading)
+            loop.exec();
+    }
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() <= 0) {
+        out.error = QStringLiteral("the document could not be read (%1)").arg(int(document.error()));
+        return out;
+    }
+    for (int i = 0; i < document.pageCount(); ++i) {
+        const QSizeF points = document.pagePointSize(i);
+        const QSize pixels(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
+        if (pixels.isEmpty()) {
+            out.error = QStringLiteral("page %1 has no size").arg(i + 1);
+            return out;
+        }
+        const QImage rendered = document.render(i, pixels);
+        if (rendered.isNull()) {
+            out.error = QStringLiteral("page %1 could not be drawn").arg(i + 1);
+            return out;
+        }
+        // The renderer leaves the paper transparent: lay it on white.
+        QImage page(pixels, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawImage(0, 0, rendered);
+        painter.end();
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        out.pages.append(page);
+        out.pageSizes.append(points);
+    }
+    return out;
+}
+
+PdfResult PdfService::convertPdfToImagePdf(const QByteArray& bytes, int dpi)
+{
+    PdfResult result;
+    const PageImages images = rasterizePdf(bytes, dpi);
+    if (!images.ok()) {
+        result.error = images.error;
+        return result;
+    }
+    QBuffer buffer(&result.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("Mervato"));
+    QPainter painter;
+    for (qsizetype i = 0; i < images.pages.size(); ++i) {
+        const QImage& page = images.pages.at(i);
+        const QSizeF points(page.width() * 72.0 / dpi, page.height() * 72.0 / dpi);
+        const QPageLayout layout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                 QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+        if (i == 0) {
+            writer.setPageLayout(layout);
+            if (!painter.begin(&writer)) {
+                result.error = QStringLiteral("the PDF writer could not start");
+                result.bytes.clear();
+                return result;
+            }
+        } else {
+            writer.setPageLayout(layout);
+            writer.newPage();
+        }
+        // The page size may change from page to page: take the new paint rect.
+        const QRectF target = writer.pageLayout().paintRectPixels(72);
+        painter.drawImage(QRectF(target.topLeft(), points), page);
+    }
+    if (!painter.end())
+        result.error = QStringLiteral("the PDF could not be finished");
+    return result;
+}
+
+} // namespace mervato

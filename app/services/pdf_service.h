@@ -1,0 +1,107 @@
+#pragma once
+// The document service: lays out every invoice, receipt, voucher, statement
+// and report as a PDF built in memory (through the layout engine under
+// services/pdf/), opens A4/A5 documents in the preview screen, shares them,
+// and turns PDFs into page images for printing.
+//
+// It reads no stored data: callers pass the records in. Besides them it reads
+// the text size and bold settings, the currency symbol, the clock style and
+// the shop profile (documentOptions()).
+#include "data/models.h"
+#include "services/pdf/document_options.h"
+#include "services/pdf/pdf_fonts.h"
+#include "services/pdf/pdf_layout.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+namespace mervato {
+
+class PdfPreviewController;
+
+// Bytes of a finished document, or why there are none.
+struct PdfResult {
+    QByteArray bytes;
+    QString error;
+    QString sharedFile; // the file handed to the share facility, if any
+    bool ok() const { return error.isEmpty(); }
+};
+
+struct PageImages {
+    QList<QImage> pages; // flattened on white
+    QList<QSizeF> pageSizes; // points
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+class PdfService : public QObject {
+    Q_OBJECT
+public:
+    explicit PdfService(QObject* parent = nullptr);
+    ~PdfService() override;
+
+    // ---- what documents read besides their data ------------------------------
+    // The options in force: the fixed ones when set, else readOptionsFromServices().
+    pdf::DocumentOptions documentOptions() const;
+    // Fixes the options (tests, previews of settings); none returns to the services.
+    void setDocumentOptions(std::optional<pdf::DocumentOptions> options) { m_fixedOptions = std::move(options); }
+    // Reads the registered services by name: SettingsService (a4FontSize,
+    // pdfBoldFont), CurrencyService (symbol), AuthService (companyProfile) and
+    // the formatter's 24-hour choice. A service or property not there keeps
+    // its default.
+    static pdf::DocumentOptions readOptionsFromServices();
+
+    pdf::PdfFonts& fonts() { return m_fonts; }
+    // Replaces the font cache (tests load faces from another folder).
+    void setFonts(pdf::PdfFonts fonts) { m_fonts = std::move(fonts); }
+
+    // Fonts, branding and options for one document. `thermal` loads the
+    // receipt face. None (with `error`) when a font or the branding fails.
+    std::optional<pdf::DocumentContext> prepareContext(bool thermal, QString* error);
+
+    // ---- sales documents ----------------------------------------------------------
+    // The A4 invoice of a sale, sale return or quotation: opened in the
+    // preview, or with `isShare` handed to the share facility as
+    // "Sale_Invoice_<n>.pdf" / "Quotation_<n>.pdf".
+    PdfResult generateSaleInvoice(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                  const SaleModel& sale, bool isShare = false,
+                                  std::optional<double> overridePreviousBalance = std::nullopt);
+    PdfResult shareSaleInvoicePdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                  std::optional<double> previousBalance, const SaleModel& sale);
+    PdfResult generateQuotationPdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                   const SaleModel& sale);
+    // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
+    PdfResult generateThermalSaleReceipt(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                         std::optional<double> overridePreviousBalance, int paperWidth,
+                                         const SaleModel& sale);
+
+    // ---- output -------------------------------------------------------------------
+    // Renders a described document.
+    static PdfResult render(const pdf::Document& document);
+    // Opens the preview screen on `bytes` (emits previewRequested). The
+    // preview lives until the screen closes it.
+    PdfPreviewController* showPdfPreview(const QString& title, const QByteArray& bytes);
+    // Writes `bytes` as `fileName` into the program's private temporary folder
+    // and hands it to the share facility. Gives the written path, or empty.
+    static QString shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject,
+                              QString* error = nullptr);
+
+    // Every page of `bytes` as an image at `dpi`, flattened on white.
+    static PageImages rasterizePdf(const QByteArray& bytes, int dpi);
+    // A PDF whose pages are `dpi` images of the pages of `bytes`, each page
+    // as large in points as the original.
+    static PdfResult convertPdfToImagePdf(const QByteArray& bytes, int dpi);
+
+signals:
+    // The shell shows PdfPreviewView for `preview`.
+    void previewRequested(mervato::PdfPreviewController* preview);
+
+private:
+    pdf::PdfFonts m_fonts;
+    std::optional<pdf::DocumentOptions> m_fixedOptions;
+};
+
+} // namespace mervato
