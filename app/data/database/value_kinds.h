@@ -8,6 +8,7 @@
 //   date-time INTEGER  QDateTime  (whole seconds since the epoch, read back as
 //                                  local time with zero milliseconds)
 // Values cross the generic layer as QVariant; an invalid QVariant is NULL.
+#include <QHashFunctions>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -157,7 +158,9 @@ inline QVariant jsonValue(bool v) { return QVariant(v); }
 inline QVariant jsonValue(const QDateTime& v) { return QVariant::fromValue<qlonglong>(v.toMSecsSinceEpoch()); }
 template<class T> QVariant jsonValue(const std::optional<T>& v) { return v ? jsonValue(*v) : QVariant(); }
 
-// Hash of a field, for the row types' qHash.
+// Hash of a field, for the row types' qHash. (Qt's qHash overloads are named
+// here: a qHash declared in an enclosing namespace would hide them.)
+using ::qHash;
 inline size_t fieldHash(qint64 v, size_t seed) { return qHash(v, seed); }
 inline size_t fieldHash(double v, size_t seed) { return qHash(v == 0.0 ? 0.0 : v, seed); }
 inline size_t fieldHash(const QString& v, size_t seed) { return qHash(v, seed); }
