@@ -519,6 +519,25 @@ private slots:
         verifyUpgraded(s, version);
     }
 
+    void rebuiltTablesKeepTheirIdCounter()
+    {
+        const QString path = freshFile();
+        buildFile(path, 25);
+        {
+            // Rows 6 to 9 of products and rows 3 to 7 of sale lines were removed for good earlier.
+            SQLite::Database c(path.toStdString(), SQLite::OPEN_READWRITE);
+            exec(c, u"UPDATE sqlite_sequence SET seq = 9 WHERE name = 'products'"_s);
+            exec(c, u"UPDATE sqlite_sequence SET seq = 7 WHERE name = 'sale_items'"_s);
+        }
+        AppDatabase database(path);
+        const auto ids = await(database.run([](SQLite::Database& c) {
+            return std::make_pair(db::insert(c, ProductsCompanion::insert(u"جديد"_s, 1.0)),
+                                  db::insert(c, SaleItemsCompanion::insert(1, u"جديد"_s, 1.0)));
+        }));
+        QCOMPARE(ids.first, 10);
+        QCOMPARE(ids.second, 8);
+    }
+
     void failedIndexIsLoggedAndUpgradeGoesOn()
     {
         const QString path = freshFile();

@@ -133,6 +133,10 @@ void rebuildTable(SQLite::Database& db, const TableInfo& table, const QStringLis
     exec(db, QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"%4\";")
                  .arg(temporary.aliasedName(), target.join(QStringLiteral(", ")), source.join(QStringLiteral(", ")),
                       name));
+    // The id counter goes with the dropped table; keep it so that ids of rows
+    // removed earlier are not given out again.
+    const QVariant lastId =
+        db::scalar(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {name});
     exec(db, QStringLiteral("DROP TABLE \"%1\";").arg(name));
 
     const bool legacyAlter = db::scalar(db, QStringLiteral("PRAGMA legacy_alter_table")).toLongLong() != 0;
@@ -141,6 +145,15 @@ void rebuildTable(SQLite::Database& db, const TableInfo& table, const QStringLis
     exec(db, QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\";").arg(temporary.aliasedName(), name));
     if (!legacyAlter)
         exec(db, QStringLiteral("pragma legacy_alter_table = 0;"));
+
+    if (lastId.isValid()) {
+        db::execute(db,
+                    QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
+                    {name, name});
+        db::execute(db, QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?"),
+                    {lastId, name, lastId});
+    }
 
     for (const QString& sql : restore)
         exec(db, sql);
