@@ -1,0 +1,78 @@
+// The database layer on a real file: a batch of products written in one
+// transaction on the worker, and the whole table read back as rows.
+#include "data/database/app_database.h"
+#include "data_generator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace mervato;
+
+namespace {
+
+QList<ProductsCompanion> makeProducts(int count)
+{
+    benchdata::Generator gen;
+    QList<ProductsCompanion> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ProductsCompanion p = ProductsCompanion::insert(gen.productName(i), gen.price(1, 500));
+        p.costPrice = gen.price(1, 400);
+        p.stock = double(gen.between(0, 200));
+        p.barcode = gen.barcode(i);
+        p.expiryDate = QDateTime::currentDateTime().addDays(gen.between(1, 700));
+        list << p;
+    }
+    return list;
+}
+
+void insertAll(AppDatabase& database, const QList<ProductsCompanion>& products)
+{
+    auto done = database.transaction([&products](SQLite::Database& c) {
+        for (const ProductsCompanion& p : products)
+            db::insert(c, p);
+    });
+    done.waitForFinished();
+}
+
+} // namespace
+
+static void BM_InsertProductsInOneTransaction(benchmark::State& state)
+{
+    const auto products = makeProducts(int(state.range(0)));
+    QTemporaryDir dir;
+    int round = 0;
+    for (auto _ : state) {
+        AppDatabase database(dir.filePath(QStringLiteral("insert-%1.sqlite").arg(round++)));
+        database.open().waitForFinished();
+        insertAll(database, products);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_InsertProductsInOneTransaction)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_SelectAllProducts(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    AppDatabase database(dir.filePath(QStringLiteral("select.sqlite")));
+    insertAll(database, makeProducts(int(state.range(0))));
+    for (auto _ : state) {
+        auto rows = database.run([](SQLite::Database& c) {
+            return db::select<Product>(c, QStringLiteral("is_deleted = ?"), {false}, QStringLiteral("name"));
+        });
+        benchmark::DoNotOptimize(rows.result().size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SelectAllProducts)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
