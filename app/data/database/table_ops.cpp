@@ -27,8 +27,7 @@ std::vector<const SlotView*> presentSlots(const std::vector<SlotView>& views)
 
 } // namespace
 
-void validateIntegrity(const TableInfo&, const std::vector<SlotView>& views, const QString& companionText,
-                       bool isInserting)
+QString integrityProblems(const std::vector<SlotView>& views, bool isInserting)
 {
     QString lines;
     for (const SlotView& s : views) {
@@ -41,11 +40,14 @@ void validateIntegrity(const TableInfo&, const std::vector<SlotView>& views, con
         if (!message.isEmpty())
             lines += QStringLiteral("• ") + c.field + QStringLiteral(": ") + message + QLatin1Char('\n');
     }
-    if (lines.isEmpty())
-        return;
+    return lines;
+}
+
+void throwIntegrityError(const QString& companionText, const QString& problems)
+{
     throw DatabaseError(DatabaseError::Kind::Integrity,
                         QStringLiteral("Sorry, ") + companionText
-                            + QStringLiteral(" cannot be used for that because: \n") + lines);
+                            + QStringLiteral(" cannot be used for that because: \n") + problems);
 }
 
 namespace {

@@ -21,14 +21,21 @@ namespace mervato::db {
 
 using Binds = QVariantList;
 
+// The failing-field lines of a change set ("" when it may be written).
+QString integrityProblems(const std::vector<SlotView>& views, bool isInserting);
+[[noreturn]] void throwIntegrityError(const QString& companionText, const QString& problems);
 // The family check before a write. Throws DatabaseError (Kind::Integrity)
 // whose text is "Sorry, <change set> cannot be used for that because: \n"
 // followed by one "• <field>: <message>\n" line per failing field.
-void validateIntegrity(const TableInfo& table, const std::vector<SlotView>& views, const QString& companionText,
-                       bool isInserting);
+template<class C> void validateIntegrity(const C& companion, const std::vector<SlotView>& views, bool isInserting)
+{
+    const QString problems = integrityProblems(views, isInserting);
+    if (!problems.isEmpty())
+        throwIntegrityError(companion.toString(), problems);
+}
 template<class C> void validateIntegrity(const C& companion, bool isInserting)
 {
-    validateIntegrity(C::table(), companion.slotViews(), companion.toString(), isInserting);
+    validateIntegrity(companion, companion.slotViews(), isInserting);
 }
 
 qint64 insertSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views);
@@ -41,7 +48,7 @@ int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<
 template<class C> qint64 insert(SQLite::Database& db, const C& companion)
 {
     const std::vector<SlotView> views = companion.slotViews();
-    validateIntegrity(C::table(), views, companion.toString(), true);
+    validateIntegrity(companion, views, true);
     return insertSlots(db, C::table(), views);
 }
 
@@ -51,7 +58,7 @@ template<class C>
 int update(SQLite::Database& db, const C& companion, const QString& whereSql = {}, const Binds& binds = {})
 {
     const std::vector<SlotView> views = companion.slotViews();
-    validateIntegrity(C::table(), views, companion.toString(), false);
+    validateIntegrity(companion, views, false);
     return updateSlots(db, C::table(), views, whereSql, binds);
 }
 
@@ -61,7 +68,7 @@ int update(SQLite::Database& db, const C& companion, const QString& whereSql = {
 template<class C> qint64 insertOrUpdate(SQLite::Database& db, const C& companion)
 {
     const std::vector<SlotView> views = companion.slotViews();
-    validateIntegrity(C::table(), views, companion.toString(), true);
+    validateIntegrity(companion, views, true);
     return insertOrUpdateSlots(db, C::table(), views);
 }
 
