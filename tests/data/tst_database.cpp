@@ -632,6 +632,21 @@ private slots:
         QVERIFY(!(a == c));
     }
 
+    // A consistent copy of the open file, taken on the worker (backups use it).
+    void copyOfTheOpenFileThroughVacuumInto()
+    {
+        AppDatabase database(freshFile());
+        const QString copy = testsupport::freshDir(u"copy"_s) + u"/copy.db"_s;
+        await(database.run([copy](SQLite::Database& c) {
+            db::insert(c, PersonsCompanion::insert(u"أحمد"_s, u"customer"_s));
+            db::execute(c, u"VACUUM INTO ?"_s, {copy});
+        }));
+        AppDatabase copied(copy);
+        const QList<Person> people = await(copied.run([](SQLite::Database& c) { return db::select<Person>(c); }));
+        QCOMPARE(people.size(), 1);
+        QCOMPARE(people.first().name(), u"أحمد"_s);
+    }
+
     void coroutinesAwaitResultsAndErrors()
     {
         AppDatabase database(freshFile());
