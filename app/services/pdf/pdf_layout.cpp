@@ -18,13 +18,18 @@ namespace {
 
 constexpr qreal kEpsilon = 0.01;
 
-// Text is measured on a 72-dpi device, so font sizes in points are device
-// pixels and measures match the PDF writer, which runs at 72 dpi too.
+// Text is laid out on a 720-dpi device: Qt rounds font sizes to whole device
+// pixels, so at 72 dpi a 10.5-point text would print at 11 points. Text
+// works in tenths of a point and converts at its edges; everything else is
+// in points. The PDF writer runs at the same resolution.
+constexpr int kTextScale = 10;
+constexpr int kDeviceDpi = 72 * kTextScale;
+
 QPaintDevice* measureDevice()
 {
     static QImage device = [] {
         QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
-        const int dotsPerMeter = qRound(72.0 / 0.0254);
+        const int dotsPerMeter = qRound(kDeviceDpi / 0.0254);
         img.setDotsPerMeterX(dotsPerMeter);
         img.setDotsPerMeterY(dotsPerMeter);
         return img;
@@ -74,6 +79,7 @@ struct TextState {
 
     TextState(const QString& t, const QFont& font) : text(t), layout(t, font, measureDevice()) {}
 
+    // Lays the text out `width` points wide; line tops in points.
     void lay(qreal width)
     {
         if (std::abs(laidWidth - width) < 1e-6)
@@ -81,20 +87,20 @@ struct TextState {
         laidWidth = width;
         lineTops.clear();
         layout.beginLayout();
-        qreal y = 0;
+        qreal y = 0; // device units
         for (;;) {
             if (maxLines > 0 && lineTops.size() >= maxLines)
                 break;
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
-            line.setLineWidth(width);
+            line.setLineWidth(width * kTextScale);
             line.setPosition(QPointF(0, y));
-            lineTops.append(y);
+            lineTops.append(y / kTextScale);
             y += line.height();
         }
         layout.endLayout();
-        lineTops.append(y);
+        lineTops.append(y / kTextScale);
     }
 };
 
@@ -110,7 +116,7 @@ public:
             m_state->lay(1e6);
             qreal widest = 0;
             for (int i = 0; i < m_state->layout.lineCount(); ++i)
-                widest = std::max(widest, m_state->layout.lineAt(i).naturalTextWidth());
+                widest = std::max(widest, m_state->layout.lineAt(i).naturalTextWidth() / kTextScale);
             m_state->natural = std::ceil(widest * 100 + 1) / 100;
             m_state->laidWidth = -1;
         }
@@ -129,10 +135,14 @@ public:
     void paint(QPainter& painter, QPointF at) override
     {
         const qreal top = m_state->lineTops.at(m_first);
-        const QPointF origin = at - QPointF(0, top);
+        painter.save();
+        painter.translate(at);
+        painter.scale(1.0 / kTextScale, 1.0 / kTextScale);
+        const QPointF origin(0, -top * kTextScale);
         const int lines = lineCount();
         for (int i = m_first; i < m_first + lines; ++i)
             m_state->layout.lineAt(i).draw(&painter, origin);
+        painter.restore();
     }
 
     Split split(qreal height) override
@@ -275,7 +285,7 @@ public:
     }
     Split split(qreal height) override
     {
-        if (m_style.height >= 0)
+        if (m_style.height >= 0 || !m_style.breakable)
             return {};
         const qreal pads = m_style.padding.top() + m_style.padding.bottom();
         Split inner = m_child->split(height - pads);
@@ -807,7 +817,7 @@ RenderedPdf renderPdf(const Document& doc)
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setResolution(72);
+        writer.setResolution(kDeviceDpi);
         writer.setTitle(doc.title);
         writer.setCreator(QStringLiteral("Mervato"));
         const QPageSize size(QSizeF(f.width, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch);
@@ -822,7 +832,9 @@ RenderedPdf renderPdf(const Document& doc)
         for (int i = 0; i < count; ++i) {
             if (i > 0)
                 writer.newPage();
-            const QRectF page = writer.pageLayout().paintRectPixels(72);
+            painter.resetTransform();
+            painter.scale(kTextScale, kTextScale); // points from here on
+            const QRectF page = writer.pageLayout().paintRectPoints();
             const QPointF origin(page.left() + f.margins.left(), page.top() + f.margins.top());
             qreal y = origin.y();
             if (BlockPtr h = measure(doc.header, i + 1, count)) {

@@ -94,6 +94,7 @@ struct BoxStyle {
     QColor border;              // invalid = none
     qreal borderWidth = 0.5;
     qreal height = -1;          // fixed height, or -1
+    bool breakable = false;     // may be cut across pages (its content goes on)
 };
 BlockPtr box(BlockPtr child, const BoxStyle& style);
 BlockPtr padded(BlockPtr child, const QMarginsF& padding);

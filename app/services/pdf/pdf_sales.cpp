@@ -104,7 +104,7 @@ Document saleInvoiceDocument(const DocumentContext& ctx, const std::optional<Per
     // Lines still held by the customer; columns from left to right.
     const TextStyle headStyle = st(bold, base - 1);
     const TextStyle cellStyle = st(regular, base - 1);
-    auto headCell = [&](const QString& s) { return text(s, headStyle, Align::Center); };
+    auto headCell = [&](const QString& s) { return text(fixArabic(s), headStyle, Align::Center); };
     auto cell = [&](const QString& s) { return text(s, cellStyle, Align::Center); };
     QList<QList<BlockPtr>> rows;
     for (const SaleItemModel& item : items) {
@@ -161,6 +161,7 @@ Document saleInvoiceDocument(const DocumentContext& ctx, const std::optional<Per
         notesBox.padding = QMarginsF(8, 8, 8, 8);
         notesBox.background = colors::kBand;
         notesBox.border = colors::kRule;
+        notesBox.breakable = true; // long notes go on over the next page
         doc.body.append(gap(12));
         doc.body.append(box(column({text(QStringLiteral("ملاحظات الفاتورة:"), st(bold, 9)), gap(3),
                                     buildMultilineText(sale.notes->trimmed(), regular, 8.5, colors::kDarkGrey)},
@@ -191,7 +192,9 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
     doc.format = wide ? PageFormat::roll80(8) : PageFormat::roll57(8);
     QList<BlockPtr>& b = doc.body;
 
-    const QString shopName = fixArabic(ctx.branding.shopName);
+    // The branding name is already cleaned: only a name that cleaned down to
+    // nothing gives way to the fallback title.
+    const QString& shopName = ctx.branding.shopName;
     b.append(line(shopName.isEmpty() ? QStringLiteral("فاتورة نقدية") : shopName, st(bold, sz(14, 10.5))));
     b.append(line(sale.isReturn ? QStringLiteral("مرتجع مبيعات") : QStringLiteral("فاتورة مبيعات"), st(medium, sz(10, 8))));
     if (!ctx.branding.phone.isEmpty())

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The thermal receipt preview: the receipt's pictures, then print or share.
+// Both actions close the dialog first; a click outside closes it too.
+Popup {
+    id: dialog
+
+    required property ThermalReceiptPreview preview
+
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(420, (parent ? parent.width : 420) - 32)
+    height: Math.min(implicitHeight, (parent ? parent.height : 720) - 48)
+    padding: 0
+
+    onClosed: if (dialog.preview) dialog.preview.close()
+
+    Connections {
+        target: dialog.preview
+        function onCloseRequested() { dialog.close() }
+    }
+
+    background: Rectangle {
+        radius: AppTheme.radiusDialog
+        color: AppTheme.dialogBackground
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 56
+            radius: AppTheme.radiusDialog
+            color: AppTheme.alpha(AppTheme.accent, 0.08)
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: AppTheme.spacingSm
+                anchors.rightMargin: AppTheme.spacingLg
+                spacing: AppTheme.spacingSm
+                AppIcon { name: "receipt_long"; color: AppTheme.accent; size: 24 }
+                Label {
+                    Layout.fillWidth: true
+                    text: "معاينة الفاتورة"
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: AppTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                AppIconButton {
+                    iconName: "close"
+                    toolTip: "إغلاق"
+                    onClicked: dialog.close()
+                }
+            }
+        }
+
+        ScrollView {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: Math.min(560, pageColumn.implicitHeight + 2 * AppTheme.spacingLg)
+            clip: true
+            contentWidth: availableWidth
+
+            Column {
+                id: pageColumn
+                width: scroller.availableWidth
+                topPadding: AppTheme.spacingLg
+                bottomPadding: AppTheme.spacingLg
+                spacing: AppTheme.spacingMd
+
+                Repeater {
+                    model: dialog.preview ? dialog.preview.pageCount : 0
+                    delegate: Rectangle {
+                        id: pageCard
+                        required property int index
+                        readonly property size pixels: dialog.preview.pageSize(index)
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(pixels.width, pageColumn.width - 2 * AppTheme.spacingLg)
+                        height: pixels.width > 0 ? width * pixels.height / pixels.width : 0
+                        color: "white"
+                        border.color: AppTheme.border
+                        PageImageItem {
+                            anchors.fill: parent
+                            image: dialog.preview.page(pageCard.index)
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: AppTheme.spacingLg
+            spacing: AppTheme.spacingSm
+            AppButton {
+                objectName: "printReceiptButton"
+                Layout.fillWidth: true
+                text: "طباعة الفاتورة"
+                iconName: "print"
+                onClicked: dialog.preview.print()
+            }
+            AppButton {
+                objectName: "shareReceiptButton"
+                variant: "outlined"
+                text: "مشاركة"
+                iconName: "share"
+                onClicked: dialog.preview.share()
+            }
+        }
+    }
+}

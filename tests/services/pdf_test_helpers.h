@@ -1,0 +1,219 @@
+#pragma once
+// Reading generated PDFs back in tests: text through pdftotext (normalised
+// with NFKC, bidi marks and spaces dropped), page sizes, embedded fonts and
+// word boxes.
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QEventLoop>
+#include <QList>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QtTest>
+
+// Fails the test, naming the first needle out of order, unless the needles
+// (a braced list) are found in `text` one after the other.
+#define PDF_VERIFY_IN_ORDER(text, ...)                                                                                 \
+    do {                                                                                                               \
+        QString why_;                                                                                                  \
+        const bool inOrder_ = pdftest::inOrder((text), __VA_ARGS__, &why_);                                            \
+        QVERIFY2(inOrder_, qPrintable(why_));                                                                          \
+    } while (false)
+
+namespace pdftest {
+
+inline QString writeTemp(const QByteArray& bytes)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pdftest-XXXXXX.pdf"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    file.write(bytes);
+    file.close();
+    return file.fileName();
+}
+
+inline QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Drops the marks pdftotext adds around direction changes, and the ones we
+// put around numbers.
+inline QString stripBidi(QString s)
+{
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    return s.remove(marks);
+}
+
+// Without white space and the punctuation that text extraction moves around
+// direction changes (":", "|", brackets), so that comparisons are about the
+// letters and figures and their order.
+inline QString squash(const QString& s)
+{
+    static const QRegularExpression noise(QStringLiteral("[\\s:|()\\x{0640}]"));
+    QString out = stripBidi(s.normalized(QString::NormalizationForm_KC));
+    return out.remove(noise);
+}
+
+// Whether every needle is found, each after the previous one. On failure
+// `why` names the first needle not found in order.
+inline bool inOrder(const QString& haystack, const QStringList& needles, QString* why = nullptr)
+{
+    const QString hay = squash(haystack);
+    qsizetype from = 0;
+    for (const QString& needle : needles) {
+        const QString n = squash(needle);
+        const qsizetype at = hay.indexOf(n, from);
+        if (at < 0) {
+            if (why)
+                *why = QStringLiteral("not found in order: \"%1\" (anywhere: %2)\n--- text ---\n%3")
+                           .arg(needle, hay.contains(n) ? QStringLiteral("yes") : QStringLiteral("no"), haystack);
+            return false;
+        }
+        from = at + n.size();
+    }
+    return true;
+}
+
+inline bool has(const QString& haystack, const QString& needle)
+{
+    return squash(haystack).contains(squash(needle));
+}
+
+inline QList<QSizeF> pageSizes(const QByteArray& pdf)
+{
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    QList<QSizeF> sizes;
+    for (int i = 0; i < doc.pageCount(); ++i)
+        sizes << doc.pagePointSize(i);
+    return sizes;
+}
+
+// Names of the fonts embedded in the PDF.
+inline QStringList fonts(const QByteArray& pdf)
+{
+    const QString path = writeTemp(pdf);
+    const QStringList lines = run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'));
+    QFile::remove(path);
+    QStringList names;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QString name = lines.at(i).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+struct Word {
+    QString text;
+    QRectF box;
+};
+
+// Every word with its box in points (pdftotext -bbox).
+inline QList<Word> words(const QByteArray& pdf)
+{
+    const QString path = writeTemp(pdf);
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                                            QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QFile::remove(path);
+    static const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> out;
+    auto it = re.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const qreal x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+        const qreal x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
+        out << Word{stripBidi(m.captured(5).normalized(QString::NormalizationForm_KC)), QRectF(x0, y0, x1 - x0, y1 - y0)};
+    }
+    return out;
+}
+
+// The text of pages [first, last] (all when 0) as a reader of Arabic takes
+// it: words grouped into lines from the top, each line read from the right.
+// NFKC-normalised, bidi marks removed; pages end with a form feed.
+inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
+{
+    const QString path = writeTemp(pdf);
+    QStringList args{QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (first > 0)
+        args << QStringLiteral("-f") << QString::number(first);
+    if (last > 0)
+        args << QStringLiteral("-l") << QString::number(last);
+    args << path << QStringLiteral("-");
+    const QString html = run(QStringLiteral("pdftotext"), args);
+    QFile::remove(path);
+    static const QRegularExpression wordRe(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QString out;
+    for (const QString& page : html.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1)) {
+        QList<Word> ws;
+        auto it = wordRe.globalMatch(page);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const qreal x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+            const qreal x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
+            QString t = m.captured(5);
+            t.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            ws << Word{stripBidi(t.normalized(QString::NormalizationForm_KC)), QRectF(x0, y0, x1 - x0, y1 - y0)};
+        }
+        std::stable_sort(ws.begin(), ws.end(), [](const Word& a, const Word& b) { return a.box.center().y() < b.box.center().y(); });
+        QList<QList<Word>> lines;
+        qreal top = -1, bottom = -1;
+        for (const Word& w : ws) {
+            const qreal mid = w.box.center().y();
+            if (lines.isEmpty() || mid > bottom) {
+                lines.append(QList<Word>());
+                top = w.box.top();
+                bottom = w.box.bottom();
+            }
+            lines.last().append(w);
+            Q_UNUSED(top);
+        }
+        for (QList<Word>& l : lines) {
+            std::stable_sort(l.begin(), l.end(), [](const Word& a, const Word& b) { return a.box.right() > b.box.right(); });
+            QStringList texts;
+            for (const Word& w : l)
+                texts << w.text;
+            out += texts.join(QLatin1Char(' ')) + QLatin1Char('\n');
+        }
+        out += QLatin1Char('\f');
+    }
+    return out;
+}
+
+// The first word that equals `needle` (after normalisation).
+inline std::optional<Word> findWord(const QList<Word>& all, const QString& needle)
+{
+    const QString n = squash(needle);
+    for (const Word& w : all)
+        if (squash(w.text) == n)
+            return w;
+    return std::nullopt;
+}
+
+// The first word matching `pattern` in full.
+inline std::optional<Word> findWordMatching(const QList<Word>& all, const QString& pattern)
+{
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+    for (const Word& w : all)
+        if (re.match(w.text).hasMatch())
+            return w;
+    return std::nullopt;
+}
+
+} // namespace pdftest

@@ -1,0 +1,206 @@
+// Cleaning of document text, digit isolation, and safe file names.
+#include "services/pdf/pdf_utils.h"
+#include "test_support.h"
+
+using namespace mervato::pdf;
+
+class TestPdfText : public QObject {
+    Q_OBJECT
+private slots:
+    void fixArabic_data();
+    void fixArabic();
+    void fixArabicIsIdempotentOnItsResults();
+    void singleLineAndYehRuleEdges();
+    void isolateNumbers_data();
+    void isolateNumbers();
+    void safeFileNamePart_data();
+    void safeFileNamePart();
+    void plainDecimal_data();
+    void plainDecimal();
+    void privateTempFolderIsOwnerOnly();
+};
+
+void TestPdfText::fixArabic_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    // Absent, blank and line-break-only texts print as "---".
+    QTest::newRow("absent") << QString() << "---";
+    QTest::newRow("empty") << "" << "---";
+    QTest::newRow("spaces") << "   \t " << "---";
+    QTest::newRow("crlf only") << "\r\n" << "---";
+    QTest::newRow("dashes stay") << "---" << "---";
+    // A single line of removed characters is empty, not "---".
+    QTest::newRow("emoji only") << QStringLiteral("😀") << "";
+    QTest::newRow("zero width only") << QStringLiteral("\u200B\u200C") << "";
+    // Line breaks: CR LF and CR become LF, blank lines stay, every line trimmed.
+    QTest::newRow("crlf crlf") << "a\r\n\r\nb" << "a\n\nb";
+    QTest::newRow("lone cr") << "a\rb" << "a\nb";
+    QTest::newRow("lines trimmed") << QStringLiteral("  أ  \n\n  ب ") << QStringLiteral("أ\n\nب");
+    QTest::newRow("emoji line empties") << QStringLiteral("a\n😀\nb") << "a\n\nb";
+    // Spaces: any run of white space becomes one space; ends trimmed.
+    QTest::newRow("tabs and runs") << QStringLiteral("  أ\t\tب   ج  ") << QStringLiteral("أ ب ج");
+    QTest::newRow("unicode spaces") << QStringLiteral("أ\u00A0\u2003\u3000ب") << QStringLiteral("أ ب");
+    // Invisible characters go.
+    QTest::newRow("joiners and bom") << QStringLiteral("\uFEFFأ\u200Bب\u200Cج\u200Dد") << QStringLiteral("أبجد");
+    // Letter folding.
+    QTest::newRow("keheh") << QStringLiteral("کتاب") << QStringLiteral("كتاب");
+    QTest::newRow("farsi yeh inside") << QStringLiteral("بیت") << QStringLiteral("بيت");
+    QTest::newRow("farsi yeh final") << QStringLiteral("علی") << QStringLiteral("على");
+    // Digits.
+    QTest::newRow("arabic-indic digits") << QStringLiteral("١٢٣") << "123";
+    QTest::newRow("extended digits") << QStringLiteral("۰۴۵۶۹") << "04569";
+    QTest::newRow("phone") << QStringLiteral("٠١٠٠ ١٢٣ ٤٥٦٧") << "0100 123 4567";
+    // Diacritics.
+    QTest::newRow("harakat and shadda") << QStringLiteral("مُحَمَّدٌ") << QStringLiteral("محمد");
+    QTest::newRow("tanween of cash") << QStringLiteral("نقدًا") << QStringLiteral("نقدا");
+    QTest::newRow("superscript alef range end") << QStringLiteral("ب\u065Fت") << QStringLiteral("بت");
+    // Word-final yeh becomes alef maksura...
+    QTest::newRow("yeh at end") << QStringLiteral("علي") << QStringLiteral("على");
+    QTest::newRow("yeh before space") << QStringLiteral("علي محمد") << QStringLiteral("على محمد");
+    QTest::newRow("yeh before digit") << QStringLiteral("علي5") << QStringLiteral("على5");
+    QTest::newRow("yeh before latin") << QStringLiteral("عليx") << QStringLiteral("علىx");
+    QTest::newRow("yeh before latin punctuation") << QStringLiteral("علي.") << QStringLiteral("على.");
+    QTest::newRow("yeh before removed mark") << QStringLiteral("عليّ") << QStringLiteral("على");
+    QTest::newRow("yeh of partial payment") << QStringLiteral("دفع جزئي") << QStringLiteral("دفع جزئى");
+    // ...but a yeh followed by an Arabic-block character stays.
+    QTest::newRow("yeh before arabic comma") << QStringLiteral("علي، محمد") << QStringLiteral("علي، محمد");
+    QTest::newRow("yeh before tatweel") << QStringLiteral("عليـ") << QStringLiteral("عليـ");
+    QTest::newRow("yeh inside word") << QStringLiteral("بيت") << QStringLiteral("بيت");
+    // Characters outside the allowed set are dropped.
+    QTest::newRow("accented latin") << "Café" << "Caf";
+    QTest::newRow("backquote") << "a`b" << "ab";
+    QTest::newRow("lira sign") << QStringLiteral("₺100") << "100";
+    QTest::newRow("other script") << QStringLiteral("aБb") << "ab";
+    QTest::newRow("control char") << QStringLiteral("a\u0007b") << "ab";
+    QTest::newRow("bidi override") << QStringLiteral("a\u202Eb") << "ab";
+    // What the allowed set keeps.
+    QTest::newRow("ascii punctuation")
+        << QStringLiteral(".,;:!?()[]{}<>-_+=*/\\%&#$~\"'@|^") << QStringLiteral(".,;:!?()[]{}<>-_+=*/\\%&#$~\"'@|^");
+    QTest::newRow("arabic punctuation") << QStringLiteral("؟؛،٪") << QStringLiteral("؟؛،٪");
+    QTest::newRow("listed symbols") << QStringLiteral("« » × ÷ € £ ¥") << QStringLiteral("« » × ÷ € £ ¥");
+    QTest::newRow("presentation forms") << QStringLiteral("\uFEFB\uFDF2") << QStringLiteral("\uFEFB\uFDF2");
+    QTest::newRow("latin and digits") << "Mervato 2024" << "Mervato 2024";
+}
+
+void TestPdfText::fixArabic()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(mervato::pdf::fixArabic(input), expected);
+}
+
+void TestPdfText::fixArabicIsIdempotentOnItsResults()
+{
+    const QStringList samples{QStringLiteral("مُحَمَّد علي\r\n\r\n ١٢ Café"), QStringLiteral("دفع جزئي"), QStringLiteral("---")};
+    for (const QString& s : samples) {
+        const QString once = mervato::pdf::fixArabic(s);
+        QCOMPARE(mervato::pdf::fixArabic(once), once);
+    }
+}
+
+void TestPdfText::singleLineAndYehRuleEdges()
+{
+    QCOMPARE(fixSingleLineArabic(QStringLiteral("   ")), QString());
+    QCOMPARE(fixSingleLineArabic(QStringLiteral(" علي ")), QStringLiteral("على"));
+    QCOMPARE(cleanArabicPdfText(QString()), QString());
+    // The yeh rule alone changes nothing else.
+    QCOMPARE(cleanArabicPdfText(QStringLiteral("عليّ")), QStringLiteral("عليّ"));
+    QCOMPARE(cleanArabicPdfText(QStringLiteral("ي")), QStringLiteral("ى"));
+    QCOMPARE(cleanArabicPdfText(QStringLiteral("يي ي")), QStringLiteral("يى ى"));
+}
+
+void TestPdfText::isolateNumbers_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    const QString l = QStringLiteral("\u2066");
+    const QString r = QStringLiteral("\u2069");
+    QTest::newRow("no digits") << QStringLiteral("فاتورة مبيعات") << QStringLiteral("فاتورة مبيعات");
+    QTest::newRow("latin word") << QStringLiteral("Mervato | صفحة") << QStringLiteral("Mervato | صفحة");
+    QTest::newRow("date after label") << QStringLiteral("التاريخ: 2024-05-01")
+                                      << QStringLiteral("التاريخ: ") + l + "2024-05-01" + r;
+    QTest::newRow("date and time am") << QStringLiteral("2024-05-01 02:30 PM") << l + "2024-05-01 02:30 PM" + r;
+    QTest::newRow("negative amount") << QStringLiteral("-1,500 ج.م") << l + "-1,500" + r + QStringLiteral(" ج.م");
+    QTest::newRow("page of pages") << QStringLiteral("صفحة 1 من 12")
+                                   << QStringLiteral("صفحة ") + l + "1" + r + QStringLiteral(" من ") + l + "12" + r;
+    QTest::newRow("sentence dot outside") << QStringLiteral("رقم: 12.") << QStringLiteral("رقم: ") + l + "12" + r + ".";
+    QTest::newRow("phone with spaces") << QStringLiteral("ت: 0100 123 4567")
+                                       << QStringLiteral("ت: ") + l + "0100 123 4567" + r;
+    QTest::newRow("barcode") << QStringLiteral("باركود ABC-123") << QStringLiteral("باركود ") + l + "ABC-123" + r;
+    QTest::newRow("percent") << QStringLiteral("نسبة 15%") << QStringLiteral("نسبة ") + l + "15%" + r;
+}
+
+void TestPdfText::isolateNumbers()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(mervato::pdf::isolateNumbers(input), expected);
+}
+
+void TestPdfText::safeFileNamePart_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("number") << "12" << "12";
+    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("arabic title") << QStringLiteral("فاتورة مبيعات") << QStringLiteral("فاتورة مبيعات");
+    QTest::newRow("path climbing") << "../../etc/passwd" << "_.._etc_passwd";
+    QTest::newRow("absolute path") << "/tmp/x" << "_tmp_x";
+    QTest::newRow("hidden file") << ".bashrc" << "bashrc";
+    QTest::newRow("option-like") << "-rf" << "rf";
+    QTest::newRow("shell and reserved") << "a:b*c?d\"e<f>g|h`i$j;k&l'm\\n" << "a_b_c_d_e_f_g_h_i_j_k_l_m_n";
+    QTest::newRow("control chars") << "a\nb\tc\u0001d" << "a_b_c_d";
+    QTest::newRow("direction override") << QStringLiteral("inv\u202Efdp.exe") << "inv_fdp.exe";
+    QTest::newRow("only dots") << "..." << "_";
+    QTest::newRow("long") << QString(100, QLatin1Char('x')) << QString(80, QLatin1Char('x'));
+}
+
+void TestPdfText::safeFileNamePart()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(mervato::pdf::safeFileNamePart(input), expected);
+}
+
+void TestPdfText::plainDecimal_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << 5.0 << "5.0";
+    QTest::newRow("half") << 2.5 << "2.5";
+    QTest::newRow("negative whole") << -3.0 << "-3.0";
+    QTest::newRow("tenth") << 0.1 << "0.1";
+    QTest::newRow("no grouping") << 12345.0 << "12345.0";
+    QTest::newRow("binary fraction") << 1.0 / 3.0 << "0.3333333333333333";
+}
+
+void TestPdfText::plainDecimal()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(formatPlainDecimal(value), expected);
+}
+
+void TestPdfText::privateTempFolderIsOwnerOnly()
+{
+    QString error;
+    const QString folder = privateTempFolder(&error);
+    QVERIFY2(!folder.isEmpty(), qPrintable(error));
+    const QString systemTemp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    QVERIFY(QDir(folder).exists());
+    QVERIFY(QDir::cleanPath(folder) != QDir::cleanPath(systemTemp));
+    QCOMPARE(QFileInfo(folder).dir().absolutePath(), QDir(systemTemp).absolutePath());
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+    // Same folder for the whole run, made again when someone removed it.
+    QCOMPARE(privateTempFolder(), folder);
+    QDir(folder).removeRecursively();
+    const QString again = privateTempFolder();
+    QVERIFY(QDir(again).exists());
+}
+
+MERVATO_TEST_MAIN(TestPdfText)
+#include "tst_pdf_text.moc"
