@@ -82,6 +82,8 @@ Page {
         bottomMargin: AppTheme.spacingLg
         model: root.controller ? root.controller.pageCount : 0
         ScrollBar.vertical: ScrollBar {}
+        // Pages get their height once the view has its width: start at the top.
+        onWidthChanged: Qt.callLater(pages.positionViewAtBeginning)
 
         delegate: Item {
             id: pageSlot

@@ -4,30 +4,20 @@ import QtQuick.Layouts
 import Mervato
 
 // The thermal receipt preview: the receipt's pictures, then print or share.
-// Both actions close the dialog first; a click outside closes it too.
-Popup {
+// Both actions close the dialog first; a click outside closes it too. The
+// receipt is dropped when the dialog closes.
+AppDialog {
     id: dialog
 
     required property ThermalReceiptPreview preview
 
-    modal: true
-    dim: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(420, (parent ? parent.width : 420) - 32)
-    height: Math.min(implicitHeight, (parent ? parent.height : 720) - 48)
-    padding: 0
+    maxWidth: 420
 
     onClosed: if (dialog.preview) dialog.preview.close()
 
     Connections {
         target: dialog.preview
         function onCloseRequested() { dialog.close() }
-    }
-
-    background: Rectangle {
-        radius: AppTheme.radiusDialog
-        color: AppTheme.dialogBackground
     }
 
     contentItem: ColumnLayout {
