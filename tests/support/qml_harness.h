@@ -21,8 +21,11 @@ public:
 };
 
 struct LoadedView {
-    std::unique_ptr<QQuickWindow> window;
+    // The engine outlives the window: the window's items (popups and their
+    // dimmers included) are QML objects that still run bindings while they
+    // are torn down.
     std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
     QQuickItem* item = nullptr;
     QStringList warnings;
     QString error;

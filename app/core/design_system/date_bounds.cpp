@@ -158,8 +158,13 @@ QString DatePickerLogic::monthTitle(int year, int month)
     return monthNames().at(month - 1) + QLatin1Char(' ') + QString::number(year);
 }
 
-QDate DatePickerLogic::dayOf(const QDateTime& dateTime)
+QDate DatePickerLogic::dayOf(const QVariant& value)
 {
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    const QDateTime dateTime = value.toDateTime();
     return dateTime.isValid() ? dateTime.toLocalTime().date() : QDate();
 }
 
@@ -175,12 +180,13 @@ QDateTime DatePickerLogic::dateOf(int year, int month, int day)
     return midnight(QDate(year, month, day));
 }
 
-bool DatePickerLogic::sameDay(const QDateTime& a, const QDateTime& b)
+bool DatePickerLogic::sameDay(const QVariant& a, const QVariant& b)
 {
-    return a.isValid() && b.isValid() && dayOf(a) == dayOf(b);
+    const QDate da = dayOf(a);
+    return da.isValid() && da == dayOf(b);
 }
 
-QVariantMap DatePickerLogic::bounds(const QDateTime& first, const QDateTime& last, const QDateTime& initial,
+QVariantMap DatePickerLogic::bounds(const QVariant& first, const QVariant& last, const QVariant& initial,
                                     bool afterInitial) const
 {
     const DateBounds b = DateBounds::forPicker(dayOf(first), dayOf(last), dayOf(initial), afterInitial);
@@ -189,17 +195,17 @@ QVariantMap DatePickerLogic::bounds(const QDateTime& first, const QDateTime& las
             {QStringLiteral("empty"), b.isEmpty()}};
 }
 
-QDateTime DatePickerLogic::clamp(const QDateTime& date, const QDateTime& first, const QDateTime& last) const
+QDateTime DatePickerLogic::clamp(const QVariant& date, const QVariant& first, const QVariant& last) const
 {
     return midnight(DateBounds(dayOf(first), dayOf(last)).clamp(dayOf(date)));
 }
 
-bool DatePickerLogic::contains(const QDateTime& date, const QDateTime& first, const QDateTime& last) const
+bool DatePickerLogic::contains(const QVariant& date, const QVariant& first, const QVariant& last) const
 {
     return DateBounds(dayOf(first), dayOf(last)).contains(dayOf(date));
 }
 
-QVariantList DatePickerLogic::monthGrid(int year, int month, const QDateTime& first, const QDateTime& last,
+QVariantList DatePickerLogic::monthGrid(int year, int month, const QVariant& first, const QVariant& last,
                                         int firstDayOfWeek) const
 {
     const DateBounds b(dayOf(first), dayOf(last));
@@ -215,17 +221,17 @@ QVariantList DatePickerLogic::monthGrid(int year, int month, const QDateTime& fi
     return out;
 }
 
-bool DatePickerLogic::hasPreviousMonth(int year, int month, const QDateTime& first, const QDateTime& last) const
+bool DatePickerLogic::hasPreviousMonth(int year, int month, const QVariant& first, const QVariant& last) const
 {
     return DateBounds(dayOf(first), dayOf(last)).hasPreviousMonth(year, month);
 }
 
-bool DatePickerLogic::hasNextMonth(int year, int month, const QDateTime& first, const QDateTime& last) const
+bool DatePickerLogic::hasNextMonth(int year, int month, const QVariant& first, const QVariant& last) const
 {
     return DateBounds(dayOf(first), dayOf(last)).hasNextMonth(year, month);
 }
 
-QVariantList DatePickerLogic::allowedMonths(int year, const QDateTime& first, const QDateTime& last) const
+QVariantList DatePickerLogic::allowedMonths(int year, const QVariant& first, const QVariant& last) const
 {
     QVariantList out;
     for (bool allowed : DateBounds(dayOf(first), dayOf(last)).allowedMonths(year))
@@ -233,12 +239,12 @@ QVariantList DatePickerLogic::allowedMonths(int year, const QDateTime& first, co
     return out;
 }
 
-bool DatePickerLogic::containsYear(int year, const QDateTime& first, const QDateTime& last) const
+bool DatePickerLogic::containsYear(int year, const QVariant& first, const QVariant& last) const
 {
     return DateBounds(dayOf(first), dayOf(last)).containsYear(year);
 }
 
-QVariantList DatePickerLogic::years(const QDateTime& first, const QDateTime& last) const
+QVariantList DatePickerLogic::years(const QVariant& first, const QVariant& last) const
 {
     QVariantList out;
     for (int year : DateBounds(dayOf(first), dayOf(last)).years())
@@ -246,7 +252,7 @@ QVariantList DatePickerLogic::years(const QDateTime& first, const QDateTime& las
     return out;
 }
 
-QVariantMap DatePickerLogic::nextRange(const QDateTime& start, const QDateTime& end, const QDateTime& tapped) const
+QVariantMap DatePickerLogic::nextRange(const QVariant& start, const QVariant& end, const QVariant& tapped) const
 {
     const auto [s, e] = DateBounds::nextRange(dayOf(start), dayOf(end), dayOf(tapped));
     return {{QStringLiteral("start"), midnight(s)}, {QStringLiteral("end"), midnight(e)}};

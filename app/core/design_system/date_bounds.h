@@ -81,25 +81,27 @@ public:
     Q_INVOKABLE static QString monthTitle(int year, int month);
 
     // {first, last, empty}: the bounds a picker offers.
-    Q_INVOKABLE QVariantMap bounds(const QDateTime& first, const QDateTime& last, const QDateTime& initial = {},
+    Q_INVOKABLE QVariantMap bounds(const QVariant& first, const QVariant& last, const QVariant& initial = {},
                                    bool afterInitial = false) const;
-    Q_INVOKABLE QDateTime clamp(const QDateTime& date, const QDateTime& first, const QDateTime& last) const;
-    Q_INVOKABLE bool contains(const QDateTime& date, const QDateTime& first, const QDateTime& last) const;
+    Q_INVOKABLE QDateTime clamp(const QVariant& date, const QVariant& first, const QVariant& last) const;
+    Q_INVOKABLE bool contains(const QVariant& date, const QVariant& first, const QVariant& last) const;
     // 42 maps {date, day, inMonth, enabled, today}.
-    Q_INVOKABLE QVariantList monthGrid(int year, int month, const QDateTime& first, const QDateTime& last,
+    Q_INVOKABLE QVariantList monthGrid(int year, int month, const QVariant& first, const QVariant& last,
                                        int firstDayOfWeek = Qt::Saturday) const;
-    Q_INVOKABLE bool hasPreviousMonth(int year, int month, const QDateTime& first, const QDateTime& last) const;
-    Q_INVOKABLE bool hasNextMonth(int year, int month, const QDateTime& first, const QDateTime& last) const;
-    Q_INVOKABLE QVariantList allowedMonths(int year, const QDateTime& first, const QDateTime& last) const;
-    Q_INVOKABLE bool containsYear(int year, const QDateTime& first, const QDateTime& last) const;
-    Q_INVOKABLE QVariantList years(const QDateTime& first, const QDateTime& last) const;
+    Q_INVOKABLE bool hasPreviousMonth(int year, int month, const QVariant& first, const QVariant& last) const;
+    Q_INVOKABLE bool hasNextMonth(int year, int month, const QVariant& first, const QVariant& last) const;
+    Q_INVOKABLE QVariantList allowedMonths(int year, const QVariant& first, const QVariant& last) const;
+    Q_INVOKABLE bool containsYear(int year, const QVariant& first, const QVariant& last) const;
+    Q_INVOKABLE QVariantList years(const QVariant& first, const QVariant& last) const;
     // {start, end} after a tap in a range picker (end invalid while open).
-    Q_INVOKABLE QVariantMap nextRange(const QDateTime& start, const QDateTime& end, const QDateTime& tapped) const;
+    Q_INVOKABLE QVariantMap nextRange(const QVariant& start, const QVariant& end, const QVariant& tapped) const;
     // Local midnight of the day; invalid for a day that does not exist.
     Q_INVOKABLE static QDateTime dateOf(int year, int month, int day);
-    Q_INVOKABLE static bool sameDay(const QDateTime& a, const QDateTime& b);
+    Q_INVOKABLE static bool sameDay(const QVariant& a, const QVariant& b);
 
-    static QDate dayOf(const QDateTime& dateTime);
+    // The local calendar day of a date-time (or date) from QML; invalid for
+    // null, undefined and invalid dates.
+    static QDate dayOf(const QVariant& value);
     static QDateTime midnight(QDate date);
 };
 

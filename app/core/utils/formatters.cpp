@@ -147,4 +147,22 @@ bool SmartFormatter::twentyFourHour()
     return source().value_or(true);
 }
 
+double SmartFormatterQml::number(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0.0;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? number : 0.0;
+}
+
+QDateTime SmartFormatterQml::dateTime(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    return value.toDateTime();
+}
+
 } // namespace mervato

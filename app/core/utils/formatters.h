@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -49,17 +50,23 @@ class SmartFormatterQml : public QObject {
     QML_SINGLETON
 public:
     explicit SmartFormatterQml(QObject* parent = nullptr) : QObject(parent) {}
-    Q_INVOKABLE QString format(double value) const { return SmartFormatter::format(value); }
-    Q_INVOKABLE QString formatFixed(double value, int decimals = 2) const
+    // Null, undefined and text that is no number read as 0 (shown as "0").
+    Q_INVOKABLE QString format(const QVariant& value) const { return SmartFormatter::format(number(value)); }
+    Q_INVOKABLE QString formatFixed(const QVariant& value, int decimals = 2) const
     {
-        return SmartFormatter::formatFixed(value, decimals);
+        return SmartFormatter::formatFixed(number(value), decimals);
     }
-    Q_INVOKABLE QString formatDate(const QDateTime& dateTime) const { return SmartFormatter::formatDate(dateTime); }
-    Q_INVOKABLE QString formatDateTime(const QDateTime& dateTime) const
+    // Null, undefined and invalid dates give "".
+    Q_INVOKABLE QString formatDate(const QVariant& date) const { return SmartFormatter::formatDate(dateTime(date)); }
+    Q_INVOKABLE QString formatDateTime(const QVariant& date) const
     {
-        return SmartFormatter::formatDateTime(dateTime);
+        return SmartFormatter::formatDateTime(dateTime(date));
     }
-    Q_INVOKABLE QString formatEdit(double value) const { return SmartFormatter::formatEdit(value); }
+    Q_INVOKABLE QString formatEdit(const QVariant& value) const { return SmartFormatter::formatEdit(number(value)); }
+
+private:
+    static double number(const QVariant& value);
+    static QDateTime dateTime(const QVariant& value);
 };
 
 } // namespace mervato

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Mervato
+
+// A sheet rising from the bottom edge: centred, at most 680 wide and 94% of
+// the window high, top corners rounded, a drag handle on top. A tap outside
+// or a drag down closes it with no result; finish(value) closes it with one.
+Popup {
+    id: sheet
+
+    property Component content: null
+    property real maxWidth: AppTheme.sheetMaxWidth
+    property real radius: AppTheme.radiusSheet
+    property bool destroyOnClose: false
+    property var result: undefined
+    property bool finished: false
+    readonly property real windowHeight: T.Overlay.overlay ? T.Overlay.overlay.height : 600
+    readonly property real windowWidth: T.Overlay.overlay ? T.Overlay.overlay.width : 800
+    readonly property alias contentItemLoaded: loader.item
+
+    signal resolved(var result)
+
+    function finish(value) {
+        result = value
+        finished = true
+        close()
+    }
+
+    parent: T.Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    width: Math.min(maxWidth, windowWidth)
+    height: Math.min(column.implicitHeight, windowHeight * 0.94)
+    x: (windowWidth - width) / 2
+    y: windowHeight - height + drag.offset
+
+    T.Overlay.modal: Rectangle { color: AppTheme.scrim }
+
+    background: Item {
+        clip: true
+        Rectangle {
+            width: parent.width
+            height: parent.height + sheet.radius
+            radius: sheet.radius
+            color: AppTheme.dialogBackground
+        }
+    }
+
+    contentItem: Item {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+
+        Column {
+            id: column
+            width: parent.width
+
+            Item {
+                id: handleArea
+                width: parent.width
+                height: 24
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 44
+                    height: 4
+                    radius: 2
+                    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.24) : "#D1D5DB"
+                }
+                MouseArea {
+                    id: drag
+                    property real offset: 0
+                    property real startY: 0
+                    anchors.fill: parent
+                    cursorShape: Qt.SizeVerCursor
+                    onPressed: (mouse) => startY = mapToItem(null, mouse.x, mouse.y).y
+                    onPositionChanged: (mouse) => offset = Math.max(0, mapToItem(null, mouse.x, mouse.y).y - startY)
+                    onReleased: {
+                        if (offset > Math.min(120, sheet.height / 4))
+                            sheet.close()
+                        offset = 0
+                    }
+                }
+            }
+
+            // The content keeps its own height, up to what is left under
+            // the handle (it reads parent.availableHeight to fit itself).
+            Item {
+                width: parent.width
+                height: Math.min(loader.height, loader.availableHeight)
+                clip: true
+                Loader {
+                    id: loader
+                    readonly property real availableHeight: sheet.windowHeight * 0.94 - handleArea.height
+                    width: parent.width
+                    sourceComponent: sheet.content
+                }
+            }
+        }
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
+    }
+
+    onOpened: AppDialogs.pushOpen(sheet)
+    onClosed: {
+        AppDialogs.popOpen(sheet)
+        const value = finished ? result : undefined
+        finished = false
+        result = undefined
+        resolved(value)
+        if (destroyOnClose)
+            sheet.destroy()
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Mervato
+
+// A small framed label and value: the icon and label on the first line,
+// the value, bold, on the second. `valueColor` (optional) tints the icon
+// and the value.
+Rectangle {
+    id: card
+
+    property string iconName
+    property string label
+    property string value
+    property var valueColor: null
+
+    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
+
+    implicitWidth: 120
+    implicitHeight: column.implicitHeight + 16
+    radius: AppTheme.radiusSm
+    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+    border.width: 1
+    border.color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : "#E2E8F0"
+
+    Column {
+        id: column
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 10
+        spacing: 4
+
+        Row {
+            width: parent.width
+            spacing: 4
+            AppIcon {
+                id: icon
+                name: card.iconName
+                size: 11
+                color: card.valueColor ? card.valueColor : card.grey
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                width: parent.width - (icon.visible ? icon.width + 4 : 0)
+                text: card.label
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: AppTheme.fontCaption
+                color: card.grey
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Label {
+            width: parent.width
+            text: card.value
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 11
+            font.weight: Font.Bold
+            color: card.valueColor ? card.valueColor : (AppTheme.dark ? "white" : "#0F172A")
+        }
+    }
+}

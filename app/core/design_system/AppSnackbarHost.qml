@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Mervato
+
+// Draws the floating notice of AppSnackbar above everything in its window,
+// dialogs included. Place one in the root view.
+Item {
+    id: host
+
+    readonly property alias popup: notice
+
+    Popup {
+        id: notice
+        parent: T.Overlay.overlay
+        z: 1000
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        padding: 0
+        visible: AppSnackbar.showing
+
+        readonly property real windowWidth: T.Overlay.overlay ? T.Overlay.overlay.width : 800
+        readonly property real windowHeight: T.Overlay.overlay ? T.Overlay.overlay.height : 600
+
+        width: Math.min(windowWidth - 2 * AppSnackbar.marginHorizontal, 760)
+        x: (windowWidth - width) / 2
+        y: AppSnackbar.atBottom ? windowHeight - height - AppSnackbar.marginVertical : AppSnackbar.marginVertical
+
+        background: Item {
+            Rectangle { // shadow: black 18%, 6 down, soft
+                anchors.fill: parent
+                anchors.topMargin: 6
+                anchors.bottomMargin: -6
+                anchors.leftMargin: -2
+                anchors.rightMargin: -2
+                radius: AppSnackbar.borderRadius + 2
+                color: "#2E000000"
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: AppSnackbar.borderRadius
+                color: AppSnackbar.backgroundColor
+            }
+        }
+
+        contentItem: RowLayout {
+            LayoutMirroring.enabled: true
+            LayoutMirroring.childrenInherit: true
+            spacing: 12
+
+            AppIcon {
+                Layout.leftMargin: 16
+                Layout.alignment: Qt.AlignVCenter
+                name: AppSnackbar.icon
+                size: AppSnackbar.iconSize
+                color: AppSnackbar.iconColor
+            }
+            Column {
+                Layout.fillWidth: true
+                Layout.topMargin: 14
+                Layout.bottomMargin: 14
+                Layout.leftMargin: AppSnackbar.icon.length > 0 ? 0 : 16
+                Layout.rightMargin: 16
+                spacing: 4
+                Label {
+                    objectName: "snackTitle"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: AppSnackbar.title
+                    horizontalAlignment: Text.AlignLeft
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontBody + 1
+                    font.weight: Font.Bold
+                    color: AppSnackbar.textColor
+                }
+                Label {
+                    objectName: "snackMessage"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: AppSnackbar.message
+                    horizontalAlignment: Text.AlignLeft
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontBody - 1
+                    color: AppSnackbar.textColor
+                }
+            }
+        }
+
+        enter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180 }
+        }
+        exit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }
+        }
+    }
+}

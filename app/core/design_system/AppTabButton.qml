@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Mervato
+
+// One tab of an AppTabBar: label and optional icon, accent line when current.
+TabButton {
+    id: tab
+
+    property string iconName: ""
+    readonly property color accent: TabBar.tabBar && TabBar.tabBar.accent !== undefined ? TabBar.tabBar.accent : AppTheme.accent
+    readonly property color foreground: checked ? accent : AppTheme.textSecondary
+
+    implicitHeight: 48
+    hoverEnabled: true
+    font.family: AppTheme.fontFamily
+    font.pixelSize: AppTheme.fontBody
+    font.weight: checked ? Font.Bold : Font.Medium
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 6
+            AppIcon {
+                name: tab.iconName
+                size: 18
+                color: tab.foreground
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                text: tab.text
+                font: tab.font
+                color: tab.foreground
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    background: Rectangle {
+        color: tab.hovered ? AppTheme.hover : "transparent"
+        Rectangle {
+            visible: tab.checked
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 24
+            height: 3
+            radius: 1.5
+            color: tab.accent
+        }
+    }
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The shared confirmation dialogs, the bottom sheet, the date-picker
+// dialogs and the shared close action, for QML (and C++) callers.
+//
+// `context` is any item of the window the popup belongs to. Callbacks run
+// after the popup has closed. Only an explicit true counts as consent: a
+// tap outside, Escape or a cancel button give no result and run nothing.
+#include <QColor>
+#include <QJSValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+#include <QQuickItem>
+#include <QQmlComponent>
+
+namespace mervato {
+
+class AppDialogs : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int openCount READ openCount NOTIFY openCountChanged)
+public:
+    static AppDialogs& instance();
+    static AppDialogs* create(QQmlEngine*, QJSEngine*);
+
+    // A dialog with a tinted header, the message, "إلغاء" and the confirm
+    // button. options: icon (a glyph; default "info_outline").
+    Q_INVOKABLE QObject* confirmAction(QQuickItem* context, const QString& title, const QString& message,
+                                       const QString& confirmText, const QVariant& accent, const QJSValue& onConfirm,
+                                       const QVariantMap& options = {});
+    // The same in red with a bin icon. options: title ("تأكيد الحذف"),
+    // confirmText ("حذف"), cancelText ("إلغاء"), successMessage (when not
+    // empty, a red notice "تم بنجاح" at the bottom after the action).
+    Q_INVOKABLE QObject* confirmDelete(QQuickItem* context, const QString& message, const QJSValue& onConfirm,
+                                       const QVariantMap& options = {});
+    // The same from C++.
+    QObject* confirmAction(QQuickItem* context, const QString& title, const QString& message,
+                           const QString& confirmText, const QColor& accent, std::function<void()> onConfirm,
+                           const QString& icon = {});
+
+    // Makes `component` (an AppDialog or AppBottomSheet) for one use in the
+    // window of `context` with `properties`, opens it and returns it.
+    Q_INVOKABLE QObject* open(QQuickItem* context, QQmlComponent* component, const QVariantMap& properties = {});
+
+    // The shared close action: closes the floating notice if one shows (and
+    // nothing else), else the top dialog or sheet with no result, else asks
+    // the page stack to go back (closePageRequested).
+    Q_INVOKABLE void closeTopDialog();
+
+    // Dialogs and sheets report here when they open and close.
+    Q_INVOKABLE void pushOpen(QObject* popup);
+    Q_INVOKABLE void popOpen(QObject* popup);
+    Q_INVOKABLE QObject* topDialog() const;
+    int openCount() const;
+
+signals:
+    void openCountChanged();
+    // Nothing else was open: the main view pops its top page, if any.
+    void closePageRequested();
+
+private:
+    explicit AppDialogs(QObject* parent = nullptr) : QObject(parent) {}
+    void prune();
+    QList<QPointer<QObject>> m_open;
+};
+
+class AppBottomSheets : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit AppBottomSheets(QObject* parent = nullptr) : QObject(parent) {}
+    // Shows `content` in a sheet rising from the bottom; onClosed(result)
+    // receives the value it was closed with (undefined after a drag, a tap
+    // outside or Escape).
+    Q_INVOKABLE QObject* show(QQuickItem* context, QQmlComponent* content, const QJSValue& onClosed = {});
+    // Closes the top dialog or sheet with `value` (from inside a sheet).
+    Q_INVOKABLE void close(const QVariant& value);
+};
+
+class AppDatePickers : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit AppDatePickers(QObject* parent = nullptr) : QObject(parent) {}
+    // options: minimumDate, maximumDate, initialDate (initialStart and
+    // initialEnd for a range), startAfterInitial, accent, title,
+    // confirmText, cancelText; for years yearMode ("stepper" or "grid") and
+    // years. onPicked runs only on "تأكيد": with a date at local midnight
+    // (the 1st of the month for a month, 1 January for a year), or
+    // {start, end} for a range.
+    Q_INVOKABLE QObject* pickDate(QQuickItem* context, const QVariantMap& options, const QJSValue& onPicked);
+    Q_INVOKABLE QObject* pickDateRange(QQuickItem* context, const QVariantMap& options, const QJSValue& onPicked);
+    Q_INVOKABLE QObject* pickMonth(QQuickItem* context, const QVariantMap& options, const QJSValue& onPicked);
+    Q_INVOKABLE QObject* pickYear(QQuickItem* context, const QVariantMap& options, const QJSValue& onPicked);
+
+private:
+    QObject* pick(QQuickItem* context, const QString& mode, const QVariantMap& options, const QJSValue& onPicked);
+};
+
+} // namespace mervato

@@ -1,0 +1,15 @@
+import QtQuick
+import Mervato
+
+// One placeholder card, full width and 140 high, while a card loads.
+Rectangle {
+    implicitWidth: 400
+    implicitHeight: 140
+    radius: 24
+    color: AppTheme.card
+    border.width: 1
+    border.color: AppTheme.alpha("#9E9E9E", 0.2)
+    ProgressRing {
+        anchors.centerIn: parent
+    }
+}

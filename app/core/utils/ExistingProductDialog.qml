@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// Asked when a product entered as new already exists: "تحديث الموجود"
+// closes with true, "تغيير الاسم" with false, a tap outside with nothing.
+AppDialog {
+    id: dialog
+    property string message
+    readonly property color green: "#4CAF50"
+
+    radius: 28
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 0
+        AppDialogHeader {
+            Layout.fillWidth: true
+            accent: dialog.green
+            filledDisc: false
+            iconName: "help_outline"
+            iconSize: 40
+            title: "منتج موجود مسبقاً"
+            radius: dialog.radius
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.margins: 24
+            text: dialog.message
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            lineHeight: 1.5
+            font.pixelSize: AppTheme.fontBody
+            color: AppTheme.textSecondary
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 24
+            spacing: 12
+            AppButton {
+                objectName: "renameButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                variant: "text"
+                accent: AppTheme.textSecondary
+                text: "تغيير الاسم"
+                onClicked: dialog.finish(false)
+            }
+            AppButton {
+                objectName: "updateButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                accent: dialog.green
+                text: "تحديث الموجود"
+                onClicked: dialog.finish(true)
+            }
+        }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import Mervato
+
+// Placeholder rows shown while a list loads: `itemCount` blocks of
+// `itemHeight`, each with a small spinning ring, 16 around the list.
+Item {
+    id: shimmer
+    property real itemHeight: 100
+    property int itemCount: 6
+
+    implicitWidth: 400
+    implicitHeight: column.implicitHeight + 32
+
+    Column {
+        id: column
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 12
+        Repeater {
+            model: shimmer.itemCount
+            delegate: Rectangle {
+                width: column.width
+                height: shimmer.itemHeight
+                radius: 20
+                color: AppTheme.card
+                border.width: 1
+                border.color: AppTheme.alpha("#9E9E9E", 0.2)
+                ProgressRing {
+                    anchors.centerIn: parent
+                }
+            }
+        }
+    }
+}

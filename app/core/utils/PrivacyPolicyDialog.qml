@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Mervato
+
+// The privacy policy: a header row with a close cross, the scrolling text
+// and one "حسناً، فهمت" button.
+AppDialog {
+    id: dialog
+    readonly property color blue: "#2196F3"
+    readonly property string policyText: [
+        "نحن في ميرفاتو (Mervato) نولي أهمية قصوى لخصوصية بياناتك.",
+        "1. تخزين البيانات: يتم تخزين جميع بيانات مبيعاتك، منتجاتك، وعملائك محلياً على جهازك فقط. نحن لا نقوم بجمع أو تخزين أي بيانات تجارية على خوادمنا.",
+        "2. النسخ الاحتياطي: عند استخدام خاصية النسخ الاحتياطي السحابي، يتم رفع البيانات مباشرة إلى حسابك الخاص في \"جوجل درايف\" ولا نملك صلاحية الوصول إليها إلا من خلال التطبيق وبطلب منك.",
+        "3. الأذونات: يحتاج التطبيق لبعض الأذونات مثل الكاميرا (لمسح الباركود) والتخزين (لحفظ الفواتير والنسخ الاحتياطي)، ويتم استخدامها فقط للأغراض المخصصة لها.",
+        "4. حماية البيانات: يُنصح بشدة باستخدام قفل التطبيق بكلمة مرور لضمان عدم وصول أي شخص غير مخول لبياناتك التجارية.",
+        "استخدامك للتطبيق يعني موافقتك على هذه السياسة."
+    ].join("\n\n")
+
+    radius: 28
+    maxWidth: 500
+    maxHeight: Math.min(600, (T.Overlay.overlay ? T.Overlay.overlay.height : 700) - 48)
+    height: maxHeight
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            spacing: 12
+            Rectangle {
+                width: 40
+                height: 40
+                radius: 12
+                color: AppTheme.alpha(dialog.blue, 0.1)
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: "shield"
+                    size: 20
+                    color: dialog.blue
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "سياسة الخصوصية"
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: 22
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+            AppIconButton {
+                objectName: "closeButton"
+                iconName: "close"
+                onClicked: dialog.close()
+            }
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "policyScroller"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            clip: true
+            contentWidth: width
+            contentHeight: policy.implicitHeight
+            boundsBehavior: Flickable.DragAndOvershootBounds
+            ScrollBar.vertical: ScrollBar { }
+            Label {
+                id: policy
+                objectName: "policyText"
+                width: scroller.width
+                text: dialog.policyText
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.Wrap
+                lineHeight: 1.8
+                font.pixelSize: 15
+                color: AppTheme.dark ? "#E2E8F0" : "#111827"
+            }
+        }
+
+        AppButton {
+            objectName: "okButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 24
+            accent: "#6366F1"
+            text: "حسناً، فهمت"
+            onClicked: dialog.close()
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// A green confirmation that an operation is done, with one "حسناً" button.
+AppDialog {
+    id: dialog
+    property string title
+    property string message
+    readonly property color green: "#4CAF50"
+
+    radius: 28
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 }
+        NumberAnimation { property: "scale"; from: 0.8; to: 1; duration: 350; easing.type: Easing.OutBack }
+    }
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 0
+        AppDialogHeader {
+            Layout.fillWidth: true
+            accent: dialog.green
+            iconName: "check"
+            iconSize: 32
+            title: dialog.title
+            titleSize: AppTheme.fontTitleLarge
+            titleColor: AppTheme.dark ? "white" : "#1F2937"
+            radius: dialog.radius
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.margins: 24
+            text: dialog.message
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            lineHeight: 1.5
+            font.pixelSize: AppTheme.fontBody
+            color: AppTheme.dark ? "#CBD5E1" : "#475569"
+        }
+        AppButton {
+            objectName: "okButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 24
+            accent: dialog.green
+            text: "حسناً"
+            font.pixelSize: AppTheme.fontBodyLarge
+            onClicked: dialog.finish(true)
+        }
+    }
+}

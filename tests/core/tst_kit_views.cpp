@@ -1,0 +1,734 @@
+// The design system's QML pieces: every file loads without a warning, and
+// the dialogs, notices, pickers, table, autocomplete field and wheel
+// scrolling behave as screens rely on.
+//
+// With MERVATO_KIT_SHOW set, the program instead shows the gallery in a
+// window until it is closed (for screenshots); MERVATO_KIT_OPEN names a
+// dialog to open on it and MERVATO_KIT_DARK=1 starts it dark.
+#include "app_runtime.h"
+#include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
+#include "qml_harness.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
+
+using mervato::AppSnackbar;
+using mervato::AppTheme;
+
+namespace {
+
+const QString kGallery = QStringLiteral("qrc:/Mervato/presentation/views/KitGalleryView.qml");
+
+// A QML file in a temporary folder that imports the app module.
+QString writeQml(const QString& name, const QString& body)
+{
+    static const QString dir = testsupport::freshDir(QStringLiteral("kit-qml"));
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".qml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write("import QtQuick\nimport QtQuick.Controls.Basic\nimport Mervato\n");
+    file.write(body.toUtf8());
+    return QUrl::fromLocalFile(path).toString();
+}
+
+// A wrapper page holding `snippet`, mirrored like the program's root view.
+QString wrap(const QString& name, const QString& snippet)
+{
+    return writeQml(name, QStringLiteral("Item {\n id: root\n LayoutMirroring.enabled: true\n"
+                                         " LayoutMirroring.childrenInherit: true\n AppSnackbarHost { }\n%1\n}\n")
+                              .arg(snippet));
+}
+
+// How each kit file is loaded: a snippet placed in a wrapper page.
+QList<std::pair<QString, QString>> kitCases()
+{
+    const QString openLater = QStringLiteral(
+        " Timer { interval: 0; running: true; onTriggered: p.open() }\n");
+    return {
+        {"AppBadge", "AppBadge { label: \"مرتجع جزئي\"; tint: \"#F59E0B\" }"},
+        {"AppBottomSheet", "AppBottomSheet { id: p; content: Component { Label { text: \"محتوى\"; height: 80 } } }" + openLater},
+        {"AppBottomSheets", "Timer { interval: 0; running: true; onTriggered: AppBottomSheets.show(root, c) }\n"
+                            " Component { id: c; Label { text: \"محتوى\" } }"},
+        {"AppButton", "Row { AppButton { text: \"حفظ\"; iconName: \"save\" } AppButton { text: \"إلغاء\"; variant: \"text\" } "
+                      "AppButton { text: \"تصدير\"; variant: \"outlined\" } AppButton { text: \"إضافة\"; variant: \"tonal\"; loading: true } }"},
+        {"AppCalendarMonth", "AppCalendarMonth { year: 2024; monthNumber: 2; first: new Date(2024, 1, 10); last: new Date(2024, 1, 20) }"},
+        {"AppCard", "AppCard { width: 300; Label { text: \"بطاقة\" } }"},
+        {"AppChip", "Row { AppChip { text: \"الكل\"; iconName: \"grid_view\"; selected: true } AppChip { text: \"اختر شهراً\"; dropDown: true } }"},
+        {"AppConfirmDialog", "AppConfirmDialog { id: p; title: \"تأكيد\"; message: \"رسالة\"; confirmText: \"حفظ\" }" + openLater},
+        {"AppDatePickerDialog", "AppDatePickerDialog { id: p; mode: \"range\" }" + openLater},
+        {"AppDatePickers", "Timer { interval: 0; running: true; onTriggered: AppDatePickers.pickYear(root, { yearMode: \"grid\" }, function(d) {}) }"},
+        {"AppDateRangePicker", "AppDateRangePicker { initialStart: new Date(2024, 2, 3); initialEnd: new Date(2024, 2, 9) }"},
+        {"AppDayPicker", "AppDayPicker { minimumDate: new Date(2000, 0, 1); maximumDate: new Date(2100, 0, 1); initialDate: new Date(1990, 5, 5) }"},
+        {"AppDialog", "AppDialog { id: p; contentItem: Label { text: \"حوار\"; padding: 24 } }" + openLater},
+        {"AppDialogHeader", "AppDialogHeader { width: 400; title: \"عنوان\"; iconName: \"info\" }"},
+        {"AppDialogs", "Timer { interval: 0; running: true; onTriggered: AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", \"موافق\", \"#6366F1\", function() {}) }"},
+        {"AppIcon", "AppIcon { name: \"storefront\" }"},
+        {"AppIconButton", "AppIconButton { iconName: \"search\"; toolTip: \"بحث\" }"},
+        {"AppInfoCard", "Row { AppInfoCard { iconName: \"event\"; label: \"التاريخ\"; value: \"2024-03-05\" } "
+                        "AppInfoCard { label: \"مدة الصلاحية\"; value: \"غير محدد\"; valueColor: \"#F59E0B\" } }"},
+        {"AppListRow", "AppListRow { width: 400; text: \"فاتورة\"; subtitle: \"اليوم\"; iconName: \"receipt\"; trailingText: \"12\" }"},
+        {"AppMonthNavigator", "AppMonthNavigator { width: 300; title: \"مارس 2024\"; canGoBack: false }"},
+        {"AppMonthPicker", "AppMonthPicker { minimumDate: new Date(2024, 2, 15); maximumDate: new Date(2024, 10, 2) }"},
+        {"AppSnackbarHost", "Timer { interval: 0; running: true; onTriggered: AppSnackbar.success(\"نجاح\", \"تم\") }"},
+        {"AppTabBar", "AppTabBar { width: 400; AppTabButton { text: \"المشتريات\" } AppTabButton { text: \"المرتجعات\" } }"},
+        {"AppTabButton", "TabBar { AppTabButton { text: \"أ\"; iconName: \"home\" } }"},
+        {"AppTable", "AppTable { width: 600; height: 300; model: [{a: 1, b: \"س\"}, {a: 2, b: \"ص\"}]; "
+                     "columns: [{title: \"أ\", role: \"a\", width: 80}, {title: \"ب\", role: \"b\", sortable: true}] }"},
+        {"AppTextField", "AppTextField { width: 300; label: \"الاسم\"; iconName: \"person\"; clearButton: true; text: \"س\"; errorText: \"خطأ\" }"},
+        {"AppYearPicker", "Column { AppYearPicker { minimumDate: new Date(2020, 0, 1) } AppYearPicker { mode: \"grid\" } }"},
+        {"ResponsiveContent", "ResponsiveContent { anchors.fill: parent; maxWidth: 1050; Rectangle { anchors.fill: parent } }"},
+        {"CardShimmer", "CardShimmer { width: 400 }"},
+        {"DialogHelper", "Timer { interval: 0; running: true; onTriggered: DialogHelper.showSuccessDialog(root, \"تم\", \"نجاح\") }"},
+        {"EditInstructionsDialog", "EditInstructionsDialog { id: p }" + openLater},
+        {"ExistingProductDialog", "ExistingProductDialog { id: p; message: \"المنتج موجود\" }" + openLater},
+        {"ListShimmer", "ListShimmer { width: 400; itemCount: 3 }"},
+        {"LossWarningDialog", "LossWarningDialog { id: p; totalCost: 120; netSale: 100 }" + openLater},
+        {"PrivacyPolicyDialog", "PrivacyPolicyDialog { id: p }" + openLater},
+        {"ProgressRing", "ProgressRing { }"},
+        {"ShimmerHelper", "Component.onCompleted: ShimmerHelper.buildListShimmer(root, { height: 90, itemCount: 6 })"},
+        {"SuccessDialog", "SuccessDialog { id: p; title: \"نجاح\"; message: \"تم\" }" + openLater},
+        {"MouseHorizontalScroll", "MouseHorizontalScroll { width: 300; height: 44; ListView { anchors.fill: parent; "
+                                  "orientation: ListView.Horizontal; model: 10; delegate: AppChip { text: \"شريحة\" } } }"},
+        {"PremiumAutocompleteField", "PremiumAutocompleteField { width: 300; label: \"الوحدة\"; options: [\"قطعة\", \"كيلو\"] }"},
+    };
+}
+
+// The first visible-tree item named `name` under `root`, depth first.
+QQuickItem* findVisual(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findVisual(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// An item of the view or of its popups (which live in the window's overlay).
+QQuickItem* find(const testsupport::LoadedView& view, const QString& name)
+{
+    if (!view.item)
+        return nullptr;
+    if (auto* found = view.item->findChild<QQuickItem*>(name))
+        return found;
+    return findVisual(view.window->contentItem(), name);
+}
+
+void click(QQuickWindow* window, QQuickItem* item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void clickAt(QQuickWindow* window, QPoint point)
+{
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void wheel(QQuickWindow* window, QQuickItem* over, QPoint angleDelta)
+{
+    const QPointF local(over->width() / 2, over->height() / 2);
+    const QPointF scene = over->mapToScene(local);
+    QWheelEvent event(scene, window->mapToGlobal(scene.toPoint()), QPoint(), angleDelta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+int openDialogs(const testsupport::LoadedView&)
+{
+    return mervato::AppDialogs::instance().openCount();
+}
+
+QStringList kitFilesOnDisk()
+{
+    QStringList names;
+    const QString root = QStringLiteral(MERVATO_SOURCE_DIR "/app/");
+    for (const QString sub : {QStringLiteral("core/design_system"), QStringLiteral("core/utils"),
+                              QStringLiteral("presentation/widgets")}) {
+        const QStringList files = QDir(root + sub).entryList({QStringLiteral("*.qml")}, QDir::Files);
+        for (const QString& f : files)
+            names.append(f.chopped(4));
+    }
+    return names;
+}
+
+} // namespace
+
+class TestKitViews : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::WarningCatcher> m_catcher;
+
+private slots:
+    void init()
+    {
+        AppTheme::instance().setDark(false);
+        AppSnackbar::instance().dismiss();
+        m_catcher = std::make_unique<testsupport::WarningCatcher>();
+    }
+
+    // Nothing may warn while a test drives the pieces or tears them down.
+    void cleanup()
+    {
+        const QStringList warnings = m_catcher->messages();
+        m_catcher.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void everyKitFileHasALoadCase()
+    {
+        QStringList covered;
+        for (const auto& c : kitCases())
+            covered.append(c.first);
+        for (const QString& name : kitFilesOnDisk())
+            QVERIFY2(covered.contains(name), qPrintable(name + QStringLiteral(".qml has no load case")));
+    }
+
+    void kitFileLoadsClean_data()
+    {
+        QTest::addColumn<QString>("snippet");
+        QTest::addColumn<bool>("dark");
+        for (const auto& c : kitCases()) {
+            QTest::newRow(qPrintable(c.first + QStringLiteral(" light"))) << c.second << false;
+            QTest::newRow(qPrintable(c.first + QStringLiteral(" dark"))) << c.second << true;
+        }
+    }
+    void kitFileLoadsClean()
+    {
+        QFETCH(QString, snippet);
+        QFETCH(bool, dark);
+        AppTheme::instance().setDark(dark);
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        auto view = testsupport::loadView(wrap(name, snippet), {}, 400);
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+    }
+
+    void galleryLoadsClean_data()
+    {
+        QTest::addColumn<QString>("openOnStart");
+        QTest::addColumn<bool>("dark");
+        for (const char* which : {"", "confirm", "delete", "loss", "success", "edit", "existing", "privacy", "sheet",
+                                  "day", "range", "month", "year", "snackbar"}) {
+            QTest::newRow(qPrintable(QStringLiteral("light ") + which)) << QString::fromLatin1(which) << false;
+            QTest::newRow(qPrintable(QStringLiteral("dark ") + which)) << QString::fromLatin1(which) << true;
+        }
+    }
+    void galleryLoadsClean()
+    {
+        QFETCH(QString, openOnStart);
+        QFETCH(bool, dark);
+        AppTheme::instance().setDark(dark);
+        auto view = testsupport::loadView(kGallery, {{QStringLiteral("openOnStart"), openOnStart}}, 600);
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        if (!openOnStart.isEmpty() && openOnStart != QLatin1String("snackbar"))
+            QTRY_COMPARE(openDialogs(view), 1);
+    }
+
+    void tapOutsideAConfirmationRunsNothing()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("tapOutside"), QStringLiteral(
+            " property int runs: 0\n"
+            " function ask() { AppDialogs.confirmDelete(root, \"حذف؟\", function() { runs += 1 }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        clickAt(view.window.get(), QPoint(5, 5));
+        QTRY_COMPARE(openDialogs(view), 0);
+        QTest::qWait(100);
+        QCOMPARE(view.item->property("runs").toInt(), 0);
+    }
+
+    void confirmDeleteTextsAndSuccessNotice_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("no named arguments") << "{}" << "";
+        QTest::newRow("empty success message") << "{ successMessage: \"\" }" << "";
+        QTest::newRow("success message") << "{ successMessage: \"تم حذف المنتج\" }" << "تم حذف المنتج";
+    }
+    void confirmDeleteTextsAndSuccessNotice()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, notice);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        auto view = testsupport::loadView(wrap(QStringLiteral("delete_") + tag, QStringLiteral(
+            " property int runs: 0\n"
+            " property bool closedFirst: false\n"
+            " property var dialog: null\n"
+            " function ask() { dialog = AppDialogs.confirmDelete(root, \"حذف؟\", function() {"
+            "   closedFirst = AppDialogs.openCount === 0; runs += 1 }, %1) }\n").arg(options)));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        auto* dialog = view.item->property("dialog").value<QObject*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("تأكيد الحذف"));
+        QCOMPARE(dialog->property("confirmText").toString(), QStringLiteral("حذف"));
+        QCOMPARE(dialog->property("cancelText").toString(), QStringLiteral("إلغاء"));
+        QCOMPARE(dialog->property("accent").value<QColor>(), QColor::fromRgba(0xFFEF4444));
+
+        click(view.window.get(), find(view, QStringLiteral("confirmButton")));
+        QTRY_COMPARE(view.item->property("runs").toInt(), 1);
+        QVERIFY(view.item->property("closedFirst").toBool());
+        auto& bar = AppSnackbar::instance();
+        if (notice.isEmpty()) {
+            QVERIFY(!bar.isShowing());
+        } else {
+            QVERIFY(bar.isShowing());
+            QCOMPARE(bar.title(), QStringLiteral("تم بنجاح"));
+            QCOMPARE(bar.message(), notice);
+            QVERIFY(bar.atBottom());
+            QCOMPARE(bar.backgroundColor(), QColor::fromRgba(0xFFEF4444));
+            QCOMPARE(bar.borderRadius(), 12.0);
+            QCOMPARE(bar.marginHorizontal(), 16.0);
+        }
+    }
+
+    void cancelClosesTheNoticeFirst()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("cancelNotice"), QStringLiteral(
+            " property int runs: 0\n"
+            " function ask() { AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", \"موافق\", \"#6366F1\", function() { runs += 1 }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("رسالة"));
+        QTest::qWait(250);
+        // The first cancel closes the notice only; the second the dialog.
+        click(view.window.get(), find(view, QStringLiteral("cancelButton")));
+        QVERIFY(!AppSnackbar::instance().isShowing());
+        QTest::qWait(100);
+        QCOMPARE(openDialogs(view), 1);
+        click(view.window.get(), find(view, QStringLiteral("cancelButton")));
+        QTRY_COMPARE(openDialogs(view), 0);
+        QTest::qWait(100);
+        QCOMPARE(view.item->property("runs").toInt(), 0);
+    }
+
+    void snackbarHostShowsTheNotice()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("host"), QString()));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("تعذر الحفظ"));
+        QQuickItem* title = nullptr;
+        QTRY_VERIFY((title = find(view, QStringLiteral("snackTitle"))) && title->isVisible());
+        QCOMPARE(title->property("text").toString(), QStringLiteral("خطأ"));
+        QCOMPARE(find(view, QStringLiteral("snackMessage"))->property("text").toString(), QStringLiteral("تعذر الحفظ"));
+        // At the top of the window by default.
+        QVERIFY(title->mapToScene(QPointF(0, 0)).y() < 100);
+    }
+
+    void bottomSheetSizeAndResult()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("sheet"), QStringLiteral(
+            " property var sheet: null\n"
+            " property var result: \"none\"\n"
+            " Component { id: tall; Item { implicitHeight: 2000 } }\n"
+            " function open() { sheet = AppBottomSheets.show(root, tall, function(r) { result = r }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "open");
+        QTRY_COMPARE(openDialogs(view), 1);
+        auto* sheet = view.item->property("sheet").value<QObject*>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->property("width").toReal(), 680.0);
+        QCOMPARE(sheet->property("x").toReal(), (1280.0 - 680.0) / 2);
+        QVERIFY(sheet->property("height").toReal() <= 720 * 0.94 + 0.5);
+        QVERIFY(sheet->property("height").toReal() >= 720 * 0.94 - 0.5);
+        // A tap outside gives no result.
+        clickAt(view.window.get(), QPoint(5, 5));
+        QTRY_COMPARE(openDialogs(view), 0);
+        QVERIFY(view.item->property("result").isNull() || !view.item->property("result").isValid());
+    }
+
+    void lossWarningAmountsAndResults_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("continue") << "continueButton" << "true";
+        QTest::newRow("edit") << "editButton" << "false";
+        QTest::newRow("tap outside") << "" << "undefined";
+    }
+    void lossWarningAmountsAndResults()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, result);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        auto view = testsupport::loadView(wrap(QStringLiteral("loss_") + tag, QStringLiteral(
+            " property string result: \"none\"\n"
+            " function ask() { DialogHelper.showLossWarningDialog(root, 120, 100, function(r) { result = String(r) }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        QStringList amounts;
+        for (const char* row : {"costRow", "netRow", "lossRow"}) {
+            QQuickItem* r = find(view, QString::fromLatin1(row));
+            QVERIFY(r);
+            const auto labels = r->childItems();
+            amounts.append(labels.last()->property("text").toString());
+        }
+        QCOMPARE(amounts, (QStringList{"120.00", "100.00", "20.00"}));
+        if (button.isEmpty())
+            clickAt(view.window.get(), QPoint(5, 5));
+        else
+            click(view.window.get(), find(view, button));
+        QTRY_COMPARE(view.item->property("result").toString(), result);
+    }
+
+    void editInstructionsRunAfterClosing()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("editInstructions"), QStringLiteral(
+            " property bool ranAfterClose: false\n"
+            " property int runs: 0\n"
+            " function ask() { DialogHelper.showEditInstructionsDialog(root, function() {"
+            "   ranAfterClose = AppDialogs.openCount === 0; runs += 1 }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        click(view.window.get(), find(view, QStringLiteral("continueButton")));
+        QTRY_COMPARE(view.item->property("runs").toInt(), 1);
+        QVERIFY(view.item->property("ranAfterClose").toBool());
+    }
+
+    void buildConfirmationDialogShowsNothingByItself()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("existing"), QStringLiteral(
+            " property var dialog: null\n"
+            " property string result: \"none\"\n"
+            " function build() { dialog = DialogHelper.buildConfirmationDialog(root, \"المنتج موجود\");"
+            "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "build");
+        QTest::qWait(200);
+        QCOMPARE(openDialogs(view), 0);
+        auto* dialog = view.item->property("dialog").value<QObject*>();
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_COMPARE(openDialogs(view), 1);
+        click(view.window.get(), find(view, QStringLiteral("updateButton")));
+        QTRY_COMPARE(view.item->property("result").toString(), QStringLiteral("true"));
+    }
+
+    void privacyPolicyScrolls()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("privacy"), QStringLiteral(
+            " function show() { DialogHelper.showPrivacyPolicyDialog(root) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        view.window->resize(1280, 500);
+        QMetaObject::invokeMethod(view.item, "show");
+        QTRY_COMPARE(openDialogs(view), 1);
+        QQuickItem* scroller = find(view, QStringLiteral("policyScroller"));
+        QVERIFY(scroller);
+        QTRY_VERIFY(scroller->height() > 0);
+        QVERIFY(scroller->property("contentHeight").toReal() > scroller->height());
+        QVERIFY(find(view, QStringLiteral("policyText"))->property("text").toString().contains(QStringLiteral("\"جوجل درايف\"")));
+        click(view.window.get(), find(view, QStringLiteral("closeButton")));
+        QTRY_COMPARE(openDialogs(view), 0);
+    }
+
+    void expiryPickerOffersNothingBeforeTomorrow()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("expiry"), QStringLiteral(
+            " property var picked: null\n"
+            " function ask() { AppDatePickers.pickDate(root, { minimumDate: new Date(), maximumDate: new Date(2100, 0, 1),"
+            "   initialDate: new Date(), startAfterInitial: true }, function(d) { picked = d }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        const QDate today = QDate::currentDate();
+        const QDate tomorrow = today.addDays(1);
+        // Today is shown only when tomorrow is in the same month; either way it cannot be picked.
+        if (tomorrow.month() == today.month()) {
+            QQuickItem* todayCell = find(view, QStringLiteral("day_%1").arg(today.day()));
+            QVERIFY(todayCell);
+            // A tap on today picks nothing.
+            click(view.window.get(), todayCell);
+        }
+        // Confirming straight away gives tomorrow: the first day offered.
+        click(view.window.get(), find(view, QStringLiteral("confirmButton")));
+        QTRY_VERIFY(view.item->property("picked").toDateTime().isValid());
+        QCOMPARE(view.item->property("picked").toDateTime().date(), tomorrow);
+        QCOMPARE(view.item->property("picked").toDateTime().time(), QTime(0, 0));
+    }
+
+    void pickerStopsAtItsBounds()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("bounds"), QStringLiteral(
+            " AppDayPicker { objectName: \"day\"; minimumDate: new Date(2024, 1, 10); maximumDate: new Date(2024, 2, 20);"
+            "   initialDate: new Date(1999, 0, 1) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QQuickItem* picker = find(view, QStringLiteral("day"));
+        QVERIFY(picker);
+        // A start long before the bounds opens on the first allowed day.
+        QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 10));
+        QCOMPARE(picker->property("shownMonth").toInt(), 2);
+        QQuickItem* previous = find(view, QStringLiteral("previousButton"));
+        QQuickItem* next = find(view, QStringLiteral("nextButton"));
+        QVERIFY(!previous->isEnabled());
+        QVERIFY(next->isEnabled());
+        // Days outside the bounds take no tap; days inside do.
+        click(view.window.get(), find(view, QStringLiteral("day_9")));
+        QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 10));
+        click(view.window.get(), find(view, QStringLiteral("day_11")));
+        QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 11));
+        click(view.window.get(), next);
+        QTRY_COMPARE(picker->property("shownMonth").toInt(), 3);
+        QVERIFY(!next->isEnabled());
+        click(view.window.get(), find(view, QStringLiteral("day_21")));
+        QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 11));
+        click(view.window.get(), find(view, QStringLiteral("day_20")));
+        QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 3, 20));
+    }
+
+    void yearAndMonthPickersStopAtYearOne()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("yearOne"), QStringLiteral(
+            " function year(n) { const d = new Date(2000, 0, 1); d.setFullYear(n); return d }\n"
+            " Column {\n"
+            "  AppYearPicker { objectName: \"years\"; minimumDate: root.year(-5); maximumDate: root.year(6); initialDate: root.year(3) }\n"
+            "  AppMonthPicker { objectName: \"months\"; minimumDate: new Date(2024, 2, 15); maximumDate: new Date(2024, 10, 2) }\n"
+            " }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QQuickItem* years = find(view, QStringLiteral("years"));
+        QVERIFY(years);
+        const auto back = years->findChildren<QQuickItem*>(QStringLiteral("previousButton"));
+        QVERIFY(!back.isEmpty());
+        QCOMPARE(years->property("selectedYear").toInt(), 3);
+        for (int i = 0; i < 10 && back.first()->isEnabled(); ++i)
+            click(view.window.get(), back.first());
+        // Year 1 is the last offered: no year 0, no year before it.
+        QCOMPARE(years->property("selectedYear").toInt(), 1);
+        QVERIFY(!back.first()->isEnabled());
+
+        QQuickItem* months = find(view, QStringLiteral("months"));
+        QVERIFY(months);
+        QCOMPARE(months->property("shownYear").toInt(), 2024);
+        QCOMPARE(months->property("allowed").toList(),
+                 (QVariantList{false, false, true, true, true, true, true, true, true, true, true, false}));
+        // A month outside the bounds takes no tap and gives no date.
+        click(view.window.get(), find(view, QStringLiteral("month_11")));
+        QCOMPARE(months->property("selectedMonth").toInt(), 11);
+        click(view.window.get(), find(view, QStringLiteral("month_12")));
+        QCOMPARE(months->property("selectedMonth").toInt(), 11);
+        QCOMPARE(months->property("selectedDate").toDateTime().date(), QDate(2024, 11, 1));
+        const auto monthBack = months->findChildren<QQuickItem*>(QStringLiteral("previousButton"));
+        QVERIFY(!monthBack.first()->isEnabled());
+    }
+
+    void tableLaysColumnsRightToLeft()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("table"), QStringLiteral(
+            " ListModel { id: m }\n"
+            " Component.onCompleted: { for (let i = 0; i < 5000; ++i) m.append({ n: i + 1, name: \"صنف \" + i }) }\n"
+            " AppTable { objectName: \"table\"; width: 600; height: 400; model: m;"
+            "   columns: [{ title: \"#\", role: \"n\", width: 80, sortable: true }, { title: \"الاسم\", role: \"name\" }]\n"
+            "   property var sorted: []\n"
+            "   onSortRequested: (c, a) => { sorted = [c, a]; sortColumn = c; sortAscending = a } }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QQuickItem* table = find(view, QStringLiteral("table"));
+        QVERIFY(table);
+        QCOMPARE(table->property("count").toInt(), 5000);
+        auto* list = table->property("listView").value<QQuickItem*>();
+        QVERIFY(list);
+        // Only the visible rows exist.
+        QVERIFY(list->property("contentItem").value<QQuickItem*>()->childItems().size() < 40);
+        QCOMPARE(table->property("columnWidths").toList().at(0).toReal(), 80.0);
+        QCOMPARE(table->property("columnWidths").toList().at(1).toReal(), 600.0 - 80.0);
+
+        // The first column's header is at the right.
+        QQuickItem* firstTitle = find(view, QStringLiteral("headerTitle_0"));
+        QQuickItem* secondTitle = find(view, QStringLiteral("headerTitle_1"));
+        QVERIFY(firstTitle && secondTitle);
+        QCOMPARE(firstTitle->property("text").toString(), QStringLiteral("#"));
+        QVERIFY(firstTitle->mapToScene(QPointF(0, 0)).x() > secondTitle->mapToScene(QPointF(0, 0)).x());
+
+        // A click on a sortable header asks for ascending, then descending.
+        click(view.window.get(), firstTitle);
+        QCOMPARE(table->property("sorted").toList(), (QVariantList{0, true}));
+        click(view.window.get(), firstTitle);
+        QCOMPARE(table->property("sorted").toList(), (QVariantList{0, false}));
+        // The other header is not sortable.
+        click(view.window.get(), secondTitle);
+        QCOMPARE(table->property("sorted").toList(), (QVariantList{0, false}));
+    }
+
+    void autocompleteSuggestions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("suggested");
+        const QStringList units = {QStringLiteral("قطعة"), QStringLiteral("كيلو"), QStringLiteral("لتر")};
+        QTest::newRow("one letter") << units << QStringLiteral("ك") << QStringList{QStringLiteral("كيلو")};
+        QTest::newRow("empty gives all in order") << units << QString() << units;
+        QTest::newRow("case ignored") << QStringList{"Box", "box small", "crate"} << "BO" << QStringList{"Box", "box small"};
+        QTest::newRow("no trimming") << QStringList{"Box", "box small"} << " small" << QStringList{"box small"};
+        QTest::newRow("nothing matches") << units << "xyz" << QStringList{};
+    }
+    void autocompleteSuggestions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, suggested);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        auto view = testsupport::loadView(wrap(QStringLiteral("auto_") + tag, QStringLiteral(
+            " PremiumAutocompleteField { objectName: \"field\"; width: 320; label: \"الوحدة\"; options: %1 }\n")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(options)).toJson(QJsonDocument::Compact)))));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QQuickItem* field = find(view, QStringLiteral("field"));
+        field->setProperty("text", typed);
+        QCOMPARE(field->property("suggestions").toStringList(), suggested);
+    }
+
+    void autocompletePickAndClear()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("autoPick"), QStringLiteral(
+            " property string chosen: \"\"\n"
+            " PremiumAutocompleteField { objectName: \"field\"; x: 600; y: 40; width: 320; label: \"الوحدة\";"
+            "   options: [\"قطعة\", \"كيلو\", \"لتر\"]; onSelected: (o) => chosen = o }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QQuickItem* field = find(view, QStringLiteral("field"));
+        QQuickItem* input = find(view, QStringLiteral("autocompleteInput"));
+        QQuickItem* clear = find(view, QStringLiteral("clearButton"));
+        QVERIFY(!clear->isVisible());
+        click(view.window.get(), input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        // Focus with an empty text shows every option.
+        QTRY_VERIFY(field->property("panelOpen").toBool());
+        QTest::keyClick(view.window.get(), Qt::Key_L); // any key: a letter that matches nothing
+        QTRY_VERIFY(!field->property("panelOpen").toBool());
+        QVERIFY(clear->isVisible());
+        QTest::keyClick(view.window.get(), Qt::Key_Backspace);
+        QTRY_VERIFY(field->property("panelOpen").toBool());
+        QVERIFY(!clear->isVisible());
+        // Enter picks nothing.
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        QCOMPARE(view.item->property("chosen").toString(), QString());
+
+        QQuickItem* list = find(view, QStringLiteral("suggestionsList"));
+        QVERIFY(list);
+        QQuickItem* contentItem = list->property("contentItem").value<QQuickItem*>();
+        QQuickItem* second = nullptr;
+        QTRY_VERIFY(contentItem->childItems().size() >= 3);
+        for (QQuickItem* row : contentItem->childItems())
+            if (row->property("modelData").toString() == QStringLiteral("كيلو"))
+                second = row;
+        QVERIFY(second);
+        // The panel sits under the field, at its right edge.
+        const qreal panelRight = list->mapToScene(QPointF(list->width(), 0)).x();
+        const qreal fieldRight = input->mapToScene(QPointF(input->width(), 0)).x();
+        QVERIFY(qAbs(panelRight - fieldRight) < 2);
+        click(view.window.get(), second);
+        QCOMPARE(view.item->property("chosen").toString(), QStringLiteral("كيلو"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("كيلو"));
+        QTRY_VERIFY(!field->property("panelOpen").toBool());
+        QVERIFY(clear->isVisible());
+        click(view.window.get(), clear);
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!clear->isVisible());
+    }
+
+    void wheelScrollsTheStripSideways()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("wheel"), QStringLiteral(
+            " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
+            "  MouseHorizontalScroll { objectName: \"wrapper\"; y: 100; width: 400; height: 44; flickable: strip\n"
+            "   ListView { id: strip; objectName: \"strip\"; anchors.fill: parent; orientation: ListView.Horizontal;"
+            "     model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } } }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        auto* strip = find(view, QStringLiteral("strip"));
+        auto* pageFlick = find(view, QStringLiteral("page"));
+        auto* wrapper = find(view, QStringLiteral("wrapper"));
+        QVERIFY(strip && pageFlick && wrapper);
+        const qreal startX = strip->property("contentX").toReal();
+        // A wheel step down moves the strip towards its end (to the left,
+        // right to left), and the page does not scroll.
+        wheel(view.window.get(), wrapper, QPoint(0, -120));
+        const qreal afterOne = strip->property("contentX").toReal();
+        QVERIFY2(afterOne < startX, qPrintable(QStringLiteral("%1 -> %2").arg(startX).arg(afterOne)));
+        QCOMPARE(pageFlick->property("contentY").toReal(), 0.0);
+        // Up goes back to the start and no further.
+        wheel(view.window.get(), wrapper, QPoint(0, 120));
+        wheel(view.window.get(), wrapper, QPoint(0, 120));
+        QCOMPARE(strip->property("contentX").toReal(), startX);
+        // At the end, more steps leave it there (and still keep the page still).
+        for (int i = 0; i < 200; ++i)
+            wheel(view.window.get(), wrapper, QPoint(0, -120));
+        const qreal end = strip->property("contentX").toReal();
+        QCOMPARE(end, strip->property("originX").toReal());
+        wheel(view.window.get(), wrapper, QPoint(0, -120));
+        QCOMPARE(strip->property("contentX").toReal(), end);
+        QCOMPARE(pageFlick->property("contentY").toReal(), 0.0);
+    }
+
+    void diagonalWheelIsLeftToOthers()
+    {
+        // GIVEN a strip that does not scroll by itself, inside a vertical page
+        auto view = testsupport::loadView(wrap(QStringLiteral("diagonal"), QStringLiteral(
+            " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
+            "  MouseHorizontalScroll { objectName: \"wrapper\"; y: 100; width: 400; height: 44; flickable: strip\n"
+            "   ListView { id: strip; objectName: \"strip\"; anchors.fill: parent; orientation: ListView.Horizontal;"
+            "     interactive: false; model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } } }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        auto* strip = find(view, QStringLiteral("strip"));
+        auto* pageFlick = find(view, QStringLiteral("page"));
+        auto* wrapper = find(view, QStringLiteral("wrapper"));
+        const qreal startX = strip->property("contentX").toReal();
+        // WHEN a movement with a horizontal part arrives
+        wheel(view.window.get(), wrapper, QPoint(30, -120));
+        // THEN the wrapper leaves it: the strip stays, the page gets it
+        QTRY_VERIFY(pageFlick->property("contentY").toReal() > 0);
+        QCOMPARE(strip->property("contentX").toReal(), startX);
+        // AND a purely vertical step is still the strip's
+        wheel(view.window.get(), wrapper, QPoint(0, -120));
+        QVERIFY(strip->property("contentX").toReal() < startX);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("MERVATO_KIT_SHOW")) {
+        mervato::prepareUiRuntime();
+        AppTheme::instance().setDark(qgetenv("MERVATO_KIT_DARK") == "1");
+        QQuickWindow window;
+        window.resize(1366, 768);
+        auto engine = mervato::createQmlEngine();
+        QQmlComponent component(engine.get(), QUrl(kGallery));
+        auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("openOnStart"), QString::fromUtf8(qgetenv("MERVATO_KIT_OPEN"))}}));
+        if (!item) {
+            qCritical().noquote() << component.errorString();
+            return 1;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+        QObject::connect(&window, &QQuickWindow::widthChanged, item, [&] { item->setSize(window.size()); });
+        QObject::connect(&window, &QQuickWindow::heightChanged, item, [&] { item->setSize(window.size()); });
+        const qreal scroll = qEnvironmentVariableIntValue("MERVATO_KIT_SCROLL");
+        if (scroll > 0) {
+            if (auto* flick = item->findChild<QQuickItem*>(QStringLiteral("galleryScroller")))
+                flick->setProperty("contentY", scroll);
+        }
+        window.showMaximized();
+        return app.exec();
+    }
+    TestKitViews tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_kit_views.moc"

@@ -1,0 +1,145 @@
+// The one floating notice: replace, timing, colours and icons.
+#include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
+#include "test_support.h"
+
+using mervato::AppSnackbar;
+using mervato::AppTheme;
+
+class TestSnackbar : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        AppSnackbar::instance().dismiss();
+        AppTheme::instance().setDark(false);
+    }
+
+    void defaults()
+    {
+        auto& bar = AppSnackbar::instance();
+        const int handle = bar.show(QStringLiteral("تنبيه"), QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        QVERIFY(handle > 0);
+        QVERIFY(bar.isShowing());
+        QCOMPARE(bar.title(), QStringLiteral("تنبيه"));
+        QCOMPARE(bar.message(), QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        QCOMPARE(bar.backgroundColor(), QColor::fromRgba(0xFF0F172A));
+        QCOMPARE(bar.textColor(), QColor(Qt::white));
+        QCOMPARE(bar.duration(), 3000);
+        QCOMPARE(bar.atBottom(), false);
+        QCOMPARE(bar.marginHorizontal(), 20.0);
+        QCOMPARE(bar.marginVertical(), 16.0);
+        QCOMPARE(bar.borderRadius(), 16.0);
+        QVERIFY(bar.icon().isEmpty());
+
+        AppTheme::instance().setDark(true);
+        bar.show(QStringLiteral("a"), QStringLiteral("b"));
+        QCOMPARE(bar.backgroundColor(), QColor::fromRgba(0xFF1E293B));
+    }
+
+    void shortcuts_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("success") << true << QColor::fromRgba(0xFF10B981) << "check_circle";
+        QTest::newRow("error") << false << QColor::fromRgba(0xFFEF4444) << "error_outline";
+    }
+    void shortcuts()
+    {
+        QFETCH(bool, success);
+        QFETCH(QColor, background);
+        QFETCH(QString, icon);
+        auto& bar = AppSnackbar::instance();
+        if (success)
+            bar.success(QStringLiteral("نجاح"), QStringLiteral("تم الحفظ"));
+        else
+            bar.error(QStringLiteral("خطأ"), QStringLiteral("فشل الحفظ"));
+        QCOMPARE(bar.backgroundColor(), background);
+        QCOMPARE(bar.textColor(), QColor(Qt::white));
+        QCOMPARE(bar.icon(), icon);
+        QCOMPARE(bar.iconColor(), QColor(Qt::white));
+        QCOMPARE(bar.iconSize(), 22);
+    }
+
+    void iconChoice_data()
+    {
+        QTest::addColumn<QVariantMap>("options");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QColor>("iconColor");
+        const QColor text = QColor::fromRgba(0xFFFFEE00);
+        QTest::newRow("icon wins over iconData")
+            << QVariantMap{{"icon", "warning"}, {"iconData", "info"}, {"iconColor", QColor(Qt::red)}, {"colorText", text}}
+            << "warning" << QColor(Qt::red);
+        QTest::newRow("iconData takes the text colour")
+            << QVariantMap{{"iconData", "info"}, {"colorText", text}} << "info" << text;
+        QTest::newRow("none") << QVariantMap{{"colorText", text}} << "" << text;
+    }
+    void iconChoice()
+    {
+        QFETCH(QVariantMap, options);
+        QFETCH(QString, icon);
+        QFETCH(QColor, iconColor);
+        auto& bar = AppSnackbar::instance();
+        bar.show(QStringLiteral("t"), QStringLiteral("m"), options);
+        QCOMPARE(bar.icon(), icon);
+        QCOMPARE(bar.iconColor(), iconColor);
+    }
+
+    void options()
+    {
+        auto& bar = AppSnackbar::instance();
+        bar.show(QStringLiteral("تم بنجاح"), QStringLiteral("تم الحذف"),
+                 {{"backgroundColor", QColor::fromRgba(0xFFEF4444)}, {"snackPosition", "bottom"}, {"margin", 16},
+                  {"borderRadius", 12}, {"duration", 1500}});
+        QVERIFY(bar.atBottom());
+        QCOMPARE(bar.marginHorizontal(), 16.0);
+        QCOMPARE(bar.marginVertical(), 16.0);
+        QCOMPARE(bar.borderRadius(), 12.0);
+        QCOMPARE(bar.duration(), 1500);
+        QCOMPARE(bar.backgroundColor(), QColor::fromRgba(0xFFEF4444));
+        bar.show(QStringLiteral("x"), QStringLiteral("y"), {{"margin", QVariantMap{{"horizontal", 8}, {"vertical", 4}}}});
+        QCOMPARE(bar.marginHorizontal(), 8.0);
+        QCOMPARE(bar.marginVertical(), 4.0);
+        QCOMPARE(bar.atBottom(), false); // options do not carry over
+    }
+
+    void newNoticeReplacesTheShowingOne()
+    {
+        auto& bar = AppSnackbar::instance();
+        QSignalSpy closed(&bar, &AppSnackbar::closed);
+        // GIVEN a notice of 200 ms
+        const int first = bar.show(QStringLiteral("أول"), QString(), {{"duration", 200}});
+        QTest::qWait(120);
+        // WHEN a second of 300 ms is asked for
+        const int second = bar.show(QStringLiteral("ثاني"), QString(), {{"duration", 300}});
+        // THEN the first is closed at once and the second shows alone
+        QVERIFY(second != first);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.at(0).at(0).toInt(), first);
+        QCOMPARE(bar.handle(), second);
+        QCOMPARE(bar.title(), QStringLiteral("ثاني"));
+        // AND the first one's time running out does not cut the second short
+        QTest::qWait(150);
+        QVERIFY(bar.isShowing());
+        QCOMPARE(bar.handle(), second);
+        // AND the second goes by itself after its own duration
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.isShowing(), 1000);
+        QCOMPARE(closed.count(), 2);
+        QCOMPARE(closed.at(1).at(0).toInt(), second);
+    }
+
+    void closingAnOldHandleLeavesTheNewNotice()
+    {
+        auto& bar = AppSnackbar::instance();
+        const int first = bar.show(QStringLiteral("a"), QString());
+        const int second = bar.show(QStringLiteral("b"), QString());
+        bar.close(first);
+        QVERIFY(bar.isShowing());
+        bar.close(second);
+        QVERIFY(!bar.isShowing());
+    }
+};
+
+MERVATO_TEST_MAIN(TestSnackbar)
+#include "tst_snackbar.moc"
