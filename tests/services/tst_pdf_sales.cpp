@@ -6,11 +6,32 @@
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
+#include "services/currency_service.h"
+#include "core/registry/service_registry.h"
+#include "platform/key_value_store.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
 
 using namespace mervato;
+
+// Stand-ins with the properties the document service reads.
+namespace fakes {
+class SettingsService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double a4FontSize MEMBER a4FontSize)
+    Q_PROPERTY(bool pdfBoldFont MEMBER pdfBoldFont)
+public:
+    double a4FontSize = 10.5;
+    bool pdfBoldFont = false;
+};
+class AuthService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap companyProfile MEMBER companyProfile)
+public:
+    QVariantMap companyProfile;
+};
+} // namespace fakes
 
 namespace {
 
@@ -140,6 +161,7 @@ private slots:
     void sharingWritesTheNamedFile();
     void returnPreviewCarriesSaleInvoiceTitle();
     void logoIsDrawn();
+    void optionsComeFromRegisteredServices();
 
     // ---- thermal receipt ----
     void receiptPrintsEveryPartInOrder();
@@ -555,6 +577,37 @@ void TestPdfSales::logoIsDrawn()
     service.setDocumentOptions(options({{QStringLiteral("logo_path"), bad}}));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error loading logo: ")));
     QVERIFY(!invoicePdf(service, customer(), items(), sale()).isEmpty());
+}
+
+void TestPdfSales::optionsComeFromRegisteredServices()
+{
+    auto& registry = ServiceRegistry::instance();
+    registry.reset();
+    KeyValueStore store;
+    QVERIFY(store.open(testsupport::freshDir(QStringLiteral("store"))));
+    auto* currency = registry.put(std::make_unique<CurrencyService>(&store));
+    currency->updateCurrency(QStringLiteral("ر.س"), QStringLiteral("SAR"));
+    auto* settings = registry.put(std::make_unique<fakes::SettingsService>());
+    auto* auth = registry.put(std::make_unique<fakes::AuthService>());
+    auth->companyProfile = {{QStringLiteral("shop_name"), QStringLiteral("متجر 24")}};
+
+    PdfService service; // no fixed options: reads the services for each document
+    QCOMPARE(service.documentOptions().currencySymbol, QStringLiteral("ر.س"));
+    const QByteArray first = invoicePdf(service, customer(), items(), sale());
+    PDF_VERIFY_IN_ORDER(pdftest::text(first), {QStringLiteral("متجر 24"), QStringLiteral("الصافى النهائى:"),
+                                               QStringLiteral("300 ر.س")});
+
+    // A new size and the bold face apply to the next document only.
+    settings->a4FontSize = 16;
+    settings->pdfBoldFont = true;
+    const QByteArray second = invoicePdf(service, customer(), items(), sale());
+    const auto firstName = pdftest::findWord(pdftest::words(first), QStringLiteral("24"));
+    const auto secondName = pdftest::findWord(pdftest::words(second), QStringLiteral("24"));
+    QVERIFY(firstName && secondName);
+    QVERIFY(qAbs(secondName->box.height() / firstName->box.height() - 22.0 / 16.5) < 0.03);
+    QCOMPARE(pdftest::fonts(second).filter(QStringLiteral("Cairo")), QStringList{QStringLiteral("Cairo-ExtraBold")});
+    QVERIFY(pdftest::fonts(first).contains(QStringLiteral("Cairo-SemiBold")));
+    registry.reset();
 }
 
 // ---- thermal receipt -------------------------------------------------------
