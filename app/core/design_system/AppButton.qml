@@ -22,6 +22,7 @@ Button {
     font.pixelSize: AppTheme.fontBody
     font.weight: Font.Bold
     hoverEnabled: true
+    // A button at work takes no second press.
     enabled: !loading
 
     contentItem: Item {
@@ -31,11 +32,11 @@ Button {
             id: row
             anchors.centerIn: parent
             spacing: 8
-            BusyIndicator {
+            ProgressRing {
                 visible: control.loading
-                running: control.loading
-                width: 20
-                height: 20
+                color: control.foreground
+                width: 18
+                height: 18
                 anchors.verticalCenter: parent.verticalCenter
             }
             AppIcon {
@@ -58,7 +59,7 @@ Button {
         implicitWidth: 88
         implicitHeight: AppTheme.controlHeight
         radius: AppTheme.radiusSm
-        opacity: control.enabled ? 1 : 0.45
+        opacity: control.enabled || control.loading ? 1 : 0.45
         color: {
             switch (control.variant) {
             case "filled":

@@ -30,14 +30,20 @@ Item {
         y: AppSnackbar.atBottom ? windowHeight - height - AppSnackbar.marginVertical : AppSnackbar.marginVertical
 
         background: Item {
-            Rectangle { // shadow: black 18%, 6 down, soft
-                anchors.fill: parent
-                anchors.topMargin: 6
-                anchors.bottomMargin: -6
-                anchors.leftMargin: -2
-                anchors.rightMargin: -2
-                radius: AppSnackbar.borderRadius + 2
-                color: "#2E000000"
+            // A soft shadow (black, about 18% at its core, 6 down) drawn as
+            // widening layers, since shader effects draw nothing offscreen.
+            Repeater {
+                model: 4
+                delegate: Rectangle {
+                    required property int index
+                    anchors.fill: parent
+                    anchors.topMargin: 6 - index
+                    anchors.bottomMargin: -6 - 2 * index
+                    anchors.leftMargin: -2 * index
+                    anchors.rightMargin: -2 * index
+                    radius: AppSnackbar.borderRadius + 2 * index
+                    color: Qt.rgba(0, 0, 0, 0.05)
+                }
             }
             Rectangle {
                 anchors.fill: parent

@@ -85,7 +85,9 @@ Rectangle {
                                     function (date) { dayResult.text = SmartFormatter.formatDate(date) })
             break
         case "snackbar":
-            AppSnackbar.success("نجاح", "تم حفظ الفاتورة رقم 1024 بنجاح")
+            // Long enough to be caught by a screenshot.
+            AppSnackbar.show("نجاح", "تم حفظ الفاتورة رقم 1024 بنجاح",
+                             { backgroundColor: "#10B981", iconData: "check_circle", duration: 60000 })
             break
         }
     }
@@ -447,6 +449,8 @@ Rectangle {
                             }
                             AppDateRangePicker {
                                 width: 300
+                                initialStart: new Date(2026, 11, 3)
+                                initialEnd: new Date(2026, 11, 9)
                                 minimumDate: new Date(2000, 0, 1)
                                 maximumDate: new Date(2100, 0, 1)
                                 accent: AppTheme.teal
@@ -530,16 +534,19 @@ Rectangle {
                                 model: Countries.all
                                 delegate: Rectangle {
                                     required property var modelData
-                                    width: countryText.implicitWidth + 16
+                                    width: countryRow.implicitWidth + 16
                                     height: 28
                                     radius: 14
                                     color: AppTheme.alpha(AppTheme.accent, 0.06)
-                                    Label {
-                                        id: countryText
+                                    // Flag, name and code each in its own label, so the
+                                    // code keeps its plus sign in front.
+                                    Row {
+                                        id: countryRow
                                         anchors.centerIn: parent
-                                        text: modelData.flag + " " + modelData.name + " " + String.fromCharCode(0x2066) + modelData.dialCode + String.fromCharCode(0x2069)
-                                        font.pixelSize: AppTheme.fontSmall
-                                        color: AppTheme.textPrimary
+                                        spacing: 4
+                                        Label { text: modelData.flag; font.pixelSize: AppTheme.fontSmall }
+                                        Label { text: modelData.name; font.pixelSize: AppTheme.fontSmall; color: AppTheme.textPrimary }
+                                        Label { text: modelData.dialCode; font.pixelSize: AppTheme.fontSmall; color: AppTheme.textSecondary }
                                     }
                                 }
                             }
