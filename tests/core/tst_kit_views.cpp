@@ -117,6 +117,20 @@ QQuickItem* findVisual(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+// The first visible item under `root` whose text is `text`.
+QQuickItem* findText(QQuickItem* root, const QString& text)
+{
+    if (!root)
+        return nullptr;
+    if (root->isVisible() && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 // An item of the view or of its popups (which live in the window's overlay).
 QQuickItem* find(const testsupport::LoadedView& view, const QString& name)
 {
@@ -316,6 +330,32 @@ private slots:
         QTRY_COMPARE(openDialogs(view), 0);
         QTest::qWait(100);
         QCOMPARE(view.item->property("runs").toInt(), 0);
+    }
+
+    void closeTopDialogClosesDialogsThenAsksForThePage()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("closeTop"), QStringLiteral(
+            " property var dialog: null\n"
+            " property string result: \"none\"\n"
+            " Component { id: custom; AppDialog { contentItem: Label { text: \"حوار\"; padding: 24 } } }\n"
+            " function show() { dialog = AppDialogs.open(root, custom, {});"
+            "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        auto& dialogs = mervato::AppDialogs::instance();
+        QSignalSpy pageRequests(&dialogs, &mervato::AppDialogs::closePageRequested);
+        QMetaObject::invokeMethod(view.item, "show");
+        QTRY_COMPARE(dialogs.openCount(), 1);
+        QPointer<QObject> dialog = view.item->property("dialog").value<QObject*>();
+        QVERIFY(dialog);
+        // The top dialog closes with no result, and goes away.
+        dialogs.closeTopDialog();
+        QTRY_COMPARE(dialogs.openCount(), 0);
+        QTRY_COMPARE(view.item->property("result").toString(), QStringLiteral("undefined"));
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(pageRequests.count(), 0);
+        // With nothing open, the page stack is asked to go back.
+        dialogs.closeTopDialog();
+        QCOMPARE(pageRequests.count(), 1);
     }
 
     void snackbarHostShowsTheNotice()
@@ -546,6 +586,17 @@ private slots:
         QVERIFY(list->property("contentItem").value<QQuickItem*>()->childItems().size() < 40);
         QCOMPARE(table->property("columnWidths").toList().at(0).toReal(), 80.0);
         QCOMPARE(table->property("columnWidths").toList().at(1).toReal(), 600.0 - 80.0);
+
+        // Rows made again while scrolling far down show their own data.
+        list->setProperty("contentY", 44.0 * 2500);
+        QTRY_VERIFY(findText(list, QStringLiteral("صنف 2500")) != nullptr);
+        QQuickItem* name = findText(list, QStringLiteral("صنف 2500"));
+        QQuickItem* serial = findText(list, QStringLiteral("2501"));
+        QVERIFY(serial);
+        QCOMPARE(serial->mapToScene(QPointF(0, 0)).y(), name->mapToScene(QPointF(0, 0)).y());
+        QVERIFY(serial->mapToScene(QPointF(0, 0)).x() > name->mapToScene(QPointF(0, 0)).x());
+        QVERIFY(list->property("contentItem").value<QQuickItem*>()->childItems().size() < 40);
+        list->setProperty("contentY", 0.0);
 
         // The first column's header is at the right.
         QQuickItem* firstTitle = find(view, QStringLiteral("headerTitle_0"));
