@@ -503,6 +503,51 @@ private slots:
         QCOMPARE(view.item->property("picked").toDateTime().time(), QTime(0, 0));
     }
 
+    void rangePickerGivesWholeDaysOnConfirm()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("range"), QStringLiteral(
+            " property var start: null\n"
+            " property var end: null\n"
+            " property int calls: 0\n"
+            " function ask() { AppDatePickers.pickDateRange(root, { minimumDate: new Date(2024, 2, 1),"
+            "   maximumDate: new Date(2024, 2, 31) }, function(r) { start = r.start; end = r.end; calls += 1 }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        QQuickItem* confirm = find(view, QStringLiteral("confirmButton"));
+        QVERIFY(confirm);
+        // Nothing to confirm until the range has both ends.
+        QVERIFY(!confirm->isEnabled());
+        click(view.window.get(), find(view, QStringLiteral("day_9")));
+        QVERIFY(!confirm->isEnabled());
+        // A tap before the start starts again; the next tap ends the range.
+        click(view.window.get(), find(view, QStringLiteral("day_3")));
+        click(view.window.get(), find(view, QStringLiteral("day_12")));
+        QTRY_VERIFY(confirm->isEnabled());
+        click(view.window.get(), confirm);
+        QTRY_COMPARE(view.item->property("calls").toInt(), 1);
+        QCOMPARE(view.item->property("start").toDateTime(), QDate(2024, 3, 3).startOfDay());
+        QCOMPARE(view.item->property("end").toDateTime(), QDate(2024, 3, 12).startOfDay());
+    }
+
+    void dismissedPickerCallsNothing()
+    {
+        auto view = testsupport::loadView(wrap(QStringLiteral("dismiss"), QStringLiteral(
+            " property int calls: 0\n"
+            " function ask() { AppDatePickers.pickMonth(root, {}, function(d) { calls += 1 }) }\n")));
+        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        click(view.window.get(), find(view, QStringLiteral("cancelButton")));
+        QTRY_COMPARE(openDialogs(view), 0);
+        QMetaObject::invokeMethod(view.item, "ask");
+        QTRY_COMPARE(openDialogs(view), 1);
+        clickAt(view.window.get(), QPoint(5, 5));
+        QTRY_COMPARE(openDialogs(view), 0);
+        QTest::qWait(100);
+        QCOMPARE(view.item->property("calls").toInt(), 0);
+    }
+
     void pickerStopsAtItsBounds()
     {
         auto view = testsupport::loadView(wrap(QStringLiteral("bounds"), QStringLiteral(
