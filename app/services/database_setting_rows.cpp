@@ -1,0 +1,39 @@
+#include "database_setting_rows.h"
+
+#include "core/registry/service_registry.h"
+#include "services/database_service.h"
+
+namespace mervato {
+
+DatabaseSettingRows::DatabaseSettingRows(DatabaseService* service)
+    : m_service(service)
+{
+}
+
+std::shared_ptr<SettingRows> DatabaseSettingRows::fromRegistry()
+{
+    return std::make_shared<DatabaseSettingRows>(ServiceRegistry::instance().find<DatabaseService>());
+}
+
+QCoro::Task<std::optional<QString>> DatabaseSettingRows::getSetting(const QString& key)
+{
+    if (!m_service)
+        throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The data service is gone"));
+    const QList<SystemSetting> rows = co_await m_service->db().run([key](SQLite::Database& c) {
+        return db::select<SystemSetting>(c, QStringLiteral("\"key\" = ?"), {key}, {}, 1);
+    });
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    co_return rows.first().value();
+}
+
+QCoro::Task<> DatabaseSettingRows::saveSetting(const QString& key, const QString& value)
+{
+    if (!m_service)
+        throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The data service is gone"));
+    co_await m_service->db().run([key, value](SQLite::Database& c) {
+        db::insertOrUpdate(c, SystemSettingsCompanion::insert(key, value));
+    });
+}
+
+} // namespace mervato

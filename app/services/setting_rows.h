@@ -1,0 +1,19 @@
+#pragma once
+// Rows of the settings table, as the settings and authentication services
+// read and write them: the value of one key, and an insert-or-update of one row.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace mervato {
+
+class SettingRows {
+public:
+    virtual ~SettingRows() = default;
+    // The value of the row with this key; no value when there is no such row.
+    virtual QCoro::Task<std::optional<QString>> getSetting(const QString& key) = 0;
+    // Inserts the row, or updates its value when the key exists.
+    virtual QCoro::Task<> saveSetting(const QString& key, const QString& value) = 0;
+};
+
+} // namespace mervato

@@ -1,0 +1,162 @@
+#include "service_fixture.h"
+#include "services/settings_service.h"
+
+#include <QSignalSpy>
+
+using namespace mervato;
+
+class TestSettingsService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newInstallation()
+    {
+        testsupport::ServiceFixture f;
+        SettingsService s(nullptr, &f.store);
+        QCOMPARE(s.is24Hour(), true); // value at creation
+        QCOMPARE(s.isFirstRun(), true);
+        QCoro::waitFor(s.init());
+        f.settle();
+        QCOMPARE(s.is24Hour(), false);
+        QCOMPARE(s.isFirstRun(), true);
+        QCOMPARE(s.lowStockThreshold(), 10);
+        QCOMPARE(s.summaryPeriod(), QStringLiteral("today"));
+        QCOMPARE(s.a4FontSize(), 10.5);
+        QCOMPARE(s.posSortOption(), QStringLiteral("name_asc"));
+        QCOMPARE(s.posLayoutMode(), QStringLiteral("grid3"));
+        QCOMPARE(s.googleDriveAutoBackupFrequency(), QStringLiteral("off"));
+        QVERIFY(!s.lastGoogleDriveBackupTime().isValid());
+        QCOMPARE(s.isFloatingCalculatorEnabled(), true);
+        QCOMPARE(s.showProductImages(), true);
+        QCOMPARE(s.isAppLockEnabled(), false);
+        QCOMPARE(f.settingRowCount(), 0); // nothing written
+    }
+
+    void loadingRules_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("exact true") << "is24Hour" << "true" << QVariant(true);
+        QTest::newRow("TRUE is false") << "is24Hour" << "TRUE" << QVariant(false);
+        QTest::newRow("'no' keeps images on") << "showProductImages" << "no" << QVariant(true);
+        QTest::newRow("'false' turns images off") << "showProductImages" << "false" << QVariant(false);
+        QTest::newRow("threshold parses") << "lowStockThreshold" << "25" << QVariant(25);
+        QTest::newRow("threshold garbage") << "lowStockThreshold" << "abc" << QVariant(10);
+        QTest::newRow("font size whole") << "a4FontSize" << "12" << QVariant(12.0);
+        QTest::newRow("font size garbage") << "a4FontSize" << "big" << QVariant(10.5);
+        QTest::newRow("text as is") << "summaryPeriod" << "month" << QVariant(QStringLiteral("month"));
+        QTest::newRow("first run only false ends it") << "isFirstRun" << "False" << QVariant(true);
+        QTest::newRow("empty backup time") << "lastGoogleDriveBackupTime" << "" << QVariant(QDateTime());
+        QTest::newRow("bad backup time") << "lastGoogleDriveBackupTime" << "yesterday" << QVariant(QDateTime());
+        QTest::newRow("backup time") << "lastGoogleDriveBackupTime" << "2025-03-05T15:05:07.250"
+                                     << QVariant(QDateTime(QDate(2025, 3, 5), QTime(15, 5, 7, 250)));
+    }
+    void loadingRules()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QVariant, expected);
+        testsupport::ServiceFixture f;
+        f.setRow(key, stored);
+        SettingsService s(nullptr, &f.store);
+        QCoro::waitFor(s.init());
+        QCOMPARE(s.property(key.toLatin1()), expected);
+    }
+
+    void copiesOlderSettingsFromKeyValueStore()
+    {
+        testsupport::ServiceFixture f;
+        f.store.write(QStringLiteral("is24Hour"), QJsonValue(true));
+        f.store.write(QStringLiteral("lowStockThreshold"), QJsonValue(25));
+        SettingsService s(nullptr, &f.store);
+        QCoro::waitFor(s.init());
+        f.settle();
+        QCOMPARE(f.settingRow(QStringLiteral("is24Hour")).toString(), QStringLiteral("true"));
+        QCOMPARE(f.settingRow(QStringLiteral("lowStockThreshold")).toString(), QStringLiteral("25"));
+        QCOMPARE(s.is24Hour(), true);
+        QCOMPARE(s.lowStockThreshold(), 25);
+        QCOMPARE(s.isFirstRun(), false);
+        QCOMPARE(f.settingRow(QStringLiteral("isFirstRun")).toString(), QStringLiteral("false"));
+        QCOMPARE(f.store.readBool(QStringLiteral("isFirstRun"), true), false);
+    }
+
+    void existingRowWinsOverKeyValueStore()
+    {
+        testsupport::ServiceFixture f;
+        f.setRow(QStringLiteral("is24Hour"), QStringLiteral("false"));
+        f.store.write(QStringLiteral("is24Hour"), QJsonValue(true));
+        SettingsService s(nullptr, &f.store);
+        QCoro::waitFor(s.init());
+        f.settle();
+        QCOMPARE(s.is24Hour(), false);
+        QCOMPARE(f.settingRow(QStringLiteral("is24Hour")).toString(), QStringLiteral("false"));
+    }
+
+    void settersChangeAtOnceAndWriteRows()
+    {
+        testsupport::ServiceFixture f;
+        {
+            SettingsService s(nullptr, &f.store);
+            QCoro::waitFor(s.init());
+            QSignalSpy spy(&s, &SettingsService::a4FontSizeChanged);
+            s.setA4FontSize(12);
+            QCOMPARE(s.a4FontSize(), 12.0); // at once
+            QCOMPARE(spy.count(), 1);
+            s.toggleAppLock(true);
+            s.setLowStockThreshold(3);
+            s.setLastGoogleDriveBackupTime(QDateTime(QDate(2025, 3, 5), QTime(15, 5)));
+            s.setPosLayoutMode(QStringLiteral("list"));
+            s.setFirstRunCompleted();
+            f.settle();
+        }
+        QCOMPARE(f.settingRow(QStringLiteral("a4FontSize")).toString(), QStringLiteral("12.0"));
+        QCOMPARE(f.settingRow(QStringLiteral("isAppLockEnabled")).toString(), QStringLiteral("true"));
+        QCOMPARE(f.settingRow(QStringLiteral("lowStockThreshold")).toString(), QStringLiteral("3"));
+        QCOMPARE(f.settingRow(QStringLiteral("lastGoogleDriveBackupTime")).toString(), QStringLiteral("2025-03-05T15:05:00.000"));
+        QCOMPARE(f.settingRow(QStringLiteral("isFirstRun")).toString(), QStringLiteral("false"));
+        // A new start reads back what was set.
+        SettingsService again(nullptr, &f.store);
+        QCoro::waitFor(again.init());
+        QCOMPARE(again.a4FontSize(), 12.0);
+        QCOMPARE(again.isAppLockEnabled(), true);
+        QCOMPARE(again.posLayoutMode(), QStringLiteral("list"));
+        QCOMPARE(again.isFirstRun(), false);
+        again.setLastGoogleDriveBackupTime(QDateTime());
+        f.settle();
+        QCOMPARE(f.settingRow(QStringLiteral("lastGoogleDriveBackupTime")).toString(), QString(""));
+    }
+
+    void fontSizeText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("10.5") << 10.5 << "10.5";
+        QTest::newRow("twelve") << 12.0 << "12.0";
+        QTest::newRow("shortest") << 0.1 << "0.1";
+        QTest::newRow("11.25") << 11.25 << "11.25";
+    }
+    void fontSizeText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(SettingsService::fontSizeText(value), text);
+    }
+
+    void formatting()
+    {
+        testsupport::ServiceFixture f;
+        SettingsService s(nullptr, &f.store);
+        const QDateTime t(QDate(2025, 3, 5), QTime(15, 5));
+        QCOMPARE(s.formatTime(t), QStringLiteral("15:05")); // 24-hour at creation
+        QCOMPARE(s.formatDateTime(t), QStringLiteral("2025/03/05 15:05"));
+        s.toggleTimeFormat(false);
+        QCOMPARE(s.formatTime(t), QStringLiteral("03:05 PM"));
+        QCOMPARE(s.formatDateTime(t), QStringLiteral("2025/03/05 03:05 PM"));
+        QCOMPARE(s.formatDateOnly(t), QStringLiteral("2025/03/05"));
+        f.settle();
+    }
+};
+
+MERVATO_TEST_MAIN(TestSettingsService)
+#include "tst_settings_service.moc"

@@ -1,0 +1,62 @@
+#pragma once
+// A real data service on a fresh database file, registered in the program's
+// registry, plus a fresh key-value store: what services and controllers are
+// tested against.
+#include "core/registry/service_registry.h"
+#include "platform/key_value_store.h"
+#include "services/database_service.h"
+#include "test_support.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+
+namespace testsupport {
+
+struct ServiceFixture {
+    QString dir;
+    QString dbPath;
+    mervato::DatabaseService* database = nullptr;
+    mervato::KeyValueStore store;
+
+    ServiceFixture()
+    {
+        mervato::ServiceRegistry::instance().reset();
+        dir = freshDir(QStringLiteral("fixture"));
+        dbPath = QDir(dir).filePath(QStringLiteral("mervato.db.sqlite"));
+        store.open(dir);
+        database = mervato::ServiceRegistry::instance().put(std::make_unique<mervato::DatabaseService>(dbPath));
+        database->ready().waitForFinished();
+    }
+    ~ServiceFixture() { mervato::ServiceRegistry::instance().reset(); }
+
+    // Raw SQL on the service's worker, for arranging and checking rows.
+    int exec(const QString& sql, const QVariantList& binds = {})
+    {
+        auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::execute(c, sql, binds); });
+        return done.result();
+    }
+    QVariant scalar(const QString& sql, const QVariantList& binds = {})
+    {
+        auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::scalar(c, sql, binds); });
+        return done.result();
+    }
+    QVariant settingRow(const QString& key)
+    {
+        return scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
+    }
+    int settingRowCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM system_settings")).toInt(); }
+    void setRow(const QString& key, const QString& value)
+    {
+        exec(QStringLiteral("INSERT OR REPLACE INTO system_settings(\"key\", value) VALUES(?, ?)"), {key, value});
+    }
+    // Lets writes that were started without waiting reach the file.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        database->flush().waitForFinished();
+        QCoreApplication::processEvents();
+        database->flush().waitForFinished();
+    }
+};
+
+} // namespace testsupport
