@@ -1,0 +1,37 @@
+#pragma once
+// Customers, suppliers and the balance rebuild as synchronous operations on
+// one connection (see ops_common.h). recalculatePersonBalance is meant to run
+// inside the caller's transaction job, after the invoice and vault writes it
+// must see. Every function throws on failure.
+#include "data/database/rows.h"
+#include "data/models.h"
+
+#include <QList>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+namespace mervato::dataops {
+
+PersonModel personFromRow(const Person& row);
+
+// Live persons (of one type when given), by name in character-code order.
+QList<PersonModel> getPersons(SQLite::Database& db, const std::optional<QString>& type = std::nullopt);
+// The person with this id, deleted or not.
+std::optional<PersonModel> getPerson(SQLite::Database& db, qint64 id);
+// Inserts, or updates by id when the model has one: name, phone, type,
+// address, opening balance, balance, sync id, updated_at. Returns the id.
+qint64 upsertPerson(SQLite::Database& db, const PersonModel& person);
+// Writes name, phone, address, balance and updated_at of the row with the
+// model's id; a model without id writes nothing.
+void updatePerson(SQLite::Database& db, const PersonModel& person);
+// Soft-deletes; false when no row has this id.
+bool deletePerson(SQLite::Database& db, qint64 id);
+
+// Rebuilds the person's balance from the opening balance, the live invoices
+// and the live vault entries, removes surplus payment entries of a purchase
+// that cannot belong to another invoice, adds the payment entry a paid
+// invoice lacks, stores the balance (updated_at untouched) and returns it.
+// 0.0 and nothing written when no row has this id.
+double recalculatePersonBalance(SQLite::Database& db, qint64 personId);
+
+} // namespace mervato::dataops
