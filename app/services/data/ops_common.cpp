@@ -1,5 +1,8 @@
 #include "services/data/ops_common.h"
 
+#include "data/database/database_error.h"
+
+#include <QDebug>
 #include <QUuid>
 
 namespace mervato::dataops {
@@ -12,6 +15,16 @@ QString newSyncId()
 QString syncIdOrNew(const std::optional<QString>& syncId)
 {
     return (syncId && !syncId->isEmpty()) ? *syncId : newSyncId();
+}
+
+void logOperationError(const char* operation, std::exception_ptr error)
+{
+    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), failureText(error));
+}
+
+QString failureText(std::exception_ptr error)
+{
+    return errorText(error);
 }
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text)

@@ -6,6 +6,7 @@
 // wrappers of DatabaseService decide how a failure reaches their caller.
 #include <QDateTime>
 #include <QString>
+#include <exception>
 #include <optional>
 
 namespace mervato::dataops {
@@ -14,6 +15,11 @@ namespace mervato::dataops {
 QString newSyncId();
 // The given sync id when it is not empty, else a new one.
 QString syncIdOrNew(const std::optional<QString>& syncId);
+// The debug line of a failure that is logged: "<operation> error: <text>".
+void logOperationError(const char* operation, std::exception_ptr error);
+// The text of a failure (what() of the exception).
+QString failureText(std::exception_ptr error);
+
 // An optional text with surrounding white space removed; empty -> none.
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text);
 

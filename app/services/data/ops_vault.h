@@ -35,6 +35,12 @@ QString purchaseTransactionTitle(const std::optional<QString>& invoiceNumber, qi
 // or trimmed invoice number, alone or followed by " -" or " :").
 bool isTransactionForSale(const QString& title, const std::optional<QString>& invoiceNumber, qint64 saleId);
 bool isTransactionForPurchase(const QString& title, const std::optional<QString>& invoiceNumber, qint64 purchaseId);
+// Every key under which the title names an invoice of its kind, for matching
+// many entries against many invoices at once: isTransactionForSale(t, n, id)
+// is true exactly when saleTitleKeys(t) holds the id in decimal or the
+// trimmed, non-empty n. The same for purchases.
+QStringList saleTitleKeys(const QString& title);
+QStringList purchaseTitleKeys(const QString& title);
 
 // All entries, or those of one person; live only unless includeDeleted;
 // newest date first, then highest id first.

@@ -1,0 +1,288 @@
+#include "services/data/ops_people.h"
+
+#include "data/database/table_ops.h"
+#include "services/data/ops_common.h"
+#include "services/data/ops_vault.h"
+
+#include <QHash>
+#include <QSet>
+#include <cmath>
+
+namespace mervato::dataops {
+
+namespace {
+QVariant idValue(qint64 id)
+{
+    return QVariant::fromValue<qlonglong>(id);
+}
+
+std::optional<QString> optionalText(const SQLite::Column& column)
+{
+    if (column.isNull())
+        return std::nullopt;
+    return QString::fromUtf8(column.getText());
+}
+
+// A live vault entry of the person being rebuilt.
+struct Entry {
+    qint64 id = 0;
+    QString title;
+    double amount = 0.0;
+    QString type;
+    std::optional<QString> notes;
+    bool removed = false;
+};
+
+// A live invoice (sale or purchase) of the person being rebuilt.
+struct Invoice {
+    qint64 id = 0;
+    double total = 0.0;
+    double amountPaid = 0.0;
+    bool isReturn = false;
+    std::optional<QString> invoiceNumber;
+    qint64 date = 0;
+};
+
+QList<Invoice> readInvoices(SQLite::Database& db, const QString& sql, qint64 personId)
+{
+    QList<Invoice> invoices;
+    db::forEachRow(db, sql, {idValue(personId)}, [&](const SQLite::Statement& st) {
+        invoices.append(Invoice{
+            .id = st.getColumn(0).getInt64(),
+            .total = st.getColumn(1).getDouble(),
+            .amountPaid = st.getColumn(2).getDouble(),
+            .isReturn = st.getColumn(3).getInt() != 0,
+            .invoiceNumber = optionalText(st.getColumn(4)),
+            .date = st.getColumn(5).getInt64(),
+        });
+    });
+    return invoices;
+}
+
+// Whether entry a should survive before entry b among the payment entries of
+// one purchase whose amount paid is `paid`.
+bool survivesBefore(const Entry& a, const Entry& b, double paid)
+{
+    const double da = std::abs(std::abs(a.amount) - paid);
+    const double db = std::abs(std::abs(b.amount) - paid);
+    if (std::abs(da - db) > 0.001)
+        return da < db;
+    const bool aNotes = a.notes && !a.notes->trimmed().isEmpty();
+    const bool bNotes = b.notes && !b.notes->trimmed().isEmpty();
+    if (aNotes != bNotes)
+        return aNotes;
+    return a.id < b.id;
+}
+
+// Keys of the invoices: id in decimal and trimmed invoice number -> indexes.
+QHash<QString, QList<qsizetype>> invoicesByKey(const QList<Invoice>& invoices)
+{
+    QHash<QString, QList<qsizetype>> byKey;
+    for (qsizetype i = 0; i < invoices.size(); ++i) {
+        byKey[QString::number(invoices[i].id)].append(i);
+        if (const std::optional<QString> number = trimmedOrNone(invoices[i].invoiceNumber))
+            if (*number != QString::number(invoices[i].id))
+                byKey[*number].append(i);
+    }
+    return byKey;
+}
+
+// Removes surplus payment entries of each purchase. Only an entry titled
+// exactly as this system titles the purchase, and naming no other purchase of
+// the supplier, may be removed: a title shared by two invoices (one's id is
+// the other's invoice number) belongs to either, so it is never deleted.
+void removeDuplicatePurchasePayments(SQLite::Database& db, const QList<Invoice>& purchases, QList<Entry>& entries)
+{
+    const QHash<QString, QList<qsizetype>> byKey = invoicesByKey(purchases);
+    QHash<qsizetype, QList<qsizetype>> candidates; // purchase index -> entry indexes
+    for (qsizetype e = 0; e < entries.size(); ++e) {
+        if (entries[e].type != vault::kPurchase)
+            continue;
+        QSet<qsizetype> named;
+        for (const QString& key : purchaseTitleKeys(entries[e].title))
+            for (qsizetype p : byKey.value(key))
+                named.insert(p);
+        if (named.size() != 1)
+            continue;
+        const qsizetype p = *named.cbegin();
+        if (entries[e].title.trimmed() == purchaseTransactionTitle(purchases[p].invoiceNumber, purchases[p].id))
+            candidates[p].append(e);
+    }
+    for (auto it = candidates.cbegin(); it != candidates.cend(); ++it) {
+        const QList<qsizetype>& matching = it.value();
+        if (matching.size() < 2)
+            continue;
+        const double paid = purchases[it.key()].amountPaid;
+        qsizetype keep = matching.first();
+        for (qsizetype e : matching)
+            if (survivesBefore(entries[e], entries[keep], paid))
+                keep = e;
+        for (qsizetype e : matching) {
+            if (e == keep)
+                continue;
+            db::execute(db, QStringLiteral("DELETE FROM vault_transactions WHERE id = ?"), {idValue(entries[e].id)});
+            entries[e].removed = true;
+        }
+    }
+}
+} // namespace
+
+PersonModel personFromRow(const Person& row)
+{
+    return PersonModel{
+        .id = row.id(),
+        .name = row.name(),
+        .phone = row.phone(),
+        .type = row.type(),
+        .address = row.address(),
+        .openingBalance = row.openingBalance(),
+        .balance = row.balance(),
+        .syncId = row.syncId(),
+    };
+}
+
+QList<PersonModel> getPersons(SQLite::Database& db, const std::optional<QString>& type)
+{
+    const QList<Person> rows = type
+        ? db::select<Person>(db, QStringLiteral("is_deleted = 0 AND type = ?"), {*type}, QStringLiteral("name ASC"))
+        : db::select<Person>(db, QStringLiteral("is_deleted = 0"), {}, QStringLiteral("name ASC"));
+    QList<PersonModel> list;
+    list.reserve(rows.size());
+    for (const Person& row : rows)
+        list.append(personFromRow(row));
+    return list;
+}
+
+std::optional<PersonModel> getPerson(SQLite::Database& db, qint64 id)
+{
+    const std::optional<Person> row = db::selectOne<Person>(db, QStringLiteral("id = ?"), {idValue(id)});
+    if (!row)
+        return std::nullopt;
+    return personFromRow(*row);
+}
+
+qint64 upsertPerson(SQLite::Database& db, const PersonModel& person)
+{
+    PersonsCompanion row{
+        .name = person.name,
+        .phone = person.phone,
+        .type = person.type,
+        .address = person.address,
+        .openingBalance = person.openingBalance,
+        .balance = person.balance,
+        .syncId = syncIdOrNew(person.syncId),
+        .updatedAt = nowLocalSeconds(),
+    };
+    if (person.id)
+        row.id = *person.id;
+    const qint64 written = db::insertOrUpdate(db, row);
+    return person.id ? *person.id : written;
+}
+
+void updatePerson(SQLite::Database& db, const PersonModel& person)
+{
+    if (!person.id)
+        return;
+    db::execute(db, QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, balance = ?, updated_at = ? "
+                                   "WHERE id = ?"),
+                {person.name, person.phone, dbvalue::toVariant(person.address), person.balance, nowLocalSeconds(),
+                 idValue(*person.id)});
+}
+
+bool deletePerson(SQLite::Database& db, qint64 id)
+{
+    return db::execute(db, QStringLiteral("UPDATE persons SET is_deleted = 1, updated_at = ? WHERE id = ?"),
+                       {nowLocalSeconds(), idValue(id)})
+        > 0;
+}
+
+double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
+{
+    // 1. The person, deleted or not.
+    std::optional<double> opening;
+    QString type;
+    db::forEachRow(db, QStringLiteral("SELECT opening_balance, type FROM persons WHERE id = ?"), {idValue(personId)},
+                   [&](const SQLite::Statement& st) {
+                       opening = st.getColumn(0).getDouble();
+                       type = QString::fromUtf8(st.getColumn(1).getText());
+                   });
+    if (!opening)
+        return 0.0;
+    const bool isCustomer = type == codes::kCustomer;
+
+    // 2. The person's live vault entries.
+    QList<Entry> entries;
+    db::forEachRow(db,
+                   QStringLiteral("SELECT id, title, amount, type, notes FROM vault_transactions "
+                                  "WHERE person_id = ? AND is_deleted = 0"),
+                   {idValue(personId)}, [&](const SQLite::Statement& st) {
+                       entries.append(Entry{
+                           .id = st.getColumn(0).getInt64(),
+                           .title = QString::fromUtf8(st.getColumn(1).getText()),
+                           .amount = st.getColumn(2).getDouble(),
+                           .type = QString::fromUtf8(st.getColumn(3).getText()),
+                           .notes = optionalText(st.getColumn(4)),
+                       });
+                   });
+
+    // 3-4. Invoices and the opening balance plus their totals.
+    const QList<Invoice> invoices = isCustomer
+        ? readInvoices(db,
+                       QStringLiteral("SELECT id, total, amount_paid, is_return, invoice_number, date FROM sales "
+                                      "WHERE customer_id = ? AND is_deleted = 0 AND is_quotation = 0 ORDER BY id"),
+                       personId)
+        : readInvoices(db,
+                       QStringLiteral("SELECT id, total, amount_paid, is_return, invoice_number, date FROM purchases "
+                                      "WHERE supplier_id = ? AND is_deleted = 0 ORDER BY id"),
+                       personId);
+    if (!isCustomer)
+        removeDuplicatePurchasePayments(db, invoices, entries);
+
+    double balance = *opening;
+    for (const Invoice& invoice : invoices)
+        if (!invoice.isReturn)
+            balance += invoice.total;
+
+    // 5. The entries, by person type and entry type.
+    for (const Entry& entry : std::as_const(entries)) {
+        if (entry.removed)
+            continue;
+        if (isCustomer)
+            balance += entry.type == vault::kDebtIncrease ? entry.amount : -entry.amount;
+        else
+            balance += entry.type == vault::kDebtDecrease ? -entry.amount : entry.amount;
+    }
+
+    // 6. The payment entry each paid invoice lacks.
+    const QString paymentType = isCustomer ? vault::kSale : vault::kPurchase;
+    QSet<QString> paidKeys;
+    for (const Entry& entry : std::as_const(entries)) {
+        if (entry.removed || entry.type != paymentType)
+            continue;
+        const QStringList keys = isCustomer ? saleTitleKeys(entry.title) : purchaseTitleKeys(entry.title);
+        for (const QString& key : keys)
+            paidKeys.insert(key);
+    }
+    for (const Invoice& invoice : invoices) {
+        if (invoice.isReturn || !(invoice.amountPaid > 0.0))
+            continue;
+        const std::optional<QString> number = trimmedOrNone(invoice.invoiceNumber);
+        if (paidKeys.contains(QString::number(invoice.id)) || (number && paidKeys.contains(*number)))
+            continue;
+        VaultTransactionModel payment;
+        payment.title = isCustomer ? saleTransactionTitle(invoice.invoiceNumber, invoice.id)
+                                   : purchaseTransactionTitle(invoice.invoiceNumber, invoice.id);
+        payment.amount = isCustomer ? invoice.amountPaid : -invoice.amountPaid;
+        payment.date = dbvalue::fromEpochSeconds(invoice.date);
+        payment.type = paymentType;
+        payment.personId = personId;
+        addTransaction(db, payment);
+        balance -= invoice.amountPaid;
+    }
+
+    // 7. Only the balance; updated_at stays.
+    db::execute(db, QStringLiteral("UPDATE persons SET balance = ? WHERE id = ?"), {balance, idValue(personId)});
+    return balance;
+}
+
+} // namespace mervato::dataops

@@ -1,0 +1,227 @@
+#include "services/data/ops_products.h"
+
+#include "data/database/table_ops.h"
+#include "services/data/ops_categories.h"
+#include "services/data/ops_common.h"
+
+namespace mervato::dataops {
+
+namespace {
+QVariant idValue(qint64 id)
+{
+    return QVariant::fromValue<qlonglong>(id);
+}
+} // namespace
+
+ProductModel productFromRow(const Product& row)
+{
+    return ProductModel{
+        .id = row.id(),
+        .name = row.name(),
+        .price = row.price(),
+        .costPrice = row.costPrice(),
+        .stock = row.stock(),
+        .category = row.category(),
+        .unit = row.unit(),
+        .barcode = row.barcode(),
+        .supplierId = row.supplierId(),
+        .imageUrl = row.imageUrl(),
+        .syncId = row.syncId(),
+        .updatedAt = row.updatedAt(),
+        .expiryDate = row.expiryDate(),
+        .isDeleted = row.isDeleted(),
+        .priceWholesale = row.priceWholesale(),
+        .priceHalfWholesale = row.priceHalfWholesale(),
+        .subUnitName = row.subUnitName(),
+        .conversionFactor = row.conversionFactor(),
+        .isSubUnit = row.isSubUnit(),
+        .subUnitPrice = row.subUnitPrice(),
+        .customAlertThreshold = row.customAlertThreshold(),
+    };
+}
+
+ItemMovementModel movementFromRow(const ItemMovement& row)
+{
+    return ItemMovementModel{
+        .id = row.id(),
+        .productId = row.productId(),
+        .date = row.date(),
+        .type = row.type(),
+        .quantity = row.quantity(),
+        .price = row.price(),
+        .referenceId = row.referenceId(),
+        .notes = row.notes(),
+        .syncId = row.syncId(),
+    };
+}
+
+QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId)
+{
+    const QList<Product> rows = supplierId
+        ? db::select<Product>(db, QStringLiteral("is_deleted = 0 AND supplier_id = ?"), {idValue(*supplierId)},
+                              QStringLiteral("updated_at DESC"))
+        : db::select<Product>(db, QStringLiteral("is_deleted = 0"), {}, QStringLiteral("updated_at DESC"));
+    QList<ProductModel> list;
+    list.reserve(rows.size());
+    for (const Product& row : rows)
+        list.append(productFromRow(row));
+    return list;
+}
+
+std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id)
+{
+    const std::optional<Product> row = db::selectOne<Product>(db, QStringLiteral("id = ?"), {idValue(id)});
+    if (!row)
+        return std::nullopt;
+    return productFromRow(*row);
+}
+
+std::optional<ProductModel> findLiveProductByName(SQLite::Database& db, const QString& name)
+{
+    const std::optional<Product> row =
+        db::selectOne<Product>(db, QStringLiteral("name = ? AND is_deleted = 0"), {name}, QStringLiteral("id ASC"));
+    if (!row)
+        return std::nullopt;
+    return productFromRow(*row);
+}
+
+std::optional<ProductModel> findProductByName(SQLite::Database& db, const QString& name)
+{
+    const std::optional<Product> row =
+        db::selectOne<Product>(db, QStringLiteral("name = ?"), {name}, QStringLiteral("is_deleted ASC, id ASC"));
+    if (!row)
+        return std::nullopt;
+    return productFromRow(*row);
+}
+
+qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const std::optional<QString>& movementNotes,
+                     const std::optional<QString>& movementType, std::optional<qint64> referenceId)
+{
+    const QString syncId = syncIdOrNew(product.syncId);
+    const QDateTime now = nowLocalSeconds();
+
+    std::optional<double> oldStock;
+    if (product.id) {
+        const QVariant stored =
+            db::scalar(db, QStringLiteral("SELECT stock FROM products WHERE id = ?"), {idValue(*product.id)});
+        if (stored.isValid())
+            oldStock = stored.toDouble();
+    }
+
+    ProductsCompanion row{
+        .name = product.name,
+        .price = product.price,
+        .costPrice = product.costPrice,
+        .stock = product.stock,
+        .category = product.category,
+        .unit = product.unit,
+        .barcode = product.barcode,
+        .supplierId = product.supplierId,
+        .imageUrl = product.imageUrl,
+        .syncId = syncId,
+        .updatedAt = now,
+        .expiryDate = product.expiryDate,
+        .priceWholesale = product.priceWholesale,
+        .priceHalfWholesale = product.priceHalfWholesale,
+        .subUnitName = product.subUnitName,
+        .conversionFactor = product.conversionFactor,
+        .isSubUnit = product.isSubUnit,
+        .subUnitPrice = product.subUnitPrice,
+        .customAlertThreshold = product.customAlertThreshold,
+    };
+    if (product.id)
+        row.id = *product.id;
+    const qint64 written = db::insertOrUpdate(db, row);
+    const qint64 productId = product.id ? *product.id : written;
+
+    if (!oldStock || product.stock != *oldStock) {
+        const ItemMovementModel entry{
+            .productId = productId,
+            .date = now,
+            .type = movementType.value_or(oldStock ? movement::kAdjustment : movement::kOpening),
+            .quantity = oldStock ? product.stock - *oldStock : product.stock,
+            .price = product.costPrice,
+            .referenceId = referenceId,
+            .notes = movementNotes.value_or(oldStock ? movement::kAdjustmentNotes : movement::kOpeningNotes),
+        };
+        logItemMovement(db, entry);
+    }
+
+    if (!product.category.isEmpty())
+        upsertCategory(db, CategoryModel{.name = product.category, .type = codes::kCategoryProduct});
+    return productId;
+}
+
+bool deleteProduct(SQLite::Database& db, qint64 id)
+{
+    return db::execute(db, QStringLiteral("UPDATE products SET is_deleted = 1, updated_at = ? WHERE id = ?"),
+                       {nowLocalSeconds(), idValue(id)})
+        > 0;
+}
+
+bool changeStock(SQLite::Database& db, qint64 productId, double change, const QString& type,
+                 const std::optional<QString>& notes, std::optional<qint64> referenceId, const QDateTime& date)
+{
+    const QVariant cost =
+        db::scalar(db, QStringLiteral("SELECT cost_price FROM products WHERE id = ?"), {idValue(productId)});
+    if (!cost.isValid())
+        return false;
+    if (change == 0.0)
+        return true;
+    db::execute(db, QStringLiteral("UPDATE products SET stock = stock + ?, updated_at = ? WHERE id = ?"),
+                {change, nowLocalSeconds(), idValue(productId)});
+    logItemMovement(db, ItemMovementModel{
+                            .productId = productId,
+                            .date = date,
+                            .type = type,
+                            .quantity = change,
+                            .price = cost.toDouble(),
+                            .referenceId = referenceId,
+                            .notes = notes,
+                        });
+    return true;
+}
+
+qint64 logItemMovement(SQLite::Database& db, const ItemMovementModel& movement)
+{
+    return db::insert(db, ItemMovementsCompanion{
+                              .productId = movement.productId,
+                              .date = movement.date,
+                              .type = movement.type,
+                              .quantity = movement.quantity,
+                              .price = movement.price,
+                              .referenceId = movement.referenceId,
+                              .notes = movement.notes,
+                              .syncId = syncIdOrNew(movement.syncId),
+                              .updatedAt = nowLocalSeconds(),
+                          });
+}
+
+QList<ItemMovementModel> getProductMovements(SQLite::Database& db, qint64 productId)
+{
+    const QList<ItemMovement> rows = db::select<ItemMovement>(
+        db, QStringLiteral("product_id = ? AND is_deleted = 0"), {idValue(productId)}, QStringLiteral("date DESC, id DESC"));
+    QList<ItemMovementModel> list;
+    list.reserve(rows.size());
+    for (const ItemMovement& row : rows)
+        list.append(movementFromRow(row));
+    return list;
+}
+
+void deleteItemMovement(SQLite::Database& db, qint64 movementId)
+{
+    db::execute(db, QStringLiteral("UPDATE item_movements SET is_deleted = 1, updated_at = ? WHERE id = ?"),
+                {nowLocalSeconds(), idValue(movementId)});
+}
+
+double getExpectedProfit(SQLite::Database& db)
+{
+    double total = 0.0;
+    db::forEachRow(db, QStringLiteral("SELECT price, cost_price, stock FROM products WHERE is_deleted = 0"), {},
+                   [&](const SQLite::Statement& st) {
+                       total += (st.getColumn(0).getDouble() - st.getColumn(1).getDouble()) * st.getColumn(2).getDouble();
+                   });
+    return total;
+}
+
+} // namespace mervato::dataops

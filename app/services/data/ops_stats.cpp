@@ -1,0 +1,192 @@
+#include "services/data/ops_stats.h"
+
+#include "data/database/table_ops.h"
+#include "data/models.h"
+
+#include <QHash>
+
+namespace mervato::dataops {
+
+namespace {
+QVariant idValue(qint64 id)
+{
+    return QVariant::fromValue<qlonglong>(id);
+}
+
+const QString kCountedSales = QStringLiteral("is_deleted = 0 AND is_return = 0 AND is_quotation = 0");
+
+void addLine(SaleLineTotals& totals, double price, double cost, double quantity, double returned)
+{
+    const double net = quantity - returned;
+    ++totals.lineCount;
+    totals.grossValue += price * quantity;
+    totals.netValue += price * net;
+    if (net > 0) {
+        totals.lineProfit += (price - cost) * net;
+        totals.keptCost += cost * net;
+    }
+}
+
+struct CountedSale {
+    double total = 0.0;
+    double discount = 0.0;
+    SaleLineTotals lines;
+};
+
+// Sums the sales and their profits; `saleFilter` selects the counted sales
+// (with its binds), and the lines are matched to them through a sub-select.
+QVariantMap totalsOf(SQLite::Database& db, const QString& saleFilter, const QVariantList& binds, qint64* count)
+{
+    QHash<qint64, CountedSale> sales;
+    db::forEachRow(db, QStringLiteral("SELECT id, total, discount FROM sales WHERE ") + saleFilter, binds,
+                   [&](const SQLite::Statement& st) {
+                       sales.insert(st.getColumn(0).getInt64(),
+                                    CountedSale{.total = st.getColumn(1).getDouble(),
+                                                .discount = st.getColumn(2).getDouble()});
+                   });
+    double totalSales = 0.0;
+    double totalProfit = 0.0;
+    if (!sales.isEmpty()) {
+        db::forEachRow(db,
+                       QStringLiteral("SELECT sale_id, price, cost_price, quantity, returned_quantity FROM sale_items "
+                                      "WHERE sale_id IN (SELECT id FROM sales WHERE ")
+                           + saleFilter + QStringLiteral(")"),
+                       binds, [&](const SQLite::Statement& st) {
+                           const auto it = sales.find(st.getColumn(0).getInt64());
+                           if (it == sales.end())
+                               return;
+                           addLine(it->lines, st.getColumn(1).getDouble(), st.getColumn(2).getDouble(),
+                                   st.getColumn(3).getDouble(), st.getColumn(4).getDouble());
+                       });
+        for (const CountedSale& sale : std::as_const(sales)) {
+            totalSales += sale.total;
+            totalProfit += saleProfit(sale.discount, sale.lines);
+        }
+    }
+    if (count)
+        *count = sales.size();
+    return QVariantMap{{QStringLiteral("totalSales"), totalSales}, {QStringLiteral("totalProfit"), totalProfit}};
+}
+
+SaleModel saleModelFromRow(const Sale& row)
+{
+    SaleModel sale;
+    sale.id = row.id();
+    sale.date = row.date();
+    sale.total = row.total();
+    sale.discount = row.discount();
+    sale.itemsCount = row.itemsCount();
+    sale.customerId = row.customerId();
+    sale.paymentType = row.paymentType();
+    sale.amountPaid = row.amountPaid();
+    sale.isQuotation = row.isQuotation();
+    sale.isReturn = row.isReturn();
+    sale.isPointsSale = row.isPointsSale();
+    sale.validityDays = row.validityDays();
+    sale.syncId = row.syncId();
+    sale.isDeleted = row.isDeleted();
+    sale.updatedAt = row.updatedAt();
+    sale.serialNumber = row.serialNumber();
+    sale.invoiceNumber = row.invoiceNumber();
+    sale.previousBalance = row.previousBalance();
+    sale.notes = row.notes();
+    sale.paymentMethod = row.paymentMethod();
+    return sale;
+}
+} // namespace
+
+double effectiveDiscount(double discount, const SaleLineTotals& lines)
+{
+    if (lines.grossValue > 0)
+        return discount * lines.netValue / lines.grossValue;
+    if (lines.netValue <= 0 && lines.lineCount > 0)
+        return 0.0;
+    return discount;
+}
+
+double saleProfit(double discount, const SaleLineTotals& lines)
+{
+    return lines.lineProfit - effectiveDiscount(discount, lines);
+}
+
+QVariantMap getDashboardStats(SQLite::Database& db)
+{
+    return totalsOf(db, kCountedSales, {}, nullptr);
+}
+
+QVariantMap getCustomerProfitStats(SQLite::Database& db, qint64 customerId)
+{
+    qint64 count = 0;
+    QVariantMap result =
+        totalsOf(db, QStringLiteral("customer_id = ? AND ") + kCountedSales, {idValue(customerId)}, &count);
+    const double totalSales = result.value(QStringLiteral("totalSales")).toDouble();
+    const double totalProfit = result.value(QStringLiteral("totalProfit")).toDouble();
+    result.insert(QStringLiteral("profitMargin"), totalSales > 0 ? totalProfit / totalSales * 100.0 : 0.0);
+    result.insert(QStringLiteral("invoicesCount"), static_cast<double>(count));
+    return result;
+}
+
+QVariantList getCustomerSalesProfitBreakdown(SQLite::Database& db, qint64 customerId)
+{
+    const QString filter = QStringLiteral("customer_id = ? AND ") + kCountedSales;
+    const QList<Sale> sales = db::select<Sale>(db, filter, {idValue(customerId)}, QStringLiteral("date DESC"));
+    if (sales.isEmpty())
+        return {};
+
+    struct Lines {
+        SaleLineTotals totals;
+        bool hasPartialReturn = false;
+        QVariantList items;
+    };
+    QHash<qint64, Lines> bySale;
+    db::forEachRow(
+        db,
+        QStringLiteral("SELECT sale_id, product_name, unit, quantity, returned_quantity, price, cost_price "
+                       "FROM sale_items WHERE sale_id IN (SELECT id FROM sales WHERE ")
+            + filter + QStringLiteral(") ORDER BY id"),
+        {idValue(customerId)}, [&](const SQLite::Statement& st) {
+            Lines& lines = bySale[st.getColumn(0).getInt64()];
+            const double quantity = st.getColumn(3).getDouble();
+            const double returned = st.getColumn(4).getDouble();
+            const double price = st.getColumn(5).getDouble();
+            const double cost = st.getColumn(6).getDouble();
+            const double net = quantity - returned;
+            addLine(lines.totals, price, cost, quantity, returned);
+            if (returned > 0)
+                lines.hasPartialReturn = true;
+            if (net > 0) {
+                lines.items.append(QVariantMap{
+                    {QStringLiteral("productName"), QString::fromUtf8(st.getColumn(1).getText())},
+                    {QStringLiteral("unit"),
+                     st.getColumn(2).isNull() ? QString() : QString::fromUtf8(st.getColumn(2).getText())},
+                    {QStringLiteral("quantity"), quantity},
+                    {QStringLiteral("returnedQuantity"), returned},
+                    {QStringLiteral("netQuantity"), net},
+                    {QStringLiteral("price"), price},
+                    {QStringLiteral("costPrice"), cost},
+                    {QStringLiteral("profit"), (price - cost) * net},
+                });
+            }
+        });
+
+    QVariantList breakdown;
+    breakdown.reserve(sales.size());
+    for (const Sale& row : sales) {
+        const Lines lines = bySale.value(row.id());
+        const double discountShare = effectiveDiscount(row.discount(), lines.totals);
+        const double profit = lines.totals.lineProfit - discountShare;
+        breakdown.append(QVariantMap{
+            {QStringLiteral("sale"), QVariant::fromValue(saleModelFromRow(row))},
+            {QStringLiteral("total"), row.total()},
+            {QStringLiteral("cost"), lines.totals.keptCost},
+            {QStringLiteral("profit"), profit},
+            {QStringLiteral("effectiveDiscount"), discountShare},
+            {QStringLiteral("marginPct"), row.total() > 0 ? profit / row.total() * 100.0 : 0.0},
+            {QStringLiteral("hasPartialReturn"), lines.hasPartialReturn},
+            {QStringLiteral("items"), lines.items},
+        });
+    }
+    return breakdown;
+}
+
+} // namespace mervato::dataops

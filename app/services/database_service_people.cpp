@@ -1,0 +1,66 @@
+// People and balances: thin jobs over dataops.
+#include "database_service.h"
+
+#include "services/data/ops_common.h"
+#include "services/data/ops_people.h"
+
+namespace mervato {
+
+QCoro::Task<QList<PersonModel>> DatabaseService::getPersons(std::optional<QString> type)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([type](SQLite::Database& c) { return dataops::getPersons(c, type); });
+        const QList<PersonModel> persons = co_await job;
+        co_return persons;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getPersons", failure);
+    co_return QList<PersonModel>{};
+}
+
+QCoro::Task<std::optional<PersonModel>> DatabaseService::getPerson(qint64 personId)
+{
+    auto job = db().run([personId](SQLite::Database& c) { return dataops::getPerson(c, personId); });
+    const std::optional<PersonModel> person = co_await job;
+    co_return person;
+}
+
+QCoro::Task<std::optional<QString>> DatabaseService::upsertPerson(PersonModel person)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([person](SQLite::Database& c) { dataops::upsertPerson(c, person); });
+        co_await job;
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return dataops::failureText(failure);
+}
+
+QCoro::Task<> DatabaseService::updatePerson(PersonModel person)
+{
+    auto job = db().run([person](SQLite::Database& c) { dataops::updatePerson(c, person); });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::deletePerson(qint64 personId)
+{
+    auto job = db().run([personId](SQLite::Database& c) { dataops::deletePerson(c, personId); });
+    co_await job;
+}
+
+QCoro::Task<double> DatabaseService::recalculatePersonBalance(qint64 personId)
+{
+    // One job in one transaction: two rebuilds of one person never
+    // interleave, and a failure leaves nothing half-repaired.
+    auto job = db().transaction([personId](SQLite::Database& c) {
+        return dataops::recalculatePersonBalance(c, personId);
+    });
+    const double balance = co_await job;
+    co_return balance;
+}
+
+} // namespace mervato

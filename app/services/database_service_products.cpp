@@ -1,0 +1,151 @@
+// Products, stock, item movements and categories: thin jobs over dataops.
+#include "database_service.h"
+
+#include "services/data/ops_categories.h"
+#include "services/data/ops_common.h"
+#include "services/data/ops_products.h"
+
+namespace mervato {
+
+QCoro::Task<QList<ProductModel>> DatabaseService::getProducts(std::optional<qint64> supplierId)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([supplierId](SQLite::Database& c) { return dataops::getProducts(c, supplierId); });
+        const QList<ProductModel> products = co_await job;
+        co_return products;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getProducts", failure);
+    co_return QList<ProductModel>{};
+}
+
+QCoro::Task<std::optional<QString>> DatabaseService::upsertProduct(ProductModel product,
+                                                                   std::optional<QString> movementNotes,
+                                                                   std::optional<QString> movementType,
+                                                                   std::optional<qint64> referenceId)
+{
+    // The stored row, its movement and its category are written together:
+    // a product never changes stock without the movement that explains it.
+    std::exception_ptr failure;
+    try {
+        auto job = db().transaction([product, movementNotes, movementType, referenceId](SQLite::Database& c) {
+            dataops::upsertProduct(c, product, movementNotes, movementType, referenceId);
+        });
+        co_await job;
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return dataops::failureText(failure);
+}
+
+QCoro::Task<> DatabaseService::deleteProduct(qint64 productId)
+{
+    auto job = db().run([productId](SQLite::Database& c) { dataops::deleteProduct(c, productId); });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::logItemMovement(ItemMovementModel movement)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([movement](SQLite::Database& c) { dataops::logItemMovement(c, movement); });
+        co_await job;
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("logItemMovement", failure);
+}
+
+QCoro::Task<QList<ItemMovementModel>> DatabaseService::getProductMovements(qint64 productId)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([productId](SQLite::Database& c) { return dataops::getProductMovements(c, productId); });
+        const QList<ItemMovementModel> movements = co_await job;
+        co_return movements;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getProductMovements", failure);
+    co_return QList<ItemMovementModel>{};
+}
+
+QCoro::Task<> DatabaseService::deleteItemMovement(qint64 movementId)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([movementId](SQLite::Database& c) { dataops::deleteItemMovement(c, movementId); });
+        co_await job;
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("deleteItemMovement", failure);
+}
+
+QCoro::Task<double> DatabaseService::getExpectedProfit()
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([](SQLite::Database& c) { return dataops::getExpectedProfit(c); });
+        const double profit = co_await job;
+        co_return profit;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getExpectedProfit", failure);
+    co_return 0.0;
+}
+
+QCoro::Task<QList<CategoryModel>> DatabaseService::getCategories(QString type)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([type](SQLite::Database& c) { return dataops::getCategories(c, type); });
+        const QList<CategoryModel> categories = co_await job;
+        co_return categories;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getCategories", failure);
+    co_return QList<CategoryModel>{};
+}
+
+QCoro::Task<> DatabaseService::upsertCategory(CategoryModel category)
+{
+    auto job = db().run([category](SQLite::Database& c) { dataops::upsertCategory(c, category); });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::deleteCategory(qint64 categoryId)
+{
+    auto job = db().run([categoryId](SQLite::Database& c) { dataops::deleteCategory(c, categoryId); });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::updateCategoryLinks(QString newName, QString oldName, QString type)
+{
+    auto job = db().run([newName, oldName, type](SQLite::Database& c) {
+        dataops::updateCategoryLinks(c, newName, oldName, type);
+    });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::migrateExistingCategories()
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().transaction([](SQLite::Database& c) { dataops::migrateExistingCategories(c); });
+        co_await job;
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("migrateExistingCategories", failure);
+}
+
+} // namespace mervato
