@@ -7,6 +7,8 @@
 // (database_service_<topic>.cpp); keep this header's sections in step.
 #include "data/database/app_database.h"
 #include "data/models.h"
+#include "services/data/ops_purchases.h"
+#include "services/data/ops_sales.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -18,6 +20,8 @@
 #include <memory>
 
 namespace mervato {
+
+class KeyValueStore;
 
 class DatabaseService : public QObject {
     Q_OBJECT
@@ -46,9 +50,20 @@ public:
     // Settles once every job handed in so far has run.
     QFuture<void> flush();
 
-    // Start-up repairs (run at open, and again by the start-up).
-    QCoro::Task<> autoLinkProductsToSuppliers();
-    QCoro::Task<> fixHistoricalSaleItemsCost();
+    // ---- start-up repairs ------------------------------------------------
+    // Each of the first two runs once per open connection: a second call
+    // while (or after) it ran on the same connection waits for that run and
+    // takes its result, so the run started by onInit and the start-up
+    // sequence's own run never overlap or repeat.
+    // Gives each live product without supplier the supplier of its newest
+    // live purchase; returns how many were linked. Logged and empty (0).
+    QCoro::Task<int> autoLinkProductsToSuppliers();
+    // One-off cost correction of old sale lines, marked done under
+    // "fix_historical_cost_prices_v1" in `store` (the program's key-value
+    // store when none is given). Logged only.
+    QCoro::Task<> fixHistoricalSaleItemsCost(KeyValueStore* store = nullptr);
+    // Rebuilds every live supplier's balance, each in its own transaction.
+    // Logged only.
     QCoro::Task<> fixSupplierBalancesAndDuplicatePurchaseTxs();
 
     // ---- products, stock and item movements --------------------------------
@@ -125,8 +140,80 @@ public:
     // One map per counted sale of the customer, newest first. Logged and empty.
     QCoro::Task<QVariantList> getCustomerSalesProfitBreakdown(qint64 customerId);
 
+    // ---- sales ----------------------------------------------------------------
+    // Sales (or quotations) newest first. Logged and empty.
+    QCoro::Task<QList<SaleModel>> getSales(std::optional<qint64> customerId = std::nullopt,
+                                           bool includeDeleted = false,
+                                           std::optional<bool> isQuotation = std::nullopt);
+    // Failures of getSale, getSaleItems and getNextSerialNumber are passed on.
+    QCoro::Task<std::optional<SaleModel>> getSale(qint64 saleId);
+    QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false);
+    // Live lines of many sales by sale id. Logged and empty.
+    QCoro::Task<QHash<qint64, QList<SaleItemModel>>> getMultiSaleItems(QList<qint64> saleIds);
+    QCoro::Task<qint64> getNextSerialNumber(bool isQuotation);
+    // Inserts the header with the next serial number, taken in the same job.
+    // On success sets model.id and model.serialNumber (keep `model` alive
+    // until the task ends); else returns the error's text.
+    QCoro::Task<std::optional<QString>> addSale(SaleModel& model);
+    // Inserts one line; on success sets model.id; else the error's text.
+    QCoro::Task<std::optional<QString>> addSaleItem(SaleItemModel& model);
+    // Failures of these five are passed on.
+    QCoro::Task<> updateSale(SaleModel model);
+    QCoro::Task<> deleteSale(qint64 saleId);
+    QCoro::Task<> markSaleAsReturn(qint64 saleId);
+    QCoro::Task<> updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity);
+    QCoro::Task<> convertSaleItemToPieceUnit(qint64 lineId, QString unitName, double costPrice, double price,
+                                             double quantity, double returnedQuantity);
+
+    // ---- purchases ------------------------------------------------------------
+    // Purchases newest first. Logged and empty.
+    QCoro::Task<QList<PurchaseModel>> getPurchases(bool includeDeleted = false,
+                                                   std::optional<qint64> supplierId = std::nullopt);
+    // Failures of the operations below are passed on, but addPurchaseItem's.
+    QCoro::Task<std::optional<PurchaseModel>> getPurchase(qint64 purchaseId);
+    QCoro::Task<QList<PurchaseItemModel>> getPurchaseItems(qint64 purchaseId, bool includeDeleted = false);
+    // Returns the model with its new id.
+    QCoro::Task<PurchaseModel> addPurchase(PurchaseModel model);
+    // Inserts one line (with its larger-unit flag and factor); on success sets
+    // model.id (keep `model` alive until the task ends); else the error's text.
+    QCoro::Task<std::optional<QString>> addPurchaseItem(PurchaseItemModel& model);
+    QCoro::Task<> updatePurchase(PurchaseModel model);
+    QCoro::Task<> deletePurchase(qint64 purchaseId);
+    QCoro::Task<> markPurchaseAsReturn(qint64 purchaseId);
+    QCoro::Task<> updatePurchaseItemReturnQuantity(qint64 lineId, double returnedQuantity);
+    // Archives (softDelete) or removes the payment entries of one purchase, in
+    // one transaction.
+    QCoro::Task<> deletePurchaseVaultTransactions(bool includeReturnRefunds, std::optional<QString> invoiceNumber,
+                                                  qint64 purchaseId, bool softDelete,
+                                                  std::optional<qint64> supplierId);
+
+    // ---- invoice edits ------------------------------------------------------
+    // Rewrite a saved invoice in one transaction (see dataops/ops_edits.h);
+    // a failure rolls all of it back and is passed on.
+    QCoro::Task<> performAtomicSaleUpdate(QList<SaleItemModel> newLines, SaleModel newHeader, SaleModel oldHeader);
+    QCoro::Task<> performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines, PurchaseModel newHeader,
+                                              PurchaseModel oldHeader);
+
+    // ---- business operations --------------------------------------------------
+    // Each records one business event with all its rows in one transaction
+    // job: everything is stored, or (on failure, passed on to the caller)
+    // nothing. To add another (a return, a cancellation, an expense): write
+    // its rows as a dataops function that throws on failure, and wrap it here
+    // in one db().transaction job.
+    // A new sale or quotation: header with its serial number, lines, stock
+    // and movements, payment entry, customer balance (dataops::recordSale).
+    QCoro::Task<dataops::RecordedSale> recordSale(SaleModel header, QList<dataops::SaleLine> lines);
+    // A new purchase: header, lines, stock with averaged cost and new sale
+    // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
+    QCoro::Task<dataops::RecordedPurchase> recordPurchase(PurchaseModel header, QList<dataops::PurchaseLine> lines);
+
 private:
     void openDatabase();
+
+    // ---- start-up repairs (state) -----------------------------------------
+    struct RepairRuns;
+    RepairRuns& repairRuns();
+    std::shared_ptr<RepairRuns> m_repairRuns;
 
     QString m_path;
     std::unique_ptr<AppDatabase> m_db;

@@ -1,0 +1,47 @@
+#pragma once
+// Edits of a saved sale or purchase as synchronous operations on one
+// connection (see ops_common.h). An edit undoes the stored invoice's stock
+// effect, removes its lines and payment entries, and writes the invoice again
+// from the new header and lines. Run each edit inside one transaction job:
+// any failure (a line, a movement, a payment entry, a balance) rolls all of
+// it back.
+#include "data/models.h"
+
+#include <QList>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+namespace mervato::dataops {
+
+namespace edits {
+inline const QString kSaleNotesPrefix = QStringLiteral("تعديل فاتورة مبيعات #");
+inline const QString kPurchaseNotesPrefix = QStringLiteral("تعديل فاتورة شراء #");
+// Appended to the notes of the movements that undo the old lines.
+inline const QString kUndoSuffix = QStringLiteral(" (استرجاع)");
+} // namespace edits
+
+// Adds `change` to the stock of the first live product with this name and
+// records the movement (nothing when the change is 0); no such product:
+// nothing at all.
+void adjustProductStock(SQLite::Database& db, const QString& productName, double change, const QString& type,
+                        const QString& notes, std::optional<qint64> referenceId);
+
+// Rewrites the sale oldHeader.id with newHeader and newLines. Each old line
+// gives back its quantity still sold (quantity - returned quantity, times the
+// product's factor on a larger-unit line; the other way round on a sale
+// returned in full); each new line takes its own (its returned quantity is
+// kept). The old payment entries go (those of the old customer, or without
+// customer, titled for this sale and for no other sale of that customer), the
+// new payment entry is written when the amount paid is above 0, and the
+// balances of the new and the old customer are rebuilt. The stored header is
+// read again here; `oldHeader` serves only when it is missing.
+void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& newLines, SaleModel newHeader,
+                             const SaleModel& oldHeader);
+
+// The same for a purchase: old lines are taken back out of stock with the
+// factor they were stored with, new lines added, products without supplier
+// linked to the new supplier; no cost or sale price changes.
+void performAtomicPurchaseUpdate(SQLite::Database& db, const QList<PurchaseItemModel>& newLines,
+                                 PurchaseModel newHeader, const PurchaseModel& oldHeader);
+
+} // namespace mervato::dataops

@@ -1,0 +1,105 @@
+#pragma once
+// Purchases and their lines as synchronous operations on one connection (see
+// ops_common.h), and recordPurchase: a whole new purchase (header, lines,
+// stock with averaged cost and new sale prices, movements, payment entry,
+// supplier balance) written in one go. Run recordPurchase inside one
+// transaction job, as recordSale (ops_sales.h).
+//
+// Every function throws on failure; nothing here catches.
+#include "data/database/rows.h"
+#include "data/models.h"
+
+#include <QList>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+namespace mervato::dataops {
+
+namespace purchases {
+// Notes of the item movement a bought line leaves: prefix + invoice key.
+inline const QString kMovementNotesPrefix = QStringLiteral("فاتورة شراء #");
+// Notes of the payment entry: prefix + payment method.
+inline const QString kPaymentNotesPrefix = QStringLiteral("طريقة السداد: ");
+// A paid amount at or below this writes no payment entry.
+inline constexpr double kPaidEpsilon = 0.001;
+// Titles of the refunds of partial and full returns of a purchase: prefix + key.
+inline const QString kPartialRefundTitlePrefix = QStringLiteral("مرتجع جزئي (نقد) - فاتورة شراء #");
+inline const QString kFullRefundTitlePrefix = QStringLiteral("إرجاع فاتورة شراء #");
+} // namespace purchases
+
+// Row -> model. Lines keep their larger-unit flag; the barcode is not read back.
+PurchaseModel purchaseFromRow(const Purchase& row);
+PurchaseItemModel purchaseItemFromRow(const PurchaseItem& row);
+
+struct PurchasesFilter {
+    bool includeDeleted = false;
+    std::optional<qint64> supplierId;
+};
+// Newest date first, then highest id first; full returns included.
+QList<PurchaseModel> getPurchases(SQLite::Database& db, const PurchasesFilter& filter = {});
+// The row with this id whatever its flags.
+std::optional<PurchaseModel> getPurchase(SQLite::Database& db, qint64 purchaseId);
+// Lines of one purchase in the order they were added (live only unless asked).
+QList<PurchaseItemModel> getPurchaseItems(SQLite::Database& db, qint64 purchaseId, bool includeDeleted = false);
+// The same lines as stored rows (with their conversion factor).
+QList<PurchaseItem> getPurchaseItemRows(SQLite::Database& db, qint64 purchaseId, bool includeDeleted = false);
+
+// Base units in one unit of a stored line: its conversion factor (at least 1)
+// on a larger-unit line, else 1.
+double storedLineFactor(const PurchaseItem& row);
+
+// Inserts the header; sets model.id (and its sync id). The model's id,
+// updated_at and deleted flag are not written.
+void insertPurchase(SQLite::Database& db, PurchaseModel& model);
+// Inserts one line under model.purchaseId with its larger-unit flag and the
+// factor of its unit: `conversionFactor` when given, else (on a larger-unit
+// line) that of the product with the line's name, else 1. Sets model.id.
+void insertPurchaseItem(SQLite::Database& db, PurchaseItemModel& model,
+                        std::optional<qint64> conversionFactor = std::nullopt);
+// Rewrites the editable header columns of the purchase with the model's id;
+// nothing when the model has no id.
+void updatePurchase(SQLite::Database& db, const PurchaseModel& model);
+// Archives the purchase with this id (whatever its flags); false when none.
+bool deletePurchase(SQLite::Database& db, qint64 purchaseId);
+void markPurchaseAsReturn(SQLite::Database& db, qint64 purchaseId);
+void updatePurchaseItemReturnQuantity(SQLite::Database& db, qint64 lineId, double returnedQuantity);
+
+struct PurchasePaymentsQuery {
+    bool includeReturnRefunds = false;
+    std::optional<QString> invoiceNumber;
+    qint64 purchaseId = 0;
+    bool softDelete = true;
+    std::optional<qint64> supplierId;
+};
+// Archives (softDelete) or removes the cash-vault entries of one purchase:
+// entries of the supplier (or without person when none) whose title names
+// the purchase, and with includeReturnRefunds its refund entries too. An
+// entry whose title can also name another purchase of the same supplier is
+// left alone (see ops_invoice_payments.h). Returns how many were touched.
+int deletePurchaseVaultTransactions(SQLite::Database& db, const PurchasePaymentsQuery& query);
+
+// One line of a new purchase and the product record it stocks: the product
+// is the stored row with product.id when there is one, else the first live
+// product whose name matches the line's (blanks around and letter case
+// ignored); when neither exists, `product` is stored as a new product.
+struct PurchaseLine {
+    PurchaseItemModel item;
+    ProductModel product;
+};
+
+struct RecordedPurchase {
+    PurchaseModel purchase;          // with its id
+    QList<PurchaseItemModel> items;  // with their ids and the purchase id
+};
+
+// Writes a new purchase as the supplier account's save describes it: the
+// header, each line, each product's stock raised by the line's pieces with a
+// "purchase" movement noted "فاتورة شراء #<key>", its cost averaged over the
+// old stock (the line's cost when the old stock is 0 or below), its three sale
+// prices and its supplier taken from the line; a new product created with the
+// pieces bought; a "purchase" payment entry of minus the amount paid titled
+// "فاتورة شراء #<key>" when it is above 0.001; and the supplier's balance
+// rebuilt. Call inside one transaction.
+RecordedPurchase recordPurchase(SQLite::Database& db, PurchaseModel header, const QList<PurchaseLine>& lines);
+
+} // namespace mervato::dataops

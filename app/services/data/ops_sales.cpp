@@ -1,0 +1,305 @@
+#include "services/data/ops_sales.h"
+
+#include "data/database/table_ops.h"
+#include "services/data/ops_common.h"
+#include "services/data/ops_people.h"
+#include "services/data/ops_products.h"
+#include "services/data/ops_vault.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace mervato::dataops {
+
+SaleModel saleFromRow(const Sale& row)
+{
+    SaleModel m;
+    m.id = row.id();
+    m.date = row.date();
+    m.total = row.total();
+    m.discount = row.discount();
+    m.itemsCount = row.itemsCount();
+    m.customerId = row.customerId();
+    m.paymentType = row.paymentType();
+    m.amountPaid = row.amountPaid();
+    m.isQuotation = row.isQuotation();
+    m.isReturn = row.isReturn();
+    m.isPointsSale = row.isPointsSale();
+    m.validityDays = row.validityDays();
+    m.syncId = row.syncId();
+    m.isDeleted = row.isDeleted();
+    m.updatedAt = row.updatedAt();
+    m.serialNumber = row.serialNumber();
+    m.invoiceNumber = row.invoiceNumber();
+    m.previousBalance = row.previousBalance();
+    m.notes = row.notes();
+    m.paymentMethod = row.paymentMethod();
+    return m;
+}
+
+SaleItemModel saleItemFromRow(const SaleItem& row)
+{
+    SaleItemModel m;
+    m.id = row.id();
+    m.saleId = row.saleId();
+    m.productName = row.productName();
+    m.price = row.price();
+    m.costPrice = row.costPrice();
+    m.quantity = row.quantity();
+    m.category = row.category();
+    m.unit = row.unit();
+    m.syncId = row.syncId();
+    m.returnedQuantity = row.returnedQuantity();
+    m.isDeleted = row.isDeleted();
+    m.priceType = row.priceType();
+    m.isSubUnit = row.isSubUnit();
+    return m;
+}
+
+SaleItemModel multiSaleItemFromRow(const SaleItem& row)
+{
+    SaleItemModel m;
+    m.id = row.id();
+    m.saleId = row.saleId();
+    m.productName = row.productName();
+    m.price = row.price();
+    m.costPrice = row.costPrice();
+    m.quantity = row.quantity();
+    m.category = row.category();
+    m.unit = row.unit();
+    m.returnedQuantity = row.returnedQuantity();
+    return m;
+}
+
+QList<SaleModel> getSales(SQLite::Database& db, const SalesFilter& filter)
+{
+    QStringList where;
+    db::Binds binds;
+    if (!filter.includeDeleted)
+        where << QStringLiteral("is_deleted = 0");
+    where << QStringLiteral("is_quotation = ?");
+    binds << filter.isQuotation.value_or(false);
+    if (filter.customerId) {
+        where << QStringLiteral("customer_id = ?");
+        binds << QVariant::fromValue<qlonglong>(*filter.customerId);
+    }
+    QList<SaleModel> out;
+    const QList<Sale> rows =
+        db::select<Sale>(db, where.join(QStringLiteral(" AND ")), binds, QStringLiteral("date DESC, id DESC"));
+    out.reserve(rows.size());
+    for (const Sale& row : rows)
+        out << saleFromRow(row);
+    return out;
+}
+
+std::optional<SaleModel> getSale(SQLite::Database& db, qint64 saleId)
+{
+    const auto row = db::selectOne<Sale>(db, QStringLiteral("id = ?"), {QVariant::fromValue<qlonglong>(saleId)});
+    if (!row)
+        return std::nullopt;
+    return saleFromRow(*row);
+}
+
+QList<SaleItemModel> getSaleItems(SQLite::Database& db, qint64 saleId, bool includeDeleted)
+{
+    const QString where = includeDeleted ? QStringLiteral("sale_id = ?") : QStringLiteral("sale_id = ? AND is_deleted = 0");
+    QList<SaleItemModel> out;
+    for (const SaleItem& row : db::select<SaleItem>(db, where, {QVariant::fromValue<qlonglong>(saleId)},
+                                                    QStringLiteral("id")))
+        out << saleItemFromRow(row);
+    return out;
+}
+
+QHash<qint64, QList<SaleItemModel>> getMultiSaleItems(SQLite::Database& db, const QList<qint64>& saleIds)
+{
+    QHash<qint64, QList<SaleItemModel>> out;
+    if (saleIds.isEmpty())
+        return out;
+    // The ids go in as one JSON array: SQLite caps the number of bound
+    // values per statement, and a busy shop's list of sales passes that cap.
+    QJsonArray ids;
+    for (qint64 id : saleIds)
+        ids.append(id);
+    const QString json = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    const QList<SaleItem> rows = db::select<SaleItem>(
+        db, QStringLiteral("sale_id IN (SELECT value FROM json_each(?)) AND is_deleted = 0"), {json},
+        QStringLiteral("id"));
+    for (const SaleItem& row : rows)
+        out[row.saleId()] << multiSaleItemFromRow(row);
+    return out;
+}
+
+qint64 getNextSerialNumber(SQLite::Database& db, bool isQuotation)
+{
+    const QVariant max =
+        db::scalar(db, QStringLiteral("SELECT MAX(serial_number) FROM sales WHERE is_quotation = ?"), {isQuotation});
+    return max.isValid() ? max.toLongLong() + 1 : 1;
+}
+
+void insertSale(SQLite::Database& db, SaleModel& model)
+{
+    const qint64 serial = getNextSerialNumber(db, model.isQuotation);
+    const QString syncId = syncIdOrNew(model.syncId);
+    const std::optional<QString> invoiceNumber = trimmedOrNone(model.invoiceNumber);
+    const QDateTime now = nowLocalSeconds();
+    SalesCompanion c;
+    c.date = model.date;
+    c.total = model.total;
+    c.discount = model.discount;
+    c.itemsCount = model.itemsCount;
+    c.customerId = model.customerId;
+    c.paymentType = model.paymentType;
+    c.amountPaid = model.amountPaid;
+    c.isQuotation = model.isQuotation;
+    c.isReturn = model.isReturn;
+    c.isPointsSale = model.isPointsSale;
+    c.validityDays = model.validityDays;
+    c.syncId = syncId;
+    c.updatedAt = now;
+    c.serialNumber = serial;
+    c.invoiceNumber = invoiceNumber;
+    c.previousBalance = model.previousBalance;
+    c.notes = model.notes;
+    c.paymentMethod = model.paymentMethod;
+    const qint64 id = db::insert(db, c);
+    model.id = id;
+    model.serialNumber = serial;
+    model.syncId = syncId;
+    model.invoiceNumber = invoiceNumber;
+    model.updatedAt = now;
+    model.isDeleted = false;
+}
+
+void insertSaleItem(SQLite::Database& db, SaleItemModel& model)
+{
+    const QString syncId = syncIdOrNew(model.syncId);
+    SaleItemsCompanion c = SaleItemsCompanion::insert(model.saleId, model.productName, model.price);
+    c.costPrice = model.costPrice;
+    c.quantity = model.quantity;
+    c.category = model.category;
+    c.unit = model.unit;
+    c.priceType = model.priceType;
+    c.isSubUnit = model.isSubUnit;
+    c.syncId = syncId;
+    c.updatedAt = nowLocalSeconds();
+    model.id = db::insert(db, c);
+    model.syncId = syncId;
+    model.returnedQuantity = 0.0;
+    model.isDeleted = false;
+    model.barcode.reset();
+}
+
+void updateSale(SQLite::Database& db, const SaleModel& model)
+{
+    if (!model.id)
+        return;
+    SalesCompanion c;
+    c.date = model.date;
+    c.total = model.total;
+    c.discount = model.discount;
+    c.itemsCount = model.itemsCount;
+    c.customerId = model.customerId;
+    c.paymentType = model.paymentType;
+    c.amountPaid = model.amountPaid;
+    c.isReturn = model.isReturn;
+    c.invoiceNumber = trimmedOrNone(model.invoiceNumber);
+    c.previousBalance = model.previousBalance;
+    c.notes = model.notes;
+    c.paymentMethod = model.paymentMethod;
+    c.updatedAt = nowLocalSeconds();
+    db::update(db, c, QStringLiteral("id = ?"), {QVariant::fromValue<qlonglong>(*model.id)});
+}
+
+bool deleteSale(SQLite::Database& db, qint64 saleId)
+{
+    SalesCompanion c;
+    c.isDeleted = true;
+    c.updatedAt = nowLocalSeconds();
+    return db::update(db, c, QStringLiteral("id = ?"), {QVariant::fromValue<qlonglong>(saleId)}) > 0;
+}
+
+void markSaleAsReturn(SQLite::Database& db, qint64 saleId)
+{
+    SalesCompanion c;
+    c.isReturn = true;
+    c.updatedAt = nowLocalSeconds();
+    db::update(db, c, QStringLiteral("id = ?"), {QVariant::fromValue<qlonglong>(saleId)});
+}
+
+void updateSaleItemReturnQuantity(SQLite::Database& db, qint64 lineId, double returnedQuantity)
+{
+    SaleItemsCompanion c;
+    c.returnedQuantity = returnedQuantity;
+    c.updatedAt = nowLocalSeconds();
+    db::update(db, c, QStringLiteral("id = ?"), {QVariant::fromValue<qlonglong>(lineId)});
+}
+
+void convertSaleItemToPieceUnit(SQLite::Database& db, qint64 lineId, const QString& unitName, double costPrice,
+                                double price, double quantity, double returnedQuantity)
+{
+    SaleItemsCompanion c;
+    c.unit = unitName;
+    c.costPrice = costPrice;
+    c.price = price;
+    c.quantity = quantity;
+    c.returnedQuantity = returnedQuantity;
+    c.isSubUnit = false;
+    c.updatedAt = nowLocalSeconds();
+    db::update(db, c, QStringLiteral("id = ?"), {QVariant::fromValue<qlonglong>(lineId)});
+}
+
+namespace {
+
+// The product a sold line takes its pieces from, or none (a quick item).
+std::optional<ProductModel> productOfLine(SQLite::Database& db, const SaleLine& line)
+{
+    if (line.productId)
+        return getProduct(db, *line.productId);
+    return findLiveProductByName(db, line.item.productName);
+}
+
+} // namespace
+
+RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines)
+{
+    RecordedSale out;
+    insertSale(db, header);
+    const qint64 saleId = *header.id;
+    const QString key = invoiceTitleKey(header.invoiceNumber, saleId);
+    const QString movementNotes = sales::kMovementNotesPrefix + key;
+
+    out.items.reserve(lines.size());
+    for (const SaleLine& line : lines) {
+        SaleItemModel item = line.item;
+        item.saleId = saleId;
+        insertSaleItem(db, item);
+        out.items << item;
+        if (header.isQuotation)
+            continue;
+        const std::optional<ProductModel> product = productOfLine(db, line);
+        if (!product || !product->id)
+            continue;
+        const double factor = item.isSubUnit ? double(product->unitFactor()) : 1.0;
+        changeStock(db, *product->id, -(item.quantity * factor), movement::kSale, movementNotes, saleId);
+    }
+
+    if (!header.isQuotation && header.amountPaid > sales::kPaidEpsilon) {
+        VaultTransactionModel entry;
+        entry.title = saleTransactionTitle(header.invoiceNumber, saleId);
+        entry.amount = header.amountPaid;
+        entry.date = header.date;
+        entry.type = vault::kSale;
+        entry.personId = header.customerId;
+        if (const auto method = trimmedOrNone(header.paymentMethod))
+            entry.notes = sales::kPaymentNotesPrefix + *method;
+        addTransaction(db, entry);
+    }
+
+    if (!header.isQuotation && header.customerId)
+        recalculatePersonBalance(db, *header.customerId);
+
+    out.sale = header;
+    return out;
+}
+
+} // namespace mervato::dataops

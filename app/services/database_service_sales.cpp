@@ -1,0 +1,143 @@
+// Sales and sale lines, and the recording of a new sale: thin jobs over dataops.
+#include "database_service.h"
+
+#include "services/data/ops_common.h"
+#include "services/data/ops_sales.h"
+
+namespace mervato {
+
+QCoro::Task<QList<SaleModel>> DatabaseService::getSales(std::optional<qint64> customerId, bool includeDeleted,
+                                                        std::optional<bool> isQuotation)
+{
+    std::exception_ptr failure;
+    try {
+        const dataops::SalesFilter filter{.customerId = customerId,
+                                          .includeDeleted = includeDeleted,
+                                          .isQuotation = isQuotation};
+        auto job = db().run([filter](SQLite::Database& c) { return dataops::getSales(c, filter); });
+        const QList<SaleModel> sales = co_await job;
+        co_return sales;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getSales", failure);
+    co_return QList<SaleModel>{};
+}
+
+QCoro::Task<std::optional<SaleModel>> DatabaseService::getSale(qint64 saleId)
+{
+    auto job = db().run([saleId](SQLite::Database& c) { return dataops::getSale(c, saleId); });
+    const std::optional<SaleModel> sale = co_await job;
+    co_return sale;
+}
+
+QCoro::Task<QList<SaleItemModel>> DatabaseService::getSaleItems(qint64 saleId, bool includeDeleted)
+{
+    auto job = db().run(
+        [saleId, includeDeleted](SQLite::Database& c) { return dataops::getSaleItems(c, saleId, includeDeleted); });
+    const QList<SaleItemModel> items = co_await job;
+    co_return items;
+}
+
+QCoro::Task<QHash<qint64, QList<SaleItemModel>>> DatabaseService::getMultiSaleItems(QList<qint64> saleIds)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([saleIds](SQLite::Database& c) { return dataops::getMultiSaleItems(c, saleIds); });
+        const QHash<qint64, QList<SaleItemModel>> items = co_await job;
+        co_return items;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getMultiSaleItems", failure);
+    co_return QHash<qint64, QList<SaleItemModel>>{};
+}
+
+QCoro::Task<qint64> DatabaseService::getNextSerialNumber(bool isQuotation)
+{
+    auto job = db().run([isQuotation](SQLite::Database& c) { return dataops::getNextSerialNumber(c, isQuotation); });
+    const qint64 next = co_await job;
+    co_return next;
+}
+
+QCoro::Task<std::optional<QString>> DatabaseService::addSale(SaleModel& model)
+{
+    // The serial number is read and used in the same job, so two sales added
+    // in quick succession never share one.
+    std::exception_ptr failure;
+    try {
+        auto job = db().transaction([copy = model](SQLite::Database& c) mutable {
+            dataops::insertSale(c, copy);
+            return copy;
+        });
+        const SaleModel stored = co_await job;
+        model.id = stored.id;
+        model.serialNumber = stored.serialNumber;
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return dataops::failureText(failure);
+}
+
+QCoro::Task<std::optional<QString>> DatabaseService::addSaleItem(SaleItemModel& model)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([copy = model](SQLite::Database& c) mutable {
+            dataops::insertSaleItem(c, copy);
+            return *copy.id;
+        });
+        const qint64 id = co_await job;
+        model.id = id;
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return dataops::failureText(failure);
+}
+
+QCoro::Task<> DatabaseService::updateSale(SaleModel model)
+{
+    auto job = db().run([model](SQLite::Database& c) { dataops::updateSale(c, model); });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::deleteSale(qint64 saleId)
+{
+    auto job = db().run([saleId](SQLite::Database& c) { dataops::deleteSale(c, saleId); });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::markSaleAsReturn(qint64 saleId)
+{
+    auto job = db().run([saleId](SQLite::Database& c) { dataops::markSaleAsReturn(c, saleId); });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity)
+{
+    auto job = db().run([lineId, returnedQuantity](SQLite::Database& c) {
+        dataops::updateSaleItemReturnQuantity(c, lineId, returnedQuantity);
+    });
+    co_await job;
+}
+
+QCoro::Task<> DatabaseService::convertSaleItemToPieceUnit(qint64 lineId, QString unitName, double costPrice,
+                                                          double price, double quantity, double returnedQuantity)
+{
+    auto job = db().run([=](SQLite::Database& c) {
+        dataops::convertSaleItemToPieceUnit(c, lineId, unitName, costPrice, price, quantity, returnedQuantity);
+    });
+    co_await job;
+}
+
+QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines)
+{
+    auto job = db().transaction(
+        [header, lines](SQLite::Database& c) { return dataops::recordSale(c, header, lines); });
+    const dataops::RecordedSale recorded = co_await job;
+    co_return recorded;
+}
+
+} // namespace mervato
