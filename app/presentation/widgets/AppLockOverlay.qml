@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Mervato
+
+// The app-lock page. Place one in the root view (while the services are
+// ready): when the authentication service asks for the lock it covers the
+// whole window, dialogs included, and goes away only when the user passes
+// the system user verification or types the program's password. When it
+// has gone the service is told, which starts the 2-second grace period.
+Item {
+    id: overlay
+
+    readonly property QtObject auth: Registry.isRegistered("AuthService") ? Registry.get("AuthService") : null
+    readonly property bool showing: page.visible
+    // The page's content while it shows (null otherwise).
+    readonly property Item content: pageLoader.item
+
+    function show() {
+        if (!page.visible)
+            page.open()
+    }
+
+    Connections {
+        target: overlay.auth
+        function onLockRequested() { overlay.show() }
+    }
+
+    Popup {
+        id: page
+        objectName: "appLockPage"
+        parent: T.Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        z: 2000
+        modal: true
+        dim: false
+        focus: true
+        padding: 0
+        // Every request to go back is refused: only an unlock closes it.
+        closePolicy: Popup.NoAutoClose
+
+        enter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250 }
+        }
+
+        background: Rectangle { color: AppTheme.pageBackground }
+
+        // A fresh page (empty field, no error) every time it shows.
+        contentItem: Loader {
+            id: pageLoader
+            active: page.visible
+            focus: true
+            sourceComponent: lockPage
+        }
+
+        onClosed: {
+            if (overlay.auth)
+                overlay.auth.lockPageClosed()
+        }
+    }
+
+    Component {
+        id: lockPage
+
+        FocusScope {
+            id: lock
+            readonly property alias controller: controller
+            readonly property alias passwordField: passwordField
+
+            LayoutMirroring.enabled: true
+            LayoutMirroring.childrenInherit: true
+            Keys.onEscapePressed: (event) => event.accepted = true
+            Keys.onBackPressed: (event) => event.accepted = true
+
+            function attemptPassword() {
+                controller.attemptPasswordAuth(passwordField.text)
+            }
+
+            AppLockController {
+                id: controller
+                objectName: "appLockController"
+                onUnlocked: page.close()
+            }
+
+            // The verification prompt comes by itself after the first frame.
+            Timer {
+                interval: 0
+                running: true
+                onTriggered: controller.attemptBiometricAuth()
+            }
+
+            Flickable {
+                id: scroller
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: Math.max(height, column.implicitHeight + 64)
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBar.vertical: ScrollBar { }
+
+                ColumnLayout {
+                    id: column
+                    width: Math.min(400, scroller.width - 48)
+                    x: (scroller.width - width) / 2
+                    y: Math.max(32, (scroller.height - implicitHeight) / 2)
+                    spacing: 0
+
+                    Rectangle {
+                        Layout.alignment: Qt.AlignHCenter
+                        width: 120
+                        height: 120
+                        radius: 60
+                        color: AppTheme.alpha(AppTheme.accent, 0.12)
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: "lock"
+                            size: 60
+                            color: AppTheme.accent
+                        }
+                    }
+
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 28
+                        text: "تم قفل التطبيق"
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: AppTheme.fontDisplay - 4
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        text: "الرجاء تأكيد هويتك للعودة"
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        color: AppTheme.textSecondary
+                    }
+
+                    PasswordField {
+                        id: passwordField
+                        objectName: "lockPasswordField"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 32
+                        label: "كلمة مرور التطبيق"
+                        placeholderText: "أدخل كلمة المرور"
+                        iconName: "vpn_key"
+                        errorText: controller.errorText
+                        focus: true
+                        // Enter is not held back by the busy flag.
+                        onAccepted: lock.attemptPassword()
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 20
+                        spacing: 12
+                        AppButton {
+                            objectName: "unlockButton"
+                            Layout.fillWidth: true
+                            implicitHeight: 50
+                            text: "دخول"
+                            loading: controller.busy
+                            onClicked: lock.attemptPassword()
+                        }
+                        AppIconButton {
+                            objectName: "lockFingerprintButton"
+                            implicitWidth: 50
+                            implicitHeight: 50
+                            enabled: !controller.busy
+                            iconName: "fingerprint"
+                            iconSize: 28
+                            iconColor: AppTheme.accent
+                            filled: true
+                            toolTip: "التعرف على البصمة / الوجه"
+                            onClicked: controller.attemptBiometricAuth()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

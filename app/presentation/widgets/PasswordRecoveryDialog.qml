@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// Recovery of a forgotten password: the stored security question, the
+// answer and a new password. A tap outside does not close it; the cross
+// does, and so does a successful reset.
+AppDialog {
+    id: dialog
+
+    // The sign-in screen's controller, which runs the reset.
+    property LoginController controller
+    property string question: ""
+
+    maxWidth: 400
+    closePolicy: Popup.CloseOnEscape
+
+    function submit() {
+        if (controller)
+            controller.resetPassword(answerField.text, newPasswordField.text)
+    }
+
+    Connections {
+        target: dialog.controller
+        function onRecoveryCompleted() { dialog.close() }
+    }
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            Layout.leftMargin: 24
+            Layout.rightMargin: 12
+            Label {
+                Layout.fillWidth: true
+                text: "استعادة الوصول"
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: AppTheme.fontTitleLarge
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+            AppIconButton {
+                objectName: "closeRecoveryButton"
+                iconName: "close"
+                onClicked: dialog.close()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            implicitHeight: questionColumn.implicitHeight + 28
+            radius: AppTheme.radiusSm
+            color: AppTheme.alpha(AppTheme.accent, 0.06)
+            border.width: 1
+            border.color: AppTheme.alpha(AppTheme.accent, 0.3)
+
+            Column {
+                id: questionColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.margins: 14
+                spacing: 8
+                Row {
+                    spacing: 8
+                    AppIcon {
+                        name: "help_outline"
+                        size: 20
+                        color: AppTheme.accent
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Label {
+                        text: "سؤال الأمان الخاص بك"
+                        font.pixelSize: AppTheme.fontSmall
+                        font.weight: Font.Bold
+                        color: AppTheme.accent
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                Label {
+                    objectName: "questionLabel"
+                    width: parent.width
+                    text: dialog.question
+                    horizontalAlignment: Text.AlignLeft
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontBodyLarge
+                    font.weight: Font.Medium
+                    color: AppTheme.textPrimary
+                }
+            }
+        }
+
+        AppTextField {
+            id: answerField
+            objectName: "answerField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            label: "الإجابة"
+            placeholderText: "أدخل الإجابة التي قمت بضبطها"
+            iconName: "question_answer"
+            focus: true
+        }
+
+        PasswordField {
+            id: newPasswordField
+            objectName: "newPasswordField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            label: "كلمة المرور الجديدة"
+            placeholderText: "أدخل 4 أرقام أو أحرف على الأقل"
+            iconName: "lock_outline"
+            onAccepted: dialog.submit()
+        }
+
+        AppButton {
+            objectName: "resetButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 24
+            Layout.topMargin: 4
+            implicitHeight: 50
+            text: "إعادة تعيين والدخول"
+            loading: dialog.controller ? dialog.controller.recoveryBusy : false
+            onClicked: dialog.submit()
+        }
+    }
+}
