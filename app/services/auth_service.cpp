@@ -110,13 +110,8 @@ void AuthService::setProfile(const QVariantMap& profile)
 
 void AuthService::saveSettingLater(const QString& key, const QString& value)
 {
-    [](std::shared_ptr<SettingRows> rows, QString key, QString value) -> QCoro::Task<> {
-        try {
-            co_await rows->saveSetting(key, value);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("saveSetting error: %1").arg(QString::fromUtf8(e.what()));
-        }
-    }(m_rows, key, value);
+    // Not awaited: a failed write leaves the old row, which the next start loads.
+    saveSettingDetached(m_rows, key, value);
 }
 
 QCoro::Task<AuthService*> AuthService::init()

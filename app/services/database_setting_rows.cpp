@@ -19,9 +19,13 @@ QCoro::Task<std::optional<QString>> DatabaseSettingRows::getSetting(const QStrin
 {
     if (!m_service)
         throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The data service is gone"));
-    const QList<SystemSetting> rows = co_await m_service->db().run([key](SQLite::Database& c) {
+    // The job is a named local: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto job = [key](SQLite::Database& c) {
         return db::select<SystemSetting>(c, QStringLiteral("\"key\" = ?"), {key}, {}, 1);
-    });
+    };
+    QFuture<QList<SystemSetting>> pending = m_service->db().run(std::move(job));
+    const QList<SystemSetting> rows = co_await pending;
     if (rows.isEmpty())
         co_return std::nullopt;
     co_return rows.first().value();
@@ -31,9 +35,11 @@ QCoro::Task<> DatabaseSettingRows::saveSetting(const QString& key, const QString
 {
     if (!m_service)
         throw DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The data service is gone"));
-    co_await m_service->db().run([key, value](SQLite::Database& c) {
+    auto job = [key, value](SQLite::Database& c) {
         db::insertOrUpdate(c, SystemSettingsCompanion::insert(key, value));
-    });
+    };
+    QFuture<void> pending = m_service->db().run(std::move(job));
+    co_await pending;
 }
 
 } // namespace mervato

@@ -3,6 +3,7 @@
 // read and write them: the value of one key, and an insert-or-update of one row.
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace mervato {
@@ -15,5 +16,8 @@ public:
     // Inserts the row, or updates its value when the key exists.
     virtual QCoro::Task<> saveSetting(const QString& key, const QString& value) = 0;
 };
+
+// Writes one row without the caller waiting; a failure is only logged.
+QCoro::Task<> saveSettingDetached(std::shared_ptr<SettingRows> rows, QString key, QString value);
 
 } // namespace mervato

@@ -45,13 +45,7 @@ QCoro::Task<std::optional<QString>> SettingsService::getSetting(const QString& k
 void SettingsService::saveSettingLater(const QString& key, const QString& value)
 {
     // Not awaited: a failed write leaves the old row, which the next start loads.
-    [](std::shared_ptr<SettingRows> rows, QString key, QString value) -> QCoro::Task<> {
-        try {
-            co_await rows->saveSetting(key, value);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("saveSetting error: %1").arg(QString::fromUtf8(e.what()));
-        }
-    }(m_rows, key, value);
+    saveSettingDetached(m_rows, key, value);
 }
 
 QString SettingsService::fontSizeText(double value)

@@ -171,12 +171,13 @@ QStringList kitFilesOnDisk()
 {
     QStringList names;
     const QString root = QStringLiteral(MERVATO_SOURCE_DIR "/app/");
-    for (const QString sub : {QStringLiteral("core/design_system"), QStringLiteral("core/utils"),
-                              QStringLiteral("presentation/widgets")}) {
+    for (const QString sub : {QStringLiteral("core/design_system"), QStringLiteral("core/utils")}) {
         const QStringList files = QDir(root + sub).entryList({QStringLiteral("*.qml")}, QDir::Files);
         for (const QString& f : files)
             names.append(f.chopped(4));
     }
+    // presentation/widgets is shared by every feature; the kit's own two live there.
+    names << QStringLiteral("PremiumAutocompleteField") << QStringLiteral("MouseHorizontalScroll");
     return names;
 }
 

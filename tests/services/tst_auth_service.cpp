@@ -1,0 +1,336 @@
+#include "fake_platform.h"
+#include "service_fixture.h"
+#include "services/auth_service.h"
+#include "services/settings_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using namespace mervato;
+
+namespace {
+const QString kInitial = QStringLiteral(MERVATO_INITIAL_PASSWORD_FOR_TESTS);
+
+struct AuthFixture : testsupport::ServiceFixture {
+    testsupport::FakeUserVerification verification;
+    SettingsService* settings = nullptr;
+    std::unique_ptr<AuthService> auth;
+
+    AuthFixture()
+    {
+        settings = ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
+        QCoro::waitFor(settings->init());
+    }
+    AuthService& start()
+    {
+        auth = std::make_unique<AuthService>(nullptr, &store, &verification);
+        QCoro::waitFor(auth->init());
+        settle();
+        return *auth;
+    }
+    QString login(const QString& pw)
+    {
+        const auto r = QCoro::waitFor(auth->login(pw));
+        return r ? *r : QString();
+    }
+};
+} // namespace
+
+class TestAuthService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void digests_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("legacy");
+        // SHA-256 of the bare text: known values.
+        QTest::newRow("empty") << "" << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+        QTest::newRow("abc") << "abc" << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    }
+    void digests()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, legacy);
+        QCOMPARE(AuthService::legacyDigest(text), legacy);
+        const QString salted = AuthService::saltedDigest(text);
+        QCOMPARE(salted.size(), 64);
+        QVERIFY(salted != legacy);
+        QCOMPARE(salted, salted.toLower());
+        // Salt, colon, text: the same text always gives the same digest.
+        QCOMPARE(AuthService::saltedDigest(text), salted);
+    }
+
+    void firstStartStoresInitialPassword()
+    {
+        AuthFixture f;
+        AuthService& a = f.start();
+        const QString digest = AuthService::saltedDigest(kInitial);
+        QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")).toString(), digest);
+        QCOMPARE(f.store.readString(QStringLiteral("local_password_hash")), digest);
+        QCOMPARE(a.isLoggedIn(), false);
+        QCOMPARE(a.companyProfile().size(), 10);
+        QVERIFY(!f.settingRow(QStringLiteral("company_profile")).isValid());
+        QCOMPARE(f.login(QStringLiteral("9999")), AuthService::kWrongPassword);
+        QCOMPARE(f.login(kInitial), QString());
+        QVERIFY(a.isLoggedIn());
+        QCOMPARE(f.settingRow(QStringLiteral("is_logged_in")).toString(), QStringLiteral("true"));
+    }
+
+    void signedInStateSurvivesRestart()
+    {
+        AuthFixture f;
+        f.start();
+        QCOMPARE(f.login(kInitial), QString());
+        f.start();
+        QVERIFY(f.auth->isLoggedIn());
+        f.auth->logout();
+        f.settle();
+        QVERIFY(!f.auth->isLoggedIn());
+        f.start();
+        QVERIFY(!f.auth->isLoggedIn());
+    }
+
+    void legacyDigestIsRehashed()
+    {
+        AuthFixture f;
+        f.setRow(QStringLiteral("local_password_hash"), AuthService::legacyDigest(QStringLiteral("old-pass")));
+        f.start();
+        // Before the first sign-in, a change does not accept the legacy digest.
+        const auto refused = QCoro::waitFor(f.auth->changePassword(QStringLiteral("old-pass"), QStringLiteral("newpass")));
+        QCOMPARE(refused.value_or(QString()), AuthService::kWrongCurrentPassword);
+        QCOMPARE(f.login(QStringLiteral("old-pass")), QString());
+        const QString salted = AuthService::saltedDigest(QStringLiteral("old-pass"));
+        QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")).toString(), salted);
+        QCOMPARE(f.store.readString(QStringLiteral("local_password_hash")), salted);
+    }
+
+    void rowDecidesOverEditedMirror()
+    {
+        AuthFixture f;
+        f.start();
+        // Someone writes their own digest into the key-value file.
+        f.store.write(QStringLiteral("local_password_hash"), QJsonValue(AuthService::saltedDigest(QStringLiteral("hack"))));
+        QCOMPARE(f.login(QStringLiteral("hack")), AuthService::kWrongPassword);
+        QCOMPARE(f.login(kInitial), QString());
+        QCOMPARE(f.store.readString(QStringLiteral("local_password_hash")), AuthService::saltedDigest(kInitial));
+    }
+
+    void missingDigestEverywhere()
+    {
+        AuthFixture f;
+        f.start();
+        f.setRow(QStringLiteral("local_password_hash"), QString());
+        f.store.write(QStringLiteral("local_password_hash"), QJsonValue(QString()));
+        QCOMPARE(f.login(kInitial), AuthService::kLoadFailed);
+    }
+
+    void changePasswordCases_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong current") << "0000" << "abcd" << AuthService::kWrongCurrentPassword;
+        QTest::newRow("too short") << kInitial << "abc" << AuthService::kTooShort;
+        QTest::newRow("ok") << kInitial << "abcd" << QString();
+    }
+    void changePasswordCases()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, next);
+        QFETCH(QString, message);
+        AuthFixture f;
+        f.start();
+        const auto r = QCoro::waitFor(f.auth->changePassword(current, next));
+        QCOMPARE(r.value_or(QString()), message);
+        const QString expected = AuthService::saltedDigest(message.isEmpty() ? next : kInitial);
+        QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")).toString(), expected);
+    }
+
+    void newPasswordBlankEdges_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("leading blank") << " abcd" << AuthService::kBlankEdges;
+        QTest::newRow("trailing blank") << "abcd " << AuthService::kBlankEdges;
+        QTest::newRow("inner blank ok") << "ab cd" << QString();
+        QTest::newRow("short") << "abc" << AuthService::kTooShort;
+    }
+    void newPasswordBlankEdges()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QCOMPARE(AuthService::checkNewPassword(password).value_or(QString()), message);
+    }
+
+    void recovery()
+    {
+        AuthFixture f;
+        f.start();
+        auto reset = [&](const QString& answer, const QString& next) {
+            return QCoro::waitFor(f.auth->resetPasswordWithAnswer(answer, next)).value_or(QString());
+        };
+        QCOMPARE(reset(QStringLiteral("anything"), QStringLiteral("abcd")), AuthService::kNoQuestion);
+        QCoro::waitFor(f.auth->setSecurityQuestion(QStringLiteral("مدينة الميلاد؟"), QStringLiteral("cairo")));
+        QCOMPARE(QCoro::waitFor(f.auth->getSecurityQuestion()).value_or(QString()), QStringLiteral("مدينة الميلاد؟"));
+        QCOMPARE(reset(QStringLiteral("giza"), QStringLiteral("abcd")), AuthService::kWrongAnswer);
+        QCOMPARE(reset(QStringLiteral("  CAIRO "), QStringLiteral("abc")), AuthService::kTooShort);
+        QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")).toString(), AuthService::saltedDigest(kInitial));
+        QCOMPARE(reset(QStringLiteral("  CAIRO "), QStringLiteral("abcd")), QString());
+        QVERIFY(!f.auth->isLoggedIn()); // recovery does not sign in
+        QCOMPARE(f.login(QStringLiteral("abcd")), QString());
+    }
+
+    void userVerificationFailsClosed_data()
+    {
+        QTest::addColumn<bool>("lockOn");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("signedIn");
+        using R = platform::UserVerification::Result;
+        QTest::newRow("lock off: no prompt") << false << true << int(R::Verified) << false;
+        QTest::newRow("not available") << true << false << int(R::Verified) << false;
+        QTest::newRow("failed") << true << true << int(R::Failed) << false;
+        QTest::newRow("cancelled") << true << true << int(R::Cancelled) << false;
+        QTest::newRow("verified") << true << true << int(R::Verified) << true;
+    }
+    void userVerificationFailsClosed()
+    {
+        QFETCH(bool, lockOn);
+        QFETCH(bool, available);
+        QFETCH(int, result);
+        QFETCH(bool, signedIn);
+        AuthFixture f;
+        f.start();
+        f.settings->toggleAppLock(lockOn);
+        f.verification.available = available;
+        f.verification.next = platform::UserVerification::Result(result);
+        QCOMPARE(QCoro::waitFor(f.auth->authenticateWithBiometrics()), signedIn);
+        QCOMPARE(f.auth->isLoggedIn(), signedIn);
+        if (!lockOn || !available)
+            QCOMPARE(f.verification.calls, 0);
+        f.settle();
+    }
+
+    void appLockTwoSecondRule_data()
+    {
+        QTest::addColumn<int>("msSinceUnlock");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("1.9 s") << 1900 << false;
+        QTest::newRow("2.0 s") << 2000 << true;
+        QTest::newRow("never unlocked") << -1 << true;
+    }
+    void appLockTwoSecondRule()
+    {
+        QFETCH(int, msSinceUnlock);
+        QFETCH(bool, locks);
+        AuthFixture f;
+        f.start();
+        f.settings->toggleAppLock(true);
+        QCOMPARE(f.login(kInitial), QString());
+        QDateTime clock = QDateTime::currentDateTime();
+        f.auth->now = [&clock] { return clock; };
+        if (msSinceUnlock >= 0) {
+            f.auth->lockPageClosed(); // an unlock now
+            clock = clock.addMSecs(msSinceUnlock);
+        }
+        QSignalSpy spy(f.auth.get(), &AuthService::lockRequested);
+        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QCOMPARE(spy.count(), locks ? 1 : 0);
+        // While the page shows, no second one.
+        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QCOMPARE(spy.count(), locks ? 1 : 0);
+        f.settle();
+    }
+
+    void noLockWhenSignedOutOrLockOff()
+    {
+        AuthFixture f;
+        f.start();
+        QSignalSpy spy(f.auth.get(), &AuthService::lockRequested);
+        f.settings->toggleAppLock(true);
+        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive); // signed out
+        QCOMPARE(f.login(kInitial), QString());
+        f.settings->toggleAppLock(false);
+        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive); // lock off
+        f.auth->didChangeAppLifecycleState(Qt::ApplicationInactive);
+        QCOMPARE(spy.count(), 0);
+        f.settle();
+    }
+
+    void logoIsRecoveredFromStoredCopy()
+    {
+        AuthFixture f;
+        const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+        QVariantMap profile = AuthService::initialProfile();
+        profile.insert(QStringLiteral("shop_name"), QStringLiteral("متجر النور"));
+        profile.insert(QStringLiteral("logo_path"), QStringLiteral("/nonexistent/logo.png"));
+        profile.insert(QStringLiteral("logo_base64"), QString::fromLatin1(png.toBase64()));
+        f.setRow(QStringLiteral("company_profile"),
+                 QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(profile)).toJson(QJsonDocument::Compact)));
+        f.start();
+        const QString path = f.auth->companyProfile().value(QStringLiteral("logo_path")).toString();
+        QVERIFY2(QFileInfo(path).fileName().startsWith(QLatin1String("recovered_logo_")), qPrintable(path));
+        QVERIFY(path.endsWith(QLatin1String(".png")));
+        QCOMPARE(QFileInfo(path).absolutePath(),
+                 QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absoluteFilePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png);
+        QVERIFY(f.settingRow(QStringLiteral("company_profile")).toString().contains(QFileInfo(path).fileName()));
+    }
+
+    void brokenProfileRowIsLoggedAndKept()
+    {
+        AuthFixture f;
+        f.setRow(QStringLiteral("company_profile"), QStringLiteral("{not json"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error loading profile: ")));
+        f.start();
+        QVERIFY(f.auth->companyProfile().isEmpty());
+    }
+
+    void updateProfileLogoRules()
+    {
+        AuthFixture f;
+        f.start();
+        const QString logo = QDir(f.dir).filePath(QStringLiteral("logo.png"));
+        QFile file(logo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("first");
+        file.close();
+        auto update = [&](QVariantMap changes) {
+            return QCoro::waitFor(f.auth->updateProfile(changes)).value_or(QString());
+        };
+        QCOMPARE(update({{QStringLiteral("logo_path"), logo}, {QStringLiteral("shop_name"), QStringLiteral("المتجر")}}), QString());
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(), QString::fromLatin1(QByteArray("first").toBase64()));
+        // Same path again: the stored copy is left as it was.
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("second");
+        file.close();
+        QCOMPARE(update({{QStringLiteral("logo_path"), logo}}), QString());
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(), QString::fromLatin1(QByteArray("first").toBase64()));
+        QCOMPARE(update({{QStringLiteral("logo_path"), QString()}}), QString());
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(), QString());
+        QCOMPARE(update({{QStringLiteral("logo_path"), 42}}).isEmpty(), false);
+        const QJsonObject stored = QJsonDocument::fromJson(f.settingRow(QStringLiteral("company_profile")).toString().toUtf8()).object();
+        QCOMPARE(stored.value(QStringLiteral("shop_name")).toString(), QStringLiteral("المتجر"));
+    }
+
+    void olderInstallationIsCopied()
+    {
+        AuthFixture f;
+        const QString digest = AuthService::saltedDigest(QStringLiteral("5678"));
+        f.store.write(QStringLiteral("local_password_hash"), QJsonValue(digest));
+        f.store.write(QStringLiteral("company_profile"), QJsonValue(QJsonObject{{QStringLiteral("shop_name"), QStringLiteral("قديم")}}));
+        f.start();
+        QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")).toString(), digest);
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("shop_name")).toString(), QStringLiteral("قديم"));
+        QCOMPARE(f.login(QStringLiteral("5678")), QString());
+    }
+};
+
+MERVATO_TEST_MAIN(TestAuthService)
+#include "tst_auth_service.moc"
