@@ -3,6 +3,7 @@
 #include "core/registry/service_registry.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 
 namespace mervato {
@@ -20,6 +21,27 @@ QString MainController::titleOf(int index)
     case 2: return QStringLiteral("الإعدادات");
     default: return {};
     }
+}
+
+QString MainController::pageNameOf(int index)
+{
+    switch (index) {
+    case 0: return QStringLiteral("DashboardView");
+    case 1: return QStringLiteral("SalesView");
+    case 2: return QStringLiteral("SettingsView");
+    default: return {};
+    }
+}
+
+QUrl MainController::pageSource(int index) const
+{
+    const QString name = pageNameOf(index);
+    if (name.isEmpty())
+        return {};
+    const QString path = QStringLiteral("/Mervato/presentation/views/%1.qml").arg(name);
+    if (!QFile::exists(QLatin1Char(':') + path))
+        return {};
+    return QUrl(QStringLiteral("qrc:") + path);
 }
 
 QString MainController::currentTitle() const
@@ -53,6 +75,10 @@ bool MainController::handleBack()
 
 void MainController::exitApplication()
 {
+    if (exitHandler) {
+        exitHandler();
+        return;
+    }
     // Leaving through the event loop lets the database worker finish its
     // queue and close the file; the program then exits with 0.
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

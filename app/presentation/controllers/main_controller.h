@@ -2,6 +2,8 @@
 // The main screen's state: which of the three tabs is selected.
 #include <QObject>
 #include <QQmlEngine>
+#include <QUrl>
+#include <functional>
 
 namespace mervato {
 
@@ -17,6 +19,12 @@ public:
     int currentIndex() const { return m_currentIndex; }
     QString currentTitle() const;
     static QString titleOf(int index);
+    // The screen file of a tab ("DashboardView", "SalesView", "SettingsView").
+    static QString pageNameOf(int index);
+    // The tab's screen, or an empty URL while the program has no such screen
+    // (the main screen then shows a placeholder with the tab's title).
+    Q_INVOKABLE QUrl pageSource(int index) const;
+    Q_INVOKABLE QString titleAt(int index) const { return titleOf(index); }
 
     // Selects a tab (0 home, 1 point of sale, 2 settings). Bringing the point
     // of sale forward refreshes its customer choice.
@@ -26,6 +34,9 @@ public:
     Q_INVOKABLE bool handleBack();
     // Ends the program after the pending database writes are on disk.
     Q_INVOKABLE void exitApplication();
+
+    // How the program ends with exit code 0; replaceable for tests.
+    std::function<void()> exitHandler;
 
 signals:
     void currentIndexChanged();

@@ -1,0 +1,358 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Mervato
+
+// The main screen of a signed-in user: an app bar with the current tab's
+// title, the theme switch and the logo; the current tab's page, which
+// cross-fades on a change of tab; and a floating tab bar. Back (Escape)
+// returns to the home tab first, then asks whether to leave.
+FocusScope {
+    id: view
+
+    readonly property QtObject controller: Registry.get("MainController")
+    readonly property QtObject themeService: Registry.isRegistered("ThemeService") ? Registry.get("ThemeService") : null
+    readonly property bool darkMode: themeService ? themeService.darkMode : AppTheme.dark
+    readonly property int currentIndex: controller ? controller.currentIndex : 0
+    readonly property var tabs: [
+        { title: "الرئيسية", icon: "home" },
+        { title: "نقطة البيع", icon: "point_of_sale" },
+        { title: "الإعدادات", icon: "settings" }
+    ]
+    // Height the floating tab bar covers at the bottom of the body; pages
+    // keep this much room free under their last row.
+    readonly property real tabBarSpace: tabBar.height + tabBar.anchors.bottomMargin + 8
+    // The exit dialog while it shows.
+    property QtObject exitDialog: null
+
+    focus: true
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+
+    // The platform's back action while this screen is on top.
+    function handleBack() {
+        if (controller && controller.handleBack())
+            _showExitConfirmation(view)
+    }
+
+    function _showExitConfirmation(context) {
+        if (exitDialog)
+            return
+        const dialog = AppDialogs.open(context || view, exitDialogComponent, {})
+        if (!dialog)
+            return
+        exitDialog = dialog
+        dialog.resolved.connect(function (result) {
+            view.exitDialog = null
+            if (result === true && view.controller)
+                view.controller.exitApplication()
+        })
+    }
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+            event.accepted = true
+            view.handleBack()
+        }
+    }
+
+    Component.onCompleted: forceActiveFocus()
+
+    // When a dialog or overlay closes, the focus falls back to the window's
+    // content; take it again so that back keeps working on this screen.
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            const window = view.Window.window
+            if (view.visible && window && window.activeFocusItem === window.contentItem)
+                view.forceActiveFocus()
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.pageBackground
+    }
+
+    // Body: one slot per tab, made on its first visit and kept; the current
+    // one fades in over the one it replaces. It runs on under the tab bar.
+    Item {
+        id: body
+        anchors.top: appBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        Repeater {
+            model: view.tabs.length
+            delegate: Loader {
+                id: slot
+                required property int index
+                readonly property bool current: index === view.currentIndex
+                readonly property url pageUrl: view.controller ? view.controller.pageSource(index) : ""
+                property bool visited: current
+
+                objectName: "tabPage" + index
+                anchors.fill: parent
+                active: visited
+                asynchronous: false
+                opacity: current ? 1 : 0
+                visible: opacity > 0
+                enabled: current
+                focus: current
+                z: current ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+                onCurrentChanged: if (current) visited = true
+
+                // A tab whose screen the program does not have yet shows its
+                // title on an empty page.
+                sourceComponent: String(pageUrl).length > 0 ? Qt.createComponent(pageUrl) : placeholderPage
+                onLoaded: {
+                    if (item && item.hasOwnProperty("tabTitle"))
+                        item.tabTitle = view.tabs[index].title
+                    if (item && item.hasOwnProperty("tabIcon"))
+                        item.tabIcon = view.tabs[index].icon
+                }
+            }
+        }
+    }
+
+    Component {
+        id: placeholderPage
+        Item {
+            property string tabTitle
+            property string tabIcon
+            Column {
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: -view.tabBarSpace / 2
+                spacing: 12
+                AppIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: tabIcon
+                    size: 56
+                    color: AppTheme.textDisabled
+                }
+                Label {
+                    objectName: "placeholderTitle"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: tabTitle
+                    font.pixelSize: AppTheme.fontTitleLarge
+                    font.weight: Font.Bold
+                    color: AppTheme.textSecondary
+                }
+            }
+        }
+    }
+
+    // App bar.
+    Rectangle {
+        id: appBar
+        width: parent.width
+        height: 64
+        color: view.darkMode ? "transparent" : "#F8FAFC"
+
+        AppIconButton {
+            objectName: "themeButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: view.darkMode ? "light_mode" : "dark_mode"
+            iconColor: view.darkMode ? "#FBBF24" : AppTheme.textPrimary
+            onClicked: {
+                if (view.themeService)
+                    view.themeService.switchTheme()
+            }
+        }
+
+        Label {
+            objectName: "appBarTitle"
+            anchors.centerIn: parent
+            text: view.controller ? view.controller.currentTitle : ""
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+
+        Rectangle {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            height: 40
+            radius: 16
+            color: AppTheme.card
+            border.width: 1
+            border.color: AppTheme.border
+            RoundedImage {
+                anchors.fill: parent
+                anchors.margins: 1
+                radius: 15
+                zoom: 1.08
+                source: "qrc:/Mervato/assets/images/logo.png"
+            }
+        }
+    }
+
+    // Floating tab bar.
+    Item {
+        id: tabBar
+        objectName: "tabBar"
+        z: 2
+        width: Math.min(560, view.width - 32)
+        height: 68
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+
+        // A soft shadow drawn without shader effects.
+        Repeater {
+            model: 3
+            delegate: Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(index + 1) * 2
+                anchors.topMargin: -(index + 1) * 2 + 4
+                radius: 24 + (index + 1) * 2
+                color: Qt.rgba(0, 0, 0, view.darkMode ? 0.10 : 0.035)
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 24
+            color: view.darkMode ? "#1E293B" : "white"
+            border.width: 1
+            border.color: AppTheme.border
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 8
+            Repeater {
+                model: view.tabs
+                delegate: AbstractButton {
+                    id: tab
+                    required property var modelData
+                    required property int index
+                    readonly property bool selected: index === view.currentIndex
+                    readonly property color foreground: selected ? AppTheme.primary
+                        : (view.darkMode ? Qt.rgba(1, 1, 1, 0.75) : "#64748B")
+
+                    objectName: "tab" + index
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    hoverEnabled: true
+                    focusPolicy: Qt.NoFocus
+                    onClicked: if (view.controller) view.controller.navigateTo(index)
+
+                    background: Rectangle {
+                        radius: 18
+                        color: tab.selected ? AppTheme.alpha(AppTheme.primary, view.darkMode ? 0.18 : 0.12)
+                             : tab.hovered ? AppTheme.hover : "transparent"
+                        Behavior on color { ColorAnimation { duration: 300 } }
+                    }
+                    contentItem: Column {
+                        spacing: 2
+                        topPadding: 6
+                        AppIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: tab.modelData.icon
+                            size: 24
+                            color: tab.foreground
+                            Behavior on color { ColorAnimation { duration: 300 } }
+                        }
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tab.modelData.title
+                            font.pixelSize: AppTheme.fontSmall
+                            font.weight: tab.selected ? Font.Bold : Font.Medium
+                            color: tab.foreground
+                            Behavior on color { ColorAnimation { duration: 300 } }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: exitDialogComponent
+
+        AppDialog {
+            id: dialog
+            objectName: "exitDialog"
+            radius: 35
+            maxWidth: 400
+            backgroundColor: view.darkMode ? "#1E293B" : "white"
+            T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
+
+            contentItem: ColumnLayout {
+                LayoutMirroring.enabled: true
+                LayoutMirroring.childrenInherit: true
+                spacing: 0
+
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 32
+                    width: 70
+                    height: 70
+                    radius: 35
+                    color: Qt.rgba(0xEF / 255, 0x44 / 255, 0x44 / 255, 0.1)
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: "power_settings_new"
+                        size: 28
+                        color: "#EF4444"
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 20
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    text: "هل ترغب بالمغادرة؟"
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: AppTheme.fontTitleLarge
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 10
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    text: "سيتم إغلاق التطبيق. هل أنت متأكد من رغبتك في الخروج الآن؟"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.4
+                    font.pixelSize: AppTheme.fontBody
+                    color: AppTheme.textSecondary
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: 24
+                    Layout.topMargin: 28
+                    spacing: 12
+                    AppButton {
+                        objectName: "stayButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        variant: "tonal"
+                        accent: AppTheme.textSecondary
+                        text: "بقاء"
+                        onClicked: AppDialogs.closeTopDialog()
+                    }
+                    AppButton {
+                        objectName: "leaveButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        accent: "#EF4444"
+                        text: "خروج"
+                        onClicked: dialog.finish(true)
+                    }
+                }
+            }
+        }
+    }
+}
