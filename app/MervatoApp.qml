@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Mervato
 
 // The root of everything the window shows: the splash while the services
-// start, then the first screen.
+// start, then the first screen (onboarding, main or login) chosen by the
+// shell, with the pages, dialogs and notices above it.
 Item {
     id: root
     anchors.fill: parent
@@ -11,28 +12,149 @@ Item {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
-    property bool darkMode: false
+    readonly property string screen: AppShell.firstScreen
 
-    Loader {
-        id: splash
+    StackView {
+        id: pages
         anchors.fill: parent
-        active: !AppState.servicesReady
-        sourceComponent: SplashLoadingScreen { darkMode: root.darkMode }
+        initialItem: firstScreenArea
     }
 
-    Loader {
-        id: firstScreen
-        anchors.fill: parent
-        active: AppState.servicesReady
-        sourceComponent: Rectangle {
-            color: root.darkMode ? "#0F172A" : "#F8FAFC"
+    Item {
+        id: firstScreenArea
+
+        // The chosen screen cross-fades from the previous one over 500 ms; the
+        // move from the splash to the first screen is not animated.
+        Loader {
+            id: current
+            anchors.fill: parent
+            property string shown: ""
+            sourceComponent: root.componentFor(root.screen)
+            onLoaded: {
+                if (shown !== "" && shown !== "splash" && root.screen !== "splash") {
+                    item.opacity = 0
+                    fadeIn.restart()
+                }
+                shown = root.screen
+            }
+            NumberAnimation {
+                id: fadeIn
+                target: current.item
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 500
+                easing.type: Easing.InOutQuad
+            }
+        }
+    }
+
+    function componentFor(name) {
+        switch (name) {
+        case "splash": return splashComponent
+        default: return placeholderComponent
+        }
+    }
+
+    Component {
+        id: splashComponent
+        SplashLoadingScreen { darkMode: AppShell.darkMode }
+    }
+
+    Component {
+        id: placeholderComponent
+        Rectangle {
+            color: AppTheme.pageBackground
             Label {
                 anchors.centerIn: parent
                 text: "ميرفاتو"
                 font.pixelSize: 28
                 font.weight: Font.Bold
-                color: root.darkMode ? "white" : "#1E293B"
+                color: AppTheme.textPrimary
             }
         }
     }
+
+    Component {
+        id: pdfPreviewPage
+        PdfPreviewView { }
+    }
+
+    Component {
+        id: thermalPreviewDialog
+        ThermalReceiptPreviewDialog { }
+    }
+
+    Connections {
+        target: AppShell
+        function onPdfPreviewRequested(controller) {
+            const page = pages.push(pdfPreviewPage, { controller: controller })
+            page.backRequested.connect(function() { pages.pop() })
+        }
+        function onThermalPreviewRequested(preview) {
+            const dialog = thermalPreviewDialog.createObject(root, { preview: preview })
+            dialog.closed.connect(function() { dialog.destroy() })
+            dialog.open()
+        }
+        function onCloseAllRequested() {
+            AppSnackbar.dismiss()
+            while (AppDialogs.openCount > 0)
+                AppDialogs.closeTopDialog()
+            pages.pop(null)
+        }
+    }
+
+    Connections {
+        target: AppDialogs
+        function onClosePageRequested() {
+            if (pages.depth > 1)
+                pages.pop()
+        }
+    }
+
+    // The wait dialog of a restart after a restore: nothing can dismiss it.
+    Rectangle {
+        anchors.fill: parent
+        visible: AppShell.restarting
+        color: AppTheme.scrim
+        z: 1000
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 220
+            height: column.implicitHeight + 48
+            radius: 32
+            color: AppShell.darkMode ? "#1E293B" : "white"
+            Column {
+                id: column
+                anchors.centerIn: parent
+                width: parent.width - 32
+                spacing: 12
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 45
+                    height: 45
+                    running: AppShell.restarting
+                }
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "جاري تحديث البيانات"
+                    font.pixelSize: 16
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "يرجى الانتظار للحظات..."
+                    font.pixelSize: 12
+                    color: AppTheme.textSecondary
+                }
+            }
+        }
+    }
+
+    AppSnackbarHost { }
 }

@@ -1,5 +1,8 @@
 // The library's entry points, through which the program drives it.
 #include "app_runtime.h"
+#include "presentation/controllers/app_shell.h"
+
+#include <QCoro/QCoroQml>
 #include "core/registry/service_registry.h"
 #include "mervato_abi.h"
 #include "platform/key_value_store.h"
@@ -40,7 +43,9 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
     }
     try {
         mervato::prepareUiRuntime();
+        QCoro::Qml::registerTypes();
         mervato::KeyValueStore::instance().open();
+        mervato::AppShell::instance();
         mervato::registerStartupServices();
 
         auto engine = std::make_unique<AppEngine>();

@@ -1,5 +1,14 @@
 #include "startup.h"
 
+#include "presentation/controllers/main_controller.h"
+#include "services/auth_service.h"
+#include "services/currency_service.h"
+#include "services/database_service.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+#include "services/theme_service.h"
+#include "services/thermal_receipt_service.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -7,7 +16,41 @@ namespace mervato {
 
 void registerStartupServices()
 {
-    // The services register here as they are built.
+    auto& r = ServiceRegistry::instance();
+    // Services that screens read from the first frame on.
+    r.put(std::make_unique<DatabaseService>());
+    r.put(std::make_unique<CurrencyService>());
+    r.put(std::make_unique<ThemeService>());
+    r.put(std::make_unique<ThermalReceiptService>(), {}, true);
+    r.lazyPut<PdfService>([] { return std::make_unique<PdfService>(); }, {}, false, true);
+    // Controllers: made when a screen first asks, made again after disposal.
+    r.lazyPut<MainController>([] { return std::make_unique<MainController>(); }, {}, true);
+}
+
+QCoro::Task<SettingsService*> startSettingsService()
+{
+    auto service = std::make_unique<SettingsService>();
+    SettingsService* raw = service.get();
+    co_await raw->init();
+    co_return ServiceRegistry::instance().put(std::move(service));
+}
+
+QCoro::Task<AuthService*> startAuthService()
+{
+    auto service = std::make_unique<AuthService>();
+    AuthService* raw = service.get();
+    co_await raw->init();
+    co_return ServiceRegistry::instance().put(std::move(service));
+}
+
+SettingsService* fallbackSettingsService()
+{
+    return ServiceRegistry::instance().put(std::make_unique<SettingsService>());
+}
+
+AuthService* fallbackAuthService()
+{
+    return ServiceRegistry::instance().put(std::make_unique<AuthService>());
 }
 
 namespace startup {
@@ -16,6 +59,56 @@ namespace {
 QCoro::Task<> nothingToDo()
 {
     co_return;
+}
+
+QCoro::Task<> waitForDatabase()
+{
+    auto* database = ServiceRegistry::instance().findOrNull<DatabaseService>();
+    if (!database)
+        co_return;
+    QFuture<void> opened = database->ready();
+    try {
+        co_await opened;
+    } catch (const std::exception& e) {
+        // The data service's operations report a file that cannot be opened.
+        qDebug().noquote() << QStringLiteral("Database open error: %1").arg(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> startSettings()
+{
+    std::function<QCoro::Task<SettingsService*>()> start = startSettingsService;
+    std::function<SettingsService*()> fallback = fallbackSettingsService;
+    co_await initService<SettingsService>(QStringLiteral("تهيئة الإعدادات..."), start, fallback);
+}
+
+QCoro::Task<> startAuth()
+{
+    std::function<QCoro::Task<AuthService*>()> start = startAuthService;
+    std::function<AuthService*()> fallback = fallbackAuthService;
+    co_await initService<AuthService>(QStringLiteral("التحقق من الهوية..."), start, fallback);
+}
+
+QCoro::Task<ThermalReceiptService*> startThermalService()
+{
+    co_return ThermalReceiptService::instance()->init();
+}
+
+QCoro::Task<> startThermal()
+{
+    std::function<QCoro::Task<ThermalReceiptService*>()> start = startThermalService;
+    std::function<ThermalReceiptService*()> fallback = [] { return ThermalReceiptService::instance(); };
+    co_await initService<ThermalReceiptService>(QStringLiteral("إعداد الطابعة..."), start, fallback);
+}
+
+QCoro::Task<> runRepairs()
+{
+    auto* database = ServiceRegistry::instance().findOrNull<DatabaseService>();
+    if (!database)
+        co_return;
+    co_await database->autoLinkProductsToSuppliers();
+    co_await database->fixHistoricalSaleItemsCost();
+    co_await database->fixSupplierBalancesAndDuplicatePurchaseTxs();
 }
 } // namespace
 
@@ -28,6 +121,18 @@ Steps defaultSteps()
     steps.startThermal = nothingToDo;
     steps.registerCloudServices = [] {};
     steps.runRepairs = nothingToDo;
+    return steps;
+}
+
+Steps programSteps()
+{
+    Steps steps = defaultSteps();
+    steps.waitForDatabase = waitForDatabase;
+    steps.startSettings = startSettings;
+    steps.startAuth = startAuth;
+    steps.startThermal = startThermal;
+    // The cloud-drive and backup services register here once they exist.
+    steps.runRepairs = runRepairs;
     return steps;
 }
 
@@ -70,7 +175,7 @@ QCoro::Task<> initBackgroundServices(Steps steps)
 
 void runStartupTask()
 {
-    startup::initBackgroundServices(startup::defaultSteps());
+    startup::initBackgroundServices(startup::programSteps());
 }
 
 } // namespace mervato

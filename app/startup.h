@@ -17,8 +17,19 @@
 
 namespace mervato {
 
-// Registrations made before the first frame, in their fixed order.
+// Registrations made before the first frame, in their fixed order. The
+// restart after a restore makes the same ones.
 void registerStartupServices();
+
+class SettingsService;
+class AuthService;
+// The settings and authentication services started and registered; used by
+// the start-up (with a time limit) and by the restart.
+QCoro::Task<SettingsService*> startSettingsService();
+QCoro::Task<AuthService*> startAuthService();
+// Their fallbacks: registered without their start, holding the values at creation.
+SettingsService* fallbackSettingsService();
+AuthService* fallbackAuthService();
 // Runs the start-up task once (after the first frame has been drawn).
 void runStartupTask();
 
@@ -35,8 +46,10 @@ struct Steps {
     std::chrono::milliseconds minimumSplash{2000};
 };
 
-// The steps the program runs.
+// Steps that do nothing (tests fill in what they need).
 Steps defaultSteps();
+// The steps the program runs.
+Steps programSteps();
 
 // The start-up task: guarded starts, cloud services, repairs, minimum splash
 // time; marks the services ready in every case.

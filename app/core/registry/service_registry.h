@@ -63,6 +63,7 @@ public:
         m_entries.insert(key, std::move(entry));
         m_order.append(key);
         runInit(raw);
+        emit instanceCreated(key);
         return raw;
     }
 

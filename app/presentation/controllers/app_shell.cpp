@@ -1,0 +1,164 @@
+#include "app_shell.h"
+
+#include "core/design_system/app_theme.h"
+#include "core/registry/app_state.h"
+#include "core/registry/service_registry.h"
+#include "services/auth_service.h"
+#include "services/database_service.h"
+#include "presentation/controllers/pdf_preview_controller.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+#include "services/theme_service.h"
+#include "services/thermal_receipt_service.h"
+#include "startup.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace mervato {
+
+AppShell& AppShell::instance()
+{
+    static AppShell* shell = new AppShell; // lives as long as the process
+    return *shell;
+}
+
+AppShell* AppShell::create(QQmlEngine*, QJSEngine*)
+{
+    AppShell* shell = &instance();
+    QQmlEngine::setObjectOwnership(shell, QQmlEngine::CppOwnership);
+    return shell;
+}
+
+AppShell::AppShell(QObject* parent)
+    : QObject(parent)
+{
+    auto& registry = ServiceRegistry::instance();
+    connect(&registry, &ServiceRegistry::instanceCreated, this, &AppShell::watch);
+    connect(&registry, &ServiceRegistry::instanceDisposed, this, [this](const QString&) { update(); });
+    connect(&AppState::instance(), &AppState::servicesReadyChanged, this, &AppShell::update);
+    // Services registered before the shell existed.
+    for (const QString& key : registry.registrations())
+        if (registry.hasInstanceName(key))
+            watch(key);
+    update();
+}
+
+QString AppShell::chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn)
+{
+    if (!servicesReady)
+        return QStringLiteral("splash");
+    if (isFirstRun)
+        return QStringLiteral("onboarding");
+    return isLoggedIn ? QStringLiteral("main") : QStringLiteral("login");
+}
+
+void AppShell::watch(const QString& key)
+{
+    auto& registry = ServiceRegistry::instance();
+    if (key == QLatin1String("SettingsService")) {
+        m_settings = registry.find<SettingsService>();
+        connect(m_settings, &SettingsService::isFirstRunChanged, this, &AppShell::update);
+    } else if (key == QLatin1String("AuthService")) {
+        m_auth = registry.find<AuthService>();
+        connect(m_auth, &AuthService::isLoggedInChanged, this, &AppShell::update);
+        connect(m_auth, &AuthService::lockRequested, this, &AppShell::lockRequested);
+    } else if (key == QLatin1String("ThemeService")) {
+        m_theme = registry.find<ThemeService>();
+        connect(m_theme, &ThemeService::darkModeChanged, this, &AppShell::update);
+    } else if (key == QLatin1String("PdfService")) {
+        auto* pdf = registry.find<PdfService>();
+        connect(pdf, &PdfService::previewRequested, this, [this](PdfPreviewController* c) {
+            emit pdfPreviewRequested(c);
+        });
+    } else if (key == QLatin1String("ThermalReceiptService")) {
+        auto* thermal = registry.find<ThermalReceiptService>();
+        connect(thermal, &ThermalReceiptService::previewRequested, this, [this](ThermalReceiptPreview* p) {
+            emit thermalPreviewRequested(p);
+        });
+    }
+    update();
+}
+
+void AppShell::update()
+{
+    const bool dark = m_theme && m_theme->darkMode();
+    if (dark != m_darkMode) {
+        m_darkMode = dark;
+        emit darkModeChanged();
+    }
+    AppTheme::instance().setDark(dark);
+
+    const QString screen = chooseFirstScreen(AppState::instance().servicesReady(),
+                                             !m_settings || m_settings->isFirstRun(),
+                                             m_auth && m_auth->isLoggedIn());
+    if (screen != m_firstScreen) {
+        m_firstScreen = screen;
+        emit firstScreenChanged();
+    }
+}
+
+void AppShell::restart()
+{
+    restartApp();
+}
+
+QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
+{
+    auto& state = AppState::instance();
+    auto& registry = ServiceRegistry::instance();
+    emit closeAllRequested();
+    state.setServicesReady(false);
+    m_restarting = true;
+    emit restartingChanged();
+
+    // Disposing the data service closes its connection and stops its worker.
+    registry.reset();
+    registerStartupServices();
+
+    QElapsedTimer started;
+    started.start();
+    try {
+        SettingsService* settings = nullptr;
+        try {
+            settings = co_await startSettingsService();
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
+        }
+        if (!settings && !registry.isRegistered<SettingsService>())
+            registry.put(std::make_unique<SettingsService>(), {}, true);
+
+        AuthService* auth = nullptr;
+        try {
+            auth = co_await startAuthService();
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
+        }
+        if (!auth && !registry.isRegistered<AuthService>())
+            registry.put(std::make_unique<AuthService>(), {}, true);
+
+        ThermalReceiptService::instance()->init();
+        auto* database = registry.find<DatabaseService>();
+        co_await database->autoLinkProductsToSuppliers();
+        co_await database->fixHistoricalSaleItemsCost();
+
+        const std::chrono::milliseconds remaining = minimumWait - std::chrono::milliseconds(started.elapsed());
+        if (remaining.count() > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.start(remaining);
+            co_await timer;
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
+    }
+    state.setServicesReady(true);
+    m_restarting = false;
+    emit restartingChanged();
+    emit closeAllRequested();
+    update();
+}
+
+} // namespace mervato

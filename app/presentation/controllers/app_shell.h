@@ -1,0 +1,63 @@
+#pragma once
+// What the root view shows: the splash, then the first screen chosen from the
+// services (onboarding, main or login), the theme, and the screens other
+// services ask for (document preview, receipt preview, app lock). Also the
+// restart after a restore, which rebuilds every service behind a wait dialog.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace mervato {
+
+class SettingsService;
+class AuthService;
+class ThemeService;
+
+class AppShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString firstScreen READ firstScreen NOTIFY firstScreenChanged)
+    Q_PROPERTY(bool darkMode READ darkMode NOTIFY darkModeChanged)
+    Q_PROPERTY(bool restarting READ restarting NOTIFY restartingChanged)
+public:
+    static AppShell& instance();
+    static AppShell* create(QQmlEngine*, QJSEngine*);
+
+    // "splash", "onboarding", "main" or "login".
+    QString firstScreen() const { return m_firstScreen; }
+    bool darkMode() const { return m_darkMode; }
+    bool restarting() const { return m_restarting; }
+
+    // The first-screen rule: first run, else signed in, else login.
+    static QString chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn);
+
+    // Rebuilds every service after a restore (the database file was replaced).
+    QCoro::Task<> restartApp(std::chrono::milliseconds minimumWait = std::chrono::milliseconds(3000));
+    Q_INVOKABLE void restart();
+
+signals:
+    void firstScreenChanged();
+    void darkModeChanged();
+    void restartingChanged();
+    void pdfPreviewRequested(QObject* controller);
+    void thermalPreviewRequested(QObject* preview);
+    void lockRequested();
+    // Close every dialog and page above the first screen.
+    void closeAllRequested();
+
+private:
+    explicit AppShell(QObject* parent = nullptr);
+    void watch(const QString& key);
+    void update();
+
+    QString m_firstScreen = QStringLiteral("splash");
+    bool m_darkMode = false;
+    bool m_restarting = false;
+    QPointer<SettingsService> m_settings;
+    QPointer<AuthService> m_auth;
+    QPointer<ThemeService> m_theme;
+};
+
+} // namespace mervato

@@ -1,0 +1,119 @@
+#include "core/registry/app_state.h"
+#include "core/registry/service_registry.h"
+#include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/main_controller.h"
+#include "services/auth_service.h"
+#include "services/database_service.h"
+#include "services/settings_service.h"
+#include "startup.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace mervato;
+using namespace std::chrono_literals;
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstScreenChoice_data()
+    {
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<bool>("firstRun");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("starting") << false << false << true << "splash";
+        QTest::newRow("first run wins over signed in") << true << true << true << "onboarding";
+        QTest::newRow("first run") << true << true << false << "onboarding";
+        QTest::newRow("signed in") << true << false << true << "main";
+        QTest::newRow("signed out") << true << false << false << "login";
+    }
+    void firstScreenChoice()
+    {
+        QFETCH(bool, ready);
+        QFETCH(bool, firstRun);
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, screen);
+        QCOMPARE(AppShell::chooseFirstScreen(ready, firstRun, loggedIn), screen);
+    }
+
+    void followsTheServices()
+    {
+        auto& registry = ServiceRegistry::instance();
+        registry.reset();
+        AppState::instance().setServicesReady(false);
+        auto& shell = AppShell::instance();
+        registerStartupServices();
+        QCoro::waitFor(startup::initBackgroundServices([] {
+            auto steps = startup::programSteps();
+            steps.minimumSplash = 0ms;
+            return steps;
+        }()));
+        QCOMPARE(shell.firstScreen(), QStringLiteral("onboarding")); // a new installation
+        registry.find<SettingsService>()->setFirstRunCompleted();
+        QCOMPARE(shell.firstScreen(), QStringLiteral("login"));
+        auto* auth = registry.find<AuthService>();
+        const auto message = QCoro::waitFor(auth->login(auth->initialPassword()));
+        QVERIFY(!message);
+        QCOMPARE(shell.firstScreen(), QStringLiteral("main"));
+        auth->logout();
+        QCOMPARE(shell.firstScreen(), QStringLiteral("login"));
+        registry.find<DatabaseService>()->flush().waitForFinished();
+    }
+
+    void restartRebuildsEverything()
+    {
+        auto& registry = ServiceRegistry::instance();
+        registry.reset();
+        registerStartupServices();
+        QCoro::waitFor(startup::initBackgroundServices([] {
+            auto steps = startup::programSteps();
+            steps.minimumSplash = 0ms;
+            return steps;
+        }()));
+        QPointer<QObject> oldDatabase = registry.find<DatabaseService>();
+        registry.find<MainController>()->navigateTo(2);
+        QPointer<QObject> oldSettings = registry.find<SettingsService>();
+        QSignalSpy ready(&AppState::instance(), &AppState::servicesReadyChanged);
+        QSignalSpy closeAll(&AppShell::instance(), &AppShell::closeAllRequested);
+
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(AppShell::instance().restartApp(300ms));
+        QVERIFY(timer.elapsed() >= 290);
+        QVERIFY(AppState::instance().servicesReady());
+        QCOMPARE(ready.count(), 2); // false, then true
+        QCOMPARE(closeAll.count(), 2);
+        QVERIFY(oldSettings.isNull());
+        QVERIFY(oldDatabase.isNull()); // disposed, its connection closed
+        QVERIFY(registry.find<DatabaseService>()->db().getDatabasePath().endsWith(QLatin1String("mervato.db.sqlite")));
+        QVERIFY(registry.isRegistered<SettingsService>());
+        QVERIFY(registry.isRegistered<AuthService>());
+        QCOMPARE(registry.find<MainController>()->currentIndex(), 0); // a new main controller
+        QVERIFY(!AppShell::instance().restarting());
+    }
+
+    void restartOnUnreadableDatabaseRegistersFallbacks()
+    {
+        auto& registry = ServiceRegistry::instance();
+        registry.reset();
+        // The restored file is not a database at all.
+        QFile file(testsupport::documentsDir() + QStringLiteral("/mervato.db.sqlite"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        QCoro::waitFor(AppShell::instance().restartApp(0ms));
+        QVERIFY(AppState::instance().servicesReady());
+        QVERIFY(registry.isRegistered<SettingsService>());
+        QVERIFY(registry.isRegistered<AuthService>());
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("onboarding"));
+        registry.reset();
+        QFile::remove(file.fileName());
+    }
+};
+
+MERVATO_TEST_MAIN(TestAppShell)
+#include "tst_app_shell.moc"
