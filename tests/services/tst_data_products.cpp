@@ -1,0 +1,411 @@
+// Products, stock, item movements and categories through the real data
+// service on a fresh database file.
+#include "data_test_helpers.h"
+#include "services/data/ops_products.h"
+
+using namespace mervato;
+using datatest::await;
+
+namespace {
+ProductModel product(const QString& name, double stock, double cost = 4.0, const QString& category = {})
+{
+    ProductModel p;
+    p.name = name;
+    p.price = 10.0;
+    p.costPrice = cost;
+    p.stock = stock;
+    p.category = category;
+    return p;
+}
+
+ProductModel productNamed(DatabaseService& s, const QString& name)
+{
+    auto job = s.db().run([name](SQLite::Database& c) { return dataops::findProductByName(c, name); });
+    const std::optional<ProductModel> found = job.result();
+    if (!found)
+        qFatal("no product %s", qPrintable(name));
+    return *found;
+}
+} // namespace
+
+class TestDataProducts : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every save leaves the movement that explains the stored stock.
+    void movementOfEachSave_data()
+    {
+        QTest::addColumn<std::optional<double>>("before"); // none: a new product
+        QTest::addColumn<double>("saved");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<int>("movements");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("expectedType");
+        QTest::addColumn<QString>("expectedNotes");
+        const std::optional<double> none;
+        QTest::newRow("new with stock 0") << none << 0.0 << "" << "" << 1 << 0.0 << "opening" << "رصيد افتتاحي";
+        QTest::newRow("new with stock 5") << none << 5.0 << "" << "" << 1 << 5.0 << "opening" << "رصيد افتتاحي";
+        QTest::newRow("new, caller's type") << none << 8.0 << "purchase" << "فاتورة شراء #3" << 1 << 8.0
+                                            << "purchase" << "فاتورة شراء #3";
+        QTest::newRow("raised 10 -> 13") << std::optional(10.0) << 13.0 << "" << "" << 2 << 3.0 << "adjustment"
+                                         << "تعديل يدوي / استيراد";
+        QTest::newRow("lowered 13 -> 7") << std::optional(13.0) << 7.0 << "" << "" << 2 << -6.0 << "adjustment"
+                                         << "تعديل يدوي / استيراد";
+        QTest::newRow("unchanged, even with a type") << std::optional(7.0) << 7.0 << "sale" << "x" << 1 << 7.0
+                                                     << "opening" << "رصيد افتتاحي";
+        QTest::newRow("sale at checkout") << std::optional(10.0) << 8.0 << "sale" << "فاتورة مبيعات #42" << 2
+                                          << -2.0 << "sale" << "فاتورة مبيعات #42";
+    }
+    void movementOfEachSave()
+    {
+        QFETCH(std::optional<double>, before);
+        QFETCH(double, saved);
+        QFETCH(QString, type);
+        QFETCH(QString, notes);
+        QFETCH(int, movements);
+        QFETCH(double, quantity);
+        QFETCH(QString, expectedType);
+        QFETCH(QString, expectedNotes);
+
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ProductModel p = product(QStringLiteral("شاي"), before.value_or(saved), 4.5);
+        if (before) {
+            QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+            p = productNamed(s, p.name);
+            p.stock = saved;
+        }
+        const auto optText = [](const QString& t) { return t.isEmpty() ? std::nullopt : std::optional(t); };
+        const std::optional<qint64> reference = type.isEmpty() ? std::nullopt : std::optional<qint64>(42);
+        QCOMPARE(await(s.upsertProduct(p, optText(notes), optText(type), reference)), std::nullopt);
+
+        const ProductModel stored = productNamed(s, p.name);
+        QCOMPARE(stored.stock, saved);
+        const QList<ItemMovementModel> list = await(s.getProductMovements(*stored.id));
+        QCOMPARE(list.size(), movements);
+        const ItemMovementModel& last = list.first(); // newest first
+        QCOMPARE(last.quantity, quantity);
+        QCOMPARE(last.type, expectedType);
+        QCOMPARE(last.notes.value_or(QString()), expectedNotes);
+        QCOMPARE(last.price, std::optional(4.5));
+        QCOMPARE(last.productId, *stored.id);
+        QVERIFY(last.syncId && last.syncId->size() == 36);
+        if (movements == 2 || !before)
+            QCOMPARE(last.referenceId, reference);
+        // The stored stock is always the sum of its movements.
+        double sum = 0;
+        for (const ItemMovementModel& m : list)
+            sum += m.quantity;
+        QCOMPARE(sum, stored.stock);
+    }
+
+    void saveUnderAnIdThatIsGone()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ProductModel p = product(QStringLiteral("بن"), 6);
+        p.id = 77;
+        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT stock FROM products WHERE id = 77")).toDouble(), 6.0);
+        const QList<ItemMovementModel> list = await(s.getProductMovements(77));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().type, QStringLiteral("opening"));
+        QCOMPARE(list.first().quantity, 6.0);
+    }
+
+    void syncIdKeptOrGiven()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ProductModel p = product(QStringLiteral("أرز"), 1);
+        p.id = 3;
+        p.syncId = QStringLiteral("fixed-sync");
+        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 3")).toString(),
+                 QStringLiteral("fixed-sync"));
+        p.syncId.reset();
+        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        const QString first = f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 3")).toString();
+        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        const QString second = f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 3")).toString();
+        QCOMPARE(first.size(), 36);
+        QVERIFY(first != second);
+    }
+
+    void savingADeletedProductKeepsItDeleted()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("قديم"), 2))), std::nullopt);
+        ProductModel p = productNamed(s, QStringLiteral("قديم"));
+        await(s.deleteProduct(*p.id));
+        QVERIFY(await(s.getProducts()).isEmpty());
+        p.stock = 9;
+        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        QVERIFY(await(s.getProducts()).isEmpty());
+        QCOMPARE(f.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), {*p.id}).toDouble(), 9.0);
+        await(s.deleteProduct(999)); // unknown id: nothing
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 1);
+    }
+
+    void categoryFollowsTheProduct()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("بلا فئة"), 1))), std::nullopt);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 0);
+
+        await(s.upsertCategory(CategoryModel{.name = QStringLiteral("مشروبات"), .type = QStringLiteral("product")}));
+        const qint64 id = await(s.getCategories(QStringLiteral("product"))).first().id.value();
+        await(s.deleteCategory(id));
+        QVERIFY(await(s.getCategories(QStringLiteral("product"))).isEmpty());
+        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("عصير"), 1, 4, QStringLiteral("مشروبات")))),
+                 std::nullopt);
+        const QList<CategoryModel> live = await(s.getCategories(QStringLiteral("product")));
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(live.first().id, std::optional(id)); // the same row, back again
+    }
+
+    // The product, its movement and its category are one write: when any of
+    // them cannot be stored, nothing is, and the caller hears why.
+    void failedPartRollsTheSaveBack_data()
+    {
+        QTest::addColumn<QString>("refusingTable");
+        QTest::newRow("movement refused") << "item_movements";
+        QTest::newRow("category refused") << "categories";
+    }
+    void failedPartRollsTheSaveBack()
+    {
+        QFETCH(QString, refusingTable);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("سكر"), 10))), std::nullopt);
+        ProductModel p = productNamed(s, QStringLiteral("سكر"));
+        datatest::failInsertsInto(f, refusingTable);
+        p.stock = 4;
+        p.category = QStringLiteral("جديدة");
+        const std::optional<QString> error = await(s.upsertProduct(p));
+        QVERIFY(error.has_value());
+        QVERIFY2(error->contains(QStringLiteral("refused")), qPrintable(*error));
+        QCOMPARE(productNamed(s, p.name).stock, 10.0);
+        QCOMPARE(await(s.getProductMovements(*p.id)).size(), 1);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 0);
+    }
+
+    void relativeStockChangeInsideOneJob()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("ملح"), 10, 2.5))), std::nullopt);
+        const ProductModel stale = productNamed(s, QStringLiteral("ملح"));
+        f.exec(QStringLiteral("UPDATE products SET stock = 20 WHERE id = ?"), {*stale.id}); // changed meanwhile
+        const qint64 id = *stale.id;
+        auto job = s.db().transaction([id](SQLite::Database& c) {
+            const bool known = dataops::changeStock(c, id, -3, QStringLiteral("sale"), QStringLiteral("n"), 5);
+            const bool zero = dataops::changeStock(c, id, 0, QStringLiteral("sale"), std::nullopt, 5);
+            const bool unknown = dataops::changeStock(c, 4242, 1, QStringLiteral("sale"), std::nullopt, 5);
+            return QList<bool>{known, zero, unknown};
+        });
+        QCOMPARE(job.result(), (QList<bool>{true, true, false}));
+        QCOMPARE(productNamed(s, QStringLiteral("ملح")).stock, 17.0); // from the stored 20, not the stale 10
+        const QList<ItemMovementModel> list = await(s.getProductMovements(id));
+        QCOMPARE(list.size(), 2); // opening + the one real change
+        QCOMPARE(list.first().quantity, -3.0);
+        QCOMPARE(list.first().price, std::optional(2.5));
+        QCOMPARE(list.first().referenceId, std::optional<qint64>(5));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM item_movements WHERE product_id = 4242")).toInt(), 0);
+
+        // A refused movement inside a transaction undoes the stock change too.
+        datatest::failInsertsInto(f, QStringLiteral("item_movements"));
+        auto failing = s.db().transaction([id](SQLite::Database& c) {
+            dataops::changeStock(c, id, -1, QStringLiteral("sale"), std::nullopt, std::nullopt);
+        });
+        QVERIFY_THROWS_EXCEPTION(std::exception, failing.waitForFinished());
+        QCOMPARE(productNamed(s, QStringLiteral("ملح")).stock, 17.0);
+    }
+
+    void movementsListAndDelete()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("زيت"), 5))), std::nullopt);
+        const qint64 id = *productNamed(s, QStringLiteral("زيت")).id;
+        const QDateTime sameDate(QDate(2030, 1, 1), QTime(9, 0));
+        await(s.logItemMovement(ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("a"), .quantity = 1}));
+        await(s.logItemMovement(ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("b"), .quantity = 2}));
+        QList<ItemMovementModel> list = await(s.getProductMovements(id));
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(0).type, QStringLiteral("b")); // same date: higher id first
+        QCOMPARE(list.at(1).type, QStringLiteral("a"));
+        QCOMPARE(list.at(0).date, sameDate);
+
+        await(s.deleteItemMovement(*list.at(0).id));
+        list = await(s.getProductMovements(id));
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(productNamed(s, QStringLiteral("زيت")).stock, 5.0); // stock untouched
+    }
+
+    void productListOrderAndFilter()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const qint64 supplier = datatest::insertPerson(f, QStringLiteral("مورد"), QStringLiteral("supplier"));
+        for (const QString& name : {QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")}) {
+            ProductModel p = product(name, 1);
+            if (name != QStringLiteral("ب"))
+                p.supplierId = supplier;
+            QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        }
+        f.exec(QStringLiteral("UPDATE products SET updated_at = 100 WHERE name = 'أ'"));
+        f.exec(QStringLiteral("UPDATE products SET updated_at = 300 WHERE name = 'ب'"));
+        f.exec(QStringLiteral("UPDATE products SET updated_at = NULL WHERE name = 'ج'"));
+        f.exec(QStringLiteral("INSERT INTO products (name, price, updated_at, is_deleted) VALUES ('محذوف', 1, 999, 1)"));
+        QStringList names;
+        for (const ProductModel& p : await(s.getProducts()))
+            names << p.name;
+        QCOMPARE(names, (QStringList{QStringLiteral("ب"), QStringLiteral("أ"), QStringLiteral("ج")}));
+        names.clear();
+        for (const ProductModel& p : await(s.getProducts(supplier)))
+            names << p.name;
+        QCOMPARE(names, (QStringList{QStringLiteral("أ"), QStringLiteral("ج")}));
+    }
+
+    void productFieldsRoundTrip()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ProductModel p = product(QStringLiteral("علبة"), 24, 0.5, QStringLiteral("معلبات"));
+        p.unit = QStringLiteral("قطعة");
+        p.barcode = QStringLiteral("6221234567890");
+        p.imageUrl = QStringLiteral("/tmp/x.png");
+        p.expiryDate = QDateTime(QDate(2026, 2, 3), QTime(0, 0));
+        p.priceWholesale = 8;
+        p.priceHalfWholesale = 9;
+        p.subUnitName = QStringLiteral("كرتونة");
+        p.conversionFactor = 12;
+        p.isSubUnit = true;
+        p.subUnitPrice = 110;
+        p.customAlertThreshold = 3;
+        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        const ProductModel back = await(s.getProducts()).first();
+        QCOMPARE(back.unit, p.unit);
+        QCOMPARE(back.barcode, p.barcode);
+        QCOMPARE(back.imageUrl, p.imageUrl);
+        QCOMPARE(back.expiryDate, p.expiryDate);
+        QCOMPARE(back.priceWholesale, 8.0);
+        QCOMPARE(back.priceHalfWholesale, 9.0);
+        QCOMPARE(back.subUnitName, p.subUnitName);
+        QCOMPARE(back.conversionFactor, qint64(12));
+        QCOMPARE(back.isSubUnit, true);
+        QCOMPARE(back.subUnitPrice, 110.0);
+        QCOMPARE(back.customAlertThreshold, std::optional(3.0));
+        QVERIFY(back.updatedAt.has_value());
+        QCOMPARE(back.isDeleted, false);
+    }
+
+    void expectedProfit_data()
+    {
+        QTest::addColumn<QList<QList<double>>>("products"); // price, cost, stock, deleted
+        QTest::addColumn<double>("expected");
+        QTest::newRow("none") << QList<QList<double>>{} << 0.0;
+        QTest::newRow("negative margin") << QList<QList<double>>{{10, 12, 5, 0}} << -10.0;
+        QTest::newRow("negative stock") << QList<QList<double>>{{10, 6, -2, 0}, {3, 1, 4, 0}} << 0.0;
+        QTest::newRow("deleted left out") << QList<QList<double>>{{10, 6, 2, 0}, {100, 1, 100, 1}} << 8.0;
+    }
+    void expectedProfit()
+    {
+        QFETCH(QList<QList<double>>, products);
+        QFETCH(double, expected);
+        testsupport::ServiceFixture f;
+        for (const QList<double>& p : products)
+            f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, is_deleted) VALUES ('x', ?, ?, ?, ?)"),
+                   {p[0], p[1], p[2], int(p[3])});
+        QCOMPARE(await(f.database->getExpectedProfit()), expected);
+    }
+
+    void categoriesSaveRestoreAndRename()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const auto cat = [](const QString& name, const QString& type) { return CategoryModel{.name = name, .type = type}; };
+        await(s.upsertCategory(cat(QStringLiteral("ب"), QStringLiteral("product"))));
+        await(s.upsertCategory(cat(QStringLiteral("أ"), QStringLiteral("product"))));
+        await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product"))));
+        await(s.upsertCategory(cat(QStringLiteral("أ"), QStringLiteral("expense"))));
+        QStringList names;
+        for (const CategoryModel& c : await(s.getCategories(QStringLiteral("product"))))
+            names << c.name;
+        QCOMPARE(names, (QStringList{QStringLiteral("B"), QStringLiteral("أ"), QStringLiteral("ب")})); // code order
+
+        // Saving a live pair again changes nothing, not even updated_at.
+        f.exec(QStringLiteral("UPDATE categories SET updated_at = 5 WHERE name = 'B'"));
+        await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product"))));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT updated_at FROM categories WHERE name = 'B'")).toInt(), 5);
+        // An id no row has changes nothing.
+        await(s.upsertCategory(CategoryModel{.id = 999, .name = QStringLiteral("Z"), .type = QStringLiteral("product")}));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 4);
+
+        // Rename B -> C: products (deleted ones too) follow, expenses do not.
+        const qint64 bId = f.scalar(QStringLiteral("SELECT id FROM categories WHERE name = 'B'")).toLongLong();
+        f.exec(QStringLiteral("INSERT INTO products (name, price, category, is_deleted) VALUES ('p1', 1, 'B', 0), ('p2', 1, 'B', 1)"));
+        f.exec(QStringLiteral("INSERT INTO expenses (title, amount, date, category) VALUES ('e', 1, 0, 'B')"));
+        await(s.upsertCategory(CategoryModel{.id = bId, .name = QStringLiteral("C"), .type = QStringLiteral("product")}));
+        await(s.updateCategoryLinks(QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("product")));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE category = 'C'")).toInt(), 2);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM expenses")).toString(), QStringLiteral("B"));
+        await(s.updateCategoryLinks(QStringLiteral("X"), QStringLiteral("B"), QStringLiteral("other")));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM expenses")).toString(), QStringLiteral("B"));
+
+        // A rename onto a pair that exists fails towards the caller.
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 await(s.upsertCategory(CategoryModel{.id = bId, .name = QStringLiteral("أ"),
+                                                                      .type = QStringLiteral("product")})));
+    }
+
+    void migrationOfCategoryTexts()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        f.exec(QStringLiteral("INSERT INTO products (name, price, category, is_deleted) VALUES "
+                              "('a', 1, 'X', 0), ('b', 1, 'Y', 0), ('c', 1, 'Y ', 0), ('d', 1, '', 0), "
+                              "('e', 1, 'Gone', 1), ('f', 1, 'Old', 0)"));
+        f.exec(QStringLiteral("INSERT INTO expenses (title, amount, date, category) VALUES ('t', 1, 0, 'X')"));
+        f.exec(QStringLiteral("INSERT INTO categories (name, type, is_deleted) VALUES ('Old', 'product', 1)"));
+        await(s.migrateExistingCategories());
+        QStringList names;
+        for (const CategoryModel& c : await(s.getCategories(QStringLiteral("product"))))
+            names << c.name;
+        QCOMPARE(names, (QStringList{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Y ")}));
+        QCOMPARE(await(s.getCategories(QStringLiteral("expense"))).size(), 1);
+    }
+
+    // After the connection is gone, each operation fails in its own way.
+    void failureConventions()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        s.db().close().waitForFinished();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getProducts error: .+")));
+        QVERIFY(await(s.getProducts()).isEmpty());
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getExpectedProfit error: .+")));
+        QCOMPARE(await(s.getExpectedProfit()), 0.0);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getProductMovements error: .+")));
+        QVERIFY(await(s.getProductMovements(1)).isEmpty());
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^logItemMovement error: .+")));
+        await(s.logItemMovement(ItemMovementModel{.productId = 1, .type = QStringLiteral("x")}));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^deleteItemMovement error: .+")));
+        await(s.deleteItemMovement(1));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getCategories error: .+")));
+        QVERIFY(await(s.getCategories(QStringLiteral("product"))).isEmpty());
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^migrateExistingCategories error: .+")));
+        await(s.migrateExistingCategories());
+        QVERIFY(await(s.upsertProduct(product(QStringLiteral("x"), 1))).has_value());
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.deleteProduct(1)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.upsertCategory(CategoryModel{.name = QStringLiteral("x")})));
+    }
+};
+
+MERVATO_TEST_MAIN(TestDataProducts)
+#include "tst_data_products.moc"
