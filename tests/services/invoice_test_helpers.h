@@ -1,0 +1,194 @@
+#pragma once
+// Helpers for the tests of sales, purchases, invoice edits and repairs:
+// products and people arranged through the real data operations, stored rows
+// read back, and the two invariants every invoice write must keep.
+#include "data_test_helpers.h"
+#include "services/data/ops_people.h"
+#include "services/data/ops_products.h"
+
+#include <cmath>
+
+namespace invoicetest {
+
+using namespace mervato;
+
+// QCoro 0.8's waitFor never returns when the task throws; these wait for a
+// task that may fail and rethrow its failure here.
+template<class T> QCoro::Task<> catchInto(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error)
+{
+    try {
+        T result = co_await std::move(task);
+        value.emplace(std::move(result));
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+inline QCoro::Task<> catchInto(QCoro::Task<> task, std::exception_ptr& error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+template<class T> T awaitOrThrow(QCoro::Task<T>&& task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    QCoro::waitFor(catchInto(std::move(task), value, error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+inline void awaitOrThrow(QCoro::Task<>&& task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor(catchInto(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+}
+// The failure text of a task that must fail ("" when it did not).
+template<class Task> QString failureOf(Task&& task)
+{
+    try {
+        awaitOrThrow(std::forward<Task>(task));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// Every row of a table that the condition selects, in id order.
+template<class Row>
+QList<Row> rows(testsupport::ServiceFixture& f, const QString& where = {}, const QVariantList& binds = {})
+{
+    auto job = f.database->db().run(
+        [where, binds](SQLite::Database& c) { return db::select<Row>(c, where, binds, QStringLiteral("id")); });
+    return job.result();
+}
+
+inline int count(testsupport::ServiceFixture& f, const QString& table, const QString& where = {},
+                 const QVariantList& binds = {})
+{
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                            .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    return f.scalar(sql, binds).toInt();
+}
+
+struct ProductSpec {
+    QString name;
+    double stock = 0;
+    double cost = 0;
+    double price = 0;
+    qint64 factor = 1;
+    std::optional<qint64> supplierId;
+    QString category;
+};
+
+// Stores a product (with its opening movement) and returns its id.
+inline qint64 addProduct(testsupport::ServiceFixture& f, const ProductSpec& spec)
+{
+    ProductModel p;
+    p.name = spec.name;
+    p.stock = spec.stock;
+    p.costPrice = spec.cost;
+    p.price = spec.price;
+    p.conversionFactor = spec.factor;
+    p.supplierId = spec.supplierId;
+    p.category = spec.category;
+    p.subUnitName = spec.factor > 1 ? std::optional<QString>(QStringLiteral("كرتونة")) : std::nullopt;
+    auto job = f.database->db().transaction([p](SQLite::Database& c) { return dataops::upsertProduct(c, p); });
+    return job.result();
+}
+
+inline ProductModel product(testsupport::ServiceFixture& f, qint64 id)
+{
+    auto job = f.database->db().run([id](SQLite::Database& c) { return dataops::getProduct(c, id); });
+    const auto found = job.result();
+    if (!found)
+        qFatal("no product %lld", static_cast<long long>(id));
+    return *found;
+}
+
+inline double stock(testsupport::ServiceFixture& f, qint64 productId)
+{
+    return product(f, productId).stock;
+}
+
+inline double storedBalance(testsupport::ServiceFixture& f, qint64 personId)
+{
+    return f.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {personId}).toDouble();
+}
+
+// Live movements of a product, oldest first.
+inline QList<ItemMovement> movements(testsupport::ServiceFixture& f, qint64 productId)
+{
+    return rows<ItemMovement>(f, QStringLiteral("product_id = ? AND is_deleted = 0"), {productId});
+}
+
+// Products whose stock differs from the sum of their live movements
+// ("<name>: <stock> != <sum>"); empty when every product is in step.
+inline QStringList stockOutOfStep(testsupport::ServiceFixture& f)
+{
+    QStringList problems;
+    auto job = f.database->db().run([](SQLite::Database& c) {
+        QStringList out;
+        db::forEachRow(c,
+                       QStringLiteral("SELECT p.name, p.stock, (SELECT COALESCE(SUM(m.quantity), 0) FROM "
+                                      "item_movements m WHERE m.product_id = p.id AND m.is_deleted = 0) FROM products p"),
+                       {}, [&](const SQLite::Statement& st) {
+                           const double stored = st.getColumn(1).getDouble();
+                           const double sum = st.getColumn(2).getDouble();
+                           if (std::abs(stored - sum) > 1e-6)
+                               out << QStringLiteral("%1: %2 != %3")
+                                          .arg(QString::fromUtf8(st.getColumn(0).getText()))
+                                          .arg(stored)
+                                          .arg(sum);
+                       });
+        return out;
+    });
+    return job.result();
+}
+
+// Live people whose stored balance differs from a fresh rebuild (the rebuild
+// is rolled back, so nothing changes).
+inline QStringList balancesOutOfStep(testsupport::ServiceFixture& f)
+{
+    auto job = f.database->db().run([](SQLite::Database& c) {
+        QStringList out;
+        QList<std::pair<qint64, double>> stored;
+        db::forEachRow(c, QStringLiteral("SELECT id, balance FROM persons WHERE is_deleted = 0"), {},
+                       [&](const SQLite::Statement& st) {
+                           stored.append({st.getColumn(0).getInt64(), st.getColumn(1).getDouble()});
+                       });
+        c.exec("SAVEPOINT check_balances");
+        for (const auto& [id, balance] : stored) {
+            const double rebuilt = dataops::recalculatePersonBalance(c, id);
+            if (std::abs(rebuilt - balance) > 1e-6)
+                out << QStringLiteral("person %1: %2 != %3").arg(id).arg(balance).arg(rebuilt);
+        }
+        c.exec("ROLLBACK TO check_balances");
+        c.exec("RELEASE check_balances");
+        return out;
+    });
+    return job.result();
+}
+
+inline SaleItemModel saleLine(const QString& name, double quantity, double price, double cost = 0,
+                              bool isSubUnit = false)
+{
+    SaleItemModel line;
+    line.productName = name;
+    line.quantity = quantity;
+    line.price = price;
+    line.costPrice = cost;
+    line.isSubUnit = isSubUnit;
+    return line;
+}
+
+inline QDateTime day(int d)
+{
+    return QDateTime(QDate(2024, 5, d), QTime(10, 0));
+}
+
+} // namespace invoicetest
