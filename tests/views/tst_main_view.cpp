@@ -9,7 +9,11 @@
 #include "services/theme_service.h"
 #include "test_support.h"
 
+#include "app_runtime.h"
+
 #include <QFile>
+#include <QQmlComponent>
+#include <QTimer>
 #include <QSignalSpy>
 
 using namespace mervato;
@@ -283,5 +287,97 @@ private slots:
     }
 };
 
-MERVATO_TEST_MAIN(TestMainView)
+// With MERVATO_SCREEN_SHOW set to a screen ("login", "recovery", "wrong",
+// "lock", "change", "change-errors", "onboarding", "onboarding-last", "main",
+// "main-pos", "exit"), the program shows it in a window until it is closed,
+// for screenshots; MERVATO_SCREEN_DARK=1 starts it dark.
+int showScreen(const QString& which)
+{
+    mervato::prepareUiRuntime();
+    MainFixture f;
+    const bool dark = qgetenv("MERVATO_SCREEN_DARK") == "1";
+    if (dark)
+        f.theme()->switchTheme();
+    AppTheme::instance().setDark(f.theme()->darkMode());
+    QObject::connect(f.theme(), &ThemeService::darkModeChanged, [&f] { AppTheme::instance().setDark(f.theme()->darkMode()); });
+
+    QString file = QStringLiteral("LoginView");
+    if (which.startsWith(QLatin1String("change")))
+        file = QStringLiteral("ChangePasswordView");
+    else if (which.startsWith(QLatin1String("onboarding")))
+        file = QStringLiteral("OnboardingView");
+    else if (which.startsWith(QLatin1String("main")) || which == QLatin1String("exit"))
+        file = QStringLiteral("MainView");
+    if (which == QLatin1String("recovery"))
+        QCoro::waitFor(f.auth->setSecurityQuestion(QStringLiteral("ما هو اسم أول مدرسة التحقت بها؟"), QStringLiteral("x")));
+
+    const QString dir = testsupport::freshDir(QStringLiteral("show"));
+    QFile qml(dir + QStringLiteral("/Show.qml"));
+    qml.open(QIODevice::WriteOnly);
+    qml.write(QStringLiteral("import QtQuick\nimport Mervato\nItem {\n id: root\n"
+                             " LayoutMirroring.enabled: true\n LayoutMirroring.childrenInherit: true\n"
+                             " property alias screen: loader.item\n"
+                             " Loader { id: loader; anchors.fill: parent; focus: true;"
+                             " source: \"qrc:/Mervato/presentation/views/%1.qml\" }\n"
+                             " AppLockOverlay { anchors.fill: parent }\n AppSnackbarHost { }\n}\n")
+                  .arg(file).toUtf8());
+    qml.close();
+
+    QQuickWindow window;
+    window.resize(1366, 768);
+    auto engine = mervato::createQmlEngine();
+    QQmlComponent component(engine.get(), QUrl::fromLocalFile(qml.fileName()));
+    auto* item = qobject_cast<QQuickItem*>(component.create());
+    if (!item) {
+        qCritical().noquote() << component.errorString();
+        return 1;
+    }
+    item->setParentItem(window.contentItem());
+    item->setSize(window.size());
+    QObject::connect(&window, &QQuickWindow::widthChanged, item, [&] { item->setSize(window.size()); });
+    QObject::connect(&window, &QQuickWindow::heightChanged, item, [&] { item->setSize(window.size()); });
+    window.showMaximized();
+
+    QTimer::singleShot(800, item, [&, which] {
+        auto* screen = item->property("screen").value<QObject*>();
+        if (which == QLatin1String("recovery") || which == QLatin1String("wrong")) {
+            if (auto* controller = screen->findChild<QObject*>(QStringLiteral("loginController"))) {
+                if (which == QLatin1String("recovery"))
+                    QMetaObject::invokeMethod(controller, "forgotPassword");
+                else
+                    QMetaObject::invokeMethod(controller, "signIn", Q_ARG(QString, QStringLiteral("00000")));
+            }
+        } else if (which == QLatin1String("lock")) {
+            f.settings->toggleAppLock(true);
+            QCoro::waitFor(f.auth->login(f.initialPassword()));
+            f.verification.next = mervato::platform::UserVerification::Result::Cancelled;
+            f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        } else if (which == QLatin1String("change-errors")) {
+            if (auto* controller = screen->findChild<QObject*>(QStringLiteral("changePasswordController")))
+                QMetaObject::invokeMethod(controller, "validate", Q_ARG(QString, QString()),
+                                          Q_ARG(QString, QStringLiteral(" abcdef")), Q_ARG(QString, QStringLiteral("x")));
+        } else if (which == QLatin1String("onboarding-last")) {
+            QMetaObject::invokeMethod(screen, "next");
+            QMetaObject::invokeMethod(screen, "next");
+        } else if (which == QLatin1String("main-pos")) {
+            f.controller()->navigateTo(1);
+        } else if (which == QLatin1String("exit")) {
+            QMetaObject::invokeMethod(screen, "_showExitConfirmation", Q_ARG(QVariant, QVariant()));
+        }
+    });
+    return QApplication::exec();
+}
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("MERVATO_SCREEN_SHOW"))
+        return showScreen(QString::fromUtf8(qgetenv("MERVATO_SCREEN_SHOW")));
+    TestMainView tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_main_view.moc"

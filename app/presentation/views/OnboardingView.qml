@@ -11,7 +11,7 @@ Rectangle {
     readonly property var pages: [
         { title: "إدارة ذكية",
           description: "أدر مبيعاتك ومشترياتك ومخزونك بكل احترافية وبساطة متناهية.",
-          icon: "show_chart", color: "#6366F1" },
+          icon: "trending_up", color: "#6366F1" },
         { title: "تقارير دقيقة",
           description: "احصل على إحصائيات فورية وتحليلات عميقة تساعدك في اتخاذ قراراتك.",
           icon: "request_quote", color: "#8B5CF6" },

@@ -14,8 +14,6 @@ Item {
 
     readonly property QtObject auth: Registry.isRegistered("AuthService") ? Registry.get("AuthService") : null
     readonly property bool showing: page.visible
-    // The page's content while it shows (null otherwise).
-    readonly property Item content: pageLoader.item
 
     function show() {
         if (!page.visible)
