@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <cstdint>
 
+namespace SQLite {
+class Database;
+}
+
 namespace benchdata {
 
 struct ShopSize {
@@ -28,5 +32,24 @@ public:
 private:
     std::uint64_t m_state;
 };
+
+// A whole shop for the data-service benchmarks. Person 1 is the busy
+// customer: `busyCustomerSales` of the sales are his, each partly paid with
+// its "sale" vault entry.
+struct ShopFill {
+    int products = 100000;
+    int customers = 5000;
+    int suppliers = 5000;
+    int sales = 200000;
+    int linesPerSale = 5;
+    int purchases = 20000;
+    int linesPerPurchase = 5;
+    int vaultEntries = 200000;
+    int busyCustomerSales = 10000;
+};
+// Writes the shop into an open, empty database with bulk statements in one
+// transaction (people, products, sales with lines, purchases with lines,
+// vault entries). The same seed gives the same shop.
+void fillShop(SQLite::Database& db, const ShopFill& size, std::uint64_t seed = 42);
 
 } // namespace benchdata
