@@ -7,6 +7,7 @@
 // (database_service_<topic>.cpp); keep this header's sections in step.
 #include "data/database/app_database.h"
 #include "data/models.h"
+#include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
 
@@ -206,6 +207,18 @@ public:
     // A new purchase: header, lines, stock with averaged cost and new sale
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
     QCoro::Task<dataops::RecordedPurchase> recordPurchase(PurchaseModel header, QList<dataops::PurchaseLine> lines);
+
+    // ---- inventory ------------------------------------------------------------
+    // A category's new name and the records that carry it, in one
+    // transaction (dataops::renameCategory). Failures are passed on.
+    QCoro::Task<> renameCategory(CategoryModel category, QString newName);
+    // The opening-movement repair of one product in one transaction
+    // (dataops::repairOpeningBalance). Failures are passed on.
+    QCoro::Task<dataops::OpeningRepair> repairOpeningBalance(qint64 productId, double stock, double costPrice);
+    // Imported products written as upsertProduct writes one, a row's failure
+    // leaving the others written; in one job, committed in batches. One entry
+    // per product: none when written, else the error's text.
+    QCoro::Task<QList<std::optional<QString>>> importProducts(QList<ProductModel> products);
 
 private:
     void openDatabase();

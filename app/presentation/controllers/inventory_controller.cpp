@@ -1,0 +1,1072 @@
+#include "inventory_controller.h"
+
+#include "category_controller.h"
+#include "core/design_system/app_snackbar.h"
+#include "core/registry/service_registry.h"
+#include "data/database/database_error.h"
+#include "item_movements_controller.h"
+#include "platform/key_value_store.h"
+#include "platform/platform.h"
+#include "services/database_service.h"
+#include "services/inventory_spreadsheet.h"
+#include "services/pdf/pdf_reports.h"
+#include "services/pdf/pdf_utils.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+#include "core/utils/formatters.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
+#include <algorithm>
+
+namespace mervato {
+
+namespace {
+
+// Notice colours the inventory uses.
+const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kOrange(0xFF, 0x98, 0x00);
+const QColor kDarkRed(0xC6, 0x28, 0x28);
+const QColor kLightRed(0xFF, 0xEB, 0xEE);
+const QColor kDarkOrange(0xE6, 0x51, 0x00);
+const QColor kLightOrange(0xFF, 0xF3, 0xE0);
+
+// A large spreadsheet is refused before it is read into memory.
+constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
+
+void notice(const QString& title, const QString& message, const QColor& background, const QColor& text)
+{
+    AppSnackbar::instance().show(title, message,
+                                 {{QStringLiteral("backgroundColor"), background}, {QStringLiteral("colorText"), text}});
+}
+
+void redNotice(const QString& title, const QString& message)
+{
+    notice(title, message, kRed, Qt::white);
+}
+
+// Red text on a light red ground, at the top.
+void paleRedNotice(const QString& title, const QString& message)
+{
+    notice(title, message, kLightRed, kDarkRed);
+}
+
+// A registered controller of another screen, made if need be.
+QObject* registeredByName(const QString& name)
+{
+    auto& registry = ServiceRegistry::instance();
+    if (!registry.isRegisteredName(name))
+        return nullptr;
+    try {
+        return registry.findByName(name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void invokeIfRegistered(const QString& name, const char* method)
+{
+    if (QObject* target = registeredByName(name))
+        QMetaObject::invokeMethod(target, method);
+}
+
+QString fieldText(const QVariantMap& form, const char* key)
+{
+    return form.value(QLatin1String(key)).toString();
+}
+
+double decimalField(const QVariantMap& form, const char* key)
+{
+    return inventory_sheet::readDecimal(fieldText(form, key)).value_or(0.0);
+}
+
+std::optional<QString> textOrNone(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+std::optional<QDateTime> dateField(const QVariantMap& form)
+{
+    const QVariant v = form.value(QStringLiteral("expiryDate"));
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    QDateTime when = v.toDateTime();
+    if (!when.isValid()) {
+        const QDate day = v.toDate();
+        if (!day.isValid())
+            return std::nullopt;
+        when = day.startOfDay();
+    }
+    return when;
+}
+
+std::optional<qint64> supplierField(const QVariantMap& form)
+{
+    const QVariant v = form.value(QStringLiteral("supplierId"));
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = v.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+std::optional<double> thresholdField(const QVariantMap& form)
+{
+    const QString t = fieldText(form, "customAlertThreshold").trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return inventory_sheet::readDecimal(t);
+}
+
+// The conversion factor as typed: empty or unreadable gives 1; a number
+// below 1 is refused (none).
+std::optional<qint64> factorField(const QVariantMap& form)
+{
+    const QString t = fieldText(form, "conversionFactor").trimmed();
+    const std::optional<qint64> whole = inventory_sheet::readWhole(t);
+    if (!whole) {
+        // "0.5" or "-2" are numbers all the same, and no factor.
+        const std::optional<double> number = inventory_sheet::readDecimal(t);
+        if (number && *number < 1)
+            return std::nullopt;
+        return 1;
+    }
+    if (*whole < 1)
+        return std::nullopt;
+    return *whole;
+}
+
+const QString kFactorRefused = QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
+
+} // namespace
+
+InventoryController::InventoryController(QObject* parent) : QObject(parent) {}
+
+InventoryController::~InventoryController() = default;
+
+const QList<ProductModel>& InventoryController::products() const
+{
+    static const QList<ProductModel> none;
+    return m_products ? *m_products : none;
+}
+
+DatabaseService* InventoryController::database() const
+{
+    return ServiceRegistry::instance().findOrNull<DatabaseService>();
+}
+
+CategoryController* InventoryController::categoryController() const
+{
+    return ServiceRegistry::instance().findOrNull<CategoryController>();
+}
+
+KeyValueStore& InventoryController::store() const
+{
+    return m_store ? *m_store : KeyValueStore::instance();
+}
+
+void InventoryController::onInit()
+{
+    const KeyValueStore& kv = store();
+    m_sortOption = kv.contains(kSortKey) ? kv.readString(kSortKey, kSortByName) : kSortByName;
+    m_isAscending = kv.readBool(kAscendingKey, true);
+
+    m_watchedCategories = categoryController();
+    if (m_watchedCategories) {
+        connect(m_watchedCategories, &CategoryController::productCategoriesChanged, this,
+                &InventoryController::updateCategoriesFromController);
+    }
+    watchSettings();
+    m_initialised = true;
+    updateCategoriesFromController();
+    fetchProductsTask();
+    fetchSuppliersTask();
+}
+
+void InventoryController::onClose()
+{
+    if (m_watchedCategories)
+        disconnect(m_watchedCategories, nullptr, this, nullptr);
+    if (m_watchedSettings)
+        disconnect(m_watchedSettings, nullptr, this, nullptr);
+}
+
+void InventoryController::watchSettings()
+{
+    m_watchedSettings = ServiceRegistry::instance().findOrNull<SettingsService>();
+    if (!m_watchedSettings)
+        return;
+    auto update = [this] {
+        if (m_watchedSettings)
+            m_model.setLowStockThreshold(m_watchedSettings->lowStockThreshold());
+    };
+    connect(m_watchedSettings, &SettingsService::lowStockThresholdChanged, this, update);
+    update();
+}
+
+void InventoryController::adjustLoading(int delta)
+{
+    const bool before = isLoading();
+    m_loading = std::max(0, m_loading + delta);
+    if (before != isLoading())
+        emit isLoadingChanged();
+}
+
+void InventoryController::adjustFormBusy(int delta)
+{
+    const bool before = formBusy();
+    m_formBusy = std::max(0, m_formBusy + delta);
+    if (before != formBusy())
+        emit formBusyChanged();
+}
+
+// ---- state --------------------------------------------------------------------------
+
+void InventoryController::setSearchQuery(const QString& query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+    applyFilter();
+}
+
+void InventoryController::setSelectedCategory(const QString& category)
+{
+    if (category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    emit selectedCategoryChanged();
+    applyFilter();
+}
+
+void InventoryController::setSortOption(const QString& option)
+{
+    if (option == m_sortOption)
+        return;
+    m_sortOption = option;
+    emit sortOptionChanged();
+    if (m_initialised)
+        store().write(kSortKey, QJsonValue(option));
+    applyFilter();
+}
+
+void InventoryController::setIsAscending(bool ascending)
+{
+    if (ascending == m_isAscending)
+        return;
+    m_isAscending = ascending;
+    emit isAscendingChanged();
+    if (m_initialised)
+        store().write(kAscendingKey, QJsonValue(ascending));
+    applyFilter();
+}
+
+void InventoryController::setPickedImagePath(const QString& path)
+{
+    if (path == m_pickedImagePath)
+        return;
+    m_pickedImagePath = path;
+    emit pickedImagePathChanged();
+}
+
+QString InventoryController::pickedImageSource() const
+{
+    if (m_pickedImagePath.isEmpty() || !QFileInfo::exists(m_pickedImagePath))
+        return QString();
+    return QUrl::fromLocalFile(m_pickedImagePath).toString();
+}
+
+QVariantList InventoryController::suppliersVariant() const
+{
+    QVariantList out;
+    out.reserve(m_suppliers.size());
+    for (const PersonModel& p : m_suppliers)
+        out.append(QVariant::fromValue(p));
+    return out;
+}
+
+QVariantList InventoryController::reportColumnChoices()
+{
+    QVariantList out;
+    for (const pdf::InventoryColumn& c : pdf::inventoryReportColumns())
+        out.append(QVariantMap{{QStringLiteral("key"), c.key}, {QStringLiteral("label"), c.label}});
+    return out;
+}
+
+void InventoryController::applyFilter()
+{
+    if (!m_products)
+        return;
+    ProductIndex::Sort sort = ProductIndex::Sort::Loaded;
+    if (m_sortOption == kSortByName)
+        sort = ProductIndex::Sort::Name;
+    else if (m_sortOption == kSortByStock)
+        sort = ProductIndex::Sort::Stock;
+    const std::optional<QString> category =
+        m_selectedCategory == kAll ? std::nullopt : std::optional<QString>(m_selectedCategory);
+    m_model.setContent(m_products, m_index.filter(category, m_searchQuery, sort, m_isAscending));
+}
+
+void InventoryController::calculateStats()
+{
+    double sale = 0;
+    double cost = 0;
+    for (const ProductModel& p : *m_products) {
+        sale += p.stock * p.price;
+        cost += p.stock * p.costPrice;
+    }
+    m_totalSaleValue = sale;
+    m_totalCostValue = cost;
+    m_totalProducts = int(m_products->size());
+    emit statsChanged();
+}
+
+void InventoryController::updateSuggestions()
+{
+    QStringList names;
+    QStringList units;
+    QSet<QString> seenNames;
+    QSet<QString> seenUnits;
+    for (const ProductModel& p : *m_products) {
+        if (!seenNames.contains(p.name)) {
+            seenNames.insert(p.name);
+            names.append(p.name);
+        }
+        if (p.unit && !seenUnits.contains(*p.unit)) {
+            seenUnits.insert(*p.unit);
+            units.append(*p.unit);
+        }
+    }
+    m_nameSuggestions = names;
+    m_unitSuggestions = units;
+    emit suggestionsChanged();
+}
+
+void InventoryController::updateCategoriesFromController()
+{
+    QStringList names;
+    if (CategoryController* categories = m_watchedCategories) {
+        for (const CategoryModel& c : categories->productCategories())
+            names.append(c.name);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+    QStringList chips{kAll};
+    chips.append(names);
+    if (chips == m_categories && names == m_categorySuggestions)
+        return;
+    m_categories = chips;
+    m_categorySuggestions = names;
+    emit categoriesChanged();
+    applyFilter();
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+void InventoryController::fetchProducts()
+{
+    fetchProductsTask();
+}
+
+QCoro::Task<> InventoryController::fetchProductsTask()
+{
+    QPointer<InventoryController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    adjustLoading(+1);
+    try {
+        QList<ProductModel> loaded = co_await db->getProducts();
+        if (self) {
+            auto products = std::make_shared<const QList<ProductModel>>(std::move(loaded));
+            self->m_products = products;
+            self->m_index.rebuild(products);
+            emit self->productsChanged();
+            self->updateCategoriesFromController();
+            self->updateSuggestions();
+            self->calculateStats();
+            self->applyFilter();
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
+    }
+    if (self)
+        self->adjustLoading(-1);
+}
+
+QCoro::Task<> InventoryController::fetchSuppliersTask()
+{
+    QPointer<InventoryController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    try {
+        const QList<PersonModel> suppliers = co_await db->getPersons(codes::kSupplier);
+        if (self) {
+            self->m_suppliers = suppliers;
+            emit self->suppliersChanged();
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("fetchSuppliers error: %1").arg(errorText(std::current_exception()));
+    }
+}
+
+void InventoryController::refreshOthers(bool includeCategories)
+{
+    if (includeCategories) {
+        if (CategoryController* categories = categoryController())
+            categories->fetchCategories();
+    }
+    fetchProductsTask();
+    invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
+    invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+}
+
+// ---- lookups ------------------------------------------------------------------------------
+
+std::optional<ProductModel> InventoryController::findProductByBarcode(const QString& barcode,
+                                                                      std::optional<qint64> excludeId) const
+{
+    if (barcode.isEmpty() || !m_products)
+        return std::nullopt;
+    const QString wanted = barcode.trimmed().toLower();
+    for (const ProductModel& p : *m_products) {
+        if (excludeId && p.id == excludeId)
+            continue;
+        if (p.barcode && p.barcode->trimmed().toLower() == wanted)
+            return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProductModel> InventoryController::findProductByName(const QString& name) const
+{
+    if (!m_products)
+        return std::nullopt;
+    const QString wanted = name.trimmed().toLower();
+    for (const ProductModel& p : *m_products) {
+        if (p.name.trimmed().toLower() == wanted)
+            return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProductModel> InventoryController::productById(qint64 id) const
+{
+    if (!m_products)
+        return std::nullopt;
+    for (const ProductModel& p : *m_products) {
+        if (p.id == id)
+            return p;
+    }
+    return std::nullopt;
+}
+
+// ---- product form ---------------------------------------------------------------------------
+
+QVariantMap InventoryController::suggestionFill(const QString& name) const
+{
+    const std::optional<ProductModel> found = findProductByName(name);
+    if (!found)
+        return {};
+    return {{QStringLiteral("costPrice"), pdf::formatPlainDecimal(found->costPrice)},
+            {QStringLiteral("price"), pdf::formatPlainDecimal(found->price)},
+            {QStringLiteral("category"), found->category},
+            {QStringLiteral("barcode"), found->barcode.value_or(QString())},
+            {QStringLiteral("unit"), found->unit.value_or(QString())},
+            {QStringLiteral("subUnitName"), found->subUnitName.value_or(QString())},
+            {QStringLiteral("conversionFactor"), QString::number(found->conversionFactor)}};
+}
+
+QVariantMap InventoryController::editFormFields(const ProductModel& p) const
+{
+    return {{QStringLiteral("name"), p.name},
+            {QStringLiteral("category"), p.category},
+            {QStringLiteral("barcode"), p.barcode.value_or(QString())},
+            {QStringLiteral("unit"), p.unit.value_or(QString())},
+            {QStringLiteral("subUnitName"), p.subUnitName.value_or(QString())},
+            {QStringLiteral("costPrice"), SmartFormatter::formatEdit(p.costPrice)},
+            {QStringLiteral("price"), SmartFormatter::formatEdit(p.price)},
+            {QStringLiteral("quantity"), SmartFormatter::formatEdit(p.stock)},
+            {QStringLiteral("priceWholesale"), SmartFormatter::formatEdit(p.priceWholesale)},
+            {QStringLiteral("priceHalfWholesale"), SmartFormatter::formatEdit(p.priceHalfWholesale)},
+            {QStringLiteral("subUnitPrice"), SmartFormatter::formatEdit(p.subUnitPrice)},
+            {QStringLiteral("conversionFactor"), QString::number(p.unitFactor())},
+            {QStringLiteral("customAlertThreshold"),
+             p.customAlertThreshold ? SmartFormatter::formatEdit(*p.customAlertThreshold) : QString()},
+            {QStringLiteral("expiryDate"), p.qmlExpiryDate()},
+            {QStringLiteral("supplierId"), p.qmlSupplierId()}};
+}
+
+QDateTime InventoryController::expiryPickerStart(const QVariant& chosen) const
+{
+    const QDate today = QDate::currentDate();
+    QDate day;
+    if (chosen.isValid() && !chosen.isNull())
+        day = chosen.toDateTime().isValid() ? chosen.toDateTime().date() : chosen.toDate();
+    if (!day.isValid() || day < today)
+        day = today;
+    return day.startOfDay();
+}
+
+void InventoryController::saveAddForm(const QVariantMap& form)
+{
+    saveAddFormTask(form);
+}
+
+void InventoryController::saveEditForm(const QVariantMap& form, const ProductModel& product)
+{
+    saveEditFormTask(form, product);
+}
+
+QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
+{
+    if (formBusy())
+        co_return false;
+    const QString name = fieldText(form, "name").trimmed();
+    const QString category = fieldText(form, "category").trimmed();
+    const QString quantityText = fieldText(form, "quantity").trimmed();
+    // Blanks alone do not fill a required field.
+    if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
+        redNotice(QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
+        co_return false;
+    }
+    const std::optional<qint64> factor = factorField(form);
+    if (!factor) {
+        redNotice(QStringLiteral("خطأ"), kFactorRefused);
+        co_return false;
+    }
+    const double quantity = decimalField(form, "quantity");
+    const double cost = decimalField(form, "costPrice");
+    const double price = decimalField(form, "price");
+    const double wholesale = decimalField(form, "priceWholesale");
+    const double halfWholesale = decimalField(form, "priceHalfWholesale");
+    const std::optional<QString> barcode = textOrNone(fieldText(form, "barcode"));
+    const std::optional<QString> unit = textOrNone(fieldText(form, "unit"));
+    const std::optional<QString> subUnit = textOrNone(fieldText(form, "subUnitName"));
+    const std::optional<double> threshold = thresholdField(form);
+    const std::optional<QDateTime> expiry = dateField(form);
+    const std::optional<qint64> supplier = supplierField(form);
+    const std::optional<QString> image = textOrNone(m_pickedImagePath);
+
+    // The exact stored name (letter case and inner blanks count).
+    std::optional<ProductModel> match;
+    if (m_products) {
+        for (const ProductModel& p : *m_products) {
+            if (p.name == name) {
+                match = p;
+                break;
+            }
+        }
+    }
+    if (barcode) {
+        const std::optional<ProductModel> owner =
+            findProductByBarcode(*barcode, match ? match->id : std::optional<qint64>());
+        if (owner) {
+            notice(QStringLiteral("خطأ في الباركود"), QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name,
+                   kOrange, Qt::white);
+            co_return false;
+        }
+    }
+
+    ProductModel product;
+    QString message;
+    if (!match) {
+        product = ProductModel{
+            .name = name,
+            .price = price,
+            .costPrice = cost,
+            .stock = quantity,
+            .category = category,
+            .unit = unit.value_or(QStringLiteral("قطعة")),
+            .barcode = barcode,
+            .supplierId = supplier,
+            .imageUrl = image,
+            .expiryDate = expiry,
+            .priceWholesale = wholesale,
+            .priceHalfWholesale = halfWholesale,
+            .subUnitName = subUnit,
+            .conversionFactor = *factor,
+            .subUnitPrice = 0.0,
+            .customAlertThreshold = threshold,
+        };
+        message = QStringLiteral("تم إضافة المنتج الجديد بنجاح");
+    } else {
+        product = *match;
+        product.stock = match->stock + quantity;
+        if (cost > 0)
+            product.costPrice = cost;
+        if (price > 0)
+            product.price = price;
+        product.category = category;
+        if (barcode)
+            product.barcode = barcode;
+        if (unit)
+            product.unit = unit;
+        if (subUnit)
+            product.subUnitName = subUnit;
+        if (expiry)
+            product.expiryDate = expiry;
+        if (threshold)
+            product.customAlertThreshold = threshold;
+        if (image)
+            product.imageUrl = image;
+        if (supplier)
+            product.supplierId = supplier;
+        // Prices of the tiers and the factor follow the same rule as the
+        // other fields: what was typed, else what is stored.
+        if (wholesale > 0)
+            product.priceWholesale = wholesale;
+        if (halfWholesale > 0)
+            product.priceHalfWholesale = halfWholesale;
+        if (!fieldText(form, "conversionFactor").trimmed().isEmpty())
+            product.conversionFactor = *factor;
+        message = QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح");
+    }
+    const bool saved = co_await saveFormProduct(product, message);
+    co_return saved;
+}
+
+QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, ProductModel stored)
+{
+    if (formBusy())
+        co_return false;
+    const QString name = fieldText(form, "name").trimmed();
+    const QString category = fieldText(form, "category").trimmed();
+    const QString quantityText = fieldText(form, "quantity").trimmed();
+    if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
+        redNotice(QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
+        co_return false;
+    }
+    const std::optional<qint64> factor = factorField(form);
+    if (!factor) {
+        redNotice(QStringLiteral("خطأ"), kFactorRefused);
+        co_return false;
+    }
+    ProductModel product = stored;
+    product.name = name;
+    product.costPrice = decimalField(form, "costPrice");
+    product.price = decimalField(form, "price");
+    product.stock = decimalField(form, "quantity");
+    product.category = category;
+    product.unit = textOrNone(fieldText(form, "unit")).value_or(QStringLiteral("قطعة"));
+    product.barcode = textOrNone(fieldText(form, "barcode"));
+    product.subUnitName = textOrNone(fieldText(form, "subUnitName"));
+    product.customAlertThreshold = thresholdField(form);
+    product.expiryDate = dateField(form);
+    product.priceWholesale = decimalField(form, "priceWholesale");
+    product.priceHalfWholesale = decimalField(form, "priceHalfWholesale");
+    product.conversionFactor = *factor;
+    if (form.contains(QStringLiteral("subUnitPrice")))
+        product.subUnitPrice = decimalField(form, "subUnitPrice");
+    product.supplierId = supplierField(form);
+    product.imageUrl = textOrNone(m_pickedImagePath);
+
+    if (product.barcode) {
+        const std::optional<ProductModel> owner = findProductByBarcode(*product.barcode, product.id);
+        if (owner) {
+            notice(QStringLiteral("خطأ في الباركود"), QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name,
+                   kOrange, Qt::white);
+            co_return false;
+        }
+    }
+    const bool saved = co_await saveFormProduct(product, QStringLiteral("تم تحديث بيانات المنتج بنجاح"));
+    co_return saved;
+}
+
+QCoro::Task<bool> InventoryController::saveFormProduct(ProductModel product, QString successMessage)
+{
+    QPointer<InventoryController> self(this);
+    adjustFormBusy(+1);
+    const std::optional<QString> error = co_await upsertProduct(product);
+    if (!self)
+        co_return false;
+    self->adjustFormBusy(-1);
+    if (error) {
+        // The sheet stays open with everything typed.
+        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل حفظ المنتج: ") + *error);
+        co_return false;
+    }
+    AppSnackbar::instance().show(QStringLiteral("تم"), successMessage);
+    emit self->formSaved();
+    co_return true;
+}
+
+// ---- writes -----------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductModel product)
+{
+    QPointer<InventoryController> self(this);
+    // A factor below 1 (0 would divide by zero) is never stored.
+    if (product.conversionFactor < 1)
+        product.conversionFactor = 1;
+    const std::optional<ProductModel> stored = product.id ? productById(*product.id) : std::nullopt;
+    DatabaseService* db = database();
+    if (!db)
+        co_return QStringLiteral("the data service is not available");
+    const std::optional<QString> error = co_await db->upsertProduct(product);
+    if (error) {
+        qDebug().noquote() << QStringLiteral("Error upserting product: %1").arg(*error);
+        co_return error;
+    }
+    // The replaced image goes only once the row no longer names it.
+    if (stored && stored->imageUrl && !stored->imageUrl->isEmpty() && product.imageUrl != stored->imageUrl)
+        deleteImageFile(*stored->imageUrl);
+    if (self)
+        self->refreshOthers(true);
+    co_return std::nullopt;
+}
+
+void InventoryController::deleteProduct(qint64 productId)
+{
+    deleteProductTask(productId);
+}
+
+QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint64 productId)
+{
+    QPointer<InventoryController> self(this);
+    const std::optional<ProductModel> stored = productById(productId);
+    DatabaseService* db = database();
+    std::optional<QString> failure;
+    if (!db) {
+        failure = QStringLiteral("the data service is not available");
+    } else {
+        try {
+            co_await db->deleteProduct(productId);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+    }
+    if (failure) {
+        qDebug().noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);
+        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل حذف المنتج: ") + *failure);
+        co_return failure;
+    }
+    // The file goes after the row is marked deleted, never before.
+    if (stored && stored->imageUrl && !stored->imageUrl->isEmpty())
+        deleteImageFile(*stored->imageUrl);
+    if (self) {
+        self->refreshOthers(false);
+        emit self->successDialogRequested(kDeletedMessage, QStringLiteral("نجاح"));
+    }
+    co_return std::nullopt;
+}
+
+// ---- images ------------------------------------------------------------------------------------
+
+QString InventoryController::imagesFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(kImagesFolder);
+}
+
+bool InventoryController::isImageExtension(const QString& fileName)
+{
+    static const QSet<QString> known{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                     QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("bmp")};
+    const QString base = QFileInfo(fileName).fileName();
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    return known.contains(base.mid(dot + 1).toLower());
+}
+
+std::optional<QString> InventoryController::saveImageToLocal(const QString& sourcePath, QString* error)
+{
+    auto fail = [error](const QString& why) -> std::optional<QString> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const QFileInfo source(sourcePath);
+    // The extension comes from the file's own name, never from its folders.
+    const QString base = source.fileName();
+    if (!isImageExtension(base))
+        return fail(QStringLiteral("not an image file: %1").arg(base));
+    if (!source.isFile() || !source.isReadable())
+        return fail(QStringLiteral("cannot read %1").arg(sourcePath));
+    const QString extension = base.mid(base.lastIndexOf(QLatin1Char('.')));
+    const QString folder = imagesFolder();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("cannot create %1").arg(folder));
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    QString target;
+    do {
+        target = QDir(folder).filePath(QStringLiteral("product_%1%2").arg(stamp++).arg(extension));
+    } while (QFileInfo::exists(target));
+    if (!QFile::copy(sourcePath, target))
+        return fail(QStringLiteral("cannot copy %1").arg(sourcePath));
+    return QFileInfo(target).absoluteFilePath();
+}
+
+bool InventoryController::deleteImageFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return false;
+    // Rows can come from a restored backup: a path outside the images
+    // folder (or a link leading out of it) is never deleted.
+    const QString folder = QDir(imagesFolder()).canonicalPath();
+    const QString real = file.canonicalFilePath();
+    if (folder.isEmpty() || !file.isFile() || QFileInfo(real).absolutePath() != folder) {
+        qDebug().noquote() << QStringLiteral("Error deleting image file: %1 is not in %2").arg(path, kImagesFolder);
+        return false;
+    }
+    if (!QFile::remove(real)) {
+        qDebug().noquote() << QStringLiteral("Error deleting image file: cannot remove %1").arg(path);
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("Deleted unused image: %1").arg(path);
+    return true;
+}
+
+void InventoryController::pickImage(const QString& source)
+{
+    if (source == QLatin1String("camera")) {
+        qDebug().noquote() << QStringLiteral("Error picking image: no camera is available");
+        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("الكاميرا غير متاحة على هذا الجهاز، اختر صورة من المعرض"));
+        return;
+    }
+    platform::FileSelector* selector = platform::Platform::fileSelector();
+    if (!selector) {
+        qDebug().noquote() << QStringLiteral("Error picking image: no file selector");
+        return;
+    }
+    const QString chosen = selector->openFile(QStringLiteral("اختر صورة المنتج"),
+                                              {QStringLiteral("الصور (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")});
+    if (chosen.isEmpty())
+        return;
+    pickImageFile(chosen);
+}
+
+std::optional<QString> InventoryController::pickImageFile(const QString& sourcePath)
+{
+    QString error;
+    const std::optional<QString> copy = saveImageToLocal(sourcePath, &error);
+    if (!copy) {
+        qDebug().noquote() << QStringLiteral("Error picking image: %1").arg(error);
+        redNotice(QStringLiteral("خطأ"), QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
+        return std::nullopt;
+    }
+    setPickedImagePath(*copy);
+    return copy;
+}
+
+// ---- barcode and pages --------------------------------------------------------------------------
+
+void InventoryController::applyScannedBarcode(const QString& code)
+{
+    const QString trimmed = code.trimmed();
+    if (!trimmed.isEmpty())
+        setSearchQuery(trimmed);
+}
+
+QString InventoryController::registerMovementsPage(const ProductModel& product)
+{
+    const QString tag = product.id ? QString::number(*product.id) : product.name;
+    ServiceRegistry::instance().lazyPut<ItemMovementsController>(
+        [product] { return std::make_unique<ItemMovementsController>(product); }, tag);
+    return tag;
+}
+
+// ---- spreadsheets ---------------------------------------------------------------------------------
+
+void InventoryController::exportToExcel()
+{
+    exportToExcelTask();
+}
+
+QCoro::Task<QString> InventoryController::exportToExcelTask()
+{
+    adjustLoading(+1);
+    QString error;
+    QString path;
+    const QList<ProductModel> products = m_products ? *m_products : QList<ProductModel>{};
+    const QString folder = pdf::privateTempFolder(&error);
+    if (!folder.isEmpty()) {
+        path = QDir(folder).filePath(
+            QStringLiteral("inventory_export_%1.xlsx").arg(QDateTime::currentMSecsSinceEpoch()));
+        if (!xlsx::write(path, inventory_sheet::kSheetName, inventory_sheet::exportRows(products), true, &error)) {
+            path.clear();
+        } else if (platform::Sharing* sharing = platform::Platform::sharing()) {
+            if (sharing->shareFiles({path}, QStringLiteral("تصدير بيانات المخزون")) == platform::Sharing::Result::Failed)
+                error = QStringLiteral("the file could not be shared");
+        } else {
+            error = QStringLiteral("sharing is not available");
+        }
+    }
+    if (!error.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
+        paleRedNotice(QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
+        path.clear();
+    }
+    adjustLoading(-1);
+    co_return path;
+}
+
+void InventoryController::importFromExcel()
+{
+    platform::FileSelector* selector = platform::Platform::fileSelector();
+    if (!selector)
+        return;
+    const QString path = selector->openFile(QStringLiteral("استيراد إكسيل"), {QStringLiteral("Excel (*.xlsx *.xls)")});
+    if (path.isEmpty())
+        return;
+    importFile(path);
+}
+
+QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
+{
+    QPointer<InventoryController> self(this);
+    ImportSummary summary;
+    adjustLoading(+1);
+
+    // The whole file, within a size limit; then its workbook.
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (file.size() > kMaxSpreadsheetBytes)
+            summary.error = QStringLiteral("the file is too large");
+        else if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (summary.error.isEmpty() && bytes.isEmpty())
+            summary.error = QStringLiteral("تعذر قراءة بيانات الملف المختار.");
+    }
+    std::optional<xlsx::Workbook> book;
+    if (summary.error.isEmpty())
+        book = xlsx::read(bytes, &summary.error);
+    if (!book) {
+        qDebug().noquote() << QStringLiteral("Error importing excel: %1").arg(summary.error);
+        paleRedNotice(QStringLiteral("خطأ في الاستيراد"),
+                      QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        adjustLoading(-1);
+        co_return summary;
+    }
+
+    const inventory_sheet::ImportPlan plan =
+        inventory_sheet::planImport(*book, m_products ? *m_products : QList<ProductModel>{});
+    summary.skipped = plan.skipped;
+    QList<ProductModel> writes;
+    writes.reserve(plan.rows.size());
+    for (const inventory_sheet::ImportRow& row : plan.rows)
+        writes.append(row.product);
+    QList<std::optional<QString>> results;
+    if (!writes.isEmpty()) {
+        DatabaseService* db = database();
+        results = co_await db->importProducts(writes);
+    }
+    for (qsizetype i = 0; i < plan.rows.size(); ++i) {
+        const inventory_sheet::ImportRow& row = plan.rows.at(i);
+        const std::optional<QString> error = i < results.size() ? results.at(i) : std::optional<QString>(QString());
+        if (error) {
+            qDebug().noquote()
+                << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, *error);
+            ++summary.skipped;
+        } else if (row.matched) {
+            ++summary.updated;
+        } else {
+            ++summary.added;
+        }
+    }
+    if (!self)
+        co_return summary;
+
+    co_await self->fetchProductsTask();
+    if (!self)
+        co_return summary;
+    // New categories were made with the products.
+    if (CategoryController* categories = self->categoryController())
+        co_await categories->fetchCategoriesTask();
+    invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
+    invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+
+    if (!self)
+        co_return summary;
+    if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
+        QString message = QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
+        if (summary.skipped >= 1)
+            message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
+        emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
+    } else {
+        notice(QStringLiteral("تنبيه"), QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."),
+               kLightOrange, kDarkOrange);
+    }
+    self->adjustLoading(-1);
+    co_return summary;
+}
+
+// ---- stock-count report -----------------------------------------------------------------------------
+
+void InventoryController::printReport()
+{
+    QStringList choice = pdf::defaultInventoryColumns();
+    const QJsonValue stored = store().value(kPrintColumnsKey);
+    if (stored.isArray()) {
+        choice.clear();
+        for (const QJsonValue& v : stored.toArray()) {
+            if (v.isString() && !choice.contains(v.toString()))
+                choice.append(v.toString());
+        }
+    }
+    if (!choice.contains(QStringLiteral("name")))
+        choice.append(QStringLiteral("name"));
+    m_reportColumns = choice;
+    emit reportColumnsChanged();
+    emit reportChooserRequested();
+}
+
+void InventoryController::toggleReportColumn(const QString& key)
+{
+    if (key == QLatin1String("name"))
+        return;
+    if (m_reportColumns.contains(key))
+        m_reportColumns.removeAll(key);
+    else
+        m_reportColumns.append(key);
+    emit reportColumnsChanged();
+}
+
+void InventoryController::printChosenReport()
+{
+    printChosenReportTask();
+}
+
+QCoro::Task<bool> InventoryController::printChosenReportTask()
+{
+    QPointer<InventoryController> self(this);
+    const QStringList columns = m_reportColumns;
+    store().write(kPrintColumnsKey, QJsonValue(QJsonArray::fromStringList(columns)));
+    const QList<ProductModel> products = m_products ? *m_products : QList<ProductModel>{};
+    QHash<qint64, QString> supplierNames;
+    if (DatabaseService* db = database()) {
+        const QList<PersonModel> suppliers = co_await db->getPersons(codes::kSupplier);
+        for (const PersonModel& s : suppliers) {
+            if (s.id)
+                supplierNames.insert(*s.id, s.name);
+        }
+    }
+    if (!self)
+        co_return false;
+    PdfService* pdfService = ServiceRegistry::instance().findOrNull<PdfService>();
+    if (!pdfService) {
+        qDebug().noquote() << "Error printing inventory report: no document service";
+        co_return false;
+    }
+    const PdfResult result = generateInventoryReport(*pdfService, products, columns, supplierNames);
+    if (!result.ok()) {
+        qDebug().noquote() << QStringLiteral("Error printing inventory report: %1").arg(result.error);
+        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل في طباعة التقرير: ") + result.error);
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace mervato

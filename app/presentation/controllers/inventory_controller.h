@@ -1,0 +1,263 @@
+#pragma once
+// The inventory screen's state and every product write of the inventory:
+// the loaded products with the list the screen shows (category chip, search
+// on every keystroke, sort remembered between runs), the three stock
+// figures, the product form's suggestions and suppliers, product save,
+// stock increase and delete, product images, the spreadsheet export and
+// import, and the stock-count report's column chooser.
+//
+// Screens bind to the properties and call the Q_INVOKABLE actions; every
+// action is one data-service call (or one batch call) and reports back
+// through a notice or a signal the screen turns into a dialog.
+#include "data/models.h"
+#include "presentation/controllers/product_list_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+
+namespace mervato {
+
+class DatabaseService;
+class CategoryController;
+class KeyValueStore;
+class SettingsService;
+
+// What an import did.
+struct ImportSummary {
+    int added = 0;
+    int updated = 0;
+    int skipped = 0;
+    QString error; // file-level failure: nothing was written
+};
+
+class InventoryController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
+    Q_PROPERTY(mervato::ProductListModel* filteredProducts READ filteredProducts CONSTANT)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(QStringList categories READ categories NOTIFY categoriesChanged)
+    Q_PROPERTY(QString sortOption READ sortOption WRITE setSortOption NOTIFY sortOptionChanged)
+    Q_PROPERTY(bool isAscending READ isAscending WRITE setIsAscending NOTIFY isAscendingChanged)
+    Q_PROPERTY(QStringList nameSuggestions READ nameSuggestions NOTIFY suggestionsChanged)
+    Q_PROPERTY(QStringList categorySuggestions READ categorySuggestions NOTIFY categoriesChanged)
+    Q_PROPERTY(QStringList unitSuggestions READ unitSuggestions NOTIFY suggestionsChanged)
+    Q_PROPERTY(double totalSaleValue READ totalSaleValue NOTIFY statsChanged)
+    Q_PROPERTY(double totalCostValue READ totalCostValue NOTIFY statsChanged)
+    Q_PROPERTY(int totalProducts READ totalProducts NOTIFY statsChanged)
+    Q_PROPERTY(QString pickedImagePath READ pickedImagePath WRITE setPickedImagePath NOTIFY pickedImagePathChanged)
+    Q_PROPERTY(QString pickedImageSource READ pickedImageSource NOTIFY pickedImagePathChanged)
+    Q_PROPERTY(QVariantList suppliers READ suppliersVariant NOTIFY suppliersChanged)
+    Q_PROPERTY(bool formBusy READ formBusy NOTIFY formBusyChanged)
+    Q_PROPERTY(QStringList reportColumns READ reportColumns NOTIFY reportColumnsChanged)
+    Q_PROPERTY(QVariantList reportColumnChoices READ reportColumnChoices CONSTANT)
+public:
+    // Texts of the screen and its notices.
+    static inline const QString kAll = QStringLiteral("الكل");
+    static inline const QString kSortByName = QStringLiteral("الاسم");
+    static inline const QString kSortByStock = QStringLiteral("العدد");
+    static inline const QString kSortKey = QStringLiteral("inventory_sort_option");
+    static inline const QString kAscendingKey = QStringLiteral("inventory_is_ascending");
+    static inline const QString kPrintColumnsKey = QStringLiteral("inventoryPrintColumns");
+    static inline const QString kImagesFolder = QStringLiteral("product_images");
+    static inline const QString kDeletedMessage = QStringLiteral("تم حذف المنتج بنجاح");
+    static inline const QString kReportTitle = QStringLiteral("تقرير جرد المخزون");
+
+    explicit InventoryController(QObject* parent = nullptr);
+    ~InventoryController() override;
+
+    // Reads the sort choice, starts the loads and the watches.
+    void onInit();
+    void onClose();
+
+    // ---- state -----------------------------------------------------------------
+    // Every live product, most recently updated first.
+    const QList<ProductModel>& products() const;
+    ProductListModel* filteredProducts() { return &m_model; }
+    bool isLoading() const { return m_loading > 0; }
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    QString selectedCategory() const { return m_selectedCategory; }
+    void setSelectedCategory(const QString& category);
+    QStringList categories() const { return m_categories; }
+    QString sortOption() const { return m_sortOption; }
+    void setSortOption(const QString& option);
+    bool isAscending() const { return m_isAscending; }
+    void setIsAscending(bool ascending);
+    QStringList nameSuggestions() const { return m_nameSuggestions; }
+    QStringList categorySuggestions() const { return m_categorySuggestions; }
+    QStringList unitSuggestions() const { return m_unitSuggestions; }
+    double totalSaleValue() const { return m_totalSaleValue; }
+    double totalCostValue() const { return m_totalCostValue; }
+    int totalProducts() const { return m_totalProducts; }
+    QString pickedImagePath() const { return m_pickedImagePath; }
+    void setPickedImagePath(const QString& path);
+    // The picked image as a URL for an Image, empty when none or missing.
+    QString pickedImageSource() const;
+    const QList<PersonModel>& suppliers() const { return m_suppliers; }
+    QVariantList suppliersVariant() const;
+    bool formBusy() const { return m_formBusy > 0; }
+    QStringList reportColumns() const { return m_reportColumns; }
+    // [{key, label}] in the chooser's order.
+    static QVariantList reportColumnChoices();
+
+    // ---- loading ------------------------------------------------------------------
+    Q_INVOKABLE void fetchProducts();
+    QCoro::Task<> fetchProductsTask();
+    QCoro::Task<> fetchSuppliersTask();
+
+    // ---- lookups over the loaded list -------------------------------------------
+    // Barcode equal once both are trimmed and lower-cased; never for an
+    // empty text.
+    std::optional<ProductModel> findProductByBarcode(const QString& barcode,
+                                                     std::optional<qint64> excludeId = std::nullopt) const;
+    // Name equal once both are trimmed and lower-cased.
+    std::optional<ProductModel> findProductByName(const QString& name) const;
+    // The loaded product with this id.
+    std::optional<ProductModel> productById(qint64 id) const;
+
+    // ---- product form ----------------------------------------------------------------
+    // The fields a chosen name suggestion fills (costPrice, price, category,
+    // barcode, unit, subUnitName, conversionFactor); empty when no product has
+    // that name.
+    Q_INVOKABLE QVariantMap suggestionFill(const QString& name) const;
+    // The edit sheet's starting texts for a product: every field of the form
+    // plus expiryDate (date or null) and supplierId (number or null).
+    Q_INVOKABLE QVariantMap editFormFields(const mervato::ProductModel& product) const;
+    // The day the expiry picker opens on: the chosen day, but never before
+    // today (its first selectable day).
+    Q_INVOKABLE QDateTime expiryPickerStart(const QVariant& chosen) const;
+    // The add-or-increase sheet's and the edit sheet's save buttons. `form`
+    // holds the sheet's texts by field name (name, category, unit,
+    // costPrice, price, priceHalfWholesale, priceWholesale, subUnitName,
+    // conversionFactor, customAlertThreshold, quantity, barcode,
+    // subUnitPrice) plus expiryDate (date or null) and supplierId (number or
+    // null). Checks the fields, writes, and on success shows the notice and
+    // emits formSaved(); a refused or failed save shows why and keeps the
+    // sheet open.
+    Q_INVOKABLE void saveAddForm(const QVariantMap& form);
+    Q_INVOKABLE void saveEditForm(const QVariantMap& form, const mervato::ProductModel& product);
+    // The same, awaitable: true when written.
+    QCoro::Task<bool> saveAddFormTask(QVariantMap form);
+    QCoro::Task<bool> saveEditFormTask(QVariantMap form, ProductModel product);
+
+    // ---- writes ---------------------------------------------------------------------
+    // Saves the product (its stock change becomes a movement); deletes the
+    // image file it no longer uses once the write succeeded; refreshes. No
+    // value on success, else the error's text.
+    QCoro::Task<std::optional<QString>> upsertProduct(ProductModel product);
+    // After the delete confirmation.
+    Q_INVOKABLE void deleteProduct(qint64 productId);
+    QCoro::Task<std::optional<QString>> deleteProductTask(qint64 productId);
+
+    // ---- images -------------------------------------------------------------------------
+    // "camera" or "gallery". The camera is not available on this system.
+    Q_INVOKABLE void pickImage(const QString& source);
+    // Copies `sourcePath` into Documents/product_images as
+    // "product_<ms><ext>" and makes it the picked image; the copy's path,
+    // or none (logged) when it could not be made.
+    std::optional<QString> pickImageFile(const QString& sourcePath);
+    static QString imagesFolder();
+    static std::optional<QString> saveImageToLocal(const QString& sourcePath, QString* error);
+    // Deletes the file, but only a file inside the images folder.
+    static bool deleteImageFile(const QString& path);
+    static bool isImageExtension(const QString& fileName);
+
+    // ---- barcode ------------------------------------------------------------------------
+    // The scan button: the screen opens the barcode sheet
+    // (barcodeScannerRequested) and hands back the code.
+    Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
+    Q_INVOKABLE void applyScannedBarcode(const QString& code);
+    // A product's item-movements page: registers its controller (once per
+    // product, under the product's id as text) and gives the tag.
+    Q_INVOKABLE QString registerMovementsPage(const mervato::ProductModel& product);
+
+    // ---- spreadsheets ---------------------------------------------------------------------
+    Q_INVOKABLE void exportToExcel();
+    // Writes every loaded product to a new file in the private temporary
+    // folder and hands it to the share facility; the file's path, or empty.
+    QCoro::Task<QString> exportToExcelTask();
+    // Asks for a file, then importFile().
+    Q_INVOKABLE void importFromExcel();
+    QCoro::Task<ImportSummary> importFile(QString path);
+
+    // ---- stock-count report ---------------------------------------------------------------
+    // "طباعة تقرير": loads the stored column choice and asks the screen to
+    // show the chooser (reportChooserRequested).
+    Q_INVOKABLE void printReport();
+    Q_INVOKABLE void toggleReportColumn(const QString& key);
+    // "طباعة التقرير": stores the choice and opens the report's preview.
+    Q_INVOKABLE void printChosenReport();
+    QCoro::Task<bool> printChosenReportTask();
+
+    // Where the sort choice and the report columns are kept (tests).
+    void setStore(KeyValueStore* store) { m_store = store; }
+
+signals:
+    void productsChanged();
+    void isLoadingChanged();
+    void searchQueryChanged();
+    void selectedCategoryChanged();
+    void categoriesChanged();
+    void sortOptionChanged();
+    void isAscendingChanged();
+    void suggestionsChanged();
+    void statsChanged();
+    void pickedImagePathChanged();
+    void suppliersChanged();
+    void formBusyChanged();
+    void reportColumnsChanged();
+    // The open product sheet closes.
+    void formSaved();
+    void barcodeScannerRequested();
+    void reportChooserRequested();
+    void successDialogRequested(const QString& message, const QString& title);
+
+private:
+    DatabaseService* database() const;
+    CategoryController* categoryController() const;
+    KeyValueStore& store() const;
+    void adjustLoading(int delta);
+    void adjustFormBusy(int delta);
+    void applyFilter();
+    void calculateStats();
+    void updateSuggestions();
+    void updateCategoriesFromController();
+    void refreshOthers(bool includeCategories);
+    void watchSettings();
+    QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
+
+    std::shared_ptr<const QList<ProductModel>> m_products;
+    ProductIndex m_index;
+    ProductListModel m_model;
+    int m_loading = 0;
+    int m_formBusy = 0;
+    QString m_searchQuery;
+    QString m_selectedCategory = kAll;
+    QStringList m_categories{kAll};
+    QString m_sortOption = kSortByName;
+    bool m_isAscending = true;
+    QStringList m_nameSuggestions;
+    QStringList m_categorySuggestions;
+    QStringList m_unitSuggestions;
+    double m_totalSaleValue = 0;
+    double m_totalCostValue = 0;
+    int m_totalProducts = 0;
+    QString m_pickedImagePath;
+    QList<PersonModel> m_suppliers;
+    QStringList m_reportColumns;
+    KeyValueStore* m_store = nullptr;
+    QPointer<CategoryController> m_watchedCategories;
+    QPointer<SettingsService> m_watchedSettings;
+    bool m_initialised = false;
+};
+
+} // namespace mervato

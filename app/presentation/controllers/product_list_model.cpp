@@ -1,0 +1,282 @@
+#include "product_list_model.h"
+
+#include "services/pdf/pdf_utils.h"
+
+#include <QFileInfo>
+#include <QStringMatcher>
+#include <QUrl>
+#include <algorithm>
+#include <numeric>
+
+namespace mervato {
+
+namespace {
+constexpr QChar kFieldSeparator(0x1F);
+constexpr QChar kProductSeparator(0x1E);
+constexpr qint64 kExpiringSeconds = 30LL * 24 * 60 * 60;
+} // namespace
+
+StockState stockStateOf(const ProductModel& product, double shopThreshold)
+{
+    if (product.stock <= 0)
+        return StockState::Out;
+    const double limit = product.customAlertThreshold.value_or(shopThreshold);
+    return product.stock <= limit ? StockState::Low : StockState::Normal;
+}
+
+QString stockStateName(StockState state)
+{
+    switch (state) {
+    case StockState::Out: return QStringLiteral("out");
+    case StockState::Low: return QStringLiteral("low");
+    case StockState::Normal: break;
+    }
+    return QStringLiteral("normal");
+}
+
+ExpiryState expiryStateOf(const ProductModel& product, const QDateTime& now)
+{
+    if (!product.expiryDate || !product.expiryDate->isValid())
+        return ExpiryState::None;
+    if (*product.expiryDate < now)
+        return ExpiryState::Expired;
+    if (*product.expiryDate < now.addSecs(kExpiringSeconds))
+        return ExpiryState::Expiring;
+    return ExpiryState::Later;
+}
+
+QString expiryStateName(ExpiryState state)
+{
+    switch (state) {
+    case ExpiryState::None: return QString();
+    case ExpiryState::Expired: return QStringLiteral("expired");
+    case ExpiryState::Expiring: return QStringLiteral("expiring");
+    case ExpiryState::Later: break;
+    }
+    return QStringLiteral("later");
+}
+
+// ---- index -------------------------------------------------------------------
+
+void ProductIndex::rebuild(Products products)
+{
+    m_products = std::move(products);
+    const QList<ProductModel>* list = m_products.get();
+    const qsizetype n = list ? list->size() : 0;
+    m_text.clear();
+    m_starts.assign(size_t(n) + 1, 0);
+    m_categoryOf.assign(size_t(n), 0);
+    m_categoryIds.clear();
+    m_loaded.resize(size_t(n));
+    std::iota(m_loaded.begin(), m_loaded.end(), 0);
+    m_byName.clear();
+    m_byStock.clear();
+    m_haveName = m_haveStock = false;
+    m_haveLast = false;
+    if (!list)
+        return;
+    qsizetype chars = 0;
+    for (const ProductModel& p : *list)
+        chars += p.name.size() + p.category.size() + (p.barcode ? p.barcode->size() : 0) + 3;
+    m_text.reserve(chars);
+    for (qsizetype i = 0; i < n; ++i) {
+        const ProductModel& p = list->at(i);
+        m_starts[size_t(i)] = m_text.size();
+        m_text += p.name.toLower();
+        m_text += kFieldSeparator;
+        m_text += p.category.toLower();
+        m_text += kFieldSeparator;
+        if (p.barcode)
+            m_text += p.barcode->toLower();
+        m_text += kProductSeparator;
+        auto it = m_categoryIds.constFind(p.category);
+        if (it == m_categoryIds.cend())
+            it = m_categoryIds.insert(p.category, int(m_categoryIds.size()));
+        m_categoryOf[size_t(i)] = *it;
+    }
+    m_starts[size_t(n)] = m_text.size();
+}
+
+const std::vector<int>& ProductIndex::order(Sort sort)
+{
+    const QList<ProductModel>& list = *m_products;
+    if (sort == Sort::Name) {
+        if (!m_haveName) {
+            m_byName = m_loaded;
+            // Plain character-code order, case-sensitive.
+            std::stable_sort(m_byName.begin(), m_byName.end(),
+                             [&list](int a, int b) { return QString::compare(list.at(a).name, list.at(b).name) < 0; });
+            m_haveName = true;
+        }
+        return m_byName;
+    }
+    if (sort == Sort::Stock) {
+        if (!m_haveStock) {
+            m_byStock = m_loaded;
+            std::stable_sort(m_byStock.begin(), m_byStock.end(),
+                             [&list](int a, int b) { return list.at(a).stock < list.at(b).stock; });
+            m_haveStock = true;
+        }
+        return m_byStock;
+    }
+    return m_loaded;
+}
+
+bool ProductIndex::textMatches(int position, const QString& needle) const
+{
+    const qsizetype from = m_starts[size_t(position)];
+    const qsizetype to = m_starts[size_t(position) + 1];
+    return QStringView(m_text).mid(from, to - from).contains(needle);
+}
+
+std::vector<int> ProductIndex::filter(const std::optional<QString>& category, const QString& query, Sort sort, bool ascending)
+{
+    std::vector<int> out;
+    if (!m_products)
+        return out;
+    const qsizetype n = m_products->size();
+    const QString needle = query.toLower();
+    // A needle holding a separator could match across fields: such a query
+    // (which no one types) is checked field by field.
+    const bool plainNeedle = !needle.contains(kFieldSeparator) && !needle.contains(kProductSeparator);
+
+    int categoryId = -1;
+    const bool allCategories = !category;
+    if (!allCategories) {
+        categoryId = m_categoryIds.value(*category, -2);
+        if (categoryId == -2) {
+            m_haveLast = false;
+            return out; // no product carries that category
+        }
+    }
+
+    // A query that extends the last one only narrows the last result.
+    if (m_haveLast && plainNeedle && !needle.isEmpty() && !m_lastQuery.isEmpty() && needle.startsWith(m_lastQuery)
+        && category == m_lastCategory && sort == m_lastSort && ascending == m_lastAscending) {
+        out.reserve(m_last.size());
+        for (int i : m_last) {
+            if (textMatches(i, needle))
+                out.push_back(i);
+        }
+    } else {
+        std::vector<char> keep;
+        if (!needle.isEmpty()) {
+            keep.assign(size_t(n), 0);
+            if (plainNeedle) {
+                const QStringMatcher matcher(needle);
+                qsizetype at = matcher.indexIn(m_text, 0);
+                while (at >= 0) {
+                    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+                    const auto position = size_t(it - m_starts.begin()) - 1;
+                    keep[position] = 1;
+                    at = matcher.indexIn(m_text, m_starts[position + 1]);
+                }
+            } else {
+                for (qsizetype i = 0; i < n; ++i) {
+                    const ProductModel& p = m_products->at(i);
+                    keep[size_t(i)] = p.name.toLower().contains(needle) || p.category.toLower().contains(needle)
+                        || (p.barcode && p.barcode->toLower().contains(needle));
+                }
+            }
+        }
+        const std::vector<int>& ordered = order(sort);
+        out.reserve(needle.isEmpty() ? size_t(n) : 64);
+        auto take = [&](int i) {
+            if (!allCategories && m_categoryOf[size_t(i)] != categoryId)
+                return;
+            if (!keep.empty() && !keep[size_t(i)])
+                return;
+            out.push_back(i);
+        };
+        if (ascending || sort == Sort::Loaded) {
+            for (int i : ordered)
+                take(i);
+        } else {
+            for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+                take(*it);
+        }
+    }
+    m_haveLast = plainNeedle;
+    m_lastCategory = category;
+    m_lastQuery = needle;
+    m_lastSort = sort;
+    m_lastAscending = ascending;
+    m_last = out;
+    return out;
+}
+
+// ---- model -------------------------------------------------------------------
+
+ProductListModel::ProductListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ProductListModel::setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows)
+{
+    const int before = count();
+    if (source == m_source && rows == m_rows)
+        return;
+    beginResetModel();
+    m_source = std::move(source);
+    m_rows = std::move(rows);
+    endResetModel();
+    if (before != count())
+        emit countChanged();
+}
+
+void ProductListModel::setLowStockThreshold(double threshold)
+{
+    if (threshold == m_threshold)
+        return;
+    m_threshold = threshold;
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(count() - 1), {StockStateRole});
+}
+
+QVariant ProductListModel::get(int row) const
+{
+    if (!m_source || row < 0 || row >= count())
+        return QVariant::fromValue(nullptr);
+    return QVariant::fromValue(at(row));
+}
+
+int ProductListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_source ? 0 : count();
+}
+
+QVariant ProductListModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_source || !index.isValid() || index.row() >= count())
+        return {};
+    const ProductModel& p = at(index.row());
+    switch (role) {
+    case ProductRole: return QVariant::fromValue(p);
+    case ProductIdRole: return p.qmlId();
+    case Qt::DisplayRole:
+    case NameRole: return p.name;
+    case UnitRole: return p.qmlUnit();
+    case CategoryRole: return p.category;
+    case StockRole: return p.stock;
+    case StockTextRole: return pdf::formatPlainDecimal(p.stock);
+    case StockStateRole: return stockStateName(stockStateOf(p, m_threshold));
+    case PriceRole: return p.price;
+    case ExpiryDateRole: return p.qmlExpiryDate();
+    case ExpiryStateRole: return expiryStateName(expiryStateOf(p, QDateTime::currentDateTime()));
+    case ImageSourceRole: {
+        // Checked on disk each time a row is shown: only visible rows ask.
+        if (!p.imageUrl || p.imageUrl->isEmpty() || !QFileInfo::exists(*p.imageUrl))
+            return QString();
+        return QUrl::fromLocalFile(*p.imageUrl).toString();
+    }
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ProductListModel::roleNames() const
+{
+    return {{ProductRole, "product"},       {ProductIdRole, "productId"},   {NameRole, "name"},
+            {UnitRole, "unit"},             {CategoryRole, "category"},     {StockRole, "stock"},
+            {StockTextRole, "stockText"},   {StockStateRole, "stockState"}, {PriceRole, "price"},
+            {ExpiryDateRole, "expiryDate"}, {ExpiryStateRole, "expiryState"}, {ImageSourceRole, "imageSource"}};
+}
+
+} // namespace mervato

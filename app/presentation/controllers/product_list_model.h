@@ -1,0 +1,118 @@
+#pragma once
+// The inventory's product list for screens: a filter-and-sort index over
+// the loaded products, and a list model that shows the products the index
+// picked, in its order, without copying them.
+#include "data/models.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QQmlEngine>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mervato {
+
+// Stock state of a product: out when the stock is 0 or less; low when above
+// 0 and not above the product's own limit, or the shop's limit for a product
+// without one; else normal.
+enum class StockState { Out, Low, Normal };
+StockState stockStateOf(const ProductModel& product, double shopThreshold);
+QString stockStateName(StockState state); // "out", "low", "normal"
+
+// Expiry state: none without a date; expired before `now`; expiring before
+// `now` + 30 days; else later.
+enum class ExpiryState { None, Expired, Expiring, Later };
+ExpiryState expiryStateOf(const ProductModel& product, const QDateTime& now);
+QString expiryStateName(ExpiryState state); // "", "expired", "expiring", "later"
+
+// Filters and sorts a product list fast enough to run on every keystroke
+// over a big catalogue. Texts are searched in one lower-cased buffer; the
+// two sort orders are computed once per load (on first use) and filtering
+// keeps their order, so a keystroke or a chip change never sorts.
+class ProductIndex {
+public:
+    enum class Sort { Loaded, Name, Stock };
+
+    using Products = std::shared_ptr<const QList<ProductModel>>;
+
+    // Indexes a loaded list (kept alive by the index).
+    void rebuild(Products products);
+
+    // Positions in the product list, in display order. No `category`
+    // means every category; `query` is matched lower-cased against the
+    // lower-cased name, category and barcode (not trimmed).
+    std::vector<int> filter(const std::optional<QString>& category, const QString& query, Sort sort, bool ascending);
+
+    qsizetype size() const { return m_products ? m_products->size() : 0; }
+
+private:
+    const std::vector<int>& order(Sort sort);
+    bool textMatches(int position, const QString& needle) const;
+
+    Products m_products;
+    // "name\x1Fcategory\x1Fbarcode\x1E" per product, lower-cased.
+    QString m_text;
+    std::vector<qsizetype> m_starts; // start of each product's text; one extra at the end
+    std::vector<int> m_categoryOf;   // category id per product
+    QHash<QString, int> m_categoryIds;
+    std::vector<int> m_loaded, m_byName, m_byStock;
+    bool m_haveName = false, m_haveStock = false;
+
+    // The last result, reused while the query only grows.
+    std::optional<QString> m_lastCategory;
+    QString m_lastQuery;
+    Sort m_lastSort = Sort::Loaded;
+    bool m_lastAscending = true;
+    bool m_haveLast = false;
+    std::vector<int> m_last;
+};
+
+class ProductListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by its controller")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        ProductRole = Qt::UserRole + 1,
+        ProductIdRole,
+        NameRole,
+        UnitRole,
+        CategoryRole,
+        StockRole,
+        StockTextRole,
+        StockStateRole,
+        PriceRole,
+        ExpiryDateRole,
+        ExpiryStateRole,
+        ImageSourceRole,
+    };
+
+    explicit ProductListModel(QObject* parent = nullptr);
+
+    // Shows `rows` (positions in `source`, which the model keeps alive).
+    void setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows);
+    const std::vector<int>& rows() const { return m_rows; }
+    // The shop's low-stock limit; rows are told their stock state changed.
+    void setLowStockThreshold(double threshold);
+
+    int count() const { return int(m_rows.size()); }
+    const ProductModel& at(int row) const { return (*m_source)[m_rows[size_t(row)]]; }
+    // The product of a row for screens (null outside the list).
+    Q_INVOKABLE QVariant get(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged();
+
+private:
+    std::shared_ptr<const QList<ProductModel>> m_source;
+    std::vector<int> m_rows;
+    double m_threshold = 10;
+};
+
+} // namespace mervato

@@ -1,0 +1,414 @@
+#include "xlsx_workbook.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QLocale>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <xlsxwriter.h>
+
+namespace mervato::xlsx {
+
+namespace {
+
+const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+struct Failure {
+    QString text;
+};
+
+// Reads the archive's parts with the size limits of one workbook.
+class PartReader {
+public:
+    PartReader(QuaZip& zip, const ReadLimits& limits) : m_zip(zip), m_limits(limits) {}
+
+    bool has(const QString& name) { return m_zip.setCurrentFile(name, QuaZip::csInsensitive); }
+
+    // The unpacked part; throws Failure when it is missing or too big.
+    QByteArray part(const QString& name)
+    {
+        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+            throw Failure{QStringLiteral("missing part %1").arg(name)};
+        QuaZipFile file(&m_zip);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure{QStringLiteral("cannot open part %1").arg(name)};
+        QByteArray out;
+        char chunk[64 * 1024];
+        for (;;) {
+            const qint64 n = file.read(chunk, sizeof chunk);
+            if (n < 0)
+                throw Failure{QStringLiteral("cannot read part %1").arg(name)};
+            if (n == 0)
+                break;
+            out.append(chunk, n);
+            m_total += n;
+            if (out.size() > m_limits.maxEntryBytes || m_total > m_limits.maxTotalBytes)
+                throw Failure{QStringLiteral("part %1 is too large").arg(name)};
+        }
+        if (file.getZipError() != UNZ_OK)
+            throw Failure{QStringLiteral("damaged part %1").arg(name)};
+        file.close();
+        return out;
+    }
+
+private:
+    QuaZip& m_zip;
+    const ReadLimits& m_limits;
+    qint64 m_total = 0;
+};
+
+// A reader over outside XML: a document type declaration (the only way to
+// declare entities) ends the read.
+class Xml {
+public:
+    explicit Xml(const QByteArray& bytes) : m_reader(bytes) {}
+
+    bool next()
+    {
+        if (m_reader.atEnd())
+            return false;
+        m_reader.readNext();
+        if (m_reader.tokenType() == QXmlStreamReader::DTD)
+            throw Failure{QStringLiteral("document type declarations are not accepted")};
+        if (m_reader.tokenType() == QXmlStreamReader::EntityReference)
+            throw Failure{QStringLiteral("entity references are not accepted")};
+        if (m_reader.hasError())
+            throw Failure{m_reader.errorString()};
+        return !m_reader.atEnd();
+    }
+    bool isStart(QLatin1StringView name) const { return m_reader.isStartElement() && m_reader.name() == name; }
+    bool isEnd(QLatin1StringView name) const { return m_reader.isEndElement() && m_reader.name() == name; }
+    QString attr(QLatin1StringView name) const { return m_reader.attributes().value(name).toString(); }
+    // The relationship id of a <sheet>, whatever prefix the file gives its namespace.
+    QString relationshipId() const
+    {
+        for (const QXmlStreamAttribute& a : m_reader.attributes()) {
+            if (a.name() == QLatin1StringView("id") && (a.namespaceUri() == kRelNs || a.prefix() == QLatin1StringView("r")))
+                return a.value().toString();
+        }
+        return {};
+    }
+    QString text() const { return m_reader.text().toString(); }
+    bool isCharacters() const { return m_reader.isCharacters(); }
+
+private:
+    QXmlStreamReader m_reader;
+};
+
+// "xl/" + "worksheets/sheet1.xml", or an absolute "/xl/..." target.
+QString resolveTarget(const QString& base, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target.mid(1);
+    QString dir = base.left(base.lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList parts = (dir + target).split(QLatin1Char('/'));
+    QStringList out;
+    for (const QString& p : parts) {
+        if (p == QLatin1String(".."))
+        {
+            if (!out.isEmpty())
+                out.removeLast();
+        } else if (!p.isEmpty() && p != QLatin1String(".")) {
+            out.append(p);
+        }
+    }
+    return out.join(QLatin1Char('/'));
+}
+
+struct Relationship {
+    QString type;
+    QString target;
+};
+
+QHash<QString, Relationship> readRelationships(const QByteArray& bytes)
+{
+    QHash<QString, Relationship> out;
+    Xml xml(bytes);
+    while (xml.next()) {
+        if (xml.isStart(QLatin1StringView("Relationship")))
+            out.insert(xml.attr(QLatin1StringView("Id")),
+                       {xml.attr(QLatin1StringView("Type")), xml.attr(QLatin1StringView("Target"))});
+    }
+    return out;
+}
+
+// The text of a string item (<si> or <is>): its <t> runs, phonetic runs left out.
+QString readStringItem(Xml& xml, QLatin1StringView end)
+{
+    QString out;
+    int phonetic = 0;
+    bool inText = false;
+    while (xml.next()) {
+        if (xml.isEnd(end))
+            break;
+        if (xml.isStart(QLatin1StringView("rPh")))
+            ++phonetic;
+        else if (xml.isEnd(QLatin1StringView("rPh")))
+            --phonetic;
+        else if (xml.isStart(QLatin1StringView("t")))
+            inText = true;
+        else if (xml.isEnd(QLatin1StringView("t")))
+            inText = false;
+        else if (inText && phonetic == 0 && xml.isCharacters())
+            out += xml.text();
+    }
+    return out;
+}
+
+QStringList readSharedStrings(const QByteArray& bytes)
+{
+    QStringList out;
+    Xml xml(bytes);
+    while (xml.next()) {
+        if (xml.isStart(QLatin1StringView("si")))
+            out.append(readStringItem(xml, QLatin1StringView("si")));
+    }
+    return out;
+}
+
+// "BC12" -> column 54 (from 0) and row 11 (from 0); -1 where absent.
+void parseReference(const QString& ref, int* column, int* row)
+{
+    int col = 0;
+    int i = 0;
+    bool letters = false;
+    for (; i < ref.size() && ref.at(i).isLetter(); ++i) {
+        const char16_t c = ref.at(i).toUpper().unicode();
+        if (c < u'A' || c > u'Z') {
+            *column = -1;
+            *row = -1;
+            return;
+        }
+        col = col * 26 + (c - u'A' + 1);
+        letters = true;
+        if (col > 1 << 20)
+            break;
+    }
+    *column = letters ? col - 1 : -1;
+    bool ok = false;
+    const int r = ref.mid(i).toInt(&ok);
+    *row = ok ? r - 1 : -1;
+}
+
+Sheet readSheet(const QByteArray& bytes, const QStringList& shared, const ReadLimits& limits, qint64* cells)
+{
+    Sheet sheet;
+    Xml xml(bytes);
+    int rowIndex = -1;
+    while (xml.next()) {
+        if (!xml.isStart(QLatin1StringView("row")))
+            continue;
+        bool ok = false;
+        const int r = xml.attr(QLatin1StringView("r")).toInt(&ok);
+        rowIndex = ok && r >= 1 ? r - 1 : rowIndex + 1;
+        if (rowIndex >= limits.maxRows)
+            throw Failure{QStringLiteral("too many rows")};
+        while (sheet.rows.size() <= rowIndex)
+            sheet.rows.append(Row{});
+        Row& row = sheet.rows[rowIndex];
+        int column = -1;
+        while (xml.next() && !xml.isEnd(QLatin1StringView("row"))) {
+            if (!xml.isStart(QLatin1StringView("c")))
+                continue;
+            int refColumn = -1;
+            int refRow = -1;
+            parseReference(xml.attr(QLatin1StringView("r")), &refColumn, &refRow);
+            column = refColumn >= 0 ? refColumn : column + 1;
+            if (column >= limits.maxColumns)
+                throw Failure{QStringLiteral("too many columns")};
+            if (++*cells > limits.maxCells)
+                throw Failure{QStringLiteral("too many cells")};
+            const QString type = xml.attr(QLatin1StringView("t"));
+            std::optional<QString> stored;
+            std::optional<QString> inlineText;
+            while (xml.next() && !xml.isEnd(QLatin1StringView("c"))) {
+                if (xml.isStart(QLatin1StringView("v"))) {
+                    QString v;
+                    while (xml.next() && !xml.isEnd(QLatin1StringView("v"))) {
+                        if (xml.isCharacters())
+                            v += xml.text();
+                    }
+                    stored = v;
+                } else if (xml.isStart(QLatin1StringView("is"))) {
+                    inlineText = readStringItem(xml, QLatin1StringView("is"));
+                }
+            }
+            std::optional<QString> value;
+            if (type == QLatin1String("inlineStr")) {
+                value = inlineText;
+            } else if (type == QLatin1String("s")) {
+                if (stored) {
+                    bool okIndex = false;
+                    const int index = stored->trimmed().toInt(&okIndex);
+                    if (okIndex && index >= 0 && index < shared.size())
+                        value = shared.at(index);
+                }
+            } else if (type == QLatin1String("b")) {
+                if (stored)
+                    value = stored->trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d")) {
+                value = stored;
+            } else if (stored) {
+                value = numberText(*stored);
+            }
+            if (!value)
+                continue;
+            while (row.size() <= column)
+                row.append(std::nullopt);
+            row[column] = value;
+        }
+    }
+    // Rows past the last one that holds anything are of no use.
+    while (!sheet.rows.isEmpty() && sheet.rows.constLast().isEmpty())
+        sheet.rows.removeLast();
+    return sheet;
+}
+
+} // namespace
+
+QString numberText(const QString& stored)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(stored.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return stored.trimmed();
+    // Whole numbers within the exact range of a double keep every digit.
+    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)
+        return QString::number(static_cast<qint64>(v));
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<Workbook> read(const QByteArray& bytes, QString* error, const ReadLimits& limits)
+{
+    auto fail = [error](const QString& why) -> std::optional<Workbook> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("empty file"));
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip))
+        return fail(QStringLiteral("not an xlsx workbook (zip error %1)").arg(zip.getZipError()));
+    try {
+        if (zip.getEntriesCount() > limits.maxEntries)
+            throw Failure{QStringLiteral("too many parts")};
+        PartReader parts(zip, limits);
+
+        QString workbookPath = QStringLiteral("xl/workbook.xml");
+        if (parts.has(QStringLiteral("_rels/.rels"))) {
+            const auto rels = readRelationships(parts.part(QStringLiteral("_rels/.rels")));
+            for (const Relationship& r : rels) {
+                if (r.type.endsWith(QLatin1String("/officeDocument"))) {
+                    workbookPath = resolveTarget(QString(), r.target);
+                    break;
+                }
+            }
+        }
+        const QByteArray workbookXml = parts.part(workbookPath);
+        const qsizetype slash = workbookPath.lastIndexOf(QLatin1Char('/'));
+        const QString relsPath = workbookPath.left(slash + 1) + QStringLiteral("_rels/")
+            + workbookPath.mid(slash + 1) + QStringLiteral(".rels");
+        const QHash<QString, Relationship> rels =
+            parts.has(relsPath) ? readRelationships(parts.part(relsPath)) : QHash<QString, Relationship>{};
+
+        QStringList shared;
+        for (const Relationship& r : rels) {
+            if (r.type.endsWith(QLatin1String("/sharedStrings"))) {
+                shared = readSharedStrings(parts.part(resolveTarget(workbookPath, r.target)));
+                break;
+            }
+        }
+
+        struct SheetEntry {
+            QString name;
+            QString path;
+        };
+        QList<SheetEntry> entries;
+        {
+            Xml xml(workbookXml);
+            int position = 0;
+            while (xml.next()) {
+                if (!xml.isStart(QLatin1StringView("sheet")))
+                    continue;
+                ++position;
+                const QString id = xml.relationshipId();
+                QString path;
+                if (rels.contains(id))
+                    path = resolveTarget(workbookPath, rels.value(id).target);
+                else
+                    path = QStringLiteral("xl/worksheets/sheet%1.xml").arg(position);
+                entries.append({xml.attr(QLatin1StringView("name")), path});
+            }
+        }
+        if (entries.isEmpty())
+            throw Failure{QStringLiteral("the workbook has no worksheets")};
+
+        Workbook book;
+        qint64 cells = 0;
+        for (const SheetEntry& e : entries) {
+            Sheet sheet = parts.has(e.path) ? readSheet(parts.part(e.path), shared, limits, &cells) : Sheet{};
+            sheet.name = e.name;
+            book.sheets.append(std::move(sheet));
+        }
+        return book;
+    } catch (const Failure& f) {
+        return fail(f.text);
+    }
+}
+
+bool write(const QString& path, const QString& sheetName, const QList<QList<Cell>>& rows, bool rightToLeft,
+           QString* error)
+{
+    const QByteArray file = path.toUtf8();
+    lxw_workbook* book = workbook_new(file.constData());
+    if (!book) {
+        if (error)
+            *error = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
+    const QByteArray name = sheetName.toUtf8();
+    lxw_worksheet* sheet = workbook_add_worksheet(book, name.constData());
+    if (!sheet) {
+        workbook_close(book);
+        if (error)
+            *error = QStringLiteral("cannot add the worksheet");
+        return false;
+    }
+    if (rightToLeft)
+        worksheet_right_to_left(sheet);
+    lxw_error status = LXW_NO_ERROR;
+    for (qsizetype r = 0; r < rows.size() && status == LXW_NO_ERROR; ++r) {
+        const QList<Cell>& row = rows.at(r);
+        for (qsizetype c = 0; c < row.size() && status == LXW_NO_ERROR; ++c) {
+            const auto rr = static_cast<lxw_row_t>(r);
+            const auto cc = static_cast<lxw_col_t>(c);
+            const Cell& cell = row.at(c);
+            if (const QString* s = std::get_if<QString>(&cell)) {
+                if (s->isEmpty())
+                    continue;
+                const QByteArray utf8 = s->toUtf8();
+                status = worksheet_write_string(sheet, rr, cc, utf8.constData(), nullptr);
+            } else if (const double* d = std::get_if<double>(&cell)) {
+                status = worksheet_write_number(sheet, rr, cc, std::isfinite(*d) ? *d : 0.0, nullptr);
+            } else {
+                status = worksheet_write_number(sheet, rr, cc, static_cast<double>(std::get<qint64>(cell)), nullptr);
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (status == LXW_NO_ERROR)
+        status = closed;
+    if (status != LXW_NO_ERROR) {
+        if (error)
+            *error = QString::fromUtf8(lxw_strerror(status));
+        return false;
+    }
+    return true;
+}
+
+} // namespace mervato::xlsx
