@@ -74,21 +74,26 @@ void CategoryController::fetchCategories()
 QCoro::Task<> CategoryController::fetchCategoriesTask()
 {
     QPointer<CategoryController> self(this);
-    DatabaseService* db = database();
+    // The service may go away while a read waits (a reset of all services).
+    QPointer<DatabaseService> db = database();
     if (!db)
         co_return;
     adjustLoading(+1);
     try {
         QList<CategoryModel> products = co_await db->getCategories(codes::kCategoryProduct);
-        QList<CategoryModel> expenses = co_await db->getCategories(codes::kCategoryExpense);
-        if (products.isEmpty() && expenses.isEmpty()) {
+        QList<CategoryModel> expenses;
+        if (db)
+            expenses = co_await db->getCategories(codes::kCategoryExpense);
+        if (db && products.isEmpty() && expenses.isEmpty()) {
             // First start of an older installation: make rows for the texts
             // the records already carry.
             co_await db->migrateExistingCategories();
-            products = co_await db->getCategories(codes::kCategoryProduct);
-            expenses = co_await db->getCategories(codes::kCategoryExpense);
+            if (db)
+                products = co_await db->getCategories(codes::kCategoryProduct);
+            if (db)
+                expenses = co_await db->getCategories(codes::kCategoryExpense);
         }
-        if (self)
+        if (self && db)
             self->setLists(std::move(products), std::move(expenses));
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching categories: %1").arg(errorText(std::current_exception()));

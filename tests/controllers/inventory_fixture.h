@@ -1,0 +1,131 @@
+#pragma once
+// What the inventory's controllers are tested against: a real data service
+// on a fresh file, the category controller and the document service
+// registered as the program registers them, an inventory controller on the
+// fixture's key-value store, and helpers to store products and movements
+// and to read rows back.
+#include "core/design_system/app_snackbar.h"
+#include "core/registry/service_registry.h"
+#include "fake_platform.h"
+#include "platform/platform.h"
+#include "presentation/controllers/category_controller.h"
+#include "presentation/controllers/inventory_controller.h"
+#include "presentation/controllers/item_movements_controller.h"
+#include "service_fixture.h"
+#include "services/pdf_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace inventorytest {
+
+using namespace mervato;
+
+struct Fixture : testsupport::ServiceFixture {
+    CategoryController* categories = nullptr;
+    InventoryController* inventory = nullptr;
+
+    Fixture()
+    {
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
+        r.lazyPut<PdfService>([] { return std::make_unique<PdfService>(); }, {}, false, true);
+        AppSnackbar::instance().dismiss();
+    }
+
+    // Creates the inventory controller (as the registry does) and waits for
+    // its first loads.
+    InventoryController* start()
+    {
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<InventoryController>(
+            [this] {
+                auto c = std::make_unique<InventoryController>();
+                c->setStore(&store);
+                return c;
+            },
+            {}, true);
+        inventory = r.find<InventoryController>();
+        categories = r.find<CategoryController>();
+        settleLoads();
+        return inventory;
+    }
+
+    // Disposes the controller; the next start() makes a new one.
+    void restart()
+    {
+        ServiceRegistry::instance().dispose<InventoryController>();
+        inventory = nullptr;
+        start();
+    }
+
+    void settleLoads()
+    {
+        for (int i = 0; i < 3; ++i) {
+            settle();
+            QTRY_VERIFY_WITH_TIMEOUT(!categories || !categories->isLoading(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!inventory || !inventory->isLoading(), 5000);
+        }
+    }
+
+    ProductModel store_(ProductModel p)
+    {
+        const std::optional<QString> error = QCoro::waitFor(database->upsertProduct(p));
+        if (error)
+            qFatal("upsertProduct: %s", qPrintable(*error));
+        const qint64 id = scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"),
+                                 {p.name})
+                              .toLongLong();
+        p.id = id;
+        return p;
+    }
+    ProductModel addProduct(const QString& name, double stock = 0, const QString& category = QStringLiteral("عام"),
+                            double price = 10, double cost = 6)
+    {
+        return store_(ProductModel{.name = name, .price = price, .costPrice = cost, .stock = stock, .category = category,
+                                   .unit = QStringLiteral("قطعة")});
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList out;
+        ProductListModel* m = inventory->filteredProducts();
+        for (int i = 0; i < m->count(); ++i)
+            out << m->at(i).name;
+        return out;
+    }
+
+    QVariant productColumn(qint64 id, const QString& column)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM products WHERE id = ?").arg(column), {QVariant::fromValue(id)});
+    }
+    int movementCount(qint64 productId)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM item_movements WHERE product_id = ? AND is_deleted = 0"),
+                      {QVariant::fromValue(productId)})
+            .toInt();
+    }
+    // A trigger that makes every write of `table` of the kind `event`
+    // ("INSERT", "UPDATE") fail, as a full disk would.
+    void failWrites(const QString& table, const QString& event)
+    {
+        exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
+                 .arg(table, event));
+    }
+    void allowWrites(const QString& table, const QString& event)
+    {
+        exec(QStringLiteral("DROP TRIGGER IF EXISTS fail_%1_%2").arg(table, event));
+    }
+};
+
+// The texts the add and edit sheets hand to the controller.
+inline QVariantMap form(std::initializer_list<std::pair<const char*, QVariant>> fields)
+{
+    QVariantMap map;
+    for (const auto& [key, value] : fields)
+        map.insert(QString::fromLatin1(key), value);
+    return map;
+}
+
+} // namespace inventorytest
