@@ -128,10 +128,9 @@ inline QList<ItemMovement> movements(testsupport::ServiceFixture& f, qint64 prod
 
 // Products whose stock differs from the sum of their live movements
 // ("<name>: <stock> != <sum>"); empty when every product is in step.
-inline QStringList stockOutOfStep(testsupport::ServiceFixture& f)
+inline QStringList stockOutOfStep(DatabaseService& service)
 {
-    QStringList problems;
-    auto job = f.database->db().run([](SQLite::Database& c) {
+    auto job = service.db().run([](SQLite::Database& c) {
         QStringList out;
         db::forEachRow(c,
                        QStringLiteral("SELECT p.name, p.stock, (SELECT COALESCE(SUM(m.quantity), 0) FROM "
@@ -152,9 +151,9 @@ inline QStringList stockOutOfStep(testsupport::ServiceFixture& f)
 
 // Live people whose stored balance differs from a fresh rebuild (the rebuild
 // is rolled back, so nothing changes).
-inline QStringList balancesOutOfStep(testsupport::ServiceFixture& f)
+inline QStringList balancesOutOfStep(DatabaseService& service)
 {
-    auto job = f.database->db().run([](SQLite::Database& c) {
+    auto job = service.db().run([](SQLite::Database& c) {
         QStringList out;
         QList<std::pair<qint64, double>> stored;
         db::forEachRow(c, QStringLiteral("SELECT id, balance FROM persons WHERE is_deleted = 0"), {},
@@ -172,6 +171,15 @@ inline QStringList balancesOutOfStep(testsupport::ServiceFixture& f)
         return out;
     });
     return job.result();
+}
+
+inline QStringList stockOutOfStep(testsupport::ServiceFixture& f)
+{
+    return stockOutOfStep(*f.database);
+}
+inline QStringList balancesOutOfStep(testsupport::ServiceFixture& f)
+{
+    return balancesOutOfStep(*f.database);
 }
 
 inline SaleItemModel saleLine(const QString& name, double quantity, double price, double cost = 0,

@@ -1,0 +1,231 @@
+// Records sales, purchases and edits of both through the real data service,
+// one after the other, until it is killed. The crash test kills it at random
+// moments and checks the file it leaves.
+//
+//   crash_worker <database file> <seed>
+//
+// On a file without products it first stocks a small shop. It writes "ready"
+// on its standard output when it starts recording.
+#include "services/data/ops_people.h"
+#include "services/data/ops_products.h"
+#include "services/database_service.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <cstdio>
+#include <random>
+
+using namespace mervato;
+
+namespace {
+
+QCoro::Task<> runCatching(QCoro::Task<> task, bool& failed)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "operation failed: %s\n", e.what());
+        failed = true;
+    }
+}
+
+// Waits for the task; a failure is reported and the loop goes on.
+template<class T> void finish(QCoro::Task<T>&& task)
+{
+    bool failed = false;
+    QCoro::waitFor(runCatching(
+        [](QCoro::Task<T> t) -> QCoro::Task<> {
+            co_await std::move(t);
+        }(std::move(task)),
+        failed));
+}
+
+void stockTheShop(DatabaseService& service)
+{
+    auto job = service.db().transaction([](SQLite::Database& c) {
+        if (!dataops::getProducts(c).isEmpty())
+            return;
+        for (int i = 0; i < 8; ++i) {
+            ProductModel p;
+            p.name = QStringLiteral("صنف %1").arg(i);
+            p.price = 10 + i;
+            p.costPrice = 6 + i;
+            p.stock = 500;
+            p.conversionFactor = i % 3 == 0 ? 6 : 1;
+            p.category = QStringLiteral("عام");
+            dataops::upsertProduct(c, p);
+        }
+        for (int i = 0; i < 3; ++i)
+            dataops::upsertPerson(c, PersonModel{.name = QStringLiteral("عميل %1").arg(i),
+                                                 .type = codes::kCustomer,
+                                                 .openingBalance = 10.0 * i,
+                                                 .balance = 10.0 * i});
+        for (int i = 0; i < 2; ++i)
+            dataops::upsertPerson(c, PersonModel{.name = QStringLiteral("مورد %1").arg(i), .type = codes::kSupplier});
+    });
+    job.waitForFinished();
+}
+
+class Shop {
+public:
+    Shop(DatabaseService& service, quint32 seed) : m_service(service), m_random(seed) {}
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    void load()
+    {
+        m_products = QCoro::waitFor(m_service.getProducts());
+        m_customers = QCoro::waitFor(m_service.getPersons(codes::kCustomer));
+        m_suppliers = QCoro::waitFor(m_service.getPersons(codes::kSupplier));
+    }
+
+    void recordSale()
+    {
+        SaleModel header;
+        QList<dataops::SaleLine> lines;
+        double total = 0;
+        const int count = 1 + pick(4);
+        for (int i = 0; i < count; ++i) {
+            const ProductModel& p = m_products.at(pick(int(m_products.size())));
+            SaleItemModel item;
+            item.productName = p.name;
+            item.quantity = 1 + pick(3);
+            item.isSubUnit = p.conversionFactor > 1 && chance(30);
+            item.price = p.price * (item.isSubUnit ? p.conversionFactor : 1);
+            item.costPrice = p.costPrice;
+            total += item.price * item.quantity;
+            lines.append({item, chance(50) ? p.id : std::nullopt});
+        }
+        header.total = total;
+        header.itemsCount = count;
+        if (chance(70))
+            header.customerId = m_customers.at(pick(int(m_customers.size()))).id;
+        header.amountPaid = !header.customerId || chance(50) ? total : (chance(50) ? 0 : total / 2);
+        if (chance(30))
+            header.invoiceNumber = QStringLiteral("S-%1").arg(pick(100000));
+        header.paymentMethod = QStringLiteral("نقداً");
+        finish(m_service.recordSale(header, lines));
+    }
+
+    void recordPurchase()
+    {
+        PurchaseModel header;
+        QList<dataops::PurchaseLine> lines;
+        double total = 0;
+        const int count = 1 + pick(3);
+        for (int i = 0; i < count; ++i) {
+            ProductModel p = m_products.at(pick(int(m_products.size())));
+            if (chance(5)) {
+                p = ProductModel{};
+                p.name = QStringLiteral("جديد %1").arg(pick(1000000));
+                p.category = QStringLiteral("جديد");
+            }
+            PurchaseItemModel item;
+            item.productName = p.name;
+            item.quantity = 1 + pick(10);
+            item.costPrice = 5 + pick(5);
+            item.salePrice = item.costPrice + 3;
+            total += item.costPrice * item.quantity;
+            lines.append({item, p});
+        }
+        header.total = total;
+        header.itemsCount = count;
+        header.supplierId = m_suppliers.at(pick(int(m_suppliers.size()))).id;
+        header.amountPaid = chance(50) ? total : 0;
+        finish(m_service.recordPurchase(header, lines));
+    }
+
+    void editSale()
+    {
+        const QList<SaleModel> sales = QCoro::waitFor(m_service.getSales());
+        if (sales.isEmpty())
+            return;
+        const SaleModel old = sales.at(pick(int(qMin<qsizetype>(sales.size(), 30))));
+        QList<SaleItemModel> lines = QCoro::waitFor(m_service.getSaleItems(*old.id));
+        if (lines.isEmpty())
+            return;
+        SaleModel edited = old;
+        double total = 0;
+        for (SaleItemModel& line : lines) {
+            line.id.reset();
+            line.syncId.reset();
+            line.quantity = 1 + pick(4);
+            total += line.quantity * line.price;
+        }
+        edited.total = total;
+        if (chance(30))
+            edited.customerId = m_customers.at(pick(int(m_customers.size()))).id;
+        edited.amountPaid = edited.customerId && chance(50) ? 0 : total;
+        finish(m_service.performAtomicSaleUpdate(lines, edited, old));
+    }
+
+    void editPurchase()
+    {
+        const QList<PurchaseModel> purchases = QCoro::waitFor(m_service.getPurchases());
+        if (purchases.isEmpty())
+            return;
+        const PurchaseModel old = purchases.at(pick(int(qMin<qsizetype>(purchases.size(), 30))));
+        QList<PurchaseItemModel> lines = QCoro::waitFor(m_service.getPurchaseItems(*old.id));
+        if (lines.isEmpty())
+            return;
+        PurchaseModel edited = old;
+        double total = 0;
+        for (PurchaseItemModel& line : lines) {
+            line.id.reset();
+            line.syncId.reset();
+            line.quantity = 1 + pick(10);
+            total += line.quantity * line.costPrice;
+        }
+        edited.total = total;
+        edited.amountPaid = chance(50) ? total : 0;
+        if (chance(20))
+            edited.supplierId = m_suppliers.at(pick(int(m_suppliers.size()))).id;
+        finish(m_service.performAtomicPurchaseUpdate(lines, edited, old));
+    }
+
+    void step()
+    {
+        const int roll = pick(100);
+        if (roll < 40)
+            recordSale();
+        else if (roll < 65)
+            recordPurchase();
+        else if (roll < 85)
+            editSale();
+        else
+            editPurchase();
+        if (roll % 10 == 0)
+            load();
+    }
+
+private:
+    DatabaseService& m_service;
+    std::mt19937 m_random;
+    QList<ProductModel> m_products;
+    QList<PersonModel> m_customers;
+    QList<PersonModel> m_suppliers;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: crash_worker <database file> <seed>\n");
+        return 2;
+    }
+    DatabaseService service(QString::fromLocal8Bit(argv[1]));
+    service.ready().waitForFinished();
+    stockTheShop(service);
+    // The start-up repairs run beside the first operations, as in the program.
+    service.onInit();
+
+    Shop shop(service, quint32(QByteArray(argv[2]).toUInt()));
+    shop.load();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        shop.step();
+}

@@ -1,0 +1,96 @@
+// Kills a process that records sales, purchases and edits at random moments,
+// and checks after each kill that the file is sound and that every business
+// operation was stored whole or not at all.
+#include "invoice_test_helpers.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+using namespace mervato;
+using namespace invoicetest;
+
+namespace {
+
+constexpr int kKills = 20;
+
+struct Counts {
+    QString integrity;
+    int salesWithoutLines = 0;
+    int purchasesWithoutLines = 0;
+    int sales = 0;
+    int purchases = 0;
+    int edits = 0;
+};
+
+Counts countRows(DatabaseService& service)
+{
+    auto job = service.db().run([](SQLite::Database& c) {
+        const auto number = [&c](const char* sql) { return db::scalar(c, QString::fromUtf8(sql)).toInt(); };
+        Counts n;
+        n.integrity = db::scalar(c, QStringLiteral("PRAGMA integrity_check")).toString();
+        n.salesWithoutLines = number("SELECT COUNT(*) FROM sales s WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM sale_items i WHERE i.sale_id = s.id)");
+        n.purchasesWithoutLines = number("SELECT COUNT(*) FROM purchases p WHERE NOT EXISTS "
+                                         "(SELECT 1 FROM purchase_items i WHERE i.purchase_id = p.id)");
+        n.sales = number("SELECT COUNT(*) FROM sales");
+        n.purchases = number("SELECT COUNT(*) FROM purchases");
+        n.edits = number("SELECT COUNT(*) FROM item_movements WHERE notes LIKE 'تعديل%'");
+        return n;
+    });
+    return job.result();
+}
+
+} // namespace
+
+class TestDataCrash : public QObject {
+    Q_OBJECT
+
+private slots:
+    void killedAtRandomMoments()
+    {
+        const QString path = testsupport::freshDir(QStringLiteral("crash")) + QStringLiteral("/mervato.db.sqlite");
+        QRandomGenerator random(20240501); // the same moments on every run
+        Counts last;
+        for (int round = 1; round <= kKills; ++round) {
+            QProcess worker;
+            worker.start(QStringLiteral(MERVATO_CRASH_WORKER), {path, QString::number(random.generate())});
+            QVERIFY2(worker.waitForStarted(), qPrintable(worker.errorString()));
+            QByteArray out;
+            while (!out.contains("ready") && worker.waitForReadyRead(20000))
+                out += worker.readAllStandardOutput();
+            QVERIFY2(out.contains("ready"), worker.readAllStandardError().constData());
+            QThread::msleep(random.bounded(20, 400));
+            worker.kill(); // SIGKILL: no clean-up of any kind
+            QVERIFY(worker.waitForFinished(5000));
+            QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
+            const QByteArray failures = worker.readAllStandardError();
+            QVERIFY2(failures.isEmpty(), failures.constData());
+
+            // Opening the file rolls back what the killed process left half
+            // written, as the program does at its next start.
+            DatabaseService service(path);
+            service.ready().waitForFinished();
+            const Counts now = countRows(service);
+            const QString where = QStringLiteral("after kill %1").arg(round);
+            QVERIFY2(now.integrity == QStringLiteral("ok"), qPrintable(where + QLatin1String(": ") + now.integrity));
+            QVERIFY2(now.salesWithoutLines == 0, qPrintable(where));
+            QVERIFY2(now.purchasesWithoutLines == 0, qPrintable(where));
+            const QStringList stock = stockOutOfStep(service);
+            QVERIFY2(stock.isEmpty(), qPrintable(where + QLatin1String(": ") + stock.join(QLatin1String("; "))));
+            const QStringList balances = balancesOutOfStep(service);
+            QVERIFY2(balances.isEmpty(), qPrintable(where + QLatin1String(": ") + balances.join(QLatin1String("; "))));
+            QVERIFY(now.sales >= last.sales && now.purchases >= last.purchases);
+            last = now;
+        }
+        // The runs did record: every kind of operation reached the file.
+        qDebug("%d sales, %d purchases, %d edit movements after %d kills", last.sales, last.purchases, last.edits,
+               kKills);
+        QVERIFY(last.sales > kKills);
+        QVERIFY(last.purchases > kKills / 2);
+        QVERIFY(last.edits > 0);
+    }
+};
+
+MERVATO_TEST_MAIN(TestDataCrash)
+#include "tst_data_crash.moc"
