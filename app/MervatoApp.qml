@@ -28,6 +28,7 @@ Item {
         Loader {
             id: current
             anchors.fill: parent
+            focus: true
             property string shown: ""
             sourceComponent: root.componentFor(root.screen)
             onLoaded: {
@@ -52,6 +53,9 @@ Item {
     function componentFor(name) {
         switch (name) {
         case "splash": return splashComponent
+        case "onboarding": return onboardingComponent
+        case "main": return mainComponent
+        case "login": return loginComponent
         default: return placeholderComponent
         }
     }
@@ -59,6 +63,29 @@ Item {
     Component {
         id: splashComponent
         SplashLoadingScreen { darkMode: AppShell.darkMode }
+    }
+
+    Component {
+        id: onboardingComponent
+        OnboardingView { }
+    }
+
+    Component {
+        id: loginComponent
+        LoginView { }
+    }
+
+    Component {
+        id: mainComponent
+        MainView { }
+    }
+
+    // The app-lock page exists only while the services are ready, so a
+    // restart builds it anew with the new authentication service.
+    Loader {
+        anchors.fill: parent
+        active: AppState.servicesReady
+        sourceComponent: AppLockOverlay { anchors.fill: parent }
     }
 
     Component {

@@ -1,19 +1,35 @@
 #include "app_runtime.h"
 #include "core/registry/app_state.h"
+#include "core/registry/service_registry.h"
+#include "presentation/controllers/app_shell.h"
 #include "qml_harness.h"
+#include "services/auth_service.h"
+#include "services/database_service.h"
+#include "services/settings_service.h"
+#include "startup.h"
 #include "test_support.h"
 
+#include <QCoro/QCoroQml>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+
+using namespace mervato;
+using namespace std::chrono_literals;
 
 class TestRootView : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QCoro::Qml::registerTypes();
+        AppShell::instance();
+    }
+
     void runtimeIsArabicRightToLeft()
     {
-        mervato::prepareUiRuntime();
+        prepareUiRuntime();
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         QCOMPARE(QLocale().language(), QLocale::Arabic);
         QCOMPARE(QLocale().territory(), QLocale::SaudiArabia);
@@ -23,19 +39,38 @@ private slots:
         QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Tajawal"));
     }
 
-    void rootViewShowsSplashThenFirstScreen()
+    void splashThenEachFirstScreen()
     {
-        auto& state = mervato::AppState::instance();
-        state.setServicesReady(false);
-        auto view = testsupport::loadView(QLatin1String(mervato::kRootViewUrl));
+        auto& registry = ServiceRegistry::instance();
+        registry.reset();
+        AppState::instance().setServicesReady(false);
+        AppState::instance().setLoadingStatus(AppState::kInitialStatus);
+        registerStartupServices();
+
+        testsupport::WarningCatcher catcher;
+        auto view = testsupport::loadView(QLatin1String(kRootViewUrl));
         MERVATO_VERIFY_CLEAN_VIEW(view);
-        QCOMPARE(view.item->property("LayoutMirroring.enabled").isValid(), false); // attached, not a property
-        auto* splash = view.item->findChild<QObject*>(QStringLiteral("splash"));
-        Q_UNUSED(splash);
-        QCOMPARE(state.loadingStatus(), QStringLiteral("بدء النظام..."));
-        state.setServicesReady(true);
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("splash"));
+
+        auto steps = startup::programSteps();
+        steps.minimumSplash = 0ms;
+        QCoro::waitFor(startup::initBackgroundServices(steps));
+        QTest::qWait(100);
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("onboarding"));
+
+        registry.find<SettingsService>()->setFirstRunCompleted();
+        QTest::qWait(600);
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
+
+        auto* auth = registry.find<AuthService>();
+        QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
+        QTest::qWait(600);
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        registry.find<DatabaseService>()->flush().waitForFinished();
+        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
+        view.item->deleteLater();
         QTest::qWait(50);
-        state.setServicesReady(false);
+        registry.reset();
     }
 };
 
