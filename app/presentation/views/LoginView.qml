@@ -165,6 +165,8 @@ Rectangle {
                         placeholderText: "كلمة المرور"
                         iconName: "lock"
                         focus: true
+                        // The cashier types the password straight away.
+                        Component.onCompleted: Qt.callLater(function() { passwordField.field.forceActiveFocus() })
                         // Enter is not held back by the busy flag.
                         onAccepted: view.signIn()
                     }
