@@ -170,23 +170,45 @@ void insertSale(SQLite::Database& db, SaleModel& model)
     model.isDeleted = false;
 }
 
+namespace {
+
+// Inserts sale lines through one statement prepared once, for the many lines
+// of one sale.
+class SaleLineWriter {
+public:
+    explicit SaleLineWriter(SQLite::Database& db)
+        : m_db(db)
+        , m_insert(db, "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, category, unit, "
+                       "price_type, is_sub_unit, sync_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    {
+    }
+
+    void insert(SaleItemModel& model)
+    {
+        const QString syncId = syncIdOrNew(model.syncId);
+        dbvalue::bindAll(m_insert, {QVariant::fromValue<qlonglong>(model.saleId), model.productName, model.price,
+                                    model.costPrice, model.quantity, dbvalue::toVariant(model.category),
+                                    dbvalue::toVariant(model.unit), model.priceType, model.isSubUnit, syncId,
+                                    nowLocalSeconds()});
+        m_insert.exec();
+        m_insert.reset();
+        model.id = m_db.getLastInsertRowid();
+        model.syncId = syncId;
+        model.returnedQuantity = 0.0;
+        model.isDeleted = false;
+        model.barcode.reset();
+    }
+
+private:
+    SQLite::Database& m_db;
+    SQLite::Statement m_insert;
+};
+
+} // namespace
+
 void insertSaleItem(SQLite::Database& db, SaleItemModel& model)
 {
-    const QString syncId = syncIdOrNew(model.syncId);
-    SaleItemsCompanion c = SaleItemsCompanion::insert(model.saleId, model.productName, model.price);
-    c.costPrice = model.costPrice;
-    c.quantity = model.quantity;
-    c.category = model.category;
-    c.unit = model.unit;
-    c.priceType = model.priceType;
-    c.isSubUnit = model.isSubUnit;
-    c.syncId = syncId;
-    c.updatedAt = nowLocalSeconds();
-    model.id = db::insert(db, c);
-    model.syncId = syncId;
-    model.returnedQuantity = 0.0;
-    model.isDeleted = false;
-    model.barcode.reset();
+    SaleLineWriter(db).insert(model);
 }
 
 void updateSale(SQLite::Database& db, const SaleModel& model)
@@ -250,13 +272,44 @@ void convertSaleItemToPieceUnit(SQLite::Database& db, qint64 lineId, const QStri
 
 namespace {
 
-// The product a sold line takes its pieces from, or none (a quick item).
-std::optional<ProductModel> productOfLine(SQLite::Database& db, const SaleLine& line)
-{
-    if (line.productId)
-        return getProduct(db, *line.productId);
-    return findLiveProductByName(db, line.item.productName);
-}
+// The product a sold line takes its pieces from (its id and the base units in
+// one larger unit), found with statements prepared once per sale: by the id
+// the caller gives, else the first live product with exactly the line's name.
+// None: a quick item.
+class LineProducts {
+public:
+    explicit LineProducts(SQLite::Database& db)
+        : m_byId(db, "SELECT id, conversion_factor FROM products WHERE id = ?")
+        , m_byName(db, "SELECT id, conversion_factor FROM products WHERE name = ? AND is_deleted = 0 "
+                       "ORDER BY id LIMIT 1")
+    {
+    }
+
+    struct Found {
+        qint64 id;
+        double factor;
+    };
+
+    std::optional<Found> find(const SaleLine& line)
+    {
+        SQLite::Statement& q = line.productId ? m_byId : m_byName;
+        if (line.productId)
+            dbvalue::bindAll(q, {QVariant::fromValue<qlonglong>(*line.productId)});
+        else
+            dbvalue::bindAll(q, {line.item.productName});
+        std::optional<Found> found;
+        if (q.executeStep()) {
+            const qint64 factor = q.getColumn(1).getInt64();
+            found = Found{q.getColumn(0).getInt64(), factor > 1 ? double(factor) : 1.0};
+        }
+        q.reset();
+        return found;
+    }
+
+private:
+    SQLite::Statement m_byId;
+    SQLite::Statement m_byName;
+};
 
 } // namespace
 
@@ -268,19 +321,21 @@ RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<Sale
     const QString key = invoiceTitleKey(header.invoiceNumber, saleId);
     const QString movementNotes = sales::kMovementNotesPrefix + key;
 
+    SaleLineWriter writer(db);
+    LineProducts products(db);
     out.items.reserve(lines.size());
     for (const SaleLine& line : lines) {
         SaleItemModel item = line.item;
         item.saleId = saleId;
-        insertSaleItem(db, item);
+        writer.insert(item);
         out.items << item;
         if (header.isQuotation)
             continue;
-        const std::optional<ProductModel> product = productOfLine(db, line);
-        if (!product || !product->id)
+        const auto product = products.find(line);
+        if (!product)
             continue;
-        const double factor = item.isSubUnit ? double(product->unitFactor()) : 1.0;
-        changeStock(db, *product->id, -(item.quantity * factor), movement::kSale, movementNotes, saleId);
+        const double factor = item.isSubUnit ? product->factor : 1.0;
+        changeStock(db, product->id, -(item.quantity * factor), movement::kSale, movementNotes, saleId);
     }
 
     if (!header.isQuotation && header.amountPaid > sales::kPaidEpsilon) {

@@ -1,0 +1,330 @@
+// Recording a 20-line sale through the data service (recordSale: header with
+// its serial number, lines, stock and movements, payment entry, customer
+// balance, in one transaction) against a bare transaction that inserts and
+// updates the same rows through the same connection with hand-written SQL.
+// The shop is a generated one (sizes of data_generator.h;
+// MERVATO_BENCH_SMALL=1 makes it ten times smaller, MERVATO_BENCH_SHOP_FILE
+// keeps it in that file for later runs).
+#include "data/database/app_database.h"
+#include "data_generator.h"
+#include "services/data/ops_common.h"
+#include "services/data/ops_sales.h"
+#include "services/database_service.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <SQLiteCpp/Statement.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace mervato;
+
+namespace {
+
+constexpr int kLines = 20;
+// Person 1 is the generator's busy customer (10k sales); person 2 an
+// ordinary one (about a dozen).
+constexpr qint64 kBusyCustomer = 1;
+constexpr qint64 kOrdinaryCustomer = 2;
+
+benchdata::ShopFill shopSize()
+{
+    benchdata::ShopFill size;
+    if (qEnvironmentVariableIntValue("MERVATO_BENCH_SMALL") == 1) {
+        size.products /= 10;
+        size.customers /= 10;
+        size.suppliers /= 10;
+        size.sales /= 10;
+        size.purchases /= 10;
+        size.vaultEntries /= 10;
+        size.busyCustomerSales /= 10;
+    }
+    return size;
+}
+
+struct Line {
+    qint64 productId;
+    QString name;
+    double price;
+    double cost;
+};
+
+class Shop;
+std::unique_ptr<Shop> g_shop;
+
+class Shop {
+public:
+    static Shop& get()
+    {
+        if (!g_shop)
+            g_shop.reset(new Shop);
+        return *g_shop;
+    }
+
+    DatabaseService& service() { return *m_service; }
+    const QList<Line>& lines() const { return m_lines; }
+
+private:
+    Shop()
+    {
+        const QString kept = qEnvironmentVariable("MERVATO_BENCH_SHOP_FILE");
+        const QString path = kept.isEmpty() ? m_dir.filePath(QStringLiteral("shop.sqlite")) : kept;
+        const benchdata::ShopFill size = shopSize();
+        if (kept.isEmpty() || !QFile::exists(kept)) {
+            QElapsedTimer timer;
+            timer.start();
+            AppDatabase database(path);
+            database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
+            database.close().waitForFinished();
+            std::fprintf(stderr, "shop of %d products and %d sales made in %lld ms\n", size.products, size.sales,
+                         static_cast<long long>(timer.elapsed()));
+        }
+        m_service = std::make_unique<DatabaseService>(path);
+        m_service->ready().waitForFinished();
+        // Twenty products spread over the list, as a cart would hold them.
+        auto job = m_service->db().run([](SQLite::Database& c) {
+            QList<Line> lines;
+            SQLite::Statement q(c, "SELECT id, name, price, cost_price FROM products WHERE is_deleted = 0 "
+                                   "ORDER BY id");
+            int row = 0;
+            const int every = 97;
+            while (q.executeStep() && lines.size() < kLines) {
+                if (row++ % every == 0)
+                    lines.append({q.getColumn(0).getInt64(), QString::fromUtf8(q.getColumn(1).getText()),
+                                  q.getColumn(2).getDouble(), q.getColumn(3).getDouble()});
+            }
+            return lines;
+        });
+        m_lines = job.result();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseService> m_service;
+    QList<Line> m_lines;
+};
+
+std::optional<qint64> customerOf(int kind)
+{
+    switch (kind) {
+    case 1:
+        return kOrdinaryCustomer;
+    case 2:
+        return kBusyCustomer;
+    default:
+        return std::nullopt;
+    }
+}
+
+struct NewSale {
+    SaleModel header;
+    QList<dataops::SaleLine> lines;
+};
+
+NewSale makeSale(std::optional<qint64> customer)
+{
+    Shop& shop = Shop::get();
+    SaleModel header;
+    QList<dataops::SaleLine> lines;
+    double total = 0;
+    for (const Line& l : shop.lines()) {
+        SaleItemModel item;
+        item.productName = l.name;
+        item.price = l.price;
+        item.costPrice = l.cost;
+        item.quantity = 2;
+        item.category = QStringLiteral("عام");
+        item.unit = QStringLiteral("قطعة");
+        total += l.price * 2;
+        lines.append({item, l.productId});
+    }
+    header.total = total;
+    header.itemsCount = kLines;
+    header.customerId = customer;
+    header.amountPaid = customer ? total / 2 : total;
+    header.paymentType = customer ? codes::kPaymentPartial : codes::kPaymentCash;
+    header.paymentMethod = QStringLiteral("نقداً");
+    return {header, lines};
+}
+
+void recordSale(std::optional<qint64> customer)
+{
+    const NewSale sale = makeSale(customer);
+    const dataops::RecordedSale recorded = QCoro::waitFor(Shop::get().service().recordSale(sale.header, sale.lines));
+    benchmark::DoNotOptimize(recorded.sale.id);
+}
+
+// The same rows with plain statements: header, lines, relative stock
+// updates with their movements, the payment entry and the stored balance.
+qint64 bareRows(SQLite::Database& c, const QList<Line>& lines, std::optional<qint64> customer)
+{
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        double total = 0;
+        for (const Line& l : lines)
+            total += l.price * 2;
+        const double paid = customer ? total / 2 : total;
+        SQLite::Statement sale(c, "INSERT INTO sales (date, total, discount, items_count, customer_id, payment_type, "
+                                  "amount_paid, is_quotation, is_return, is_points_sale, sync_id, updated_at, "
+                                  "serial_number, payment_method) VALUES (?, ?, 0, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)");
+        sale.bind(1, static_cast<int64_t>(now));
+        sale.bind(2, total);
+        sale.bind(3, kLines);
+        if (customer)
+            sale.bind(4, static_cast<int64_t>(*customer));
+        sale.bind(5, customer ? "partial" : "cash");
+        sale.bind(6, paid);
+        sale.bind(7, dataops::newSyncId().toStdString());
+        sale.bind(8, static_cast<int64_t>(now));
+        sale.bind(9, static_cast<int64_t>(999999));
+        sale.bind(10, "نقداً");
+        sale.exec();
+        const int64_t saleId = c.getLastInsertRowid();
+        SQLite::Statement item(c, "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
+                                  "category, unit, price_type, is_sub_unit, sync_id, updated_at) "
+                                  "VALUES (?, ?, ?, ?, 2, 'عام', 'قطعة', 'retail', 0, ?, ?)");
+        SQLite::Statement stock(c, "UPDATE products SET stock = stock - 2, updated_at = ? WHERE id = ?");
+        SQLite::Statement move(c, "INSERT INTO item_movements (product_id, date, type, quantity, price, reference_id, "
+                                  "notes, sync_id, updated_at) VALUES (?, ?, 'sale', -2, ?, ?, ?, ?, ?)");
+        const std::string notes = "فاتورة مبيعات #" + std::to_string(saleId);
+        for (const Line& l : lines) {
+            item.bind(1, saleId);
+            item.bind(2, l.name.toStdString());
+            item.bind(3, l.price);
+            item.bind(4, l.cost);
+            item.bind(5, dataops::newSyncId().toStdString());
+            item.bind(6, static_cast<int64_t>(now));
+            item.exec();
+            item.reset();
+            stock.bind(1, static_cast<int64_t>(now));
+            stock.bind(2, static_cast<int64_t>(l.productId));
+            stock.exec();
+            stock.reset();
+            move.bind(1, static_cast<int64_t>(l.productId));
+            move.bind(2, static_cast<int64_t>(now));
+            move.bind(3, l.cost);
+            move.bind(4, saleId);
+            move.bind(5, notes);
+            move.bind(6, dataops::newSyncId().toStdString());
+            move.bind(7, static_cast<int64_t>(now));
+            move.exec();
+            move.reset();
+        }
+        SQLite::Statement entry(c, "INSERT INTO vault_transactions (title, amount, date, type, notes, person_id, "
+                                   "sync_id, updated_at) VALUES (?, ?, ?, 'sale', 'طريقة التحصيل: نقداً', ?, ?, ?)");
+        entry.bind(1, "عملية بيع #" + std::to_string(saleId));
+        entry.bind(2, paid);
+        entry.bind(3, static_cast<int64_t>(now));
+        if (customer)
+            entry.bind(4, static_cast<int64_t>(*customer));
+        entry.bind(5, dataops::newSyncId().toStdString());
+        entry.bind(6, static_cast<int64_t>(now));
+        entry.exec();
+        if (customer) {
+            SQLite::Statement balance(c, "UPDATE persons SET balance = balance + ? WHERE id = ?");
+            balance.bind(1, total - paid);
+            balance.bind(2, static_cast<int64_t>(*customer));
+            balance.exec();
+        }
+        return saleId;
+    }
+}
+
+void bareTransaction(std::optional<qint64> customer)
+{
+    Shop& shop = Shop::get();
+    const QList<Line> lines = shop.lines();
+    auto job = shop.service().db().transaction(
+        [lines, customer](SQLite::Database& c) { return bareRows(c, lines, customer); });
+    benchmark::DoNotOptimize(job.result());
+}
+
+// The work inside the transaction alone, rolled back: no commit, no disk.
+template<class Work> void rolledBack(Work&& work)
+{
+    auto job = Shop::get().service().db().run([work](SQLite::Database& c) {
+        c.exec("BEGIN IMMEDIATE");
+        work(c);
+        c.exec("ROLLBACK");
+    });
+    job.waitForFinished();
+}
+
+const char* label(int kind)
+{
+    static const char* labels[] = {"no customer", "ordinary customer", "customer with 10k sales"};
+    return labels[kind];
+}
+
+} // namespace
+
+static void BM_RecordSale20Lines(benchmark::State& state)
+{
+    const auto customer = customerOf(int(state.range(0)));
+    for (auto _ : state)
+        recordSale(customer);
+    state.SetLabel(label(int(state.range(0))));
+}
+BENCHMARK(BM_RecordSale20Lines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_BareTransaction20Lines(benchmark::State& state)
+{
+    const auto customer = customerOf(int(state.range(0)));
+    for (auto _ : state)
+        bareTransaction(customer);
+    state.SetLabel(label(int(state.range(0))));
+}
+BENCHMARK(BM_BareTransaction20Lines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_RolledBack(benchmark::State& state)
+{
+    const auto customer = customerOf(int(state.range(1)));
+    const bool service = state.range(0) == 1;
+    const NewSale sale = makeSale(customer);
+    const QList<Line> lines = Shop::get().lines();
+    for (auto _ : state) {
+        if (service)
+            rolledBack([sale](SQLite::Database& c) { dataops::recordSale(c, sale.header, sale.lines); });
+        else
+            rolledBack([lines, customer](SQLite::Database& c) { bareRows(c, lines, customer); });
+    }
+    state.SetLabel(std::string(service ? "recordSale, " : "bare rows, ") + label(int(state.range(1))) +
+                   ", rolled back");
+}
+BENCHMARK(BM_RolledBack)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two one after the other in every iteration, so that both meet the same
+// file and the same disk; "ratio" is recordSale's time over the bare one's.
+static void BM_RecordSaleOverBare(benchmark::State& state)
+{
+    const auto customer = customerOf(int(state.range(0)));
+    qint64 recordNs = 0;
+    qint64 bareNs = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        recordSale(customer);
+        recordNs += timer.nsecsElapsed();
+        timer.start();
+        bareTransaction(customer);
+        bareNs += timer.nsecsElapsed();
+    }
+    const double n = double(state.iterations());
+    state.counters["record_ms"] = double(recordNs) / n / 1e6;
+    state.counters["bare_ms"] = double(bareNs) / n / 1e6;
+    state.counters["ratio"] = bareNs > 0 ? double(recordNs) / double(bareNs) : 0.0;
+    state.SetLabel(label(int(state.range(0))));
+}
+BENCHMARK(BM_RecordSaleOverBare)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_shop.reset(); // closes the connection while the application object lives
+    return 0;
+}
