@@ -871,10 +871,7 @@ void InventoryController::applyScannedBarcode(const QString& code)
 
 QString InventoryController::registerMovementsPage(const ProductModel& product)
 {
-    const QString tag = product.id ? QString::number(*product.id) : product.name;
-    ServiceRegistry::instance().lazyPut<ItemMovementsController>(
-        [product] { return std::make_unique<ItemMovementsController>(product); }, tag);
-    return tag;
+    return ItemMovementsPages::registerFor(product);
 }
 
 // ---- spreadsheets ---------------------------------------------------------------------------------

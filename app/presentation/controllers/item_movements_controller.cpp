@@ -316,4 +316,12 @@ QCoro::Task<bool> ItemMovementsController::printReportTask()
     co_return true;
 }
 
+QString ItemMovementsPages::registerFor(const ProductModel& product)
+{
+    const QString tag = product.id ? QString::number(*product.id) : product.name;
+    ServiceRegistry::instance().lazyPut<ItemMovementsController>(
+        [product] { return std::make_unique<ItemMovementsController>(product); }, tag);
+    return tag;
+}
+
 } // namespace mervato

@@ -133,4 +133,17 @@ private:
     bool m_repairing = false;
 };
 
+// How a page reaches the controller of its product: registers one
+// ItemMovementsController per product (tag: the id as text, else the name;
+// a tag already taken keeps its controller) and gives the tag, for a
+// PageScope to take the controller and dispose it with the page.
+class ItemMovementsPages : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit ItemMovementsPages(QObject* parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE static QString registerFor(const mervato::ProductModel& product);
+};
+
 } // namespace mervato

@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The categories of products and of expenses, one tab each: add, rename
+// (with every record that carries the name) and delete. Pushed on the root
+// StackView, it pops itself on back; elsewhere it emits backRequested().
+Rectangle {
+    id: view
+
+    readonly property CategoryController controller: Registry.get("CategoryController")
+    readonly property int currentTab: tabs.currentIndex
+
+    signal backRequested()
+
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    focus: true
+
+    function goBack() {
+        backRequested()
+        if (StackView.view && StackView.view.currentItem === view)
+            StackView.view.pop()
+    }
+
+    // The type is fixed when the sheet opens.
+    function _showAddDialog() {
+        addSheet.type = currentTab === 0 ? "product" : "expense"
+        return AppBottomSheets.show(view, addSheet.component)
+    }
+
+    function _showEditDialog(category) {
+        editSheet.category = category
+        return AppBottomSheets.show(view, editSheet.component)
+    }
+
+    function _confirmDelete(category) {
+        return AppDialogs.confirmDelete(view,
+            "هل أنت متأكد من حذف تصنيف \"" + category.name + "\"؟\nملاحظة: لن يتم حذف البيانات المرتبطة به ولكن سيتم إلغاء ربطها بالتصنيف.",
+            function () { view.controller.deleteCategory(category) },
+            { title: "حذف التصنيف", confirmText: "حذف نهائياً", cancelText: "إلغاء" })
+    }
+
+    Keys.onEscapePressed: goBack()
+
+    Connections {
+        target: view.controller
+        function onSuccessDialogRequested(message, title) { DialogHelper.showSuccessDialog(view, message, title) }
+    }
+
+    // ---- header and tabs -------------------------------------------------------------
+    Column {
+        id: header
+        width: parent.width
+        Item {
+            width: parent.width
+            height: 60
+            AppIconButton {
+                objectName: "backButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "arrow_forward"
+                iconColor: AppTheme.textPrimary
+                toolTip: "رجوع"
+                onClicked: view.goBack()
+            }
+            Label {
+                anchors.centerIn: parent
+                text: "إدارة التصنيفات"
+                font.pixelSize: AppTheme.fontTitleLarge
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+        }
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width - 32, 520)
+            height: 48
+            radius: 24
+            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.alpha("#9E9E9E", 0.12)
+            TabBar {
+                id: tabs
+                objectName: "categoryTabs"
+                anchors.fill: parent
+                anchors.margins: 4
+                currentIndex: swipe.currentIndex
+                background: Item { }
+                Repeater {
+                    model: [{ text: "المنتجات", icon: "inventory_2" }, { text: "المصروفات", icon: "account_balance_wallet" }]
+                    delegate: TabButton {
+                        id: tab
+                        required property var modelData
+                        required property int index
+                        objectName: "tab" + index
+                        height: tabs.height
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: checked ? Font.Bold : Font.Medium
+                        contentItem: Row {
+                            spacing: 6
+                            AppIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: tab.modelData.icon
+                                size: 18
+                                color: tab.checked ? "white" : AppTheme.textSecondary
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: tab.modelData.text
+                                font: tab.font
+                                color: tab.checked ? "white" : AppTheme.textSecondary
+                            }
+                        }
+                        background: Rectangle {
+                            radius: height / 2
+                            color: tab.checked ? AppTheme.accent : "transparent"
+                        }
+                    }
+                }
+            }
+        }
+        Item { width: 1; height: 12 }
+    }
+
+    ResponsiveContent {
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        maxWidth: 1050
+
+        SwipeView {
+            id: swipe
+            objectName: "categorySwipe"
+            anchors.fill: parent
+            clip: true
+            currentIndex: tabs.currentIndex
+            Repeater {
+                model: 2
+                delegate: Item {
+                    id: page
+                    required property int index
+                    readonly property var categories: view.controller
+                        ? (index === 0 ? view.controller.productCategories : view.controller.expenseCategories) : []
+
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        visible: view.controller && view.controller.isLoading
+                        running: visible
+                    }
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 10
+                        visible: view.controller && !view.controller.isLoading && page.categories.length === 0
+                        Rectangle {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 96
+                            height: 96
+                            radius: 48
+                            color: AppTheme.alpha(AppTheme.accent, 0.08)
+                            AppIcon { anchors.centerIn: parent; name: "local_offer"; size: 48; color: AppTheme.alpha(AppTheme.accent, 0.6) }
+                        }
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "لا توجد تصنيفات حالياً"
+                            font.pixelSize: AppTheme.fontBodyLarge
+                            font.weight: Font.Bold
+                            color: AppTheme.textPrimary
+                        }
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "اضغط على زر + لإضافة تصنيف جديد"
+                            font.pixelSize: AppTheme.fontBody
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                    ListView {
+                        objectName: "categoryList" + page.index
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        visible: view.controller && !view.controller.isLoading
+                        clip: true
+                        spacing: 8
+                        // Room for the floating button under the last row.
+                        bottomMargin: 96
+                        model: page.categories
+                        delegate: Rectangle {
+                            id: row
+                            required property var modelData
+                            width: ListView.view.width
+                            height: 64
+                            radius: AppTheme.radiusCard
+                            color: AppTheme.card
+                            border.color: AppTheme.border
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 12
+                                anchors.rightMargin: 8
+                                spacing: 12
+                                Rectangle {
+                                    width: 40
+                                    height: 40
+                                    radius: AppTheme.radiusXs
+                                    color: AppTheme.alpha(AppTheme.accent, 0.1)
+                                    AppIcon { anchors.centerIn: parent; name: "local_offer"; size: 20; color: AppTheme.accent }
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: row.modelData.name
+                                    horizontalAlignment: Text.AlignLeft
+                                    elide: Text.ElideRight
+                                    font.pixelSize: AppTheme.fontBodyLarge
+                                    font.weight: Font.Bold
+                                    color: AppTheme.textPrimary
+                                }
+                                AppIconButton {
+                                    objectName: "editCategory"
+                                    iconName: "edit"
+                                    iconColor: AppTheme.info
+                                    filled: true
+                                    onClicked: view._showEditDialog(row.modelData)
+                                }
+                                AppIconButton {
+                                    objectName: "deleteCategory"
+                                    iconName: "delete"
+                                    iconColor: AppTheme.danger
+                                    filled: true
+                                    onClicked: view._confirmDelete(row.modelData)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    AppButton {
+        objectName: "addCategoryButton"
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.margins: 24
+        implicitHeight: 52
+        iconName: "add"
+        text: "إضافة تصنيف"
+        onClicked: view._showAddDialog()
+    }
+
+    // ---- sheets ------------------------------------------------------------------------
+    QtObject {
+        id: addSheet
+        property string type: "product"
+        property Component component: Component {
+            Item {
+                id: addContent
+                width: parent ? parent.width : 480
+                implicitHeight: addColumn.implicitHeight + 24
+                height: implicitHeight
+                Component.onCompleted: nameField.forceActiveFocus()
+                Connections {
+                    target: view.controller
+                    function onAddFinished(ok) { if (ok) AppBottomSheets.close(true) }
+                }
+                ColumnLayout {
+                    id: addColumn
+                    x: 20
+                    width: parent.width - 40
+                    spacing: 14
+                    Label {
+                        text: "إضافة تصنيف جديد"
+                        font.pixelSize: AppTheme.fontTitle
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                    AppTextField {
+                        id: nameField
+                        objectName: "categoryNameField"
+                        Layout.fillWidth: true
+                        label: "اسم التصنيف"
+                        placeholderText: "مثال: ملابس، إلكترونيات، إيجار..."
+                        iconName: "local_offer"
+                    }
+                    AppButton {
+                        objectName: "addCategoryNow"
+                        Layout.fillWidth: true
+                        iconName: "check"
+                        text: "إضافة التصنيف الآن"
+                        onClicked: {
+                            if (nameField.text.trim().length === 0) {
+                                AppSnackbar.show("تنبيه", "يرجى إدخال اسم التصنيف",
+                                                 { backgroundColor: "#FF9800", colorText: "white" })
+                                return
+                            }
+                            view.controller.addCategory(nameField.text, addSheet.type)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    QtObject {
+        id: editSheet
+        property var category: null
+        property Component component: Component {
+            Item {
+                width: parent ? parent.width : 480
+                implicitHeight: editColumn.implicitHeight + 24
+                height: implicitHeight
+                Component.onCompleted: {
+                    renameField.text = editSheet.category ? editSheet.category.name : ""
+                    renameField.forceActiveFocus()
+                }
+                Connections {
+                    target: view.controller
+                    function onRenameFinished(ok) { if (ok) AppBottomSheets.close(true) }
+                }
+                ColumnLayout {
+                    id: editColumn
+                    x: 20
+                    width: parent.width - 40
+                    spacing: 14
+                    Label {
+                        text: "تعديل التصنيف"
+                        font.pixelSize: AppTheme.fontTitle
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                    AppTextField {
+                        id: renameField
+                        objectName: "categoryRenameField"
+                        Layout.fillWidth: true
+                        label: "اسم التصنيف الجديد"
+                        iconName: "edit"
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "تنبيه: سيتم تحديث هذا التصنيف في كافة السجلات الحالية."
+                        horizontalAlignment: Text.AlignLeft
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: AppTheme.fontSmall
+                        color: AppTheme.orange
+                    }
+                    AppButton {
+                        objectName: "saveCategoryButton"
+                        Layout.fillWidth: true
+                        iconName: "save"
+                        text: "حفظ التعديلات"
+                        onClicked: {
+                            if (renameField.text.trim().length === 0)
+                                return
+                            view.controller.renameCategory(editSheet.category, renameField.text)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,791 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The products screen: stock figures, search, category chips and one card
+// per product, and the door to the product sheets, the spreadsheet import
+// and export, the stock-count report, the sort sheet and a product's item
+// movements. It keeps no state: everything shown comes from
+// InventoryController, and every control forwards to it.
+//
+// Pushed on the root StackView, it pops itself on back; elsewhere it emits
+// backRequested() and movementsRequested(product).
+Rectangle {
+    id: view
+
+    readonly property InventoryController controller: Registry.get("InventoryController")
+    readonly property QtObject currency: Registry.isRegistered("CurrencyService") ? Registry.get("CurrencyService") : null
+    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+
+    // The product of the open edit sheet.
+    property var editingProduct: null
+
+    signal backRequested()
+    signal movementsRequested(var product)
+
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    focus: true
+
+    function money(value) {
+        return SmartFormatter.format(value) + " " + currencySymbol
+    }
+
+    function goBack() {
+        backRequested()
+        if (StackView.view && StackView.view.currentItem === view)
+            StackView.view.pop()
+    }
+
+    function openMovements(product) {
+        if (StackView.view) {
+            const page = StackView.view.push(movementsPage, { product: product })
+            return page
+        }
+        movementsRequested(product)
+        return null
+    }
+
+    function _showAddProductDialog() {
+        controller.pickedImagePath = ""
+        return AppBottomSheets.show(view, addSheet)
+    }
+
+    function _showEditProductDialog(product) {
+        controller.pickedImagePath = product.imageUrl ? product.imageUrl : ""
+        editingProduct = product
+        return AppBottomSheets.show(view, editSheet)
+    }
+
+    function _confirmDeleteProduct(product) {
+        const id = product.id
+        // The success dialog comes from the controller once the row is gone.
+        return AppDialogs.confirmDelete(view,
+            "هل أنت متأكد من حذف \"" + product.name + "\"؟ سيتوقف ظهوره في المخزن والتقارير ولا يمكن التراجع عن هذا الإجراء.",
+            function () { view.controller.deleteProduct(id) },
+            { title: "حذف منتج", confirmText: "حذف نهائياً", cancelText: "إلغاء" })
+    }
+
+    function _showSortBottomSheet() {
+        return AppBottomSheets.show(view, sortSheet)
+    }
+
+    function _showImportInstructionsDialog() {
+        return AppDialogs.open(view, importDialog, {})
+    }
+
+    function openBarcodeSheet() {
+        return AppBottomSheets.show(view, scannerSheet, function (code) {
+            if (code !== undefined && code !== null)
+                view.controller.applyScannedBarcode(code)
+        })
+    }
+
+    Keys.onEscapePressed: goBack()
+
+    Connections {
+        target: view.controller
+        function onBarcodeScannerRequested() { view.openBarcodeSheet() }
+        function onReportChooserRequested() { AppBottomSheets.show(view, reportSheet) }
+        function onSuccessDialogRequested(message, title) { DialogHelper.showSuccessDialog(view, message, title) }
+    }
+
+    // A tap that hits no control takes the focus from the search field.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: view.forceActiveFocus()
+    }
+
+    // ---- header ----------------------------------------------------------------
+    Item {
+        id: header
+        width: parent.width
+        height: 60
+        AppIconButton {
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "arrow_forward"
+            iconColor: AppTheme.textPrimary
+            toolTip: "رجوع"
+            onClicked: view.goBack()
+        }
+        Label {
+            anchors.centerIn: parent
+            text: "المخزون"
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+    }
+
+    ResponsiveContent {
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        maxWidth: 1050
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 12
+
+            // ---- search row ----------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                AppTextField {
+                    id: search
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    iconName: "search"
+                    placeholderText: "ابحث عن منتج أو تصنيف..."
+                    clearButton: true
+                    text: view.controller ? view.controller.searchQuery : ""
+                    onTextEdited: view.controller.searchQuery = search.text
+                    AppIconButton {
+                        objectName: "scanButton"
+                        parent: search.field
+                        visible: view.controller && view.controller.searchQuery.length === 0
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 34
+                        height: 34
+                        iconName: "qr_code_scanner"
+                        iconColor: AppTheme.accent
+                        iconSize: 20
+                        toolTip: "مسح الباركود"
+                        onClicked: view.controller.openBarcodeScanner()
+                    }
+                }
+                AppIconButton {
+                    objectName: "addButton"
+                    Layout.alignment: Qt.AlignBottom
+                    width: 48
+                    height: 48
+                    filled: true
+                    iconName: "add"
+                    iconColor: AppTheme.accent
+                    toolTip: "منتج جديد"
+                    onClicked: view._showAddProductDialog()
+                }
+                AppIconButton {
+                    id: moreButton
+                    objectName: "moreButton"
+                    Layout.alignment: Qt.AlignBottom
+                    width: 48
+                    height: 48
+                    filled: true
+                    iconName: "more_vert"
+                    iconColor: AppTheme.textSecondary
+                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                }
+            }
+
+            // ---- stat cards -------------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Repeater {
+                    model: [
+                        { title: "عدد المنتجات", icon: "inventory_2", tint: AppTheme.accent, key: "count" },
+                        { title: "قيمة البيع", icon: "sell", tint: AppTheme.success, key: "sale" },
+                        { title: "قيمة الشراء", icon: "payments", tint: AppTheme.warning, key: "cost" }
+                    ]
+                    delegate: AppCard {
+                        id: statCard
+                        required property var modelData
+                        objectName: "stat_" + modelData.key
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        padding: 12
+                        readonly property string value: {
+                            const c = view.controller
+                            if (!c)
+                                return ""
+                            if (modelData.key === "count")
+                                return String(c.totalProducts)
+                            return view.money(modelData.key === "sale" ? c.totalSaleValue : c.totalCostValue)
+                        }
+                        ColumnLayout {
+                            anchors.fill: parent
+                            spacing: 6
+                            RowLayout {
+                                spacing: 6
+                                AppIcon { name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
+                                Label {
+                                    text: statCard.modelData.title
+                                    font.pixelSize: AppTheme.fontSmall
+                                    color: AppTheme.textSecondary
+                                }
+                            }
+                            // Scaled down to fit, never cut.
+                            Item {
+                                Layout.fillWidth: true
+                                implicitHeight: valueLabel.implicitHeight
+                                Label {
+                                    id: valueLabel
+                                    objectName: "statValue"
+                                    text: statCard.value
+                                    font.pixelSize: AppTheme.fontTitle
+                                    font.weight: Font.Bold
+                                    color: AppTheme.textPrimary
+                                    transformOrigin: Item.Right
+                                    anchors.right: parent.right
+                                    scale: implicitWidth > parent.width && implicitWidth > 0 ? parent.width / implicitWidth : 1
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // ---- category chips ------------------------------------------------------------
+            MouseHorizontalScroll {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 42
+                flickable: chips
+                ListView {
+                    id: chips
+                    objectName: "categoryChips"
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    model: view.controller ? view.controller.categories : []
+                    delegate: AppChip {
+                        required property string modelData
+                        text: modelData
+                        selected: view.controller && view.controller.selectedCategory === modelData
+                        onClicked: if (!selected) view.controller.selectedCategory = modelData
+                    }
+                }
+            }
+
+            // ---- list ----------------------------------------------------------------------------
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ListShimmer {
+                    anchors.fill: parent
+                    visible: view.controller && view.controller.isLoading
+                    itemHeight: 100
+                    itemCount: 6
+                }
+
+                Column {
+                    objectName: "emptyState"
+                    anchors.centerIn: parent
+                    spacing: 12
+                    visible: view.controller && !view.controller.isLoading && productList.count === 0
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "inventory_2"
+                        size: 80
+                        color: AppTheme.textDisabled
+                    }
+                    Label {
+                        text: "لا توجد منتجات مطابقة للبحث"
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        color: AppTheme.textSecondary
+                    }
+                }
+
+                ListView {
+                    id: productList
+                    objectName: "productList"
+                    anchors.fill: parent
+                    visible: view.controller && !view.controller.isLoading
+                    clip: true
+                    spacing: 10
+                    bottomMargin: 24
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: view.controller ? view.controller.filteredProducts : null
+                    ScrollBar.vertical: ScrollBar { }
+                    delegate: productCard
+                }
+            }
+        }
+    }
+
+    // ---- product card -----------------------------------------------------------------------
+    Component {
+        id: productCard
+        Rectangle {
+            id: card
+            required property int index
+            required property var product
+            required property string name
+            required property var unit
+            required property string category
+            required property string stockText
+            required property string stockState
+            required property double price
+            required property var expiryDate
+            required property string expiryState
+            required property string imageSource
+
+            readonly property color stateColor: stockState === "out" ? AppTheme.danger
+                                              : stockState === "low" ? AppTheme.orange : AppTheme.info
+            readonly property color expiryColor: expiryState === "expired" ? AppTheme.danger
+                                               : expiryState === "expiring" ? AppTheme.orange : AppTheme.textSecondary
+
+            width: ListView.view ? ListView.view.width : 600
+            height: 96
+            radius: AppTheme.radiusCard
+            color: AppTheme.card
+            border.width: stockState === "out" ? 1.5 : 1
+            border.color: stockState === "out" ? AppTheme.danger : AppTheme.border
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+
+                // Picture, or the stock state's icon.
+                Rectangle {
+                    Layout.preferredWidth: 56
+                    Layout.preferredHeight: 56
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.alpha(card.stateColor, 0.12)
+                    clip: true
+                    Image {
+                        id: picture
+                        anchors.centerIn: parent
+                        width: 50
+                        height: 50
+                        visible: card.imageSource.length > 0
+                        source: card.imageSource
+                        sourceSize: Qt.size(100, 100)
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                    }
+                    AppIcon {
+                        anchors.centerIn: parent
+                        visible: !picture.visible
+                        name: card.stockState === "out" ? "cancel" : card.stockState === "low" ? "error_outline" : "inventory_2"
+                        size: 28
+                        color: card.stateColor
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: implicitWidth
+                            text: card.name
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            horizontalAlignment: Text.AlignLeft
+                            font.pixelSize: AppTheme.fontBodyLarge
+                            font.weight: Font.Bold
+                            color: AppTheme.textPrimary
+                        }
+                        Label {
+                            visible: card.unit !== null && card.unit !== undefined && String(card.unit).length > 0
+                            text: "(" + card.unit + ")"
+                            font.pixelSize: AppTheme.fontSmall
+                            color: AppTheme.textSecondary
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+                    RowLayout {
+                        spacing: 6
+                        Rectangle {
+                            visible: card.category.length > 0
+                            Layout.maximumWidth: 160
+                            implicitWidth: categoryLabel.implicitWidth + 14
+                            implicitHeight: categoryLabel.implicitHeight + 6
+                            radius: 6
+                            color: AppTheme.alpha(AppTheme.textSecondary, 0.12)
+                            Label {
+                                id: categoryLabel
+                                anchors.fill: parent
+                                anchors.leftMargin: 7
+                                anchors.rightMargin: 7
+                                verticalAlignment: Text.AlignVCenter
+                                text: card.category
+                                elide: Text.ElideRight
+                                font.pixelSize: AppTheme.fontCaption
+                                color: AppTheme.textSecondary
+                            }
+                        }
+                        AppBadge {
+                            objectName: "stockBadge"
+                            label: card.stockState === "out" ? "نفد من المخزون" : "مخزون: " + card.stockText
+                            tint: card.stockState === "out" ? AppTheme.danger
+                                : card.stockState === "low" ? AppTheme.orange : AppTheme.success
+                        }
+                    }
+                    RowLayout {
+                        visible: card.expiryState.length > 0
+                        spacing: 4
+                        AppIcon { name: "event"; size: 13; color: card.expiryColor }
+                        Label {
+                            // The date isolated, so the Arabic around it cannot reorder it.
+                            text: "صلاحية: \u2066" + SmartFormatter.formatDate(card.expiryDate) + "\u2069"
+                            font.pixelSize: AppTheme.fontCaption
+                            font.weight: card.expiryState === "expiring" ? Font.Bold : Font.Normal
+                            color: card.expiryColor
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    spacing: 2
+                    Label {
+                        Layout.alignment: Qt.AlignRight
+                        text: view.money(card.price)
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        color: AppTheme.accent
+                    }
+                    Row {
+                        Layout.alignment: Qt.AlignRight
+                        spacing: 0
+                        AppIconButton {
+                            objectName: "movementsButton"
+                            width: 34; height: 34; iconSize: 19
+                            iconName: "history"
+                            iconColor: AppTheme.info
+                            toolTip: "حركة الصنف"
+                            onClicked: view.openMovements(card.product)
+                        }
+                        AppIconButton {
+                            objectName: "editButton"
+                            width: 34; height: 34; iconSize: 19
+                            iconName: "edit"
+                            iconColor: AppTheme.accent
+                            toolTip: "تعديل"
+                            onClicked: view._showEditProductDialog(card.product)
+                        }
+                        AppIconButton {
+                            objectName: "deleteButton"
+                            width: 34; height: 34; iconSize: 19
+                            iconName: "delete"
+                            iconColor: AppTheme.danger
+                            toolTip: "حذف"
+                            onClicked: view._confirmDeleteProduct(card.product)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- more-actions menu --------------------------------------------------------------------
+    Menu {
+        id: moreMenu
+        objectName: "moreMenu"
+        readonly property var entries: [
+            { text: "خيارات الفرز", id: "sort", icon: "sort" },
+            { text: "طباعة تقرير", id: "print", icon: "print" },
+            { text: "استيراد إكسيل", id: "import", icon: "file_upload" },
+            { text: "تصدير إكسيل", id: "export", icon: "file_download" }
+        ]
+        function choose(id) {
+            switch (id) {
+            case "sort": view._showSortBottomSheet(); break
+            case "print": view.controller.printReport(); break
+            case "import": view._showImportInstructionsDialog(); break
+            case "export": view.controller.exportToExcel(); break
+            }
+        }
+        background: Rectangle {
+            implicitWidth: 200
+            radius: AppTheme.radiusSm
+            color: AppTheme.dialogBackground
+            border.color: AppTheme.border
+        }
+        Repeater {
+            model: moreMenu.entries
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "menu_" + modelData.id
+                text: modelData.text
+                font.family: AppTheme.fontFamily
+                onTriggered: moreMenu.choose(modelData.id)
+                contentItem: RowLayout {
+                    spacing: 10
+                    AppIcon { name: modelData.icon; size: 18; color: AppTheme.accent }
+                    Label {
+                        Layout.fillWidth: true
+                        text: modelData.text
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontBody
+                        color: AppTheme.textPrimary
+                    }
+                }
+                background: Rectangle { color: parent.highlighted ? AppTheme.hover : "transparent"; radius: 8 }
+            }
+        }
+    }
+
+    // ---- sheets and dialogs --------------------------------------------------------------------
+    Component {
+        id: addSheet
+        ProductFormSheet { controller: view.controller; mode: "add" }
+    }
+    Component {
+        id: editSheet
+        ProductFormSheet { controller: view.controller; mode: "edit"; product: view.editingProduct }
+    }
+    Component {
+        id: scannerSheet
+        BarcodeScannerSheet { }
+    }
+    Component {
+        id: movementsPage
+        ItemMovementsView { }
+    }
+
+    Component {
+        id: sortSheet
+        Item {
+            width: parent ? parent.width : 500
+            implicitHeight: sortColumn.implicitHeight + 24
+            height: implicitHeight
+            ColumnLayout {
+                id: sortColumn
+                x: 20
+                width: parent.width - 40
+                spacing: 8
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        text: "ترتيب المنتجات حسب"
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontTitle
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                    AppIconButton { iconName: "close"; onClicked: AppDialogs.closeTopDialog() }
+                }
+                Repeater {
+                    model: [{ text: "الاسم", icon: "sort_by_alpha" }, { text: "العدد", icon: "format_list_numbered" }]
+                    delegate: AppListRow {
+                        required property var modelData
+                        objectName: "sort_" + modelData.text
+                        Layout.fillWidth: true
+                        readonly property bool marked: view.controller.sortOption === modelData.text
+                        iconName: modelData.icon
+                        iconColor: marked ? AppTheme.accent : AppTheme.textSecondary
+                        text: modelData.text
+                        trailingIcon: marked ? "check" : ""
+                        trailingColor: AppTheme.accent
+                        highlighted: marked
+                        onClicked: view.controller.sortOption = modelData.text
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
+                Label {
+                    text: "اتجاه الترتيب"
+                    font.pixelSize: AppTheme.fontBody
+                    font.weight: Font.Bold
+                    color: AppTheme.textSecondary
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Repeater {
+                        model: [{ text: "تصاعدي", ascending: true, icon: "arrow_upward" },
+                                { text: "تنازلي", ascending: false, icon: "arrow_downward" }]
+                        delegate: AppButton {
+                            required property var modelData
+                            objectName: "direction_" + modelData.text
+                            Layout.fillWidth: true
+                            readonly property bool marked: view.controller.isAscending === modelData.ascending
+                            variant: marked ? "filled" : "outlined"
+                            iconName: modelData.icon
+                            text: modelData.text
+                            onClicked: view.controller.isAscending = modelData.ascending
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: reportSheet
+        Item {
+            width: parent ? parent.width : 500
+            implicitHeight: reportColumn.implicitHeight + 24
+            height: implicitHeight
+            ColumnLayout {
+                id: reportColumn
+                x: 20
+                width: parent.width - 40
+                spacing: 8
+                RowLayout {
+                    spacing: 10
+                    AppIcon { name: "view_column"; size: 24; color: AppTheme.accent }
+                    Label {
+                        text: "أعمدة التقرير"
+                        font.pixelSize: AppTheme.fontTitle
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "حدد الأعمدة التي تريد إظهارها في تقرير جرد المخزون"
+                    horizontalAlignment: Text.AlignLeft
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: AppTheme.fontSmall
+                    color: AppTheme.textSecondary
+                }
+                Repeater {
+                    model: view.controller.reportColumnChoices
+                    delegate: CheckDelegate {
+                        required property var modelData
+                        objectName: "column_" + modelData.key
+                        Layout.fillWidth: true
+                        readonly property bool fixed: modelData.key === "name"
+                        text: modelData.label
+                        checked: view.controller.reportColumns.indexOf(modelData.key) >= 0
+                        enabled: !fixed
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: fixed ? Font.Bold : Font.Normal
+                        onToggled: {
+                            view.controller.toggleReportColumn(modelData.key)
+                            checked = Qt.binding(function () { return view.controller.reportColumns.indexOf(modelData.key) >= 0 })
+                        }
+                        contentItem: Label {
+                            text: parent.text
+                            font: parent.font
+                            horizontalAlignment: Text.AlignLeft
+                            verticalAlignment: Text.AlignVCenter
+                            color: parent.fixed ? AppTheme.primary : AppTheme.textPrimary
+                        }
+                    }
+                }
+                AppButton {
+                    objectName: "printReportButton"
+                    Layout.fillWidth: true
+                    text: "طباعة التقرير"
+                    iconName: "print"
+                    onClicked: {
+                        AppBottomSheets.close(true)
+                        view.controller.printChosenReport()
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: importDialog
+        AppDialog {
+            id: dialog
+            maxWidth: 450
+            readonly property var columns: ["1. الاسم", "2. سعر الشراء", "3. سعر البيع", "4. التصنيف", "5. الوحدة",
+                                            "6. سعر الجملة", "7. سعر نصف الجملة", "8. الوحدة الكبرى",
+                                            "9. معامل التحويل", "10. الكمية", "11. الباركود"]
+            readonly property var tints: ["#6366F1", "#10B981", "#F59E0B", "#EF4444", "#0EA5E9", "#8B5CF6",
+                                          "#EC4899", "#14B8A6", "#F97316", "#22C55E", "#64748B"]
+            contentItem: ColumnLayout {
+                LayoutMirroring.enabled: true
+                LayoutMirroring.childrenInherit: true
+                spacing: 12
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 20
+                    width: 64
+                    height: 64
+                    radius: 32
+                    color: AppTheme.alpha(AppTheme.success, 0.12)
+                    AppIcon { anchors.centerIn: parent; name: "upload_file"; size: 32; color: AppTheme.success }
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "تعليمات استيراد المنتجات"
+                    font.pixelSize: AppTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    text: "يرجى التأكد من أن ملف الإكسيل يحتوي على الأعمدة بالترتيب التالي. حقل \"الاسم\" هو الحقل الإجباري الوحيد، وسيتم تخطي أي صف لا يحتوي عليه."
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: AppTheme.fontBody
+                    color: AppTheme.textSecondary
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    implicitHeight: note.implicitHeight + 16
+                    radius: AppTheme.radiusXs
+                    color: AppTheme.alpha(AppTheme.orange, 0.1)
+                    border.color: AppTheme.alpha(AppTheme.orange, 0.3)
+                    Label {
+                        id: note
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        text: "هذه العملية تقوم بتحديث المخزون فقط، ولا تؤثر على حسابات الموردين أو الخزينة."
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontSmall
+                        font.weight: Font.Bold
+                        color: AppTheme.orange
+                    }
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    spacing: 6
+                    Repeater {
+                        model: dialog.columns.length
+                        delegate: AppBadge {
+                            required property int index
+                            label: dialog.columns[index]
+                            tint: dialog.tints[index]
+                        }
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: 20
+                    spacing: 10
+                    AppButton {
+                        Layout.fillWidth: true
+                        variant: "outlined"
+                        accent: AppTheme.textSecondary
+                        text: "إلغاء"
+                        onClicked: dialog.close()
+                    }
+                    AppButton {
+                        objectName: "importButton"
+                        Layout.fillWidth: true
+                        accent: AppTheme.success
+                        iconName: "file_upload"
+                        text: "استيراد"
+                        onClicked: {
+                            dialog.close()
+                            view.controller.importFromExcel()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

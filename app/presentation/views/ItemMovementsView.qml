@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The item movements of one product, newest first: a range of days to
+// narrow them, an A4 report of what shows, and, while the movements do not
+// add up to the product's stock, the repair of the opening movement. The
+// page's controller is registered for the product and disposed with the
+// page.
+Rectangle {
+    id: view
+
+    required property var product
+    readonly property ItemMovementsController controller:
+        scope.controller("ItemMovementsController", ItemMovementsPages.registerFor(view.product))
+    readonly property var tones: ({
+        blue: AppTheme.info, red: AppTheme.danger, green: AppTheme.success,
+        orange: AppTheme.orange, purple: "#9C27B0", grey: "#9E9E9E"
+    })
+
+    signal backRequested()
+
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    focus: true
+
+    PageScope { id: scope }
+
+    function goBack() {
+        backRequested()
+        if (StackView.view && StackView.view.currentItem === view)
+            StackView.view.pop()
+    }
+
+    function pickRange() {
+        const options = { minimumDate: new Date(2000, 0, 1), maximumDate: new Date(2101, 0, 1) }
+        if (controller.hasDateRange) {
+            options.initialStart = controller.startDate
+            options.initialEnd = controller.endDate
+        }
+        return AppDatePickers.pickDateRange(view, options, function (range) {
+            view.controller.setDateRange(range.start, range.end)
+        })
+    }
+
+    function confirmRepair() {
+        return AppDialogs.confirmAction(view, "تصحيح الرصيد الافتتاحي",
+                                        controller.repairMessage(), "تصحيح", AppTheme.accent,
+                                        function () { view.controller.fixOpeningBalance() }, { icon: "build" })
+    }
+
+    Keys.onEscapePressed: goBack()
+
+    // ---- header ------------------------------------------------------------------
+    Item {
+        id: header
+        width: parent.width
+        height: 60
+        AppIconButton {
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "arrow_forward"
+            iconColor: AppTheme.textPrimary
+            toolTip: "رجوع"
+            onClicked: view.goBack()
+        }
+        Label {
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 220)
+            elide: Text.ElideRight
+            text: "حركة الصنف: " + (view.controller ? view.controller.productName : "")
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            AppIconButton {
+                objectName: "dateFilterButton"
+                iconName: "calendar_today"
+                iconColor: AppTheme.accent
+                toolTip: "تصفية بالتاريخ"
+                onClicked: view.pickRange()
+            }
+            AppIconButton {
+                objectName: "printButton"
+                iconName: "print"
+                iconColor: AppTheme.accent
+                toolTip: "معاينة / طباعة"
+                onClicked: view.controller.printReport()
+            }
+        }
+    }
+
+    ResponsiveContent {
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        maxWidth: 1050
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: view.controller && view.controller.isLoading
+            running: visible
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 10
+            visible: view.controller && !view.controller.isLoading
+
+            // Period band.
+            Rectangle {
+                objectName: "periodBand"
+                visible: view.controller && view.controller.hasDateRange
+                Layout.fillWidth: true
+                implicitHeight: 44
+                radius: AppTheme.radiusSm
+                color: AppTheme.alpha(AppTheme.accent, 0.08)
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 4
+                    spacing: 8
+                    AppIcon { name: "filter_alt"; size: 18; color: AppTheme.accent }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "الفترة: " + (view.controller ? view.controller.periodText : "")
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: Font.Bold
+                        color: AppTheme.accent
+                    }
+                    AppIconButton {
+                        objectName: "clearRangeButton"
+                        iconName: "close"
+                        iconColor: AppTheme.accent
+                        onClicked: view.controller.clearDateRange()
+                    }
+                }
+            }
+
+            AppButton {
+                objectName: "repairButton"
+                visible: view.controller && view.controller.isHistoryCorrupted
+                Layout.fillWidth: true
+                accent: AppTheme.warning
+                iconName: "build"
+                text: "تصحيح الرصيد الافتتاحي المفقود"
+                loading: view.controller && view.controller.isRepairing
+                onClicked: view.confirmRepair()
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Label {
+                    objectName: "noMovements"
+                    anchors.centerIn: parent
+                    visible: movementList.count === 0
+                    text: "لا توجد حركات في هذه الفترة"
+                    font.pixelSize: AppTheme.fontBodyLarge
+                    color: AppTheme.textSecondary
+                }
+                ListView {
+                    id: movementList
+                    objectName: "movementList"
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 8
+                    bottomMargin: 24
+                    reuseItems: true
+                    model: view.controller ? view.controller.filteredMovements : null
+                    ScrollBar.vertical: ScrollBar { }
+                    delegate: Rectangle {
+                        id: card
+                        required property string label
+                        required property string tone
+                        required property string iconName
+                        required property string notes
+                        required property string quantityText
+                        required property bool positive
+                        required property string dateText
+                        readonly property color tint: view.tones[tone] || "#9E9E9E"
+                        width: ListView.view.width
+                        height: 72
+                        radius: AppTheme.radiusCard
+                        color: AppTheme.card
+                        border.color: AppTheme.border
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.margins: 12
+                            spacing: 12
+                            Rectangle {
+                                Layout.preferredWidth: 44
+                                Layout.preferredHeight: 44
+                                radius: AppTheme.radiusSm
+                                color: AppTheme.alpha(card.tint, 0.12)
+                                AppIcon { anchors.centerIn: parent; name: card.iconName; size: 22; color: card.tint }
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: card.label
+                                    horizontalAlignment: Text.AlignLeft
+                                    elide: Text.ElideRight
+                                    font.pixelSize: AppTheme.fontBody
+                                    font.weight: Font.Bold
+                                    color: AppTheme.textPrimary
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    visible: card.notes.length > 0
+                                    text: card.notes
+                                    horizontalAlignment: Text.AlignLeft
+                                    elide: Text.ElideRight
+                                    wrapMode: Text.WordWrap
+                                    maximumLineCount: 2
+                                    font.pixelSize: AppTheme.fontSmall
+                                    color: AppTheme.textSecondary
+                                }
+                            }
+                            ColumnLayout {
+                                spacing: 2
+                                Label {
+                                    Layout.alignment: Qt.AlignRight
+                                    text: card.quantityText
+                                    font.pixelSize: AppTheme.fontBodyLarge
+                                    font.weight: Font.Bold
+                                    color: card.positive ? AppTheme.success : AppTheme.danger
+                                }
+                                RowLayout {
+                                    Layout.alignment: Qt.AlignRight
+                                    spacing: 4
+                                    AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
+                                    Label {
+                                        text: card.dateText
+                                        font.pixelSize: AppTheme.fontCaption
+                                        color: AppTheme.textSecondary
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,515 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The product form, as the content of a bottom sheet: "add" creates a
+// product or raises the stock of the product with exactly the typed name;
+// "edit" changes every field of `product` and sets its stock. The sheet
+// holds only its field texts, the chosen expiry day and supplier; the
+// picked image lives in the controller. Saving hands the texts to the
+// controller, which checks them, writes, and closes the sheet (formSaved)
+// only once the write succeeded.
+Item {
+    id: sheet
+
+    property InventoryController controller: null
+    property string mode: "add"
+    property var product: null
+    readonly property bool editing: mode === "edit"
+
+    // State of the open sheet.
+    property var expiryDate: null
+    property var supplierId: null
+    property bool largerUnitOpen: false
+    property string subUnitPrice: ""
+
+    readonly property string nameText: editing ? nameEdit.text : nameAuto.text
+    readonly property alias saveButton: saveButton
+
+    function fieldsMap() {
+        return {
+            name: sheet.nameText,
+            category: categoryField.text,
+            unit: unitField.text,
+            costPrice: costField.text,
+            price: priceField.text,
+            priceHalfWholesale: halfField.text,
+            priceWholesale: wholesaleField.text,
+            subUnitName: subUnitField.text,
+            conversionFactor: factorField.text,
+            customAlertThreshold: thresholdField.text,
+            quantity: quantityField.text,
+            barcode: barcodeField.text,
+            subUnitPrice: sheet.subUnitPrice,
+            expiryDate: sheet.expiryDate,
+            supplierId: sheet.supplierId
+        }
+    }
+
+    function save() {
+        if (!controller)
+            return
+        if (editing)
+            controller.saveEditForm(fieldsMap(), product)
+        else
+            controller.saveAddForm(fieldsMap())
+    }
+
+    // A name chosen from the suggestions fills what the product holds.
+    function fillFromSuggestion(name) {
+        const fill = controller ? controller.suggestionFill(name) : ({})
+        if (fill.costPrice === undefined)
+            return
+        costField.text = fill.costPrice
+        priceField.text = fill.price
+        categoryField.text = fill.category
+        barcodeField.text = fill.barcode
+        unitField.text = fill.unit
+        subUnitField.text = fill.subUnitName
+        factorField.text = fill.conversionFactor
+    }
+
+    function pickExpiry() {
+        // Never opens before its first selectable day, today.
+        const today = new Date()
+        today.setHours(0, 0, 0, 0)
+        const start = controller.expiryPickerStart(sheet.expiryDate)
+        AppDatePickers.pickDate(sheet, { minimumDate: today,
+                                         maximumDate: new Date(2100, 0, 1), initialDate: start,
+                                         title: "تاريخ الصلاحية" },
+                                function (date) { sheet.expiryDate = date })
+    }
+
+    function scanBarcode() {
+        AppBottomSheets.show(sheet, scannerComponent, function (code) {
+            if (code !== undefined && code !== null && String(code).length > 0)
+                barcodeField.text = code
+        })
+    }
+
+    Component.onCompleted: {
+        if (editing && product && controller) {
+            const f = controller.editFormFields(product)
+            nameEdit.text = f.name
+            categoryField.text = f.category
+            unitField.text = f.unit
+            costField.text = f.costPrice
+            priceField.text = f.price
+            halfField.text = f.priceHalfWholesale
+            wholesaleField.text = f.priceWholesale
+            subUnitField.text = f.subUnitName
+            factorField.text = f.conversionFactor
+            thresholdField.text = f.customAlertThreshold
+            quantityField.text = f.quantity
+            barcodeField.text = f.barcode
+            sheet.subUnitPrice = f.subUnitPrice
+            sheet.expiryDate = f.expiryDate
+            sheet.supplierId = f.supplierId
+        }
+    }
+
+    Connections {
+        target: sheet.controller
+        function onFormSaved() { AppBottomSheets.close(true) }
+    }
+
+    Component {
+        id: scannerComponent
+        BarcodeScannerSheet { }
+    }
+
+    width: parent ? parent.width : 600
+    implicitHeight: Math.min(column.implicitHeight + 24, parent && parent.availableHeight ? parent.availableHeight : 100000)
+    height: implicitHeight
+
+    // A row of two fields: side by side from 400 pixels on, else stacked.
+    component AdaptiveRow: GridLayout {
+        Layout.fillWidth: true
+        columns: width >= 400 ? 2 : 1
+        columnSpacing: 12
+        rowSpacing: 12
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+
+        ColumnLayout {
+            id: column
+            x: 20
+            width: scroller.width - 40
+            spacing: 14
+
+            // Header.
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: sheet.editing ? "تعديل بيانات المنتج" : "إضافة منتج أو زيادة مخزون"
+                    horizontalAlignment: Text.AlignLeft
+                    font.pixelSize: AppTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                AppIconButton {
+                    objectName: "formCloseButton"
+                    iconName: "close"
+                    onClicked: AppDialogs.closeTopDialog()
+                }
+            }
+
+            // Image.
+            Label {
+                text: "صورة المنتج"
+                font.pixelSize: AppTheme.fontSmall
+                font.weight: Font.Bold
+                color: AppTheme.textSecondary
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+                Rectangle {
+                    width: 80
+                    height: 80
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.inputFill
+                    clip: true
+                    Image {
+                        id: preview
+                        objectName: "imagePreview"
+                        anchors.fill: parent
+                        visible: source.toString().length > 0
+                        source: sheet.controller ? sheet.controller.pickedImageSource : ""
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        cache: false
+                    }
+                    AppIcon {
+                        anchors.centerIn: parent
+                        visible: !preview.visible
+                        name: "image"
+                        size: 32
+                        color: AppTheme.textDisabled
+                    }
+                }
+                ColumnLayout {
+                    spacing: 8
+                    RowLayout {
+                        spacing: 8
+                        Repeater {
+                            model: [{ icon: "photo_camera", label: "كاميرا", source: "camera" },
+                                    { icon: "photo_library", label: "المعرض", source: "gallery" }]
+                            delegate: AbstractButton {
+                                required property var modelData
+                                implicitWidth: 76
+                                implicitHeight: 56
+                                hoverEnabled: true
+                                onClicked: sheet.controller.pickImage(modelData.source)
+                                background: Rectangle {
+                                    radius: AppTheme.radiusSm
+                                    color: parent.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
+                                }
+                                contentItem: Column {
+                                    spacing: 2
+                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 20; color: AppTheme.accent }
+                                    Label {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        text: modelData.label
+                                        font.pixelSize: AppTheme.fontCaption
+                                        color: AppTheme.accent
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    AppButton {
+                        objectName: "removeImageButton"
+                        visible: sheet.controller && sheet.controller.pickedImagePath.length > 0
+                        variant: "text"
+                        accent: AppTheme.danger
+                        iconName: "delete"
+                        text: "حذف الصورة"
+                        implicitHeight: 32
+                        onClicked: sheet.controller.pickedImagePath = ""
+                    }
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            // Name.
+            PremiumAutocompleteField {
+                id: nameAuto
+                objectName: "nameAutocomplete"
+                visible: !sheet.editing
+                Layout.fillWidth: true
+                label: "اسم المنتج *"
+                iconName: "inventory_2"
+                options: sheet.controller ? sheet.controller.nameSuggestions : []
+                onSelected: (option) => sheet.fillFromSuggestion(option)
+            }
+            AppTextField {
+                id: nameEdit
+                visible: sheet.editing
+                Layout.fillWidth: true
+                label: "اسم المنتج *"
+                iconName: "inventory_2"
+            }
+
+            AdaptiveRow {
+                PremiumAutocompleteField {
+                    id: categoryField
+                    objectName: "categoryField"
+                    Layout.fillWidth: true
+                    label: "التصنيف *"
+                    iconName: "category"
+                    options: sheet.controller ? sheet.controller.categorySuggestions : []
+                }
+                PremiumAutocompleteField {
+                    id: unitField
+                    objectName: "unitField"
+                    Layout.fillWidth: true
+                    label: sheet.editing ? "الوحدة *  (قطعة، لتر، كيلو، علبة)" : "الوحدة* (قطعة، لتر، كيلو، علبة)"
+                    iconName: "straighten"
+                    options: sheet.controller ? sheet.controller.unitSuggestions : []
+                }
+            }
+            AdaptiveRow {
+                AppTextField {
+                    id: costField
+                    objectName: "costField"
+                    Layout.fillWidth: true
+                    label: "سعر التكلفة *"
+                    iconName: "payments"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                }
+                AppTextField {
+                    id: priceField
+                    objectName: "priceField"
+                    Layout.fillWidth: true
+                    label: "سعر بيع التجزئة *"
+                    iconName: "sell"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                }
+            }
+            AdaptiveRow {
+                AppTextField {
+                    id: halfField
+                    Layout.fillWidth: true
+                    label: "سعر بيع نصف الجملة للقطعة (اختياري)"
+                    iconName: "sell"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                }
+                AppTextField {
+                    id: wholesaleField
+                    Layout.fillWidth: true
+                    label: "سعر بيع الجملة للقطعة (اختياري)"
+                    iconName: "sell"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                }
+            }
+
+            // Larger unit.
+            AbstractButton {
+                objectName: "largerUnitStrip"
+                Layout.fillWidth: true
+                implicitHeight: 44
+                hoverEnabled: true
+                onClicked: sheet.largerUnitOpen = !sheet.largerUnitOpen
+                background: Rectangle {
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.alpha(AppTheme.accent, parent.hovered ? 0.1 : 0.06)
+                }
+                contentItem: RowLayout {
+                    spacing: 8
+                    AppIcon { Layout.leftMargin: 12; name: "inventory"; size: 18; color: AppTheme.accent }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "تعبئة الكرتونة / الوحدة الكبرى (اختياري)"
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: Font.Medium
+                        color: AppTheme.accent
+                    }
+                    AppIcon {
+                        Layout.rightMargin: 12
+                        // Down while open, sideways (towards the reading end) while closed.
+                        name: sheet.largerUnitOpen ? "keyboard_arrow_down" : "keyboard_arrow_left"
+                        size: 20
+                        color: AppTheme.accent
+                    }
+                }
+            }
+            ColumnLayout {
+                visible: sheet.largerUnitOpen
+                Layout.fillWidth: true
+                spacing: 12
+                AdaptiveRow {
+                    AppTextField {
+                        id: subUnitField
+                        Layout.fillWidth: true
+                        label: "اسم الوحدة الكبرى (اختياري: كرتونة، صندوق)"
+                        iconName: "inventory"
+                    }
+                    AppTextField {
+                        id: factorField
+                        objectName: "factorField"
+                        Layout.fillWidth: true
+                        label: "معامل التحويل (عدد الوحدات بالكرتونة)"
+                        iconName: "calculate"
+                        inputMethodHints: Qt.ImhDigitsOnly
+                    }
+                }
+                AppTextField {
+                    id: thresholdField
+                    Layout.fillWidth: true
+                    label: "تنبيه المخزون المخصص (اختياري)"
+                    iconName: "notifications"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                }
+            }
+
+            AdaptiveRow {
+                AppTextField {
+                    id: quantityField
+                    objectName: "quantityField"
+                    Layout.fillWidth: true
+                    label: sheet.editing ? "الكمية الحالية *" : "الكمية المضافة *"
+                    iconName: "numbers"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                }
+                AppTextField {
+                    id: barcodeField
+                    objectName: "barcodeFormField"
+                    Layout.fillWidth: true
+                    label: "باركود (اختياري)"
+                    iconName: "qr_code"
+                    AppIconButton {
+                        objectName: "formScanButton"
+                        parent: barcodeField.field
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 34
+                        height: 34
+                        iconName: "qr_code_scanner"
+                        iconColor: AppTheme.accent
+                        iconSize: 20
+                        onClicked: sheet.scanBarcode()
+                    }
+                }
+            }
+
+            // Expiry date.
+            Rectangle {
+                objectName: "expiryTile"
+                Layout.fillWidth: true
+                implicitHeight: 60
+                radius: AppTheme.radiusSm
+                color: AppTheme.inputFill
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: sheet.pickExpiry()
+                }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 8
+                    spacing: 10
+                    AppIcon { name: "event"; size: 20; color: AppTheme.accent }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            text: "تاريخ الصلاحية (اختياري)"
+                            font.pixelSize: AppTheme.fontSmall
+                            color: AppTheme.textSecondary
+                        }
+                        Label {
+                            objectName: "expiryText"
+                            text: sheet.expiryDate ? SmartFormatter.formatDate(sheet.expiryDate) : "لم يتم التحديد"
+                            font.pixelSize: AppTheme.fontBody
+                            font.weight: Font.Bold
+                            color: AppTheme.textPrimary
+                        }
+                    }
+                    AppIconButton {
+                        objectName: "clearExpiryButton"
+                        visible: !!sheet.expiryDate
+                        iconName: "close"
+                        iconColor: AppTheme.danger
+                        onClicked: sheet.expiryDate = null
+                    }
+                }
+            }
+
+            // Supplier.
+            ColumnLayout {
+                visible: sheet.controller && sheet.controller.suppliers.length > 0
+                Layout.fillWidth: true
+                spacing: 6
+                Label {
+                    text: "المورد (اختياري)"
+                    font.pixelSize: AppTheme.fontSmall
+                    font.weight: Font.Bold
+                    color: AppTheme.textSecondary
+                }
+                ComboBox {
+                    id: supplierBox
+                    objectName: "supplierBox"
+                    Layout.fillWidth: true
+                    implicitHeight: 48
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: AppTheme.fontBody
+                    readonly property var entries: {
+                        const list = [{ name: "بدون مورد", id: null }]
+                        const suppliers = sheet.controller ? sheet.controller.suppliers : []
+                        for (let i = 0; i < suppliers.length; ++i)
+                            list.push({ name: suppliers[i].name, id: suppliers[i].id })
+                        return list
+                    }
+                    model: entries
+                    textRole: "name"
+                    currentIndex: {
+                        for (let i = 0; i < entries.length; ++i)
+                            if (entries[i].id === sheet.supplierId)
+                                return i
+                        return -1
+                    }
+                    // A stored supplier that is no longer listed is kept
+                    // until another entry is chosen.
+                    displayText: currentIndex < 0 ? "---" : entries[currentIndex].name
+                    onActivated: (index) => sheet.supplierId = entries[index].id
+                    background: Rectangle { radius: AppTheme.radiusSm; color: AppTheme.inputFill }
+                    contentItem: Label {
+                        leftPadding: 14
+                        text: supplierBox.displayText
+                        horizontalAlignment: Text.AlignLeft
+                        verticalAlignment: Text.AlignVCenter
+                        font: supplierBox.font
+                        color: AppTheme.textPrimary
+                    }
+                }
+            }
+
+            AppButton {
+                id: saveButton
+                objectName: "saveProductButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                implicitHeight: 50
+                text: sheet.editing ? "تحديث البيانات" : "حفظ البيانات"
+                iconName: "save"
+                loading: sheet.controller && sheet.controller.formBusy
+                onClicked: sheet.save()
+            }
+            Item { Layout.preferredHeight: 8 }
+        }
+    }
+}
