@@ -421,6 +421,8 @@ private slots:
 
         SaleModel sale = header(90, paid, withCustomer ? std::optional(customer) : std::nullopt);
         sale.itemsCount = 4;
+        if (withCustomer)
+            sale.previousBalance = 55; // a stale copy
         if (!invoiceNumber.isEmpty())
             sale.invoiceNumber = invoiceNumber;
         if (!method.isEmpty())
@@ -470,6 +472,9 @@ private slots:
             QCOMPARE(e.notes(), method.isEmpty() ? std::nullopt
                                                  : std::optional<QString>(QStringLiteral("طريقة التحصيل: ") + method));
         }
+        // The previous balance is the stored one, whatever the screen held.
+        const SaleModel stored = *await(s.getSale(saleId));
+        QCOMPARE(stored.previousBalance, withCustomer ? std::optional(100.0) : std::nullopt);
         // The customer's balance is rebuilt: opening 100 + 90 - paid.
         QCOMPARE(storedBalance(f, customer), withCustomer ? 100 + 90 - (entries ? paid : 0.0) : 100.0);
         QVERIFY(balancesOutOfStep(f).isEmpty());

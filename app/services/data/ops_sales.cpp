@@ -316,6 +316,14 @@ private:
 RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines)
 {
     RecordedSale out;
+    // The customer's balance just before this sale, as stored now (a
+    // screen's copy may be older).
+    if (header.customerId && !header.isQuotation) {
+        const QVariant balance = db::scalar(db, QStringLiteral("SELECT balance FROM persons WHERE id = ?"),
+                                            {QVariant::fromValue<qlonglong>(*header.customerId)});
+        if (balance.isValid())
+            header.previousBalance = balance.toDouble();
+    }
     insertSale(db, header);
     const qint64 saleId = *header.id;
     const QString key = invoiceTitleKey(header.invoiceNumber, saleId);

@@ -90,8 +90,10 @@ struct RecordedSale {
 // stock of each line's product lowered by its pieces (quantity x the
 // product's factor on a larger-unit line) with a "sale" movement noted
 // "فاتورة مبيعات #<key>", a "sale" payment entry "عملية بيع #<key>" when the
-// amount paid is above 0.001, and the customer's balance rebuilt. A
-// quotation stores its header and lines only. Call inside one transaction.
+// amount paid is above 0.001, and the customer's balance rebuilt. The
+// header's previous balance is the customer's stored balance read in the same
+// transaction. A quotation stores its header and lines only. Call inside one
+// transaction.
 RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines);
 
 } // namespace mervato::dataops
