@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -37,11 +38,14 @@ struct Shop {
 
     Shop()
     {
-        const QString path = dir.filePath(QStringLiteral("shop.sqlite"));
+        // MERVATO_BENCH_SHOP_FILE: keep the shop in that file and reuse it on
+        // later runs.
+        const QString kept = qEnvironmentVariable("MERVATO_BENCH_SHOP_FILE");
+        const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("shop.sqlite")) : kept;
         const benchdata::ShopFill size = shopSize();
         QElapsedTimer timer;
         timer.start();
-        {
+        if (kept.isEmpty() || !QFile::exists(kept)) {
             AppDatabase database(path);
             database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
             database.close().waitForFinished();
@@ -50,14 +54,17 @@ struct Shop {
                      size.products, size.sales, size.linesPerSale, size.purchases, size.vaultEntries,
                      static_cast<long long>(timer.elapsed()));
         service = std::make_unique<DatabaseService>(path);
-        service->ready().waitForFinished();
+        service->flush().waitForFinished(); // open, indexes made
     }
 };
 
+std::unique_ptr<Shop> g_shop;
+
 Shop& shop()
 {
-    static Shop instance;
-    return instance;
+    if (!g_shop)
+        g_shop = std::make_unique<Shop>();
+    return *g_shop;
 }
 
 } // namespace
@@ -111,5 +118,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_shop.reset(); // the service's worker ends while the application object lives
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "database_service.h"
 
+#include "services/data/ops_common.h"
+
 #include <QDebug>
 
 namespace mervato {
@@ -19,6 +21,8 @@ DatabaseService::~DatabaseService()
 void DatabaseService::openDatabase()
 {
     m_db = m_path.isEmpty() ? std::make_unique<AppDatabase>() : std::make_unique<AppDatabase>(m_path);
+    // The first job after the file opens: the indexes the reads rely on.
+    m_db->run([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
 }
 
 void DatabaseService::onInit()

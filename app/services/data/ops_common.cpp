@@ -2,10 +2,141 @@
 
 #include "data/database/database_error.h"
 
+#include "data/database/value_kinds.h"
+
 #include <QDebug>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 #include <QUuid>
 
 namespace mervato::dataops {
+
+FastQuery::FastQuery(SQLite::Database& db, const char* sql)
+    : m_db(db.getHandle())
+{
+    // Held for the life of the query: the connection's mutex is recursive,
+    // so each value read below re-enters it at almost no cost instead of
+    // locking and unlocking it once per value.
+    sqlite3_mutex_enter(sqlite3_db_mutex(m_db));
+    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &m_statement, nullptr);
+    if (rc != SQLITE_OK) {
+        const SQLite::Exception error(m_db, rc);
+        sqlite3_finalize(m_statement);
+        sqlite3_mutex_leave(sqlite3_db_mutex(m_db));
+        throw error;
+    }
+}
+
+FastQuery::~FastQuery()
+{
+    sqlite3_finalize(m_statement);
+    sqlite3_mutex_leave(sqlite3_db_mutex(m_db));
+}
+
+void FastQuery::bind(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(m_statement, index, value);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(m_db, rc);
+}
+
+bool FastQuery::step()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw SQLite::Exception(m_db, rc);
+}
+
+bool FastQuery::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+qint64 FastQuery::integer(int column) const
+{
+    if (sqlite3_column_type(m_statement, column) == SQLITE_FLOAT)
+        return static_cast<qint64>(sqlite3_column_double(m_statement, column));
+    return sqlite3_column_int64(m_statement, column);
+}
+
+double FastQuery::real(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
+
+QString FastQuery::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+}
+
+std::optional<qint64> FastQuery::optInteger(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return integer(column);
+}
+
+std::optional<double> FastQuery::optReal(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return real(column);
+}
+
+std::optional<QString> FastQuery::optText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+QString FastQuery::sharedText(int column, QHash<QByteArray, QString>& seen) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    const QByteArray key = QByteArray::fromRawData(data, sqlite3_column_bytes(m_statement, column));
+    const auto it = seen.constFind(key);
+    if (it != seen.constEnd())
+        return it.value();
+    const QString value = QString::fromUtf8(key);
+    seen.insert(QByteArray(key.constData(), key.size()), value);
+    return value;
+}
+
+std::optional<QString> FastQuery::optSharedText(int column, QHash<QByteArray, QString>& seen) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return sharedText(column, seen);
+}
+
+std::optional<QDateTime> FastQuery::optDateTime(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return dbvalue::fromEpochSeconds(integer(column));
+}
+
+void ensureQueryIndexes(SQLite::Database& db)
+{
+    // Covering indexes: each read below finds all it needs in the index,
+    // next to each other, instead of one table page per row.
+    //  - statistics: every line's figures in sale order;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_sale_items_sale_figures "
+            "ON sale_items (sale_id, price, cost_price, quantity, returned_quantity)");
+    //  - balance rebuilds: a person's invoices and vault entries;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_sales_customer_balance "
+            "ON sales (customer_id, is_deleted, is_quotation, is_return, total, amount_paid, invoice_number, date)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_purchases_supplier_balance "
+            "ON purchases (supplier_id, is_deleted, is_return, total, amount_paid, invoice_number, date)");
+    db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_person_balance "
+            "ON vault_transactions (person_id, is_deleted, type, amount, title, notes)");
+    //  - a product's movements.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_item_movements_product ON item_movements (product_id)");
+}
 
 QString newSyncId()
 {

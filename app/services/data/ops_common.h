@@ -4,12 +4,60 @@
 // caller can compose several of them inside one AppDatabase::transaction job.
 // They throw on failure (DatabaseError / SQLite::Exception); the async
 // wrappers of DatabaseService decide how a failure reaches their caller.
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <SQLiteCpp/Database.h>
 #include <QString>
 #include <exception>
 #include <optional>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace mervato::dataops {
+
+// A prepared statement read column by column through SQLite's own calls, for
+// the lists long enough that the per-value cost of the generic row layer
+// shows (every product, every sale line). Values are read by the same rules
+// as the row layer: date-times as local times from whole seconds.
+class FastQuery {
+public:
+    // Throws SQLite::Exception when the statement cannot be prepared.
+    FastQuery(SQLite::Database& db, const char* sql);
+    ~FastQuery();
+    FastQuery(const FastQuery&) = delete;
+    FastQuery& operator=(const FastQuery&) = delete;
+
+    void bind(int index, qint64 value);
+    // Next row: true while there is one; throws on an error.
+    bool step();
+
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    bool boolean(int column) const { return integer(column) != 0; }
+    QString text(int column) const;
+    std::optional<qint64> optInteger(int column) const;
+    std::optional<double> optReal(int column) const;
+    std::optional<QString> optText(int column) const;
+    std::optional<QDateTime> optDateTime(int column) const;
+    // For columns with few distinct values (categories, units): equal texts
+    // share one string instead of each row allocating its own.
+    QString sharedText(int column, QHash<QByteArray, QString>& seen) const;
+    std::optional<QString> optSharedText(int column, QHash<QByteArray, QString>& seen) const;
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Creates, when missing, the indexes the data service's reads rely on (the
+// schema itself declares none for them): sale lines by sale with the figures
+// the statistics sum, a person's invoices and vault entries with what the
+// balance rebuild reads, movements by product. Adds no table and leaves
+// user_version as it is.
+void ensureQueryIndexes(SQLite::Database& db);
 
 // A new random version-4 UUID in its 36-character text form.
 QString newSyncId();

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace mervato::dataops {
@@ -14,13 +15,6 @@ namespace {
 QVariant idValue(qint64 id)
 {
     return QVariant::fromValue<qlonglong>(id);
-}
-
-std::optional<QString> optionalText(const SQLite::Column& column)
-{
-    if (column.isNull())
-        return std::nullopt;
-    return QString::fromUtf8(column.getText());
 }
 
 // A live vault entry of the person being rebuilt.
@@ -43,19 +37,23 @@ struct Invoice {
     qint64 date = 0;
 };
 
-QList<Invoice> readInvoices(SQLite::Database& db, const QString& sql, qint64 personId)
+QList<Invoice> readInvoices(SQLite::Database& db, const char* sql, qint64 personId)
 {
     QList<Invoice> invoices;
-    db::forEachRow(db, sql, {idValue(personId)}, [&](const SQLite::Statement& st) {
+    FastQuery query(db, sql);
+    query.bind(1, personId);
+    while (query.step()) {
         invoices.append(Invoice{
-            .id = st.getColumn(0).getInt64(),
-            .total = st.getColumn(1).getDouble(),
-            .amountPaid = st.getColumn(2).getDouble(),
-            .isReturn = st.getColumn(3).getInt() != 0,
-            .invoiceNumber = optionalText(st.getColumn(4)),
-            .date = st.getColumn(5).getInt64(),
+            .id = query.integer(0),
+            .total = query.real(1),
+            .amountPaid = query.real(2),
+            .isReturn = query.boolean(3),
+            .invoiceNumber = query.optText(4),
+            .date = query.integer(5),
         });
-    });
+    }
+    // In id order, the order they were written.
+    std::sort(invoices.begin(), invoices.end(), [](const Invoice& a, const Invoice& b) { return a.id < b.id; });
     return invoices;
 }
 
@@ -200,40 +198,47 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
 {
     // 1. The person, deleted or not.
     std::optional<double> opening;
+    std::optional<double> stored;
     QString type;
-    db::forEachRow(db, QStringLiteral("SELECT opening_balance, type FROM persons WHERE id = ?"), {idValue(personId)},
-                   [&](const SQLite::Statement& st) {
-                       opening = st.getColumn(0).getDouble();
-                       type = QString::fromUtf8(st.getColumn(1).getText());
-                   });
+    {
+        FastQuery query(db, "SELECT opening_balance, type, balance FROM persons WHERE id = ?");
+        query.bind(1, personId);
+        if (query.step()) {
+            opening = query.real(0);
+            type = query.text(1);
+            stored = query.real(2);
+        }
+    }
     if (!opening)
         return 0.0;
     const bool isCustomer = type == codes::kCustomer;
 
     // 2. The person's live vault entries.
     QList<Entry> entries;
-    db::forEachRow(db,
-                   QStringLiteral("SELECT id, title, amount, type, notes FROM vault_transactions "
-                                  "WHERE person_id = ? AND is_deleted = 0"),
-                   {idValue(personId)}, [&](const SQLite::Statement& st) {
-                       entries.append(Entry{
-                           .id = st.getColumn(0).getInt64(),
-                           .title = QString::fromUtf8(st.getColumn(1).getText()),
-                           .amount = st.getColumn(2).getDouble(),
-                           .type = QString::fromUtf8(st.getColumn(3).getText()),
-                           .notes = optionalText(st.getColumn(4)),
-                       });
-                   });
+    {
+        FastQuery query(db, "SELECT id, title, amount, type, notes FROM vault_transactions "
+                            "WHERE person_id = ? AND is_deleted = 0");
+        query.bind(1, personId);
+        while (query.step()) {
+            entries.append(Entry{
+                .id = query.integer(0),
+                .title = query.text(1),
+                .amount = query.real(2),
+                .type = query.text(3),
+                .notes = query.optText(4),
+            });
+        }
+    }
 
     // 3-4. Invoices and the opening balance plus their totals.
     const QList<Invoice> invoices = isCustomer
         ? readInvoices(db,
-                       QStringLiteral("SELECT id, total, amount_paid, is_return, invoice_number, date FROM sales "
-                                      "WHERE customer_id = ? AND is_deleted = 0 AND is_quotation = 0 ORDER BY id"),
+                       "SELECT id, total, amount_paid, is_return, invoice_number, date FROM sales "
+                       "WHERE customer_id = ? AND is_deleted = 0 AND is_quotation = 0",
                        personId)
         : readInvoices(db,
-                       QStringLiteral("SELECT id, total, amount_paid, is_return, invoice_number, date FROM purchases "
-                                      "WHERE supplier_id = ? AND is_deleted = 0 ORDER BY id"),
+                       "SELECT id, total, amount_paid, is_return, invoice_number, date FROM purchases "
+                       "WHERE supplier_id = ? AND is_deleted = 0",
                        personId);
     if (!isCustomer)
         removeDuplicatePurchasePayments(db, invoices, entries);
@@ -256,6 +261,7 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
     // 6. The payment entry each paid invoice lacks.
     const QString paymentType = isCustomer ? vault::kSale : vault::kPurchase;
     QSet<QString> paidKeys;
+    paidKeys.reserve(entries.size() * 2);
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.removed || entry.type != paymentType)
             continue;
@@ -280,8 +286,10 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
         balance -= invoice.amountPaid;
     }
 
-    // 7. Only the balance; updated_at stays.
-    db::execute(db, QStringLiteral("UPDATE persons SET balance = ? WHERE id = ?"), {balance, idValue(personId)});
+    // 7. Only the balance; updated_at stays. A balance that is already stored
+    // as it is needs no write.
+    if (!stored || *stored != balance)
+        db::execute(db, QStringLiteral("UPDATE persons SET balance = ? WHERE id = ?"), {balance, idValue(personId)});
     return balance;
 }
 

@@ -4,6 +4,9 @@
 #include "services/data/ops_categories.h"
 #include "services/data/ops_common.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace mervato::dataops {
 
 namespace {
@@ -57,14 +60,59 @@ ItemMovementModel movementFromRow(const ItemMovement& row)
 
 QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId)
 {
-    const QList<Product> rows = supplierId
-        ? db::select<Product>(db, QStringLiteral("is_deleted = 0 AND supplier_id = ?"), {idValue(*supplierId)},
-                              QStringLiteral("updated_at DESC"))
-        : db::select<Product>(db, QStringLiteral("is_deleted = 0"), {}, QStringLiteral("updated_at DESC"));
+    // Read in table order and sorted here: a sort inside SQLite would carry
+    // every column of every row through its sorter.
+    FastQuery query(db, supplierId
+                            ? "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
+                              "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
+                              "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
+                              "custom_alert_threshold FROM products WHERE is_deleted = 0 AND supplier_id = ?"
+                            : "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
+                              "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
+                              "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
+                              "custom_alert_threshold FROM products WHERE is_deleted = 0");
+    if (supplierId)
+        query.bind(1, *supplierId);
+    std::vector<ProductModel> read;
+    std::vector<std::pair<std::optional<qint64>, size_t>> order;
+    QHash<QByteArray, QString> categories;
+    QHash<QByteArray, QString> units;
+    while (query.step()) {
+        order.emplace_back(query.optInteger(11), read.size());
+        read.push_back(ProductModel{
+            .id = query.integer(0),
+            .name = query.text(1),
+            .price = query.real(2),
+            .costPrice = query.real(3),
+            .stock = query.real(4),
+            .category = query.sharedText(5, categories),
+            .unit = query.optSharedText(6, units),
+            .barcode = query.optText(7),
+            .supplierId = query.optInteger(8),
+            .imageUrl = query.optText(9),
+            .syncId = query.optText(10),
+            .updatedAt = query.optDateTime(11),
+            .expiryDate = query.optDateTime(12),
+            .isDeleted = query.boolean(13),
+            .priceWholesale = query.real(14),
+            .priceHalfWholesale = query.real(15),
+            .subUnitName = query.optSharedText(16, units),
+            .conversionFactor = query.integer(17),
+            .isSubUnit = query.boolean(18),
+            .subUnitPrice = query.real(19),
+            .customAlertThreshold = query.optReal(20),
+        });
+    }
+    // Newest updated_at first; rows without one last.
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        if (a.first.has_value() != b.first.has_value())
+            return a.first.has_value();
+        return a.first.has_value() && *a.first > *b.first;
+    });
     QList<ProductModel> list;
-    list.reserve(rows.size());
-    for (const Product& row : rows)
-        list.append(productFromRow(row));
+    list.reserve(qsizetype(read.size()));
+    for (const auto& entry : order)
+        list.append(std::move(read[entry.second]));
     return list;
 }
 

@@ -2,8 +2,11 @@
 
 #include "data/database/table_ops.h"
 #include "data/models.h"
+#include "services/data/ops_common.h"
 
 #include <QHash>
+#include <optional>
+#include <vector>
 
 namespace mervato::dataops {
 
@@ -13,7 +16,8 @@ QVariant idValue(qint64 id)
     return QVariant::fromValue<qlonglong>(id);
 }
 
-const QString kCountedSales = QStringLiteral("is_deleted = 0 AND is_return = 0 AND is_quotation = 0");
+const char* const kCountedSales = "is_deleted = 0 AND is_return = 0 AND is_quotation = 0";
+const char* const kCustomerCountedSales = "customer_id = ? AND is_deleted = 0 AND is_return = 0 AND is_quotation = 0";
 
 void addLine(SaleLineTotals& totals, double price, double cost, double quantity, double returned)
 {
@@ -28,43 +32,54 @@ void addLine(SaleLineTotals& totals, double price, double cost, double quantity,
 }
 
 struct CountedSale {
+    qint64 id = 0;
     double total = 0.0;
     double discount = 0.0;
     SaleLineTotals lines;
 };
 
-// Sums the sales and their profits; `saleFilter` selects the counted sales
-// (with its binds), and the lines are matched to them through a sub-select.
-QVariantMap totalsOf(SQLite::Database& db, const QString& saleFilter, const QVariantList& binds, qint64* count)
+// Sums the counted sales (those `saleFilter` selects, optionally for one
+// customer) and their profits. Sales and lines are both read in sale-id
+// order and merged; the lines come from the covering index on sale_items,
+// so a pass over every line of the shop reads no table row.
+QVariantMap totalsOf(SQLite::Database& db, const char* saleFilter, std::optional<qint64> customerId, qint64* count)
 {
-    QHash<qint64, CountedSale> sales;
-    db::forEachRow(db, QStringLiteral("SELECT id, total, discount FROM sales WHERE ") + saleFilter, binds,
-                   [&](const SQLite::Statement& st) {
-                       sales.insert(st.getColumn(0).getInt64(),
-                                    CountedSale{.total = st.getColumn(1).getDouble(),
-                                                .discount = st.getColumn(2).getDouble()});
-                   });
+    std::vector<CountedSale> sales;
+    {
+        FastQuery query(db, QByteArray("SELECT id, total, discount FROM sales WHERE ") + saleFilter
+                                + QByteArray(" ORDER BY id"));
+        if (customerId)
+            query.bind(1, *customerId);
+        while (query.step())
+            sales.push_back(CountedSale{.id = query.integer(0), .total = query.real(1), .discount = query.real(2)});
+    }
     double totalSales = 0.0;
     double totalProfit = 0.0;
-    if (!sales.isEmpty()) {
-        db::forEachRow(db,
-                       QStringLiteral("SELECT sale_id, price, cost_price, quantity, returned_quantity FROM sale_items "
-                                      "WHERE sale_id IN (SELECT id FROM sales WHERE ")
-                           + saleFilter + QStringLiteral(")"),
-                       binds, [&](const SQLite::Statement& st) {
-                           const auto it = sales.find(st.getColumn(0).getInt64());
-                           if (it == sales.end())
-                               return;
-                           addLine(it->lines, st.getColumn(1).getDouble(), st.getColumn(2).getDouble(),
-                                   st.getColumn(3).getDouble(), st.getColumn(4).getDouble());
-                       });
-        for (const CountedSale& sale : std::as_const(sales)) {
+    if (!sales.empty()) {
+        FastQuery lines(db, QByteArray("SELECT sale_id, price, cost_price, quantity, returned_quantity FROM sale_items ")
+                                + (customerId ? QByteArray("WHERE sale_id IN (SELECT id FROM sales WHERE ") + saleFilter
+                                                    + QByteArray(") ")
+                                              : QByteArray())
+                                + QByteArray("ORDER BY sale_id"));
+        if (customerId)
+            lines.bind(1, *customerId);
+        size_t at = 0;
+        while (lines.step()) {
+            const qint64 saleId = lines.integer(0);
+            while (at < sales.size() && sales[at].id < saleId)
+                ++at;
+            if (at == sales.size())
+                break;
+            if (sales[at].id == saleId)
+                addLine(sales[at].lines, lines.real(1), lines.real(2), lines.real(3), lines.real(4));
+        }
+        for (const CountedSale& sale : sales) {
             totalSales += sale.total;
             totalProfit += saleProfit(sale.discount, sale.lines);
         }
     }
     if (count)
-        *count = sales.size();
+        *count = qint64(sales.size());
     return QVariantMap{{QStringLiteral("totalSales"), totalSales}, {QStringLiteral("totalProfit"), totalProfit}};
 }
 
@@ -111,14 +126,13 @@ double saleProfit(double discount, const SaleLineTotals& lines)
 
 QVariantMap getDashboardStats(SQLite::Database& db)
 {
-    return totalsOf(db, kCountedSales, {}, nullptr);
+    return totalsOf(db, kCountedSales, std::nullopt, nullptr);
 }
 
 QVariantMap getCustomerProfitStats(SQLite::Database& db, qint64 customerId)
 {
     qint64 count = 0;
-    QVariantMap result =
-        totalsOf(db, QStringLiteral("customer_id = ? AND ") + kCountedSales, {idValue(customerId)}, &count);
+    QVariantMap result = totalsOf(db, kCustomerCountedSales, customerId, &count);
     const double totalSales = result.value(QStringLiteral("totalSales")).toDouble();
     const double totalProfit = result.value(QStringLiteral("totalProfit")).toDouble();
     result.insert(QStringLiteral("profitMargin"), totalSales > 0 ? totalProfit / totalSales * 100.0 : 0.0);
@@ -128,7 +142,7 @@ QVariantMap getCustomerProfitStats(SQLite::Database& db, qint64 customerId)
 
 QVariantList getCustomerSalesProfitBreakdown(SQLite::Database& db, qint64 customerId)
 {
-    const QString filter = QStringLiteral("customer_id = ? AND ") + kCountedSales;
+    const QString filter = QString::fromLatin1(kCustomerCountedSales);
     const QList<Sale> sales = db::select<Sale>(db, filter, {idValue(customerId)}, QStringLiteral("date DESC"));
     if (sales.isEmpty())
         return {};
