@@ -183,6 +183,34 @@ private slots:
         QVERIFY(await(s.getCustomerSalesProfitBreakdown(1)).isEmpty());
     }
 
+    // The indexes the reads rely on exist once the service has opened the
+    // file; the schema version stays as it is.
+    void queryIndexesAtOpen()
+    {
+        testsupport::ServiceFixture f;
+        f.settle();
+        for (const char* index : {"idx_sale_items_sale_figures", "idx_sales_customer_balance",
+                                  "idx_purchases_supplier_balance", "idx_vault_transactions_person_balance",
+                                  "idx_item_movements_product"})
+            QVERIFY2(f.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                              {QString::fromLatin1(index)})
+                             .toInt()
+                         == 1,
+                     index);
+        QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
+        // The statistics pass over every line reads the index alone.
+        auto job = f.database->db().run([](SQLite::Database& c) {
+            QString detail;
+            db::forEachRow(c,
+                           QStringLiteral("EXPLAIN QUERY PLAN SELECT sale_id, price, cost_price, quantity, "
+                                          "returned_quantity FROM sale_items ORDER BY sale_id"),
+                           {}, [&](const SQLite::Statement& st) { detail += QString::fromUtf8(st.getColumn(3).getText()); });
+            return detail;
+        });
+        const QString plan = job.result();
+        QVERIFY2(plan.contains(QStringLiteral("COVERING INDEX idx_sale_items_sale_figures")), qPrintable(plan));
+    }
+
     // Every table but the settings is emptied and ids start again at 1.
     void resetAllDataRestartsIds()
     {

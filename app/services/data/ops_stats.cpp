@@ -3,6 +3,7 @@
 #include "data/database/table_ops.h"
 #include "data/models.h"
 #include "services/data/ops_common.h"
+#include "services/data/ops_sales.h"
 
 #include <QHash>
 #include <optional>
@@ -83,31 +84,6 @@ QVariantMap totalsOf(SQLite::Database& db, const char* saleFilter, std::optional
     return QVariantMap{{QStringLiteral("totalSales"), totalSales}, {QStringLiteral("totalProfit"), totalProfit}};
 }
 
-SaleModel saleModelFromRow(const Sale& row)
-{
-    SaleModel sale;
-    sale.id = row.id();
-    sale.date = row.date();
-    sale.total = row.total();
-    sale.discount = row.discount();
-    sale.itemsCount = row.itemsCount();
-    sale.customerId = row.customerId();
-    sale.paymentType = row.paymentType();
-    sale.amountPaid = row.amountPaid();
-    sale.isQuotation = row.isQuotation();
-    sale.isReturn = row.isReturn();
-    sale.isPointsSale = row.isPointsSale();
-    sale.validityDays = row.validityDays();
-    sale.syncId = row.syncId();
-    sale.isDeleted = row.isDeleted();
-    sale.updatedAt = row.updatedAt();
-    sale.serialNumber = row.serialNumber();
-    sale.invoiceNumber = row.invoiceNumber();
-    sale.previousBalance = row.previousBalance();
-    sale.notes = row.notes();
-    sale.paymentMethod = row.paymentMethod();
-    return sale;
-}
 } // namespace
 
 double effectiveDiscount(double discount, const SaleLineTotals& lines)
@@ -190,7 +166,7 @@ QVariantList getCustomerSalesProfitBreakdown(SQLite::Database& db, qint64 custom
         const double discountShare = effectiveDiscount(row.discount(), lines.totals);
         const double profit = lines.totals.lineProfit - discountShare;
         breakdown.append(QVariantMap{
-            {QStringLiteral("sale"), QVariant::fromValue(saleModelFromRow(row))},
+            {QStringLiteral("sale"), QVariant::fromValue(saleFromRow(row))},
             {QStringLiteral("total"), row.total()},
             {QStringLiteral("cost"), lines.totals.keptCost},
             {QStringLiteral("profit"), profit},
