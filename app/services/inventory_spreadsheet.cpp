@@ -171,7 +171,7 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
                 continue;
             const std::optional<QString> nameCell = cellAt(row, columns[Name]);
             const QString name = nameCell ? nameCell->trimmed() : QString();
-            if (name.isEmpty() || name == QLatin1String("الاسم")) {
+            if (name.isEmpty() || name == QStringLiteral("الاسم")) {
                 if (rowHasText(row))
                     ++plan.skipped;
                 continue;

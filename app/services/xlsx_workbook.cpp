@@ -1,13 +1,11 @@
 #include "xlsx_workbook.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QLocale>
 #include <QXmlStreamReader>
 #include <cmath>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 namespace mervato::xlsx {
 
@@ -19,43 +17,160 @@ struct Failure {
     QString text;
 };
 
-// Reads the archive's parts with the size limits of one workbook.
-class PartReader {
+// The archive of a workbook, read from memory with zlib: the central
+// directory lists the parts, and each part is unpacked only when asked for,
+// never beyond the size limits (so a small file cannot unpack into
+// gigabytes) and checked against its CRC. Stored and deflated parts are
+// read; encrypted, split and ZIP64 archives are refused.
+class ZipArchive {
 public:
-    PartReader(QuaZip& zip, const ReadLimits& limits) : m_zip(zip), m_limits(limits) {}
+    ZipArchive(const QByteArray& bytes, const ReadLimits& limits) : m_bytes(bytes), m_limits(limits)
+    {
+        readDirectory();
+    }
 
-    bool has(const QString& name) { return m_zip.setCurrentFile(name, QuaZip::csInsensitive); }
+    bool has(const QString& name) const { return m_entries.contains(name.toLower()); }
 
-    // The unpacked part; throws Failure when it is missing or too big.
     QByteArray part(const QString& name)
     {
-        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+        const auto it = m_entries.constFind(name.toLower());
+        if (it == m_entries.cend())
             throw Failure{QStringLiteral("missing part %1").arg(name)};
-        QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Failure{QStringLiteral("cannot open part %1").arg(name)};
-        QByteArray out;
-        char chunk[64 * 1024];
-        for (;;) {
-            const qint64 n = file.read(chunk, sizeof chunk);
-            if (n < 0)
-                throw Failure{QStringLiteral("cannot read part %1").arg(name)};
-            if (n == 0)
-                break;
-            out.append(chunk, n);
-            m_total += n;
-            if (out.size() > m_limits.maxEntryBytes || m_total > m_limits.maxTotalBytes)
-                throw Failure{QStringLiteral("part %1 is too large").arg(name)};
-        }
-        if (file.getZipError() != UNZ_OK)
+        const Entry& e = *it;
+        if (e.flags & 0x1)
+            throw Failure{QStringLiteral("encrypted part %1").arg(name)};
+        const qint64 local = e.localOffset;
+        if (u32(local) != 0x04034b50)
             throw Failure{QStringLiteral("damaged part %1").arg(name)};
-        file.close();
+        const qint64 data = local + 30 + u16(local + 26) + u16(local + 28);
+        if (data < 0 || data + e.compressedSize > m_bytes.size())
+            throw Failure{QStringLiteral("damaged part %1").arg(name)};
+        const char* in = m_bytes.constData() + data;
+        QByteArray out;
+        if (e.method == 0) {
+            if (e.compressedSize > m_limits.maxEntryBytes)
+                throw Failure{QStringLiteral("part %1 is too large").arg(name)};
+            out = QByteArray(in, qsizetype(e.compressedSize));
+        } else if (e.method == 8) {
+            out = inflate(in, e.compressedSize, name);
+        } else {
+            throw Failure{QStringLiteral("part %1 uses an unknown compression").arg(name)};
+        }
+        m_total += out.size();
+        if (m_total > m_limits.maxTotalBytes)
+            throw Failure{QStringLiteral("the workbook is too large")};
+        const auto crc = ::crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
+        if (crc != e.crc)
+            throw Failure{QStringLiteral("damaged part %1").arg(name)};
         return out;
     }
 
 private:
-    QuaZip& m_zip;
+    struct Entry {
+        quint16 flags = 0;
+        quint16 method = 0;
+        quint32 crc = 0;
+        qint64 compressedSize = 0;
+        qint64 localOffset = 0;
+    };
+
+    quint16 u16(qint64 at) const
+    {
+        if (at < 0 || at + 2 > m_bytes.size())
+            throw Failure{QStringLiteral("not an xlsx workbook")};
+        const auto* p = reinterpret_cast<const uchar*>(m_bytes.constData() + at);
+        return quint16(p[0] | (p[1] << 8));
+    }
+    quint32 u32(qint64 at) const
+    {
+        if (at < 0 || at + 4 > m_bytes.size())
+            throw Failure{QStringLiteral("not an xlsx workbook")};
+        const auto* p = reinterpret_cast<const uchar*>(m_bytes.constData() + at);
+        return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+    }
+
+    void readDirectory()
+    {
+        // The end record is in the last 64 KiB + 22 bytes.
+        const qint64 size = m_bytes.size();
+        qint64 end = -1;
+        for (qint64 at = size - 22; at >= 0 && at >= size - 22 - 65535; --at) {
+            if (u32(at) == 0x06054b50) {
+                end = at;
+                break;
+            }
+        }
+        if (end < 0)
+            throw Failure{QStringLiteral("not an xlsx workbook")};
+        if (u16(end + 4) != 0 || u16(end + 6) != 0)
+            throw Failure{QStringLiteral("split archives are not supported")};
+        const quint16 count = u16(end + 10);
+        const quint32 directorySize = u32(end + 12);
+        const quint32 directoryOffset = u32(end + 16);
+        if (count == 0xFFFF || directoryOffset == 0xFFFFFFFFu)
+            throw Failure{QStringLiteral("ZIP64 archives are not supported")};
+        if (count > m_limits.maxEntries)
+            throw Failure{QStringLiteral("too many parts")};
+        if (qint64(directoryOffset) + directorySize > end)
+            throw Failure{QStringLiteral("not an xlsx workbook")};
+        qint64 at = directoryOffset;
+        for (int i = 0; i < count; ++i) {
+            if (u32(at) != 0x02014b50)
+                throw Failure{QStringLiteral("damaged archive directory")};
+            Entry e;
+            e.flags = u16(at + 8);
+            e.method = u16(at + 10);
+            e.crc = u32(at + 16);
+            e.compressedSize = u32(at + 20);
+            const quint16 nameLength = u16(at + 28);
+            const quint16 extraLength = u16(at + 30);
+            const quint16 commentLength = u16(at + 32);
+            e.localOffset = u32(at + 42);
+            if (e.compressedSize == 0xFFFFFFFFu || e.localOffset == 0xFFFFFFFFu)
+                throw Failure{QStringLiteral("ZIP64 archives are not supported")};
+            if (at + 46 + nameLength > size)
+                throw Failure{QStringLiteral("damaged archive directory")};
+            const QString name = QString::fromUtf8(m_bytes.constData() + at + 46, nameLength);
+            m_entries.insert(name.toLower(), e);
+            at += 46 + nameLength + extraLength + commentLength;
+        }
+    }
+
+    QByteArray inflate(const char* in, qint64 length, const QString& name) const
+    {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+            throw Failure{QStringLiteral("cannot unpack %1").arg(name)};
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        stream.avail_in = uInt(length);
+        QByteArray out;
+        char chunk[64 * 1024];
+        int status = Z_OK;
+        while (status != Z_STREAM_END) {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk);
+            stream.avail_out = sizeof chunk;
+            status = ::inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END) {
+                inflateEnd(&stream);
+                throw Failure{QStringLiteral("damaged part %1").arg(name)};
+            }
+            out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+            if (out.size() > m_limits.maxEntryBytes) {
+                inflateEnd(&stream);
+                throw Failure{QStringLiteral("part %1 is too large").arg(name)};
+            }
+            if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+                inflateEnd(&stream);
+                throw Failure{QStringLiteral("damaged part %1").arg(name)};
+            }
+        }
+        inflateEnd(&stream);
+        return out;
+    }
+
+    const QByteArray& m_bytes;
     const ReadLimits& m_limits;
+    QHash<QString, Entry> m_entries;
     qint64 m_total = 0;
 };
 
@@ -289,15 +404,8 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
     };
     if (bytes.isEmpty())
         return fail(QStringLiteral("empty file"));
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdUnzip))
-        return fail(QStringLiteral("not an xlsx workbook (zip error %1)").arg(zip.getZipError()));
     try {
-        if (zip.getEntriesCount() > limits.maxEntries)
-            throw Failure{QStringLiteral("too many parts")};
-        PartReader parts(zip, limits);
+        ZipArchive parts(bytes, limits);
 
         QString workbookPath = QStringLiteral("xl/workbook.xml");
         if (parts.has(QStringLiteral("_rels/.rels"))) {

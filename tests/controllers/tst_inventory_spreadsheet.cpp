@@ -1,0 +1,491 @@
+// The product spreadsheet: export written with the eleven columns and read
+// back; import from a table of sheets (header synonyms, a header below
+// title rows, the fixed order, blanks, missing columns, duplicates by name
+// and by barcode, larger units, numbers as text) with its counters and
+// messages; and files that are no workbook, or hostile ones, refused
+// without a write.
+#include "inventory_fixture.h"
+#include "services/inventory_spreadsheet.h"
+#include "services/xlsx_workbook.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using namespace mervato;
+using inventorytest::Fixture;
+
+namespace {
+
+// Writes an .xlsx file from a description, part by part, so that every
+// form a reader meets can be made: shared or inline strings, rich text
+// runs, numbers, missing cells and rows, several worksheets, a document
+// type declaration. spec: {"sheets": [{"name", "rows": [[cell...] | null]}],
+// "inline": bool, "doctype": text}; a cell is null (none), a number, a
+// text, or {"raw": "<c ...>"}.
+QString writerScript()
+{
+    QFile f(QStringLiteral(MERVATO_SOURCE_DIR "/tests/controllers/xlsx_fixture_writer.py"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read the workbook writer");
+    return QString::fromUtf8(f.readAll());
+}
+
+QString runPython(const QString& script, const QByteArray& input)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardError());
+}
+
+// A workbook from a JSON description (see kWriter); its path.
+QString makeWorkbook(const QByteArray& json)
+{
+    static int n = 0;
+    const QString path = testsupport::freshDir("sheets") + QStringLiteral("/book%1.xlsx").arg(++n);
+    QJsonObject spec = QJsonDocument::fromJson(json).object();
+    if (spec.isEmpty())
+        qFatal("bad sheet description: %s", json.constData());
+    spec.insert(QStringLiteral("path"), path);
+    const QString errors = runPython(writerScript(), QJsonDocument(spec).toJson());
+    if (!QFileInfo::exists(path))
+        qFatal("python could not write the workbook: %s", qPrintable(errors));
+    return path;
+}
+
+QString oneSheet(const QString& rows, bool inlineStrings = false)
+{
+    return QStringLiteral(R"({"inline": %1, "sheets": [{"name": "Sheet1", "rows": %2}]})")
+        .arg(inlineStrings ? QStringLiteral("true") : QStringLiteral("false"), rows);
+}
+
+QString writeBytes(const QString& name, const QByteArray& bytes)
+{
+    const QString path = testsupport::freshDir("files") + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+class TestInventorySpreadsheet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AppSnackbar::instance().dismiss(); }
+
+    void normalisesHeaders_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<int>("field");
+        QTest::newRow("export name") << "الاسم" << int(inventory_sheet::Name);
+        QTest::newRow("hamza on alif") << "الإسم" << int(inventory_sheet::Name);
+        QTest::newRow("blanks around and inside") << "  اسم    المنتج " << int(inventory_sheet::Name);
+        QTest::newRow("ta marbuta") << "الكمية" << int(inventory_sheet::Quantity);
+        QTest::newRow("unit") << "الوحدة" << int(inventory_sheet::Unit);
+        QTest::newRow("wholesale") << "سعر الجملة" << int(inventory_sheet::PriceWholesale);
+        QTest::newRow("half wholesale") << "سعر نصف الجملة" << int(inventory_sheet::PriceHalfWholesale);
+        QTest::newRow("madda") << "آلاسم" << int(inventory_sheet::Name);
+        QTest::newRow("unknown") << "Name" << -1;
+    }
+    void normalisesHeaders()
+    {
+        QFETCH(QString, header);
+        QFETCH(int, field);
+        QCOMPARE(inventory_sheet::fieldOfHeader(header), field);
+    }
+
+    void everyExportHeaderNamesItsOwnColumn()
+    {
+        const QStringList headers = inventory_sheet::headers();
+        QCOMPARE(headers.size(), 11);
+        for (int i = 0; i < headers.size(); ++i)
+            QCOMPARE(inventory_sheet::fieldOfHeader(headers.at(i)), i);
+    }
+
+    void numberCellsReadAsTheirText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << "12" << "12";
+        QTest::newRow("whole written with a fraction") << "12.0" << "12";
+        QTest::newRow("barcode") << "6291041500213" << "6291041500213";
+        QTest::newRow("exponent") << "1.5E+3" << "1500";
+        QTest::newRow("fraction") << "2.5" << "2.5";
+        QTest::newRow("binary noise") << "0.10000000000000001" << "0.1";
+        QTest::newRow("negative") << "-3" << "-3";
+    }
+    void numberCellsReadAsTheirText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, text);
+        QCOMPARE(xlsx::numberText(stored), text);
+    }
+
+    // ---- export -------------------------------------------------------------------
+    void exportWritesTheElevenColumnsAndImportsBack()
+    {
+        Fixture f;
+        f.store_({.name = QStringLiteral("شاي"), .price = 45.5, .costPrice = 30, .stock = 12,
+                  .category = QStringLiteral("مشروبات"), .unit = QStringLiteral("علبة"),
+                  .barcode = QStringLiteral("6291041500213"), .priceWholesale = 40, .priceHalfWholesale = 42,
+                  .subUnitName = QStringLiteral("كرتونة"), .conversionFactor = 24});
+        f.store_({.name = QStringLiteral("ملح"), .price = 5, .costPrice = 3, .stock = -2.5,
+                  .category = QStringLiteral("توابل")});
+        f.start();
+        auto sharing = std::make_unique<testsupport::FakeSharing>();
+        auto* fake = sharing.get();
+        platform::Platform::setSharing(std::move(sharing));
+
+        const QString path = QCoro::waitFor(f.inventory->exportToExcelTask());
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("inventory_export_")));
+        QCOMPARE(fake->shared, QStringList{path});
+        QCOMPARE(fake->subject, QStringLiteral("تصدير بيانات المخزون"));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString error;
+        const auto book = xlsx::read(file.readAll(), &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->sheets.size(), 1);
+        QCOMPARE(book->sheets.at(0).name, QStringLiteral("المخزون"));
+        const auto& rows = book->sheets.at(0).rows;
+        QCOMPARE(rows.size(), 3);
+        QStringList head;
+        for (const auto& c : rows.at(0))
+            head << c.value_or(QString());
+        QCOMPARE(head, inventory_sheet::headers());
+        // One row per product (both written within the same second, so
+        // their order is not fixed here).
+        auto text = [&](int r, int c) { return rows.at(r).value(c).value_or(QStringLiteral("<none>")); };
+        const int salt = text(1, 0) == QStringLiteral("ملح") ? 1 : 2;
+        const int tea = 3 - salt;
+        QCOMPARE(text(salt, 0), QStringLiteral("ملح"));
+        QCOMPARE(text(salt, 4), QStringLiteral("<none>")); // no unit: an empty cell
+        QCOMPARE(text(salt, 9), QStringLiteral("-2.5"));
+        QCOMPARE(text(tea, 0), QStringLiteral("شاي"));
+        QCOMPARE(text(tea, 2), QStringLiteral("45.5"));
+        QCOMPARE(text(tea, 7), QStringLiteral("كرتونة"));
+        QCOMPARE(text(tea, 8), QStringLiteral("24"));
+        QCOMPARE(text(tea, 10), QStringLiteral("6291041500213"));
+
+        // Imported back: every row updates, none is added.
+        const ImportSummary summary = QCoro::waitFor(f.inventory->importFile(path));
+        QCOMPARE(summary.added, 0);
+        QCOMPARE(summary.updated, 2);
+        QCOMPARE(summary.skipped, 0);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
+        QCOMPARE(f.scalar("SELECT barcode FROM products WHERE name = 'شاي'").toString(), QStringLiteral("6291041500213"));
+        QCOMPARE(f.scalar("SELECT conversion_factor FROM products WHERE name = 'شاي'").toInt(), 24);
+        platform::Platform::setSharing(nullptr);
+    }
+
+    void failedExportShowsTheError()
+    {
+        Fixture f;
+        f.start();
+        auto sharing = std::make_unique<testsupport::FakeSharing>();
+        sharing->next = platform::Sharing::Result::Failed;
+        platform::Platform::setSharing(std::move(sharing));
+        QVERIFY(QCoro::waitFor(f.inventory->exportToExcelTask()).isEmpty());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QVERIFY(AppSnackbar::instance().message().startsWith(QStringLiteral("فشل تصدير الملف: ")));
+        QVERIFY(!f.inventory->isLoading());
+        platform::Platform::setSharing(nullptr);
+    }
+
+    // ---- import ---------------------------------------------------------------------
+    void importsSheets_data()
+    {
+        QTest::addColumn<QString>("book");       // JSON description
+        QTest::addColumn<QString>("arrange");    // stored products: "", "sugar10", "tea", "barcode999"
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("updated");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<QStringList>("checks"); // "SQL => expected"
+
+        QTest::newRow("synonyms")
+            << oneSheet(R"([["اسم المنتج","التكلفه","سعر القطاعي","القسم","وحده القياس","الجمله","نصف الجمله","الكرتونه","عدد القطع","الرصيد","كود"],
+                            ["عسل", 50, 70.25, "أغذية", "برطمان", 65, 68, "كرتونة", 12, 30, "A-1"]])")
+            << "" << 1 << 0 << 0
+            << QStringList{"SELECT cost_price || '|' || price || '|' || category || '|' || unit FROM products => 50.0|70.25|أغذية|برطمان",
+                           "SELECT price_wholesale || '|' || price_half_wholesale || '|' || sub_unit_name || '|' || conversion_factor FROM products => 65.0|68.0|كرتونة|12",
+                           "SELECT stock || '|' || barcode FROM products => 30.0|A-1",
+                           "SELECT type || '|' || quantity FROM item_movements => opening|30.0"};
+        QTest::newRow("hamza and ta marbuta in the headers")
+            << oneSheet(R"([["الإسم","الكمية","الوحدة","سعر الجملة"], ["زيت", 4, "زجاجة", 80]])")
+            << "" << 1 << 0 << 0
+            << QStringList{"SELECT stock || '|' || unit || '|' || price_wholesale FROM products => 4.0|زجاجة|80.0"};
+        QTest::newRow("header below two title rows")
+            << oneSheet(R"([["جرد شهر مايو"], ["فرع القاهرة", null, "2024"], ["الباركود", "الاسم", "الكمية"], ["111", "أرز", 9]])")
+            << "" << 1 << 0 << 0
+            << QStringList{"SELECT name || '|' || barcode || '|' || stock FROM products => أرز|111|9.0"};
+        QTest::newRow("no known header: the fixed order from the first row")
+            << oneSheet(R"([["Name", "Cost", "Price"], ["فول", 5, 8, "بقوليات", "كيلو", 0, 0, 0, 1, 14, 222]])")
+            << "" << 2 << 0 << 0
+            << QStringList{"SELECT COUNT(*) FROM products WHERE name = 'Name' => 1",
+                           "SELECT category || '|' || stock || '|' || barcode FROM products WHERE name = 'فول' => بقوليات|14.0|222"};
+        QTest::newRow("blanks")
+            << oneSheet(R"([["الاسم","سعر البيع"], [null, 12], ["  ", "  "], [], ["الاسم", "سعر البيع"], ["حليب", 20]])")
+            << "" << 1 << 0 << 2
+            << QStringList{"SELECT COUNT(*) FROM products => 1"};
+        QTest::newRow("a sheet without a quantity column keeps the stock")
+            << oneSheet(R"([["الاسم","سعر البيع"], ["سكر", 15]])")
+            << "sugar10" << 0 << 1 << 0
+            << QStringList{"SELECT stock || '|' || price || '|' || unit || '|' || barcode FROM products => 10.0|15.0|كيلو|555",
+                           "SELECT COUNT(*) FROM item_movements => 1"};
+        QTest::newRow("the quantity replaces the stock")
+            << oneSheet(R"([["الاسم","الكمية"], ["  سكر  ", 7]])")
+            << "sugar10" << 0 << 1 << 0
+            << QStringList{"SELECT stock FROM products => 7",
+                           "SELECT type || '|' || quantity || '|' || notes FROM item_movements ORDER BY id DESC LIMIT 1 => adjustment|-3.0|تعديل يدوي / استيراد"};
+        QTest::newRow("duplicates by name")
+            << oneSheet(R"([["الاسم","الكمية"], ["tea", 1], ["TEA", 2], ["جديد", 3], ["جديد", 4]])")
+            << "tea" << 2 << 2 << 0
+            << QStringList{"SELECT stock || '|' || name FROM products WHERE id = 1 => 2.0|TEA",
+                           "SELECT COUNT(*) FROM products WHERE name = 'جديد' => 2"};
+        QTest::newRow("matched by barcode takes the row's name")
+            << oneSheet(R"([["الاسم","الباركود"], ["اسم جديد", " 999 "]])")
+            << "barcode999" << 0 << 1 << 0
+            << QStringList{"SELECT name || '|' || barcode FROM products => اسم جديد|999"};
+        QTest::newRow("larger units")
+            << oneSheet(R"([["الاسم","الوحدة الكبرى","معامل التحويل"], ["أ", "0", 0], ["ب", "كرتونة", -2], ["ج", null, "abc"], ["د", "صندوق", 2.5], ["هـ", "علبة", 6]])")
+            << "" << 5 << 0 << 0
+            << QStringList{"SELECT group_concat(conversion_factor, ',') FROM (SELECT conversion_factor FROM products ORDER BY id) => 1,1,1,1,6",
+                           "SELECT COUNT(*) FROM products WHERE sub_unit_name IS NULL => 2"};
+        QTest::newRow("no category gives the general one")
+            << oneSheet(R"([["الاسم"], ["قلم"]])")
+            << "" << 1 << 0 << 0
+            << QStringList{"SELECT category || '|' || unit FROM products => عام|قطعة",
+                           "SELECT COUNT(*) FROM categories WHERE name = 'عام' AND type = 'product' AND is_deleted = 0 => 1"};
+        QTest::newRow("numbers where texts are expected")
+            << oneSheet(R"([["الاسم","الباركود","الكمية"], [123, 6291041500213, 2.5]])")
+            << "" << 1 << 0 << 0
+            << QStringList{"SELECT name || '|' || barcode || '|' || stock FROM products => 123|6291041500213|2.5"};
+        QTest::newRow("inline strings")
+            << oneSheet(R"([["الاسم","التصنيف"], ["تمر", "فواكه"]])", true)
+            << "" << 1 << 0 << 0
+            << QStringList{"SELECT name || '|' || category FROM products => تمر|فواكه"};
+        QTest::newRow("rich text runs and phonetic runs")
+            << QStringLiteral("{\"sheets\": [{\"name\": \"S\", \"rows\": [[\"الاسم\"], "
+                              "[{\"raw\": \"<c r='{ref}' t='s'><v>1</v></c>\"}]]}], \"extraShared\": "
+                              "\"<si><r><t>بن </t></r><r><rPr><b/></rPr><t>يمني</t></r><rPh><t>x</t></rPh></si>\"}")
+            << "" << 1 << 0 << 0
+            << QStringList{"SELECT name FROM products => بن يمني"};
+        QTest::newRow("two worksheets and an empty one")
+            << QStringLiteral(R"({"sheets": [{"name": "A", "rows": [["الاسم"], ["أ"]]}, {"name": "فارغة", "rows": []},
+                                              {"name": "B", "rows": [["ب", 1, 2]]}]})")
+            << "" << 2 << 0 << 0
+            << QStringList{"SELECT price FROM products WHERE name = 'ب' => 2"};
+        QTest::newRow("only skipped rows")
+            << oneSheet(R"([["الاسم","السعر","سعر البيع"], [null, 1, 2], ["", "x"]])")
+            << "" << 0 << 0 << 2
+            << QStringList{"SELECT COUNT(*) FROM products => 0"};
+    }
+    void importsSheets()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, arrange);
+        QFETCH(int, added);
+        QFETCH(int, updated);
+        QFETCH(int, skipped);
+        QFETCH(QStringList, checks);
+        Fixture f;
+        if (arrange == QLatin1String("sugar10"))
+            f.store_({.name = QStringLiteral("سكر"), .price = 10, .costPrice = 8, .stock = 10,
+                      .category = QStringLiteral("عام"), .unit = QStringLiteral("كيلو"), .barcode = QStringLiteral("555")});
+        else if (arrange == QLatin1String("tea"))
+            f.addProduct(QStringLiteral("Tea"), 5);
+        else if (arrange == QLatin1String("barcode999"))
+            f.store_({.name = QStringLiteral("قديم"), .category = QStringLiteral("عام"), .barcode = QStringLiteral("999")});
+        f.start();
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(book.toUtf8())));
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, added);
+        QCOMPARE(s.updated, updated);
+        QCOMPARE(s.skipped, skipped);
+        for (const QString& check : checks) {
+            const QString sql = check.section(QStringLiteral(" => "), 0, 0);
+            const QString expected = check.section(QStringLiteral(" => "), 1);
+            QCOMPARE(f.scalar(sql).toString(), expected);
+        }
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(1).toString(), QStringLiteral("تم الاستيراد بنجاح"));
+        QString message = QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(added).arg(updated);
+        if (skipped > 0)
+            message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(skipped);
+        QCOMPARE(dialog.at(0).at(0).toString(), message);
+        // The screen shows what was written.
+        f.settleLoads();
+        QCOMPARE(f.inventory->totalProducts(), f.scalar("SELECT COUNT(*) FROM products").toInt());
+        QVERIFY(!f.inventory->isLoading());
+    }
+
+    // A workbook as a common spreadsheet program writes it (styles, a
+    // second sheet first, numbers and dates).
+    void readsAWorkbookFromAnotherWriter()
+    {
+        Fixture f;
+        f.start();
+        const QString path = testsupport::freshDir("openpyxl") + QStringLiteral("/shop.xlsx");
+        const QString errors = runPython(QStringLiteral(
+            "import openpyxl, datetime\n"
+            "b = openpyxl.Workbook()\n"
+            "s = b.active\n"
+            "s.title = 'ملاحظات'\n"
+            "p = b.create_sheet('المخزون')\n"
+            "p.append(['الاسم', 'سعر الشراء', 'سعر البيع', 'التصنيف', 'الوحدة', 'سعر الجملة', 'سعر نصف الجملة', "
+            "'الوحدة الكبرى', 'معامل التحويل', 'الكمية', 'الباركود'])\n"
+            "p.append(['بسكويت', 2.75, 4, 'حلويات', 'علبة', 3.5, 3.75, 'كرتونة', 24, 48, 6221000000017])\n"
+            "p['A2'].font = openpyxl.styles.Font(bold=True)\n"
+            "p.append(['تاريخ', datetime.date(2024, 5, 1)])\n"
+            "b.save('%1')\n").arg(path), {});
+        QVERIFY2(QFileInfo::exists(path), qPrintable(errors));
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(path));
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, 2);
+        QCOMPARE(f.scalar("SELECT cost_price || '|' || price || '|' || conversion_factor || '|' || stock || '|' || barcode "
+                          "FROM products WHERE name = 'بسكويت'").toString(),
+                 QStringLiteral("2.75|4.0|24|48.0|6221000000017"));
+    }
+
+    void onlyEmptyRowsShowTheOrangeNotice()
+    {
+        Fixture f;
+        f.start();
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(R"([["الاسم"], [], ["  "]])").toUtf8())));
+        QCOMPARE(s.added + s.updated + s.skipped, 0);
+        QCOMPARE(dialog.count(), 0);
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
+        QCOMPARE(AppSnackbar::instance().message(),
+                 QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
+    }
+
+    // A failing row is skipped; the rows around it are written.
+    void aFailingRowLeavesTheOthersWritten()
+    {
+        Fixture f;
+        f.start();
+        f.exec("CREATE TRIGGER refuse_bad BEFORE INSERT ON products WHEN NEW.name = 'سيء' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(
+            makeWorkbook(oneSheet(R"([["الاسم","الكمية"], ["جيد 1", 1], ["سيء", 2], ["جيد 2", 3]])").toUtf8())));
+        QCOMPARE(s.added, 2);
+        QCOMPARE(s.skipped, 1);
+        QCOMPARE(f.scalar("SELECT group_concat(name, ',') FROM products").toString(), QStringLiteral("جيد 1,جيد 2"));
+        // The failed row left no movement behind.
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM item_movements").toInt(), 2);
+    }
+
+    // Files that are no workbook: the import's own message, nothing written.
+    void refusesFilesThatAreNoWorkbook_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << "text";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("legacy xls") << "xls";
+        QTest::newRow("zip without a workbook") << "zip";
+        QTest::newRow("entity expansion") << "entities";
+    }
+    void refusesFilesThatAreNoWorkbook()
+    {
+        QFETCH(QString, kind);
+        Fixture f;
+        f.start();
+        QString path;
+        if (kind == QLatin1String("text")) {
+            path = writeBytes(QStringLiteral("products.xlsx"), "الاسم,الكمية\nسكر,3\n");
+        } else if (kind == QLatin1String("empty")) {
+            path = writeBytes(QStringLiteral("empty.xlsx"), QByteArray());
+        } else if (kind == QLatin1String("missing")) {
+            path = testsupport::freshDir("gone") + QStringLiteral("/nothing.xlsx");
+        } else if (kind == QLatin1String("xls")) {
+            path = testsupport::freshDir("xls") + QStringLiteral("/old.xls");
+            runPython(QStringLiteral("import xlwt, sys\nb = xlwt.Workbook()\ns = b.add_sheet('S')\n"
+                                     "s.write(0, 0, 'الاسم')\ns.write(1, 0, 'سكر')\nb.save(sys.argv[1] if len(sys.argv) > 1 else '%1')\n")
+                          .arg(path),
+                      {});
+            QVERIFY(QFileInfo::exists(path));
+        } else if (kind == QLatin1String("zip")) {
+            path = testsupport::freshDir("zip") + QStringLiteral("/notes.xlsx");
+            runPython(QStringLiteral("import zipfile\nz = zipfile.ZipFile('%1', 'w')\nz.writestr('notes.txt', 'hello')\nz.close()\n")
+                          .arg(path),
+                      {});
+        } else {
+            // The classic entity bomb inside a worksheet.
+            const QString doctype = QStringLiteral(
+                "<!DOCTYPE worksheet [<!ENTITY a \\\"aaaaaaaaaa\\\"><!ENTITY b \\\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\\\">"
+                "<!ENTITY c \\\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\\\">]>");
+            path = makeWorkbook(QStringLiteral(R"({"doctype": "%1", "inline": true, "sheets": [{"name": "S", "rows": [["الاسم"], ["&c;"]]}]})")
+                                    .arg(doctype)
+                                    .toUtf8());
+        }
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(path));
+        QVERIFY(!s.error.isEmpty());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ في الاستيراد"));
+        QCOMPARE(AppSnackbar::instance().message(),
+                 QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        QCOMPARE(dialog.count(), 0);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 0);
+        QVERIFY(!f.inventory->isLoading());
+    }
+
+    // A small file that unpacks into a large part is refused at the limit.
+    void boundsTheUnpackedSize()
+    {
+        QString rows = QStringLiteral("[[\"الاسم\"]");
+        for (int i = 0; i < 2000; ++i)
+            rows += QStringLiteral(",[\"منتج %1\", 1, 2, 3]").arg(i);
+        rows += QLatin1Char(']');
+        QFile file(makeWorkbook(oneSheet(rows).toUtf8()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QString error;
+        xlsx::ReadLimits small;
+        small.maxEntryBytes = 20 * 1024;
+        QVERIFY(!xlsx::read(bytes, &error, small));
+        QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
+        xlsx::ReadLimits fewCells;
+        fewCells.maxCells = 100;
+        QVERIFY(!xlsx::read(bytes, &error, fewCells));
+        QVERIFY(xlsx::read(bytes, &error));
+    }
+
+    void importThroughTheFileDialog()
+    {
+        Fixture f;
+        f.start();
+        auto selector = std::make_unique<testsupport::FakeFileSelector>();
+        auto* fake = selector.get();
+        platform::Platform::setFileSelector(std::move(selector));
+        // Cancelled: nothing happens, no notice.
+        f.inventory->importFromExcel();
+        QVERIFY(!f.inventory->isLoading());
+        QVERIFY(!AppSnackbar::instance().isShowing());
+        fake->nextOpen = makeWorkbook(oneSheet(R"([["الاسم"], ["ورق"]])").toUtf8());
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        f.inventory->importFromExcel();
+        QTRY_COMPARE(dialog.count(), 1);
+        QCOMPARE(f.scalar("SELECT name FROM products").toString(), QStringLiteral("ورق"));
+        platform::Platform::setFileSelector(nullptr);
+    }
+};
+
+MERVATO_TEST_MAIN(TestInventorySpreadsheet)
+#include "tst_inventory_spreadsheet.moc"
