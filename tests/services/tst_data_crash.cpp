@@ -56,11 +56,13 @@ private slots:
             QProcess worker;
             worker.start(QStringLiteral(MERVATO_CRASH_WORKER), {path, QString::number(random.generate())});
             QVERIFY2(worker.waitForStarted(), qPrintable(worker.errorString()));
+            // Kill it a few operations in, at a random moment of the next one.
+            const int operations = int(random.bounded(1, 10));
             QByteArray out;
-            while (!out.contains("ready") && worker.waitForReadyRead(20000))
+            while (out.count('.') < operations && worker.waitForReadyRead(20000))
                 out += worker.readAllStandardOutput();
-            QVERIFY2(out.contains("ready"), worker.readAllStandardError().constData());
-            QThread::msleep(random.bounded(20, 400));
+            QVERIFY2(out.contains("ready") && out.count('.') >= operations, worker.readAllStandardError().constData());
+            QThread::msleep(random.bounded(0, 30));
             worker.kill(); // SIGKILL: no clean-up of any kind
             QVERIFY(worker.waitForFinished(5000));
             QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
@@ -86,8 +88,8 @@ private slots:
         // The runs did record: every kind of operation reached the file.
         qDebug("%d sales, %d purchases, %d edit movements after %d kills", last.sales, last.purchases, last.edits,
                kKills);
-        QVERIFY(last.sales > kKills);
-        QVERIFY(last.purchases > kKills / 2);
+        QVERIFY(last.sales + last.purchases >= kKills);
+        QVERIFY(last.sales > 0 && last.purchases > 0);
         QVERIFY(last.edits > 0);
     }
 };

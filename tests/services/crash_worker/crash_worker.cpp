@@ -5,7 +5,8 @@
 //   crash_worker <database file> <seed>
 //
 // On a file without products it first stocks a small shop. It writes "ready"
-// on its standard output when it starts recording.
+// on its standard output when it starts recording, then one "." after each
+// operation.
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/database_service.h"
@@ -226,6 +227,9 @@ int main(int argc, char** argv)
     shop.load();
     std::printf("ready\n");
     std::fflush(stdout);
-    for (;;)
+    for (;;) {
         shop.step();
+        std::fputc('.', stdout);
+        std::fflush(stdout);
+    }
 }
