@@ -89,6 +89,20 @@ private slots:
         QCOMPARE(recorded.sale.serialNumber, std::optional(expected + 1));
     }
 
+    // The series maximum is read from an index, not by a pass over every sale.
+    void nextSerialNumberUsesAnIndex()
+    {
+        testsupport::ServiceFixture f;
+        auto job = f.database->db().run([](SQLite::Database& c) {
+            QString plan;
+            db::forEachRow(c, QStringLiteral("EXPLAIN QUERY PLAN SELECT MAX(serial_number) FROM sales WHERE is_quotation = ?"),
+                           {false}, [&](const SQLite::Statement& st) { plan += QString::fromUtf8(st.getColumn(3).getText()); });
+            return plan;
+        });
+        const QString plan = job.result();
+        QVERIFY2(plan.contains(QStringLiteral("idx_sales_serial")), qPrintable(plan));
+    }
+
     // Sales started one right after the other, without waiting, never share
     // a serial number: each number is read and used in one job.
     void quickSalesGetDistinctNumbers()

@@ -136,6 +136,8 @@ void ensureQueryIndexes(SQLite::Database& db)
             "ON vault_transactions (person_id, is_deleted, type, amount, title, notes)");
     //  - a product's movements.
     db.exec("CREATE INDEX IF NOT EXISTS idx_item_movements_product ON item_movements (product_id)");
+    //  - the next serial number of a series (every new sale or quotation).
+    db.exec("CREATE INDEX IF NOT EXISTS idx_sales_serial ON sales (is_quotation, serial_number)");
 }
 
 QString newSyncId()
