@@ -25,8 +25,8 @@ using namespace mervato;
 namespace {
 
 constexpr int kLines = 20;
-// Person 1 is the generator's busy customer (10k sales); person 2 an
-// ordinary one (about a dozen).
+// Person 1 is the generator's busy customer (10k sales); persons 2 and up
+// are ordinary ones (about a dozen sales each).
 constexpr qint64 kBusyCustomer = 1;
 constexpr qint64 kOrdinaryCustomer = 2;
 
@@ -106,11 +106,15 @@ private:
     QList<Line> m_lines;
 };
 
+// Kind 1 takes the ordinary customers in turn, so that each keeps about a
+// dozen sales however many sales the benchmark records.
 std::optional<qint64> customerOf(int kind)
 {
+    static qint64 next = 0;
     switch (kind) {
     case 1:
-        return kOrdinaryCustomer;
+        next = next % (shopSize().customers - 1) + 1;
+        return kOrdinaryCustomer + next - 1;
     case 2:
         return kBusyCustomer;
     default:
@@ -254,7 +258,7 @@ template<class Work> void rolledBack(Work&& work)
 
 const char* label(int kind)
 {
-    static const char* labels[] = {"no customer", "ordinary customer", "customer with 10k sales"};
+    static const char* labels[] = {"no customer", "ordinary customers in turn", "customer with 10k sales"};
     return labels[kind];
 }
 
@@ -262,29 +266,27 @@ const char* label(int kind)
 
 static void BM_RecordSale20Lines(benchmark::State& state)
 {
-    const auto customer = customerOf(int(state.range(0)));
     for (auto _ : state)
-        recordSale(customer);
+        recordSale(customerOf(int(state.range(0))));
     state.SetLabel(label(int(state.range(0))));
 }
 BENCHMARK(BM_RecordSale20Lines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_BareTransaction20Lines(benchmark::State& state)
 {
-    const auto customer = customerOf(int(state.range(0)));
     for (auto _ : state)
-        bareTransaction(customer);
+        bareTransaction(customerOf(int(state.range(0))));
     state.SetLabel(label(int(state.range(0))));
 }
 BENCHMARK(BM_BareTransaction20Lines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_RolledBack(benchmark::State& state)
 {
-    const auto customer = customerOf(int(state.range(1)));
     const bool service = state.range(0) == 1;
-    const NewSale sale = makeSale(customer);
     const QList<Line> lines = Shop::get().lines();
     for (auto _ : state) {
+        const auto customer = customerOf(int(state.range(1)));
+        const NewSale sale = makeSale(customer);
         if (service)
             rolledBack([sale](SQLite::Database& c) { dataops::recordSale(c, sale.header, sale.lines); });
         else
@@ -299,11 +301,11 @@ BENCHMARK(BM_RolledBack)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMil
 // file and the same disk; "ratio" is recordSale's time over the bare one's.
 static void BM_RecordSaleOverBare(benchmark::State& state)
 {
-    const auto customer = customerOf(int(state.range(0)));
     qint64 recordNs = 0;
     qint64 bareNs = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
+        const auto customer = customerOf(int(state.range(0)));
         timer.start();
         recordSale(customer);
         recordNs += timer.nsecsElapsed();
@@ -323,6 +325,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    Shop::get(); // made (or opened) before any timing
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_shop.reset(); // closes the connection while the application object lives
