@@ -20,25 +20,23 @@ using namespace mervato;
 
 namespace {
 
-QCoro::Task<> runCatching(QCoro::Task<> task, bool& failed)
+// Runs the task to its end; a failure is reported and the loop goes on.
+template<class T> QCoro::Task<> runCatching(QCoro::Task<T> task, bool& done)
 {
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "operation failed: %s\n", e.what());
-        failed = true;
     }
+    done = true;
 }
 
-// Waits for the task; a failure is reported and the loop goes on.
 template<class T> void finish(QCoro::Task<T>&& task)
 {
-    bool failed = false;
-    QCoro::waitFor(runCatching(
-        [](QCoro::Task<T> t) -> QCoro::Task<> {
-            co_await std::move(t);
-        }(std::move(task)),
-        failed));
+    bool done = false;
+    QCoro::Task<> running = runCatching<T>(std::move(task), done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void stockTheShop(DatabaseService& service)
