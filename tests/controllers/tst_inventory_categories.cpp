@@ -1,0 +1,209 @@
+// The category controller on a real database: the first load's migration,
+// adding (trimmed, once per name and type, archived rows brought back),
+// renaming with every record that carries the name in one transaction,
+// deleting, and what the inventory's chips make of it.
+#include "inventory_fixture.h"
+#include "test_support.h"
+
+using namespace mervato;
+using inventorytest::Fixture;
+
+namespace {
+
+qint64 addExpense(Fixture& f, const QString& category)
+{
+    const ExpenseModel e = QCoro::waitFor(
+        f.database->addExpense(ExpenseModel{.title = QStringLiteral("مصروف"), .amount = 50, .category = category}));
+    return e.id.value_or(0);
+}
+
+QStringList names(const QList<CategoryModel>& list)
+{
+    QStringList out;
+    for (const CategoryModel& c : list)
+        out << c.name;
+    return out;
+}
+
+CategoryModel findCategory(CategoryController* c, const QString& name, const QString& type = QStringLiteral("product"))
+{
+    const auto& list = type == QLatin1String("product") ? c->productCategories() : c->expenseCategories();
+    for (const CategoryModel& m : list) {
+        if (m.name == name)
+            return m;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestInventoryCategories : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AppSnackbar::instance().dismiss(); }
+
+    void firstLoadMakesCategoriesFromRecords()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("مواد غذائية"));
+        f.addProduct(QStringLiteral("صابون"), 1, QStringLiteral("منظفات"));
+        f.addProduct(QStringLiteral("أرز"), 1, QStringLiteral("مواد غذائية"));
+        addExpense(f, QStringLiteral("إيجار"));
+        // An older installation: records carry texts, the table is empty.
+        f.exec("DELETE FROM categories");
+        f.start();
+        QCOMPARE(names(f.categories->productCategories()),
+                 (QStringList{QStringLiteral("منظفات"), QStringLiteral("مواد غذائية")}));
+        QCOMPARE(names(f.categories->expenseCategories()), QStringList{QStringLiteral("إيجار")});
+        QCOMPARE(f.inventory->categories(),
+                 (QStringList{QStringLiteral("الكل"), QStringLiteral("منظفات"), QStringLiteral("مواد غذائية")}));
+    }
+
+    // Deleted categories stay deleted: the migration counts archived rows.
+    void deletingEverythingLeavesThemDeleted()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("مواد غذائية"));
+        addExpense(f, QStringLiteral("إيجار"));
+        f.start();
+        for (const CategoryModel& c : f.categories->productCategories())
+            QVERIFY(!QCoro::waitFor(f.categories->deleteCategoryTask(c)));
+        for (const CategoryModel& c : f.categories->expenseCategories())
+            QVERIFY(!QCoro::waitFor(f.categories->deleteCategoryTask(c)));
+        QCoro::waitFor(f.categories->fetchCategoriesTask());
+        QVERIFY(f.categories->productCategories().isEmpty());
+        QVERIFY(f.categories->expenseCategories().isEmpty());
+        QCOMPARE(f.scalar("SELECT category FROM products").toString(), QStringLiteral("مواد غذائية"));
+    }
+
+    void addsOncePerNameAndType()
+    {
+        Fixture f;
+        f.start();
+        QVERIFY(!QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("  ملابس  "), QStringLiteral("product"))));
+        QVERIFY(!QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("ملابس"), QStringLiteral("product"))));
+        QVERIFY(!QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("ملابس"), QStringLiteral("expense"))));
+        QVERIFY(!QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("   "), QStringLiteral("product"))));
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM categories WHERE name = 'ملابس'").toInt(), 2);
+        QCOMPARE(names(f.categories->productCategories()), QStringList{QStringLiteral("ملابس")});
+        QCOMPARE(names(f.categories->expenseCategories()), QStringList{QStringLiteral("ملابس")});
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM categories").toInt(), 2);
+
+        // An archived row of the same pair comes back instead of a new one.
+        const CategoryModel clothes = findCategory(f.categories, QStringLiteral("ملابس"));
+        QVERIFY(!QCoro::waitFor(f.categories->deleteCategoryTask(clothes)));
+        QVERIFY(!QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("ملابس"), QStringLiteral("product"))));
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM categories WHERE type = 'product'").toInt(), 1);
+        QCOMPARE(findCategory(f.categories, QStringLiteral("ملابس")).id, clothes.id);
+    }
+
+    void renameRewritesTheRecordsOfItsType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("products");  // categories of the products afterwards
+        QTest::addColumn<QString>("expense");   // category of the expense afterwards
+        QTest::newRow("product") << "product" << "أغذية,أغذية,منظفات" << "غذائية";
+        QTest::newRow("expense") << "expense" << "غذائية,غذائية,منظفات" << "أغذية";
+    }
+    void renameRewritesTheRecordsOfItsType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, products);
+        QFETCH(QString, expense);
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("غذائية"));
+        const ProductModel archived = f.addProduct(QStringLiteral("قديم"), 1, QStringLiteral("غذائية"));
+        f.exec("UPDATE products SET is_deleted = 1 WHERE id = ?", {QVariant::fromValue(*archived.id)});
+        f.addProduct(QStringLiteral("صابون"), 1, QStringLiteral("منظفات"));
+        addExpense(f, QStringLiteral("غذائية"));
+        f.start();
+        QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("غذائية"), QStringLiteral("expense")));
+        QSignalSpy finished(f.categories, &CategoryController::renameFinished);
+        const CategoryModel food = findCategory(f.categories, QStringLiteral("غذائية"), type);
+        QVERIFY(food.id);
+        f.categories->renameCategory(food, QStringLiteral(" أغذية "));
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(finished.at(0).at(0).toBool());
+        QCOMPARE(f.scalar("SELECT group_concat(category, ',') FROM (SELECT category FROM products ORDER BY id)").toString(),
+                 products);
+        QCOMPARE(f.scalar("SELECT category FROM expenses").toString(), expense);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM categories WHERE name = 'أغذية' AND type = ?", {type}).toInt(), 1);
+        if (type == QLatin1String("product")) {
+            f.settleLoads();
+            QVERIFY(f.inventory->categories().contains(QStringLiteral("أغذية")));
+            QVERIFY(!f.inventory->categories().contains(QStringLiteral("غذائية")));
+        }
+    }
+
+    void renameToATakenNameChangesNothing()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("غذائية"));
+        f.addProduct(QStringLiteral("صابون"), 1, QStringLiteral("منظفات"));
+        f.start();
+        const CategoryModel food = findCategory(f.categories, QStringLiteral("غذائية"));
+        const auto error = QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("منظفات")));
+        QVERIFY(error);
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM categories WHERE name = 'غذائية'").toInt(), 1);
+        QCOMPARE(f.scalar("SELECT category FROM products WHERE name = 'سكر'").toString(), QStringLiteral("غذائية"));
+
+        // A clash with an archived row is refused by the table; nothing moves.
+        const CategoryModel cleaning = findCategory(f.categories, QStringLiteral("منظفات"));
+        QVERIFY(!QCoro::waitFor(f.categories->deleteCategoryTask(cleaning)));
+        QVERIFY(QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("منظفات"))));
+        QCOMPARE(f.scalar("SELECT category FROM products WHERE name = 'سكر'").toString(), QStringLiteral("غذائية"));
+    }
+
+    // The row and its records are one transaction: a failing rewrite of the
+    // records leaves the category's old name.
+    void renameIsAllOrNothing()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("غذائية"));
+        f.start();
+        const CategoryModel food = findCategory(f.categories, QStringLiteral("غذائية"));
+        f.failWrites("products", "UPDATE");
+        QVERIFY(QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("أغذية"))));
+        QCOMPARE(f.scalar("SELECT name FROM categories WHERE id = ?", {QVariant::fromValue(*food.id)}).toString(),
+                 QStringLiteral("غذائية"));
+        QCOMPARE(f.scalar("SELECT category FROM products").toString(), QStringLiteral("غذائية"));
+    }
+
+    void unchangedNameWritesNothing()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("غذائية"));
+        f.start();
+        const CategoryModel food = findCategory(f.categories, QStringLiteral("غذائية"));
+        f.failWrites("categories", "UPDATE"); // any write would fail
+        QVERIFY(!QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("غذائية"))));
+        QVERIFY(!QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("   "))));
+        QVERIFY(!AppSnackbar::instance().isShowing());
+    }
+
+    void deleteKeepsTheRecordsAndDropsTheChip()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("غذائية"));
+        f.start();
+        f.inventory->setSelectedCategory(QStringLiteral("غذائية"));
+        QSignalSpy dialog(f.categories, &CategoryController::successDialogRequested);
+        QVERIFY(!QCoro::waitFor(f.categories->deleteCategoryTask(findCategory(f.categories, QStringLiteral("غذائية")))));
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(0).toString(), QStringLiteral("تم حذف التصنيف بنجاح"));
+        QCOMPARE(f.scalar("SELECT is_deleted FROM categories").toInt(), 1);
+        QCOMPARE(f.scalar("SELECT category FROM products").toString(), QStringLiteral("غذائية"));
+        QCOMPARE(f.inventory->categories(), QStringList{QStringLiteral("الكل")});
+        // The chosen chip is gone; the list stays filtered by its text.
+        QCOMPARE(f.shownNames(), QStringList{QStringLiteral("سكر")});
+
+        // Without an id, or when the write fails: no success.
+        QVERIFY(QCoro::waitFor(f.categories->deleteCategoryTask(CategoryModel{.name = QStringLiteral("x")})));
+        QCOMPARE(dialog.count(), 1);
+    }
+};
+
+MERVATO_TEST_MAIN(TestInventoryCategories)
+#include "tst_inventory_categories.moc"
