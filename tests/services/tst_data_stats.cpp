@@ -189,7 +189,7 @@ private slots:
     {
         testsupport::ServiceFixture f;
         f.settle();
-        for (const char* index : {"idx_sale_items_sale_figures", "idx_sales_customer_balance",
+        for (const char* index : {"idx_sale_items_sale_figures", "idx_sales_customer_figures", "idx_sales_counted_figures",
                                   "idx_purchases_supplier_balance", "idx_vault_transactions_person_balance",
                                   "idx_item_movements_product"})
             QVERIFY2(f.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),

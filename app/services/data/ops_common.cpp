@@ -127,9 +127,13 @@ void ensureQueryIndexes(SQLite::Database& db)
     //  - statistics: every line's figures in sale order;
     db.exec("CREATE INDEX IF NOT EXISTS idx_sale_items_sale_figures "
             "ON sale_items (sale_id, price, cost_price, quantity, returned_quantity)");
-    //  - balance rebuilds: a person's invoices and vault entries;
-    db.exec("CREATE INDEX IF NOT EXISTS idx_sales_customer_balance "
-            "ON sales (customer_id, is_deleted, is_quotation, is_return, total, amount_paid, invoice_number, date)");
+    //  - statistics: the sales that count, in id order, with their figures;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_sales_counted_figures "
+            "ON sales (is_deleted, is_return, is_quotation, id, total, discount)");
+    //  - balance rebuilds and a customer's statistics: a person's invoices and
+    //    vault entries;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_sales_customer_figures ON sales "
+            "(customer_id, is_deleted, is_quotation, is_return, total, amount_paid, discount, invoice_number, date)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_purchases_supplier_balance "
             "ON purchases (supplier_id, is_deleted, is_return, total, amount_paid, invoice_number, date)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_person_balance "

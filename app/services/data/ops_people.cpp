@@ -216,6 +216,7 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
     // 2. The person's live vault entries.
     QList<Entry> entries;
     {
+        QHash<QByteArray, QString> types;
         FastQuery query(db, "SELECT id, title, amount, type, notes FROM vault_transactions "
                             "WHERE person_id = ? AND is_deleted = 0");
         query.bind(1, personId);
@@ -224,7 +225,7 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
                 .id = query.integer(0),
                 .title = query.text(1),
                 .amount = query.real(2),
-                .type = query.text(3),
+                .type = query.sharedText(3, types),
                 .notes = query.optText(4),
             });
         }
@@ -260,20 +261,28 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
 
     // 6. The payment entry each paid invoice lacks.
     const QString paymentType = isCustomer ? vault::kSale : vault::kPurchase;
-    QSet<QString> paidKeys;
+    // Every key that a payment entry's title names, as views into the
+    // trimmed titles kept alive here.
+    QList<QString> titles;
+    titles.reserve(entries.size());
+    QSet<QStringView> paidKeys;
     paidKeys.reserve(entries.size() * 2);
+    const auto addKey = [&paidKeys](QStringView key) { paidKeys.insert(key); };
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.removed || entry.type != paymentType)
             continue;
-        const QStringList keys = isCustomer ? saleTitleKeys(entry.title) : purchaseTitleKeys(entry.title);
-        for (const QString& key : keys)
-            paidKeys.insert(key);
+        titles.append(entry.title.trimmed());
+        if (isCustomer)
+            forEachSaleTitleKey(titles.last(), addKey);
+        else
+            forEachPurchaseTitleKey(titles.last(), addKey);
     }
     for (const Invoice& invoice : invoices) {
         if (invoice.isReturn || !(invoice.amountPaid > 0.0))
             continue;
+        const QString idKey = QString::number(invoice.id);
         const std::optional<QString> number = trimmedOrNone(invoice.invoiceNumber);
-        if (paidKeys.contains(QString::number(invoice.id)) || (number && paidKeys.contains(*number)))
+        if (paidKeys.contains(QStringView(idKey)) || (number && paidKeys.contains(QStringView(*number))))
             continue;
         VaultTransactionModel payment;
         payment.title = isCustomer ? saleTransactionTitle(invoice.invoiceNumber, invoice.id)

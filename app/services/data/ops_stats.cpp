@@ -6,6 +6,7 @@
 #include "services/data/ops_sales.h"
 
 #include <QHash>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -47,12 +48,17 @@ QVariantMap totalsOf(SQLite::Database& db, const char* saleFilter, std::optional
 {
     std::vector<CountedSale> sales;
     {
+        // One customer's sales come through the customer index and are put in
+        // id order here; the shop's come in id order from the index of
+        // counted sales.
         FastQuery query(db, QByteArray("SELECT id, total, discount FROM sales WHERE ") + saleFilter
-                                + QByteArray(" ORDER BY id"));
+                                + (customerId ? QByteArray() : QByteArray(" ORDER BY id")));
         if (customerId)
             query.bind(1, *customerId);
         while (query.step())
             sales.push_back(CountedSale{.id = query.integer(0), .total = query.real(1), .discount = query.real(2)});
+        if (customerId)
+            std::sort(sales.begin(), sales.end(), [](const CountedSale& a, const CountedSale& b) { return a.id < b.id; });
     }
     double totalSales = 0.0;
     double totalProfit = 0.0;

@@ -59,17 +59,21 @@ bool titleNames(const Prefixes& prefixes, const QString& title, const std::optio
     }
     return false;
 }
-// The keys a trimmed title can name after a prefix of that length: the whole
-// rest, and the rest cut before each " -" or " :".
-QStringList titleKeysAfter(const QString& trimmedTitle, qsizetype prefixLength)
+// The keys a trimmed title names after one of the prefixes: the whole rest,
+// and the rest cut before each " -" or " :".
+template<class Prefixes>
+void forEachKey(const Prefixes& prefixes, QStringView title, const std::function<void(QStringView)>& onKey)
 {
-    const QString rest = trimmedTitle.mid(prefixLength);
-    QStringList keys{rest};
-    for (qsizetype i = 0; i + 1 < rest.size(); ++i) {
-        if (rest.at(i) == u' ' && (rest.at(i + 1) == u'-' || rest.at(i + 1) == u':'))
-            keys.append(rest.left(i));
+    for (const QString& prefix : prefixes) {
+        if (!title.startsWith(prefix))
+            continue;
+        const QStringView rest = title.mid(prefix.size());
+        onKey(rest);
+        for (qsizetype i = 0; i + 1 < rest.size(); ++i) {
+            if (rest.at(i) == u' ' && (rest.at(i + 1) == u'-' || rest.at(i + 1) == u':'))
+                onKey(rest.left(i));
+        }
     }
-    return keys;
 }
 
 } // namespace
@@ -126,24 +130,30 @@ bool isTransactionForPurchase(const QString& title, const std::optional<QString>
     return titleNames(purchasePrefixes(), title, invoiceNumber, purchaseId);
 }
 
+void forEachSaleTitleKey(QStringView trimmedTitle, const std::function<void(QStringView)>& onKey)
+{
+    forEachKey(salePrefixes(), trimmedTitle, onKey);
+}
+
+void forEachPurchaseTitleKey(QStringView trimmedTitle, const std::function<void(QStringView)>& onKey)
+{
+    forEachKey(purchasePrefixes(), trimmedTitle, onKey);
+}
+
 QStringList saleTitleKeys(const QString& title)
 {
-    QStringList keys;
     const QString trimmed = title.trimmed();
-    for (const QString& prefix : salePrefixes())
-        if (trimmed.startsWith(prefix))
-            keys += titleKeysAfter(trimmed, prefix.size());
+    QStringList keys;
+    forEachSaleTitleKey(trimmed, [&](QStringView key) { keys.append(key.toString()); });
     keys.removeDuplicates();
     return keys;
 }
 
 QStringList purchaseTitleKeys(const QString& title)
 {
-    QStringList keys;
     const QString trimmed = title.trimmed();
-    for (const QString& prefix : purchasePrefixes())
-        if (trimmed.startsWith(prefix))
-            keys += titleKeysAfter(trimmed, prefix.size());
+    QStringList keys;
+    forEachPurchaseTitleKey(trimmed, [&](QStringView key) { keys.append(key.toString()); });
     keys.removeDuplicates();
     return keys;
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <SQLiteCpp/Database.h>
+#include <functional>
 #include <optional>
 
 namespace mervato::dataops {
@@ -41,6 +42,11 @@ bool isTransactionForPurchase(const QString& title, const std::optional<QString>
 // trimmed, non-empty n. The same for purchases.
 QStringList saleTitleKeys(const QString& title);
 QStringList purchaseTitleKeys(const QString& title);
+// The same keys without copies: views into `trimmedTitle` (already trimmed,
+// and alive while the views are used) handed to onKey one by one; a key may
+// come more than once.
+void forEachSaleTitleKey(QStringView trimmedTitle, const std::function<void(QStringView)>& onKey);
+void forEachPurchaseTitleKey(QStringView trimmedTitle, const std::function<void(QStringView)>& onKey);
 
 // All entries, or those of one person; live only unless includeDeleted;
 // newest date first, then highest id first.
