@@ -75,6 +75,13 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
         query.bind(1, *supplierId);
     std::vector<ProductModel> read;
     std::vector<std::pair<std::optional<qint64>, size_t>> order;
+    {
+        // Room for every row at once: growing 100k models step by step
+        // moves them again and again.
+        const qint64 expected = db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
+        read.reserve(size_t(expected));
+        order.reserve(size_t(expected));
+    }
     QHash<QByteArray, QString> categories;
     QHash<QByteArray, QString> units;
     while (query.step()) {
