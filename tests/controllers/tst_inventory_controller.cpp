@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <set>
 
 using namespace mervato;
 using inventorytest::Fixture;
@@ -128,6 +129,64 @@ private slots:
         }
         // The figures never follow the search.
         QCOMPARE(f.inventory->totalProducts(), 3);
+    }
+
+    // The index (one text buffer, cached orders, narrowing of the last
+    // result) finds exactly what a plain scan of every product finds.
+    void indexAgreesWithAPlainScan()
+    {
+        const QStringList words{QStringLiteral("سكر"), QStringLiteral("Tea"), QStringLiteral("زيت ذرة"), QStringLiteral("قهوة"),
+                                QStringLiteral("ab"), QStringLiteral("AB "), QStringLiteral("بسكويت")};
+        auto products = std::make_shared<QList<ProductModel>>();
+        quint32 seed = 7;
+        auto rnd = [&seed](int n) { seed = seed * 1103515245u + 12345u; return int((seed >> 16) % quint32(n)); };
+        for (int i = 0; i < 1500; ++i) {
+            ProductModel p{.name = words.at(rnd(words.size())) + QLatin1Char(' ') + words.at(rnd(words.size())),
+                           .stock = double(rnd(40) - 10), .category = words.at(rnd(words.size()))};
+            if (rnd(3) > 0)
+                p.barcode = QStringLiteral("62%1AB").arg(rnd(100000));
+            products->append(p);
+        }
+        ProductIndex index;
+        index.rebuild(products);
+        const QStringList queries{QStringLiteral("س"), QStringLiteral("سك"), QStringLiteral("سكر"), QStringLiteral("سكر "),
+                                  QStringLiteral("سك"), QString(), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("ab"),
+                                  QStringLiteral("AB 6"), QStringLiteral("62"), QStringLiteral("621"), QStringLiteral("ت"),
+                                  QStringLiteral("ة س"), QString(QChar(0x1F)), QStringLiteral("لا شيء")};
+        const QList<std::optional<QString>> categories{std::nullopt, QStringLiteral("سكر"), QStringLiteral("غير موجود")};
+        for (const auto& category : categories) {
+            for (ProductIndex::Sort sort : {ProductIndex::Sort::Loaded, ProductIndex::Sort::Name, ProductIndex::Sort::Stock}) {
+                for (bool ascending : {true, false}) {
+                    for (const QString& q : queries) {
+                        const std::vector<int> got = index.filter(category, q, sort, ascending);
+                        std::vector<int> want;
+                        for (int i = 0; i < products->size(); ++i) {
+                            const ProductModel& p = products->at(i);
+                            if (category && p.category != *category)
+                                continue;
+                            const QString n = q.toLower();
+                            if (!n.isEmpty() && !p.name.toLower().contains(n) && !p.category.toLower().contains(n)
+                                && !(p.barcode && p.barcode->toLower().contains(n)))
+                                continue;
+                            want.push_back(i);
+                        }
+                        // Same products; and in the asked order.
+                        QCOMPARE(std::set<int>(got.begin(), got.end()), std::set<int>(want.begin(), want.end()));
+                        QCOMPARE(got.size(), want.size());
+                        for (size_t k = 1; k < got.size(); ++k) {
+                            const ProductModel& a = products->at(got[k - 1]);
+                            const ProductModel& b = products->at(got[k]);
+                            if (sort == ProductIndex::Sort::Name)
+                                QVERIFY(ascending ? a.name <= b.name : a.name >= b.name);
+                            else if (sort == ProductIndex::Sort::Stock)
+                                QVERIFY(ascending ? a.stock <= b.stock : a.stock >= b.stock);
+                            else
+                                QVERIFY(got[k - 1] < got[k]);
+                        }
+                    }
+                }
+            }
+        }
     }
 
     void sortsByBothKeysAndDirections_data()

@@ -163,13 +163,22 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
         if (!needle.isEmpty()) {
             keep.assign(size_t(n), 0);
             if (plainNeedle) {
+                // One letter (the first keystroke, the slowest) is found by
+                // the vectorised character search; longer texts skip ahead.
                 const QStringMatcher matcher(needle);
-                qsizetype at = matcher.indexIn(m_text, 0);
+                const QChar first = needle.at(0);
+                const bool single = needle.size() == 1;
+                auto next = [&](qsizetype from) {
+                    return single ? m_text.indexOf(first, from) : matcher.indexIn(m_text, from);
+                };
+                qsizetype at = next(0);
+                auto hint = m_starts.begin();
                 while (at >= 0) {
-                    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), at);
-                    const auto position = size_t(it - m_starts.begin()) - 1;
+                    // Hits come in text order: search on from the last product.
+                    hint = std::upper_bound(hint, m_starts.end(), at);
+                    const auto position = size_t(hint - m_starts.begin()) - 1;
                     keep[position] = 1;
-                    at = matcher.indexIn(m_text, m_starts[position + 1]);
+                    at = next(m_starts[position + 1]);
                 }
             } else {
                 for (qsizetype i = 0; i < n; ++i) {
