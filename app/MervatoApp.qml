@@ -123,6 +123,19 @@ Item {
             dialog.closed.connect(function() { dialog.destroy() })
             dialog.open()
         }
+        function onPageRequested(url, properties) {
+            const page = pages.push(url, properties)
+            if (!page)
+                return
+            if (page.backRequested)
+                page.backRequested.connect(function() { pages.pop() })
+            if (page.movementsRequested)
+                page.movementsRequested.connect(function(product) {
+                    AppShell.openPage("ItemMovementsView", { product: product })
+                })
+            if (page.categoriesRequested)
+                page.categoriesRequested.connect(function() { AppShell.openPage("CategoryManagementView") })
+        }
         function onCloseAllRequested() {
             AppSnackbar.dismiss()
             while (AppDialogs.openCount > 0)

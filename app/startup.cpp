@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "presentation/controllers/category_controller.h"
+#include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/main_controller.h"
 #include "services/auth_service.h"
 #include "services/currency_service.h"
@@ -25,6 +27,8 @@ void registerStartupServices()
     r.lazyPut<PdfService>([] { return std::make_unique<PdfService>(); }, {}, false, true);
     // Controllers: made when a screen first asks, made again after disposal.
     r.lazyPut<MainController>([] { return std::make_unique<MainController>(); }, {}, true);
+    r.lazyPut<InventoryController>([] { return std::make_unique<InventoryController>(); }, {}, true);
+    r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
 }
 
 QCoro::Task<SettingsService*> startSettingsService()

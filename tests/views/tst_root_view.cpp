@@ -66,6 +66,16 @@ private slots:
         QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
         QTest::qWait(600);
         QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        // The modules built so far open as pages above the main screen.
+        for (const char* page : {"InventoryView", "CategoryManagementView"}) {
+            AppShell::instance().openPage(QLatin1String(page));
+            QTest::qWait(400);
+            if (!qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
+                view.window->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/') + QLatin1String(page) + QStringLiteral(".png"));
+            emit AppShell::instance().closeAllRequested();
+            QTest::qWait(100);
+        }
+        AppShell::instance().openPage(QStringLiteral("../evil")); // refused: not a view name
         registry.find<DatabaseService>()->flush().waitForFinished();
         QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
         view.item->deleteLater();

@@ -13,6 +13,7 @@
 #include "startup.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -97,6 +98,15 @@ void AppShell::update()
         m_firstScreen = screen;
         emit firstScreenChanged();
     }
+}
+
+void AppShell::openPage(const QString& viewName, const QVariantMap& properties)
+{
+    // Only names of our own view files: nothing from outside reaches the URL.
+    static const QRegularExpression valid(QStringLiteral("^[A-Z][A-Za-z]*View$"));
+    if (!valid.match(viewName).hasMatch())
+        return;
+    emit pageRequested(QStringLiteral("qrc:/Mervato/presentation/views/%1.qml").arg(viewName), properties);
 }
 
 void AppShell::restart()

@@ -36,6 +36,8 @@ public:
     // Rebuilds every service after a restore (the database file was replaced).
     QCoro::Task<> restartApp(std::chrono::milliseconds minimumWait = std::chrono::milliseconds(3000));
     Q_INVOKABLE void restart();
+    // Opens a screen (a view file's type name) as a page above the first screen.
+    Q_INVOKABLE void openPage(const QString& viewName, const QVariantMap& properties = {});
 
 signals:
     void firstScreenChanged();
@@ -46,6 +48,7 @@ signals:
     void lockRequested();
     // Close every dialog and page above the first screen.
     void closeAllRequested();
+    void pageRequested(const QString& url, const QVariantMap& properties);
 
 private:
     explicit AppShell(QObject* parent = nullptr);

@@ -140,6 +140,24 @@ FocusScope {
                     font.weight: Font.Bold
                     color: AppTheme.textSecondary
                 }
+                // The modules built so far open from the home tab.
+                AppButton {
+                    objectName: "openInventory"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: tabTitle === "الرئيسية"
+                    text: "المخزون"
+                    iconName: "inventory_2"
+                    onClicked: AppShell.openPage("InventoryView")
+                }
+                AppButton {
+                    objectName: "openCategories"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: tabTitle === "الرئيسية"
+                    variant: "tonal"
+                    text: "التصنيفات"
+                    iconName: "category"
+                    onClicked: AppShell.openPage("CategoryManagementView")
+                }
             }
         }
     }
