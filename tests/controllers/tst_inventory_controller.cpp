@@ -366,6 +366,22 @@ private slots:
         QCOMPARE(f.scalar("SELECT quantity FROM item_movements WHERE type = 'adjustment'").toDouble(), stock - 10);
     }
 
+    void nameSuggestionsFollowTheTypedText()
+    {
+        Fixture f;
+        for (int i = 0; i < 60; ++i)
+            f.addProduct(QStringLiteral("منتج %1").arg(i));
+        f.addProduct(QStringLiteral("Tea Box"));
+        f.addProduct(QStringLiteral("green TEA"));
+        f.start();
+        QCOMPARE(f.inventory->nameSuggestions().size(), 62);
+        QCOMPARE(f.inventory->matchingNames(QString(), 50).size(), 50);
+        QStringList tea = f.inventory->matchingNames(QStringLiteral("tea"), 50);
+        tea.sort();
+        QCOMPARE(tea, (QStringList{QStringLiteral("Tea Box"), QStringLiteral("green TEA")}));
+        QCOMPARE(f.inventory->matchingNames(QStringLiteral("منتج 5"), 50).size(), 11);
+    }
+
     void nameInOtherLetterCaseIsANewProduct()
     {
         Fixture f;

@@ -487,6 +487,19 @@ QVariantMap InventoryController::suggestionFill(const QString& name) const
             {QStringLiteral("conversionFactor"), QString::number(found->conversionFactor)}};
 }
 
+QStringList InventoryController::matchingNames(const QString& text, int limit) const
+{
+    QStringList out;
+    const QString needle = text.toLower();
+    for (const QString& name : m_nameSuggestions) {
+        if (out.size() >= limit)
+            break;
+        if (needle.isEmpty() || name.toLower().contains(needle))
+            out.append(name);
+    }
+    return out;
+}
+
 QVariantMap InventoryController::editFormFields(const ProductModel& p) const
 {
     return {{QStringLiteral("name"), p.name},

@@ -129,6 +129,9 @@ public:
     // barcode, unit, subUnitName, conversionFactor); empty when no product has
     // that name.
     Q_INVOKABLE QVariantMap suggestionFill(const QString& name) const;
+    // At most `limit` of nameSuggestions, in their order: all while `text`
+    // is empty, else those containing it, letter case aside.
+    Q_INVOKABLE QStringList matchingNames(const QString& text, int limit = 50) const;
     // The edit sheet's starting texts for a product: every field of the form
     // plus expiryDate (date or null) and supplierId (number or null).
     Q_INVOKABLE QVariantMap editFormFields(const mervato::ProductModel& product) const;

@@ -235,8 +235,9 @@ Rectangle {
                                     font.pixelSize: AppTheme.fontTitle
                                     font.weight: Font.Bold
                                     color: AppTheme.textPrimary
+                                    // At the start (right), shrinking towards it.
                                     transformOrigin: Item.Right
-                                    anchors.right: parent.right
+                                    anchors.left: parent.left
                                     scale: implicitWidth > parent.width && implicitWidth > 0 ? parent.width / implicitWidth : 1
                                 }
                             }

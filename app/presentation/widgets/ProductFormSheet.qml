@@ -250,7 +250,9 @@ Item {
                 Layout.fillWidth: true
                 label: "اسم المنتج *"
                 iconName: "inventory_2"
-                options: sheet.controller ? sheet.controller.nameSuggestions : []
+                // The names matching what is typed, from the controller: a
+                // big catalogue's full list never crosses into the screen.
+                options: sheet.controller ? sheet.controller.matchingNames(nameAuto.text, 50) : []
                 onSelected: (option) => sheet.fillFromSuggestion(option)
             }
             AppTextField {
