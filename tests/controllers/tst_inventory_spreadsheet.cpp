@@ -24,7 +24,7 @@ namespace {
 // Writes an .xlsx file from a description, part by part, so that every
 // form a reader meets can be made: shared or inline strings, rich text
 // runs, numbers, missing cells and rows, several worksheets, a document
-// type declaration. spec: {"sheets": [{"name", "rows": [[cell...] | null]}],
+// type declaration. layout: {"sheets": [{"name", "rows": [[cell...] | null]}],
 // "inline": bool, "doctype": text}; a cell is null (none), a number, a
 // text, or {"raw": "<c ...>"}.
 QString writerScript()
@@ -50,11 +50,11 @@ QString makeWorkbook(const QByteArray& json)
 {
     static int n = 0;
     const QString path = testsupport::freshDir("sheets") + QStringLiteral("/book%1.xlsx").arg(++n);
-    QJsonObject spec = QJsonDocument::fromJson(json).object();
-    if (spec.isEmpty())
+    QJsonObject layout = QJsonDocument::fromJson(json).object();
+    if (layout.isEmpty())
         qFatal("bad sheet description: %s", json.constData());
-    spec.insert(QStringLiteral("path"), path);
-    const QString errors = runPython(writerScript(), QJsonDocument(spec).toJson());
+    layout.insert(QStringLiteral("path"), path);
+    const QString errors = runPython(writerScript(), QJsonDocument(layout).toJson());
     if (!QFileInfo::exists(path))
         qFatal("python could not write the workbook: %s", qPrintable(errors));
     return path;

@@ -2,7 +2,7 @@
 # on standard input (see tst_inventory_spreadsheet.cpp, makeWorkbook).
 import sys, json, zipfile
 from xml.sax.saxutils import escape
-spec = json.loads(sys.stdin.read())
+layout = json.loads(sys.stdin.read())
 shared = []
 def col(i):
     s = ''
@@ -20,9 +20,9 @@ def cell(ref, v, inline):
         return '<c r="%s" t="inlineStr"><is><t xml:space="preserve">%s</t></is></c>' % (ref, escape(v))
     shared.append(v)
     return '<c r="%s" t="s"><v>%d</v></c>' % (ref, len(shared) - 1)
-doctype = spec.get('doctype', '')
-z = zipfile.ZipFile(spec['path'], 'w', zipfile.ZIP_DEFLATED)
-sheets = spec['sheets']
+doctype = layout.get('doctype', '')
+z = zipfile.ZipFile(layout['path'], 'w', zipfile.ZIP_DEFLATED)
+sheets = layout['sheets']
 names = ''.join('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (escape(s['name']), i + 1, i + 1) for i, s in enumerate(sheets))
 rels = ''.join('<Relationship Id="rId%d" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet%d.xml"/>' % (i + 1, i + 1) for i in range(len(sheets)))
 rels += '<Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>'
@@ -30,11 +30,11 @@ for i, s in enumerate(sheets):
     rows = []
     for r, row in enumerate(s['rows']):
         if row is None: continue
-        cells = ''.join(cell(col(c) + str(r + 1), v, spec.get('inline', False)) for c, v in enumerate(row))
+        cells = ''.join(cell(col(c) + str(r + 1), v, layout.get('inline', False)) for c, v in enumerate(row))
         rows.append('<row r="%d">%s</row>' % (r + 1, cells))
     z.writestr('xl/worksheets/sheet%d.xml' % (i + 1), '<?xml version="1.0" encoding="UTF-8"?>' + doctype + '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + ''.join(rows) + '</sheetData></worksheet>')
 sst = ''.join('<si><t xml:space="preserve">%s</t></si>' % escape(v) for v in shared)
-sst += spec.get('extraShared', '')
+sst += layout.get('extraShared', '')
 z.writestr('xl/sharedStrings.xml', '<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">' + sst + '</sst>')
 z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
 z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')

@@ -75,7 +75,7 @@ inline int count(testsupport::ServiceFixture& f, const QString& table, const QSt
     return f.scalar(sql, binds).toInt();
 }
 
-struct ProductSpec {
+struct ProductFixture {
     QString name;
     double stock = 0;
     double cost = 0;
@@ -86,17 +86,17 @@ struct ProductSpec {
 };
 
 // Stores a product (with its opening movement) and returns its id.
-inline qint64 addProduct(testsupport::ServiceFixture& f, const ProductSpec& spec)
+inline qint64 addProduct(testsupport::ServiceFixture& f, const ProductFixture& wanted)
 {
     ProductModel p;
-    p.name = spec.name;
-    p.stock = spec.stock;
-    p.costPrice = spec.cost;
-    p.price = spec.price;
-    p.conversionFactor = spec.factor;
-    p.supplierId = spec.supplierId;
-    p.category = spec.category;
-    p.subUnitName = spec.factor > 1 ? std::optional<QString>(QStringLiteral("كرتونة")) : std::nullopt;
+    p.name = wanted.name;
+    p.stock = wanted.stock;
+    p.costPrice = wanted.cost;
+    p.price = wanted.price;
+    p.conversionFactor = wanted.factor;
+    p.supplierId = wanted.supplierId;
+    p.category = wanted.category;
+    p.subUnitName = wanted.factor > 1 ? std::optional<QString>(QStringLiteral("كرتونة")) : std::nullopt;
     auto job = f.database->db().transaction([p](SQLite::Database& c) { return dataops::upsertProduct(c, p); });
     return job.result();
 }
