@@ -116,6 +116,19 @@ QCoro::Task<> runRepairs()
 }
 } // namespace
 
+QCoro::Task<> waitUntilElapsed(const QElapsedTimer& started, std::chrono::milliseconds minimum)
+{
+    // A precise timer: "at least" must hold, the coarse one may end 5% early.
+    const std::chrono::milliseconds remaining = minimum - std::chrono::milliseconds(started.elapsed());
+    if (remaining.count() <= 0)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(remaining);
+    co_await timer;
+}
+
 Steps defaultSteps()
 {
     Steps steps;
@@ -159,14 +172,8 @@ QCoro::Task<> initBackgroundServices(Steps steps)
         steps.registerCloudServices();
         co_await steps.runRepairs();
 
-        const std::chrono::milliseconds remaining = steps.minimumSplash - std::chrono::milliseconds(started.elapsed());
-        if (remaining.count() > 0) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.setTimerType(Qt::PreciseTimer);
-            timer.start(remaining);
-            co_await timer;
-        }
+        QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
+        co_await rest;
         qDebug().noquote() << "Background services initialized successfully.";
     } catch (...) {
         qDebug().noquote() << QStringLiteral("CRITICAL INITIALIZATION ERROR: %1").arg(errorText(std::current_exception()));

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
 #include <exception>
@@ -45,6 +46,9 @@ struct Steps {
     std::function<QCoro::Task<>()> runRepairs;
     std::chrono::milliseconds minimumSplash{2000};
 };
+
+// Settles once `minimum` has passed since `started` (at once when it has).
+QCoro::Task<> waitUntilElapsed(const QElapsedTimer& started, std::chrono::milliseconds minimum);
 
 // Steps that do nothing (tests fill in what they need).
 Steps defaultSteps();

@@ -153,14 +153,8 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
         co_await database->autoLinkProductsToSuppliers();
         co_await database->fixHistoricalSaleItemsCost();
 
-        const std::chrono::milliseconds remaining = minimumWait - std::chrono::milliseconds(started.elapsed());
-        if (remaining.count() > 0) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.setTimerType(Qt::PreciseTimer);
-            timer.start(remaining);
-            co_await timer;
-        }
+        QCoro::Task<> rest = startup::waitUntilElapsed(started, minimumWait);
+        co_await rest;
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
     }

@@ -121,7 +121,8 @@ QCoro::Task<std::optional<QString>> CategoryController::addCategoryTask(QString 
     DatabaseService* db = database();
     std::optional<QString> failure;
     try {
-        co_await db->upsertCategory(CategoryModel{.name = trimmed, .type = type});
+        QCoro::Task<> saving = db->upsertCategory(CategoryModel{.name = trimmed, .type = type});
+        co_await saving;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
