@@ -1,0 +1,722 @@
+#include "sales_controller.h"
+
+#include "core/registry/service_registry.h"
+#include "data/database/database_error.h"
+#include "services/database_service.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+
+#include <QDebug>
+#include <QSet>
+#include <algorithm>
+
+namespace mervato {
+
+namespace {
+
+// Runs a load nobody waits for; a failure only leaves a debug line.
+QCoro::Task<> runDetached(QCoro::Task<> task, QString label)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(std::current_exception()));
+    }
+}
+
+// Plain character-code order, no language rules.
+bool nameBefore(const ProductModel& a, const ProductModel& b)
+{
+    return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+}
+
+} // namespace
+
+SalesController::SalesController(QObject* parent)
+    : QObject(parent)
+    , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+    , m_pdf(ServiceRegistry::instance().findOrNull<PdfService>())
+    , m_settings(ServiceRegistry::instance().findOrNull<SettingsService>())
+{
+    m_searchSettle.setSingleShot(true);
+    m_searchSettle.setInterval(kSearchDelayMs);
+    connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
+    m_historySearchSettle.setSingleShot(true);
+    m_historySearchSettle.setInterval(kSearchDelayMs);
+    connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesController::filterSales);
+}
+
+SalesController::~SalesController() = default;
+
+void SalesController::onInit()
+{
+    // The stored choice is taken as it is; it is not written back.
+    if (m_settings && m_settings->posSortOption() != m_sortOption) {
+        m_sortOption = m_settings->posSortOption();
+        emit sortOptionChanged();
+    }
+    loadData();
+    m_watching = true;
+    watchSettings();
+}
+
+void SalesController::onClose()
+{
+    m_watching = false;
+    m_searchSettle.stop();
+    m_historySearchSettle.stop();
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+}
+
+void SalesController::watchSettings()
+{
+    if (!m_settings)
+        return;
+    connect(m_settings, &SettingsService::showOutOfStockInPosChanged, this, &SalesController::filterProducts);
+    connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &SalesController::loadSales);
+    connect(m_settings, &SettingsService::lowStockThresholdChanged, this,
+            [this] { m_productModel.setLowStockThreshold(m_settings ? m_settings->lowStockThreshold() : 10); });
+    m_productModel.setLowStockThreshold(m_settings->lowStockThreshold());
+}
+
+bool SalesController::showOutOfStock() const
+{
+    return m_settings && m_settings->showOutOfStockInPos();
+}
+
+bool SalesController::showDeleted() const
+{
+    return m_settings && m_settings->showDeletedTransactions();
+}
+
+QDate SalesController::today() const
+{
+    return m_today ? m_today() : QDate::currentDate();
+}
+
+void SalesController::adjustLoading(int delta)
+{
+    const bool before = isLoading();
+    m_loading = std::max(0, m_loading + delta);
+    if (before != isLoading())
+        emit isLoadingChanged();
+}
+
+// ---- catalogue ------------------------------------------------------------------------
+
+const QList<ProductModel>& SalesController::allProducts() const
+{
+    static const QList<ProductModel> none;
+    return m_allProducts ? *m_allProducts : none;
+}
+
+void SalesController::setSelectedCategory(const QString& category)
+{
+    if (category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    emit selectedCategoryChanged();
+    if (m_watching)
+        filterProducts();
+}
+
+void SalesController::setSearchQuery(const QString& query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+    // Filters once the text has stayed the same for a moment.
+    if (m_watching)
+        m_searchSettle.start();
+}
+
+void SalesController::onSearchSettled()
+{
+    filterProducts();
+}
+
+void SalesController::setSortOption(const QString& option)
+{
+    if (option == m_sortOption)
+        return;
+    m_sortOption = option;
+    emit sortOptionChanged();
+    if (!m_watching)
+        return;
+    if (m_settings)
+        m_settings->setPosSortOption(option);
+    filterProducts();
+}
+
+void SalesController::setShouldOpenCart(bool open)
+{
+    if (open == m_shouldOpenCart)
+        return;
+    m_shouldOpenCart = open;
+    emit shouldOpenCartChanged();
+}
+
+// ---- field texts ----------------------------------------------------------------------------
+
+void SalesController::setSearchController(const QString& text)
+{
+    if (text != m_searchController) {
+        m_searchController = text;
+        emit searchControllerChanged();
+    }
+    setSearchQuery(text);
+}
+
+void SalesController::setHistorySearchController(const QString& text)
+{
+    if (text != m_historySearchController) {
+        m_historySearchController = text;
+        emit historySearchControllerChanged();
+    }
+    setHistorySearchQuery(text);
+}
+
+void SalesController::setDiscountController(const QString& text)
+{
+    if (text == m_discountController)
+        return;
+    m_discountController = text;
+    emit discountControllerChanged();
+}
+
+void SalesController::setAmountPaidController(const QString& text)
+{
+    if (text == m_amountPaidController)
+        return;
+    m_amountPaidController = text;
+    emit amountPaidControllerChanged();
+}
+
+void SalesController::setInvoiceNumberController(const QString& text)
+{
+    if (text == m_invoiceNumberController)
+        return;
+    m_invoiceNumberController = text;
+    emit invoiceNumberControllerChanged();
+}
+
+void SalesController::setNotesController(const QString& text)
+{
+    if (text == m_notesController)
+        return;
+    m_notesController = text;
+    emit notesControllerChanged();
+}
+
+void SalesController::setPaymentDetailsController(const QString& text)
+{
+    if (text == m_paymentDetailsController)
+        return;
+    m_paymentDetailsController = text;
+    emit paymentDetailsControllerChanged();
+}
+
+// ---- checkout ---------------------------------------------------------------------------------
+
+void SalesController::setPaymentMethod(const QString& method)
+{
+    if (method == m_paymentMethod)
+        return;
+    m_paymentMethod = method;
+    emit paymentMethodChanged();
+}
+
+void SalesController::setSelectedCustomer(const std::optional<PersonModel>& customer)
+{
+    // Two records of the same person differ in balance or phone after an edit:
+    // compare every shown field, not only the id.
+    const auto same = [](const std::optional<PersonModel>& a, const std::optional<PersonModel>& b) {
+        if (a.has_value() != b.has_value())
+            return false;
+        if (!a)
+            return true;
+        return a->id == b->id && a->name == b->name && a->phone == b->phone && a->address == b->address
+               && a->balance == b->balance && a->openingBalance == b->openingBalance;
+    };
+    if (same(customer, m_selectedCustomer))
+        return;
+    m_selectedCustomer = customer;
+    emit selectedCustomerChanged();
+}
+
+void SalesController::setPaymentType(const std::optional<QString>& type)
+{
+    if (type == m_paymentType)
+        return;
+    m_paymentType = type;
+    emit paymentTypeChanged();
+}
+
+void SalesController::setAmountPaid(double amount)
+{
+    if (amount == m_amountPaid)
+        return;
+    m_amountPaid = amount;
+    emit amountPaidChanged();
+}
+
+void SalesController::setDiscountValue(double value)
+{
+    if (value == m_discountValue)
+        return;
+    m_discountValue = value;
+    emit discountValueChanged();
+}
+
+void SalesController::setDiscountType(const QString& type)
+{
+    if (type == m_discountType)
+        return;
+    m_discountType = type;
+    emit discountTypeChanged();
+}
+
+void SalesController::setInvoiceDate(const QDateTime& date)
+{
+    if (date == m_invoiceDate)
+        return;
+    m_invoiceDate = date;
+    emit invoiceDateChanged();
+}
+
+QVariant SalesController::qmlEditingSale() const
+{
+    return optionalToVariant(m_editingSale);
+}
+
+QVariant SalesController::qmlSelectedCustomer() const
+{
+    return optionalToVariant(m_selectedCustomer);
+}
+
+QVariant SalesController::qmlPaymentType() const
+{
+    return optionalToVariant(m_paymentType);
+}
+
+// ---- customers -----------------------------------------------------------------------------------
+
+const QList<PersonModel>& SalesController::customers() const
+{
+    static const QList<PersonModel> none;
+    return m_customers ? *m_customers : none;
+}
+
+void SalesController::setCustomerSearchQuery(const QString& query)
+{
+    if (query == m_customerSearchQuery)
+        return;
+    m_customerSearchQuery = query;
+    emit customerSearchQueryChanged();
+    if (m_watching)
+        filterCustomersBySearch();
+}
+
+// ---- history -------------------------------------------------------------------------------------
+
+const QList<SaleModel>& SalesController::allSales() const
+{
+    static const QList<SaleModel> none;
+    return m_allSales ? *m_allSales : none;
+}
+
+QVariantList SalesController::quotationsVariant() const
+{
+    QVariantList out;
+    out.reserve(m_quotations.size());
+    for (const SaleModel& q : m_quotations)
+        out.append(QVariant::fromValue(q));
+    return out;
+}
+
+void SalesController::setHistorySearchQuery(const QString& query)
+{
+    if (query == m_historySearchQuery)
+        return;
+    m_historySearchQuery = query;
+    emit historySearchQueryChanged();
+    if (m_watching)
+        m_historySearchSettle.start();
+}
+
+void SalesController::setDateFilter(const QString& key)
+{
+    setDateFilterValues(key, m_selectedDate, m_selectedDateRange);
+}
+
+void SalesController::setDateFilterValues(const QString& key, const std::optional<QDate>& date,
+                                          const std::optional<SaleDateRange>& range)
+{
+    bool changed = false;
+    if (key != m_dateFilter) {
+        m_dateFilter = key;
+        emit dateFilterChanged();
+        changed = true;
+    }
+    if (date != m_selectedDate) {
+        m_selectedDate = date;
+        emit selectedDateChanged();
+        changed = true;
+    }
+    if (range != m_selectedDateRange) {
+        m_selectedDateRange = range;
+        emit selectedDateRangeChanged();
+        changed = true;
+    }
+    if (changed && m_watching)
+        filterSales();
+}
+
+void SalesController::filterSalesByDate(const QString& key, const QDateTime& date)
+{
+    filterSalesByDate(key, date.isValid() ? std::optional<QDate>(date.date()) : std::nullopt);
+}
+
+void SalesController::filterSalesByDate(const QString& key, const std::optional<QDate>& date)
+{
+    const std::optional<QDate> day = date && date->isValid() ? date : std::nullopt;
+    setDateFilterValues(key, day, std::nullopt);
+}
+
+void SalesController::filterSalesByDateRange(const QDateTime& first, const QDateTime& last)
+{
+    if (!first.isValid() || !last.isValid())
+        return;
+    filterSalesByDateRange(SaleDateRange{first.date(), last.date()});
+}
+
+void SalesController::filterSalesByDateRange(const SaleDateRange& range)
+{
+    if (!range.first.isValid() || !range.last.isValid())
+        return;
+    // A range picked backwards means the same days.
+    SaleDateRange ordered = range;
+    if (ordered.last < ordered.first)
+        std::swap(ordered.first, ordered.last);
+    setDateFilterValues(QStringLiteral("custom_range"), std::nullopt, ordered);
+}
+
+void SalesController::clearSaleDateFilter()
+{
+    setDateFilterValues(QStringLiteral("all"), std::nullopt, std::nullopt);
+}
+
+QVariant SalesController::qmlSelectedDate() const
+{
+    if (!m_selectedDate)
+        return QVariant::fromValue(nullptr);
+    return m_selectedDate->startOfDay();
+}
+
+QVariant SalesController::qmlSelectedDateRange() const
+{
+    if (!m_selectedDateRange)
+        return QVariant::fromValue(nullptr);
+    return QVariantMap{{QStringLiteral("first"), m_selectedDateRange->first.startOfDay()},
+                       {QStringLiteral("last"), m_selectedDateRange->last.startOfDay()}};
+}
+
+// ---- loading ----------------------------------------------------------------------------------------
+
+void SalesController::loadData()
+{
+    runDetached(loadDataTask(), QStringLiteral("loadData"));
+}
+
+QCoro::Task<> SalesController::loadDataTask()
+{
+    QPointer<SalesController> self(this);
+    adjustLoading(+1);
+    std::exception_ptr failure;
+    try {
+        // All four reads are queued before the first wait.
+        QCoro::Task<> products = loadProductsTask();
+        QCoro::Task<> sales = loadSalesTask();
+        QCoro::Task<> quotations = loadQuotationsTask();
+        QCoro::Task<> customers = loadCustomersTask();
+        co_await products;
+        co_await sales;
+        co_await quotations;
+        co_await customers;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->adjustLoading(-1);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SalesController::loadProducts()
+{
+    runDetached(loadProductsTask(), QStringLiteral("loadProducts"));
+}
+
+QCoro::Task<> SalesController::loadProductsTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    QCoro::Task<QList<ProductModel>> read = db->getProducts();
+    QList<ProductModel> loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_allProducts = std::make_shared<const QList<ProductModel>>(std::move(loaded));
+    emit self->allProductsChanged();
+    const QStringList chips = categoryChips(*self->m_allProducts);
+    if (chips != self->m_categories) {
+        self->m_categories = chips;
+        emit self->categoriesChanged();
+    }
+    self->filterProducts();
+}
+
+void SalesController::loadCustomers()
+{
+    runDetached(loadCustomersTask(), QStringLiteral("loadCustomers"));
+}
+
+QCoro::Task<> SalesController::loadCustomersTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    QCoro::Task<QList<PersonModel>> read = db->getPersons(codes::kCustomer);
+    QList<PersonModel> loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_customers = std::make_shared<const QList<PersonModel>>(std::move(loaded));
+    emit self->customersChanged();
+    self->filterCustomersBySearch();
+}
+
+void SalesController::loadSales()
+{
+    runDetached(loadSalesTask(), QStringLiteral("loadSales"));
+}
+
+QCoro::Task<> SalesController::loadSalesTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    const bool includeDeleted = showDeleted();
+    QCoro::Task<QList<SaleModel>> read = db->getSales(std::nullopt, includeDeleted, false);
+    QList<SaleModel> loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_allSales = std::make_shared<const QList<SaleModel>>(std::move(loaded));
+    emit self->allSalesChanged();
+    self->filterSales();
+}
+
+void SalesController::loadQuotations()
+{
+    runDetached(loadQuotationsTask(), QStringLiteral("loadQuotations"));
+}
+
+QCoro::Task<> SalesController::loadQuotationsTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    QCoro::Task<QList<SaleModel>> read = db->getSales(std::nullopt, false, true);
+    QList<SaleModel> loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_quotations = std::move(loaded);
+    emit self->quotationsChanged();
+}
+
+// ---- filters -------------------------------------------------------------------------------------------
+
+void SalesController::filterProducts()
+{
+    if (!m_allProducts) {
+        m_productModel.setContent({}, {});
+        return;
+    }
+    m_productModel.setContent(m_allProducts, productRows(*m_allProducts, m_searchQuery, m_selectedCategory,
+                                                         showOutOfStock(), m_sortOption));
+}
+
+void SalesController::filterCustomersBySearch()
+{
+    if (!m_customers) {
+        m_customerModel.setContent({}, {});
+        return;
+    }
+    m_customerModel.setContent(m_customers, customerRows(*m_customers, m_customerSearchQuery));
+}
+
+void SalesController::filterSales()
+{
+    if (!m_allSales)
+        m_saleModel.setContent({}, {});
+    else
+        m_saleModel.setContent(m_allSales, saleRows(*m_allSales, m_historySearchQuery, m_dateFilter, m_selectedDate,
+                                                    m_selectedDateRange, today()));
+    calculateStats();
+}
+
+void SalesController::calculateStats()
+{
+    const SalesTotals totals = m_allSales ? totalsOf(*m_allSales, m_saleModel.rows()) : SalesTotals{};
+    m_totals = totals;
+    emit statsChanged();
+}
+
+// ---- the rules ------------------------------------------------------------------------------------------
+
+QStringList SalesController::categoryChips(const QList<ProductModel>& products)
+{
+    QStringList chips{kAll};
+    QSet<QString> seen{kAll};
+    for (const ProductModel& p : products) {
+        if (!seen.contains(p.category)) {
+            seen.insert(p.category);
+            chips.append(p.category);
+        }
+    }
+    return chips;
+}
+
+std::vector<int> SalesController::productRows(const QList<ProductModel>& products, const QString& query,
+                                              const QString& category, bool showOutOfStock,
+                                              const QString& sortOption)
+{
+    const QString q = query.toLower();
+    const bool anyCategory = category == kAll;
+    std::vector<int> rows;
+    rows.reserve(size_t(products.size()));
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const ProductModel& p = products.at(i);
+        if (!anyCategory && p.category != category)
+            continue;
+        if (!showOutOfStock && !(p.stock > 0))
+            continue;
+        if (!q.isEmpty() && !p.name.toLower().contains(q) && !(p.barcode && p.barcode->toLower().contains(q)))
+            continue;
+        rows.push_back(int(i));
+    }
+
+    const auto sortBy = [&rows, &products](auto before) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](int a, int b) { return before(products.at(a), products.at(b)); });
+    };
+    if (sortOption == QLatin1String("name_asc"))
+        sortBy([](const ProductModel& a, const ProductModel& b) { return nameBefore(a, b); });
+    else if (sortOption == QLatin1String("name_desc"))
+        sortBy([](const ProductModel& a, const ProductModel& b) { return nameBefore(b, a); });
+    else if (sortOption == QLatin1String("price_asc"))
+        sortBy([](const ProductModel& a, const ProductModel& b) { return a.price < b.price; });
+    else if (sortOption == QLatin1String("price_desc"))
+        sortBy([](const ProductModel& a, const ProductModel& b) { return b.price < a.price; });
+    else if (sortOption == QLatin1String("stock_desc"))
+        sortBy([](const ProductModel& a, const ProductModel& b) { return b.stock < a.stock; });
+    else if (sortOption == QLatin1String("stock_asc"))
+        sortBy([](const ProductModel& a, const ProductModel& b) { return a.stock < b.stock; });
+    return rows;
+}
+
+std::vector<int> SalesController::customerRows(const QList<PersonModel>& customers, const QString& query)
+{
+    std::vector<int> rows;
+    rows.reserve(size_t(customers.size()));
+    const QString q = query.toLower();
+    for (qsizetype i = 0; i < customers.size(); ++i) {
+        const PersonModel& c = customers.at(i);
+        // The phone itself is not lower-cased.
+        if (q.isEmpty() || c.name.toLower().contains(q) || c.phone.contains(q))
+            rows.push_back(int(i));
+    }
+    return rows;
+}
+
+std::vector<int> SalesController::saleRows(const QList<SaleModel>& sales, const QString& query,
+                                           const QString& dateFilter, const std::optional<QDate>& selectedDate,
+                                           const std::optional<SaleDateRange>& range, const QDate& today)
+{
+    const QString q = query.trimmed().toLower();
+
+    enum class By { None, Week, Range, Day, Month, Year } by = By::None;
+    QDate weekStart;
+    QDateTime rangeStart;
+    QDateTime rangeEnd;
+    if (dateFilter == QLatin1String("week")) {
+        by = By::Week;
+        // Weeks start on Saturday: Monday is 1 ... Sunday 7, so Saturday
+        // (6) goes back 0 days and Friday (5) goes back 6.
+        weekStart = today.addDays(-((today.dayOfWeek() + 1) % 7));
+    } else if (dateFilter == QLatin1String("custom_range") && range) {
+        by = By::Range;
+        rangeStart = range->first.startOfDay();
+        rangeEnd = QDateTime(range->last, QTime(23, 59, 59, 999));
+    } else if (selectedDate) {
+        if (dateFilter == QLatin1String("day"))
+            by = By::Day;
+        else if (dateFilter == QLatin1String("month"))
+            by = By::Month;
+        else if (dateFilter == QLatin1String("year"))
+            by = By::Year;
+    }
+
+    std::vector<int> rows;
+    rows.reserve(size_t(sales.size()));
+    for (qsizetype i = 0; i < sales.size(); ++i) {
+        const SaleModel& s = sales.at(i);
+        if (!q.isEmpty()) {
+            const bool byId = s.id && QString::number(*s.id).contains(q);
+            const bool bySerial = s.serialNumber && QString::number(*s.serialNumber).contains(q);
+            if (!byId && !bySerial)
+                continue;
+        }
+        const QDate day = s.date.date();
+        bool keep = true;
+        switch (by) {
+        case By::None: break;
+        case By::Week: keep = day >= weekStart; break;
+        case By::Range: keep = s.date >= rangeStart && s.date <= rangeEnd; break;
+        case By::Day: keep = day == *selectedDate; break;
+        case By::Month: keep = day.year() == selectedDate->year() && day.month() == selectedDate->month(); break;
+        case By::Year: keep = day.year() == selectedDate->year(); break;
+        }
+        if (keep)
+            rows.push_back(int(i));
+    }
+    return rows;
+}
+
+bool SalesController::isCountedSale(const SaleModel& sale)
+{
+    return !sale.isReturn && !sale.isQuotation && !sale.isDeleted;
+}
+
+SalesTotals SalesController::totalsOf(const QList<SaleModel>& sales, const std::vector<int>& rows)
+{
+    SalesTotals totals;
+    for (int row : rows) {
+        const SaleModel& s = sales.at(row);
+        if (!isCountedSale(s))
+            continue;
+        totals.totalSalesAmount += s.total;
+        totals.salesCount += 1;
+        totals.totalPaid += s.amountPaid;
+        // Not raised to 0: an overpaid sale lowers the unpaid total.
+        totals.totalUnpaid += s.total - s.amountPaid;
+    }
+    return totals;
+}
+
+} // namespace mervato
