@@ -196,5 +196,58 @@ Item {
         }
     }
 
+    // A restore's progress (or its cloud download): modal, nothing can
+    // dismiss it while the database file is being replaced.
+    Rectangle {
+        anchors.fill: parent
+        visible: RestoreProgress.mode !== "none"
+        color: AppTheme.scrim
+        z: 999
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 300
+            height: restoreColumn.implicitHeight + 48
+            radius: 24
+            color: AppShell.darkMode ? "#1E293B" : "white"
+            Column {
+                id: restoreColumn
+                anchors.centerIn: parent
+                width: parent.width - 40
+                spacing: 14
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 45
+                    height: 45
+                    running: RestoreProgress.mode !== "none"
+                }
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: RestoreProgress.mode === "download" ? "جاري تحميل الملف من جوجل درايف..." : RestoreProgress.status
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                ProgressBar {
+                    width: parent.width
+                    visible: RestoreProgress.mode === "restore"
+                    from: 0
+                    to: 1
+                    value: RestoreProgress.fraction
+                }
+                Label {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: RestoreProgress.mode === "download" ? "يرجى عدم إغلاق التطبيق" : "يرجى عدم إغلاق التطبيق أثناء العملية"
+                    font.pixelSize: 12
+                    color: AppTheme.textSecondary
+                }
+            }
+        }
+    }
+
     AppSnackbarHost { }
 }

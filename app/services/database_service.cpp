@@ -3,6 +3,9 @@
 #include "services/data/ops_common.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace mervato {
 
@@ -46,6 +49,42 @@ QFuture<void> DatabaseService::ready()
 QFuture<void> DatabaseService::flush()
 {
     return m_db->run([](SQLite::Database&) {});
+}
+
+namespace {
+bool copyFileReplacing(const QString& source, const QString& target)
+{
+    if (!QFileInfo::exists(source))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            return false;
+    }
+    return in.error() == QFileDevice::NoError && out.commit();
+}
+} // namespace
+
+QCoro::Task<bool> DatabaseService::copyDatabaseFileTo(QString target)
+{
+    const QString source = m_db->getDatabasePath();
+    if (m_db->isClosed())
+        co_return copyFileReplacing(source, target);
+    QFuture<bool> copied = m_db->run([source, target](SQLite::Database&) { return copyFileReplacing(source, target); });
+    try {
+        const bool ok = co_await copied;
+        co_return ok;
+    } catch (const std::exception&) {
+        // The worker could not take the job (the file never opened): a plain
+        // copy is all there is.
+    }
+    co_return copyFileReplacing(source, target);
 }
 
 QCoro::Task<QString> DatabaseService::getDatabasePath()

@@ -50,6 +50,10 @@ public:
     QCoro::Task<std::optional<QString>> resetAllData();
     // Settles once every job handed in so far has run.
     QFuture<void> flush();
+    // Copies the database file to `target` (replacing it) as one job of the
+    // worker, so no write is half done in the copy. False when the file is
+    // missing or the copy failed. The connection stays open.
+    QCoro::Task<bool> copyDatabaseFileTo(QString target);
 
     // ---- start-up repairs ------------------------------------------------
     // Each of the first two runs once per open connection: a second call

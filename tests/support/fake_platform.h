@@ -8,8 +8,14 @@ class FakeFileSelector final : public mervato::platform::FileSelector {
 public:
     QString nextOpen, nextSave, nextDirectory;
     QStringList titles;
+    QString lastSuggestedName;
     QString openFile(const QString& title, const QStringList&) override { titles << title; return nextOpen; }
-    QString saveFile(const QString& title, const QString&, const QStringList&) override { titles << title; return nextSave; }
+    QString saveFile(const QString& title, const QString& suggested, const QStringList&) override
+    {
+        titles << title;
+        lastSuggestedName = suggested;
+        return nextSave;
+    }
     QString pickDirectory(const QString& title) override { titles << title; return nextDirectory; }
 };
 

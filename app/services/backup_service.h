@@ -1,0 +1,153 @@
+#pragma once
+// Protects the shop's data file: a copy exported to a place the user picks,
+// a restore of a chosen copy (from a file or from the cloud drive) followed
+// by a restart of every service, and the automatic cloud backup on a daily
+// or weekly schedule.
+//
+// A backup is a byte copy of the database file. A restore checks that the
+// chosen file is a database of this program before anything is touched,
+// stages the copy beside the database file and swaps it in with one rename,
+// so a failed copy never leaves a half-written database behind.
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QQmlEngine>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mervato {
+
+class DatabaseService;
+class SettingsService;
+class KeyValueStore;
+
+// What a restore shows while it runs: the root view draws the dialog from
+// these values, so it survives the screens that started the restore.
+class RestoreProgress : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // "none", "restore" (status, fraction) or "download" (cloud download).
+    Q_PROPERTY(QString mode READ mode NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
+public:
+    static RestoreProgress& instance();
+    static RestoreProgress* create(QQmlEngine*, QJSEngine*);
+
+    QString mode() const { return m_mode; }
+    QString status() const { return m_status; }
+    double fraction() const { return m_fraction; }
+
+    void openRestore();
+    void openDownload();
+    void setStep(double fraction, const QString& status);
+    void close();
+    bool isOpen() const { return m_mode != QLatin1String("none"); }
+
+signals:
+    void changed();
+
+private:
+    explicit RestoreProgress(QObject* parent = nullptr) : QObject(parent) {}
+    QString m_mode = QStringLiteral("none");
+    QString m_status;
+    double m_fraction = 0;
+};
+
+class BackupService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
+public:
+    static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
+    static inline const QString kMissingDatabase = QStringLiteral("قاعدة البيانات غير موجودة");
+    static inline const QString kCancelled = QStringLiteral("تم إلغاء العملية");
+    static inline const QString kDownloadFailed = QStringLiteral("فشل تحميل الملف من جوجل درايف");
+    static inline const QString kSaveDialogTitle = QStringLiteral("حفظ النسخة الاحتياطية");
+    static inline const QString kNotABackup =
+        QStringLiteral("الملف المختار ليس نسخة احتياطية من قاعدة بيانات البرنامج، ولم يتغير شيء.");
+    static inline const QString kDamagedBackup =
+        QStringLiteral("النسخة الاحتياطية المختارة تالفة ولا يمكن استعادتها، ولم يتغير شيء.");
+    static inline const QString kNewerBackup =
+        QStringLiteral("هذه النسخة الاحتياطية من إصدار أحدث من البرنامج، ولم يتغير شيء.");
+    static constexpr int kDailyMinutes = 1440;
+    static constexpr int kWeeklyMinutes = 10080;
+
+    // How the service reaches the cloud drive; by default the registered
+    // cloud-drive service, taken afresh at each use.
+    struct Drive {
+        std::function<bool()> isSignedIn;
+        std::function<QCoro::Task<std::optional<QString>>()> uploadBackup;
+        std::function<QCoro::Task<QString>(QString)> downloadBackup;
+    };
+    enum class TimerKind { None, OneShot, Periodic };
+
+    explicit BackupService(QObject* parent = nullptr);
+    ~BackupService() override;
+
+    // Plans the automatic backup and re-plans it when its switch or its
+    // frequency changes.
+    void onInit();
+    void onClose();
+
+    // ---- the user's operations ---------------------------------------------
+    // Each gives nothing on success, else the message to show.
+    QCoro::Task<std::optional<QString>> exportLocalBackup();
+    QCoro::Task<std::optional<QString>> restoreFromBackup();
+    QCoro::Task<std::optional<QString>> restoreFromGoogleDrive(QString fileId);
+    QCoro::Task<std::optional<QString>> performRestoreOperation(QString sourcePath);
+
+    // Fire-and-forget forms for screens: the result arrives in finished().
+    Q_INVOKABLE void exportLocalBackupFromView();
+    Q_INVOKABLE void restoreFromBackupFromView();
+    Q_INVOKABLE void restoreFromGoogleDriveFromView(const QString& fileId);
+
+    // Nothing when `path` holds a database of this program that can be
+    // restored, else the message that says why not.
+    static std::optional<QString> checkBackupFile(const QString& path);
+    // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
+    static QString backupFileName(const QDateTime& when);
+
+    // ---- automatic backup --------------------------------------------------
+    void setupAutoBackup();
+    void startPeriodicTimer(int minutes);
+    QCoro::Task<> performAutoBackup();
+    TimerKind timerKind() const { return m_timerKind; }
+    // The timer's interval in ms (-1 without one).
+    qint64 timerIntervalMs() const;
+
+    // ---- test seams ----------------------------------------------------------
+    void setDrive(Drive drive) { m_drive = std::move(drive); }
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // Called at the end of a successful restore; by default the app restart.
+    void setRestartHandler(std::function<void()> handler) { m_restart = std::move(handler); }
+    // Multiplies the pauses between the restore's steps (tests use 0).
+    void setPauseScale(double scale) { m_pauseScale = scale; }
+
+signals:
+    // The result of a *FromView call: empty on success.
+    void finished(const QString& operation, const QString& error);
+
+private:
+    Drive defaultDrive() const;
+    Drive drive() const { return m_drive ? *m_drive : defaultDrive(); }
+    QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+    void cancelTimer();
+    void startOneShot(qint64 delayMs, int periodMinutes);
+    QCoro::Task<> pause(int ms);
+
+    DatabaseService* m_database = nullptr;
+    SettingsService* m_settings = nullptr;
+    KeyValueStore* m_store = nullptr;
+    std::unique_ptr<QTimer> m_autoBackupTimer;
+    TimerKind m_timerKind = TimerKind::None;
+    std::optional<Drive> m_drive;
+    std::function<QDateTime()> m_now;
+    std::function<void()> m_restart;
+    double m_pauseScale = 1.0;
+};
+
+} // namespace mervato
