@@ -1,0 +1,61 @@
+#pragma once
+// Small helpers over Qt Network for the drive and sign-in requests: one
+// failure type whose text callers sort by its words, form encoding, and
+// waiting for a reply from a coroutine.
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+#include <stdexcept>
+
+namespace mervato::drive {
+
+// A failed sign-in or drive request. Transport failures (no connection,
+// refused, timed out) carry the word "network_error" in their text.
+class DriveError : public std::runtime_error {
+public:
+    explicit DriveError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The text of any failure a drive operation can end with.
+QString errorText(const std::exception& error);
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QByteArray header(const QByteArray& name) const;
+};
+
+// Seconds without any byte moving after which a request is given up.
+inline constexpr int kTransferTimeoutMs = 60 * 1000;
+
+// "application/x-www-form-urlencoded" body: every byte outside the
+// unreserved set percent-encoded.
+QByteArray formEncode(const QList<QPair<QString, QString>>& fields);
+
+// Waits for `reply` to finish and deletes it afterwards. Throws DriveError on
+// a transport failure or a status outside 2xx (with the server's own error
+// text when it sent one).
+QCoro::Task<HttpResponse> finish(QNetworkReply* reply);
+
+// The texts finish() throws, for callers that read a reply themselves.
+QString transportErrorText(const QNetworkReply& reply);
+QString httpErrorText(int status, const QByteArray& body);
+
+// The body as a JSON object; throws DriveError when it is not one.
+QJsonObject jsonObject(const QByteArray& body, const QString& what);
+
+} // namespace mervato::drive

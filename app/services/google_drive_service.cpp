@@ -1,0 +1,476 @@
+#include "services/google_drive_service.h"
+
+#include "core/registry/service_registry.h"
+#include "platform/key_value_store.h"
+#include "platform/platform.h"
+#include "platform/secret_store.h"
+#include "services/database_service.h"
+#include "services/drive/authorized_client.h"
+#include "services/drive/consent_flow.h"
+#include "services/drive/drive_api.h"
+#include "services/drive/drive_credentials.h"
+#include "services/drive/drive_http.h"
+#include "services/settings_service.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+// The registered desktop-application client: build settings.
+#ifndef MERVATO_DRIVE_CLIENT_ID
+#define MERVATO_DRIVE_CLIENT_ID ""
+#endif
+#ifndef MERVATO_DRIVE_CLIENT_SECRET
+#define MERVATO_DRIVE_CLIENT_SECRET ""
+#endif
+
+namespace mervato {
+
+using drive::AuthorizedClient;
+using drive::ConsentFlow;
+using drive::DriveApi;
+using drive::DriveCredentials;
+using drive::DriveError;
+
+namespace {
+
+bool hasNetworkWord(const QString& lowered)
+{
+    return lowered.contains(QLatin1String("network_error")) || lowered.contains(QLatin1String("connection")) ||
+           lowered.contains(QLatin1String("socketexception"));
+}
+
+QVariantList toVariantList(const QList<DriveBackupFile>& files)
+{
+    QVariantList out;
+    out.reserve(files.size());
+    for (const DriveBackupFile& file : files)
+        out << QVariant::fromValue(file);
+    return out;
+}
+
+} // namespace
+
+GoogleDriveService::GoogleDriveService(QObject* parent)
+    : QObject(parent)
+    , m_store(&KeyValueStore::instance())
+    , m_oauthClient{QString::fromUtf8(MERVATO_DRIVE_CLIENT_ID), QString::fromUtf8(MERVATO_DRIVE_CLIENT_SECRET)}
+    , m_secrets(std::make_unique<platform::FileSecretStore>())
+    , m_network(new QNetworkAccessManager(this))
+{
+    auto& registry = ServiceRegistry::instance();
+    m_database = registry.findOrNull<DatabaseService>();
+    m_settings = registry.findOrNull<SettingsService>();
+}
+
+// Nothing is closed: replies still in flight go with the network manager.
+GoogleDriveService::~GoogleDriveService() = default;
+
+void GoogleDriveService::setSecretStore(std::unique_ptr<platform::SecretStore> store)
+{
+    m_secrets = std::move(store);
+}
+
+void GoogleDriveService::onInit()
+{
+    initDesktopAuth(m_settings ? m_settings->googleDriveEmail() : QString());
+}
+
+// ---- state -------------------------------------------------------------
+
+void GoogleDriveService::setSignedIn(bool value)
+{
+    if (m_isSignedIn == value)
+        return;
+    m_isSignedIn = value;
+    emit isSignedInChanged();
+}
+
+void GoogleDriveService::setUserEmail(const QString& value)
+{
+    if (m_userEmail == value)
+        return;
+    m_userEmail = value;
+    emit userEmailChanged();
+}
+
+void GoogleDriveService::setUploading(bool value)
+{
+    if (m_isUploading == value)
+        return;
+    m_isUploading = value;
+    emit isUploadingChanged();
+}
+
+// ---- texts -------------------------------------------------------------
+
+QString GoogleDriveService::backupFileName(const QDateTime& localTime)
+{
+    return kBackupPrefix + localTime.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
+}
+
+QString GoogleDriveService::signInMessage(const QString& error)
+{
+    const QString lowered = error.toLower();
+    if (lowered.contains(QLatin1String("access_denied")) || lowered.contains(QLatin1String("cancel")))
+        return kSignInCancelled;
+    if (hasNetworkWord(lowered))
+        return kSignInNetwork;
+    return kSignInFailedPrefix + error;
+}
+
+QString GoogleDriveService::uploadMessage(const QString& error)
+{
+    return hasNetworkWord(error.toLower()) ? kUploadNetwork : kUploadFailedPrefix + error;
+}
+
+QString GoogleDriveService::downloadMessage(const QString& error)
+{
+    return hasNetworkWord(error.toLower()) ? kDownloadNetwork : kDownloadFailedPrefix + error;
+}
+
+// ---- the stored sign-in ------------------------------------------------
+
+std::optional<QByteArray> GoogleDriveService::readCredentialsRecord()
+{
+    if (m_secrets) {
+        std::optional<QByteArray> stored = m_secrets->read(kCredentialsKey);
+        if (stored)
+            return stored;
+    }
+    if (!m_store || !m_store->contains(kCredentialsKey))
+        return std::nullopt;
+
+    // An older installation kept the record in the key-value store: move it
+    // to the protected storage (kept where it is if that cannot be written).
+    const QJsonValue legacy = m_store->value(kCredentialsKey);
+    QByteArray record;
+    if (legacy.isObject())
+        record = QJsonDocument(legacy.toObject()).toJson(QJsonDocument::Compact);
+    else if (legacy.isString())
+        record = legacy.toString().toUtf8();
+    else if (legacy.isNull())
+        return std::nullopt;
+    else
+        throw DriveError(QStringLiteral("the stored credentials record is neither an object nor text"));
+    if (m_secrets && m_secrets->write(kCredentialsKey, record))
+        m_store->remove(kCredentialsKey);
+    return record;
+}
+
+void GoogleDriveService::initDesktopAuth(const QString& emailLabel)
+{
+    try {
+        const std::optional<QByteArray> record = readCredentialsRecord();
+        if (!record)
+            return;
+        DriveCredentials credentials = DriveCredentials::fromRecord(*record);
+        m_client = std::make_shared<AuthorizedClient>(m_network, m_endpoints, m_oauthClient, std::move(credentials));
+        setSignedIn(true);
+        setUserEmail(emailLabel.isEmpty() ? kConnectedLabel : emailLabel);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error restoring desktop Google Drive session: ") + drive::errorText(error);
+    }
+}
+
+std::shared_ptr<DriveApi> GoogleDriveService::getDriveApi()
+{
+    if (!m_client)
+        initDesktopAuth(m_settings ? m_settings->googleDriveEmail() : QString());
+    if (!m_client)
+        return nullptr;
+    return std::make_shared<DriveApi>(m_client);
+}
+
+// ---- sign-in -----------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> GoogleDriveService::signIn()
+{
+    const std::optional<QString> result = co_await signInDesktop();
+    co_return result;
+}
+
+void GoogleDriveService::openBrowser(const QUrl& address)
+{
+    platform::UrlLauncher* launcher = platform::Platform::urlLauncher();
+    if (launcher && launcher->canLaunch(address))
+        launcher->launch(address);
+}
+
+QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
+{
+    QPointer<GoogleDriveService> self(this);
+    QString failure;
+    std::shared_ptr<AuthorizedClient> client;
+    try {
+        if (m_oauthClient.id.isEmpty())
+            throw DriveError(kNoClientId);
+        // A newer sign-in replaces one still waiting for the browser.
+        if (m_consent)
+            m_consent->cancel();
+        auto* flow = new ConsentFlow(m_network, m_endpoints, m_oauthClient, {drive::kAppDataScope}, this);
+        m_consent = flow;
+        const auto dropFlow = qScopeGuard([flow = QPointer<ConsentFlow>(flow)] {
+            if (flow)
+                flow->deleteLater();
+        });
+        const std::function<void(const QUrl&)> opener = [this](const QUrl& address) { openBrowser(address); };
+        QCoro::Task<DriveCredentials> consent = flow->run(opener, m_consentTimeout);
+        const DriveCredentials credentials = co_await consent;
+        // The sign-in counts once its record is stored.
+        if (!m_secrets || !m_secrets->write(kCredentialsKey, credentials.toRecord()))
+            throw DriveError(kRecordNotStored);
+        client = std::make_shared<AuthorizedClient>(m_network, m_endpoints, m_oauthClient, credentials);
+    } catch (const std::exception& error) {
+        failure = drive::errorText(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Desktop Google Sign In error: ") + failure;
+        co_return signInMessage(failure);
+    }
+    m_client = client;
+
+    // The account's address only changes the label.
+    QString email;
+    try {
+        DriveApi api(client);
+        email = co_await api.aboutEmail();
+    } catch (const std::exception&) {
+        email.clear();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (email.isEmpty())
+        email = kConnectedLabel;
+    setSignedIn(true);
+    setUserEmail(email);
+    if (m_settings)
+        m_settings->setGoogleDriveEmail(email);
+    co_return std::nullopt;
+}
+
+// ---- upload ------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
+{
+    if (!m_isSignedIn)
+        co_return kLinkFirst;
+    QPointer<GoogleDriveService> self(this);
+    setUploading(true);
+    std::optional<QString> result;
+    QString failure;
+    try {
+        const std::shared_ptr<DriveApi> api = getDriveApi();
+        if (!api) {
+            setSignedIn(false);
+            setUserEmail(QString());
+            if (m_settings)
+                m_settings->setGoogleDriveEmail(QString());
+            result = kSessionExpired;
+        } else {
+            result = co_await doUpload(api);
+        }
+    } catch (const std::exception& error) {
+        failure = drive::errorText(error);
+        result = uploadMessage(failure);
+    }
+    if (!self)
+        co_return result;
+    setUploading(false);
+    co_return result;
+}
+
+QCoro::Task<QString> GoogleDriveService::snapshotDatabase(QString databasePath, QString snapshotPath)
+{
+    // A consistent copy made by the open connection on its worker, between
+    // two writes; the live file itself may be in the middle of one.
+    if (!m_database)
+        throw DriveError(kDatabaseMissing);
+    Q_UNUSED(databasePath);
+    QFuture<int> done = m_database->db().run([snapshotPath](SQLite::Database& connection) {
+        return db::execute(connection, QStringLiteral("VACUUM INTO ?"), {snapshotPath});
+    });
+    co_await done;
+    co_return snapshotPath;
+}
+
+QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr<DriveApi> api)
+{
+    if (!m_database)
+        co_return kDatabaseMissing;
+    QPointer<GoogleDriveService> self(this);
+    const QString path = co_await m_database->getDatabasePath();
+    if (!self)
+        co_return std::nullopt;
+    if (!QFileInfo(path).isFile())
+        co_return kDatabaseMissing;
+
+    const QDateTime backupTime = QDateTime::currentDateTime();
+    const QString name = backupFileName(backupTime);
+    QTemporaryDir workDir;
+    if (!workDir.isValid())
+        throw DriveError(workDir.errorString());
+    const QString snapshotPath = workDir.filePath(name);
+    const QString snapshot = co_await snapshotDatabase(path, snapshotPath);
+
+    co_await deleteOldBackups(api);
+    const QStringList parents{kAppDataFolder};
+    const QString id = co_await api->createFile(name, parents, snapshot);
+    Q_UNUSED(id);
+    if (self && m_settings)
+        m_settings->setLastGoogleDriveBackupTime(backupTime);
+    co_return std::nullopt;
+}
+
+// ---- list and retention ------------------------------------------------
+
+QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackupFiles(std::shared_ptr<DriveApi> api)
+{
+    const QList<drive::DriveFile> files = co_await api->listFiles(
+        QStringLiteral("createdTime desc"), kAppDataFolder, QStringLiteral("files(id, name, createdTime)"));
+    QList<DriveBackupFile> backups;
+    for (const drive::DriveFile& file : files) {
+        const QString name = file.name.value_or(QString());
+        if (name.startsWith(kBackupPrefix))
+            backups << DriveBackupFile{file.id, name, file.createdTime};
+    }
+    co_return backups;
+}
+
+QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackups()
+{
+    QList<DriveBackupFile> backups;
+    try {
+        const std::shared_ptr<DriveApi> api = getDriveApi();
+        if (api)
+            backups = co_await listBackupFiles(api);
+    } catch (const std::exception&) {
+        backups.clear();
+    }
+    co_return backups;
+}
+
+QCoro::Task<> GoogleDriveService::deleteOldBackups(std::shared_ptr<DriveApi> api)
+{
+    // Quiet: the upload goes on whatever happens here.
+    try {
+        const QList<DriveBackupFile> backups = co_await listBackupFiles(api);
+        if (backups.size() > kKeptBeforeUpload) {
+            for (qsizetype i = kKeptBeforeUpload; i < backups.size(); ++i) {
+                const QString id = backups.at(i).id;
+                if (!id.isEmpty())
+                    co_await api->deleteFile(id);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- download ----------------------------------------------------------
+
+QCoro::Task<QString> GoogleDriveService::downloadAndRestoreBackup(QString fileId)
+{
+    const std::shared_ptr<DriveApi> api = getDriveApi();
+    if (!api)
+        co_return kDownloadNoApi;
+    QString failure;
+    QString tempPath;
+    try {
+        if (!m_database)
+            throw DriveError(kDatabaseMissing);
+        const QString databasePath = co_await m_database->getDatabasePath();
+        tempPath = databasePath + kTempSuffix;
+        co_await api->downloadFile(fileId, tempPath);
+    } catch (const std::exception& error) {
+        failure = drive::errorText(error);
+    }
+    if (!failure.isEmpty())
+        co_return downloadMessage(failure);
+    co_return tempPath;
+}
+
+// ---- sign-out ----------------------------------------------------------
+
+QCoro::Task<> GoogleDriveService::signOut()
+{
+    try {
+        if (m_client)
+            m_client->close();
+        m_client.reset();
+        if (m_secrets && !m_secrets->remove(kCredentialsKey))
+            throw DriveError(QStringLiteral("the credentials record could not be removed"));
+        if (m_store)
+            m_store->remove(kCredentialsKey);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Google Drive sign out: ") + drive::errorText(error);
+    }
+    setSignedIn(false);
+    setUserEmail(QString());
+    if (m_settings) {
+        m_settings->setGoogleDriveEmail(QString());
+        m_settings->setLastGoogleDriveBackupTime(QDateTime());
+    }
+    co_return;
+}
+
+// ---- for screens -------------------------------------------------------
+
+namespace {
+
+QCoro::Task<> reportSignIn(QPointer<GoogleDriveService> service)
+{
+    const std::optional<QString> result = co_await service->signIn();
+    if (service)
+        emit service->signInFinished(result.value_or(QString()));
+}
+
+QCoro::Task<> reportUpload(QPointer<GoogleDriveService> service)
+{
+    const std::optional<QString> result = co_await service->uploadBackup();
+    if (service)
+        emit service->uploadFinished(result.value_or(QString()));
+}
+
+QCoro::Task<> reportList(QPointer<GoogleDriveService> service)
+{
+    const QList<DriveBackupFile> backups = co_await service->listBackups();
+    if (service)
+        emit service->backupsListed(toVariantList(backups));
+}
+
+QCoro::Task<> reportSignOut(QPointer<GoogleDriveService> service)
+{
+    co_await service->signOut();
+    if (service)
+        emit service->signOutFinished();
+}
+
+} // namespace
+
+void GoogleDriveService::requestSignIn()
+{
+    reportSignIn(this);
+}
+
+void GoogleDriveService::requestUpload()
+{
+    reportUpload(this);
+}
+
+void GoogleDriveService::requestBackupList()
+{
+    reportList(this);
+}
+
+void GoogleDriveService::requestSignOut()
+{
+    reportSignOut(this);
+}
+
+} // namespace mervato
