@@ -1,0 +1,353 @@
+#include "people_controller.h"
+
+#include "core/design_system/app_snackbar.h"
+#include "core/registry/service_registry.h"
+#include "data/database/database_error.h"
+#include "platform/key_value_store.h"
+#include "platform/platform.h"
+#include "services/database_service.h"
+
+#include <QColor>
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace mervato {
+
+namespace {
+
+const QColor kOrange(0xFF, 0x98, 0x00);
+const QColor kRed(0xEF, 0x44, 0x44);
+
+void topNotice(const QString& title, const QString& message, const QColor& background)
+{
+    AppSnackbar::instance().show(title, message,
+                                 {{QStringLiteral("backgroundColor"), background},
+                                  {QStringLiteral("colorText"), QColor(Qt::white)},
+                                  {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+}
+
+// A person without any movement sorts as if its last one was here.
+QDateTime noMovementDate()
+{
+    return QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+}
+
+QVariantList toVariantList(const QList<PersonModel>& people)
+{
+    QVariantList out;
+    out.reserve(people.size());
+    for (const PersonModel& p : people)
+        out.append(QVariant::fromValue(p));
+    return out;
+}
+
+bool isGranted(platform::PermissionHandler::Status status)
+{
+    return status == platform::PermissionHandler::Status::Granted;
+}
+
+} // namespace
+
+PeopleController::PeopleController(QObject* parent)
+    : QObject(parent), m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+{
+}
+
+PeopleController::~PeopleController() = default;
+
+DatabaseService* PeopleController::database() const
+{
+    return m_database ? m_database.data() : ServiceRegistry::instance().findOrNull<DatabaseService>();
+}
+
+KeyValueStore& PeopleController::store() const
+{
+    return m_store ? *m_store : KeyValueStore::instance();
+}
+
+void PeopleController::onInit()
+{
+    const KeyValueStore& kv = store();
+    m_customerSortOption = kv.readString(kCustomerSortKey, kSortName);
+    m_supplierSortOption = kv.readString(kSupplierSortKey, kSortName);
+    emit customerSortOptionChanged();
+    emit supplierSortOptionChanged();
+    fetchPeopleTask();
+    // From here on every change of a sort choice is stored.
+    m_initialised = true;
+}
+
+void PeopleController::adjustLoading(int delta)
+{
+    const bool before = isLoading();
+    m_loading = std::max(0, m_loading + delta);
+    if (before != isLoading())
+        emit isLoadingChanged();
+}
+
+QVariant PeopleController::lastTransactionDate(const QVariant& personId) const
+{
+    bool ok = false;
+    const qint64 id = personId.toLongLong(&ok);
+    if (!ok || !m_lastTransactionDates.contains(id))
+        return QVariant::fromValue(nullptr);
+    return m_lastTransactionDates.value(id);
+}
+
+// ---- search and sort ----------------------------------------------------------------------
+
+void PeopleController::setCustomerSearchQuery(const QString& query)
+{
+    if (query == m_customerSearchQuery)
+        return;
+    m_customerSearchQuery = query;
+    emit customerSearchQueryChanged();
+    emit filteredCustomersChanged();
+}
+
+void PeopleController::setSupplierSearchQuery(const QString& query)
+{
+    if (query == m_supplierSearchQuery)
+        return;
+    m_supplierSearchQuery = query;
+    emit supplierSearchQueryChanged();
+    emit filteredSuppliersChanged();
+}
+
+void PeopleController::setCustomerSortOption(const QString& option)
+{
+    if (option == m_customerSortOption)
+        return;
+    m_customerSortOption = option;
+    emit customerSortOptionChanged();
+    emit filteredCustomersChanged();
+    if (m_initialised)
+        store().write(kCustomerSortKey, QJsonValue(option));
+}
+
+void PeopleController::setSupplierSortOption(const QString& option)
+{
+    if (option == m_supplierSortOption)
+        return;
+    m_supplierSortOption = option;
+    emit supplierSortOptionChanged();
+    emit filteredSuppliersChanged();
+    if (m_initialised)
+        store().write(kSupplierSortKey, QJsonValue(option));
+}
+
+QList<PersonModel> PeopleController::filterAndSort(const QList<PersonModel>& people, const QString& query,
+                                                   const QString& sortOption,
+                                                   const QHash<qint64, QDateTime>& lastDates)
+{
+    const QString needle = query.toLower();
+    QList<PersonModel> out;
+    for (const PersonModel& p : people) {
+        if (needle.isEmpty() || p.name.toLower().contains(needle) || p.phone.contains(needle))
+            out.append(p);
+    }
+
+    const auto lastDate = [&lastDates](const PersonModel& p) {
+        if (p.id) {
+            const auto it = lastDates.constFind(*p.id);
+            if (it != lastDates.cend())
+                return *it;
+        }
+        return noMovementDate();
+    };
+
+    // Equal keys keep the order of the loaded list.
+    if (sortOption == kSortBalanceDesc) {
+        std::stable_sort(out.begin(), out.end(),
+                         [](const PersonModel& a, const PersonModel& b) { return a.balance > b.balance; });
+    } else if (sortOption == kSortBalanceAsc) {
+        std::stable_sort(out.begin(), out.end(),
+                         [](const PersonModel& a, const PersonModel& b) { return a.balance < b.balance; });
+    } else if (sortOption == kSortLastTransaction) {
+        std::stable_sort(out.begin(), out.end(),
+                         [&](const PersonModel& a, const PersonModel& b) { return lastDate(a) > lastDate(b); });
+    } else if (sortOption == kSortOldestTransaction) {
+        std::stable_sort(out.begin(), out.end(),
+                         [&](const PersonModel& a, const PersonModel& b) { return lastDate(a) < lastDate(b); });
+    } else {
+        // Code unit by code unit, letter case and spaces as stored.
+        std::stable_sort(out.begin(), out.end(),
+                         [](const PersonModel& a, const PersonModel& b) { return a.name < b.name; });
+    }
+    return out;
+}
+
+QList<PersonModel> PeopleController::filteredCustomers() const
+{
+    return filterAndSort(m_customers, m_customerSearchQuery, m_customerSortOption, m_lastTransactionDates);
+}
+
+QList<PersonModel> PeopleController::filteredSuppliers() const
+{
+    return filterAndSort(m_suppliers, m_supplierSearchQuery, m_supplierSortOption, m_lastTransactionDates);
+}
+
+QVariantList PeopleController::filteredCustomersVariant() const
+{
+    return toVariantList(filteredCustomers());
+}
+
+QVariantList PeopleController::filteredSuppliersVariant() const
+{
+    return toVariantList(filteredSuppliers());
+}
+
+// ---- loading and writes ------------------------------------------------------------------
+
+void PeopleController::fetchPeople()
+{
+    fetchPeopleTask();
+}
+
+QCoro::Task<> PeopleController::fetchPeopleTask()
+{
+    QPointer<PeopleController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    adjustLoading(+1);
+    try {
+        const QList<PersonModel> people = co_await db->getPersons();
+        if (self) {
+            QList<PersonModel> customers;
+            QList<PersonModel> suppliers;
+            for (const PersonModel& p : people) {
+                if (p.type == codes::kCustomer)
+                    customers.append(p);
+                else if (p.type == codes::kSupplier)
+                    suppliers.append(p);
+            }
+            self->m_customers = customers;
+            emit self->customersChanged();
+            emit self->filteredCustomersChanged();
+            self->m_suppliers = suppliers;
+            emit self->suppliersChanged();
+            emit self->filteredSuppliersChanged();
+        }
+        const QHash<qint64, QDateTime> dates = co_await db->getLastTransactionDates();
+        if (self) {
+            self->m_lastTransactionDates = dates;
+            emit self->lastTransactionDatesChanged();
+            emit self->filteredCustomersChanged();
+            emit self->filteredSuppliersChanged();
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
+    }
+    if (self)
+        self->adjustLoading(-1);
+}
+
+void PeopleController::addPerson(const QString& name, const QString& phone, const QString& type,
+                                 const QString& address, double openingBalance)
+{
+    addPersonTask(name, phone, type, address, openingBalance);
+}
+
+QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QString type, QString address,
+                                              double openingBalance)
+{
+    QPointer<PeopleController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    PersonModel person;
+    person.name = name;
+    person.phone = phone;
+    person.type = type;
+    person.address = address;
+    person.openingBalance = openingBalance;
+    person.balance = openingBalance;
+    const std::optional<QString> failure = co_await db->upsertPerson(person);
+    if (failure)
+        qDebug().noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
+    if (self)
+        self->fetchPeopleTask();
+}
+
+// ---- phone book ---------------------------------------------------------------------------
+
+QVariantMap PeopleController::contactMap(const PickedContact& contact)
+{
+    static const QRegularExpression kDropped(QStringLiteral("[\\s\\-()]"));
+    QString phone;
+    if (!contact.phones.isEmpty()) {
+        phone = contact.phones.first();
+        phone.remove(kDropped);
+    }
+    return {{QStringLiteral("name"), contact.fullName}, {QStringLiteral("phone"), phone}};
+}
+
+void PeopleController::pickContact()
+{
+    [](QPointer<PeopleController> self) -> QCoro::Task<> {
+        const std::optional<QVariantMap> picked = co_await self->pickContactTask();
+        if (self && picked)
+            emit self->contactPicked(*picked);
+    }(this);
+}
+
+QCoro::Task<bool> PeopleController::askContactPermission()
+{
+    // Without a screen to ask, there is no consent.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&PeopleController::contactPermissionRequested)))
+        co_return false;
+    QPointer<PeopleController> self(this);
+    m_permissionAnswer.reset();
+    emit contactPermissionRequested(kPermissionTitle, kPermissionText, kPermissionCancel, kPermissionConfirm);
+    // A screen may have answered already, from inside the signal.
+    if (m_permissionAnswer)
+        co_return *m_permissionAnswer;
+    const bool granted = co_await qCoro(this, &PeopleController::contactPermissionAnswered);
+    co_return bool(self) && granted;
+}
+
+QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
+{
+    QPointer<PeopleController> self(this);
+    using Permission = platform::PermissionHandler::Permission;
+    platform::PermissionHandler* permissions = platform::Platform::permissionHandler();
+    const bool alreadyGranted = permissions && isGranted(permissions->status(Permission::Contacts));
+    if (!alreadyGranted) {
+        const bool consent = co_await askContactPermission();
+        if (!consent || !self)
+            co_return std::nullopt;
+        permissions = platform::Platform::permissionHandler();
+        const bool granted = permissions && isGranted(permissions->request(Permission::Contacts));
+        if (!granted) {
+            topNotice(QStringLiteral("تنبيه"), kPermissionRefused, kOrange);
+            co_return std::nullopt;
+        }
+    }
+
+    std::optional<PickedContact> contact;
+    QString failure;
+    if (!m_contactPicker) {
+        failure = QStringLiteral("no contact picker on this system");
+    } else {
+        try {
+            const ContactPicker picker = m_contactPicker;
+            const std::optional<PickedContact> chosen = co_await picker();
+            contact = chosen;
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+    }
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
+        topNotice(QStringLiteral("خطأ"), kPickerFailed, kRed);
+        co_return std::nullopt;
+    }
+    if (!contact)
+        co_return std::nullopt;
+    co_return contactMap(*contact);
+}
+
+} // namespace mervato

@@ -1,0 +1,432 @@
+#include "purchases_controller.h"
+
+#include "category_controller.h"
+#include "core/registry/service_registry.h"
+#include "dashboard_controller.h"
+#include "data/database/database_error.h"
+#include "finance_controller.h"
+#include "inventory_controller.h"
+#include "people_controller.h"
+#include "sales_controller.h"
+#include "services/database_service.h"
+#include "services/settings_service.h"
+
+#include <QDebug>
+
+namespace mervato {
+
+namespace {
+
+QVariantList toVariantList(const QList<PurchaseModel>& purchases)
+{
+    QVariantList out;
+    out.reserve(purchases.size());
+    for (const PurchaseModel& p : purchases)
+        out.append(QVariant::fromValue(p));
+    return out;
+}
+
+QVariant dateOrNull(const std::optional<QDate>& day)
+{
+    return day ? QVariant(*day) : QVariant::fromValue(nullptr);
+}
+
+// The registered account page of a person (by class name: these pages'
+// controllers are made by their screens), made if need be.
+void fetchAccountPage(const QString& className, const QString& tag)
+{
+    auto& registry = ServiceRegistry::instance();
+    if (!registry.isRegisteredName(className, tag))
+        return;
+    QObject* page = nullptr;
+    try {
+        page = registry.findByName(className, tag);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (page)
+        QMetaObject::invokeMethod(page, "fetchData");
+}
+
+} // namespace
+
+PurchasesController::PurchasesController(QObject* parent)
+    : QObject(parent),
+      m_database(ServiceRegistry::instance().findOrNull<DatabaseService>()),
+      m_settings(ServiceRegistry::instance().findOrNull<SettingsService>()),
+      m_today([] { return QDate::currentDate(); })
+{
+    m_searchDebounce.setSingleShot(true);
+    m_searchDebounce.setInterval(kSearchDebounceMs);
+    connect(&m_searchDebounce, &QTimer::timeout, this, &PurchasesController::filterPurchases);
+}
+
+PurchasesController::~PurchasesController() = default;
+
+DatabaseService* PurchasesController::database() const
+{
+    return m_database ? m_database.data() : ServiceRegistry::instance().findOrNull<DatabaseService>();
+}
+
+bool PurchasesController::showDeleted() const
+{
+    return m_settings && m_settings->showDeletedTransactions();
+}
+
+void PurchasesController::onInit()
+{
+    fetchPurchasesTask();
+
+    auto& registry = ServiceRegistry::instance();
+    if (registry.isRegistered<PeopleController>())
+        watchPeople(registry.find<PeopleController>());
+    // The directory is re-created after its page closes: follow the new one.
+    connect(&registry, &ServiceRegistry::instanceCreated, this, [this](const QString& key) {
+        if (key == ServiceRegistry::nameOf<PeopleController>())
+            watchPeople(ServiceRegistry::instance().findOrNull<PeopleController>());
+    });
+
+    if (m_settings) {
+        connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this,
+                &PurchasesController::fetchPurchases);
+    }
+}
+
+void PurchasesController::onClose()
+{
+    m_searchDebounce.stop();
+    disconnect(&ServiceRegistry::instance(), nullptr, this, nullptr);
+    if (m_people)
+        disconnect(m_people, nullptr, this, nullptr);
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+}
+
+void PurchasesController::watchPeople(PeopleController* people)
+{
+    if (!people || people == m_people)
+        return;
+    if (m_people)
+        disconnect(m_people, nullptr, this, nullptr);
+    m_people = people;
+    connect(people, &PeopleController::suppliersChanged, this, [this] {
+        if (m_people)
+            setSupplierNames(m_people->suppliers());
+    });
+}
+
+void PurchasesController::adjustLoading(int delta)
+{
+    const bool before = isLoading();
+    m_loading = std::max(0, m_loading + delta);
+    if (before != isLoading())
+        emit isLoadingChanged();
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+QVariantList PurchasesController::activePurchasesVariant() const
+{
+    return toVariantList(m_activePurchases);
+}
+
+QVariantList PurchasesController::returnedPurchasesVariant() const
+{
+    return toVariantList(m_returnedPurchases);
+}
+
+void PurchasesController::setSearchQuery(const QString& query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+    m_searchDebounce.start();
+}
+
+QVariant PurchasesController::selectedDateVariant() const
+{
+    return dateOrNull(m_selectedDate);
+}
+
+QVariant PurchasesController::rangeStartVariant() const
+{
+    return dateOrNull(m_selectedDateRange ? std::optional<QDate>(m_selectedDateRange->start) : std::nullopt);
+}
+
+QVariant PurchasesController::rangeEndVariant() const
+{
+    return dateOrNull(m_selectedDateRange ? std::optional<QDate>(m_selectedDateRange->end) : std::nullopt);
+}
+
+QVariantMap PurchasesController::supplierNamesVariant() const
+{
+    QVariantMap out;
+    for (auto it = m_supplierNames.cbegin(); it != m_supplierNames.cend(); ++it)
+        out.insert(QString::number(it.key()), it.value());
+    return out;
+}
+
+QString PurchasesController::supplierNameOf(const QVariant& supplierId) const
+{
+    bool ok = false;
+    const qint64 id = supplierId.toLongLong(&ok);
+    return ok ? m_supplierNames.value(id) : QString();
+}
+
+void PurchasesController::setSupplierNames(const QList<PersonModel>& suppliers)
+{
+    QHash<qint64, QString> names;
+    for (const PersonModel& s : suppliers) {
+        if (s.id)
+            names.insert(*s.id, s.name);
+    }
+    m_supplierNames = names;
+    emit supplierNamesChanged();
+}
+
+// ---- date filter ----------------------------------------------------------------------------
+
+QDate PurchasesController::weekStart(const QDate& today)
+{
+    // dayOfWeek: Monday 1 … Sunday 7, so Saturday (6) steps back 0 days.
+    return today.addDays(-((today.dayOfWeek() + 1) % 7));
+}
+
+void PurchasesController::setFilter(const QString& type, std::optional<QDate> day,
+                                    std::optional<PurchaseDateRange> range)
+{
+    const bool typeChanged = type != m_filterType;
+    const bool dayChanged = day != m_selectedDate;
+    const bool rangeChanged = bool(range) != bool(m_selectedDateRange) ||
+                              (range && (range->start != m_selectedDateRange->start ||
+                                         range->end != m_selectedDateRange->end));
+    m_filterType = type;
+    m_selectedDate = day;
+    m_selectedDateRange = range;
+    if (typeChanged)
+        emit filterTypeChanged();
+    if (dayChanged)
+        emit selectedDateChanged();
+    if (rangeChanged)
+        emit selectedDateRangeChanged();
+    if (typeChanged || dayChanged || rangeChanged)
+        filterPurchases();
+}
+
+void PurchasesController::filterPurchasesByDate(const QString& key, const QVariant& day)
+{
+    std::optional<QDate> chosen;
+    if (day.isValid() && !day.isNull()) {
+        QDate d = day.toDate();
+        if (!d.isValid())
+            d = day.toDateTime().date();
+        if (d.isValid())
+            chosen = d;
+    }
+    setFilter(key, chosen, std::nullopt);
+}
+
+void PurchasesController::filterPurchasesByDateRange(const QDate& start, const QDate& end)
+{
+    if (!start.isValid() || !end.isValid()) {
+        setFilter(kFilterCustomRange, std::nullopt, std::nullopt);
+        return;
+    }
+    // A range picked backwards still means the days between.
+    setFilter(kFilterCustomRange, std::nullopt,
+              PurchaseDateRange{std::min(start, end), std::max(start, end)});
+}
+
+// ---- loading, filtering, figures ---------------------------------------------------------
+
+void PurchasesController::fetchPurchases()
+{
+    fetchPurchasesTask();
+}
+
+QCoro::Task<> PurchasesController::fetchPurchasesTask()
+{
+    QPointer<PurchasesController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    adjustLoading(+1);
+    try {
+        // Both reads are handed to the worker before either is awaited.
+        auto purchasesRead = db->getPurchases(showDeleted());
+        auto suppliersRead = db->getPersons(codes::kSupplier);
+        const QList<PurchaseModel> purchases = co_await std::move(purchasesRead);
+        const QList<PersonModel> suppliers = co_await std::move(suppliersRead);
+        if (self) {
+            self->m_allPurchases = purchases;
+            emit self->allPurchasesChanged();
+            self->setSupplierNames(suppliers);
+            self->filterPurchases();
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Error fetching purchases: %1").arg(errorText(std::current_exception()));
+    }
+    if (self)
+        self->adjustLoading(-1);
+}
+
+bool PurchasesController::matchesSearch(const PurchaseModel& purchase, const QString& query) const
+{
+    if (query.isEmpty())
+        return true;
+    if (purchase.id && QString::number(*purchase.id).contains(query))
+        return true;
+    if (purchase.supplierId) {
+        const auto it = m_supplierNames.constFind(*purchase.supplierId);
+        if (it != m_supplierNames.cend() && it->toLower().contains(query))
+            return true;
+    }
+    return false;
+}
+
+bool PurchasesController::matchesDate(const PurchaseModel& purchase, const QDate& firstDayOfWeek) const
+{
+    const QDate day = purchase.date.date();
+    if (m_filterType == kFilterWeek)
+        return day >= firstDayOfWeek;
+    if (m_filterType == kFilterCustomRange && m_selectedDateRange) {
+        const QDateTime from = m_selectedDateRange->start.startOfDay();
+        const QDateTime to(m_selectedDateRange->end, QTime(23, 59, 59, 999));
+        return purchase.date >= from && purchase.date <= to;
+    }
+    if (m_selectedDate) {
+        const QDate& chosen = *m_selectedDate;
+        if (m_filterType == kFilterDay)
+            return day == chosen;
+        if (m_filterType == kFilterMonth)
+            return day.year() == chosen.year() && day.month() == chosen.month();
+        if (m_filterType == kFilterYear)
+            return day.year() == chosen.year();
+    }
+    return true;
+}
+
+void PurchasesController::filterPurchases()
+{
+    m_searchDebounce.stop();
+    const QString query = m_searchQuery.trimmed().toLower();
+    const QDate firstDayOfWeek = weekStart(m_today());
+    QList<PurchaseModel> active;
+    QList<PurchaseModel> returned;
+    for (const PurchaseModel& p : m_allPurchases) {
+        if (!matchesSearch(p, query) || !matchesDate(p, firstDayOfWeek))
+            continue;
+        if (p.isReturn || p.isDeleted)
+            returned.append(p);
+        else
+            active.append(p);
+    }
+    m_activePurchases = active;
+    m_returnedPurchases = returned;
+    emit activePurchasesChanged();
+    emit returnedPurchasesChanged();
+    calculateStats();
+}
+
+void PurchasesController::calculateStats()
+{
+    double total = 0;
+    double cash = 0;
+    double credit = 0;
+    for (const PurchaseModel& p : m_activePurchases) {
+        total += p.total;
+        if (p.paymentType == codes::kPaymentCash)
+            cash += p.total;
+        else if (p.paymentType == codes::kPaymentCredit)
+            credit += p.total;
+        else if (p.paymentType == codes::kPaymentPartial)
+            credit += p.total - p.amountPaid;
+    }
+    m_totalPurchases = total;
+    m_purchasesCount = int(m_activePurchases.size());
+    m_cashPurchases = cash;
+    m_creditPurchases = credit;
+    emit statsChanged();
+}
+
+// ---- one purchase -----------------------------------------------------------------------------
+
+QCoro::Task<QList<PurchaseItemModel>> PurchasesController::getInvoiceItems(qint64 purchaseId, bool includeDeleted)
+{
+    DatabaseService* db = database();
+    QString failure;
+    if (!db) {
+        failure = QStringLiteral("the data service is not available");
+    } else {
+        try {
+            const QList<PurchaseItemModel> items = co_await db->getPurchaseItems(purchaseId, includeDeleted);
+            co_return items;
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+    }
+    qDebug().noquote() << QStringLiteral("Error fetching invoice items: %1").arg(failure);
+    co_return QList<PurchaseItemModel>{};
+}
+
+QCoro::Task<std::optional<PersonModel>> PurchasesController::getSupplier(std::optional<qint64> supplierId)
+{
+    DatabaseService* db = database();
+    if (!supplierId || !db)
+        co_return std::nullopt;
+    const std::optional<PersonModel> supplier = co_await db->getPerson(*supplierId);
+    co_return supplier;
+}
+
+std::optional<double> PurchasesController::previousBalanceFor(const PurchaseModel& purchase,
+                                                              const std::optional<PersonModel>& supplier)
+{
+    if (!supplier)
+        return std::nullopt;
+    if (purchase.previousBalance)
+        return purchase.previousBalance;
+    double unpaid = purchase.total - purchase.amountPaid;
+    if (purchase.isReturn)
+        unpaid = -unpaid;
+    return supplier->balance - unpaid;
+}
+
+// ---- reloads after a write --------------------------------------------------------------------
+
+void PurchasesController::refreshControllers(std::optional<qint64> supplierId)
+{
+    auto& registry = ServiceRegistry::instance();
+    if (registry.isRegistered<CategoryController>()) {
+        if (auto* categories = registry.find<CategoryController>())
+            categories->fetchCategories();
+    }
+    if (registry.isRegistered<FinanceController>()) {
+        if (auto* finance = registry.find<FinanceController>())
+            finance->fetchData();
+    }
+    if (registry.isRegistered<DashboardController>()) {
+        if (auto* dashboard = registry.find<DashboardController>())
+            dashboard->fetchStats();
+    }
+    if (registry.isRegistered<InventoryController>()) {
+        if (auto* inventory = registry.find<InventoryController>())
+            inventory->fetchProducts();
+    }
+    if (registry.isRegistered<SalesController>()) {
+        if (auto* sales = registry.find<SalesController>()) {
+            sales->loadProducts();
+            sales->loadSales();
+        }
+    }
+    if (registry.isRegistered<PeopleController>()) {
+        if (auto* people = registry.find<PeopleController>())
+            people->fetchPeople();
+    }
+    if (supplierId)
+        fetchAccountPage(QStringLiteral("SupplierDetailsController"), QString::number(*supplierId));
+    fetchAccountPage(QStringLiteral("SupplierDetailsController"), QString());
+    fetchAccountPage(QStringLiteral("CustomerDetailsController"), QString());
+}
+
+} // namespace mervato
