@@ -1,0 +1,139 @@
+#pragma once
+// What the sales controller is tested against: a real data service on a
+// fresh file, the settings service and the document service registered as
+// the program registers them, the controller made through the registry
+// (optionally with a fixed "today"), and helpers to store products, people
+// and sales and to read back what the controller's lists show.
+#include "core/registry/service_registry.h"
+#include "presentation/controllers/sales_controller.h"
+#include "service_fixture.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace salestest {
+
+using namespace mervato;
+
+struct Fixture : testsupport::ServiceFixture {
+    SettingsService* settings = nullptr;
+    SalesController* sales = nullptr;
+
+    Fixture()
+    {
+        auto& r = ServiceRegistry::instance();
+        settings = r.put(std::make_unique<SettingsService>(nullptr, &store));
+        QCoro::waitFor(settings->init());
+        r.lazyPut<PdfService>([] { return std::make_unique<PdfService>(); }, {}, false, true);
+    }
+    ~Fixture() { settle(); }
+
+    // Creates the controller as the registry does and waits for its first
+    // loads. `today` fixes the day the week filter counts from.
+    SalesController* start(std::optional<QDate> today = std::nullopt)
+    {
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<SalesController>(
+            [today] {
+                auto c = std::make_unique<SalesController>();
+                if (today) {
+                    const QDate day = *today;
+                    c->setToday([day] { return day; });
+                }
+                return c;
+            },
+            {}, true);
+        sales = r.find<SalesController>();
+        settleLoads();
+        return sales;
+    }
+
+    void settleLoads()
+    {
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(!sales || !sales->isLoading(), 5000);
+    }
+
+    // ---- arranging rows ---------------------------------------------------------------
+    // Stores the product; `updatedAt` fixes its place in the loaded list
+    // (newest first).
+    ProductModel addProduct(ProductModel p, const QDateTime& updatedAt)
+    {
+        const std::optional<QString> error = QCoro::waitFor(database->upsertProduct(p));
+        if (error)
+            qFatal("upsertProduct: %s", qPrintable(*error));
+        p.id = scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
+                   .toLongLong();
+        exec(QStringLiteral("UPDATE products SET updated_at = ? WHERE id = ?"),
+             {updatedAt, QVariant::fromValue(*p.id)});
+        return p;
+    }
+
+    PersonModel addPerson(const QString& name, const QString& phone, const QString& type = codes::kCustomer)
+    {
+        PersonModel p{.name = name, .phone = phone, .type = type};
+        const std::optional<QString> error = QCoro::waitFor(database->upsertPerson(p));
+        if (error)
+            qFatal("upsertPerson: %s", qPrintable(*error));
+        p.id = scalar(QStringLiteral("SELECT id FROM persons WHERE name = ? ORDER BY id DESC LIMIT 1"), {name})
+                   .toLongLong();
+        return p;
+    }
+
+    // Stores the sale header; the returned model carries its id and serial.
+    SaleModel addSale(SaleModel s)
+    {
+        const std::optional<QString> error = QCoro::waitFor(database->addSale(s));
+        if (error)
+            qFatal("addSale: %s", qPrintable(*error));
+        return s;
+    }
+    SaleModel addSale(const QDateTime& date, double total = 100, double paid = 100)
+    {
+        return addSale(SaleModel{.date = date, .total = total, .amountPaid = paid});
+    }
+    void setSerial(qint64 saleId, qint64 serial)
+    {
+        exec(QStringLiteral("UPDATE sales SET serial_number = ? WHERE id = ?"),
+             {QVariant::fromValue(serial), QVariant::fromValue(saleId)});
+    }
+    void archiveSale(qint64 saleId) { QCoro::waitFor(database->deleteSale(saleId)); }
+
+    // ---- reading back -------------------------------------------------------------------
+    QStringList shownProducts() const
+    {
+        QStringList out;
+        const ProductListModel* m = sales->filteredProducts();
+        for (int i = 0; i < m->count(); ++i)
+            out << m->at(i).name;
+        return out;
+    }
+    QStringList shownCustomers() const
+    {
+        QStringList out;
+        const PersonListModel* m = sales->filteredCustomers();
+        for (int i = 0; i < m->count(); ++i)
+            out << m->at(i).name;
+        return out;
+    }
+    QList<qint64> shownSaleIds() const
+    {
+        QList<qint64> out;
+        const SaleListModel* m = sales->filteredSales();
+        for (int i = 0; i < m->count(); ++i)
+            out << m->at(i).id.value_or(-1);
+        return out;
+    }
+    static QList<qint64> idsOf(const QList<SaleModel>& list)
+    {
+        QList<qint64> out;
+        for (const SaleModel& s : list)
+            out << s.id.value_or(-1);
+        return out;
+    }
+};
+
+} // namespace salestest

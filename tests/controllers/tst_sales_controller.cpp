@@ -1,0 +1,635 @@
+// The sales controller on a real database: what it loads at start (and
+// reloads when the archived-sales setting changes), the point-of-sale
+// product list (search, chip, stock, sort and the stored sort choice), the
+// customer search, and the sales history's search, date filters and totals.
+#include "sales_fixture.h"
+#include "test_support.h"
+
+using namespace mervato;
+using salestest::Fixture;
+
+Q_DECLARE_METATYPE(std::optional<QDate>)
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 12, int min = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s, ms));
+}
+
+// The catalogue the product tests sell from, newest update first:
+// tea bags, سكر, Zaatar (stock 0), أرز (stock -2), قلم (no category),
+// Coffee Beans.
+void addCatalogue(Fixture& f)
+{
+    const QDateTime base = at(2024, 1, 1);
+    f.addProduct({.name = QStringLiteral("tea bags"), .price = 12, .stock = 5, .category = QStringLiteral("مشروبات"),
+                  .barcode = QStringLiteral("6221000123")},
+                 base.addSecs(6));
+    f.addProduct({.name = QStringLiteral("سكر"), .price = 30, .stock = 20, .category = QStringLiteral("مواد غذائية"),
+                  .barcode = QStringLiteral("ABC-77")},
+                 base.addSecs(5));
+    f.addProduct({.name = QStringLiteral("Zaatar"), .price = 8, .stock = 0, .category = QStringLiteral("توابل")},
+                 base.addSecs(4));
+    f.addProduct({.name = QStringLiteral("أرز"), .price = 25, .stock = -2, .category = QStringLiteral("مواد غذائية")},
+                 base.addSecs(3));
+    f.addProduct({.name = QStringLiteral("قلم"), .price = 3, .stock = 7, .category = QString()}, base.addSecs(2));
+    f.addProduct({.name = QStringLiteral("Coffee Beans"), .price = 45, .stock = 1, .category = QStringLiteral("مشروبات")},
+                 base.addSecs(1));
+}
+
+// The history the filter tests read, with serial numbers unlike the ids:
+//   id  date                  serial
+//   1   2024-03-08 00:00      50
+//   2   2024-03-09 00:00      61    (a Saturday)
+//   3   2024-03-15 23:59:59   72    (a Friday)
+//   4   2024-03-16 00:00      83
+//   5   2024-03-07 23:59      94
+//   6   2023-03-10 12:00      5
+//   7   2024-04-01 12:00      16
+// Listed newest first: 7, 4, 3, 2, 1, 5, 6.
+void addHistory(Fixture& f)
+{
+    const QList<QDateTime> dates{at(2024, 3, 8, 0),         at(2024, 3, 9, 0), at(2024, 3, 15, 23, 59, 59),
+                                 at(2024, 3, 16, 0),        at(2024, 3, 7, 23, 59), at(2023, 3, 10),
+                                 at(2024, 4, 1)};
+    const QList<qint64> serials{50, 61, 72, 83, 94, 5, 16};
+    for (int i = 0; i < dates.size(); ++i) {
+        const SaleModel s = f.addSale(dates.at(i));
+        if (*s.id != i + 1)
+            qFatal("unexpected sale id %lld", *s.id);
+        f.setSerial(*s.id, serials.at(i));
+    }
+}
+
+} // namespace
+
+class TestSalesController : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- start and loading -------------------------------------------------------------
+    void startLoadsEveryList()
+    {
+        Fixture f;
+        f.addProduct({.name = QStringLiteral("سكر"), .stock = 3, .category = QStringLiteral("عام")}, at(2024, 1, 2));
+        const ProductModel gone = f.addProduct({.name = QStringLiteral("محذوف"), .stock = 3}, at(2024, 1, 3));
+        QCoro::waitFor(f.database->deleteProduct(*gone.id));
+        f.addPerson(QStringLiteral("سامي"), QStringLiteral("0101"));
+        f.addPerson(QStringLiteral("أحمد"), QStringLiteral("0102"));
+        f.addPerson(QStringLiteral("مورد الخضار"), QStringLiteral("0103"), codes::kSupplier);
+        const SaleModel live = f.addSale(at(2024, 3, 1));
+        const SaleModel returned = f.addSale(SaleModel{.date = at(2024, 3, 2), .total = 40, .isReturn = true});
+        const SaleModel archived = f.addSale(at(2024, 3, 3));
+        f.archiveSale(*archived.id);
+        const SaleModel quotation = f.addSale(SaleModel{.date = at(2024, 3, 4), .total = 70, .isQuotation = true});
+        const SaleModel oldQuotation = f.addSale(SaleModel{.date = at(2024, 3, 5), .isQuotation = true});
+        f.archiveSale(*oldQuotation.id);
+
+        // The registry runs the start hook; isLoading covers the whole load.
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        SalesController* c = r.find<SalesController>();
+        f.sales = c;
+        QVERIFY(c->isLoading());
+        QSignalSpy loading(c, &SalesController::isLoadingChanged);
+        f.settleLoads();
+        QCOMPARE(loading.count(), 1);
+        QVERIFY(!c->isLoading());
+
+        QCOMPARE(c->allProducts().size(), 1);
+        QCOMPARE(c->allProducts().first().name, QStringLiteral("سكر"));
+        QCOMPARE(c->categories(), (QStringList{QStringLiteral("الكل"), QStringLiteral("عام")}));
+        QCOMPARE(f.shownProducts(), QStringList{QStringLiteral("سكر")});
+        // Customers only, by name.
+        QCOMPARE(c->customers().size(), 2);
+        QCOMPARE(c->customers().at(0).name, QStringLiteral("أحمد"));
+        QCOMPARE(f.shownCustomers(), (QStringList{QStringLiteral("أحمد"), QStringLiteral("سامي")}));
+        // Sales and returns, newest first; no archived sale, no quotation.
+        QCOMPARE(Fixture::idsOf(c->allSales()), (QList<qint64>{*returned.id, *live.id}));
+        QCOMPARE(f.shownSaleIds(), (QList<qint64>{*returned.id, *live.id}));
+        QCOMPARE(Fixture::idsOf(c->quotations()), QList<qint64>{*quotation.id});
+        QCOMPARE(c->quotationsVariant().size(), 1);
+        // Totals were computed on load: the return does not count.
+        QCOMPARE(c->salesCount(), 1);
+        QCOMPARE(c->totalSalesAmount(), 100.0);
+    }
+
+    void startValuesOfANewController()
+    {
+        Fixture f;
+        f.start();
+        SalesController* c = f.sales;
+        QCOMPARE(c->selectedCategory(), QStringLiteral("الكل"));
+        QCOMPARE(c->categories(), QStringList{QStringLiteral("الكل")});
+        QCOMPARE(c->sortOption(), QStringLiteral("name_asc"));
+        QCOMPARE(c->paymentMethod(), QStringLiteral("نقداً"));
+        QCOMPARE(c->paymentDetailsController(), QStringLiteral("نقداً"));
+        QCOMPARE(c->discountType(), QStringLiteral("amount"));
+        QVERIFY(!c->paymentType());
+        QVERIFY(c->property("paymentType").isNull());
+        QVERIFY(c->property("selectedDate").isNull());
+        QCOMPARE(c->dateFilter(), QStringLiteral("all"));
+        QVERIFY(!c->selectedDate() && !c->selectedDateRange());
+        QVERIFY(!c->isEditMode() && !c->editingSale() && !c->selectedCustomer());
+        QVERIFY(c->cartItems().isEmpty());
+        QVERIFY(qAbs(c->invoiceDate().secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(c->salesCount(), 0);
+        QCOMPARE(c->filteredSales()->count(), 0);
+    }
+
+    // The archived-sales setting reloads the sales with or without them.
+    void archivedSalesFollowTheSetting()
+    {
+        Fixture f;
+        const SaleModel live = f.addSale(at(2024, 3, 1), 100, 100);
+        const SaleModel archived = f.addSale(at(2024, 3, 2), 30, 30);
+        f.archiveSale(*archived.id);
+        f.start();
+        QCOMPARE(Fixture::idsOf(f.sales->allSales()), QList<qint64>{*live.id});
+
+        QSignalSpy reloaded(f.sales, &SalesController::allSalesChanged);
+        f.settings->toggleShowDeletedTransactions(true);
+        // The read may already be done when the toggle returns.
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 5000);
+        QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*archived.id, *live.id}));
+        // Shown in the history, but not counted.
+        QCOMPARE(f.shownSaleIds(), (QList<qint64>{*archived.id, *live.id}));
+        QCOMPARE(f.sales->salesCount(), 1);
+        QCOMPARE(f.sales->totalSalesAmount(), 100.0);
+
+        f.settings->toggleShowDeletedTransactions(false);
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 2, 5000);
+        QCOMPARE(Fixture::idsOf(f.sales->allSales()), QList<qint64>{*live.id});
+        QCOMPARE(f.shownSaleIds(), QList<qint64>{*live.id});
+    }
+
+    // Loads replace a list whole: a product written elsewhere shows after
+    // loadProducts, a new customer after loadCustomers (through the search).
+    void reloadsReplaceListsAndReapplyFilters()
+    {
+        Fixture f;
+        f.addProduct({.name = QStringLiteral("سكر"), .stock = 3, .category = QStringLiteral("عام")}, at(2024, 1, 1));
+        f.addPerson(QStringLiteral("سامي"), QStringLiteral("0101"));
+        f.start();
+        f.sales->setCustomerSearchQuery(QStringLiteral("مح"));
+        QCOMPARE(f.shownCustomers(), QStringList{});
+
+        f.addProduct({.name = QStringLiteral("شاي"), .stock = 2, .category = QStringLiteral("مشروبات")}, at(2024, 1, 2));
+        f.addPerson(QStringLiteral("محمد"), QStringLiteral("0102"));
+        QCoro::waitFor(f.sales->loadProductsTask());
+        QCoro::waitFor(f.sales->loadCustomersTask());
+        QCOMPARE(f.sales->categories(),
+                 (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("عام")}));
+        QCOMPARE(f.shownProducts(), (QStringList{QStringLiteral("سكر"), QStringLiteral("شاي")}));
+        QCOMPARE(f.sales->customers().size(), 2);
+        QCOMPARE(f.shownCustomers(), QStringList{QStringLiteral("محمد")});
+
+        // The fire-and-forget form the app shell calls by name.
+        f.addPerson(QStringLiteral("محمود"), QStringLiteral("0103"));
+        QSignalSpy customers(f.sales, &SalesController::customersChanged);
+        QVERIFY(QMetaObject::invokeMethod(f.sales, "loadCustomers", Qt::DirectConnection));
+        QTRY_COMPARE_WITH_TIMEOUT(customers.count(), 1, 5000);
+        QCOMPARE(f.shownCustomers(), (QStringList{QStringLiteral("محمد"), QStringLiteral("محمود")}));
+    }
+
+    // A failed read leaves the list empty (not stale) and still ends the load.
+    void failedReadsEmptyTheLists()
+    {
+        Fixture f;
+        f.addSale(at(2024, 3, 1));
+        f.addPerson(QStringLiteral("سامي"), QStringLiteral("0101"));
+        f.start();
+        QCOMPARE(f.sales->allSales().size(), 1);
+        QCOMPARE(f.sales->customers().size(), 1);
+
+        f.exec(QStringLiteral("ALTER TABLE sales RENAME TO sales_away"));
+        f.exec(QStringLiteral("ALTER TABLE persons RENAME TO persons_away"));
+        QCoro::waitFor(f.sales->loadDataTask());
+        QVERIFY(!f.sales->isLoading());
+        QVERIFY(f.sales->allSales().isEmpty());
+        QCOMPARE(f.sales->filteredSales()->count(), 0);
+        QCOMPARE(f.sales->salesCount(), 0);
+        QVERIFY(f.sales->customers().isEmpty());
+        QCOMPARE(f.sales->filteredCustomers()->count(), 0);
+        f.exec(QStringLiteral("ALTER TABLE sales_away RENAME TO sales"));
+        f.exec(QStringLiteral("ALTER TABLE persons_away RENAME TO persons"));
+    }
+
+    // Disposed while its loads are under way: nothing is touched afterwards,
+    // and the next request starts a fresh controller with its own loads.
+    void disposedWhileLoadingThenRecreated()
+    {
+        Fixture f;
+        f.addSale(at(2024, 3, 1));
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        QPointer<SalesController> first = r.find<SalesController>();
+        QVERIFY(first->isLoading());
+        first->setSortOption(QStringLiteral("price_desc"));
+        first->setHistorySearchQuery(QStringLiteral("1"));
+        first->setSelectedCategory(QStringLiteral("عام"));
+        QVERIFY(r.dispose<SalesController>());
+        QVERIFY(!first);
+        f.settle();
+        QTest::qWait(kSettleMs);
+
+        // Start values again, and the sort choice the first one stored.
+        f.sales = r.find<SalesController>();
+        QCOMPARE(f.sales->historySearchQuery(), QString());
+        QCOMPARE(f.sales->selectedCategory(), QStringLiteral("الكل"));
+        QCOMPARE(f.sales->sortOption(), QStringLiteral("price_desc"));
+        f.settleLoads();
+        QCOMPARE(f.sales->allSales().size(), 1);
+    }
+
+    // ---- point-of-sale products ---------------------------------------------------------
+    void categoryChipsInOrderOfFirstAppearance()
+    {
+        Fixture f;
+        addCatalogue(f);
+        f.start();
+        // An empty category is a chip of its own.
+        QCOMPARE(f.sales->categories(), (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"),
+                                                     QStringLiteral("مواد غذائية"), QStringLiteral("توابل"), QString()}));
+        // A category text equal to the "all" chip does not add a second one.
+        QCOMPARE(SalesController::categoryChips({ProductModel{.name = QStringLiteral("x"), .category = QStringLiteral("الكل")},
+                                                 ProductModel{.name = QStringLiteral("y"), .category = QStringLiteral("عام")}}),
+                 (QStringList{QStringLiteral("الكل"), QStringLiteral("عام")}));
+    }
+
+    void filtersAndSortsProducts_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("showOutOfStock");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString all = QStringLiteral("الكل");
+        const QString any = QStringLiteral("unsorted");
+        // Sorting: character codes put Latin names before Arabic ones.
+        QTest::newRow("name_asc") << QString() << all << false << "name_asc"
+                                  << QStringList{"Coffee Beans", "tea bags", "سكر", "قلم"};
+        QTest::newRow("name_desc") << QString() << all << false << "name_desc"
+                                   << QStringList{"قلم", "سكر", "tea bags", "Coffee Beans"};
+        QTest::newRow("price_asc") << QString() << all << false << "price_asc"
+                                   << QStringList{"قلم", "tea bags", "سكر", "Coffee Beans"};
+        QTest::newRow("price_desc") << QString() << all << false << "price_desc"
+                                    << QStringList{"Coffee Beans", "سكر", "tea bags", "قلم"};
+        QTest::newRow("stock_desc") << QString() << all << false << "stock_desc"
+                                    << QStringList{"سكر", "قلم", "tea bags", "Coffee Beans"};
+        QTest::newRow("stock_asc") << QString() << all << false << "stock_asc"
+                                   << QStringList{"Coffee Beans", "tea bags", "قلم", "سكر"};
+        QTest::newRow("other option keeps the loaded order")
+            << QString() << all << false << any << QStringList{"tea bags", "سكر", "قلم", "Coffee Beans"};
+        // Stock 0 and below only while out-of-stock products are shown.
+        QTest::newRow("out of stock shown") << QString() << all << true << "stock_asc"
+                                            << QStringList{"أرز", "Zaatar", "Coffee Beans", "tea bags", "قلم", "سكر"};
+        // Text: name or barcode, lower-cased, not trimmed.
+        QTest::newRow("upper-case finds lower-case name") << "TEA" << all << false << any << QStringList{"tea bags"};
+        QTest::newRow("part of a barcode") << "0001" << all << false << any << QStringList{"tea bags"};
+        QTest::newRow("barcode letters, case ignored") << "abc" << all << false << any << QStringList{"سكر"};
+        QTest::newRow("inside two names") << "ea" << all << false << any << QStringList{"tea bags", "Coffee Beans"};
+        QTest::newRow("a blank is searched as typed") << " " << all << false << any
+                                                      << QStringList{"tea bags", "Coffee Beans"};
+        QTest::newRow("category text is not searched") << "مشروبات" << all << false << any << QStringList{};
+        QTest::newRow("hidden out-of-stock stays hidden") << "zaatar" << all << false << any << QStringList{};
+        QTest::newRow("out-of-stock found when shown") << "zaatar" << all << true << any << QStringList{"Zaatar"};
+        // Chip: exact category.
+        QTest::newRow("chip") << QString() << "مشروبات" << false << "name_asc"
+                              << QStringList{"Coffee Beans", "tea bags"};
+        QTest::newRow("empty chip shows products without category") << QString() << QString() << false << any
+                                                                    << QStringList{"قلم"};
+        QTest::newRow("chip hides negative stock") << QString() << "مواد غذائية" << false << any << QStringList{"سكر"};
+        QTest::newRow("chip with negative stock shown") << QString() << "مواد غذائية" << true << any
+                                                        << QStringList{"سكر", "أرز"};
+        QTest::newRow("chip and search") << "c" << "مشروبات" << false << any << QStringList{"Coffee Beans"};
+        QTest::newRow("unknown chip") << QString() << "غير موجود" << true << any << QStringList{};
+    }
+    void filtersAndSortsProducts()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, category);
+        QFETCH(bool, showOutOfStock);
+        QFETCH(QString, sort);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        addCatalogue(f);
+        f.start();
+        f.settings->toggleShowOutOfStockInPos(showOutOfStock);
+        f.sales->setSortOption(sort);
+        f.sales->setSelectedCategory(category);
+        f.sales->setSearchQuery(query);
+        f.sales->filterProducts();
+        QCOMPARE(f.shownProducts(), expected);
+    }
+
+    // The search filters only once its text has settled; the field's text
+    // becomes the query at once.
+    void searchSettlesBeforeFiltering()
+    {
+        Fixture f;
+        addCatalogue(f);
+        f.start();
+        QCOMPARE(f.shownProducts().size(), 4);
+        f.sales->setSearchController(QStringLiteral("tea"));
+        QCOMPARE(f.sales->searchQuery(), QStringLiteral("tea"));
+        QCOMPARE(f.shownProducts().size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(f.shownProducts(), QStringList{QStringLiteral("tea bags")}, 3000);
+        // Emptying the field brings every product back, again after the wait.
+        f.sales->setSearchController(QString());
+        QCOMPARE(f.shownProducts().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.shownProducts().size(), 4, 3000);
+    }
+
+    // Chip, sort and the out-of-stock setting refilter at once.
+    void chipSortAndSettingRefilterAtOnce()
+    {
+        Fixture f;
+        addCatalogue(f);
+        f.start();
+        f.sales->setSelectedCategory(QStringLiteral("مواد غذائية"));
+        QCOMPARE(f.shownProducts(), QStringList{QStringLiteral("سكر")});
+        f.settings->toggleShowOutOfStockInPos(true);
+        QCOMPARE(f.shownProducts(), (QStringList{QStringLiteral("أرز"), QStringLiteral("سكر")}));
+        f.sales->setSortOption(QStringLiteral("price_asc"));
+        QCOMPARE(f.shownProducts(), (QStringList{QStringLiteral("أرز"), QStringLiteral("سكر")}));
+        f.sales->setSortOption(QStringLiteral("price_desc"));
+        QCOMPARE(f.shownProducts(), (QStringList{QStringLiteral("سكر"), QStringLiteral("أرز")}));
+        f.settings->toggleShowOutOfStockInPos(false);
+        QCOMPARE(f.shownProducts(), QStringList{QStringLiteral("سكر")});
+    }
+
+    // The sort setting is copied in at start without being stored again; a
+    // change is stored at once.
+    void sortChoiceIsTakenAndStored()
+    {
+        Fixture f;
+        f.setRow(QStringLiteral("posSortOption"), QStringLiteral("stock_desc"));
+        QCoro::waitFor(f.settings->init());
+        QCOMPARE(f.settings->posSortOption(), QStringLiteral("stock_desc"));
+        f.exec(QStringLiteral("DELETE FROM system_settings WHERE \"key\" = 'posSortOption'"));
+        f.start();
+        QCOMPARE(f.sales->sortOption(), QStringLiteral("stock_desc"));
+        f.settle();
+        QVERIFY(f.settingRow(QStringLiteral("posSortOption")).isNull());
+
+        f.sales->setSortOption(QStringLiteral("price_asc"));
+        QCOMPARE(f.settings->posSortOption(), QStringLiteral("price_asc"));
+        f.settle();
+        QCOMPARE(f.settingRow(QStringLiteral("posSortOption")).toString(), QStringLiteral("price_asc"));
+    }
+
+    // ---- customers ---------------------------------------------------------------------------
+    void searchesCustomers_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected"); // by name
+        QTest::newRow("empty keeps all") << QString()
+                                         << QStringList{"ahmed ali", "Mona", "سامي", "محمد", "محمود"};
+        QTest::newRow("phone part") << "05" << QStringList{"سامي", "محمود"};
+        QTest::newRow("upper-case finds lower-case name") << "AHMED" << QStringList{"ahmed ali"};
+        QTest::newRow("lower-case finds capitalised name") << "mona" << QStringList{"Mona"};
+        QTest::newRow("arabic part") << "مح" << QStringList{"محمد", "محمود"};
+        // Not trimmed: a blank is searched as typed (names and phones).
+        QTest::newRow("blank") << " " << QStringList{"ahmed ali", "Mona"};
+        // The phone is not lower-cased: the lower-cased query must be in it as stored.
+        QTest::newRow("phone letters as stored") << "ext" << QStringList{"Mona"};
+        QTest::newRow("phone capitals never match") << "OFFICE" << QStringList{};
+        QTest::newRow("nothing") << "999" << QStringList{};
+    }
+    void searchesCustomers()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        f.addPerson(QStringLiteral("محمد"), QStringLiteral("0111"));
+        f.addPerson(QStringLiteral("محمود"), QStringLiteral("0105"));
+        f.addPerson(QStringLiteral("سامي"), QStringLiteral("0502"));
+        f.addPerson(QStringLiteral("ahmed ali"), QStringLiteral("0122"));
+        f.addPerson(QStringLiteral("Mona"), QStringLiteral("0133 ext 4 OFFICE"));
+        f.addPerson(QStringLiteral("مورد 05"), QStringLiteral("0555"), codes::kSupplier);
+        f.start();
+        // The search filters on every change, with no wait.
+        f.sales->setCustomerSearchQuery(query);
+        QStringList shown = f.shownCustomers();
+        std::sort(shown.begin(), shown.end());
+        QStringList want = expected;
+        std::sort(want.begin(), want.end());
+        QCOMPARE(shown, want);
+    }
+
+    // ---- history ---------------------------------------------------------------------------------
+    void filtersHistory_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<QDate>>("date");
+        QTest::addColumn<QDate>("rangeFirst"); // invalid: no range
+        QTest::addColumn<QDate>("rangeLast");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QList<qint64>>("expected");
+
+        const std::optional<QDate> none;
+        const QDate noDay;
+        const QDate friday(2024, 3, 15);
+        using Ids = QList<qint64>;
+        // Search: id or serial number as decimal text, trimmed.
+        QTest::newRow("no filter") << QString() << "all" << none << noDay << noDay << friday << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("digit 1 in id or serial") << "1" << "all" << none << noDay << noDay << friday << Ids{7, 2, 1};
+        QTest::newRow("digit 6") << "6" << "all" << none << noDay << noDay << friday << Ids{7, 2, 6};
+        QTest::newRow("trimmed") << "  7 " << "all" << none << noDay << noDay << friday << Ids{7, 3};
+        QTest::newRow("spaces only show all") << "   " << "all" << none << noDay << noDay << friday
+                                              << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("whole serial") << "50" << "all" << none << noDay << noDay << friday << Ids{1};
+        QTest::newRow("no match") << "x" << "all" << none << noDay << noDay << friday << Ids{};
+        // Week from Saturday; later days (future ones too) are kept.
+        QTest::newRow("week on a Friday") << QString() << "week" << none << noDay << noDay << friday << Ids{7, 4, 3, 2};
+        QTest::newRow("week on a Saturday") << QString() << "week" << none << noDay << noDay << QDate(2024, 3, 16)
+                                            << Ids{7, 4};
+        QTest::newRow("week on a Sunday") << QString() << "week" << none << noDay << noDay << QDate(2024, 3, 10)
+                                          << Ids{7, 4, 3, 2};
+        QTest::newRow("week ignores the chosen day") << QString() << "week" << std::optional<QDate>(QDate(2023, 3, 10))
+                                                     << noDay << noDay << friday << Ids{7, 4, 3, 2};
+        // Custom range: both days whole.
+        QTest::newRow("range 5th to 7th") << QString() << "custom_range" << none << QDate(2024, 3, 5)
+                                          << QDate(2024, 3, 7) << friday << Ids{5};
+        QTest::newRow("range one day") << QString() << "custom_range" << none << QDate(2024, 3, 8) << QDate(2024, 3, 8)
+                                       << friday << Ids{1};
+        QTest::newRow("range 9th to 15th") << QString() << "custom_range" << none << QDate(2024, 3, 9)
+                                           << QDate(2024, 3, 15) << friday << Ids{3, 2};
+        QTest::newRow("range picked backwards") << QString() << "custom_range" << none << QDate(2024, 3, 15)
+                                                << QDate(2024, 3, 9) << friday << Ids{3, 2};
+        QTest::newRow("custom_range without range") << QString() << "custom_range" << none << noDay << noDay << friday
+                                                    << Ids{7, 4, 3, 2, 1, 5, 6};
+        // Day, month, year of the chosen date.
+        QTest::newRow("day") << QString() << "day" << std::optional<QDate>(QDate(2024, 3, 9)) << noDay << noDay << friday
+                             << Ids{2};
+        QTest::newRow("month is of its year") << QString() << "month" << std::optional<QDate>(QDate(2024, 3, 20)) << noDay
+                                              << noDay << friday << Ids{4, 3, 2, 1, 5};
+        QTest::newRow("year") << QString() << "year" << std::optional<QDate>(QDate(2023, 1, 1)) << noDay << noDay
+                              << friday << Ids{6};
+        QTest::newRow("day without a date") << QString() << "day" << none << noDay << noDay << friday
+                                            << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("unknown key") << QString() << "decade" << std::optional<QDate>(QDate(2024, 3, 9)) << noDay
+                                     << noDay << friday << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("search and month") << "1" << "month" << std::optional<QDate>(QDate(2024, 3, 1)) << noDay << noDay
+                                          << friday << Ids{2, 1};
+    }
+    void filtersHistory()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, key);
+        QFETCH(std::optional<QDate>, date);
+        QFETCH(QDate, rangeFirst);
+        QFETCH(QDate, rangeLast);
+        QFETCH(QDate, today);
+        QFETCH(QList<qint64>, expected);
+        Fixture f;
+        addHistory(f);
+        f.start(today);
+        f.sales->setHistorySearchQuery(query);
+        if (rangeFirst.isValid())
+            f.sales->filterSalesByDateRange(SaleDateRange{rangeFirst, rangeLast});
+        else
+            f.sales->filterSalesByDate(key, date);
+        f.sales->filterSales();
+        QCOMPARE(f.shownSaleIds(), expected);
+        // Every shown sale is an ordinary one here: the totals follow the list.
+        QCOMPARE(f.sales->salesCount(), int(expected.size()));
+        QCOMPARE(f.sales->totalSalesAmount(), 100.0 * double(expected.size()));
+    }
+
+    // Returned and archived sales stay in the list and add nothing; an
+    // overpaid sale lowers the unpaid total.
+    void totalsOfTheShownSales_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("unpaid");
+        QTest::addColumn<int>("shown");
+        // Sales 1: cash 100/100, 2: partial 100 with 120 paid, 3: credit 50/0,
+        // 4: returned 70/70, 5: archived 30/30.
+        QTest::newRow("all") << QString() << 250.0 << 3 << 220.0 << 30.0 << 5;
+        QTest::newRow("overpaid alone") << "2" << 100.0 << 1 << 120.0 << -20.0 << 1;
+        QTest::newRow("credit alone") << "3" << 50.0 << 1 << 0.0 << 50.0 << 1;
+        QTest::newRow("returned alone") << "4" << 0.0 << 0 << 0.0 << 0.0 << 1;
+        QTest::newRow("archived alone") << "5" << 0.0 << 0 << 0.0 << 0.0 << 1;
+        QTest::newRow("none shown") << "9" << 0.0 << 0 << 0.0 << 0.0 << 0;
+    }
+    void totalsOfTheShownSales()
+    {
+        QFETCH(QString, query);
+        QFETCH(double, total);
+        QFETCH(int, count);
+        QFETCH(double, paid);
+        QFETCH(double, unpaid);
+        QFETCH(int, shown);
+        Fixture f;
+        f.settings->toggleShowDeletedTransactions(true);
+        f.addSale(SaleModel{.date = at(2024, 3, 1), .total = 100, .paymentType = codes::kPaymentCash, .amountPaid = 100});
+        f.addSale(SaleModel{.date = at(2024, 3, 2), .total = 100, .paymentType = codes::kPaymentPartial, .amountPaid = 120});
+        f.addSale(SaleModel{.date = at(2024, 3, 3), .total = 50, .paymentType = codes::kPaymentCredit, .amountPaid = 0});
+        f.addSale(SaleModel{.date = at(2024, 3, 4), .total = 70, .amountPaid = 70, .isReturn = true});
+        const SaleModel archived = f.addSale(at(2024, 3, 5), 30, 30);
+        f.archiveSale(*archived.id);
+        f.start();
+        f.sales->setHistorySearchQuery(query);
+        f.sales->filterSales();
+        QCOMPARE(f.sales->filteredSales()->count(), shown);
+        QCOMPARE(f.sales->totalSalesAmount(), total);
+        QCOMPARE(f.sales->salesCount(), count);
+        QCOMPARE(f.sales->totalPaid(), paid);
+        QCOMPARE(f.sales->totalUnpaid(), unpaid);
+    }
+
+    // The three date operations set the filter values together and filter
+    // at once; the search field's text settles before filtering.
+    void dateOperationsAndHistorySearch()
+    {
+        Fixture f;
+        addHistory(f);
+        f.start(QDate(2024, 3, 15));
+        SalesController* c = f.sales;
+        QSignalSpy range(c, &SalesController::selectedDateRangeChanged);
+        QSignalSpy stats(c, &SalesController::statsChanged);
+
+        c->filterSalesByDateRange(QDateTime(QDate(2024, 3, 9), QTime(15, 0)), QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
+        QCOMPARE(c->dateFilter(), QStringLiteral("custom_range"));
+        QVERIFY(!c->selectedDate());
+        QCOMPARE(*c->selectedDateRange(), (SaleDateRange{QDate(2024, 3, 9), QDate(2024, 3, 15)}));
+        QCOMPARE(range.count(), 1);
+        QCOMPARE(stats.count(), 1); // one filtering for the three changes
+        QCOMPARE(f.shownSaleIds(), (QList<qint64>{3, 2}));
+        const QVariantMap shownRange = c->property("selectedDateRange").toMap();
+        QCOMPARE(shownRange.value(QStringLiteral("first")).toDateTime().date(), QDate(2024, 3, 9));
+        QCOMPARE(shownRange.value(QStringLiteral("last")).toDateTime().date(), QDate(2024, 3, 15));
+
+        // Choosing a day drops the range.
+        c->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 8), QTime(18, 30)));
+        QCOMPARE(c->dateFilter(), QStringLiteral("day"));
+        QCOMPARE(*c->selectedDate(), QDate(2024, 3, 8));
+        QVERIFY(!c->selectedDateRange());
+        QVERIFY(c->property("selectedDateRange").isNull());
+        QCOMPARE(f.shownSaleIds(), QList<qint64>{1});
+
+        c->clearSaleDateFilter();
+        QCOMPARE(c->dateFilter(), QStringLiteral("all"));
+        QVERIFY(!c->selectedDate() && !c->selectedDateRange());
+        QCOMPARE(f.shownSaleIds().size(), 7);
+
+        // The history field: the text is copied at once, filtered after the wait.
+        c->setHistorySearchController(QStringLiteral("50"));
+        QCOMPARE(c->historySearchQuery(), QStringLiteral("50"));
+        QCOMPARE(f.shownSaleIds().size(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(f.shownSaleIds(), QList<qint64>{1}, 3000);
+        QCOMPARE(c->salesCount(), 1);
+    }
+
+    void saleRowsShowDocumentNumberAndStatus_data()
+    {
+        QTest::addColumn<QString>("invoiceNumber");
+        QTest::addColumn<bool>("isReturn");
+        QTest::addColumn<bool>("archived");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("serial when no invoice number") << QString() << false << false << "1" << "live";
+        QTest::newRow("invoice number first") << "INV-9" << false << false << "INV-9" << "live";
+        QTest::newRow("returned") << QString() << true << false << "1" << "returned";
+        QTest::newRow("archived return is cancelled") << QString() << true << true << "1" << "cancelled";
+    }
+    void saleRowsShowDocumentNumberAndStatus()
+    {
+        QFETCH(QString, invoiceNumber);
+        QFETCH(bool, isReturn);
+        QFETCH(bool, archived);
+        QFETCH(QString, number);
+        QFETCH(QString, status);
+        Fixture f;
+        f.settings->toggleShowDeletedTransactions(true);
+        SaleModel s{.date = at(2024, 3, 1), .total = 10, .isReturn = isReturn};
+        if (!invoiceNumber.isEmpty())
+            s.invoiceNumber = invoiceNumber;
+        s = f.addSale(s);
+        if (archived)
+            f.archiveSale(*s.id);
+        f.start();
+        SaleListModel* m = f.sales->filteredSales();
+        QCOMPARE(m->count(), 1);
+        const QModelIndex row = m->index(0);
+        QCOMPARE(m->data(row, SaleListModel::DocumentNumberRole).toString(), number);
+        QCOMPARE(m->data(row, SaleListModel::StatusRole).toString(), status);
+        QCOMPARE(m->data(row, SaleListModel::SaleIdRole).toLongLong(), *s.id);
+        // A sale not yet stored has no number at all.
+        QCOMPARE(SaleListModel::documentNumber(SaleModel{}), QStringLiteral("---"));
+    }
+
+private:
+    static constexpr int kSettleMs = 2 * SalesController::kSearchDelayMs;
+};
+
+MERVATO_TEST_MAIN(TestSalesController)
+#include "tst_sales_controller.moc"
