@@ -1,0 +1,290 @@
+// The dashboard controller on a real database: the overview figures, the
+// figures of the summary period (today or this month) with returns and
+// discounts, the single-flight rule of its recomputation, and the debounce
+// of the lists it watches.
+#include "finance_fixture.h"
+#include "presentation/controllers/inventory_controller.h"
+#include "test_support.h"
+
+using namespace mervato;
+using financetest::Fixture;
+using financetest::line;
+
+namespace {
+
+SaleModel sale(double total, const QDateTime& date, double discount = 0, bool isReturn = false)
+{
+    SaleModel s;
+    s.total = total;
+    s.date = date;
+    s.discount = discount;
+    s.isReturn = isReturn;
+    return s;
+}
+
+ExpenseModel expense(double amount, const QDateTime& date)
+{
+    ExpenseModel e;
+    e.title = QStringLiteral("مصروف");
+    e.amount = amount;
+    e.date = date;
+    return e;
+}
+
+} // namespace
+
+class TestDashboardController : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- figures ----------------------------------------------------------------------------------
+    void noDataGivesZeros()
+    {
+        Fixture f;
+        f.startDashboard();
+        QCOMPARE(f.dashboard->totalSales(), 0.0);
+        QCOMPARE(f.dashboard->totalProfit(), 0.0);
+        QCOMPARE(f.dashboard->expectedProfit(), 0.0);
+        QCOMPARE(f.dashboard->supplierDebt(), 0.0);
+        QCOMPARE(f.dashboard->periodNetSales(), 0.0);
+        QCOMPARE(f.dashboard->periodExpenses(), 0.0);
+        QCOMPARE(f.dashboard->periodNetProfit(), 0.0);
+        // Amounts start masked on every start.
+        QVERIFY(f.dashboard->hideSummary());
+        QVERIFY(f.dashboard->hideOverview());
+        QVERIFY(!f.dashboard->isLoading());
+    }
+
+    void overviewFigures()
+    {
+        Fixture f;
+        f.addPerson(QStringLiteral("مورد يدين لنا"), codes::kSupplier, -100);
+        f.addPerson(QStringLiteral("مورد"), codes::kSupplier, 250);
+        f.addPerson(QStringLiteral("زبون"), codes::kCustomer, 70);
+        ProductModel product{.name = QStringLiteral("سكر"), .price = 20, .costPrice = 15, .stock = 10};
+        QVERIFY(!QCoro::waitFor(f.database->upsertProduct(product)));
+        f.addSale(sale(100, QDateTime::currentDateTime().addDays(-40)), {line(2, 50, 30)});
+        f.startDashboard();
+
+        QCOMPARE(f.dashboard->supplierDebt(), 250.0);
+        QCOMPARE(f.dashboard->expectedProfit(), 50.0);
+        QCOMPARE(f.dashboard->totalSales(), 100.0);
+        QCOMPARE(f.dashboard->totalProfit(), 40.0);
+    }
+
+    void invoiceProfit_data()
+    {
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<QList<SaleItemModel>>("lines");
+        QTest::addColumn<double>("expected");
+
+        QTest::newRow("part returned: discount shared by what was kept")
+            << 6.0 << QList<SaleItemModel>{line(5, 10, 6, 2)} << 8.4;
+        QTest::newRow("no lines: the whole discount") << 5.0 << QList<SaleItemModel>{} << -5.0;
+        QTest::newRow("all returned: no profit, no discount")
+            << 6.0 << QList<SaleItemModel>{line(5, 10, 6, 5)} << 0.0;
+        QTest::newRow("free lines: nothing to share the discount over")
+            << 3.0 << QList<SaleItemModel>{line(2, 0, 0), line(1, 0, 0)} << 0.0;
+        QTest::newRow("over-returned line adds no loss but lowers the kept value")
+            << 10.0 << QList<SaleItemModel>{line(2, 10, 5, 3), line(4, 10, 5)} << 20.0 - 10.0 * 30.0 / 60.0;
+    }
+
+    void invoiceProfit()
+    {
+        QFETCH(double, discount);
+        QFETCH(QList<SaleItemModel>, lines);
+        QFETCH(double, expected);
+        QCOMPARE(DashboardController::invoiceProfit(sale(0, QDateTime::currentDateTime(), discount), lines), expected);
+    }
+
+    void periodFigures_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<double>("netSales");
+        QTest::addColumn<double>("expenses");
+        QTest::addColumn<double>("netProfit");
+
+        // See periodFigures() for the data:
+        //  sale today 100 (2 x 50, cost 30, discount 10): profit 40 - 10 = 30
+        //  sale today 40 fully returned today: +40 -40, no profit
+        //  sale 40 days ago 70 (1 x 70, cost 20, discount 5) returned today:
+        //    -70, profit taken back 50 - 5 = 45
+        //  sale 40 days ago 30 not returned: outside both periods
+        //  expenses: 12 today, 8 forty days ago
+        QTest::newRow("today") << "today" << 100.0 + 40 - 40 - 70 << 12.0 << 30.0 - 12 - 45;
+        // In "month" the sales of 40 days ago are outside too, whatever day it is.
+        QTest::newRow("month") << "month" << 100.0 + 40 - 40 - 70 << 12.0 << 30.0 - 12 - 45;
+    }
+
+    void periodFigures()
+    {
+        QFETCH(QString, period);
+        Fixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime longAgo = now.addDays(-40);
+        f.addSale(sale(100, now, 10), {line(2, 50, 30)});
+        f.addSale(sale(40, now, 0, true), {line(1, 40, 10, 1)});
+        f.addSale(sale(70, longAgo, 5, true), {line(1, 70, 20, 1)});
+        f.addSale(sale(30, longAgo), {line(1, 30, 10)});
+        QCoro::waitFor(f.database->addExpense(expense(12, now)));
+        QCoro::waitFor(f.database->addExpense(expense(8, longAgo)));
+        f.settings->setSummaryPeriod(period);
+        f.startDashboard();
+
+        QFETCH(double, netSales);
+        QCOMPARE(f.dashboard->periodNetSales(), netSales);
+        QFETCH(double, expenses);
+        QCOMPARE(f.dashboard->periodExpenses(), expenses);
+        QFETCH(double, netProfit);
+        QCOMPARE(f.dashboard->periodNetProfit(), netProfit);
+    }
+
+    // A return whose change lies outside the period is no period return.
+    void returnChangedBeforeThePeriodIsNotCounted()
+    {
+        Fixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        const qint64 id = f.addSale(sale(70, now.addDays(-40), 0, true), {line(1, 70, 20, 1)});
+        f.setSaleUpdatedAt(id, now.addDays(-39));
+        f.startDashboard();
+        QCOMPARE(f.dashboard->periodNetSales(), 0.0);
+        QCOMPARE(f.dashboard->periodNetProfit(), 0.0);
+    }
+
+    void switchingPeriodRecomputesOnlyPeriodFigures()
+    {
+        Fixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime earlierThisMonth = now.date().day() > 1 ? now.addDays(-1) : now;
+        QCoro::waitFor(f.database->addExpense(expense(12, now)));
+        QCoro::waitFor(f.database->addExpense(expense(8, earlierThisMonth)));
+        f.startDashboard();
+        const double dayExpenses = f.dashboard->periodExpenses();
+        // Stored data changes that only a full run would show.
+        f.addPerson(QStringLiteral("مورد"), codes::kSupplier, 250);
+
+        QSignalSpy periodChanged(f.dashboard, &DashboardController::summaryPeriodChanged);
+        f.dashboard->setSummaryPeriod(QStringLiteral("month"));
+        QCOMPARE(f.dashboard->summaryPeriod(), QStringLiteral("month"));
+        QCOMPARE(periodChanged.count(), 1);
+        QTRY_COMPARE(f.dashboard->periodExpenses(), 20.0);
+        QCOMPARE(dayExpenses, now.date().day() > 1 ? 12.0 : 20.0);
+        QCOMPARE(f.dashboard->supplierDebt(), 0.0);
+        f.settle();
+        QCOMPARE(f.settingRow(QStringLiteral("summaryPeriod")).toString(), QStringLiteral("month"));
+    }
+
+    // ---- single flight ----------------------------------------------------------------------------
+    void callsDuringARunGiveExactlyOneMoreRun()
+    {
+        Fixture f;
+        f.startDashboard();
+        QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
+        f.dashboard->fetchStats();
+        QVERIFY(f.dashboard->isLoading());
+        // Data stored while the run is in flight is read by the further run.
+        f.addPerson(QStringLiteral("مورد"), codes::kSupplier, 250);
+        f.dashboard->fetchStats();
+        f.dashboard->fetchStats();
+        f.dashboard->fetchStats();
+        QTRY_COMPARE(runs.count(), 2);
+        QTest::qWait(200);
+        QCOMPARE(runs.count(), 2);
+        QVERIFY(!f.dashboard->isLoading());
+        QCOMPARE(f.dashboard->supplierDebt(), 250.0);
+    }
+
+    void failedRunClearsLoadingAndStillRunsAgain()
+    {
+        Fixture f;
+        // A sale of long ago returned today makes the run read its lines one
+        // sale at a time, which fails once the lines table is gone.
+        f.addSale(sale(70, QDateTime::currentDateTime().addDays(-40), 0, true), {line(1, 70, 20, 1)});
+        f.startDashboard();
+        f.exec("ALTER TABLE sale_items RENAME TO sale_items_gone");
+
+        QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
+        f.dashboard->fetchStats();
+        f.dashboard->fetchStats();
+        QTRY_COMPARE(runs.count(), 2);
+        QCOMPARE(runs.at(0).at(0).toBool(), false);
+        QVERIFY(!f.dashboard->isLoading());
+        // Net sales were assigned before the failing step.
+        QCOMPARE(f.dashboard->periodNetSales(), -70.0);
+        QTest::qWait(200);
+        QCOMPARE(runs.count(), 2);
+    }
+
+    // ---- watched lists ------------------------------------------------------------------------------
+    void watchedListsAreDebounced_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("expenses") << "expenses";
+        QTest::newRow("transactions") << "transactions";
+        QTest::newRow("products") << "products";
+    }
+
+    void watchedListsAreDebounced()
+    {
+        QFETCH(QString, list);
+        Fixture f;
+        f.startFinance();
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<InventoryController>([] { return std::make_unique<InventoryController>(); }, {}, true);
+        InventoryController* inventory = r.find<InventoryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading(), 5000);
+        f.startDashboard();
+        QTest::qWait(DashboardController::kDebounceMs + 200);
+
+        QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
+        auto change = [&] {
+            if (list == QLatin1String("expenses"))
+                emit f.finance->expensesChanged();
+            else if (list == QLatin1String("transactions"))
+                emit f.finance->transactionsChanged();
+            else
+                emit inventory->productsChanged();
+        };
+        // Changes 150 ms apart keep pushing the run back.
+        for (int i = 0; i < 4; ++i) {
+            change();
+            QTest::qWait(150);
+        }
+        QCOMPARE(runs.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(runs.count(), 1, 2000);
+        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QCOMPARE(runs.count(), 1);
+    }
+
+    // A reload changes both finance lists; each has its own timer, and the
+    // single-flight rule folds the second into at most one further run.
+    void reloadOfFinanceRecomputesWithNewData()
+    {
+        Fixture f;
+        f.startFinance();
+        f.startDashboard();
+        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
+        QCoro::waitFor(f.database->addExpense(expense(12, QDateTime::currentDateTime())));
+        f.finance->fetchData();
+        QTRY_VERIFY_WITH_TIMEOUT(runs.count() >= 1, 3000);
+        QTRY_COMPARE(f.dashboard->periodExpenses(), 12.0);
+        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QVERIFY(runs.count() <= 2);
+    }
+
+    void controllersRegisteredLaterAreNotWatched()
+    {
+        Fixture f;
+        f.startDashboard();
+        f.startFinance();
+        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
+        emit f.finance->expensesChanged();
+        QTest::qWait(DashboardController::kDebounceMs + 300);
+        QCOMPARE(runs.count(), 0);
+    }
+};
+
+MERVATO_TEST_MAIN(TestDashboardController)
+#include "tst_dashboard_controller.moc"
