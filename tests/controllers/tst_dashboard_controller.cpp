@@ -4,6 +4,8 @@
 // of the lists it watches.
 #include "finance_fixture.h"
 #include "presentation/controllers/inventory_controller.h"
+#include "presentation/controllers/purchases_controller.h"
+#include "presentation/controllers/sales_controller.h"
 #include "test_support.h"
 
 using namespace mervato;
@@ -222,6 +224,8 @@ private slots:
         QTest::newRow("expenses") << "expenses";
         QTest::newRow("transactions") << "transactions";
         QTest::newRow("products") << "products";
+        QTest::newRow("sales") << "sales";
+        QTest::newRow("purchases") << "purchases";
     }
 
     void watchedListsAreDebounced()
@@ -231,8 +235,12 @@ private slots:
         f.startFinance();
         auto& r = ServiceRegistry::instance();
         r.lazyPut<InventoryController>([] { return std::make_unique<InventoryController>(); }, {}, true);
+        r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        r.lazyPut<PurchasesController>([] { return std::make_unique<PurchasesController>(); }, {}, true);
         InventoryController* inventory = r.find<InventoryController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading(), 5000);
+        SalesController* sales = r.find<SalesController>();
+        PurchasesController* purchases = r.find<PurchasesController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && !sales->isLoading() && !purchases->isLoading(), 5000);
         f.startDashboard();
         QTest::qWait(DashboardController::kDebounceMs + 200);
 
@@ -242,6 +250,10 @@ private slots:
                 emit f.finance->expensesChanged();
             else if (list == QLatin1String("transactions"))
                 emit f.finance->transactionsChanged();
+            else if (list == QLatin1String("sales"))
+                emit sales->allSalesChanged();
+            else if (list == QLatin1String("purchases"))
+                emit purchases->allPurchasesChanged();
             else
                 emit inventory->productsChanged();
         };

@@ -4,6 +4,7 @@
 #include "data/database/database_error.h"
 #include "finance_controller.h"
 #include "inventory_controller.h"
+#include "purchases_controller.h"
 #include "sales_controller.h"
 #include "services/currency_service.h"
 #include "services/database_service.h"
@@ -120,16 +121,14 @@ void DashboardController::watchSales()
 
 void DashboardController::watchPurchases()
 {
-    // Watched by name until the purchases controller's header is in place.
     auto& registry = ServiceRegistry::instance();
-    const QString name = QStringLiteral("PurchasesController");
-    if (!registry.isRegisteredName(name))
+    if (!registry.isRegistered<PurchasesController>())
         return;
-    QObject* purchases = registry.findByName(name);
+    PurchasesController* purchases = registry.find<PurchasesController>();
     if (!purchases)
         return;
     m_watched.append(purchases);
-    connect(purchases, SIGNAL(allPurchasesChanged()), newDebounce(), SLOT(start()));
+    connect(purchases, &PurchasesController::allPurchasesChanged, newDebounce(), qOverload<>(&QTimer::start));
 }
 
 void DashboardController::watchFinance()
