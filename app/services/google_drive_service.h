@@ -127,6 +127,7 @@ public:
     // Configuration, for tests and special builds: the provider's addresses,
     // the registered client, where secrets and the legacy record are kept,
     // and how long sign-in waits for the browser (negative: no limit).
+    // Addresses and client reach the next sign-in or restored sign-in.
     void setEndpoints(drive::DriveEndpoints endpoints) { m_endpoints = std::move(endpoints); }
     const drive::DriveEndpoints& endpoints() const { return m_endpoints; }
     void setOAuthClient(drive::OAuthClient client) { m_oauthClient = std::move(client); }

@@ -103,7 +103,8 @@ public:
     // The answer's status; 0 when none came.
     int status()
     {
-        QTest::qWaitFor([this] { return answer.contains("\r\n\r\n"); }, 5000);
+        if (!QTest::qWaitFor([this] { return answer.contains("\r\n\r\n"); }, 5000))
+            return 0;
         const QList<QByteArray> line = answer.left(answer.indexOf("\r\n")).split(' ');
         return line.value(1).toInt();
     }
@@ -812,6 +813,38 @@ private slots:
         QCOMPARE(memory->secrets.contains(GoogleDriveService::kCredentialsKey), !removable);
         QCOMPARE(f.base.store.contains(GoogleDriveService::kCredentialsKey), !removable);
         QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kLinkFirst));
+    }
+
+    // ---- for screens ---------------------------------------------------------------
+
+    void screenActionsReportThroughSignals()
+    {
+        Fixture f;
+        f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"), QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
+        GoogleDriveService& unlinked = f.make();
+        QSignalSpy uploadDone(&unlinked, &GoogleDriveService::uploadFinished);
+        unlinked.requestUpload();
+        QVERIFY(uploadDone.count() == 1 || uploadDone.wait(5000));
+        QCOMPARE(uploadDone.first().first().toString(), GoogleDriveService::kLinkFirst);
+
+        GoogleDriveService& s = f.linked();
+        QSignalSpy listed(&s, &GoogleDriveService::backupsListed);
+        s.requestBackupList();
+        QVERIFY(listed.wait(5000));
+        const QVariantList backups = listed.first().first().toList();
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(backups.first().value<DriveBackupFile>().name, QStringLiteral("mervato_backup_20240101_1200.db"));
+
+        QSignalSpy uploaded(&s, &GoogleDriveService::uploadFinished);
+        s.requestUpload();
+        QVERIFY(uploaded.wait(10000));
+        QCOMPARE(uploaded.first().first().toString(), QString()); // success
+        QCOMPARE(f.drive.files.size(), 2);
+
+        QSignalSpy signedOut(&s, &GoogleDriveService::signOutFinished);
+        s.requestSignOut();
+        QVERIFY(signedOut.count() == 1 || signedOut.wait(5000));
+        QVERIFY(!s.isSignedIn());
     }
 
     // ---- messages ------------------------------------------------------------------
