@@ -1,11 +1,18 @@
 #include "startup.h"
 
 #include "presentation/controllers/category_controller.h"
+#include "presentation/controllers/dashboard_controller.h"
+#include "presentation/controllers/finance_controller.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/people_controller.h"
+#include "presentation/controllers/purchases_controller.h"
+#include "presentation/controllers/sales_controller.h"
 #include "services/auth_service.h"
+#include "services/backup_service.h"
 #include "services/currency_service.h"
 #include "services/database_service.h"
+#include "services/google_drive_service.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 #include "services/theme_service.h"
@@ -16,7 +23,7 @@
 
 namespace mervato {
 
-void registerStartupServices()
+void registerStartupServices(CloudServices cloud)
 {
     auto& r = ServiceRegistry::instance();
     // Services that screens read from the first frame on.
@@ -25,10 +32,30 @@ void registerStartupServices()
     r.put(std::make_unique<ThemeService>());
     r.put(std::make_unique<ThermalReceiptService>(), {}, true);
     r.lazyPut<PdfService>([] { return std::make_unique<PdfService>(); }, {}, false, true);
+    if (cloud == CloudServices::OnFirstUse) {
+        // After a restore the automatic backup is planned again only when
+        // something asks for the backup service.
+        r.lazyPut<GoogleDriveService>([] { return std::make_unique<GoogleDriveService>(); }, {}, false, true);
+        r.lazyPut<BackupService>([] { return std::make_unique<BackupService>(); }, {}, false, true);
+    }
     // Controllers: made when a screen first asks, made again after disposal.
     r.lazyPut<MainController>([] { return std::make_unique<MainController>(); }, {}, true);
+    r.lazyPut<PeopleController>([] { return std::make_unique<PeopleController>(); }, {}, true);
+    r.lazyPut<PurchasesController>([] { return std::make_unique<PurchasesController>(); }, {}, true);
+    r.lazyPut<FinanceController>([] { return std::make_unique<FinanceController>(); }, {}, true);
     r.lazyPut<InventoryController>([] { return std::make_unique<InventoryController>(); }, {}, true);
+    r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+    r.lazyPut<DashboardController>([] { return std::make_unique<DashboardController>(); }, {}, true);
     r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
+}
+
+void registerCloudServices()
+{
+    auto& r = ServiceRegistry::instance();
+    // The drive restores its sign-in before the backup service plans the
+    // automatic backup that uses it.
+    r.put(std::make_unique<GoogleDriveService>());
+    r.put(std::make_unique<BackupService>());
 }
 
 QCoro::Task<SettingsService*> startSettingsService()
@@ -148,7 +175,7 @@ Steps programSteps()
     steps.startSettings = startSettings;
     steps.startAuth = startAuth;
     steps.startThermal = startThermal;
-    // The cloud-drive and backup services register here once they exist.
+    steps.registerCloudServices = registerCloudServices;
     steps.runRepairs = runRepairs;
     return steps;
 }

@@ -19,8 +19,14 @@
 namespace mervato {
 
 // Registrations made before the first frame, in their fixed order. The
-// restart after a restore makes the same ones.
-void registerStartupServices();
+// restart after a restore makes the same ones, with the cloud-drive and
+// backup services registered to be made on first use (the start-up task
+// makes them at start-up).
+enum class CloudServices { AtStartUpTask, OnFirstUse };
+void registerStartupServices(CloudServices cloud = CloudServices::AtStartUpTask);
+// The start-up task's cloud step: the cloud-drive service, then the backup
+// service, made and registered at once.
+void registerCloudServices();
 
 class SettingsService;
 class AuthService;

@@ -7,10 +7,7 @@
 #include "platform/platform.h"
 #include "presentation/controllers/app_shell.h"
 #include "services/database_service.h"
-#if __has_include("services/google_drive_service.h")
 #include "services/google_drive_service.h"
-#define MERVATO_HAS_DRIVE 1
-#endif
 #include "services/settings_service.h"
 #include "startup.h"
 
@@ -93,6 +90,8 @@ BackupService::BackupService(QObject* parent)
     m_database = registry.find<DatabaseService>();
     m_settings = registry.find<SettingsService>();
     m_store = &KeyValueStore::instance();
+    m_autoBackupTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_autoBackupTimer, &QTimer::timeout, this, &BackupService::onTimer);
 }
 
 BackupService::~BackupService()
@@ -116,7 +115,6 @@ void BackupService::onClose()
 BackupService::Drive BackupService::defaultDrive() const
 {
     Drive d;
-#ifdef MERVATO_HAS_DRIVE
     d.isSignedIn = [] {
         auto* drive = ServiceRegistry::instance().findOrNull<GoogleDriveService>();
         return drive && drive->isSignedIn();
@@ -137,7 +135,6 @@ BackupService::Drive BackupService::defaultDrive() const
         const QString result = co_await download;
         co_return result;
     };
-#endif
     return d;
 }
 
@@ -350,16 +347,13 @@ void BackupService::restoreFromGoogleDriveFromView(const QString& fileId)
 
 void BackupService::cancelTimer()
 {
-    if (m_autoBackupTimer) {
-        m_autoBackupTimer->stop();
-        m_autoBackupTimer.reset();
-    }
+    m_autoBackupTimer.stop();
     m_timerKind = TimerKind::None;
 }
 
 qint64 BackupService::timerIntervalMs() const
 {
-    return m_autoBackupTimer ? qint64(m_autoBackupTimer->intervalAsDuration().count()) : -1;
+    return m_timerKind == TimerKind::None ? -1 : qint64(m_autoBackupTimer.intervalAsDuration().count());
 }
 
 void BackupService::setupAutoBackup()
@@ -387,25 +381,29 @@ void BackupService::setupAutoBackup()
 
 void BackupService::startOneShot(qint64 delayMs, int periodMinutes)
 {
-    m_autoBackupTimer = std::make_unique<QTimer>();
-    m_autoBackupTimer->setSingleShot(true);
-    m_autoBackupTimer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_autoBackupTimer.get(), &QTimer::timeout, this, [this, periodMinutes] {
-        performAutoBackup();
-        startPeriodicTimer(periodMinutes);
-    });
-    m_autoBackupTimer->start(std::chrono::milliseconds(std::max<qint64>(0, delayMs)));
+    cancelTimer();
+    m_periodMinutes = periodMinutes;
+    m_autoBackupTimer.setSingleShot(true);
+    m_autoBackupTimer.start(std::chrono::milliseconds(std::max<qint64>(0, delayMs)));
     m_timerKind = TimerKind::OneShot;
 }
 
 void BackupService::startPeriodicTimer(int minutes)
 {
     cancelTimer();
-    m_autoBackupTimer = std::make_unique<QTimer>();
-    m_autoBackupTimer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_autoBackupTimer.get(), &QTimer::timeout, this, [this] { performAutoBackup(); });
-    m_autoBackupTimer->start(std::chrono::minutes(minutes));
+    m_periodMinutes = minutes;
+    m_autoBackupTimer.setSingleShot(false);
+    m_autoBackupTimer.start(std::chrono::minutes(minutes));
     m_timerKind = TimerKind::Periodic;
+}
+
+void BackupService::onTimer()
+{
+    const bool wasOneShot = m_timerKind == TimerKind::OneShot;
+    performAutoBackup();
+    // A pending one-shot hands over to the periodic timer.
+    if (wasOneShot)
+        startPeriodicTimer(m_periodMinutes);
 }
 
 QCoro::Task<> BackupService::performAutoBackup()

@@ -137,13 +137,16 @@ private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     void cancelTimer();
     void startOneShot(qint64 delayMs, int periodMinutes);
+    void onTimer();
     QCoro::Task<> pause(int ms);
 
     DatabaseService* m_database = nullptr;
     SettingsService* m_settings = nullptr;
     KeyValueStore* m_store = nullptr;
-    std::unique_ptr<QTimer> m_autoBackupTimer;
+    // One timer, either a pending one-shot or the periodic one.
+    QTimer m_autoBackupTimer;
     TimerKind m_timerKind = TimerKind::None;
+    int m_periodMinutes = 0;
     std::optional<Drive> m_drive;
     std::function<QDateTime()> m_now;
     std::function<void()> m_restart;

@@ -3,7 +3,9 @@
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "services/auth_service.h"
+#include "services/backup_service.h"
 #include "services/database_service.h"
+#include "services/google_drive_service.h"
 #include "services/settings_service.h"
 #include "startup.h"
 #include "test_support.h"
@@ -64,6 +66,44 @@ private slots:
         registry.find<DatabaseService>()->flush().waitForFinished();
     }
 
+    void registrationsInOrder()
+    {
+        auto& registry = ServiceRegistry::instance();
+        registry.reset();
+        registerStartupServices();
+        const QStringList controllers{
+            "MainController",      "PeopleController",  "PurchasesController", "FinanceController",
+            "InventoryController", "SalesController",   "DashboardController", "CategoryController"};
+        QCOMPARE(registry.registrations(),
+                 QStringList({"DatabaseService", "CurrencyService", "ThemeService", "ThermalReceiptService", "PdfService"})
+                     + controllers);
+        // Nothing but the services given at once exists before a screen asks.
+        for (const QString& name : controllers) {
+            QVERIFY2(!registry.hasInstanceName(name), qPrintable(name));
+            QCOMPARE(registry.kindOf(name), RegistrationKind::RecreatingFactory);
+        }
+        QVERIFY(!registry.hasInstanceName(QStringLiteral("PdfService")));
+        QCOMPARE(registry.kindOf(QStringLiteral("ThermalReceiptService")), RegistrationKind::PermanentInstance);
+
+        // The start-up task adds the settings, authentication, cloud-drive and
+        // backup services, the last two made at once.
+        QCoro::waitFor(startup::initBackgroundServices([] {
+            auto steps = startup::programSteps();
+            steps.minimumSplash = 0ms;
+            return steps;
+        }()));
+        const QStringList added = registry.registrations().mid(13);
+        QCOMPARE(added, (QStringList{"SettingsService", "AuthService", "GoogleDriveService", "BackupService"}));
+        QVERIFY(registry.hasInstanceName(QStringLiteral("GoogleDriveService")));
+        QVERIFY(registry.hasInstanceName(QStringLiteral("BackupService")));
+
+        // Every controller can be made once the services are up.
+        for (const QString& name : controllers)
+            QVERIFY2(registry.findByName(name), qPrintable(name));
+        registry.find<DatabaseService>()->flush().waitForFinished();
+        registry.reset();
+    }
+
     void restartRebuildsEverything()
     {
         auto& registry = ServiceRegistry::instance();
@@ -94,6 +134,11 @@ private slots:
         QVERIFY(registry.isRegistered<AuthService>());
         QCOMPARE(registry.find<MainController>()->currentIndex(), 0); // a new main controller
         QVERIFY(!AppShell::instance().restarting());
+        // The cloud services wait to be asked for after a restart.
+        QVERIFY(registry.isRegistered<GoogleDriveService>());
+        QVERIFY(registry.isRegistered<BackupService>());
+        QVERIFY(!registry.hasInstance<GoogleDriveService>());
+        QVERIFY(!registry.hasInstance<BackupService>());
     }
 
     void restartOnUnreadableDatabaseRegistersFallbacks()

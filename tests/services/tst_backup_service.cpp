@@ -53,6 +53,7 @@ QStringList productNames(DatabaseService* database)
 // A backup service on the fixture, with a recording drive and restart.
 struct BackupFixture : testsupport::ServiceFixture {
     SettingsService* settings = nullptr;
+    std::unique_ptr<BackupService> owned;
     BackupService* backup = nullptr;
     QDateTime clock = QDateTime(QDate(2025, 3, 7), QTime(9, 5));
     int uploads = 0;
@@ -65,8 +66,10 @@ struct BackupFixture : testsupport::ServiceFixture {
     BackupFixture()
     {
         settings = mervato::ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
-        auto service = std::make_unique<BackupService>();
-        backup = service.get();
+        // Kept out of the registry so its start hook runs only when a test
+        // calls it.
+        owned = std::make_unique<BackupService>();
+        backup = owned.get();
         backup->setClock([this] { return clock; });
         backup->setPauseScale(0);
         backup->setRestartHandler([this] { ++restarts; });
@@ -81,8 +84,8 @@ struct BackupFixture : testsupport::ServiceFixture {
             co_return downloadResult;
         };
         backup->setDrive(std::move(drive));
-        mervato::ServiceRegistry::instance().put(std::move(service));
     }
+    ~BackupFixture() { owned.reset(); }
 };
 
 } // namespace

@@ -125,7 +125,7 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
 
     // Disposing the data service closes its connection and stops its worker.
     registry.reset();
-    registerStartupServices();
+    registerStartupServices(CloudServices::OnFirstUse);
 
     QElapsedTimer started;
     started.start();
