@@ -208,36 +208,48 @@ void PeopleController::fetchPeople()
 
 QCoro::Task<> PeopleController::fetchPeopleTask()
 {
+    // The registry may dispose this controller, or the data service, while a
+    // read is on the worker: after every wait both are reached through guards.
     QPointer<PeopleController> self(this);
-    DatabaseService* db = database();
+    QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
     adjustLoading(+1);
     try {
         const QList<PersonModel> people = co_await db->getPersons();
-        if (self) {
-            QList<PersonModel> customers;
-            QList<PersonModel> suppliers;
-            for (const PersonModel& p : people) {
-                if (p.type == codes::kCustomer)
-                    customers.append(p);
-                else if (p.type == codes::kSupplier)
-                    suppliers.append(p);
-            }
-            self->m_customers = customers;
-            emit self->customersChanged();
-            emit self->filteredCustomersChanged();
-            self->m_suppliers = suppliers;
-            emit self->suppliersChanged();
-            emit self->filteredSuppliersChanged();
+        if (!self || !db) {
+            if (self)
+                self->adjustLoading(-1);
+            co_return;
+        }
+        QList<PersonModel> customers;
+        QList<PersonModel> suppliers;
+        for (const PersonModel& p : people) {
+            if (p.type == codes::kCustomer)
+                customers.append(p);
+            else if (p.type == codes::kSupplier)
+                suppliers.append(p);
+        }
+        self->m_customers = customers;
+        emit self->customersChanged();
+        emit self->filteredCustomersChanged();
+        self->m_suppliers = suppliers;
+        emit self->suppliersChanged();
+        emit self->filteredSuppliersChanged();
+
+        // A slot of the signals above may have closed the page.
+        if (!self || !db) {
+            if (self)
+                self->adjustLoading(-1);
+            co_return;
         }
         const QHash<qint64, QDateTime> dates = co_await db->getLastTransactionDates();
-        if (self) {
-            self->m_lastTransactionDates = dates;
-            emit self->lastTransactionDatesChanged();
-            emit self->filteredCustomersChanged();
-            emit self->filteredSuppliersChanged();
-        }
+        if (!self)
+            co_return;
+        self->m_lastTransactionDates = dates;
+        emit self->lastTransactionDatesChanged();
+        emit self->filteredCustomersChanged();
+        emit self->filteredSuppliersChanged();
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
     }
@@ -255,7 +267,7 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
                                               double openingBalance)
 {
     QPointer<PeopleController> self(this);
-    DatabaseService* db = database();
+    QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
     PersonModel person;
@@ -288,6 +300,8 @@ QVariantMap PeopleController::contactMap(const PickedContact& contact)
 void PeopleController::pickContact()
 {
     [](QPointer<PeopleController> self) -> QCoro::Task<> {
+        if (!self)
+            co_return;
         const std::optional<QVariantMap> picked = co_await self->pickContactTask();
         if (self && picked)
             emit self->contactPicked(*picked);
@@ -302,11 +316,16 @@ QCoro::Task<bool> PeopleController::askContactPermission()
     QPointer<PeopleController> self(this);
     m_permissionAnswer.reset();
     emit contactPermissionRequested(kPermissionTitle, kPermissionText, kPermissionCancel, kPermissionConfirm);
+    // The screen that was asked may have closed the page from inside the signal.
+    if (!self)
+        co_return false;
     // A screen may have answered already, from inside the signal.
-    if (m_permissionAnswer)
-        co_return *m_permissionAnswer;
-    const bool granted = co_await qCoro(this, &PeopleController::contactPermissionAnswered);
-    co_return bool(self) && granted;
+    if (self->m_permissionAnswer)
+        co_return *self->m_permissionAnswer;
+    // The wait never ends when the controller goes first; no answer is no consent.
+    auto answer = qCoro(self.data(), &PeopleController::contactPermissionAnswered, std::chrono::milliseconds{-1});
+    const std::optional<bool> granted = co_await std::move(answer);
+    co_return bool(self) && granted.value_or(false);
 }
 
 QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
@@ -329,11 +348,12 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
 
     std::optional<PickedContact> contact;
     QString failure;
-    if (!m_contactPicker) {
+    if (!self->m_contactPicker) {
         failure = QStringLiteral("no contact picker on this system");
     } else {
         try {
-            const ContactPicker picker = m_contactPicker;
+            // A copy: the picker runs on even if the controller goes meanwhile.
+            const ContactPicker picker = self->m_contactPicker;
             const std::optional<PickedContact> chosen = co_await picker();
             contact = chosen;
         } catch (...) {
