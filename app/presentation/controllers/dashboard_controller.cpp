@@ -169,6 +169,8 @@ void DashboardController::fetchStats()
 
 QCoro::Task<> DashboardController::runFetch()
 {
+    // The registry may dispose this controller (and the data service) while
+    // a read is on the worker: after every wait only the guards are used.
     QPointer<DashboardController> self(this);
     m_isFetching = true;
     m_fetchPending = false;
@@ -178,17 +180,21 @@ QCoro::Task<> DashboardController::runFetch()
 
     bool ok = false;
     try {
-        DatabaseService* db = database();
+        QPointer<DatabaseService> db(database());
         if (!db)
             throw std::runtime_error("the data service is not available");
 
         const QVariantMap stats = co_await db->getDashboardStats();
         if (!self)
             co_return;
-        m_totalSales = stats.value(QStringLiteral("totalSales"), 0.0).toDouble();
-        m_totalProfit = stats.value(QStringLiteral("totalProfit"), 0.0).toDouble();
-        emit overviewChanged();
+        self->m_totalSales = stats.value(QStringLiteral("totalSales"), 0.0).toDouble();
+        self->m_totalProfit = stats.value(QStringLiteral("totalProfit"), 0.0).toDouble();
+        emit self->overviewChanged();
 
+        if (!self)
+            co_return;
+        if (!db)
+            throw std::runtime_error("the data service was closed");
         const QList<PersonModel> suppliers = co_await db->getPersons(codes::kSupplier);
         if (!self)
             co_return;
@@ -197,16 +203,28 @@ QCoro::Task<> DashboardController::runFetch()
             if (supplier.balance > 0)
                 debt += supplier.balance;
         }
-        m_supplierDebt = debt;
-        emit overviewChanged();
+        self->m_supplierDebt = debt;
+        emit self->overviewChanged();
 
+        if (!self)
+            co_return;
+        if (!db)
+            throw std::runtime_error("the data service was closed");
         const double expected = co_await db->getExpectedProfit();
         if (!self)
             co_return;
-        m_expectedProfit = expected;
-        emit overviewChanged();
+        self->m_expectedProfit = expected;
+        emit self->overviewChanged();
 
-        co_await updateSummaryStats();
+        if (!self)
+            co_return;
+        QCoro::Task<> summary = self->updateSummaryStats();
+        co_await std::move(summary);
+        if (!self)
+            co_return;
+        // The period figures are only complete when the service stayed open.
+        if (!db)
+            throw std::runtime_error("the data service was closed");
         ok = true;
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching dashboard stats: %1")
@@ -214,14 +232,14 @@ QCoro::Task<> DashboardController::runFetch()
     }
     if (!self)
         co_return;
-    setLoading(false);
-    m_isFetching = false;
+    self->setLoading(false);
+    self->m_isFetching = false;
     if (ok)
         qDebug().noquote() << QStringLiteral("Dashboard stats fetched in %1ms").arg(elapsed.elapsed());
-    emit statsFetched(ok);
-    if (m_fetchPending) {
-        m_fetchPending = false;
-        fetchStats();
+    emit self->statsFetched(ok);
+    if (self && self->m_fetchPending) {
+        self->m_fetchPending = false;
+        self->fetchStats();
     }
 }
 
@@ -263,14 +281,16 @@ void DashboardController::setSummaryPeriod(const QString& period)
 
 QCoro::Task<> DashboardController::updateSummaryStats()
 {
+    // As runFetch: guards only after every wait. A closed data service ends
+    // the run quietly; the figures keep their last values.
     QPointer<DashboardController> self(this);
-    DatabaseService* db = database();
+    QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
     const QDateTime current = now();
 
     const QList<SaleModel> sales = co_await db->getSales();
-    if (!self)
+    if (!self || !db)
         co_return;
     const QList<ExpenseModel> expenses = co_await db->getExpenses();
     if (!self)
@@ -279,9 +299,9 @@ QCoro::Task<> DashboardController::updateSummaryStats()
     QList<SaleModel> periodSales;
     QList<SaleModel> periodReturns;
     for (const SaleModel& sale : sales) {
-        if (inSummaryPeriod(sale.date, current))
+        if (self->inSummaryPeriod(sale.date, current))
             periodSales.append(sale);
-        if (sale.isReturn && sale.updatedAt && inSummaryPeriod(*sale.updatedAt, current))
+        if (sale.isReturn && sale.updatedAt && self->inSummaryPeriod(*sale.updatedAt, current))
             periodReturns.append(sale);
     }
 
@@ -290,8 +310,8 @@ QCoro::Task<> DashboardController::updateSummaryStats()
         netSales += sale.total;
     for (const SaleModel& sale : periodReturns)
         netSales -= sale.total;
-    m_periodNetSales = netSales;
-    emit periodFiguresChanged();
+    self->m_periodNetSales = netSales;
+    emit self->periodFiguresChanged();
 
     QList<qint64> invoiceIds;
     QSet<qint64> periodIds;
@@ -302,6 +322,8 @@ QCoro::Task<> DashboardController::updateSummaryStats()
         if (!sale.isReturn)
             invoiceIds.append(*sale.id);
     }
+    if (!self || !db)
+        co_return;
     const QHash<qint64, QList<SaleItemModel>> lines = co_await db->getMultiSaleItems(invoiceIds);
     if (!self)
         co_return;
@@ -313,11 +335,11 @@ QCoro::Task<> DashboardController::updateSummaryStats()
 
     double periodExpenses = 0;
     for (const ExpenseModel& expense : expenses) {
-        if (inSummaryPeriod(expense.date, current))
+        if (self->inSummaryPeriod(expense.date, current))
             periodExpenses += expense.amount;
     }
-    m_periodExpenses = periodExpenses;
-    emit periodFiguresChanged();
+    self->m_periodExpenses = periodExpenses;
+    emit self->periodFiguresChanged();
 
     // Returns of sales made before the period take back their whole profit.
     QList<SaleModel> earlierReturns;
@@ -327,6 +349,8 @@ QCoro::Task<> DashboardController::updateSummaryStats()
     }
     double returnedProfit = 0;
     for (qsizetype i = 0; i < earlierReturns.size(); ++i) {
+        if (!self || !db)
+            co_return;
         const qint64 saleId = *earlierReturns.at(i).id;
         const QList<SaleItemModel> saleLines = co_await db->getSaleItems(saleId);
         if (!self)
@@ -337,8 +361,10 @@ QCoro::Task<> DashboardController::updateSummaryStats()
         returnedProfit += profit - earlierReturns.at(i).discount;
     }
 
-    m_periodNetProfit = grossProfit - periodExpenses - returnedProfit;
-    emit periodFiguresChanged();
+    if (!self)
+        co_return;
+    self->m_periodNetProfit = grossProfit - periodExpenses - returnedProfit;
+    emit self->periodFiguresChanged();
 }
 
 } // namespace mervato

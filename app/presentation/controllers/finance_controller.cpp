@@ -349,8 +349,10 @@ void FinanceController::fetchData()
 
 QCoro::Task<> FinanceController::fetchDataTask()
 {
+    // The registry may dispose this controller (and the data service) while
+    // a read is on the worker: after every wait only the guards are used.
     QPointer<FinanceController> self(this);
-    DatabaseService* db = database();
+    QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
     adjustLoading(+1);
@@ -358,10 +360,16 @@ QCoro::Task<> FinanceController::fetchDataTask()
         const QList<ExpenseModel> expenses = co_await db->getExpenses();
         if (!self)
             co_return;
-        m_expenses = expenses;
-        emit expensesChanged();
+        self->m_expenses = expenses;
+        emit self->expensesChanged();
 
-        const bool includeDeleted = m_settings && m_settings->showDeletedTransactions();
+        // A slot of the signal above may have closed the page.
+        if (!self || !db) {
+            if (self)
+                self->adjustLoading(-1);
+            co_return;
+        }
+        const bool includeDeleted = self->m_settings && self->m_settings->showDeletedTransactions();
         const QList<VaultTransactionModel> loaded = co_await db->getTransactions(std::nullopt, includeDeleted);
         if (!self)
             co_return;
@@ -371,11 +379,13 @@ QCoro::Task<> FinanceController::fetchDataTask()
             if (aboveThreshold(entry.amount))
                 kept.append(entry);
         }
-        m_transactions = std::move(kept);
-        emit transactionsChanged();
+        self->m_transactions = std::move(kept);
+        emit self->transactionsChanged();
+        if (!self)
+            co_return;
 
-        filterTransactions(m_vaultStartDate, m_vaultEndDate);
-        applyExpenseFilter();
+        self->filterTransactions(self->m_vaultStartDate, self->m_vaultEndDate);
+        self->applyExpenseFilter();
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching finance data: %1").arg(errorText(std::current_exception()));
     }
@@ -472,6 +482,8 @@ void FinanceController::addIncome(const QString& notes, const QString& reason, d
         return;
     }
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
+        if (!self)
+            co_return;
         const std::optional<QString> failure = co_await self->addIncomeTask(notes, reason, amount);
         if (failure)
             errorNotice(QStringLiteral("فشل إضافة الدخل: ") + *failure);
@@ -606,6 +618,8 @@ void FinanceController::addExpense(const QString& title, double amount, const QD
 {
     [](QPointer<FinanceController> self, QString title, double amount, QDateTime date,
        QString category) -> QCoro::Task<> {
+        if (!self)
+            co_return;
         const std::optional<QString> failure = co_await self->addExpenseTask(title, amount, date, category);
         if (failure)
             errorNotice(QStringLiteral("فشل حفظ المصروف: ") + *failure);
@@ -667,6 +681,8 @@ void FinanceController::editExpense(const ExpenseModel& expense, const QString& 
 {
     [](QPointer<FinanceController> self, ExpenseModel expense, QString title, double amount, QDateTime date,
        QString category) -> QCoro::Task<> {
+        if (!self)
+            co_return;
         const std::optional<QString> failure =
             co_await self->editExpenseTask(expense, title, amount, date, category);
         if (failure)
@@ -740,6 +756,8 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
 void FinanceController::deleteExpenseWithVaultReversal(const ExpenseModel& expense)
 {
     [](QPointer<FinanceController> self, ExpenseModel expense) -> QCoro::Task<> {
+        if (!self)
+            co_return;
         const std::optional<QString> failure = co_await self->deleteExpenseWithVaultReversalTask(expense);
         if (failure)
             errorNotice(QStringLiteral("فشل حذف المصروف: ") + *failure);

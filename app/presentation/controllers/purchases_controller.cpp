@@ -247,23 +247,30 @@ void PurchasesController::fetchPurchases()
 
 QCoro::Task<> PurchasesController::fetchPurchasesTask()
 {
+    // The registry may dispose this controller (and the data service) while
+    // the reads are on the worker: after every wait only the guards are used.
     QPointer<PurchasesController> self(this);
-    DatabaseService* db = database();
+    QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
     adjustLoading(+1);
     try {
-        // Both reads are handed to the worker before either is awaited.
+        // Both reads are handed to the worker before either is awaited; the
+        // second one needs neither object once it is queued.
         auto purchasesRead = db->getPurchases(showDeleted());
         auto suppliersRead = db->getPersons(codes::kSupplier);
         const QList<PurchaseModel> purchases = co_await std::move(purchasesRead);
+        if (!self)
+            co_return;
         const QList<PersonModel> suppliers = co_await std::move(suppliersRead);
-        if (self) {
-            self->m_allPurchases = purchases;
-            emit self->allPurchasesChanged();
-            self->setSupplierNames(suppliers);
-            self->filterPurchases();
-        }
+        if (!self)
+            co_return;
+        self->m_allPurchases = purchases;
+        emit self->allPurchasesChanged();
+        if (!self)
+            co_return;
+        self->setSupplierNames(suppliers);
+        self->filterPurchases();
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching purchases: %1").arg(errorText(std::current_exception()));
     }
