@@ -44,6 +44,9 @@ bool hasNetworkWord(const QString& lowered)
            lowered.contains(QLatin1String("socketexception"));
 }
 
+// The upload's answer when the service was disposed before the upload ended.
+const QString kUploadInterrupted = QStringLiteral("توقف الرفع قبل اكتماله لإغلاق خدمة جوجل درايف");
+
 QVariantList toVariantList(const QList<DriveBackupFile>& files)
 {
     QVariantList out;
@@ -203,9 +206,11 @@ void GoogleDriveService::openBrowser(const QUrl& address)
 
 QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
 {
+    // The registry may dispose this service while the browser or the drive
+    // is awaited: after every wait the service is reached through `self`.
     QPointer<GoogleDriveService> self(this);
     QString failure;
-    std::shared_ptr<AuthorizedClient> client;
+    DriveCredentials credentials;
     try {
         if (m_oauthClient.id.isEmpty())
             throw DriveError(kNoClientId);
@@ -218,29 +223,38 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
             if (flow)
                 flow->deleteLater();
         });
-        const std::function<void(const QUrl&)> opener = [this](const QUrl& address) { openBrowser(address); };
+        const std::function<void(const QUrl&)> opener = [self](const QUrl& address) {
+            if (self)
+                self->openBrowser(address);
+        };
         QCoro::Task<DriveCredentials> consent = flow->run(opener, m_consentTimeout);
-        const DriveCredentials credentials = co_await consent;
-        // The sign-in counts once its record is stored.
-        if (!m_secrets || !m_secrets->write(kCredentialsKey, credentials.toRecord()))
-            throw DriveError(kRecordNotStored);
-        client = std::make_shared<AuthorizedClient>(m_network, m_endpoints, m_oauthClient, credentials);
+        credentials = co_await std::move(consent);
     } catch (const std::exception& error) {
         failure = drive::errorText(error);
     }
     if (!self)
         co_return std::nullopt;
+    std::shared_ptr<AuthorizedClient> client;
+    if (failure.isEmpty()) {
+        // The sign-in counts once its record is stored.
+        if (!self->m_secrets || !self->m_secrets->write(kCredentialsKey, credentials.toRecord()))
+            failure = kRecordNotStored;
+        else
+            client = std::make_shared<AuthorizedClient>(self->m_network, self->m_endpoints, self->m_oauthClient,
+                                                        credentials);
+    }
     if (!failure.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Desktop Google Sign In error: ") + failure;
         co_return signInMessage(failure);
     }
-    m_client = client;
+    self->m_client = client;
 
     // The account's address only changes the label.
     QString email;
     try {
         DriveApi api(client);
-        email = co_await api.aboutEmail();
+        QCoro::Task<QString> about = api.aboutEmail();
+        email = co_await std::move(about);
     } catch (const std::exception&) {
         email.clear();
     }
@@ -248,10 +262,12 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
         co_return std::nullopt;
     if (email.isEmpty())
         email = kConnectedLabel;
-    setSignedIn(true);
-    setUserEmail(email);
-    if (m_settings)
-        m_settings->setGoogleDriveEmail(email);
+    self->setSignedIn(true);
+    if (!self)
+        co_return std::nullopt;
+    self->setUserEmail(email);
+    if (self && self->m_settings)
+        self->m_settings->setGoogleDriveEmail(email);
     co_return std::nullopt;
 }
 
@@ -274,7 +290,8 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
                 m_settings->setGoogleDriveEmail(QString());
             result = kSessionExpired;
         } else {
-            result = co_await doUpload(api);
+            QCoro::Task<std::optional<QString>> upload = doUpload(api);
+            result = co_await std::move(upload);
         }
     } catch (const std::exception& error) {
         failure = drive::errorText(error);
@@ -282,7 +299,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
     }
     if (!self)
         co_return result;
-    setUploading(false);
+    self->setUploading(false);
     co_return result;
 }
 
@@ -296,18 +313,24 @@ QCoro::Task<QString> GoogleDriveService::snapshotDatabase(QString databasePath, 
     QFuture<int> done = m_database->db().run([snapshotPath](SQLite::Database& connection) {
         return db::execute(connection, QStringLiteral("VACUUM INTO ?"), {snapshotPath});
     });
+    // Nothing of the service is used after this wait.
     co_await done;
     co_return snapshotPath;
 }
 
 QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr<DriveApi> api)
 {
-    if (!m_database)
-        co_return kDatabaseMissing;
+    // The registry may dispose this service (or the data service) while a
+    // step is awaited: after every wait only the guards are used, and an
+    // upload cut short is never reported as done.
     QPointer<GoogleDriveService> self(this);
-    const QString path = co_await m_database->getDatabasePath();
-    if (!self)
-        co_return std::nullopt;
+    QPointer<DatabaseService> database = m_database;
+    if (!database)
+        co_return kDatabaseMissing;
+    QCoro::Task<QString> pathRead = database->getDatabasePath();
+    const QString path = co_await std::move(pathRead);
+    if (!self || !database)
+        co_return kUploadInterrupted;
     if (!QFileInfo(path).isFile())
         co_return kDatabaseMissing;
 
@@ -317,14 +340,22 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
     if (!workDir.isValid())
         throw DriveError(workDir.errorString());
     const QString snapshotPath = workDir.filePath(name);
-    const QString snapshot = co_await snapshotDatabase(path, snapshotPath);
+    QCoro::Task<QString> snapshotting = self->snapshotDatabase(path, snapshotPath);
+    const QString snapshot = co_await std::move(snapshotting);
+    if (!self)
+        co_return kUploadInterrupted;
 
-    co_await deleteOldBackups(api);
+    QCoro::Task<> pruning = deleteOldBackups(api);
+    co_await std::move(pruning);
+    if (!self)
+        co_return kUploadInterrupted;
     const QStringList parents{kAppDataFolder};
-    const QString id = co_await api->createFile(name, parents, snapshot);
+    QCoro::Task<QString> creating = api->createFile(name, parents, snapshot);
+    const QString id = co_await std::move(creating);
     Q_UNUSED(id);
-    if (self && m_settings)
-        m_settings->setLastGoogleDriveBackupTime(backupTime);
+    // The file is in the drive: done, whatever became of the service.
+    if (self && self->m_settings)
+        self->m_settings->setLastGoogleDriveBackupTime(backupTime);
     co_return std::nullopt;
 }
 
@@ -379,14 +410,21 @@ QCoro::Task<QString> GoogleDriveService::downloadAndRestoreBackup(QString fileId
     const std::shared_ptr<DriveApi> api = getDriveApi();
     if (!api)
         co_return kDownloadNoApi;
+    QPointer<GoogleDriveService> self(this);
+    QPointer<DatabaseService> database = m_database;
     QString failure;
     QString tempPath;
     try {
-        if (!m_database)
+        if (!database)
             throw DriveError(kDatabaseMissing);
-        const QString databasePath = co_await m_database->getDatabasePath();
+        QCoro::Task<QString> pathRead = database->getDatabasePath();
+        const QString databasePath = co_await std::move(pathRead);
+        // Disposed meanwhile: its network went with it.
+        if (!self)
+            co_return kDownloadNoApi;
         tempPath = databasePath + kTempSuffix;
-        co_await api->downloadFile(fileId, tempPath);
+        QCoro::Task<> downloading = api->downloadFile(fileId, tempPath);
+        co_await std::move(downloading);
     } catch (const std::exception& error) {
         failure = drive::errorText(error);
     }

@@ -151,8 +151,10 @@ private:
     std::shared_ptr<drive::DriveApi> getDriveApi();
     QCoro::Task<std::optional<QString>> signInDesktop();
     QCoro::Task<std::optional<QString>> doUpload(std::shared_ptr<drive::DriveApi> api);
-    QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api);
-    QCoro::Task<QList<DriveBackupFile>> listBackupFiles(std::shared_ptr<drive::DriveApi> api);
+    // These two need nothing of the service: they go on safely if it is
+    // disposed while they wait.
+    static QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api);
+    static QCoro::Task<QList<DriveBackupFile>> listBackupFiles(std::shared_ptr<drive::DriveApi> api);
     QCoro::Task<QString> snapshotDatabase(QString databasePath, QString snapshotPath);
     void openBrowser(const QUrl& address);
 
@@ -160,8 +162,9 @@ private:
     void setUserEmail(const QString& value);
     void setUploading(bool value);
 
-    DatabaseService* m_database = nullptr;
-    SettingsService* m_settings = nullptr;
+    // Guarded: the registry may dispose either while an operation waits.
+    QPointer<DatabaseService> m_database;
+    QPointer<SettingsService> m_settings;
     KeyValueStore* m_store = nullptr;
     drive::OAuthClient m_oauthClient;
     std::shared_ptr<drive::AuthorizedClient> m_client;

@@ -129,6 +129,9 @@ void ConsentFlow::respond(int status, const QString& html)
 QCoro::Task<DriveCredentials> ConsentFlow::run(std::function<void(const QUrl&)> openBrowser,
                                                std::chrono::milliseconds timeout)
 {
+    // The flow belongs to the drive service and goes with it: after every
+    // wait it is reached through `self` only.
+    QPointer<ConsentFlow> self(this);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         throw DriveError(kNoListener + QStringLiteral(": ") + m_server.errorString());
     m_redirectUri = QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
@@ -148,30 +151,37 @@ QCoro::Task<DriveCredentials> ConsentFlow::run(std::function<void(const QUrl&)> 
     address.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     if (openBrowser)
         openBrowser(address);
+    // The opener may have ended everything.
+    if (!self)
+        throw DriveError(kCancelled);
 
     if (!m_requestSocket && !m_cancelled) {
-        const auto arrived = co_await qCoro(this, &ConsentFlow::requestArrived, timeout);
-        if (!arrived && !m_requestSocket && !m_cancelled) {
-            m_server.close();
+        auto waiting = qCoro(this, &ConsentFlow::requestArrived, timeout);
+        const auto arrived = co_await std::move(waiting);
+        if (!self)
+            throw DriveError(kCancelled);
+        if (!arrived && !self->m_requestSocket && !self->m_cancelled) {
+            self->m_server.close();
             throw DriveError(kTimedOut);
         }
     }
-    if (m_cancelled)
+    if (self->m_cancelled)
         throw DriveError(kCancelled);
 
     QString code;
     QString failure;
     {
         // "GET /?state=...&code=... HTTP/1.1"
-        const QByteArray requestLine = m_requestHead.left(m_requestHead.indexOf("\r\n"));
+        const QByteArray& head = self->m_requestHead;
+        const QByteArray requestLine = head.left(head.indexOf("\r\n"));
         const QList<QByteArray> parts = requestLine.split(' ');
         if (parts.size() < 2 || parts.at(0) != "GET") {
             failure = kNotGet;
         } else {
             const QUrl target = QUrl::fromEncoded("http://127.0.0.1" + parts.at(1));
             const QUrlQuery params(target);
-            if (params.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() != m_state ||
-                m_state.isEmpty()) {
+            if (params.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() != self->m_state ||
+                self->m_state.isEmpty()) {
                 failure = kStateMismatch;
             } else if (params.hasQueryItem(QStringLiteral("error"))) {
                 failure = params.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
@@ -185,22 +195,26 @@ QCoro::Task<DriveCredentials> ConsentFlow::run(std::function<void(const QUrl&)> 
         }
     }
     if (!failure.isEmpty()) {
-        respond(500, page(kFailedPage));
+        self->respond(500, page(kFailedPage));
         throw DriveError(failure);
     }
 
     DriveCredentials credentials;
     QString exchangeFailure;
     try {
-        credentials = co_await exchange(code);
+        QCoro::Task<DriveCredentials> exchanging = self->exchange(code);
+        credentials = co_await std::move(exchanging);
     } catch (const std::exception& error) {
         exchangeFailure = errorText(error);
     }
+    // Gone meanwhile: there is no page to answer on any more.
+    if (!self)
+        throw DriveError(exchangeFailure.isEmpty() ? kCancelled : exchangeFailure);
     if (!exchangeFailure.isEmpty()) {
-        respond(500, page(kFailedPage));
+        self->respond(500, page(kFailedPage));
         throw DriveError(exchangeFailure);
     }
-    respond(200, page(kGrantedPage));
+    self->respond(200, page(kGrantedPage));
     co_return credentials;
 }
 
