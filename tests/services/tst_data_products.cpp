@@ -272,6 +272,49 @@ private slots:
         QCOMPARE(names, (QStringList{QStringLiteral("أ"), QStringLiteral("ج")}));
     }
 
+    // The fast list read agrees, field by field and in order, with the plain
+    // row layer sorted by SQLite, on a varied shop: equal and missing
+    // updated_at values (ties keep table order), deleted rows, NULL and
+    // repeated texts, sub-units and thresholds.
+    void productListMatchesPlainRead()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        f.exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO products (name, price, cost_price, stock, category, unit, barcode, supplier_id, image_url, "
+            "sync_id, updated_at, expiry_date, is_deleted, price_wholesale, price_half_wholesale, sub_unit_name, "
+            "conversion_factor, is_sub_unit, sub_unit_price, custom_alert_threshold) "
+            "SELECT 'صنف ' || i, i * 1.25, i * 0.5, i % 7 - 2, 'فئة ' || (i % 5), "
+            "CASE i % 3 WHEN 0 THEN NULL WHEN 1 THEN 'قطعة' ELSE 'علبة' END, "
+            "CASE WHEN i % 4 = 0 THEN NULL ELSE '62' || i END, CASE WHEN i % 6 = 0 THEN NULL ELSE i % 9 END, "
+            "CASE WHEN i % 10 = 0 THEN '/img/' || i ELSE NULL END, 'sync-' || i, "
+            "CASE WHEN i % 11 = 0 THEN NULL ELSE 1700000000 + (i * 37) % 23 * 3600 END, "
+            "CASE WHEN i % 8 = 0 THEN 1750000000 + i ELSE NULL END, i % 13 = 0, i * 1.1, i * 1.2, "
+            "CASE WHEN i % 5 = 0 THEN 'كرتونة' ELSE NULL END, 1 + i % 12, i % 5 = 0, i * 12.5, "
+            "CASE WHEN i % 3 = 0 THEN i % 4 ELSE NULL END FROM n"));
+
+        const QList<ProductModel> fast = await(s.getProducts());
+        auto job = s.db().run([](SQLite::Database& c) {
+            QList<ProductModel> plain;
+            for (const Product& row : db::select<Product>(c, QStringLiteral("is_deleted = 0"), {},
+                                                          QStringLiteral("updated_at IS NULL, updated_at DESC, id ASC")))
+                plain.append(dataops::productFromRow(row));
+            return plain;
+        });
+        const QList<ProductModel> plain = job.result();
+        QCOMPARE(plain.size(), 300 - 300 / 13);
+        QCOMPARE(fast.size(), plain.size());
+        const QMetaObject& meta = ProductModel::staticMetaObject;
+        for (qsizetype i = 0; i < plain.size(); ++i) {
+            for (int p = meta.propertyOffset(); p < meta.propertyCount(); ++p) {
+                const QMetaProperty property = meta.property(p);
+                QVERIFY2(property.readOnGadget(&fast[i]) == property.readOnGadget(&plain[i]),
+                         qPrintable(QStringLiteral("row %1, %2").arg(i).arg(QLatin1String(property.name()))));
+            }
+        }
+    }
+
     void productFieldsRoundTrip()
     {
         testsupport::ServiceFixture f;

@@ -163,8 +163,12 @@ private:
                 throw DatabaseError(DatabaseError::Kind::Path,
                                     QStringLiteral("The folder %1 could not be created").arg(folder));
             }
+            // Only this worker thread ever uses the connection, so SQLite's
+            // own per-call locking (taken and released by every step and
+            // every column read) is left out.
             auto db = std::make_unique<SQLite::Database>(path.toStdString(),
-                                                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                                                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE
+                                                             | SQLite::OPEN_NOMUTEX);
             {
                 QMutexLocker lock(&m_mutex);
                 m_connectionThread = QThread::currentThread();

@@ -94,23 +94,31 @@ std::optional<QString> FastQuery::optText(int column) const
     return text(column);
 }
 
-QString FastQuery::sharedText(int column, QHash<QByteArray, QString>& seen) const
+QString FastQuery::sharedText(int column, TextPool& pool) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    const QByteArray key = QByteArray::fromRawData(data, sqlite3_column_bytes(m_statement, column));
-    const auto it = seen.constFind(key);
-    if (it != seen.constEnd())
-        return it.value();
-    const QString value = QString::fromUtf8(key);
-    seen.insert(QByteArray(key.constData(), key.size()), value);
-    return value;
+    return pool.get(data, sqlite3_column_bytes(m_statement, column));
 }
 
-std::optional<QString> FastQuery::optSharedText(int column, QHash<QByteArray, QString>& seen) const
+std::optional<QString> FastQuery::optSharedText(int column, TextPool& pool) const
 {
     if (isNull(column))
         return std::nullopt;
-    return sharedText(column, seen);
+    return sharedText(column, pool);
+}
+
+QString TextPool::get(const char* data, qsizetype size)
+{
+    const std::string_view key(data ? data : "", size_t(size));
+    if (!m_lastKey.data() || key != m_lastKey) {
+        auto it = m_texts.find(key);
+        if (it == m_texts.end())
+            it = m_texts.emplace(std::string(key), QString::fromUtf8(key.data(), qsizetype(key.size()))).first;
+        // The map's nodes stay put, so the view of its key stays valid.
+        m_lastKey = it->first;
+        m_lastText = it->second;
+    }
+    return m_lastText;
 }
 
 std::optional<QDateTime> FastQuery::optDateTime(int column) const

@@ -11,11 +11,33 @@
 #include <QString>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace mervato::dataops {
+
+// Equal texts of a column with few distinct values (categories, units, entry
+// types) share one QString instead of each row allocating its own. Looked up
+// by the stored UTF-8 bytes with the standard library's byte hash: Qt's
+// seeded hash of a byte array costs several times more per row.
+class TextPool {
+public:
+    QString get(const char* data, qsizetype size);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    // The last text handed out, checked first: most rows repeat it.
+    std::string_view m_lastKey;
+    QString m_lastText;
+};
 
 // A prepared statement read column by column through SQLite's own calls, for
 // the lists long enough that the per-value cost of the generic row layer
@@ -44,8 +66,8 @@ public:
     std::optional<QDateTime> optDateTime(int column) const;
     // For columns with few distinct values (categories, units): equal texts
     // share one string instead of each row allocating its own.
-    QString sharedText(int column, QHash<QByteArray, QString>& seen) const;
-    std::optional<QString> optSharedText(int column, QHash<QByteArray, QString>& seen) const;
+    QString sharedText(int column, TextPool& pool) const;
+    std::optional<QString> optSharedText(int column, TextPool& pool) const;
 
 private:
     sqlite3* m_db;

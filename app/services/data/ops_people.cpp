@@ -216,7 +216,7 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
     // 2. The person's live vault entries.
     QList<Entry> entries;
     {
-        QHash<QByteArray, QString> types;
+        TextPool types;
         FastQuery query(db, "SELECT id, title, amount, type, notes FROM vault_transactions "
                             "WHERE person_id = ? AND is_deleted = 0");
         query.bind(1, personId);

@@ -73,53 +73,72 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
                               "custom_alert_threshold FROM products WHERE is_deleted = 0");
     if (supplierId)
         query.bind(1, *supplierId);
-    std::vector<ProductModel> read;
-    std::vector<std::pair<std::optional<qint64>, size_t>> order;
+    // Each row is written straight into its slot of the list (room for every
+    // row made at once: growing 100k models step by step moves them again
+    // and again), then the list is put in order in place.
+    QList<ProductModel> list;
+    std::vector<std::pair<std::optional<qint64>, qsizetype>> order;
     {
-        // Room for every row at once: growing 100k models step by step
-        // moves them again and again.
         const qint64 expected = db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
-        read.reserve(size_t(expected));
+        list.reserve(qsizetype(expected));
         order.reserve(size_t(expected));
     }
-    QHash<QByteArray, QString> categories;
-    QHash<QByteArray, QString> units;
+    TextPool categories;
+    TextPool units;
     while (query.step()) {
-        order.emplace_back(query.optInteger(11), read.size());
-        read.push_back(ProductModel{
-            .id = query.integer(0),
-            .name = query.text(1),
-            .price = query.real(2),
-            .costPrice = query.real(3),
-            .stock = query.real(4),
-            .category = query.sharedText(5, categories),
-            .unit = query.optSharedText(6, units),
-            .barcode = query.optText(7),
-            .supplierId = query.optInteger(8),
-            .imageUrl = query.optText(9),
-            .syncId = query.optText(10),
-            .updatedAt = query.optDateTime(11),
-            .expiryDate = query.optDateTime(12),
-            .isDeleted = query.boolean(13),
-            .priceWholesale = query.real(14),
-            .priceHalfWholesale = query.real(15),
-            .subUnitName = query.optSharedText(16, units),
-            .conversionFactor = query.integer(17),
-            .isSubUnit = query.boolean(18),
-            .subUnitPrice = query.real(19),
-            .customAlertThreshold = query.optReal(20),
-        });
+        ProductModel& p = list.emplaceBack();
+        p.id = query.integer(0);
+        p.name = query.text(1);
+        p.price = query.real(2);
+        p.costPrice = query.real(3);
+        p.stock = query.real(4);
+        p.category = query.sharedText(5, categories);
+        p.unit = query.optSharedText(6, units);
+        p.barcode = query.optText(7);
+        p.supplierId = query.optInteger(8);
+        p.imageUrl = query.optText(9);
+        p.syncId = query.optText(10);
+        const std::optional<qint64> updatedAt = query.optInteger(11);
+        p.updatedAt = query.optDateTime(11);
+        p.expiryDate = query.optDateTime(12);
+        p.isDeleted = query.boolean(13);
+        p.priceWholesale = query.real(14);
+        p.priceHalfWholesale = query.real(15);
+        p.subUnitName = query.optSharedText(16, units);
+        p.conversionFactor = query.integer(17);
+        p.isSubUnit = query.boolean(18);
+        p.subUnitPrice = query.real(19);
+        p.customAlertThreshold = query.optReal(20);
+        order.emplace_back(updatedAt, list.size() - 1);
     }
-    // Newest updated_at first; rows without one last.
+    // Newest updated_at first; rows without one last; equal ones in table
+    // order.
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         if (a.first.has_value() != b.first.has_value())
             return a.first.has_value();
         return a.first.has_value() && *a.first > *b.first;
     });
-    QList<ProductModel> list;
-    list.reserve(qsizetype(read.size()));
-    for (const auto& entry : order)
-        list.append(std::move(read[entry.second]));
+    // Slot i takes the model read at order[i]: follow each cycle of that
+    // permutation once, moving every model a single time.
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || size_t(order[start].second) == start) {
+            placed[start] = true;
+            continue;
+        }
+        ProductModel held = std::move(list[qsizetype(start)]);
+        size_t slot = start;
+        while (true) {
+            placed[slot] = true;
+            const size_t from = size_t(order[slot].second);
+            if (from == start) {
+                list[qsizetype(slot)] = std::move(held);
+                break;
+            }
+            list[qsizetype(slot)] = std::move(list[qsizetype(from)]);
+            slot = from;
+        }
+    }
     return list;
 }
 
