@@ -283,10 +283,15 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         co_return failure;
     }
     progress.close();
-    if (m_restart)
+    if (m_restart) {
         m_restart();
-    else
-        AppShell::instance().restartApp();
+    } else {
+        // Started from the event loop, not from inside this call: the
+        // restart disposes this service, and the restore's callers finish
+        // first.
+        QMetaObject::invokeMethod(
+            &AppShell::instance(), [] { AppShell::instance().restartApp(); }, Qt::QueuedConnection);
+    }
     co_return std::nullopt;
 }
 

@@ -1,4 +1,8 @@
 #include "core/design_system/app_snackbar.h"
+#include "core/registry/app_state.h"
+#include "presentation/controllers/app_shell.h"
+#include "services/google_drive_service.h"
+#include "startup.h"
 #include "fake_platform.h"
 #include "service_fixture.h"
 #include "services/backup_service.h"
@@ -211,6 +215,47 @@ private slots:
                                               QStringLiteral("استبدال ملف قاعدة البيانات..."),
                                               QStringLiteral("فهرسة البيانات الجديدة..."),
                                               QStringLiteral("اكتملت العملية بنجاح!")}));
+    }
+
+    void restoreThenRestartOpensTheRestoredShop()
+    {
+        using namespace std::chrono_literals;
+        auto& registry = ServiceRegistry::instance();
+        registry.reset();
+        registerStartupServices();
+        QCoro::waitFor(startup::initBackgroundServices([] {
+            auto steps = startup::programSteps();
+            steps.minimumSplash = 0ms;
+            return steps;
+        }()));
+        auto* database = registry.find<DatabaseService>();
+        QCoro::waitFor(database->upsertProduct([] {
+            ProductModel p;
+            p.name = QStringLiteral("قبل");
+            return p;
+        }()));
+        const QString source = makeBackupWithProduct(testsupport::freshDir(QStringLiteral("restart")), QStringLiteral("بعد"));
+        auto* backup = registry.find<BackupService>();
+        QPointer<QObject> oldBackup = backup;
+        backup->setPauseScale(0);
+        auto restarted = std::make_shared<bool>(false);
+        backup->setRestartHandler([restarted] {
+            [](std::shared_ptr<bool> done) -> QCoro::Task<> {
+                QCoro::Task<> restart = AppShell::instance().restartApp(0ms);
+                co_await restart;
+                *done = true;
+            }(restarted);
+        });
+
+        QCOMPARE(QCoro::waitFor(backup->performRestoreOperation(source)), std::optional<QString>());
+        QTRY_VERIFY(*restarted);
+        QVERIFY(AppState::instance().servicesReady());
+        QVERIFY(oldBackup.isNull()); // the restart disposed it
+        QVERIFY(registry.isRegistered<BackupService>());
+        QVERIFY(!registry.hasInstance<BackupService>());
+        QCOMPARE(productNames(registry.find<DatabaseService>()), QStringList{QStringLiteral("بعد")});
+        registry.find<DatabaseService>()->flush().waitForFinished();
+        registry.reset();
     }
 
     void refusedRestoreChangesNothing()
