@@ -147,6 +147,115 @@ private slots:
         QVERIFY(second.value(QStringLiteral("items")).toList().isEmpty());
     }
 
+    // The figures agree with a plain computation over every row of a varied
+    // generated shop: returns, quotations, deleted sales and lines, sales
+    // without lines, discounts, partial, full and excess returns, fractional
+    // sub-unit quantities, sales without a customer, lines written out of
+    // sale order.
+    void figuresMatchPlainComputation()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        QList<qint64> customers;
+        for (int i = 0; i < 3; ++i)
+            customers << datatest::insertPerson(f, QStringLiteral("ع %1").arg(i), QStringLiteral("customer"));
+        auto fill = s.db().transaction([customers](SQLite::Database& c) {
+            quint64 state = 7;
+            const auto next = [&state](int n) {
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                return int((state >> 33) % quint64(n));
+            };
+            QList<std::pair<qint64, int>> lineSlots; // sale, lines still to write
+            for (int i = 0; i < 300; ++i) {
+                const int customer = next(4);
+                const double discount = next(3) == 0 ? next(5000) / 100.0 : 0.0;
+                db::execute(c,
+                            QStringLiteral("INSERT INTO sales (date, total, discount, items_count, customer_id, "
+                                           "is_return, is_quotation, is_deleted) VALUES (?, ?, ?, 0, ?, ?, ?, ?)"),
+                            {i, next(100000) / 100.0, discount,
+                             customer == 3 ? QVariant() : QVariant::fromValue(customers[customer]), int(next(10) == 0),
+                             int(next(12) == 0), int(next(12) == 0)});
+                lineSlots.append({c.getLastInsertRowid(), next(7)});
+            }
+            // Lines are written round-robin over the sales, so line ids do
+            // not follow sale ids.
+            bool any = true;
+            while (any) {
+                any = false;
+                for (auto& [sale, left] : lineSlots) {
+                    if (left == 0)
+                        continue;
+                    --left;
+                    any = true;
+                    const double quantity = next(4) == 0 ? (1 + next(8)) * 0.25 : 1 + next(6);
+                    const int kind = next(10);
+                    const double returned = kind == 0 ? quantity : kind == 1 ? quantity / 2 : kind == 2 ? quantity + 1 : 0.0;
+                    const double price = next(2) == 0 ? 0.0 : (1 + next(50000)) / 100.0;
+                    db::execute(c,
+                                QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, "
+                                               "quantity, returned_quantity, is_deleted) VALUES (?, 'x', ?, ?, ?, ?, ?)"),
+                                {QVariant::fromValue(sale), price, next(40000) / 100.0, quantity, returned,
+                                 int(next(15) == 0)});
+                }
+            }
+            return 0;
+        });
+        fill.waitForFinished();
+
+        // Plain: every sale that counts and every one of its lines, by id.
+        const auto plainFigures = [&s](std::optional<qint64> customer) {
+            auto job = s.db().run([customer](SQLite::Database& c) {
+                double totalSales = 0;
+                double totalProfit = 0;
+                int count = 0;
+                for (const Sale& sale : db::select<Sale>(c, QStringLiteral("1"), {}, QStringLiteral("id"))) {
+                    if (sale.isDeleted() || sale.isReturn() || sale.isQuotation()
+                        || (customer && sale.customerId() != customer))
+                        continue;
+                    ++count;
+                    double gross = 0, net = 0, lineProfit = 0;
+                    int lines = 0;
+                    for (const SaleItem& line : db::select<SaleItem>(c, QStringLiteral("sale_id = ?"),
+                                                                     {QVariant::fromValue(sale.id())},
+                                                                     QStringLiteral("id"))) {
+                        const double kept = line.quantity() - line.returnedQuantity();
+                        ++lines;
+                        gross += line.price() * line.quantity();
+                        net += line.price() * kept;
+                        if (kept > 0)
+                            lineProfit += (line.price() - line.costPrice()) * kept;
+                    }
+                    const double share = gross > 0 ? sale.discount() * net / gross
+                                                   : (net <= 0 && lines > 0 ? 0.0 : sale.discount());
+                    totalSales += sale.total();
+                    totalProfit += lineProfit - share;
+                }
+                return std::make_tuple(totalSales, totalProfit, count);
+            });
+            return job.result();
+        };
+        const auto close = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); };
+
+        const auto [allSales, allProfit, allCount] = plainFigures(std::nullopt);
+        QVERIFY(allCount > 150);
+        const QVariantMap dashboard = await(s.getDashboardStats());
+        QVERIFY2(close(dashboard.value(QStringLiteral("totalSales")).toDouble(), allSales),
+                 qPrintable(dashboard.value(QStringLiteral("totalSales")).toString()));
+        QVERIFY2(close(dashboard.value(QStringLiteral("totalProfit")).toDouble(), allProfit),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(dashboard.value(QStringLiteral("totalProfit")).toDouble(), 0, 'g', 17)
+                                .arg(allProfit, 0, 'g', 17)));
+        for (const qint64 customer : customers) {
+            const auto [sales, profit, count] = plainFigures(customer);
+            const QVariantMap mine = await(s.getCustomerProfitStats(customer));
+            QVERIFY(count > 30);
+            QCOMPARE(mine.value(QStringLiteral("invoicesCount")).toDouble(), double(count));
+            QVERIFY(close(mine.value(QStringLiteral("totalSales")).toDouble(), sales));
+            QVERIFY2(close(mine.value(QStringLiteral("totalProfit")).toDouble(), profit),
+                     qPrintable(QStringLiteral("%1 vs %2").arg(mine.value(QStringLiteral("totalProfit")).toDouble(), 0, 'g', 17)
+                                    .arg(profit, 0, 'g', 17)));
+        }
+    }
+
     // More sales than SQLite takes bound values in one statement.
     void manySales()
     {
@@ -199,11 +308,12 @@ private slots:
                      index);
         QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
         // The statistics pass over every line reads the index alone.
+        await(f.database->getDashboardStats()); // declares the line aggregate on the connection
         auto job = f.database->db().run([](SQLite::Database& c) {
             QString detail;
             db::forEachRow(c,
-                           QStringLiteral("EXPLAIN QUERY PLAN SELECT sale_id, price, cost_price, quantity, "
-                                          "returned_quantity FROM sale_items ORDER BY sale_id"),
+                           QStringLiteral("EXPLAIN QUERY PLAN SELECT mervato_sale_lines(NULL, sale_id, price, "
+                                          "cost_price, quantity, returned_quantity) FROM sale_items"),
                            {}, [&](const SQLite::Statement& st) { detail += QString::fromUtf8(st.getColumn(3).getText()); });
             return detail;
         });

@@ -40,6 +40,13 @@ void FastQuery::bind(int index, qint64 value)
         throw SQLite::Exception(m_db, rc);
 }
 
+void FastQuery::bindPointer(int index, void* pointer, const char* type)
+{
+    const int rc = sqlite3_bind_pointer(m_statement, index, pointer, type, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(m_db, rc);
+}
+
 bool FastQuery::step()
 {
     const int rc = sqlite3_step(m_statement);

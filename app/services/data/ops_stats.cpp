@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <sqlite3.h>
 #include <optional>
 #include <vector>
 
@@ -40,12 +41,59 @@ struct CountedSale {
     SaleLineTotals lines;
 };
 
+// The sales being summed, in id order, and where the last line landed.
+struct LineSink {
+    std::vector<CountedSale>* sales = nullptr;
+    size_t at = 0;
+};
+const char* const kLineSinkType = "mervato-sale-line-sink";
+
+// Step of the aggregate that hands every sale line to the LineSink bound as
+// its first argument: the line's figures are read inside SQLite's own loop,
+// with no result row built and no per-value call back into the connection.
+// Lines come in sale order from the covering index; one that comes out of
+// order is found by search instead.
+void addSaleLine(sqlite3_context*, int, sqlite3_value** values)
+{
+    auto* sink = static_cast<LineSink*>(sqlite3_value_pointer(values[0], kLineSinkType));
+    if (!sink)
+        return;
+    std::vector<CountedSale>& sales = *sink->sales;
+    const qint64 saleId = sqlite3_value_int64(values[1]);
+    size_t at = sink->at;
+    if (at < sales.size() && sales[at].id > saleId) {
+        at = size_t(std::lower_bound(sales.begin(), sales.end(), saleId,
+                                     [](const CountedSale& sale, qint64 id) { return sale.id < id; })
+                    - sales.begin());
+    } else {
+        while (at < sales.size() && sales[at].id < saleId)
+            ++at;
+    }
+    sink->at = at;
+    if (at < sales.size() && sales[at].id == saleId)
+        addLine(sales[at].lines, sqlite3_value_double(values[2]), sqlite3_value_double(values[3]),
+                sqlite3_value_double(values[4]), sqlite3_value_double(values[5]));
+}
+
+void noResult(sqlite3_context* context)
+{
+    sqlite3_result_null(context);
+}
+
 // Sums the counted sales (those `saleFilter` selects, optionally for one
-// customer) and their profits. Sales and lines are both read in sale-id
-// order and merged; the lines come from the covering index on sale_items,
-// so a pass over every line of the shop reads no table row.
+// customer) and their profits. Sales are read in id order; their lines, from
+// the covering index on sale_items, go to the aggregate above, so a pass over
+// every line of the shop reads no table row and builds no result row.
 QVariantMap totalsOf(SQLite::Database& db, const char* saleFilter, std::optional<qint64> customerId, qint64* count)
 {
+    sqlite3* handle = db.getHandle();
+    // Declared on each use: the connection may have been opened again since
+    // the last call.
+    const int declared = sqlite3_create_function_v2(handle, "mervato_sale_lines", 6, SQLITE_UTF8, nullptr, nullptr,
+                                                    addSaleLine, noResult, nullptr);
+    if (declared != SQLITE_OK)
+        throw SQLite::Exception(handle, declared);
+
     std::vector<CountedSale> sales;
     {
         // One customer's sales come through the customer index and are put in
@@ -63,22 +111,16 @@ QVariantMap totalsOf(SQLite::Database& db, const char* saleFilter, std::optional
     double totalSales = 0.0;
     double totalProfit = 0.0;
     if (!sales.empty()) {
-        FastQuery lines(db, QByteArray("SELECT sale_id, price, cost_price, quantity, returned_quantity FROM sale_items ")
-                                + (customerId ? QByteArray("WHERE sale_id IN (SELECT id FROM sales WHERE ") + saleFilter
-                                                    + QByteArray(") ")
-                                              : QByteArray())
-                                + QByteArray("ORDER BY sale_id"));
+        LineSink sink{.sales = &sales};
+        FastQuery lines(db, QByteArray("SELECT mervato_sale_lines(?, sale_id, price, cost_price, quantity, "
+                                       "returned_quantity) FROM sale_items")
+                                + (customerId ? QByteArray(" WHERE sale_id IN (SELECT id FROM sales WHERE ") + saleFilter
+                                                    + QByteArray(")")
+                                              : QByteArray()));
+        lines.bindPointer(1, &sink, kLineSinkType);
         if (customerId)
-            lines.bind(1, *customerId);
-        size_t at = 0;
+            lines.bind(2, *customerId);
         while (lines.step()) {
-            const qint64 saleId = lines.integer(0);
-            while (at < sales.size() && sales[at].id < saleId)
-                ++at;
-            if (at == sales.size())
-                break;
-            if (sales[at].id == saleId)
-                addLine(sales[at].lines, lines.real(1), lines.real(2), lines.real(3), lines.real(4));
         }
         for (const CountedSale& sale : sales) {
             totalSales += sale.total;
