@@ -8,6 +8,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 namespace mervato::dataops {
 
@@ -265,9 +267,12 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
     // trimmed titles kept alive here.
     QList<QString> titles;
     titles.reserve(entries.size());
-    QSet<QStringView> paidKeys;
-    paidKeys.reserve(entries.size() * 2);
-    const auto addKey = [&paidKeys](QStringView key) { paidKeys.insert(key); };
+    // Hashed by the standard library: Qt's seeded string hash costs several
+    // times more per key.
+    std::unordered_set<std::u16string_view> paidKeys;
+    paidKeys.reserve(size_t(entries.size()) * 2);
+    const auto view = [](QStringView key) { return std::u16string_view(key.utf16(), size_t(key.size())); };
+    const auto addKey = [&paidKeys, &view](QStringView key) { paidKeys.insert(view(key)); };
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.removed || entry.type != paymentType)
             continue;
@@ -282,7 +287,7 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
             continue;
         const QString idKey = QString::number(invoice.id);
         const std::optional<QString> number = trimmedOrNone(invoice.invoiceNumber);
-        if (paidKeys.contains(QStringView(idKey)) || (number && paidKeys.contains(QStringView(*number))))
+        if (paidKeys.contains(view(idKey)) || (number && paidKeys.contains(view(*number))))
             continue;
         VaultTransactionModel payment;
         payment.title = isCustomer ? saleTransactionTitle(invoice.invoiceNumber, invoice.id)
