@@ -171,33 +171,17 @@ VaultTransactionModel expenseEntry(const QString& title, double amount, const QD
 
 // ---- list models -------------------------------------------------------------------
 
-void VaultEntryListModel::setEntries(QList<VaultTransactionModel> entries)
+const QList<VaultTransactionModel>& VaultEntryListModel::entries() const
 {
-    const int before = count();
-    beginResetModel();
-    m_entries = std::move(entries);
-    endResetModel();
-    if (before != count())
-        emit countChanged();
-}
-
-QVariant VaultEntryListModel::at(int row) const
-{
-    if (row < 0 || row >= count())
-        return {};
-    return QVariant::fromValue(m_entries.at(row));
-}
-
-int VaultEntryListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : count();
+    static const QList<VaultTransactionModel> none;
+    return m_rows.source ? *m_rows.source : none;
 }
 
 QVariant VaultEntryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const VaultTransactionModel& e = m_entries.at(index.row());
+    const VaultTransactionModel& e = m_rows.at(index.row());
     switch (role) {
     case EntryRole:
         return QVariant::fromValue(e);
@@ -225,33 +209,17 @@ QHash<int, QByteArray> VaultEntryListModel::roleNames() const
             {TypeRole, "type"},    {NotesRole, "notes"}, {IsDeletedRole, "isDeleted"}};
 }
 
-void ExpenseListModel::setExpenses(QList<ExpenseModel> expenses)
+const QList<ExpenseModel>& ExpenseListModel::expenses() const
 {
-    const int before = count();
-    beginResetModel();
-    m_expenses = std::move(expenses);
-    endResetModel();
-    if (before != count())
-        emit countChanged();
-}
-
-QVariant ExpenseListModel::at(int row) const
-{
-    if (row < 0 || row >= count())
-        return {};
-    return QVariant::fromValue(m_expenses.at(row));
-}
-
-int ExpenseListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : count();
+    static const QList<ExpenseModel> none;
+    return m_rows.source ? *m_rows.source : none;
 }
 
 QVariant ExpenseListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const ExpenseModel& e = m_expenses.at(index.row());
+    const ExpenseModel& e = m_rows.at(index.row());
     switch (role) {
     case ExpenseRole:
         return QVariant::fromValue(e);

@@ -9,6 +9,7 @@
 // Other controllers call fetchData() after their own money writes; the
 // dashboard and the reports watch `expenses` and `transactions`.
 #include "data/models.h"
+#include "presentation/controllers/row_list_model.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -27,11 +28,10 @@ class DatabaseService;
 class SettingsService;
 
 // The vault entries a screen lists.
-class VaultEntryListModel : public QAbstractListModel {
+class VaultEntryListModel : public RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         EntryRole = Qt::UserRole + 1, // the VaultTransactionModel
@@ -42,28 +42,25 @@ public:
         NotesRole, // empty when none
         IsDeletedRole,
     };
-    explicit VaultEntryListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    void setEntries(QList<VaultTransactionModel> entries);
-    const QList<VaultTransactionModel>& entries() const { return m_entries; }
-    int count() const { return int(m_entries.size()); }
-    Q_INVOKABLE QVariant at(int row) const;
-    int rowCount(const QModelIndex& parent = {}) const override;
+    explicit VaultEntryListModel(QObject* parent = nullptr) : RowListModel(parent) {}
+    void setEntries(QList<VaultTransactionModel> items) { replaceAll(m_rows, std::move(items)); }
+    const QList<VaultTransactionModel>& entries() const;
+    int count() const override { return m_rows.size(); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void countChanged();
+protected:
+    QVariant item(int row) const override { return QVariant::fromValue(m_rows.at(row)); }
 
 private:
-    QList<VaultTransactionModel> m_entries;
+    RowsOf<VaultTransactionModel> m_rows;
 };
 
 // The expenses a screen lists.
-class ExpenseListModel : public QAbstractListModel {
+class ExpenseListModel : public RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         ExpenseRole = Qt::UserRole + 1, // the ExpenseModel
@@ -72,20 +69,18 @@ public:
         DateRole,
         CategoryRole,
     };
-    explicit ExpenseListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    void setExpenses(QList<ExpenseModel> expenses);
-    const QList<ExpenseModel>& expenses() const { return m_expenses; }
-    int count() const { return int(m_expenses.size()); }
-    Q_INVOKABLE QVariant at(int row) const;
-    int rowCount(const QModelIndex& parent = {}) const override;
+    explicit ExpenseListModel(QObject* parent = nullptr) : RowListModel(parent) {}
+    void setExpenses(QList<ExpenseModel> items) { replaceAll(m_rows, std::move(items)); }
+    const QList<ExpenseModel>& expenses() const;
+    int count() const override { return m_rows.size(); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void countChanged();
+protected:
+    QVariant item(int row) const override { return QVariant::fromValue(m_rows.at(row)); }
 
 private:
-    QList<ExpenseModel> m_expenses;
+    RowsOf<ExpenseModel> m_rows;
 };
 
 // The period's movements by kind, each list in the order its labels first

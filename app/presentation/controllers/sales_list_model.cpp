@@ -4,26 +4,11 @@ namespace mervato {
 
 // ---- sales --------------------------------------------------------------------
 
-SaleListModel::SaleListModel(QObject* parent) : QAbstractListModel(parent) {}
+SaleListModel::SaleListModel(QObject* parent) : RowListModel(parent) {}
 
 void SaleListModel::setContent(std::shared_ptr<const QList<SaleModel>> source, std::vector<int> rows)
 {
-    const int before = count();
-    if (source == m_source && rows == m_rows)
-        return;
-    beginResetModel();
-    m_source = std::move(source);
-    m_rows = std::move(rows);
-    endResetModel();
-    if (before != count())
-        emit countChanged();
-}
-
-QVariant SaleListModel::get(int row) const
-{
-    if (!m_source || row < 0 || row >= count())
-        return QVariant::fromValue(nullptr);
-    return QVariant::fromValue(at(row));
+    replace(m_rows, std::move(source), std::move(rows));
 }
 
 QString SaleListModel::documentNumber(const SaleModel& sale)
@@ -46,14 +31,9 @@ QString SaleListModel::statusOf(const SaleModel& sale)
     return QStringLiteral("live");
 }
 
-int SaleListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_source ? 0 : count();
-}
-
 QVariant SaleListModel::data(const QModelIndex& index, int role) const
 {
-    if (!m_source || !index.isValid() || index.row() >= count())
+    if (!index.isValid() || !m_rows.has(index.row()))
         return {};
     const SaleModel& s = at(index.row());
     switch (role) {
@@ -84,36 +64,16 @@ QHash<int, QByteArray> SaleListModel::roleNames() const
 
 // ---- people ---------------------------------------------------------------------
 
-PersonListModel::PersonListModel(QObject* parent) : QAbstractListModel(parent) {}
+PersonListModel::PersonListModel(QObject* parent) : RowListModel(parent) {}
 
 void PersonListModel::setContent(std::shared_ptr<const QList<PersonModel>> source, std::vector<int> rows)
 {
-    const int before = count();
-    if (source == m_source && rows == m_rows)
-        return;
-    beginResetModel();
-    m_source = std::move(source);
-    m_rows = std::move(rows);
-    endResetModel();
-    if (before != count())
-        emit countChanged();
-}
-
-QVariant PersonListModel::get(int row) const
-{
-    if (!m_source || row < 0 || row >= count())
-        return QVariant::fromValue(nullptr);
-    return QVariant::fromValue(at(row));
-}
-
-int PersonListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_source ? 0 : count();
+    replace(m_rows, std::move(source), std::move(rows));
 }
 
 QVariant PersonListModel::data(const QModelIndex& index, int role) const
 {
-    if (!m_source || !index.isValid() || index.row() >= count())
+    if (!index.isValid() || !m_rows.has(index.row()))
         return {};
     const PersonModel& p = at(index.row());
     switch (role) {

@@ -3,19 +3,14 @@
 // history shows and the customers the customer search shows. Each shows
 // chosen rows of a loaded list, in the chosen order, without copying them.
 #include "data/models.h"
-
-#include <QAbstractListModel>
-#include <QQmlEngine>
-#include <memory>
-#include <vector>
+#include "presentation/controllers/row_list_model.h"
 
 namespace mervato {
 
-class SaleListModel : public QAbstractListModel {
+class SaleListModel : public RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         SaleRole = Qt::UserRole + 1,
@@ -36,12 +31,10 @@ public:
 
     // Shows `rows` (positions in `source`, which the model keeps alive).
     void setContent(std::shared_ptr<const QList<SaleModel>> source, std::vector<int> rows);
-    const std::vector<int>& rows() const { return m_rows; }
+    const std::vector<int>& rows() const { return m_rows.rows; }
 
-    int count() const { return int(m_rows.size()); }
-    const SaleModel& at(int row) const { return (*m_source)[m_rows[size_t(row)]]; }
-    // The sale of a row for screens (null outside the list).
-    Q_INVOKABLE QVariant get(int row) const;
+    int count() const override { return m_rows.size(); }
+    const SaleModel& at(int row) const { return m_rows.at(row); }
 
     // The number a sale is named by: its invoice number when it has one,
     // else its serial number, else its id, else "---".
@@ -49,23 +42,20 @@ public:
     // Cancelled when archived, else returned when returned, else live.
     static QString statusOf(const SaleModel& sale);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void countChanged();
+protected:
+    QVariant item(int row) const override { return QVariant::fromValue(at(row)); }
 
 private:
-    std::shared_ptr<const QList<SaleModel>> m_source;
-    std::vector<int> m_rows;
+    RowsOf<SaleModel> m_rows;
 };
 
-class PersonListModel : public QAbstractListModel {
+class PersonListModel : public RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         PersonRole = Qt::UserRole + 1,
@@ -79,22 +69,19 @@ public:
     explicit PersonListModel(QObject* parent = nullptr);
 
     void setContent(std::shared_ptr<const QList<PersonModel>> source, std::vector<int> rows);
-    const std::vector<int>& rows() const { return m_rows; }
+    const std::vector<int>& rows() const { return m_rows.rows; }
 
-    int count() const { return int(m_rows.size()); }
-    const PersonModel& at(int row) const { return (*m_source)[m_rows[size_t(row)]]; }
-    Q_INVOKABLE QVariant get(int row) const;
+    int count() const override { return m_rows.size(); }
+    const PersonModel& at(int row) const { return m_rows.at(row); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void countChanged();
+protected:
+    QVariant item(int row) const override { return QVariant::fromValue(at(row)); }
 
 private:
-    std::shared_ptr<const QList<PersonModel>> m_source;
-    std::vector<int> m_rows;
+    RowsOf<PersonModel> m_rows;
 };
 
 } // namespace mervato
