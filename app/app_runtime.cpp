@@ -1,5 +1,8 @@
 #include "app_runtime.h"
 
+#include <QFileInfo>
+#include <ctime>
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFontDatabase>
@@ -15,6 +18,18 @@
 #include <cstdio>
 
 namespace mervato {
+
+void pinLocalTimeZone()
+{
+    // Without TZ, the C library looks at /etc/localtime on disk each time a
+    // local date and time is made (thousands of times in one list load).
+    // Naming the file reads it once; daylight-saving rules still apply. A
+    // TZ the user set is left alone.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+        qputenv("TZ", ":/etc/localtime");
+        ::tzset();
+    }
+}
 
 void prepareUiRuntime()
 {

@@ -11,6 +11,9 @@ class QQuickWindow;
 namespace mervato {
 
 // Idempotent. Needs the application object.
+// Lets the C library read the local time zone once instead of at every
+// local date and time; called first thing at start.
+void pinLocalTimeZone();
 void prepareUiRuntime();
 
 // A QML engine that can import "Mervato".

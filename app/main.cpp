@@ -42,6 +42,7 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         return nullptr;
     }
     try {
+        mervato::pinLocalTimeZone();
         mervato::prepareUiRuntime();
         QCoro::Qml::registerTypes();
         mervato::KeyValueStore::instance().open();

@@ -7,5 +7,6 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 for b in "$@"; do
   echo "== $b"
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" "$dir/$b"
+  # As the program does at start (see pinLocalTimeZone).
+  TZ="${TZ:-:/etc/localtime}" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" "$dir/$b"
 done
