@@ -62,6 +62,118 @@ void addHistory(Fixture& f)
     }
 }
 
+
+// A catalogue made to catch an index that strays from the plain rules:
+// Arabic and Latin names in mixed case (some whose lower case is longer),
+// many equal names, prices and stocks (ties), stocks of 0 and below,
+// missing and empty barcodes, barcodes with upper-case letters, an empty
+// category and two categories differing only in case. Same seed, same rows.
+void addVariedCatalogue(Fixture& f, int count, quint32 seed)
+{
+    const QStringList names{QStringLiteral("سكر"),       QStringLiteral("أرز بسمتي"), QStringLiteral("قهوة"),
+                            QStringLiteral("شاي أخضر"),  QStringLiteral("عصير مانجو"), QStringLiteral("Tea"),
+                            QStringLiteral("tea"),        QStringLiteral("TEA BAGS"),  QStringLiteral("Coffee"),
+                            QStringLiteral("coffee beans"), QStringLiteral("Zaatar"),   QStringLiteral("ABC"),
+                            QStringLiteral("İZMİR"),      QStringLiteral("ΣΟΦΙΑ"),     QStringLiteral("قهوة Tea")};
+    const QList<double> prices{1, 2.5, 5, 10, 10, 12.75, 100};
+    const QStringList categories{QStringLiteral("مشروبات"), QStringLiteral("مواد غذائية"), QString(),
+                                 QStringLiteral("Drinks"), QStringLiteral("drinks")};
+    auto rnd = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    QList<QVariantList> rows;
+    const QDateTime base(QDate(2024, 1, 1), QTime(12, 0));
+    for (int i = 0; i < count; ++i) {
+        QString name = names.at(rnd(names.size()));
+        if (rnd(3) == 0)
+            name += QLatin1Char(' ') + QString::number(rnd(12));
+        QVariant barcode;
+        switch (rnd(6)) {
+        case 0:
+        case 1: break; // none
+        case 2: barcode = QStringLiteral(""); break;
+        case 3: barcode = QStringLiteral("AB-%1").arg(rnd(300)); break;
+        default: barcode = QStringLiteral("62%1").arg(rnd(100000)); break;
+        }
+        rows << QVariantList{name,
+                             prices.at(rnd(prices.size())),
+                             double(rnd(10) - 3),
+                             categories.at(rnd(categories.size())),
+                             barcode,
+                             QStringLiteral("varied-%1").arg(i),
+                             base.addSecs(rnd(count))};
+    }
+    f.database->db()
+        .transaction([rows](SQLite::Database& c) {
+            for (const QVariantList& binds : rows)
+                db::execute(c,
+                            QStringLiteral("INSERT INTO products (name, price, stock, category, barcode, sync_id, "
+                                           "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                            binds);
+        })
+        .waitForFinished();
+}
+
+const QStringList kSortOptions{QStringLiteral("name_asc"),  QStringLiteral("name_desc"),  QStringLiteral("price_asc"),
+                               QStringLiteral("price_desc"), QStringLiteral("stock_desc"), QStringLiteral("stock_asc"),
+                               QStringLiteral("none")};
+
+// Queries in the order a cashier might type them: growing words (the
+// index narrows its last result), corrections, upper case, barcode parts, a
+// blank, letters whose lower case differs, a separator character.
+const QStringList kTypedQueries{QString(),
+                                QStringLiteral("t"),
+                                QStringLiteral("te"),
+                                QStringLiteral("tea"),
+                                QStringLiteral("TEA"),
+                                QStringLiteral("tea "),
+                                QStringLiteral("tea b"),
+                                QStringLiteral("te"),
+                                QString(),
+                                QStringLiteral("ق"),
+                                QStringLiteral("قه"),
+                                QStringLiteral("قهوة"),
+                                QStringLiteral("قهوة t"),
+                                QStringLiteral("س"),
+                                QStringLiteral("62"),
+                                QStringLiteral("621"),
+                                QStringLiteral("ab"),
+                                QStringLiteral("AB-1"),
+                                QStringLiteral(" "),
+                                QStringLiteral("1"),
+                                QStringLiteral("10"),
+                                QStringLiteral("مشروبات"),
+                                QStringLiteral("izm"),
+                                QStringLiteral("σοφ"),
+                                QStringLiteral("ة"),
+                                QString(QChar(0x1F)),
+                                QStringLiteral("لا شيء")};
+
+// Filters through the controller and compares the rows with the plain
+// one-pass rules on the same list; the message names the state and the
+// first row that differs.
+bool shownAsThePlainRulesGive(Fixture& f, QString* why)
+{
+    SalesController& s = *f.sales;
+    s.filterProducts();
+    const bool outOfStock = f.settings->showOutOfStockInPos();
+    const std::vector<int> want = SalesController::productRows(s.allProducts(), s.searchQuery(), s.selectedCategory(),
+                                                               outOfStock, s.sortOption());
+    const std::vector<int>& got = s.filteredProducts()->rows();
+    if (got == want)
+        return true;
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    *why = QStringLiteral("sort %1, chip \"%2\", query \"%3\", out of stock %4: %5 rows shown, %6 expected, "
+                          "first difference at row %7")
+               .arg(s.sortOption(), s.selectedCategory(), s.searchQuery(), outOfStock ? QStringLiteral("shown") : QStringLiteral("hidden"))
+               .arg(got.size())
+               .arg(want.size())
+               .arg(at);
+    return false;
+}
 } // namespace
 
 class TestSalesController : public QObject {
@@ -323,6 +435,74 @@ private slots:
         f.sales->setSearchQuery(query);
         f.sales->filterProducts();
         QCOMPARE(f.shownProducts(), expected);
+    }
+
+    // The index behind filterProducts gives exactly the rows of the plain
+    // rules (order, ties, stock setting, lower case, barcode parts, exact
+    // chip) for each sort choice, every chip and a typed sequence of queries.
+    void fastFilterAgreesWithThePlainRules_data()
+    {
+        QTest::addColumn<QString>("sort");
+        for (const QString& option : kSortOptions)
+            QTest::newRow(qPrintable(option)) << option;
+    }
+    void fastFilterAgreesWithThePlainRules()
+    {
+        QFETCH(QString, sort);
+        Fixture f;
+        addVariedCatalogue(f, 400, 11);
+        f.start();
+        QCOMPARE(f.sales->allProducts().size(), 400);
+        f.sales->setSortOption(sort);
+        const QStringList chips = f.sales->categories() + QStringList{QStringLiteral("غير موجود")};
+        QCOMPARE(chips.size(), 7); // "all", five categories, one no product has
+        qsizetype shown = 0;
+        QString why;
+        for (bool outOfStock : {false, true}) {
+            f.settings->toggleShowOutOfStockInPos(outOfStock);
+            for (const QString& chip : chips) {
+                f.sales->setSelectedCategory(chip);
+                for (const QString& query : kTypedQueries) {
+                    f.sales->setSearchQuery(query);
+                    QVERIFY2(shownAsThePlainRulesGive(f, &why), qPrintable(why));
+                    shown += f.sales->filteredProducts()->count();
+                }
+            }
+        }
+        QVERIFY(shown > 0);
+    }
+
+    // The same agreement while every value changes in a random order, and
+    // across reloads after products were renamed, restocked or removed.
+    void fastFilterAgreesAcrossChangesAndReloads()
+    {
+        Fixture f;
+        addVariedCatalogue(f, 300, 5);
+        f.start();
+        quint32 seed = 3;
+        auto rnd = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % quint32(n));
+        };
+        const QStringList chips = f.sales->categories();
+        QString why;
+        for (int step = 0; step < 600; ++step) {
+            switch (rnd(5)) {
+            case 0: f.sales->setSortOption(kSortOptions.at(rnd(kSortOptions.size()))); break;
+            case 1: f.sales->setSelectedCategory(chips.at(rnd(chips.size()))); break;
+            case 2: f.settings->toggleShowOutOfStockInPos(!f.settings->showOutOfStockInPos()); break;
+            default: f.sales->setSearchQuery(kTypedQueries.at(rnd(kTypedQueries.size()))); break;
+            }
+            if (step % 150 == 149) {
+                const int id = 1 + rnd(300);
+                f.exec(QStringLiteral("UPDATE products SET name = ?, stock = ? WHERE id = ?"),
+                       {QStringLiteral("Tea %1").arg(step), double(rnd(3) - 1), id});
+                f.exec(QStringLiteral("UPDATE products SET is_deleted = 1 WHERE id = ?"), {1 + rnd(300)});
+                QCoro::waitFor(f.sales->loadProductsTask());
+            }
+            QVERIFY2(shownAsThePlainRulesGive(f, &why), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(why)));
+        }
+        QVERIFY(f.sales->allProducts().size() < 300);
     }
 
     // The search filters only once its text has settled; the field's text

@@ -58,6 +58,26 @@ QString expiryStateName(ExpiryState state)
 
 // ---- index -------------------------------------------------------------------
 
+namespace {
+
+// Strictly before by the sort key, ascending.
+bool keyBefore(ProductIndex::Sort sort, const ProductModel& a, const ProductModel& b)
+{
+    switch (sort) {
+    case ProductIndex::Sort::Name: return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0; // character codes
+    case ProductIndex::Sort::Stock: return a.stock < b.stock;
+    case ProductIndex::Sort::Price: return a.price < b.price;
+    case ProductIndex::Sort::Loaded: break;
+    }
+    return false;
+}
+
+} // namespace
+
+ProductIndex::ProductIndex() = default;
+
+ProductIndex::ProductIndex(Options options) : m_options(options) {}
+
 void ProductIndex::rebuild(Products products)
 {
     m_products = std::move(products);
@@ -66,26 +86,32 @@ void ProductIndex::rebuild(Products products)
     m_text.clear();
     m_starts.assign(size_t(n) + 1, 0);
     m_categoryOf.assign(size_t(n), 0);
+    m_inStock.assign(size_t(n), 0);
     m_categoryIds.clear();
     m_loaded.resize(size_t(n));
     std::iota(m_loaded.begin(), m_loaded.end(), 0);
-    m_byName.clear();
-    m_byStock.clear();
-    m_haveName = m_haveStock = false;
+    for (int s = 0; s < kSorts; ++s) {
+        m_ascending[s].clear();
+        m_descending[s].clear();
+        m_haveAscending[s] = m_haveDescending[s] = false;
+    }
     m_haveLast = false;
     if (!list)
         return;
     qsizetype chars = 0;
     for (const ProductModel& p : *list)
-        chars += p.name.size() + p.category.size() + (p.barcode ? p.barcode->size() : 0) + 3;
+        chars += p.name.size() + (m_options.searchCategory ? p.category.size() + 1 : 0)
+            + (p.barcode ? p.barcode->size() : 0) + 2;
     m_text.reserve(chars);
     for (qsizetype i = 0; i < n; ++i) {
         const ProductModel& p = list->at(i);
         m_starts[size_t(i)] = m_text.size();
         m_text += p.name.toLower();
         m_text += kFieldSeparator;
-        m_text += p.category.toLower();
-        m_text += kFieldSeparator;
+        if (m_options.searchCategory) {
+            m_text += p.category.toLower();
+            m_text += kFieldSeparator;
+        }
         if (p.barcode)
             m_text += p.barcode->toLower();
         m_text += kProductSeparator;
@@ -93,33 +119,46 @@ void ProductIndex::rebuild(Products products)
         if (it == m_categoryIds.cend())
             it = m_categoryIds.insert(p.category, int(m_categoryIds.size()));
         m_categoryOf[size_t(i)] = *it;
+        m_inStock[size_t(i)] = p.stock > 0;
     }
     m_starts[size_t(n)] = m_text.size();
 }
 
-const std::vector<int>& ProductIndex::order(Sort sort)
+std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool ascending)
 {
+    if (sort == Sort::Loaded)
+        return {&m_loaded, false};
     const QList<ProductModel>& list = *m_products;
-    if (sort == Sort::Name) {
-        if (!m_haveName) {
-            m_byName = m_loaded;
-            // Plain character-code order, case-sensitive.
-            std::stable_sort(m_byName.begin(), m_byName.end(),
-                             [&list](int a, int b) { return QString::compare(list.at(a).name, list.at(b).name) < 0; });
-            m_haveName = true;
-        }
-        return m_byName;
+    const int s = int(sort);
+    if (!m_haveAscending[s]) {
+        // Equal keys stay in loaded order.
+        m_ascending[s] = m_loaded;
+        std::stable_sort(m_ascending[s].begin(), m_ascending[s].end(),
+                         [&list, sort](int a, int b) { return keyBefore(sort, list.at(a), list.at(b)); });
+        m_haveAscending[s] = true;
     }
-    if (sort == Sort::Stock) {
-        if (!m_haveStock) {
-            m_byStock = m_loaded;
-            std::stable_sort(m_byStock.begin(), m_byStock.end(),
-                             [&list](int a, int b) { return list.at(a).stock < list.at(b).stock; });
-            m_haveStock = true;
+    if (ascending)
+        return {&m_ascending[s], false};
+    if (!m_options.stableDescending)
+        return {&m_ascending[s], true};
+    if (!m_haveDescending[s]) {
+        // The runs of equal keys of the ascending order, last run first,
+        // each run keeping its own (loaded) order.
+        const std::vector<int>& up = m_ascending[s];
+        std::vector<int>& down = m_descending[s];
+        down.clear();
+        down.reserve(up.size());
+        size_t end = up.size();
+        while (end > 0) {
+            size_t begin = end - 1;
+            while (begin > 0 && !keyBefore(sort, list.at(up[begin - 1]), list.at(up[begin])))
+                --begin;
+            down.insert(down.end(), up.begin() + qsizetype(begin), up.begin() + qsizetype(end));
+            end = begin;
         }
-        return m_byStock;
+        m_haveDescending[s] = true;
     }
-    return m_loaded;
+    return {&m_descending[s], false};
 }
 
 bool ProductIndex::textMatches(int position, const QString& needle) const
@@ -129,11 +168,20 @@ bool ProductIndex::textMatches(int position, const QString& needle) const
     return QStringView(m_text).mid(from, to - from).contains(needle);
 }
 
-std::vector<int> ProductIndex::filter(const std::optional<QString>& category, const QString& query, Sort sort, bool ascending)
+bool ProductIndex::fieldsMatch(const ProductModel& p, const QString& needle) const
+{
+    return p.name.toLower().contains(needle) || (m_options.searchCategory && p.category.toLower().contains(needle))
+        || (p.barcode && p.barcode->toLower().contains(needle));
+}
+
+std::vector<int> ProductIndex::filter(const std::optional<QString>& category, const QString& query, Sort sort,
+                                      bool ascending, bool inStockOnly)
 {
     std::vector<int> out;
     if (!m_products)
         return out;
+    if (sort == Sort::Loaded)
+        ascending = true;
     const qsizetype n = m_products->size();
     const QString needle = query.toLower();
     // A needle holding a separator could match across fields: such a query
@@ -152,7 +200,8 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
 
     // A query that extends the last one only narrows the last result.
     if (m_haveLast && plainNeedle && !needle.isEmpty() && !m_lastQuery.isEmpty() && needle.startsWith(m_lastQuery)
-        && category == m_lastCategory && sort == m_lastSort && ascending == m_lastAscending) {
+        && category == m_lastCategory && sort == m_lastSort && ascending == m_lastAscending
+        && inStockOnly == m_lastInStockOnly) {
         out.reserve(m_last.size());
         for (int i : m_last) {
             if (textMatches(i, needle))
@@ -181,28 +230,27 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
                     at = next(m_starts[position + 1]);
                 }
             } else {
-                for (qsizetype i = 0; i < n; ++i) {
-                    const ProductModel& p = m_products->at(i);
-                    keep[size_t(i)] = p.name.toLower().contains(needle) || p.category.toLower().contains(needle)
-                        || (p.barcode && p.barcode->toLower().contains(needle));
-                }
+                for (qsizetype i = 0; i < n; ++i)
+                    keep[size_t(i)] = fieldsMatch(m_products->at(i), needle);
             }
         }
-        const std::vector<int>& ordered = order(sort);
+        const auto [ordered, backwards] = order(sort, ascending);
         out.reserve(needle.isEmpty() ? size_t(n) : 64);
         auto take = [&](int i) {
             if (!allCategories && m_categoryOf[size_t(i)] != categoryId)
+                return;
+            if (inStockOnly && !m_inStock[size_t(i)])
                 return;
             if (!keep.empty() && !keep[size_t(i)])
                 return;
             out.push_back(i);
         };
-        if (ascending || sort == Sort::Loaded) {
-            for (int i : ordered)
-                take(i);
-        } else {
-            for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+        if (backwards) {
+            for (auto it = ordered->rbegin(); it != ordered->rend(); ++it)
                 take(*it);
+        } else {
+            for (int i : *ordered)
+                take(i);
         }
     }
     m_haveLast = plainNeedle;
@@ -210,6 +258,7 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
     m_lastQuery = needle;
     m_lastSort = sort;
     m_lastAscending = ascending;
+    m_lastInStockOnly = inStockOnly;
     m_last = out;
     return out;
 }

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mervato {
@@ -27,43 +28,70 @@ ExpiryState expiryStateOf(const ProductModel& product, const QDateTime& now);
 QString expiryStateName(ExpiryState state); // "", "expired", "expiring", "later"
 
 // Filters and sorts a product list fast enough to run on every keystroke
-// over a big catalogue. Texts are searched in one lower-cased buffer; the
-// two sort orders are computed once per load (on first use) and filtering
-// keeps their order, so a keystroke or a chip change never sorts.
+// over a big catalogue. Texts are searched in one lower-cased buffer; each
+// sort order is computed once per load (on its first use) and filtering
+// keeps its order, so a keystroke or a chip change never sorts.
 class ProductIndex {
 public:
-    enum class Sort { Loaded, Name, Stock };
+    enum class Sort { Loaded, Name, Stock, Price };
+
+    struct Options {
+        // The category text is searched besides the name and the barcode.
+        bool searchCategory = true;
+        // A descending order keeps products with equal keys in their loaded
+        // order (as a stable sort by the reversed key does) instead of
+        // reversing them with the rest.
+        bool stableDescending = false;
+    };
 
     using Products = std::shared_ptr<const QList<ProductModel>>;
+
+    ProductIndex();
+    explicit ProductIndex(Options options);
 
     // Indexes a loaded list (kept alive by the index).
     void rebuild(Products products);
 
     // Positions in the product list, in display order. No `category`
     // means every category; `query` is matched lower-cased against the
-    // lower-cased name, category and barcode (not trimmed).
-    std::vector<int> filter(const std::optional<QString>& category, const QString& query, Sort sort, bool ascending);
+    // lower-cased name, barcode and (with searchCategory) category, not
+    // trimmed. Names compare by character code, stocks and prices as
+    // numbers. `inStockOnly` keeps the products whose stock is above 0.
+    // Sort::Loaded ignores `ascending`.
+    std::vector<int> filter(const std::optional<QString>& category, const QString& query, Sort sort, bool ascending,
+                            bool inStockOnly = false);
 
     qsizetype size() const { return m_products ? m_products->size() : 0; }
 
 private:
-    const std::vector<int>& order(Sort sort);
+    static constexpr int kSorts = 4;
+    // Positions in display order for a sort and direction, and whether
+    // walking it backwards gives that order instead.
+    std::pair<const std::vector<int>*, bool> order(Sort sort, bool ascending);
     bool textMatches(int position, const QString& needle) const;
+    bool fieldsMatch(const ProductModel& p, const QString& needle) const;
 
+    Options m_options;
     Products m_products;
-    // "name\x1Fcategory\x1Fbarcode\x1E" per product, lower-cased.
+    // "name\x1Fcategory\x1Fbarcode\x1E" per product, lower-cased (no
+    // category part without searchCategory).
     QString m_text;
     std::vector<qsizetype> m_starts; // start of each product's text; one extra at the end
     std::vector<int> m_categoryOf;   // category id per product
+    std::vector<char> m_inStock;     // stock above 0, per product
     QHash<QString, int> m_categoryIds;
-    std::vector<int> m_loaded, m_byName, m_byStock;
-    bool m_haveName = false, m_haveStock = false;
+    std::vector<int> m_loaded;
+    // Per sort key: the ascending order, and with stableDescending the
+    // descending one; each empty until first used.
+    std::vector<int> m_ascending[kSorts], m_descending[kSorts];
+    bool m_haveAscending[kSorts] = {}, m_haveDescending[kSorts] = {};
 
     // The last result, reused while the query only grows.
     std::optional<QString> m_lastCategory;
     QString m_lastQuery;
     Sort m_lastSort = Sort::Loaded;
     bool m_lastAscending = true;
+    bool m_lastInStockOnly = false;
     bool m_haveLast = false;
     std::vector<int> m_last;
 };

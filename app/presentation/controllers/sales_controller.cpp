@@ -470,6 +470,7 @@ QCoro::Task<> SalesController::loadProductsTask()
     if (!self)
         co_return;
     self->m_allProducts = std::make_shared<const QList<ProductModel>>(std::move(loaded));
+    self->m_productIndex.rebuild(self->m_allProducts);
     emit self->allProductsChanged();
     const QStringList chips = categoryChips(*self->m_allProducts);
     if (chips != self->m_categories) {
@@ -547,8 +548,23 @@ void SalesController::filterProducts()
         m_productModel.setContent({}, {});
         return;
     }
-    m_productModel.setContent(m_allProducts, productRows(*m_allProducts, m_searchQuery, m_selectedCategory,
-                                                         showOutOfStock(), m_sortOption));
+    // The sort choices as index orders; any other choice keeps the loaded order.
+    ProductIndex::Sort sort = ProductIndex::Sort::Loaded;
+    bool ascending = true;
+    if (m_sortOption == QLatin1String("name_asc") || m_sortOption == QLatin1String("name_desc")) {
+        sort = ProductIndex::Sort::Name;
+        ascending = m_sortOption == QLatin1String("name_asc");
+    } else if (m_sortOption == QLatin1String("price_asc") || m_sortOption == QLatin1String("price_desc")) {
+        sort = ProductIndex::Sort::Price;
+        ascending = m_sortOption == QLatin1String("price_asc");
+    } else if (m_sortOption == QLatin1String("stock_asc") || m_sortOption == QLatin1String("stock_desc")) {
+        sort = ProductIndex::Sort::Stock;
+        ascending = m_sortOption == QLatin1String("stock_asc");
+    }
+    const std::optional<QString> category =
+        m_selectedCategory == kAll ? std::nullopt : std::optional<QString>(m_selectedCategory);
+    m_productModel.setContent(m_allProducts,
+                              m_productIndex.filter(category, m_searchQuery, sort, ascending, !showOutOfStock()));
 }
 
 void SalesController::filterCustomersBySearch()

@@ -233,7 +233,8 @@ public:
     // "الكل", then each distinct category text in order of first appearance
     // (an empty text is a chip of its own).
     static QStringList categoryChips(const QList<ProductModel>& products);
-    // Positions of the products to show, in display order.
+    // Positions of the products to show, in display order, by one pass and
+    // one stable sort (filterProducts gives the same through an index).
     static std::vector<int> productRows(const QList<ProductModel>& products, const QString& query,
                                         const QString& category, bool showOutOfStock, const QString& sortOption);
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
@@ -308,6 +309,8 @@ private:
 
     // catalogue
     std::shared_ptr<const QList<ProductModel>> m_allProducts;
+    // Gives what productRows gives, without a pass and a sort per filter.
+    ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
     ProductListModel m_productModel;
     QStringList m_categories{kAll};
     QString m_selectedCategory = kAll;
