@@ -180,9 +180,14 @@ static void BM_PosSortChange(benchmark::State& state)
 }
 BENCHMARK(BM_PosSortChange)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0}})
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// A reload per change: a fixed, small number of them.
+BENCHMARK(BM_PosSortChange)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(12);
 
 // The whole reload: the read through the data service, the chips and the
 // filter with the default sort.
@@ -194,6 +199,25 @@ static void BM_PosReload(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kProducts);
 }
 BENCHMARK(BM_PosReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The part of a reload spent on the screen's thread after the read: the
+// index over the loaded list (lower-cased texts, chips, stock), and with it
+// the first filter in the default name order.
+static void BM_PosIndexRebuild(benchmark::State& state)
+{
+    const bool withFirstFilter = state.range(0) == 1;
+    state.SetLabel(withFirstFilter ? "and first filter by name" : "index only");
+    Shop shop;
+    const auto products = std::make_shared<const QList<ProductModel>>(shop.sales->allProducts());
+    for (auto _ : state) {
+        ProductIndex index({.searchCategory = false, .stableDescending = true});
+        index.rebuild(products);
+        if (withFirstFilter)
+            benchmark::DoNotOptimize(index.filter(std::nullopt, QString(), ProductIndex::Sort::Name, true, true).size());
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_PosIndexRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

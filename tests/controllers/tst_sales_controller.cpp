@@ -64,7 +64,8 @@ void addHistory(Fixture& f)
 
 
 // A catalogue made to catch an index that strays from the plain rules:
-// Arabic and Latin names in mixed case (some whose lower case is longer),
+// Arabic and Latin names in mixed case (some whose lower case is longer,
+// others outside the ASCII and Arabic letters the index copies as they are),
 // many equal names, prices and stocks (ties), stocks of 0 and below,
 // missing and empty barcodes, barcodes with upper-case letters, an empty
 // category and two categories differing only in case. Same seed, same rows.
@@ -74,7 +75,8 @@ void addVariedCatalogue(Fixture& f, int count, quint32 seed)
                             QStringLiteral("شاي أخضر"),  QStringLiteral("عصير مانجو"), QStringLiteral("Tea"),
                             QStringLiteral("tea"),        QStringLiteral("TEA BAGS"),  QStringLiteral("Coffee"),
                             QStringLiteral("coffee beans"), QStringLiteral("Zaatar"),   QStringLiteral("ABC"),
-                            QStringLiteral("İZMİR"),      QStringLiteral("ΣΟΦΙΑ"),     QStringLiteral("قهوة Tea")};
+                            QStringLiteral("İZMİR"),      QStringLiteral("ΣΟΦΙΑ"),     QStringLiteral("قهوة Tea"),
+                            QStringLiteral("Émile"),      QStringLiteral("МОЛОКО"),    QStringLiteral("𐐀𐐁 box")};
     const QList<double> prices{1, 2.5, 5, 10, 10, 12.75, 100};
     const QStringList categories{QStringLiteral("مشروبات"), QStringLiteral("مواد غذائية"), QString(),
                                  QStringLiteral("Drinks"), QStringLiteral("drinks")};
@@ -146,6 +148,10 @@ const QStringList kTypedQueries{QString(),
                                 QStringLiteral("مشروبات"),
                                 QStringLiteral("izm"),
                                 QStringLiteral("σοφ"),
+                                QStringLiteral("i̇zm"),
+                                QStringLiteral("émi"),
+                                QStringLiteral("мол"),
+                                QStringLiteral("𐐨"),
                                 QStringLiteral("ة"),
                                 QString(QChar(0x1F)),
                                 QStringLiteral("لا شيء")};
@@ -449,6 +455,9 @@ private slots:
     void fastFilterAgreesWithThePlainRules()
     {
         QFETCH(QString, sort);
+        // The index copies Arabic letters without lower-casing them: none has a case.
+        for (char16_t u = 0x0600; u <= 0x06FF; ++u)
+            QCOMPARE(QString(QChar(u)).toLower(), QString(QChar(u)));
         Fixture f;
         addVariedCatalogue(f, 400, 11);
         f.start();
@@ -470,6 +479,26 @@ private slots:
             }
         }
         QVERIFY(shown > 0);
+    }
+
+    // Loaded lists share one text per category, but equal texts held in
+    // separate strings (and a null beside an empty one) are one chip too.
+    void indexChipMatchesEqualTextsHeldApart()
+    {
+        const QStringList texts{QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QStringLiteral(""), QString()};
+        auto products = std::make_shared<QList<ProductModel>>();
+        for (int i = 0; i < 40; ++i) {
+            // A copy of its own for each product.
+            const QString category = QStringView(texts.at(i % texts.size())).toString();
+            products->append(ProductModel{.name = QStringLiteral("p%1").arg(i), .stock = 1, .category = category});
+        }
+        ProductIndex index({.searchCategory = false, .stableDescending = true});
+        index.rebuild(products);
+        for (const QString& chip : texts + QStringList{QStringLiteral("drinks")}) {
+            const std::vector<int> want = SalesController::productRows(*products, QString(), chip, true, QStringLiteral("none"));
+            QCOMPARE(index.filter(chip, QString(), ProductIndex::Sort::Loaded, true), want);
+            QCOMPARE(want.size(), chip == QStringLiteral("drinks") ? size_t(0) : chip.isEmpty() ? size_t(20) : size_t(10));
+        }
     }
 
     // The same agreement while every value changes in a random order, and

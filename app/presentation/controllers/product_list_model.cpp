@@ -60,16 +60,59 @@ QString expiryStateName(ExpiryState state)
 
 namespace {
 
-// Strictly before by the sort key, ascending.
-bool keyBefore(ProductIndex::Sort sort, const ProductModel& a, const ProductModel& b)
+// Appends `field` lower-cased exactly as QString::toLower gives it. A field
+// of ASCII and Arabic letters (which have no case) is copied and its ASCII
+// capitals lowered in place, without a temporary string; any other field
+// goes through toLower (some letters lower to two characters).
+void appendLower(QString& text, const QString& field)
 {
-    switch (sort) {
-    case ProductIndex::Sort::Name: return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0; // character codes
-    case ProductIndex::Sort::Stock: return a.stock < b.stock;
-    case ProductIndex::Sort::Price: return a.price < b.price;
-    case ProductIndex::Sort::Loaded: break;
+    const qsizetype n = field.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(field.constData());
+    // Branch-free loops, so that the compiler can vectorise them.
+    bool plain = true;
+    for (qsizetype i = 0; i < n; ++i)
+        plain &= in[i] < 0x80 || char16_t(in[i] - 0x0600) < 0x100;
+    if (!plain) {
+        text += field.toLower();
+        return;
     }
-    return false;
+    const qsizetype from = text.size();
+    text.resize(from + n);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + from;
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? u'a' - u'A' : 0));
+}
+
+// Stable ascending order of the positions 0..n-1 by `keys`, into `up`;
+// into `down` (when given) the descending order that keeps equal keys in
+// position order, as a stable sort by the reversed key gives.
+template<class Key, class Less>
+void sortByKeys(const std::vector<Key>& keys, Less less, std::vector<int>& up, std::vector<int>* down)
+{
+    const size_t n = keys.size();
+    std::vector<std::pair<Key, int>> pairs;
+    pairs.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        pairs.emplace_back(keys[i], int(i));
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [&less](const std::pair<Key, int>& a, const std::pair<Key, int>& b) { return less(a.first, b.first); });
+    up.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        up[i] = pairs[i].second;
+    if (!down)
+        return;
+    // The runs of equal keys, last run first, each in its own order.
+    down->clear();
+    down->reserve(n);
+    size_t end = n;
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && !less(pairs[begin - 1].first, pairs[begin].first))
+            --begin;
+        for (size_t i = begin; i < end; ++i)
+            down->push_back(pairs[i].second);
+        end = begin;
+    }
 }
 
 } // namespace
@@ -88,12 +131,13 @@ void ProductIndex::rebuild(Products products)
     m_categoryOf.assign(size_t(n), 0);
     m_inStock.assign(size_t(n), 0);
     m_categoryIds.clear();
+    m_categoryOfText.clear();
     m_loaded.resize(size_t(n));
     std::iota(m_loaded.begin(), m_loaded.end(), 0);
     for (int s = 0; s < kSorts; ++s) {
         m_ascending[s].clear();
         m_descending[s].clear();
-        m_haveAscending[s] = m_haveDescending[s] = false;
+        m_haveAscending[s] = false;
     }
     m_haveLast = false;
     if (!list)
@@ -106,22 +150,36 @@ void ProductIndex::rebuild(Products products)
     for (qsizetype i = 0; i < n; ++i) {
         const ProductModel& p = list->at(i);
         m_starts[size_t(i)] = m_text.size();
-        m_text += p.name.toLower();
+        appendLower(m_text, p.name);
         m_text += kFieldSeparator;
         if (m_options.searchCategory) {
-            m_text += p.category.toLower();
+            appendLower(m_text, p.category);
             m_text += kFieldSeparator;
         }
         if (p.barcode)
-            m_text += p.barcode->toLower();
+            appendLower(m_text, *p.barcode);
         m_text += kProductSeparator;
-        auto it = m_categoryIds.constFind(p.category);
-        if (it == m_categoryIds.cend())
-            it = m_categoryIds.insert(p.category, int(m_categoryIds.size()));
-        m_categoryOf[size_t(i)] = *it;
+        m_categoryOf[size_t(i)] = categoryId(p.category);
         m_inStock[size_t(i)] = p.stock > 0;
     }
     m_starts[size_t(n)] = m_text.size();
+}
+
+int ProductIndex::categoryId(const QString& category)
+{
+    // Loaded lists share one text per distinct category: most products are
+    // placed by the address of their text, without hashing it. Equal texts
+    // held apart still meet in m_categoryIds. Addresses stay valid (and
+    // unique) while the list is held.
+    const QChar* text = category.constData();
+    const auto known = m_categoryOfText.find(text);
+    if (known != m_categoryOfText.end())
+        return known->second;
+    auto it = m_categoryIds.constFind(category);
+    if (it == m_categoryIds.cend())
+        it = m_categoryIds.insert(category, int(m_categoryIds.size()));
+    m_categoryOfText.emplace(text, *it);
+    return *it;
 }
 
 std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool ascending)
@@ -131,33 +189,29 @@ std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool asc
     const QList<ProductModel>& list = *m_products;
     const int s = int(sort);
     if (!m_haveAscending[s]) {
-        // Equal keys stay in loaded order.
-        m_ascending[s] = m_loaded;
-        std::stable_sort(m_ascending[s].begin(), m_ascending[s].end(),
-                         [&list, sort](int a, int b) { return keyBefore(sort, list.at(a), list.at(b)); });
+        // Both directions at once: the descending one is a walk over the
+        // sorted keys. Names compare by character code.
+        std::vector<int>* down = m_options.stableDescending ? &m_descending[s] : nullptr;
+        if (sort == Sort::Name) {
+            std::vector<QStringView> keys;
+            keys.reserve(size_t(list.size()));
+            for (const ProductModel& p : list)
+                keys.emplace_back(p.name);
+            sortByKeys(keys, [](QStringView a, QStringView b) { return a.compare(b, Qt::CaseSensitive) < 0; },
+                       m_ascending[s], down);
+        } else {
+            std::vector<double> keys;
+            keys.reserve(size_t(list.size()));
+            for (const ProductModel& p : list)
+                keys.push_back(sort == Sort::Stock ? p.stock : p.price);
+            sortByKeys(keys, [](double a, double b) { return a < b; }, m_ascending[s], down);
+        }
         m_haveAscending[s] = true;
     }
     if (ascending)
         return {&m_ascending[s], false};
     if (!m_options.stableDescending)
         return {&m_ascending[s], true};
-    if (!m_haveDescending[s]) {
-        // The runs of equal keys of the ascending order, last run first,
-        // each run keeping its own (loaded) order.
-        const std::vector<int>& up = m_ascending[s];
-        std::vector<int>& down = m_descending[s];
-        down.clear();
-        down.reserve(up.size());
-        size_t end = up.size();
-        while (end > 0) {
-            size_t begin = end - 1;
-            while (begin > 0 && !keyBefore(sort, list.at(up[begin - 1]), list.at(up[begin])))
-                --begin;
-            down.insert(down.end(), up.begin() + qsizetype(begin), up.begin() + qsizetype(end));
-            end = begin;
-        }
-        m_haveDescending[s] = true;
-    }
     return {&m_descending[s], false};
 }
 

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,7 @@ private:
     // Positions in display order for a sort and direction, and whether
     // walking it backwards gives that order instead.
     std::pair<const std::vector<int>*, bool> order(Sort sort, bool ascending);
+    int categoryId(const QString& category);
     bool textMatches(int position, const QString& needle) const;
     bool fieldsMatch(const ProductModel& p, const QString& needle) const;
 
@@ -80,11 +82,12 @@ private:
     std::vector<int> m_categoryOf;   // category id per product
     std::vector<char> m_inStock;     // stock above 0, per product
     QHash<QString, int> m_categoryIds;
+    std::unordered_map<const QChar*, int> m_categoryOfText; // by the address of a category's text
     std::vector<int> m_loaded;
     // Per sort key: the ascending order, and with stableDescending the
-    // descending one; each empty until first used.
+    // descending one; both made on the key's first use.
     std::vector<int> m_ascending[kSorts], m_descending[kSorts];
-    bool m_haveAscending[kSorts] = {}, m_haveDescending[kSorts] = {};
+    bool m_haveAscending[kSorts] = {};
 
     // The last result, reused while the query only grows.
     std::optional<QString> m_lastCategory;
