@@ -161,12 +161,14 @@ static void BM_PosChipChange(benchmark::State& state)
 BENCHMARK(BM_PosChipChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A change to the sort choice of the argument (from another choice), on
-// the whole list. Cold: the first change to it after a reload.
+// the whole list. Cold: the first change to it after a reload made with no
+// sorting, so that its order is not known yet.
 static void BM_PosSortChange(benchmark::State& state)
 {
     const QString option = kSortOptions.at(int(state.range(0)));
     const bool cold = state.range(1) == 1;
-    const QString other = option == kSortOptions.at(0) ? kSortOptions.at(2) : kSortOptions.at(0);
+    const QString other = cold ? QStringLiteral("none")
+                               : option == kSortOptions.at(0) ? kSortOptions.at(2) : kSortOptions.at(0);
     state.SetLabel(option.toStdString() + (cold ? " (first after reload)" : ""));
     Shop shop;
     for (auto _ : state) {

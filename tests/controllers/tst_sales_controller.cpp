@@ -482,7 +482,8 @@ private slots:
     }
 
     // Loaded lists share one text per category, but equal texts held in
-    // separate strings (and a null beside an empty one) are one chip too.
+    // separate strings (and a null beside an empty one) are one chip too,
+    // and two texts starting at one address are two.
     void indexChipMatchesEqualTextsHeldApart()
     {
         const QStringList texts{QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QStringLiteral(""), QString()};
@@ -492,12 +493,22 @@ private slots:
             const QString category = QStringView(texts.at(i % texts.size())).toString();
             products->append(ProductModel{.name = QStringLiteral("p%1").arg(i), .stock = 1, .category = category});
         }
+        // Two texts at one address, of different lengths.
+        static const char16_t shared[] = u"سكر ناعم";
+        products->append(ProductModel{.name = QStringLiteral("q1"), .stock = 1,
+                                      .category = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 3)});
+        products->append(ProductModel{.name = QStringLiteral("q2"), .stock = 1,
+                                      .category = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 8)});
+        QCOMPARE(SalesController::categoryChips(*products),
+                 (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QString(),
+                              QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}));
         ProductIndex index({.searchCategory = false, .stableDescending = true});
         index.rebuild(products);
-        for (const QString& chip : texts + QStringList{QStringLiteral("drinks")}) {
+        for (const QString& chip : texts + QStringList{QStringLiteral("drinks"), QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}) {
             const std::vector<int> want = SalesController::productRows(*products, QString(), chip, true, QStringLiteral("none"));
             QCOMPARE(index.filter(chip, QString(), ProductIndex::Sort::Loaded, true), want);
-            QCOMPARE(want.size(), chip == QStringLiteral("drinks") ? size_t(0) : chip.isEmpty() ? size_t(20) : size_t(10));
+            const size_t count = chip == QStringLiteral("drinks") ? 0 : chip.isEmpty() ? 20 : chip.startsWith(u'س') ? 1 : 10;
+            QCOMPARE(want.size(), count);
         }
     }
 

@@ -131,7 +131,7 @@ void ProductIndex::rebuild(Products products)
     m_categoryOf.assign(size_t(n), 0);
     m_inStock.assign(size_t(n), 0);
     m_categoryIds.clear();
-    m_categoryOfText.clear();
+    m_categoryAt.clear();
     m_loaded.resize(size_t(n));
     std::iota(m_loaded.begin(), m_loaded.end(), 0);
     for (int s = 0; s < kSorts; ++s) {
@@ -168,17 +168,17 @@ void ProductIndex::rebuild(Products products)
 int ProductIndex::categoryId(const QString& category)
 {
     // Loaded lists share one text per distinct category: most products are
-    // placed by the address of their text, without hashing it. Equal texts
-    // held apart still meet in m_categoryIds. Addresses stay valid (and
-    // unique) while the list is held.
-    const QChar* text = category.constData();
-    const auto known = m_categoryOfText.find(text);
-    if (known != m_categoryOfText.end())
+    // placed by the address and length of their text, without hashing it.
+    // Equal texts held apart still meet in m_categoryIds. Addresses stay
+    // valid while the list is held.
+    const std::pair<const QChar*, qsizetype> at(category.constData(), category.size());
+    const auto known = m_categoryAt.find(at);
+    if (known != m_categoryAt.end())
         return known->second;
     auto it = m_categoryIds.constFind(category);
     if (it == m_categoryIds.cend())
         it = m_categoryIds.insert(category, int(m_categoryIds.size()));
-    m_categoryOfText.emplace(text, *it);
+    m_categoryAt.emplace(at, *it);
     return *it;
 }
 

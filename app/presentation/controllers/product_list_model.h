@@ -7,9 +7,9 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QQmlEngine>
+#include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,7 +82,7 @@ private:
     std::vector<int> m_categoryOf;   // category id per product
     std::vector<char> m_inStock;     // stock above 0, per product
     QHash<QString, int> m_categoryIds;
-    std::unordered_map<const QChar*, int> m_categoryOfText; // by the address of a category's text
+    std::map<std::pair<const QChar*, qsizetype>, int> m_categoryAt; // by the address and length of a text
     std::vector<int> m_loaded;
     // Per sort key: the ascending order, and with stableDescending the
     // descending one; both made on the key's first use.

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QSet>
 #include <algorithm>
+#include <set>
 
 namespace mervato {
 
@@ -599,7 +600,12 @@ QStringList SalesController::categoryChips(const QList<ProductModel>& products)
 {
     QStringList chips{kAll};
     QSet<QString> seen{kAll};
+    // Loaded lists share one text per category: a text met before at the
+    // same address and length is passed over without hashing it.
+    std::set<std::pair<const QChar*, qsizetype>> seenAt;
     for (const ProductModel& p : products) {
+        if (!seenAt.emplace(p.category.constData(), p.category.size()).second)
+            continue;
         if (!seen.contains(p.category)) {
             seen.insert(p.category);
             chips.append(p.category);
