@@ -171,12 +171,6 @@ VaultTransactionModel expenseEntry(const QString& title, double amount, const QD
 
 // ---- list models -------------------------------------------------------------------
 
-const QList<VaultTransactionModel>& VaultEntryListModel::entries() const
-{
-    static const QList<VaultTransactionModel> none;
-    return m_rows.source ? *m_rows.source : none;
-}
-
 QVariant VaultEntryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
@@ -207,12 +201,6 @@ QHash<int, QByteArray> VaultEntryListModel::roleNames() const
 {
     return {{EntryRole, "entry"},  {TitleRole, "title"}, {AmountRole, "amount"},       {DateRole, "date"},
             {TypeRole, "type"},    {NotesRole, "notes"}, {IsDeletedRole, "isDeleted"}};
-}
-
-const QList<ExpenseModel>& ExpenseListModel::expenses() const
-{
-    static const QList<ExpenseModel> none;
-    return m_rows.source ? *m_rows.source : none;
 }
 
 QVariant ExpenseListModel::data(const QModelIndex& index, int role) const

@@ -44,7 +44,7 @@ public:
     };
     explicit VaultEntryListModel(QObject* parent = nullptr) : RowListModel(parent) {}
     void setEntries(QList<VaultTransactionModel> items) { replaceAll(m_rows, std::move(items)); }
-    const QList<VaultTransactionModel>& entries() const;
+    const QList<VaultTransactionModel>& entries() const { return m_rows.all(); }
     int count() const override { return m_rows.size(); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -71,7 +71,7 @@ public:
     };
     explicit ExpenseListModel(QObject* parent = nullptr) : RowListModel(parent) {}
     void setExpenses(QList<ExpenseModel> items) { replaceAll(m_rows, std::move(items)); }
-    const QList<ExpenseModel>& expenses() const;
+    const QList<ExpenseModel>& expenses() const { return m_rows.all(); }
     int count() const override { return m_rows.size(); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

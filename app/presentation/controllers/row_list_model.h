@@ -22,6 +22,12 @@ struct RowsOf {
     int size() const { return source ? int(rows.size()) : 0; }
     bool has(int row) const { return row >= 0 && row < size(); }
     const T& at(int row) const { return (*source)[rows[size_t(row)]]; }
+    // The whole shared list (empty before the first content).
+    const QList<T>& all() const
+    {
+        static const QList<T> none;
+        return source ? *source : none;
+    }
 };
 
 class RowListModel : public QAbstractListModel {
