@@ -303,21 +303,6 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
     co_return result;
 }
 
-QCoro::Task<QString> GoogleDriveService::snapshotDatabase(QString databasePath, QString snapshotPath)
-{
-    // A consistent copy made by the open connection on its worker, between
-    // two writes; the live file itself may be in the middle of one.
-    if (!m_database)
-        throw DriveError(kDatabaseMissing);
-    Q_UNUSED(databasePath);
-    QFuture<int> done = m_database->db().run([snapshotPath](SQLite::Database& connection) {
-        return db::execute(connection, QStringLiteral("VACUUM INTO ?"), {snapshotPath});
-    });
-    // Nothing of the service is used after this wait.
-    co_await done;
-    co_return snapshotPath;
-}
-
 QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr<DriveApi> api)
 {
     // The registry may dispose this service (or the data service) while a
@@ -340,10 +325,15 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
     if (!workDir.isValid())
         throw DriveError(workDir.errorString());
     const QString snapshotPath = workDir.filePath(name);
-    QCoro::Task<QString> snapshotting = self->snapshotDatabase(path, snapshotPath);
-    const QString snapshot = co_await std::move(snapshotting);
+    // A consistent copy made on the data service's worker, between two
+    // writes; the live file itself may be in the middle of one.
+    QCoro::Task<bool> copying = database->copyDatabaseFileTo(snapshotPath);
+    const bool copied = co_await std::move(copying);
     if (!self)
         co_return kUploadInterrupted;
+    if (!copied)
+        throw DriveError(QStringLiteral("تعذر نسخ قاعدة البيانات للرفع"));
+    const QString snapshot = snapshotPath;
 
     QCoro::Task<> pruning = deleteOldBackups(api);
     co_await std::move(pruning);

@@ -155,7 +155,6 @@ private:
     // disposed while they wait.
     static QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api);
     static QCoro::Task<QList<DriveBackupFile>> listBackupFiles(std::shared_ptr<drive::DriveApi> api);
-    QCoro::Task<QString> snapshotDatabase(QString databasePath, QString snapshotPath);
     void openBrowser(const QUrl& address);
 
     void setSignedIn(bool value);

@@ -31,9 +31,11 @@ class BetaController : public QObject {
     Q_OBJECT
 public:
     static inline Counters counters;
+    int refreshes = 0;
     BetaController() { ++counters.constructed; }
     ~BetaController() override { ++counters.destroyed; }
     void onInit() { ++counters.inits; }
+    Q_INVOKABLE void refresh() { ++refreshes; }
 };
 
 // Looks another type up while being constructed, as controllers do.
@@ -95,6 +97,24 @@ private slots:
         QCOMPARE(r.find<AlphaService>(), first); // one instance per registration
         QCOMPARE(AlphaService::counters.constructed, 1);
         QCOMPARE(AlphaService::counters.inits, 1);
+    }
+
+    // Another screen's controller refreshed by name: made when registered
+    // lazily, never when unregistered, and an unknown method calls nothing.
+    void invokeIfRegistered()
+    {
+        auto& r = ServiceRegistry::instance();
+        QVERIFY(!r.invokeIfRegistered(QStringLiteral("BetaController"), "refresh"));
+        QCOMPARE(BetaController::counters.constructed, 0);
+
+        r.lazyPut<BetaController>([] { return std::make_unique<BetaController>(); }, QStringLiteral("7"), true);
+        QVERIFY(!r.invokeIfRegistered(QStringLiteral("BetaController"), "refresh")); // other tag
+        QVERIFY(r.invokeIfRegistered(QStringLiteral("BetaController"), "refresh", QStringLiteral("7")));
+        QCOMPARE(BetaController::counters.constructed, 1);
+        QCOMPARE(r.find<BetaController>(QStringLiteral("7"))->refreshes, 1);
+        QTest::ignoreMessage(QtWarningMsg, "QMetaObject::invokeMethod: No such method BetaController::noSuchMethod()");
+        QVERIFY(!r.invokeIfRegistered(QStringLiteral("BetaController"), "noSuchMethod", QStringLiteral("7")));
+        QCOMPARE(r.find<BetaController>(QStringLiteral("7"))->refreshes, 1);
     }
 
     void firstRegistrationWins()

@@ -96,6 +96,19 @@ QObject* ServiceRegistry::findByName(const QString& className, const QString& ta
     return findByKey(keyFor(className, tag));
 }
 
+bool ServiceRegistry::invokeIfRegistered(const QString& className, const char* method, const QString& tag)
+{
+    if (!isRegisteredName(className, tag))
+        return false;
+    QObject* target = nullptr;
+    try {
+        target = findByName(className, tag);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return target && QMetaObject::invokeMethod(target, method);
+}
+
 bool ServiceRegistry::isRegisteredName(const QString& className, const QString& tag) const
 {
     return m_entries.contains(keyFor(className, tag));

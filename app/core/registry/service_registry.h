@@ -127,6 +127,11 @@ public:
     QObject* findByName(const QString& className, const QString& tag = {});
     bool isRegisteredName(const QString& className, const QString& tag = {}) const;
     bool disposeByName(const QString& className, const QString& tag = {}, bool force = false);
+    // Calls `method` (an invokable taking no arguments) on the registered
+    // object of `className`, made if need be. False, and nothing called,
+    // when the type is not registered or could not be made. Lets a screen's
+    // controller refresh another one it must not depend on.
+    bool invokeIfRegistered(const QString& className, const char* method, const QString& tag = {});
     bool isServiceName(const QString& className, const QString& tag = {}) const;
     bool hasInstanceName(const QString& className, const QString& tag = {}) const;
     RegistrationKind kindOf(const QString& className, const QString& tag = {}) const;

@@ -486,11 +486,7 @@ void FinanceController::refreshAfterWrite(bool includeExpenseViews)
     if (!includeExpenseViews)
         return;
     // The reports screen registers its controller only while it is open.
-    const QString analytics = QStringLiteral("AnalyticsController");
-    if (registry.isRegisteredName(analytics)) {
-        if (QObject* reports = registry.findByName(analytics))
-            QMetaObject::invokeMethod(reports, "loadAllReports");
-    }
+    registry.invokeIfRegistered(QStringLiteral("AnalyticsController"), "loadAllReports");
 }
 
 // ---- expense search and filter ---------------------------------------------------------------

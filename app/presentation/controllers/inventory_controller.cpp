@@ -59,25 +59,6 @@ void paleRedNotice(const QString& title, const QString& message)
     notice(title, message, kLightRed, kDarkRed);
 }
 
-// A registered controller of another screen, made if need be.
-QObject* registeredByName(const QString& name)
-{
-    auto& registry = ServiceRegistry::instance();
-    if (!registry.isRegisteredName(name))
-        return nullptr;
-    try {
-        return registry.findByName(name);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-void invokeIfRegistered(const QString& name, const char* method)
-{
-    if (QObject* target = registeredByName(name))
-        QMetaObject::invokeMethod(target, method);
-}
-
 QString fieldText(const QVariantMap& form, const char* key)
 {
     return form.value(QLatin1String(key)).toString();
@@ -427,8 +408,8 @@ void InventoryController::refreshOthers(bool includeCategories)
             categories->fetchCategories();
     }
     fetchProductsTask();
-    invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
+    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
 }
 
 // ---- lookups ------------------------------------------------------------------------------
@@ -995,8 +976,8 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     // New categories were made with the products.
     if (CategoryController* categories = self->categoryController())
         co_await categories->fetchCategoriesTask();
-    invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
+    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
 
     if (!self)
         co_return summary;

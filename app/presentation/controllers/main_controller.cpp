@@ -57,11 +57,8 @@ void MainController::navigateTo(int index)
         m_currentIndex = index;
         emit currentIndexChanged();
     }
-    auto& registry = ServiceRegistry::instance();
-    if (index == 1 && registry.isRegisteredName(QStringLiteral("SalesController"))) {
-        QObject* sales = registry.findByName(QStringLiteral("SalesController"));
-        QMetaObject::invokeMethod(sales, "loadCustomers", Qt::DirectConnection);
-    }
+    if (index == 1)
+        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadCustomers");
 }
 
 bool MainController::handleBack()

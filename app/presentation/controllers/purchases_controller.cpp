@@ -31,23 +31,6 @@ QVariant dateOrNull(const std::optional<QDate>& day)
     return day ? QVariant(*day) : QVariant::fromValue(nullptr);
 }
 
-// The registered account page of a person (by class name: these pages'
-// controllers are made by their screens), made if need be.
-void fetchAccountPage(const QString& className, const QString& tag)
-{
-    auto& registry = ServiceRegistry::instance();
-    if (!registry.isRegisteredName(className, tag))
-        return;
-    QObject* page = nullptr;
-    try {
-        page = registry.findByName(className, tag);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (page)
-        QMetaObject::invokeMethod(page, "fetchData");
-}
-
 } // namespace
 
 PurchasesController::PurchasesController(QObject* parent)
@@ -431,9 +414,10 @@ void PurchasesController::refreshControllers(std::optional<qint64> supplierId)
             people->fetchPeople();
     }
     if (supplierId)
-        fetchAccountPage(QStringLiteral("SupplierDetailsController"), QString::number(*supplierId));
-    fetchAccountPage(QStringLiteral("SupplierDetailsController"), QString());
-    fetchAccountPage(QStringLiteral("CustomerDetailsController"), QString());
+        registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData", QString::number(*supplierId));
+    // The account pages' controllers are made by their screens: reached by name.
+    registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData");
+    registry.invokeIfRegistered(QStringLiteral("CustomerDetailsController"), "fetchData");
 }
 
 } // namespace mervato
