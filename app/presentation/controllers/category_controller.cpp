@@ -52,9 +52,7 @@ QVariantList CategoryController::expenseCategoriesVariant() const
 
 void CategoryController::adjustLoading(int delta)
 {
-    const bool before = isLoading();
-    m_loading = std::max(0, m_loading + delta);
-    if (before != isLoading())
+    if (m_loading.adjust(delta))
         emit isLoadingChanged();
 }
 

@@ -3,6 +3,7 @@
 // lists as last loaded (live rows, by name), and adding, renaming (with the
 // records that carry the name) and deleting a category. Products and
 // expenses keep their category as text; a category row only names it.
+#include "core/utils/busy_count.h"
 #include "data/models.h"
 
 #include <QCoro/QCoroTask>
@@ -35,7 +36,7 @@ public:
     const QList<CategoryModel>& expenseCategories() const { return m_expenseCategories; }
     QVariantList productCategoriesVariant() const;
     QVariantList expenseCategoriesVariant() const;
-    bool isLoading() const { return m_loading > 0; }
+    bool isLoading() const { return m_loading.busy(); }
 
     // Screen actions; each starts its work and returns at once.
     Q_INVOKABLE void fetchCategories();
@@ -71,7 +72,7 @@ private:
 
     QList<CategoryModel> m_productCategories;
     QList<CategoryModel> m_expenseCategories;
-    int m_loading = 0;
+    BusyCount m_loading;
 };
 
 } // namespace mervato

@@ -265,9 +265,7 @@ void FinanceController::onClose()
 
 void FinanceController::adjustLoading(int delta)
 {
-    const bool before = isLoading();
-    m_loading = std::max(0, m_loading + delta);
-    if (before != isLoading())
+    if (m_loading.adjust(delta))
         emit isLoadingChanged();
 }
 

@@ -8,6 +8,7 @@
 //
 // Other controllers call fetchData() after their own money writes; the
 // dashboard and the reports watch `expenses` and `transactions`.
+#include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/row_list_model.h"
 
@@ -150,7 +151,7 @@ public:
     const QList<VaultTransactionModel>& transactions() const { return m_transactions; }
 
     // ---- vault --------------------------------------------------------------------
-    bool isLoading() const { return m_loading > 0; }
+    bool isLoading() const { return m_loading.busy(); }
     // The cash in hand, whatever the period.
     double vaultBalance() const { return m_vaultBalance; }
     double periodIncome() const { return m_periodIncome; }
@@ -266,7 +267,7 @@ private:
     QPointer<SettingsService> m_settings;
     QList<ExpenseModel> m_expenses;
     QList<VaultTransactionModel> m_transactions;
-    int m_loading = 0;
+    BusyCount m_loading;
     double m_vaultBalance = 0;
     double m_periodIncome = 0;
     double m_periodExpenses = 0;

@@ -196,17 +196,13 @@ void InventoryController::watchSettings()
 
 void InventoryController::adjustLoading(int delta)
 {
-    const bool before = isLoading();
-    m_loading = std::max(0, m_loading + delta);
-    if (before != isLoading())
+    if (m_loading.adjust(delta))
         emit isLoadingChanged();
 }
 
 void InventoryController::adjustFormBusy(int delta)
 {
-    const bool before = formBusy();
-    m_formBusy = std::max(0, m_formBusy + delta);
-    if (before != formBusy())
+    if (m_formBusy.adjust(delta))
         emit formBusyChanged();
 }
 

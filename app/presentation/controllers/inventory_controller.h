@@ -9,6 +9,7 @@
 // Screens bind to the properties and call the Q_INVOKABLE actions; every
 // action is one data-service call (or one batch call) and reports back
 // through a notice or a signal the screen turns into a dialog.
+#include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/product_list_model.h"
 
@@ -82,7 +83,7 @@ public:
     // Every live product, most recently updated first.
     const QList<ProductModel>& products() const;
     ProductListModel* filteredProducts() { return &m_model; }
-    bool isLoading() const { return m_loading > 0; }
+    bool isLoading() const { return m_loading.busy(); }
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString& query);
     QString selectedCategory() const { return m_selectedCategory; }
@@ -104,7 +105,7 @@ public:
     QString pickedImageSource() const;
     const QList<PersonModel>& suppliers() const { return m_suppliers; }
     QVariantList suppliersVariant() const;
-    bool formBusy() const { return m_formBusy > 0; }
+    bool formBusy() const { return m_formBusy.busy(); }
     QStringList reportColumns() const { return m_reportColumns; }
     // [{key, label}] in the chooser's order.
     static QVariantList reportColumnChoices();
@@ -241,8 +242,8 @@ private:
     std::shared_ptr<const QList<ProductModel>> m_products;
     ProductIndex m_index;
     ProductListModel m_model;
-    int m_loading = 0;
-    int m_formBusy = 0;
+    BusyCount m_loading;
+    BusyCount m_formBusy;
     QString m_searchQuery;
     QString m_selectedCategory = kAll;
     QStringList m_categories{kAll};

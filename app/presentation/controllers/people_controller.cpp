@@ -81,9 +81,7 @@ void PeopleController::onInit()
 
 void PeopleController::adjustLoading(int delta)
 {
-    const bool before = isLoading();
-    m_loading = std::max(0, m_loading + delta);
-    if (before != isLoading())
+    if (m_loading.adjust(delta))
         emit isLoadingChanged();
 }
 

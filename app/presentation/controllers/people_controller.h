@@ -7,6 +7,7 @@
 //
 // Other controllers reload it after their writes (fetchPeople); the
 // purchases history follows its supplier list.
+#include "core/utils/busy_count.h"
 #include "data/models.h"
 
 #include <QCoro/QCoroTask>
@@ -89,7 +90,7 @@ public:
     const QList<PersonModel>& suppliers() const { return m_suppliers; }
     int customerCount() const { return int(m_customers.size()); }
     int supplierCount() const { return int(m_suppliers.size()); }
-    bool isLoading() const { return m_loading > 0; }
+    bool isLoading() const { return m_loading.busy(); }
     // Person id -> latest live sale, purchase or vault entry.
     const QHash<qint64, QDateTime>& lastTransactionDates() const { return m_lastTransactionDates; }
     // The latest movement of a person, or null (QML).
@@ -183,7 +184,7 @@ private:
     KeyValueStore* m_store = nullptr;
     QList<PersonModel> m_customers;
     QList<PersonModel> m_suppliers;
-    int m_loading = 0;
+    BusyCount m_loading;
     QHash<qint64, QDateTime> m_lastTransactionDates;
     QString m_customerSearchQuery;
     QString m_supplierSearchQuery;

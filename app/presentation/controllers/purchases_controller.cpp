@@ -100,9 +100,7 @@ void PurchasesController::watchPeople(PeopleController* people)
 
 void PurchasesController::adjustLoading(int delta)
 {
-    const bool before = isLoading();
-    m_loading = std::max(0, m_loading + delta);
-    if (before != isLoading())
+    if (m_loading.adjust(delta))
         emit isLoadingChanged();
 }
 

@@ -6,6 +6,7 @@
 // first. Also the reads the invoice sheet needs (lines, supplier, the
 // previous balance a purchase document prints) and the reload of the other
 // controllers after a purchase write.
+#include "core/utils/busy_count.h"
 #include "data/models.h"
 
 #include <QCoro/QCoroTask>
@@ -75,7 +76,7 @@ public:
     const QList<PurchaseModel>& returnedPurchases() const { return m_returnedPurchases; }
     QVariantList activePurchasesVariant() const;
     QVariantList returnedPurchasesVariant() const;
-    bool isLoading() const { return m_loading > 0; }
+    bool isLoading() const { return m_loading.busy(); }
     QString searchQuery() const { return m_searchQuery; }
     // The filter follows kSearchDebounceMs after the last change.
     void setSearchQuery(const QString& query);
@@ -160,7 +161,7 @@ private:
     QList<PurchaseModel> m_allPurchases;
     QList<PurchaseModel> m_activePurchases;
     QList<PurchaseModel> m_returnedPurchases;
-    int m_loading = 0;
+    BusyCount m_loading;
     QString m_searchQuery;
     QTimer m_searchDebounce;
     QString m_filterType = kFilterAll;

@@ -8,6 +8,7 @@
 // models and the properties and forward actions to the Q_INVOKABLEs.
 // Searches of the point of sale and of the history settle for 300 ms before
 // they filter.
+#include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/product_list_model.h"
 #include "presentation/controllers/sales_list_model.h"
@@ -127,7 +128,7 @@ public:
     QString sortOption() const { return m_sortOption; }
     // Remembered through the settings once the controller has started.
     void setSortOption(const QString& option);
-    bool isLoading() const { return m_loading > 0; }
+    bool isLoading() const { return m_loading.busy(); }
     bool shouldOpenCart() const { return m_shouldOpenCart; }
     void setShouldOpenCart(bool open);
     bool isProcessing() const { return m_isProcessing; }
@@ -316,7 +317,7 @@ private:
     QString m_selectedCategory = kAll;
     QString m_searchQuery;
     QString m_sortOption = QStringLiteral("name_asc");
-    int m_loading = 0;
+    BusyCount m_loading;
     bool m_shouldOpenCart = false;
     bool m_isProcessing = false;
     QTimer m_searchSettle;
