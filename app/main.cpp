@@ -2,12 +2,12 @@
 #include "app_runtime.h"
 #include "presentation/controllers/app_shell.h"
 
-#include <QCoro/QCoroQml>
 #include "core/registry/service_registry.h"
 #include "mervato_abi.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "startup.h"
+#include <QCoro/QCoroQml>
 
 #include <QPointer>
 #include <QQmlEngine>

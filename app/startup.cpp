@@ -203,7 +203,8 @@ QCoro::Task<> initBackgroundServices(Steps steps)
         co_await rest;
         qDebug().noquote() << "Background services initialized successfully.";
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("CRITICAL INITIALIZATION ERROR: %1").arg(errorText(std::current_exception()));
+        qDebug().noquote()
+            << QStringLiteral("CRITICAL INITIALIZATION ERROR: %1").arg(errorText(std::current_exception()));
         qDebug().noquote() << QStringLiteral("Stack Trace: %1").arg(QStringLiteral("(not available)"));
     }
     state.setServicesReady(true);

@@ -118,8 +118,7 @@ inline QString errorText(std::exception_ptr error)
 // already). A late start keeps running; its own registration then finds the
 // type registered and changes nothing.
 template <class T>
-QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>()> start,
-                            std::function<T*()> fallback,
+QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>()> start, std::function<T*()> fallback,
                             std::chrono::milliseconds limit = std::chrono::milliseconds(4000))
 {
     AppState::instance().setLoadingStatus(label);

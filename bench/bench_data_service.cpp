@@ -50,7 +50,8 @@ struct Shop {
             database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
             database.close().waitForFinished();
         }
-        std::fprintf(stderr, "shop of %d products, %d sales x %d lines, %d purchases, %d vault entries made in %lld ms\n",
+        std::fprintf(stderr,
+                     "shop of %d products, %d sales x %d lines, %d purchases, %d vault entries made in %lld ms\n",
                      size.products, size.sales, size.linesPerSale, size.purchases, size.vaultEntries,
                      static_cast<long long>(timer.elapsed()));
         service = std::make_unique<DatabaseService>(path);

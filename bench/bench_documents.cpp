@@ -83,8 +83,8 @@ static void BM_Receipt80ToPdf(benchmark::State& state)
     Fixture& f = fixture();
     const QList<SaleItemModel> items = Fixture::lines(int(state.range(0)));
     for (auto _ : state) {
-        const PdfResult r = PdfService::render(
-            pdf::thermalSaleReceiptDocument(f.thermal, f.customer, items, std::nullopt, 80, f.sale));
+        const PdfResult r =
+            PdfService::render(pdf::thermalSaleReceiptDocument(f.thermal, f.customer, items, std::nullopt, 80, f.sale));
         benchmark::DoNotOptimize(r.bytes.data());
     }
 }
@@ -97,8 +97,8 @@ static void BM_Receipt80To203DpiImage(benchmark::State& state)
     const QList<SaleItemModel> items = Fixture::lines(int(state.range(0)));
     QSize size;
     for (auto _ : state) {
-        const PdfResult r = PdfService::render(
-            pdf::thermalSaleReceiptDocument(f.thermal, f.customer, items, std::nullopt, 80, f.sale));
+        const PdfResult r =
+            PdfService::render(pdf::thermalSaleReceiptDocument(f.thermal, f.customer, items, std::nullopt, 80, f.sale));
         const PageImages images = PdfService::rasterizePdf(r.bytes, 203);
         size = images.pages.value(0).size();
         benchmark::DoNotOptimize(images.pages.data());
@@ -110,7 +110,8 @@ BENCHMARK(BM_Receipt80To203DpiImage)->Arg(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -61,10 +61,12 @@ QString makeShop(const QString& dir, int count)
         p.updatedAt = QDateTime::currentDateTime().addSecs(-i);
         rows << p;
     }
-    database.transaction([&rows](SQLite::Database& c) {
-        for (const ProductsCompanion& p : rows)
-            db::insert(c, p);
-    }).waitForFinished();
+    database
+        .transaction([&rows](SQLite::Database& c) {
+            for (const ProductsCompanion& p : rows)
+                db::insert(c, p);
+        })
+        .waitForFinished();
     return path;
 }
 
@@ -118,8 +120,8 @@ BENCHMARK(BM_InventoryLoad)->Arg(100000)->Unit(benchmark::kMillisecond)->UseReal
 static void BM_SearchKeystroke(benchmark::State& state)
 {
     Shop shop(int(state.range(0)));
-    const QStringList typed{QStringLiteral("ق"), QStringLiteral("قه"), QStringLiteral("قهو"), QStringLiteral("قهوة"),
-                            QStringLiteral("قهوة "), QStringLiteral("قهوة ز")};
+    const QStringList typed{QStringLiteral("ق"),    QStringLiteral("قه"),    QStringLiteral("قهو"),
+                            QStringLiteral("قهوة"), QStringLiteral("قهوة "), QStringLiteral("قهوة ز")};
     qint64 keys = 0;
     for (auto _ : state) {
         for (const QString& text : typed)
@@ -130,7 +132,8 @@ static void BM_SearchKeystroke(benchmark::State& state)
         keys += typed.size();
     }
     // Seconds per keystroke.
-    state.counters["per_keystroke"] = benchmark::Counter(double(keys), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_keystroke"] =
+        benchmark::Counter(double(keys), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -165,7 +168,8 @@ static void BM_ChipChange(benchmark::State& state)
     Shop shop(int(state.range(0)));
     int i = 0;
     for (auto _ : state)
-        shop.inventory->setSelectedCategory(i++ % 5 == 0 ? InventoryController::kAll : kCategories.at(i % kCategories.size()));
+        shop.inventory->setSelectedCategory(i++ % 5 == 0 ? InventoryController::kAll
+                                                         : kCategories.at(i % kCategories.size()));
 }
 BENCHMARK(BM_ChipChange)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -193,7 +197,8 @@ static void BM_FirstNameSortAfterLoad(benchmark::State& state)
     auto products = std::make_shared<QList<ProductModel>>();
     benchdata::Generator gen;
     for (int i = 0; i < state.range(0); ++i)
-        products->append(ProductModel{.name = gen.productName(int(gen.next() % 1000000)), .stock = double(gen.between(0, 99)),
+        products->append(ProductModel{.name = gen.productName(int(gen.next() % 1000000)),
+                                      .stock = double(gen.between(0, 99)),
                                       .category = kCategories.at(i % kCategories.size())});
     for (auto _ : state) {
         ProductIndex index;

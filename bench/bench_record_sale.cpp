@@ -87,8 +87,9 @@ private:
         // Twenty products spread over the list, as a cart would hold them.
         auto job = m_service->db().run([](SQLite::Database& c) {
             QList<Line> lines;
-            SQLite::Statement q(c, "SELECT id, name, price, cost_price FROM products WHERE is_deleted = 0 "
-                                   "ORDER BY id");
+            SQLite::Statement q(c,
+                                "SELECT id, name, price, cost_price FROM products WHERE is_deleted = 0 "
+                                "ORDER BY id");
             int row = 0;
             const int every = 97;
             while (q.executeStep() && lines.size() < kLines) {
@@ -112,13 +113,9 @@ std::optional<qint64> customerOf(int kind)
 {
     static qint64 next = 0;
     switch (kind) {
-    case 1:
-        next = next % (shopSize().customers - 1) + 1;
-        return kOrdinaryCustomer + next - 1;
-    case 2:
-        return kBusyCustomer;
-    default:
-        return std::nullopt;
+    case 1: next = next % (shopSize().customers - 1) + 1; return kOrdinaryCustomer + next - 1;
+    case 2: return kBusyCustomer;
+    default: return std::nullopt;
     }
 }
 
@@ -170,9 +167,10 @@ qint64 bareRows(SQLite::Database& c, const QList<Line>& lines, std::optional<qin
         for (const Line& l : lines)
             total += l.price * 2;
         const double paid = customer ? total / 2 : total;
-        SQLite::Statement sale(c, "INSERT INTO sales (date, total, discount, items_count, customer_id, payment_type, "
-                                  "amount_paid, is_quotation, is_return, is_points_sale, sync_id, updated_at, "
-                                  "serial_number, payment_method) VALUES (?, ?, 0, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)");
+        SQLite::Statement sale(c,
+                               "INSERT INTO sales (date, total, discount, items_count, customer_id, payment_type, "
+                               "amount_paid, is_quotation, is_return, is_points_sale, sync_id, updated_at, "
+                               "serial_number, payment_method) VALUES (?, ?, 0, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)");
         sale.bind(1, static_cast<int64_t>(now));
         sale.bind(2, total);
         sale.bind(3, kLines);
@@ -186,12 +184,14 @@ qint64 bareRows(SQLite::Database& c, const QList<Line>& lines, std::optional<qin
         sale.bind(10, "نقداً");
         sale.exec();
         const int64_t saleId = c.getLastInsertRowid();
-        SQLite::Statement item(c, "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
-                                  "category, unit, price_type, is_sub_unit, sync_id, updated_at) "
-                                  "VALUES (?, ?, ?, ?, 2, 'عام', 'قطعة', 'retail', 0, ?, ?)");
+        SQLite::Statement item(c,
+                               "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
+                               "category, unit, price_type, is_sub_unit, sync_id, updated_at) "
+                               "VALUES (?, ?, ?, ?, 2, 'عام', 'قطعة', 'retail', 0, ?, ?)");
         SQLite::Statement stock(c, "UPDATE products SET stock = stock - 2, updated_at = ? WHERE id = ?");
-        SQLite::Statement move(c, "INSERT INTO item_movements (product_id, date, type, quantity, price, reference_id, "
-                                  "notes, sync_id, updated_at) VALUES (?, ?, 'sale', -2, ?, ?, ?, ?, ?)");
+        SQLite::Statement move(c,
+                               "INSERT INTO item_movements (product_id, date, type, quantity, price, reference_id, "
+                               "notes, sync_id, updated_at) VALUES (?, ?, 'sale', -2, ?, ?, ?, ?, ?)");
         const std::string notes = "فاتورة مبيعات #" + std::to_string(saleId);
         for (const Line& l : lines) {
             item.bind(1, saleId);
@@ -216,8 +216,9 @@ qint64 bareRows(SQLite::Database& c, const QList<Line>& lines, std::optional<qin
             move.exec();
             move.reset();
         }
-        SQLite::Statement entry(c, "INSERT INTO vault_transactions (title, amount, date, type, notes, person_id, "
-                                   "sync_id, updated_at) VALUES (?, ?, ?, 'sale', 'طريقة التحصيل: نقداً', ?, ?, ?)");
+        SQLite::Statement entry(c,
+                                "INSERT INTO vault_transactions (title, amount, date, type, notes, person_id, "
+                                "sync_id, updated_at) VALUES (?, ?, ?, 'sale', 'طريقة التحصيل: نقداً', ?, ?, ?)");
         entry.bind(1, "عملية بيع #" + std::to_string(saleId));
         entry.bind(2, paid);
         entry.bind(3, static_cast<int64_t>(now));
@@ -246,7 +247,8 @@ void bareTransaction(std::optional<qint64> customer)
 }
 
 // The work inside the transaction alone, rolled back: no commit, no disk.
-template<class Work> void rolledBack(Work&& work)
+template <class Work>
+void rolledBack(Work&& work)
 {
     auto job = Shop::get().service().db().run([work](SQLite::Database& c) {
         c.exec("BEGIN IMMEDIATE");
@@ -292,8 +294,8 @@ static void BM_RolledBack(benchmark::State& state)
         else
             rolledBack([lines, customer](SQLite::Database& c) { bareRows(c, lines, customer); });
     }
-    state.SetLabel(std::string(service ? "recordSale, " : "bare rows, ") + label(int(state.range(1))) +
-                   ", rolled back");
+    state.SetLabel(std::string(service ? "recordSale, " : "bare rows, ") + label(int(state.range(1)))
+                   + ", rolled back");
 }
 BENCHMARK(BM_RolledBack)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kProducts = 100000;
 
-const QStringList kSortOptions{QStringLiteral("name_asc"),  QStringLiteral("name_desc"),  QStringLiteral("price_asc"),
+const QStringList kSortOptions{QStringLiteral("name_asc"),   QStringLiteral("name_desc"),  QStringLiteral("price_asc"),
                                QStringLiteral("price_desc"), QStringLiteral("stock_desc"), QStringLiteral("stock_asc"),
                                QStringLiteral("none")};
 
@@ -34,7 +34,8 @@ struct ShopFile {
     QTemporaryDir dir;
     QString path;
 
-    ShopFile() : path(dir.filePath(QStringLiteral("shop.sqlite")))
+    ShopFile()
+        : path(dir.filePath(QStringLiteral("shop.sqlite")))
     {
         benchdata::ShopFill size;
         size.products = kProducts;
@@ -45,7 +46,8 @@ struct ShopFile {
         AppDatabase database(path);
         database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
         database.close().waitForFinished();
-        std::fprintf(stderr, "shop of %d products made in %lld ms\n", kProducts, static_cast<long long>(timer.elapsed()));
+        std::fprintf(stderr, "shop of %d products made in %lld ms\n", kProducts,
+                     static_cast<long long>(timer.elapsed()));
     }
 };
 
@@ -116,8 +118,8 @@ BENCHMARK(BM_PosSearchFirstLetter)->Unit(benchmark::kMillisecond)->UseRealTime()
 static void BM_PosSearchKeystroke(benchmark::State& state)
 {
     Shop shop;
-    const QStringList typed{QStringLiteral("ق"), QStringLiteral("قه"), QStringLiteral("قهو"), QStringLiteral("قهوة"),
-                            QStringLiteral("قهوة "), QStringLiteral("قهوة س")};
+    const QStringList typed{QStringLiteral("ق"),    QStringLiteral("قه"),    QStringLiteral("قهو"),
+                            QStringLiteral("قهوة"), QStringLiteral("قهوة "), QStringLiteral("قهوة س")};
     qint64 keys = 0;
     for (auto _ : state) {
         for (const QString& text : typed)
@@ -167,8 +169,9 @@ static void BM_PosSortChange(benchmark::State& state)
 {
     const QString option = kSortOptions.at(int(state.range(0)));
     const bool cold = state.range(1) == 1;
-    const QString other = cold ? QStringLiteral("none")
-                               : option == kSortOptions.at(0) ? kSortOptions.at(2) : kSortOptions.at(0);
+    const QString other = cold         ? QStringLiteral("none")
+        : option == kSortOptions.at(0) ? kSortOptions.at(2)
+                                       : kSortOptions.at(0);
     state.SetLabel(option.toStdString() + (cold ? " (first after reload)" : ""));
     Shop shop;
     for (auto _ : state) {
@@ -215,7 +218,8 @@ static void BM_PosIndexRebuild(benchmark::State& state)
         ProductIndex index({.searchCategory = false, .stableDescending = true});
         index.rebuild(products);
         if (withFirstFilter)
-            benchmark::DoNotOptimize(index.filter(std::nullopt, QString(), ProductIndex::Sort::Name, true, true).size());
+            benchmark::DoNotOptimize(
+                index.filter(std::nullopt, QString(), ProductIndex::Sort::Name, true, true).size());
         benchmark::DoNotOptimize(index.size());
     }
 }

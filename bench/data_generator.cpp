@@ -34,9 +34,9 @@ double Generator::price(double lo, double hi)
 QString Generator::productName(int index)
 {
     static const QStringList words = {
-        QStringLiteral("أرز"), QStringLiteral("سكر"), QStringLiteral("زيت"), QStringLiteral("شاي"),
-        QStringLiteral("قهوة"), QStringLiteral("صابون"), QStringLiteral("حليب"), QStringLiteral("عدس"),
-        QStringLiteral("مكرونة"), QStringLiteral("جبن"), QStringLiteral("بسكويت"), QStringLiteral("عصير"),
+        QStringLiteral("أرز"),    QStringLiteral("سكر"),   QStringLiteral("زيت"),    QStringLiteral("شاي"),
+        QStringLiteral("قهوة"),   QStringLiteral("صابون"), QStringLiteral("حليب"),   QStringLiteral("عدس"),
+        QStringLiteral("مكرونة"), QStringLiteral("جبن"),   QStringLiteral("بسكويت"), QStringLiteral("عصير"),
     };
     return words.at(index % words.size()) + QLatin1Char(' ') + words.at((index / words.size()) % words.size())
         + QLatin1Char(' ') + QString::number(index);
@@ -51,12 +51,15 @@ void fillShop(SQLite::Database& db, const ShopFill& size, std::uint64_t seed)
 {
     Generator gen(seed);
     const std::int64_t start = QDateTime(QDate(2023, 1, 1), QTime(9, 0)).toSecsSinceEpoch();
-    const auto dateAt = [&](int i, int count) { return start + std::int64_t(i) * (730LL * 86400 / std::max(count, 1)); };
+    const auto dateAt = [&](int i, int count) {
+        return start + std::int64_t(i) * (730LL * 86400 / std::max(count, 1));
+    };
     const auto text = [](const QString& s) { return s.toStdString(); };
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
 
-    SQLite::Statement person(db, "INSERT INTO persons (name, phone, type, opening_balance, balance, sync_id, "
-                                 "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement person(db,
+                             "INSERT INTO persons (name, phone, type, opening_balance, balance, sync_id, "
+                             "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
     const int people = size.customers + size.suppliers;
     for (int i = 0; i < people; ++i) {
         const bool customer = i < size.customers;
@@ -73,8 +76,9 @@ void fillShop(SQLite::Database& db, const ShopFill& size, std::uint64_t seed)
     }
     const int firstSupplier = size.customers + 1;
 
-    SQLite::Statement product(db, "INSERT INTO products (name, price, cost_price, stock, category, unit, barcode, "
-                                  "supplier_id, sync_id, updated_at) VALUES (?, ?, ?, ?, ?, 'قطعة', ?, ?, ?, ?)");
+    SQLite::Statement product(db,
+                              "INSERT INTO products (name, price, cost_price, stock, category, unit, barcode, "
+                              "supplier_id, sync_id, updated_at) VALUES (?, ?, ?, ?, ?, 'قطعة', ?, ?, ?, ?)");
     QList<QString> names;
     QList<double> prices;
     QList<double> costs;
@@ -100,13 +104,16 @@ void fillShop(SQLite::Database& db, const ShopFill& size, std::uint64_t seed)
         product.reset();
     }
 
-    SQLite::Statement sale(db, "INSERT INTO sales (id, date, total, discount, items_count, customer_id, "
-                               "payment_type, amount_paid, serial_number, sync_id, updated_at) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    SQLite::Statement saleLine(db, "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
-                                   "unit, returned_quantity, sync_id) VALUES (?, ?, ?, ?, ?, 'قطعة', ?, ?)");
-    SQLite::Statement entry(db, "INSERT INTO vault_transactions (title, amount, date, type, person_id, sync_id, "
-                                "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement sale(db,
+                           "INSERT INTO sales (id, date, total, discount, items_count, customer_id, "
+                           "payment_type, amount_paid, serial_number, sync_id, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement saleLine(db,
+                               "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
+                               "unit, returned_quantity, sync_id) VALUES (?, ?, ?, ?, ?, 'قطعة', ?, ?)");
+    SQLite::Statement entry(db,
+                            "INSERT INTO vault_transactions (title, amount, date, type, person_id, sync_id, "
+                            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
     qint64 lineNo = 0;
     qint64 entryNo = 0;
     // The busy customer's sales are spread evenly through the whole list.
@@ -173,10 +180,12 @@ void fillShop(SQLite::Database& db, const ShopFill& size, std::uint64_t seed)
         }
     }
 
-    SQLite::Statement purchase(db, "INSERT INTO purchases (id, date, total, items_count, supplier_id, amount_paid, "
-                                   "payment_type, sync_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, 'cash', ?, ?)");
-    SQLite::Statement purchaseLine(db, "INSERT INTO purchase_items (purchase_id, product_name, cost_price, sale_price, "
-                                       "quantity, unit, sync_id) VALUES (?, ?, ?, ?, ?, 'قطعة', ?)");
+    SQLite::Statement purchase(db,
+                               "INSERT INTO purchases (id, date, total, items_count, supplier_id, amount_paid, "
+                               "payment_type, sync_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, 'cash', ?, ?)");
+    SQLite::Statement purchaseLine(db,
+                                   "INSERT INTO purchase_items (purchase_id, product_name, cost_price, sale_price, "
+                                   "quantity, unit, sync_id) VALUES (?, ?, ?, ?, ?, 'قطعة', ?)");
     for (int i = 0; i < size.purchases; ++i) {
         const std::int64_t date = dateAt(i, size.purchases);
         double total = 0;

@@ -20,7 +20,10 @@ struct ShopSize {
 
 class Generator {
 public:
-    explicit Generator(std::uint64_t seed = 42) : m_state(seed ? seed : 42) {}
+    explicit Generator(std::uint64_t seed = 42)
+        : m_state(seed ? seed : 42)
+    {
+    }
     std::uint64_t next();
     // Uniform in [lo, hi].
     int between(int lo, int hi);

@@ -33,19 +33,26 @@ std::unique_ptr<AppLibrary> AppLibrary::load(const QString& absolutePath, QStrin
     const char* missing = nullptr;
     auto abiVersion = reinterpret_cast<MervatoAbiVersionFn>(resolve(MERVATO_SYM_ABI_VERSION));
     lib->m_create = reinterpret_cast<MervatoEngineCreateFn>(resolve(MERVATO_SYM_ENGINE_CREATE));
-    lib->m_registerPlugin = reinterpret_cast<MervatoEngineRegisterPluginFn>(resolve(MERVATO_SYM_ENGINE_REGISTER_PLUGIN));
+    lib->m_registerPlugin =
+        reinterpret_cast<MervatoEngineRegisterPluginFn>(resolve(MERVATO_SYM_ENGINE_REGISTER_PLUGIN));
     lib->m_firstFrame = reinterpret_cast<MervatoEngineFirstFrameFn>(resolve(MERVATO_SYM_ENGINE_FIRST_FRAME));
     lib->m_destroy = reinterpret_cast<MervatoEngineDestroyFn>(resolve(MERVATO_SYM_ENGINE_DESTROY));
-    if (!abiVersion) missing = MERVATO_SYM_ABI_VERSION;
-    else if (!lib->m_create) missing = MERVATO_SYM_ENGINE_CREATE;
-    else if (!lib->m_registerPlugin) missing = MERVATO_SYM_ENGINE_REGISTER_PLUGIN;
-    else if (!lib->m_firstFrame) missing = MERVATO_SYM_ENGINE_FIRST_FRAME;
-    else if (!lib->m_destroy) missing = MERVATO_SYM_ENGINE_DESTROY;
+    if (!abiVersion)
+        missing = MERVATO_SYM_ABI_VERSION;
+    else if (!lib->m_create)
+        missing = MERVATO_SYM_ENGINE_CREATE;
+    else if (!lib->m_registerPlugin)
+        missing = MERVATO_SYM_ENGINE_REGISTER_PLUGIN;
+    else if (!lib->m_firstFrame)
+        missing = MERVATO_SYM_ENGINE_FIRST_FRAME;
+    else if (!lib->m_destroy)
+        missing = MERVATO_SYM_ENGINE_DESTROY;
     if (missing)
         return fail(QStringLiteral("The app library has no entry point %1").arg(QLatin1StringView(missing)));
     if (abiVersion() != MERVATO_ABI_VERSION)
         return fail(QStringLiteral("The app library speaks interface %1, the program %2")
-                        .arg(abiVersion()).arg(MERVATO_ABI_VERSION));
+                        .arg(abiVersion())
+                        .arg(MERVATO_ABI_VERSION));
     return lib;
 }
 

@@ -37,12 +37,16 @@ bool HostWindow::onCreated()
         return false;
     RegisterPlugins(m_library);
     // The app starts its slow services once the first frame (the splash) is up.
-    connect(this, &QQuickWindow::frameSwapped, this, [this] {
-        if (m_firstFrameSeen)
-            return;
-        m_firstFrameSeen = true;
-        QMetaObject::invokeMethod(this, [this] { m_library.firstFrameDrawn(); }, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    connect(
+        this, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_firstFrameSeen)
+                return;
+            m_firstFrameSeen = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_library.firstFrameDrawn(); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     update();
     return true;
 }

@@ -13,8 +13,7 @@ public:
 
 // The seven platform plug-ins, in the fixed order they are registered.
 inline constexpr std::array<const char*, 7> kPluginOrder = {
-    "FileSelector", "UserVerification", "PermissionHandler", "Printing",
-    "Sharing", "SqliteLibrary", "UrlLauncher",
+    "FileSelector", "UserVerification", "PermissionHandler", "Printing", "Sharing", "SqliteLibrary", "UrlLauncher",
 };
 
 void RegisterPlugins(PluginRegistrar& engine);

@@ -12,12 +12,14 @@ QDateTime nowLocalSeconds()
 }
 
 namespace {
-template <class T> void replaceIfGiven(T& field, const std::optional<T>& value)
+template <class T>
+void replaceIfGiven(T& field, const std::optional<T>& value)
 {
     if (value)
         field = *value;
 }
-template <class T> void replaceIfGiven(std::optional<T>& field, const std::optional<T>& value)
+template <class T>
+void replaceIfGiven(std::optional<T>& field, const std::optional<T>& value)
 {
     if (value)
         field = value;
@@ -79,7 +81,9 @@ SaleModel SaleModel::copyWith(const QDateTime& newDate, double newTotal, double 
 // ---------------------------------------------------------------- CartItem
 
 CartItem::CartItem(const ProductModel& product, QObject* parent)
-    : QObject(parent), m_product(product), m_price(product.price)
+    : QObject(parent)
+    , m_product(product)
+    , m_price(product.price)
 {
 }
 
@@ -167,8 +171,7 @@ void CartItem::notifyDerived(const Derived& before)
         emit unitFactorChanged();
     if (now.pieces != before.pieces)
         emit piecesChanged();
-    if (now.retail != before.retail || now.halfWholesale != before.halfWholesale
-        || now.wholesale != before.wholesale)
+    if (now.retail != before.retail || now.halfWholesale != before.halfWholesale || now.wholesale != before.wholesale)
         emit tierPricesChanged();
 }
 

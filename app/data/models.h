@@ -39,7 +39,8 @@ inline const QString kGeneralExpenseCategory = QStringLiteral("عام");
 
 // An empty optional reads as null in QML (a QVariant holding nullptr; an
 // invalid QVariant would read as undefined).
-template <class T> QVariant optionalToVariant(const std::optional<T>& value)
+template <class T>
+QVariant optionalToVariant(const std::optional<T>& value)
 {
     return value ? QVariant::fromValue(*value) : QVariant::fromValue(nullptr);
 }
@@ -580,10 +581,7 @@ public:
     // Prices of the three tiers for one unit of the line. A half-wholesale or
     // wholesale price of 0 means the product has no such tier.
     double retailTierPrice() const { return m_product.price * static_cast<double>(unitFactor()); }
-    double halfWholesaleTierPrice() const
-    {
-        return m_product.priceHalfWholesale * static_cast<double>(unitFactor());
-    }
+    double halfWholesaleTierPrice() const { return m_product.priceHalfWholesale * static_cast<double>(unitFactor()); }
     double wholesaleTierPrice() const { return m_product.priceWholesale * static_cast<double>(unitFactor()); }
 
     QVariant qmlCustomCostPrice() const { return optionalToVariant(m_customCostPrice); }
@@ -625,9 +623,11 @@ private:
 
 } // namespace mervato
 
-template <> struct std::hash<mervato::ProductModel> {
+template <>
+struct std::hash<mervato::ProductModel> {
     size_t operator()(const mervato::ProductModel& product) const noexcept { return qHash(product, 0); }
 };
-template <> struct std::hash<mervato::PersonModel> {
+template <>
+struct std::hash<mervato::PersonModel> {
     size_t operator()(const mervato::PersonModel& person) const noexcept { return qHash(person, 0); }
 };

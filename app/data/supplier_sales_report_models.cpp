@@ -31,8 +31,8 @@ SupplierSalesReportGroup SupplierSalesReportGroup::fromItems(const std::optional
                                                              const std::optional<QString>& phone,
                                                              const QList<SupplierProductSaleItem>& items)
 {
-    SupplierSalesReportGroup group{.supplierId = supplierId, .supplierName = supplierName, .phone = phone,
-                                   .items = items};
+    SupplierSalesReportGroup group{
+        .supplierId = supplierId, .supplierName = supplierName, .phone = phone, .items = items};
     for (const SupplierProductSaleItem& item : items) {
         group.totalSales += item.sales;
         group.totalProfit += item.profit;

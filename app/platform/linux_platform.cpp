@@ -16,19 +16,21 @@ namespace mervato::platform {
 QString DialogFileSelector::openFile(const QString& title, const QStringList& filters)
 {
     return QFileDialog::getOpenFileName(nullptr, title,
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filters.join(QStringLiteral(";;")));
+                                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                        filters.join(QStringLiteral(";;")));
 }
 
 QString DialogFileSelector::saveFile(const QString& title, const QString& suggestedName, const QStringList& filters)
 {
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
+    const QString start =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
     return QFileDialog::getSaveFileName(nullptr, title, start, filters.join(QStringLiteral(";;")));
 }
 
 QString DialogFileSelector::pickDirectory(const QString& title)
 {
     return QFileDialog::getExistingDirectory(nullptr, title,
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+                                             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 Printing::Result DialogPrinting::printImages(const QList<QImage>& pages, const QString& jobName, int dpi,
@@ -104,8 +106,8 @@ bool SystemSqliteLibrary::threadSafe() const
 
 bool DesktopUrlLauncher::canLaunch(const QUrl& url)
 {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
-                                        QStringLiteral("mailto"), QStringLiteral("tel")};
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                        QStringLiteral("tel")};
     return url.isValid() && schemes.contains(url.scheme().toLower());
 }
 

@@ -28,13 +28,15 @@ public:
 
 class DialogPrinting final : public Printing {
 public:
-    Result printImages(const QList<QImage>& pages, const QString& jobName, int dpi,
-                       const QPageSize& pageSize) override;
+    Result printImages(const QList<QImage>& pages, const QString& jobName, int dpi, const QPageSize& pageSize) override;
 };
 
 class SaveCopySharing final : public Sharing {
 public:
-    explicit SaveCopySharing(FileSelector* selector = nullptr) : m_selector(selector) {}
+    explicit SaveCopySharing(FileSelector* selector = nullptr)
+        : m_selector(selector)
+    {
+    }
     Result shareFiles(const QStringList& paths, const QString& subject) override;
     QStringList lastSharedPaths() const override { return m_last; }
     // Copies `paths` into `folder`, keeping names and never overwriting: a

@@ -23,21 +23,63 @@ Layers& layers()
 }
 } // namespace
 
-FileSelector* Platform::fileSelector() { return layers().fileSelector.get(); }
-UserVerification* Platform::userVerification() { return layers().userVerification.get(); }
-PermissionHandler* Platform::permissionHandler() { return layers().permissionHandler.get(); }
-Printing* Platform::printing() { return layers().printing.get(); }
-Sharing* Platform::sharing() { return layers().sharing.get(); }
-SqliteLibrary* Platform::sqliteLibrary() { return layers().sqliteLibrary.get(); }
-UrlLauncher* Platform::urlLauncher() { return layers().urlLauncher.get(); }
+FileSelector* Platform::fileSelector()
+{
+    return layers().fileSelector.get();
+}
+UserVerification* Platform::userVerification()
+{
+    return layers().userVerification.get();
+}
+PermissionHandler* Platform::permissionHandler()
+{
+    return layers().permissionHandler.get();
+}
+Printing* Platform::printing()
+{
+    return layers().printing.get();
+}
+Sharing* Platform::sharing()
+{
+    return layers().sharing.get();
+}
+SqliteLibrary* Platform::sqliteLibrary()
+{
+    return layers().sqliteLibrary.get();
+}
+UrlLauncher* Platform::urlLauncher()
+{
+    return layers().urlLauncher.get();
+}
 
-void Platform::setFileSelector(std::unique_ptr<FileSelector> l) { layers().fileSelector = std::move(l); }
-void Platform::setUserVerification(std::unique_ptr<UserVerification> l) { layers().userVerification = std::move(l); }
-void Platform::setPermissionHandler(std::unique_ptr<PermissionHandler> l) { layers().permissionHandler = std::move(l); }
-void Platform::setPrinting(std::unique_ptr<Printing> l) { layers().printing = std::move(l); }
-void Platform::setSharing(std::unique_ptr<Sharing> l) { layers().sharing = std::move(l); }
-void Platform::setSqliteLibrary(std::unique_ptr<SqliteLibrary> l) { layers().sqliteLibrary = std::move(l); }
-void Platform::setUrlLauncher(std::unique_ptr<UrlLauncher> l) { layers().urlLauncher = std::move(l); }
+void Platform::setFileSelector(std::unique_ptr<FileSelector> l)
+{
+    layers().fileSelector = std::move(l);
+}
+void Platform::setUserVerification(std::unique_ptr<UserVerification> l)
+{
+    layers().userVerification = std::move(l);
+}
+void Platform::setPermissionHandler(std::unique_ptr<PermissionHandler> l)
+{
+    layers().permissionHandler = std::move(l);
+}
+void Platform::setPrinting(std::unique_ptr<Printing> l)
+{
+    layers().printing = std::move(l);
+}
+void Platform::setSharing(std::unique_ptr<Sharing> l)
+{
+    layers().sharing = std::move(l);
+}
+void Platform::setSqliteLibrary(std::unique_ptr<SqliteLibrary> l)
+{
+    layers().sqliteLibrary = std::move(l);
+}
+void Platform::setUrlLauncher(std::unique_ptr<UrlLauncher> l)
+{
+    layers().urlLauncher = std::move(l);
+}
 
 bool Platform::registerPlugin(const QString& name)
 {
@@ -63,7 +105,13 @@ bool Platform::registerPlugin(const QString& name)
     return true;
 }
 
-QStringList Platform::registeredPlugins() { return layers().registered; }
-void Platform::clearRegisteredPlugins() { layers().registered.clear(); }
+QStringList Platform::registeredPlugins()
+{
+    return layers().registered;
+}
+void Platform::clearRegisteredPlugins()
+{
+    layers().registered.clear();
+}
 
 } // namespace mervato::platform

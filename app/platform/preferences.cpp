@@ -16,7 +16,10 @@ Preferences& Preferences::instance()
     return prefs;
 }
 
-Preferences::Preferences(QString filePath) : m_path(std::move(filePath)) {}
+Preferences::Preferences(QString filePath)
+    : m_path(std::move(filePath))
+{
+}
 
 bool Preferences::reload(QString* error)
 {
@@ -69,8 +72,8 @@ bool Preferences::setInt(const QString& key, int value, QString* error)
         return false;
     }
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(m_data).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(m_data).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -20,8 +20,8 @@ FileSecretStore::FileSecretStore(QString directory)
     : m_directory(std::move(directory))
 {
     if (m_directory.isEmpty())
-        m_directory = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                          .filePath(QStringLiteral("secrets"));
+        m_directory =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("secrets"));
 }
 
 bool FileSecretStore::isValidKey(const QString& key)
@@ -29,10 +29,9 @@ bool FileSecretStore::isValidKey(const QString& key)
     if (key.isEmpty() || key.size() > 128 || key.startsWith(QLatin1Char('.')))
         return false;
     for (const QChar c : key) {
-        const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                             (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                             (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') ||
-                             c == QLatin1Char('-') || c == QLatin1Char('.');
+        const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.');
         if (!allowed)
             return false;
     }

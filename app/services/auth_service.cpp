@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -77,11 +77,11 @@ QString AuthService::legacyDigest(const QString& text)
 QVariantMap AuthService::initialProfile()
 {
     return {
-        {QStringLiteral("shop_name"), QString()},    {QStringLiteral("full_name"), QString()},
-        {QStringLiteral("phone"), QString()},        {QStringLiteral("shop_address"), QString()},
-        {QStringLiteral("tax_number"), QString()},   {QStringLiteral("cr_number"), QString()},
-        {QStringLiteral("tax_enabled"), false},      {QStringLiteral("cr_enabled"), false},
-        {QStringLiteral("logo_path"), QString()},    {QStringLiteral("logo_base64"), QString()},
+        {QStringLiteral("shop_name"), QString()},  {QStringLiteral("full_name"), QString()},
+        {QStringLiteral("phone"), QString()},      {QStringLiteral("shop_address"), QString()},
+        {QStringLiteral("tax_number"), QString()}, {QStringLiteral("cr_number"), QString()},
+        {QStringLiteral("tax_enabled"), false},    {QStringLiteral("cr_enabled"), false},
+        {QStringLiteral("logo_path"), QString()},  {QStringLiteral("logo_base64"), QString()},
     };
 }
 
@@ -128,9 +128,11 @@ QCoro::Task<AuthService*> AuthService::init()
         co_await m_rows->saveSetting(kHashKey, mirrored);
         if (m_store->contains(kProfileKey)) {
             const QJsonValue old = m_store->value(kProfileKey);
-            const QString json = old.isObject() ? QString::fromUtf8(QJsonDocument(old.toObject()).toJson(QJsonDocument::Compact))
-                                 : old.isString() ? old.toString()
-                                                  : QString::fromUtf8(QJsonDocument(QJsonArray{old}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+            const QString json = old.isObject()
+                ? QString::fromUtf8(QJsonDocument(old.toObject()).toJson(QJsonDocument::Compact))
+                : old.isString()
+                ? old.toString()
+                : QString::fromUtf8(QJsonDocument(QJsonArray{old}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
             co_await m_rows->saveSetting(kProfileKey, json);
         }
     }
@@ -182,8 +184,8 @@ QCoro::Task<> AuthService::recoverLogo(QVariantMap profile, QByteArray bytes)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(
-        QStringLiteral("recovered_logo_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
+    const QString path =
+        QDir(dir).filePath(QStringLiteral("recovered_logo_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qDebug().noquote() << QStringLiteral("Logo recovery failed: %1").arg(file.errorString());

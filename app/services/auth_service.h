@@ -15,7 +15,9 @@
 namespace mervato {
 
 class KeyValueStore;
-namespace platform { class UserVerification; }
+namespace platform {
+class UserVerification;
+}
 
 class AuthService : public QObject {
     Q_OBJECT

@@ -103,8 +103,7 @@ void BackupService::onInit()
 {
     setupAutoBackup();
     connect(m_settings, &SettingsService::isGoogleDriveAutoBackupEnabledChanged, this, &BackupService::setupAutoBackup);
-    connect(m_settings, &SettingsService::googleDriveAutoBackupFrequencyChanged, this,
-            &BackupService::setupAutoBackup);
+    connect(m_settings, &SettingsService::googleDriveAutoBackupFrequencyChanged, this, &BackupService::setupAutoBackup);
 }
 
 void BackupService::onClose()
@@ -275,8 +274,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
                 QCoro::Task<> reopen = m_database->reInitDatabase();
                 co_await reopen;
             } catch (...) {
-                qDebug().noquote() << QStringLiteral("Reopen after failed restore: %1")
-                                          .arg(errorText(std::current_exception()));
+                qDebug().noquote()
+                    << QStringLiteral("Reopen after failed restore: %1").arg(errorText(std::current_exception()));
             }
         }
         progress.close();

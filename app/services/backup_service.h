@@ -51,7 +51,10 @@ signals:
     void changed();
 
 private:
-    explicit RestoreProgress(QObject* parent = nullptr) : QObject(parent) {}
+    explicit RestoreProgress(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     QString m_mode = QStringLiteral("none");
     QString m_status;
     double m_fraction = 0;

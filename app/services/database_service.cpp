@@ -97,7 +97,8 @@ QCoro::Task<> DatabaseService::reInitDatabase()
     try {
         co_await m_db->close();
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Note during db.close in reInitDatabase: %1").arg(QString::fromUtf8(e.what()));
+        qDebug().noquote()
+            << QStringLiteral("Note during db.close in reInitDatabase: %1").arg(QString::fromUtf8(e.what()));
     }
     openDatabase();
     co_await m_db->open();

@@ -14,11 +14,11 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
-#include <QObject>
-#include <optional>
-#include <QVariantMap>
 #include <QHash>
+#include <QObject>
+#include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace mervato {
 
@@ -147,8 +147,7 @@ public:
 
     // ---- sales ----------------------------------------------------------------
     // Sales (or quotations) newest first. Logged and empty.
-    QCoro::Task<QList<SaleModel>> getSales(std::optional<qint64> customerId = std::nullopt,
-                                           bool includeDeleted = false,
+    QCoro::Task<QList<SaleModel>> getSales(std::optional<qint64> customerId = std::nullopt, bool includeDeleted = false,
                                            std::optional<bool> isQuotation = std::nullopt);
     // Failures of getSale, getSaleItems and getNextSerialNumber are passed on.
     QCoro::Task<std::optional<SaleModel>> getSale(qint64 saleId);
@@ -189,8 +188,7 @@ public:
     // Archives (softDelete) or removes the payment entries of one purchase, in
     // one transaction.
     QCoro::Task<> deletePurchaseVaultTransactions(bool includeReturnRefunds, std::optional<QString> invoiceNumber,
-                                                  qint64 purchaseId, bool softDelete,
-                                                  std::optional<qint64> supplierId);
+                                                  qint64 purchaseId, bool softDelete, std::optional<qint64> supplierId);
 
     // ---- invoice edits ------------------------------------------------------
     // Rewrite a saved invoice in one transaction (see dataops/ops_edits.h);

@@ -14,8 +14,8 @@ QCoro::Task<> DatabaseService::performAtomicSaleUpdate(QList<SaleItemModel> newL
     co_await job;
 }
 
-QCoro::Task<> DatabaseService::performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines,
-                                                           PurchaseModel newHeader, PurchaseModel oldHeader)
+QCoro::Task<> DatabaseService::performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines, PurchaseModel newHeader,
+                                                           PurchaseModel oldHeader)
 {
     auto job = db().transaction([newLines, newHeader, oldHeader](SQLite::Database& c) {
         dataops::performAtomicPurchaseUpdate(c, newLines, newHeader, oldHeader);

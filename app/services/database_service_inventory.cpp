@@ -16,9 +16,8 @@ constexpr qsizetype kImportBatch = 250;
 
 QCoro::Task<> DatabaseService::renameCategory(CategoryModel category, QString newName)
 {
-    auto job = db().transaction([category, newName](SQLite::Database& c) {
-        dataops::renameCategory(c, category, newName);
-    });
+    auto job =
+        db().transaction([category, newName](SQLite::Database& c) { dataops::renameCategory(c, category, newName); });
     co_await job;
 }
 

@@ -56,9 +56,8 @@ QCoro::Task<double> DatabaseService::recalculatePersonBalance(qint64 personId)
 {
     // One job in one transaction: two rebuilds of one person never
     // interleave, and a failure leaves nothing half-repaired.
-    auto job = db().transaction([personId](SQLite::Database& c) {
-        return dataops::recalculatePersonBalance(c, personId);
-    });
+    auto job =
+        db().transaction([personId](SQLite::Database& c) { return dataops::recalculatePersonBalance(c, personId); });
     const double balance = co_await job;
     co_return balance;
 }

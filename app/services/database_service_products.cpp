@@ -129,9 +129,8 @@ QCoro::Task<> DatabaseService::deleteCategory(qint64 categoryId)
 
 QCoro::Task<> DatabaseService::updateCategoryLinks(QString newName, QString oldName, QString type)
 {
-    auto job = db().run([newName, oldName, type](SQLite::Database& c) {
-        dataops::updateCategoryLinks(c, newName, oldName, type);
-    });
+    auto job = db().run(
+        [newName, oldName, type](SQLite::Database& c) { dataops::updateCategoryLinks(c, newName, oldName, type); });
     co_await job;
 }
 

@@ -107,8 +107,8 @@ QCoro::Task<> DatabaseService::deletePurchaseVaultTransactions(bool includeRetur
 QCoro::Task<dataops::RecordedPurchase> DatabaseService::recordPurchase(PurchaseModel header,
                                                                        QList<dataops::PurchaseLine> lines)
 {
-    auto job = db().transaction(
-        [header, lines](SQLite::Database& c) { return dataops::recordPurchase(c, header, lines); });
+    auto job =
+        db().transaction([header, lines](SQLite::Database& c) { return dataops::recordPurchase(c, header, lines); });
     const dataops::RecordedPurchase recorded = co_await job;
     co_return recorded;
 }

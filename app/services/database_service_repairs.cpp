@@ -36,20 +36,21 @@ QCoro::Task<int> DatabaseService::autoLinkProductsToSuppliers()
         runs.autoLinkConnection = db().workerThread();
         // Failures are caught in the job, so every caller joining the run
         // gets its count and only one debug line is written.
-        runs.autoLink = db().run([](SQLite::Database& c) {
-            try {
-                SQLite::Transaction tx(c, SQLite::TransactionBehavior::IMMEDIATE);
-                const int linked = dataops::autoLinkProductsToSuppliers(c);
-                tx.commit();
-                if (linked > 0)
-                    qDebug().noquote()
-                        << QStringLiteral("Auto-linked %1 unlinked products to their suppliers.").arg(linked);
-                return linked;
-            } catch (...) {
-                dataops::logOperationError("autoLinkProductsToSuppliers", std::current_exception());
-                return 0;
-            }
-        });
+        runs.autoLink =
+            db().run([](SQLite::Database& c) {
+                try {
+                    SQLite::Transaction tx(c, SQLite::TransactionBehavior::IMMEDIATE);
+                    const int linked = dataops::autoLinkProductsToSuppliers(c);
+                    tx.commit();
+                    if (linked > 0)
+                        qDebug().noquote()
+                            << QStringLiteral("Auto-linked %1 unlinked products to their suppliers.").arg(linked);
+                    return linked;
+                } catch (...) {
+                    dataops::logOperationError("autoLinkProductsToSuppliers", std::current_exception());
+                    return 0;
+                }
+            });
     }
     const QFuture<int> run = runs.autoLink;
     std::exception_ptr failure;

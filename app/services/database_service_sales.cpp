@@ -11,9 +11,8 @@ QCoro::Task<QList<SaleModel>> DatabaseService::getSales(std::optional<qint64> cu
 {
     std::exception_ptr failure;
     try {
-        const dataops::SalesFilter filter{.customerId = customerId,
-                                          .includeDeleted = includeDeleted,
-                                          .isQuotation = isQuotation};
+        const dataops::SalesFilter filter{
+            .customerId = customerId, .includeDeleted = includeDeleted, .isQuotation = isQuotation};
         auto job = db().run([filter](SQLite::Database& c) { return dataops::getSales(c, filter); });
         const QList<SaleModel> sales = co_await job;
         co_return sales;
@@ -134,8 +133,7 @@ QCoro::Task<> DatabaseService::convertSaleItemToPieceUnit(qint64 lineId, QString
 
 QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines)
 {
-    auto job = db().transaction(
-        [header, lines](SQLite::Database& c) { return dataops::recordSale(c, header, lines); });
+    auto job = db().transaction([header, lines](SQLite::Database& c) { return dataops::recordSale(c, header, lines); });
     const dataops::RecordedSale recorded = co_await job;
     co_return recorded;
 }

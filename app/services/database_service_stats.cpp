@@ -24,7 +24,8 @@ QCoro::Task<QVariantMap> DatabaseService::getCustomerProfitStats(qint64 customer
 {
     std::exception_ptr failure;
     try {
-        auto job = db().run([customerId](SQLite::Database& c) { return dataops::getCustomerProfitStats(c, customerId); });
+        auto job =
+            db().run([customerId](SQLite::Database& c) { return dataops::getCustomerProfitStats(c, customerId); });
         const QVariantMap stats = co_await job;
         co_return stats;
     } catch (...) {
@@ -41,9 +42,8 @@ QCoro::Task<QVariantList> DatabaseService::getCustomerSalesProfitBreakdown(qint6
 {
     std::exception_ptr failure;
     try {
-        auto job = db().run([customerId](SQLite::Database& c) {
-            return dataops::getCustomerSalesProfitBreakdown(c, customerId);
-        });
+        auto job = db().run(
+            [customerId](SQLite::Database& c) { return dataops::getCustomerSalesProfitBreakdown(c, customerId); });
         const QVariantList breakdown = co_await job;
         co_return breakdown;
     } catch (...) {

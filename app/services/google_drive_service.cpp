@@ -40,8 +40,8 @@ namespace {
 
 bool hasNetworkWord(const QString& lowered)
 {
-    return lowered.contains(QLatin1String("network_error")) || lowered.contains(QLatin1String("connection")) ||
-           lowered.contains(QLatin1String("socketexception"));
+    return lowered.contains(QLatin1String("network_error")) || lowered.contains(QLatin1String("connection"))
+        || lowered.contains(QLatin1String("socketexception"));
 }
 
 // The upload's answer when the service was disposed before the upload ended.
@@ -176,7 +176,8 @@ void GoogleDriveService::initDesktopAuth(const QString& emailLabel)
         setSignedIn(true);
         setUserEmail(emailLabel.isEmpty() ? kConnectedLabel : emailLabel);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error restoring desktop Google Drive session: ") + drive::errorText(error);
+        qDebug().noquote() << QStringLiteral("Error restoring desktop Google Drive session: ")
+                + drive::errorText(error);
     }
 }
 
@@ -353,8 +354,8 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
 
 QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackupFiles(std::shared_ptr<DriveApi> api)
 {
-    const QList<drive::DriveFile> files = co_await api->listFiles(
-        QStringLiteral("createdTime desc"), kAppDataFolder, QStringLiteral("files(id, name, createdTime)"));
+    const QList<drive::DriveFile> files = co_await api->listFiles(QStringLiteral("createdTime desc"), kAppDataFolder,
+                                                                  QStringLiteral("files(id, name, createdTime)"));
     QList<DriveBackupFile> backups;
     for (const drive::DriveFile& file : files) {
         const QString name = file.name.value_or(QString());

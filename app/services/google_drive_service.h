@@ -80,8 +80,7 @@ public:
     static inline const QString kSignInNetwork =
         QStringLiteral("عذراً، تعذر الاتصال بجوجل. يرجى التحقق من اتصال الإنترنت.");
     static inline const QString kSignInFailedPrefix = QStringLiteral("تعذر إتمام تسجيل الدخول عبر المتصفح: ");
-    static inline const QString kNoClientId =
-        QStringLiteral("لم يُضبط معرّف تطبيق Google في هذه النسخة من البرنامج");
+    static inline const QString kNoClientId = QStringLiteral("لم يُضبط معرّف تطبيق Google في هذه النسخة من البرنامج");
     static inline const QString kRecordNotStored = QStringLiteral("تعذر حفظ بيانات الدخول في المخزن المحمي");
     static inline const QString kLinkFirst = QStringLiteral("يرجى ربط حساب جوجل أولاً");
     static inline const QString kSessionExpired = QStringLiteral("انتهت صلاحية الجلسة. يرجى إعادة ربط الحساب.");

@@ -62,9 +62,9 @@ QString lower(const QString& s)
 
 QStringList headers()
 {
-    return {QStringLiteral("الاسم"),          QStringLiteral("سعر الشراء"),     QStringLiteral("سعر البيع"),
-            QStringLiteral("التصنيف"),        QStringLiteral("الوحدة"),         QStringLiteral("سعر الجملة"),
-            QStringLiteral("سعر نصف الجملة"), QStringLiteral("الوحدة الكبرى"),  QStringLiteral("معامل التحويل"),
+    return {QStringLiteral("الاسم"),          QStringLiteral("سعر الشراء"),    QStringLiteral("سعر البيع"),
+            QStringLiteral("التصنيف"),        QStringLiteral("الوحدة"),        QStringLiteral("سعر الجملة"),
+            QStringLiteral("سعر نصف الجملة"), QStringLiteral("الوحدة الكبرى"), QStringLiteral("معامل التحويل"),
             QStringLiteral("الكمية"),         QStringLiteral("الباركود")};
 }
 

@@ -41,7 +41,10 @@ QObject* registeredService(const QString& name)
 
 } // namespace
 
-PdfService::PdfService(QObject* parent) : QObject(parent) {}
+PdfService::PdfService(QObject* parent)
+    : QObject(parent)
+{
+}
 
 PdfService::~PdfService() = default;
 
@@ -161,8 +164,7 @@ PdfPreviewController* PdfService::showPdfPreview(const QString& title, const QBy
     return preview;
 }
 
-QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject,
-                               QString* error)
+QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)

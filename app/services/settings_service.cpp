@@ -66,9 +66,12 @@ QString SettingsService::backupTimeText(const QDateTime& value)
 QCoro::Task<> SettingsService::copyFromKeyValueStore()
 {
     // Older installations kept these in the key-value store; rows win.
-    const QStringList keys = {QStringLiteral("is24Hour"), QStringLiteral("isPrivacyModeEnabled"),
-                              QStringLiteral("isProtectedActionsEnabled"), QStringLiteral("isAppLockEnabled"),
-                              QStringLiteral("lowStockThreshold"), QStringLiteral("summaryPeriod")};
+    const QStringList keys = {QStringLiteral("is24Hour"),
+                              QStringLiteral("isPrivacyModeEnabled"),
+                              QStringLiteral("isProtectedActionsEnabled"),
+                              QStringLiteral("isAppLockEnabled"),
+                              QStringLiteral("lowStockThreshold"),
+                              QStringLiteral("summaryPeriod")};
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QString key = keys.at(i);
         const QString text = keyValueText(m_store->value(key));
@@ -106,50 +109,77 @@ QCoro::Task<SettingsService*> SettingsService::init()
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("is24Hour"));
         const bool v = trueOnly(row, false);
-        if (v != m_is24Hour) { m_is24Hour = v; emit is24HourChanged(); }
+        if (v != m_is24Hour) {
+            m_is24Hour = v;
+            emit is24HourChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("isPrivacyModeEnabled"));
         const bool v = trueOnly(row, false);
-        if (v != m_isPrivacyModeEnabled) { m_isPrivacyModeEnabled = v; emit isPrivacyModeEnabledChanged(); }
+        if (v != m_isPrivacyModeEnabled) {
+            m_isPrivacyModeEnabled = v;
+            emit isPrivacyModeEnabledChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("isProtectedActionsEnabled"));
         const bool v = trueOnly(row, false);
-        if (v != m_isProtectedActionsEnabled) { m_isProtectedActionsEnabled = v; emit isProtectedActionsEnabledChanged(); }
+        if (v != m_isProtectedActionsEnabled) {
+            m_isProtectedActionsEnabled = v;
+            emit isProtectedActionsEnabledChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("isAppLockEnabled"));
         const bool v = trueOnly(row, false);
-        if (v != m_isAppLockEnabled) { m_isAppLockEnabled = v; emit isAppLockEnabledChanged(); }
+        if (v != m_isAppLockEnabled) {
+            m_isAppLockEnabled = v;
+            emit isAppLockEnabledChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("lowStockThreshold"));
         bool ok = false;
         const int parsed = row ? row->toInt(&ok) : 0;
         const int v = ok ? parsed : 10;
-        if (v != m_lowStockThreshold) { m_lowStockThreshold = v; emit lowStockThresholdChanged(); }
+        if (v != m_lowStockThreshold) {
+            m_lowStockThreshold = v;
+            emit lowStockThresholdChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("summaryPeriod"));
         const QString v = row ? *row : QStringLiteral("today");
-        if (v != m_summaryPeriod) { m_summaryPeriod = v; emit summaryPeriodChanged(); }
+        if (v != m_summaryPeriod) {
+            m_summaryPeriod = v;
+            emit summaryPeriodChanged();
+        }
     }
     co_await decideFirstRun();
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("googleDriveEmail"));
         const QString v = row ? *row : QString();
-        if (v != m_googleDriveEmail) { m_googleDriveEmail = v; emit googleDriveEmailChanged(); }
+        if (v != m_googleDriveEmail) {
+            m_googleDriveEmail = v;
+            emit googleDriveEmailChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("isGoogleDriveAutoBackupEnabled"));
         const bool v = trueOnly(row, false);
-        if (v != m_isGoogleDriveAutoBackupEnabled) { m_isGoogleDriveAutoBackupEnabled = v; emit isGoogleDriveAutoBackupEnabledChanged(); }
+        if (v != m_isGoogleDriveAutoBackupEnabled) {
+            m_isGoogleDriveAutoBackupEnabled = v;
+            emit isGoogleDriveAutoBackupEnabledChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("googleDriveAutoBackupFrequency"));
         const QString v = row ? *row : QStringLiteral("off");
-        if (v != m_googleDriveAutoBackupFrequency) { m_googleDriveAutoBackupFrequency = v; emit googleDriveAutoBackupFrequencyChanged(); }
+        if (v != m_googleDriveAutoBackupFrequency) {
+            m_googleDriveAutoBackupFrequency = v;
+            emit googleDriveAutoBackupFrequencyChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("lastGoogleDriveBackupTime"));
@@ -159,54 +189,84 @@ QCoro::Task<SettingsService*> SettingsService::init()
             if (v.isValid())
                 v = v.toLocalTime();
         }
-        if (v != m_lastGoogleDriveBackupTime) { m_lastGoogleDriveBackupTime = v; emit lastGoogleDriveBackupTimeChanged(); }
+        if (v != m_lastGoogleDriveBackupTime) {
+            m_lastGoogleDriveBackupTime = v;
+            emit lastGoogleDriveBackupTimeChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("posSortOption"));
         const QString v = row ? *row : QStringLiteral("name_asc");
-        if (v != m_posSortOption) { m_posSortOption = v; emit posSortOptionChanged(); }
+        if (v != m_posSortOption) {
+            m_posSortOption = v;
+            emit posSortOptionChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("a4FontSize"));
         bool ok = false;
         const double parsed = row ? row->trimmed().toDouble(&ok) : 0;
         const double v = ok ? parsed : 10.5;
-        if (v != m_a4FontSize) { m_a4FontSize = v; emit a4FontSizeChanged(); }
+        if (v != m_a4FontSize) {
+            m_a4FontSize = v;
+            emit a4FontSizeChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("allowNegativeStock"));
         const bool v = trueOnly(row, false);
-        if (v != m_allowNegativeStock) { m_allowNegativeStock = v; emit allowNegativeStockChanged(); }
+        if (v != m_allowNegativeStock) {
+            m_allowNegativeStock = v;
+            emit allowNegativeStockChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("pdfBoldFont"));
         const bool v = trueOnly(row, false);
-        if (v != m_pdfBoldFont) { m_pdfBoldFont = v; emit pdfBoldFontChanged(); }
+        if (v != m_pdfBoldFont) {
+            m_pdfBoldFont = v;
+            emit pdfBoldFontChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("showOutOfStockInPos"));
         const bool v = trueOnly(row, false);
-        if (v != m_showOutOfStockInPos) { m_showOutOfStockInPos = v; emit showOutOfStockInPosChanged(); }
+        if (v != m_showOutOfStockInPos) {
+            m_showOutOfStockInPos = v;
+            emit showOutOfStockInPosChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("showDeletedTransactions"));
         const bool v = trueOnly(row, false);
-        if (v != m_showDeletedTransactions) { m_showDeletedTransactions = v; emit showDeletedTransactionsChanged(); }
+        if (v != m_showDeletedTransactions) {
+            m_showDeletedTransactions = v;
+            emit showDeletedTransactionsChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("isFloatingCalculatorEnabled"));
         const bool v = falseOnly(row, true);
-        if (v != m_isFloatingCalculatorEnabled) { m_isFloatingCalculatorEnabled = v; emit isFloatingCalculatorEnabledChanged(); }
+        if (v != m_isFloatingCalculatorEnabled) {
+            m_isFloatingCalculatorEnabled = v;
+            emit isFloatingCalculatorEnabledChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("showProductImages"));
         const bool v = falseOnly(row, true);
-        if (v != m_showProductImages) { m_showProductImages = v; emit showProductImagesChanged(); }
+        if (v != m_showProductImages) {
+            m_showProductImages = v;
+            emit showProductImagesChanged();
+        }
     }
     {
         const std::optional<QString> row = co_await getSetting(QStringLiteral("posLayoutMode"));
         const QString v = row ? *row : QStringLiteral("grid3");
-        if (v != m_posLayoutMode) { m_posLayoutMode = v; emit posLayoutModeChanged(); }
+        if (v != m_posLayoutMode) {
+            m_posLayoutMode = v;
+            emit posLayoutModeChanged();
+        }
     }
     co_return this;
 }
@@ -404,7 +464,8 @@ QString SettingsService::formatTime(const QDateTime& value) const
 
 QString SettingsService::formatDateTime(const QDateTime& value) const
 {
-    return QLocale::c().toString(value, m_is24Hour ? QStringLiteral("yyyy/MM/dd HH:mm") : QStringLiteral("yyyy/MM/dd hh:mm AP"));
+    return QLocale::c().toString(
+        value, m_is24Hour ? QStringLiteral("yyyy/MM/dd HH:mm") : QStringLiteral("yyyy/MM/dd hh:mm AP"));
 }
 
 } // namespace mervato

@@ -22,16 +22,20 @@ class SettingsService : public QObject {
     Q_PROPERTY(QString summaryPeriod READ summaryPeriod NOTIFY summaryPeriodChanged)
     Q_PROPERTY(bool isFirstRun READ isFirstRun NOTIFY isFirstRunChanged)
     Q_PROPERTY(QString googleDriveEmail READ googleDriveEmail NOTIFY googleDriveEmailChanged)
-    Q_PROPERTY(QDateTime lastGoogleDriveBackupTime READ lastGoogleDriveBackupTime NOTIFY lastGoogleDriveBackupTimeChanged)
-    Q_PROPERTY(bool isGoogleDriveAutoBackupEnabled READ isGoogleDriveAutoBackupEnabled NOTIFY isGoogleDriveAutoBackupEnabledChanged)
-    Q_PROPERTY(QString googleDriveAutoBackupFrequency READ googleDriveAutoBackupFrequency NOTIFY googleDriveAutoBackupFrequencyChanged)
+    Q_PROPERTY(
+        QDateTime lastGoogleDriveBackupTime READ lastGoogleDriveBackupTime NOTIFY lastGoogleDriveBackupTimeChanged)
+    Q_PROPERTY(bool isGoogleDriveAutoBackupEnabled READ isGoogleDriveAutoBackupEnabled NOTIFY
+                   isGoogleDriveAutoBackupEnabledChanged)
+    Q_PROPERTY(QString googleDriveAutoBackupFrequency READ googleDriveAutoBackupFrequency NOTIFY
+                   googleDriveAutoBackupFrequencyChanged)
     Q_PROPERTY(QString posSortOption READ posSortOption NOTIFY posSortOptionChanged)
     Q_PROPERTY(double a4FontSize READ a4FontSize NOTIFY a4FontSizeChanged)
     Q_PROPERTY(bool allowNegativeStock READ allowNegativeStock NOTIFY allowNegativeStockChanged)
     Q_PROPERTY(bool pdfBoldFont READ pdfBoldFont NOTIFY pdfBoldFontChanged)
     Q_PROPERTY(bool showOutOfStockInPos READ showOutOfStockInPos NOTIFY showOutOfStockInPosChanged)
     Q_PROPERTY(bool showDeletedTransactions READ showDeletedTransactions NOTIFY showDeletedTransactionsChanged)
-    Q_PROPERTY(bool isFloatingCalculatorEnabled READ isFloatingCalculatorEnabled NOTIFY isFloatingCalculatorEnabledChanged)
+    Q_PROPERTY(
+        bool isFloatingCalculatorEnabled READ isFloatingCalculatorEnabled NOTIFY isFloatingCalculatorEnabledChanged)
     Q_PROPERTY(bool showProductImages READ showProductImages NOTIFY showProductImagesChanged)
     Q_PROPERTY(QString posLayoutMode READ posLayoutMode NOTIFY posLayoutModeChanged)
 public:

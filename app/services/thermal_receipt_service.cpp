@@ -40,7 +40,11 @@ QByteArray encodePng(const QImage& image)
 
 } // namespace
 
-ThermalReceiptService::ThermalReceiptService(Preferences* prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {}
+ThermalReceiptService::ThermalReceiptService(Preferences* prefs, QObject* parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+{
+}
 
 ThermalReceiptService* ThermalReceiptService::instance()
 {
@@ -140,7 +144,9 @@ QByteArray ThermalReceiptService::addWhiteBackground(const QByteArray& png)
 // ---- the preview -----------------------------------------------------------
 
 ThermalReceiptPreview::ThermalReceiptPreview(QByteArray bytes, QList<QByteArray> pngPages, QObject* parent)
-    : QObject(parent), m_bytes(std::move(bytes)), m_pngPages(std::move(pngPages))
+    : QObject(parent)
+    , m_bytes(std::move(bytes))
+    , m_pngPages(std::move(pngPages))
 {
     for (const QByteArray& png : m_pngPages)
         m_images.append(QImage::fromData(png, "PNG"));
@@ -180,8 +186,8 @@ QCoro::Task<bool> ThermalReceiptPreview::printTask()
             error = QStringLiteral("printing is not available");
         } else {
             const QPageSize size(images.pageSizes.value(0), QPageSize::Point, QString(), QPageSize::ExactMatch);
-            if (printing->printImages(images.pages, ThermalReceiptService::kPrintJobName, ThermalReceiptService::kPrintDpi,
-                                      size)
+            if (printing->printImages(images.pages, ThermalReceiptService::kPrintJobName,
+                                      ThermalReceiptService::kPrintDpi, size)
                 == platform::Printing::Result::Failed)
                 error = QStringLiteral("the printer did not take the job");
         }
@@ -212,9 +218,8 @@ QStringList ThermalReceiptPreview::shareNow()
     const QString folder = pdf::privateTempFolder(&error);
     if (!folder.isEmpty()) {
         for (qsizetype i = 0; i < m_pngPages.size(); ++i) {
-            const QString name = QStringLiteral("thermal_receipt_%1_%2.png")
-                                     .arg(QDateTime::currentMSecsSinceEpoch())
-                                     .arg(i);
+            const QString name =
+                QStringLiteral("thermal_receipt_%1_%2.png").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
             const QString path = QDir(folder).filePath(name);
             QSaveFile file(path);
             const QByteArray png = ThermalReceiptService::addWhiteBackground(m_pngPages.at(i));
@@ -229,7 +234,8 @@ QStringList ThermalReceiptPreview::shareNow()
         platform::Sharing* sharing = platform::Platform::sharing();
         if (!sharing)
             error = QStringLiteral("sharing is not available");
-        else if (sharing->shareFiles(written, ThermalReceiptService::kPrintJobName) == platform::Sharing::Result::Failed)
+        else if (sharing->shareFiles(written, ThermalReceiptService::kPrintJobName)
+                 == platform::Sharing::Result::Failed)
             error = QStringLiteral("the pictures could not be shared");
     }
     if (!error.isEmpty()) {

@@ -8,11 +8,11 @@
 // Callers: read paperSize, have PdfService build the receipt for it, then
 // hand the bytes to generateAndShareReceipt().
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
-#include <QCoro/QCoroTask>
 
 namespace mervato {
 

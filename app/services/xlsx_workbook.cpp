@@ -24,7 +24,9 @@ struct Failure {
 // read; encrypted, split and ZIP64 archives are refused.
 class ZipArchive {
 public:
-    ZipArchive(const QByteArray& bytes, const ReadLimits& limits) : m_bytes(bytes), m_limits(limits)
+    ZipArchive(const QByteArray& bytes, const ReadLimits& limits)
+        : m_bytes(bytes)
+        , m_limits(limits)
     {
         readDirectory();
     }
@@ -178,7 +180,10 @@ private:
 // declare entities) ends the read.
 class Xml {
 public:
-    explicit Xml(const QByteArray& bytes) : m_reader(bytes) {}
+    explicit Xml(const QByteArray& bytes)
+        : m_reader(bytes)
+    {
+    }
 
     bool next()
     {
@@ -200,7 +205,8 @@ public:
     QString relationshipId() const
     {
         for (const QXmlStreamAttribute& a : m_reader.attributes()) {
-            if (a.name() == QLatin1StringView("id") && (a.namespaceUri() == kRelNs || a.prefix() == QLatin1StringView("r")))
+            if (a.name() == QLatin1StringView("id")
+                && (a.namespaceUri() == kRelNs || a.prefix() == QLatin1StringView("r")))
                 return a.value().toString();
         }
         return {};
@@ -221,8 +227,7 @@ QString resolveTarget(const QString& base, const QString& target)
     QStringList parts = (dir + target).split(QLatin1Char('/'));
     QStringList out;
     for (const QString& p : parts) {
-        if (p == QLatin1String(".."))
-        {
+        if (p == QLatin1String("..")) {
             if (!out.isEmpty())
                 out.removeLast();
         } else if (!p.isEmpty() && p != QLatin1String(".")) {
@@ -419,8 +424,8 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
         }
         const QByteArray workbookXml = parts.part(workbookPath);
         const qsizetype slash = workbookPath.lastIndexOf(QLatin1Char('/'));
-        const QString relsPath = workbookPath.left(slash + 1) + QStringLiteral("_rels/")
-            + workbookPath.mid(slash + 1) + QStringLiteral(".rels");
+        const QString relsPath = workbookPath.left(slash + 1) + QStringLiteral("_rels/") + workbookPath.mid(slash + 1)
+            + QStringLiteral(".rels");
         const QHash<QString, Relationship> rels =
             parts.has(relsPath) ? readRelationships(parts.part(relsPath)) : QHash<QString, Relationship>{};
 

@@ -31,10 +31,10 @@ struct Workbook {
 };
 
 struct ReadLimits {
-    qint64 maxEntryBytes = 64LL * 1024 * 1024;  // one unpacked part
+    qint64 maxEntryBytes = 64LL * 1024 * 1024; // one unpacked part
     qint64 maxTotalBytes = 256LL * 1024 * 1024; // all parts read
-    int maxEntries = 10000;                      // parts in the archive
-    int maxRows = 1048576;                       // the format's own limits
+    int maxEntries = 10000; // parts in the archive
+    int maxRows = 1048576; // the format's own limits
     int maxColumns = 16384;
     qint64 maxCells = 20LL * 1000 * 1000;
 };

@@ -104,10 +104,7 @@ struct Fixture : testsupport::ServiceFixture {
             QTRY_VERIFY_WITH_TIMEOUT(!dashboard || !dashboard->isLoading(), 5000);
         }
     }
-    void reload()
-    {
-        QCoro::waitFor(finance->fetchDataTask());
-    }
+    void reload() { QCoro::waitFor(finance->fetchDataTask()); }
 
     qint64 addEntry(const Entry& e, const QString& title = QStringLiteral("حركة"))
     {

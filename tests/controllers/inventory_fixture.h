@@ -74,16 +74,20 @@ struct Fixture : testsupport::ServiceFixture {
         const std::optional<QString> error = QCoro::waitFor(database->upsertProduct(p));
         if (error)
             qFatal("upsertProduct: %s", qPrintable(*error));
-        const qint64 id = scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"),
-                                 {p.name})
-                              .toLongLong();
+        const qint64 id =
+            scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
+                .toLongLong();
         p.id = id;
         return p;
     }
     ProductModel addProduct(const QString& name, double stock = 0, const QString& category = QStringLiteral("عام"),
                             double price = 10, double cost = 6)
     {
-        return store_(ProductModel{.name = name, .price = price, .costPrice = cost, .stock = stock, .category = category,
+        return store_(ProductModel{.name = name,
+                                   .price = price,
+                                   .costPrice = cost,
+                                   .stock = stock,
+                                   .category = category,
                                    .unit = QStringLiteral("قطعة")});
     }
 

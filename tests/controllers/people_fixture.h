@@ -122,7 +122,8 @@ struct Fixture : testsupport::ServiceFixture {
     // Gives a stored purchase another id.
     void renumberPurchase(qint64 from, qint64 to)
     {
-        exec(QStringLiteral("UPDATE purchases SET id = ? WHERE id = ?"), {QVariant::fromValue(to), QVariant::fromValue(from)});
+        exec(QStringLiteral("UPDATE purchases SET id = ? WHERE id = ?"),
+             {QVariant::fromValue(to), QVariant::fromValue(from)});
     }
 
     void addSale(qint64 customerId, const QDateTime& when, bool quotation = false, bool archived = false)

@@ -170,22 +170,22 @@ Subject subject(const QString& name)
 {
     if (name == QLatin1String("people")) {
         return subjectFor<PeopleController>([](PeopleController* c, const Seeded& s) {
-            return hasPerson(c->customers(), kCustomer) && hasPerson(c->suppliers(), kSupplier) &&
-                   c->lastTransactionDates().contains(s.customerId) && !c->isLoading();
+            return hasPerson(c->customers(), kCustomer) && hasPerson(c->suppliers(), kSupplier)
+                && c->lastTransactionDates().contains(s.customerId) && !c->isLoading();
         });
     }
     if (name == QLatin1String("purchases")) {
         return subjectFor<PurchasesController>([](PurchasesController* c, const Seeded& s) {
-            return c->allPurchases().size() == 1 && c->allPurchases().first().total == kPurchaseTotal &&
-                   c->supplierNameOf(QVariant::fromValue(s.supplierId)) == kSupplier && !c->isLoading();
+            return c->allPurchases().size() == 1 && c->allPurchases().first().total == kPurchaseTotal
+                && c->supplierNameOf(QVariant::fromValue(s.supplierId)) == kSupplier && !c->isLoading();
         });
     }
     if (name == QLatin1String("sales")) {
         return subjectFor<SalesController>([](SalesController* c, const Seeded&) {
             const bool product = std::any_of(c->allProducts().cbegin(), c->allProducts().cend(),
                                              [](const ProductModel& p) { return p.name == kProduct; });
-            return product && c->allSales().size() == 1 && c->allSales().first().total == kSaleTotal &&
-                   hasPerson(c->customers(), kCustomer) && !c->isLoading();
+            return product && c->allSales().size() == 1 && c->allSales().first().total == kSaleTotal
+                && hasPerson(c->customers(), kCustomer) && !c->isLoading();
         });
     }
     if (name == QLatin1String("finance")) {

@@ -83,8 +83,7 @@ private slots:
         QTest::newRow("part returned: discount shared by what was kept")
             << 6.0 << QList<SaleItemModel>{line(5, 10, 6, 2)} << 8.4;
         QTest::newRow("no lines: the whole discount") << 5.0 << QList<SaleItemModel>{} << -5.0;
-        QTest::newRow("all returned: no profit, no discount")
-            << 6.0 << QList<SaleItemModel>{line(5, 10, 6, 5)} << 0.0;
+        QTest::newRow("all returned: no profit, no discount") << 6.0 << QList<SaleItemModel>{line(5, 10, 6, 5)} << 0.0;
         QTest::newRow("free lines: nothing to share the discount over")
             << 3.0 << QList<SaleItemModel>{line(2, 0, 0), line(1, 0, 0)} << 0.0;
         QTest::newRow("over-returned line adds no loss but lowers the kept value")

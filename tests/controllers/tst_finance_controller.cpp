@@ -56,7 +56,8 @@ private slots:
 
         const QDateTime none;
         QTest::newRow("threshold: 0.001 is nothing, 0.0011 counts")
-            << QList<Entry>{{"sale", 0.001, at(2025, 3, 10)}, {"sale", -0.001, at(2025, 3, 10)},
+            << QList<Entry>{{"sale", 0.001, at(2025, 3, 10)},
+                            {"sale", -0.001, at(2025, 3, 10)},
                             {"sale", 0.0011, at(2025, 3, 10)}}
             << false << none << none << 1 << 0.0011 << 0.0 << 0.0011;
         // Only the calendar days of the ends count, whatever their times.
@@ -88,12 +89,12 @@ private slots:
                             {"expense_reversal", 50, at(2025, 3, 12)}}
             << false << none << none << 4 << 0.0 << 200.0 << -200.0;
         QTest::newRow("expense of last month cancelled in the period")
-            << QList<Entry>{{"expense", -80, at(2025, 2, 20)}, {"expense_reversal", 80, at(2025, 3, 11)}}
-            << false << at(2025, 3, 10) << at(2025, 3, 12) << 1 << 0.0 << -80.0 << 0.0;
+            << QList<Entry>{{"expense", -80, at(2025, 2, 20)}, {"expense_reversal", 80, at(2025, 3, 11)}} << false
+            << at(2025, 3, 10) << at(2025, 3, 12) << 1 << 0.0 << -80.0 << 0.0;
         QTest::newRow("all time: income minus expenses is the cash in hand")
             << QList<Entry>{{"initial_capital", 1000, at(2025, 1, 1)}, {"sale", 250, at(2025, 3, 1)},
-                            {"payment", -120, at(2025, 3, 2)},     {"withdraw_cash", -75.5, at(2025, 3, 3)},
-                            {"sale_return", -20, at(2025, 3, 4)},  {"purchase_return", -5, at(2025, 3, 5)},
+                            {"payment", -120, at(2025, 3, 2)},         {"withdraw_cash", -75.5, at(2025, 3, 3)},
+                            {"sale_return", -20, at(2025, 3, 4)},      {"purchase_return", -5, at(2025, 3, 5)},
                             {"deposit", 12.25, at(2025, 3, 6)}}
             << false << none << none << 7 << 1262.25 << 220.5 << 1041.75;
     }
@@ -140,13 +141,20 @@ private slots:
             << QList<Entry>{{"purchase", -300, at(2025, 3, 10)}, {"purchase_return", 100, at(2025, 3, 11)}}
             << Lines{{"مرتجعات مشتريات نقدي", 100}} << Lines{{"مشتريات نقدي", 300}};
         QTest::newRow("labels by type and sign, in order of first occurrence (newest first)")
-            << QList<Entry>{{"sale", 10, at(2025, 3, 1)},           {"payment", 20, at(2025, 3, 2)},
-                            {"payment", -30, at(2025, 3, 3)},       {"add_cash", 40, at(2025, 3, 4)},
-                            {"initial_capital", 50, at(2025, 3, 5)}, {"expense", -60, at(2025, 3, 6)},
-                            {"withdraw_cash", -70, at(2025, 3, 7)}, {"return", -80, at(2025, 3, 8)},
-                            {"sale_return", -5, at(2025, 3, 9)},    {"deposit", 90, at(2025, 3, 10)},
-                            {"debt_decrease", -15, at(2025, 3, 11)}, {"sale", 1, at(2025, 3, 12)},
-                            {"sale", -2, at(2025, 3, 13)},           {"purchase", 3, at(2025, 3, 14)}}
+            << QList<Entry>{{"sale", 10, at(2025, 3, 1)},
+                            {"payment", 20, at(2025, 3, 2)},
+                            {"payment", -30, at(2025, 3, 3)},
+                            {"add_cash", 40, at(2025, 3, 4)},
+                            {"initial_capital", 50, at(2025, 3, 5)},
+                            {"expense", -60, at(2025, 3, 6)},
+                            {"withdraw_cash", -70, at(2025, 3, 7)},
+                            {"return", -80, at(2025, 3, 8)},
+                            {"sale_return", -5, at(2025, 3, 9)},
+                            {"deposit", 90, at(2025, 3, 10)},
+                            {"debt_decrease", -15, at(2025, 3, 11)},
+                            {"sale", 1, at(2025, 3, 12)},
+                            {"sale", -2, at(2025, 3, 13)},
+                            {"purchase", 3, at(2025, 3, 14)}}
             << Lines{{"إيرادات أخرى", 93},
                      {"مبيعات نقدي", 11},
                      {"رأس المال", 50},
@@ -313,8 +321,8 @@ private slots:
         Fixture f;
         f.fixedNow = at(2025, 3, 15, 12);
         f.startFinance();
-        QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), amount, date,
-                                                          QStringLiteral("فواتير"))));
+        QVERIFY(!QCoro::waitFor(
+            f.finance->addExpenseTask(QStringLiteral("كهرباء"), amount, date, QStringLiteral("فواتير"))));
         f.settleFinance();
 
         const ExpenseModel stored = f.expenseTitled(QStringLiteral("كهرباء"));
@@ -369,8 +377,7 @@ private slots:
         const ExpenseModel held = f.finance->expenses().first();
 
         f.fixedNow = at(2025, 3, 20, 16);
-        QVERIFY(!QCoro::waitFor(
-            f.finance->editExpenseTask(held, newTitle, to, at(2025, 3, 2), QStringLiteral("محل"))));
+        QVERIFY(!QCoro::waitFor(f.finance->editExpenseTask(held, newTitle, to, at(2025, 3, 2), QStringLiteral("محل"))));
         f.settleFinance();
 
         const ExpenseModel stored = f.storedExpense(*held.id);
@@ -422,7 +429,8 @@ private slots:
         Fixture f;
         f.fixedNow = at(2025, 3, 15, 12);
         f.startFinance();
-        QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), amount, at(2025, 3, 1), QString())));
+        QVERIFY(
+            !QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), amount, at(2025, 3, 1), QString())));
         f.settleFinance();
         const ExpenseModel held = f.finance->expenses().first();
         QSignalSpy confirmed(f.finance, &FinanceController::successDialogRequested);
@@ -466,8 +474,8 @@ private slots:
         Fixture f;
         f.startFinance();
         f.failWrites("vault_transactions", "INSERT");
-        const std::optional<QString> failed =
-            QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), 50, at(2025, 3, 1), QStringLiteral("فواتير")));
+        const std::optional<QString> failed = QCoro::waitFor(
+            f.finance->addExpenseTask(QStringLiteral("كهرباء"), 50, at(2025, 3, 1), QStringLiteral("فواتير")));
         QVERIFY(failed);
         QVERIFY(failed->contains("disk is full"));
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM expenses").toInt(), 0);
@@ -508,36 +516,42 @@ private slots:
         const QDateTime none;
         const QDateTime friday = at(2025, 3, 14, 18); // a Friday
         const QDateTime saturday = at(2025, 3, 8, 20);
-        QTest::newRow("all") << friday << "" << "all" << none << none << none
-                             << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
-        QTest::newRow("search trimmed, letter case aside")
-            << friday << "  b  " << "all" << none << none << none << QStringList{"B"};
+        QTest::newRow("all") << friday << ""
+                             << "all" << none << none << none << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
+        QTest::newRow("search trimmed, letter case aside") << friday << "  b  "
+                                                           << "all" << none << none << none << QStringList{"B"};
         QTest::newRow("search only spaces filters nothing")
-            << friday << "   " << "all" << none << none << none
-            << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
-        QTest::newRow("search finds the category") << friday << "كهر" << "all" << none << none << none
-                                                    << QStringList{"C"};
-        QTest::newRow("day") << friday << "" << "day" << at(2025, 3, 1, 15) << none << none << QStringList{"B", "A"};
+            << friday << "   "
+            << "all" << none << none << none << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
+        QTest::newRow("search finds the category") << friday << "كهر"
+                                                   << "all" << none << none << none << QStringList{"C"};
+        QTest::newRow("day") << friday << ""
+                             << "day" << at(2025, 3, 1, 15) << none << none << QStringList{"B", "A"};
         QTest::newRow("day without reference: all")
-            << friday << "" << "day" << none << none << none << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
-        QTest::newRow("month") << friday << "" << "month" << at(2025, 3, 20) << none << none
-                               << QStringList{"E", "D", "C", "B", "A"};
-        QTest::newRow("year from its first day") << friday << "" << "year" << at(2025, 1, 1, 0, 0) << none << none
-                                                 << QStringList{"F", "E", "D", "C", "B", "A", "H"};
+            << friday << ""
+            << "day" << none << none << none << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
+        QTest::newRow("month") << friday << ""
+                               << "month" << at(2025, 3, 20) << none << none << QStringList{"E", "D", "C", "B", "A"};
+        QTest::newRow("year from its first day")
+            << friday << ""
+            << "year" << at(2025, 1, 1, 0, 0) << none << none << QStringList{"F", "E", "D", "C", "B", "A", "H"};
         QTest::newRow("week on a Saturday starts that day, no end")
-            << saturday << "" << "week" << none << none << none << QStringList{"F", "E"};
+            << saturday << ""
+            << "week" << none << none << none << QStringList{"F", "E"};
         QTest::newRow("week on a Friday holds the six days before")
-            << at(2025, 3, 7, 9) << "" << "week" << none << none << none
-            << QStringList{"F", "E", "D", "C", "B", "A"};
+            << at(2025, 3, 7, 9) << ""
+            << "week" << none << none << none << QStringList{"F", "E", "D", "C", "B", "A"};
         QTest::newRow("range of one day holds it whole")
-            << friday << "" << "range" << none << at(2025, 3, 1, 13) << at(2025, 3, 1, 8) << QStringList{"B", "A"};
+            << friday << ""
+            << "range" << none << at(2025, 3, 1, 13) << at(2025, 3, 1, 8) << QStringList{"B", "A"};
         QTest::newRow("range without both ends: all")
-            << friday << "" << "range" << none << at(2025, 3, 1) << none
-            << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
-        QTest::newRow("unknown mode: all") << friday << "" << "decade" << at(2025, 3, 1) << none << none
-                                           << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
-        QTest::newRow("search and month together") << friday << "a" << "month" << at(2025, 3, 1) << none << none
-                                                   << QStringList{"A"};
+            << friday << ""
+            << "range" << none << at(2025, 3, 1) << none << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
+        QTest::newRow("unknown mode: all")
+            << friday << ""
+            << "decade" << at(2025, 3, 1) << none << none << QStringList{"F", "E", "D", "C", "B", "A", "H", "G"};
+        QTest::newRow("search and month together") << friday << "a"
+                                                   << "month" << at(2025, 3, 1) << none << none << QStringList{"A"};
     }
 
     void expenseFilter()
@@ -551,10 +565,13 @@ private slots:
         Fixture f;
         f.fixedNow = now;
         const QList<ExpenseModel> stored{
-            expense("A", 1, at(2025, 3, 1, 0, 0)),    expense("B", 2, at(2025, 3, 1, 23, 59)),
+            expense("A", 1, at(2025, 3, 1, 0, 0)),
+            expense("B", 2, at(2025, 3, 1, 23, 59)),
             expense("C", 4, at(2025, 3, 2, 0, 0), QStringLiteral("كهرباء")),
-            expense("D", 8, at(2025, 3, 7, 10)),      expense("E", 16, at(2025, 3, 8, 9)),
-            expense("F", 32, at(2025, 4, 2)),         expense("G", 64, at(2024, 12, 31)),
+            expense("D", 8, at(2025, 3, 7, 10)),
+            expense("E", 16, at(2025, 3, 8, 9)),
+            expense("F", 32, at(2025, 4, 2)),
+            expense("G", 64, at(2024, 12, 31)),
             expense("H", 128, at(2025, 1, 1, 0, 0)),
         };
         for (const ExpenseModel& e : stored)
@@ -603,14 +620,13 @@ private slots:
 
         QTest::newRow("day") << "day" << at(2025, 3, 5) << "" << QStringLiteral("مصروفات يوم 5/3/2025");
         QTest::newRow("week") << "week" << QDateTime() << "" << QStringLiteral("مصروفات هذا الأسبوع");
-        QTest::newRow("month with search")
-            << "month" << at(2025, 3, 1) << QStringLiteral("كهرباء")
-            << QStringLiteral("مصروفات شهر مارس 2025 — بحث: \"كهرباء\"");
+        QTest::newRow("month with search") << "month" << at(2025, 3, 1) << QStringLiteral("كهرباء")
+                                           << QStringLiteral("مصروفات شهر مارس 2025 — بحث: \"كهرباء\"");
         QTest::newRow("year") << "year" << at(2025, 1, 1) << "" << QStringLiteral("مصروفات سنة 2025");
         QTest::newRow("range") << "range" << at(2025, 3, 1) << ""
                                << QStringLiteral("فترة من: 2025-03-01 إلى: 2025-03-09");
-        QTest::newRow("all, search of spaces kept") << "all" << QDateTime() << "  "
-                                                    << QStringLiteral("جميع المصروفات — بحث: \"  \"");
+        QTest::newRow("all, search of spaces kept")
+            << "all" << QDateTime() << "  " << QStringLiteral("جميع المصروفات — بحث: \"  \"");
         QTest::newRow("day without reference") << "day" << QDateTime() << "" << QStringLiteral("جميع المصروفات");
     }
 

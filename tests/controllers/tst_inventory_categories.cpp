@@ -101,10 +101,14 @@ private slots:
     void renameRewritesTheRecordsOfItsType_data()
     {
         QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("products");  // categories of the products afterwards
-        QTest::addColumn<QString>("expense");   // category of the expense afterwards
-        QTest::newRow("product") << "product" << "أغذية,أغذية,منظفات" << "غذائية";
-        QTest::newRow("expense") << "expense" << "غذائية,غذائية,منظفات" << "أغذية";
+        QTest::addColumn<QString>("products"); // categories of the products afterwards
+        QTest::addColumn<QString>("expense"); // category of the expense afterwards
+        QTest::newRow("product") << "product"
+                                 << "أغذية,أغذية,منظفات"
+                                 << "غذائية";
+        QTest::newRow("expense") << "expense"
+                                 << "غذائية,غذائية,منظفات"
+                                 << "أغذية";
     }
     void renameRewritesTheRecordsOfItsType()
     {
@@ -125,8 +129,9 @@ private slots:
         f.categories->renameCategory(food, QStringLiteral(" أغذية "));
         QTRY_COMPARE(finished.count(), 1);
         QVERIFY(finished.at(0).at(0).toBool());
-        QCOMPARE(f.scalar("SELECT group_concat(category, ',') FROM (SELECT category FROM products ORDER BY id)").toString(),
-                 products);
+        QCOMPARE(
+            f.scalar("SELECT group_concat(category, ',') FROM (SELECT category FROM products ORDER BY id)").toString(),
+            products);
         QCOMPARE(f.scalar("SELECT category FROM expenses").toString(), expense);
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM categories WHERE name = 'أغذية' AND type = ?", {type}).toInt(), 1);
         if (type == QLatin1String("product")) {
@@ -190,7 +195,8 @@ private slots:
         f.start();
         f.inventory->setSelectedCategory(QStringLiteral("غذائية"));
         QSignalSpy dialog(f.categories, &CategoryController::successDialogRequested);
-        QVERIFY(!QCoro::waitFor(f.categories->deleteCategoryTask(findCategory(f.categories, QStringLiteral("غذائية")))));
+        QVERIFY(
+            !QCoro::waitFor(f.categories->deleteCategoryTask(findCategory(f.categories, QStringLiteral("غذائية")))));
         QCOMPARE(dialog.count(), 1);
         QCOMPARE(dialog.at(0).at(0).toString(), QStringLiteral("تم حذف التصنيف بنجاح"));
         QCOMPARE(f.scalar("SELECT is_deleted FROM categories").toInt(), 1);

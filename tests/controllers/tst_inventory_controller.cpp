@@ -38,10 +38,7 @@ class TestInventoryController : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QDir(imagesDir()).removeRecursively();
-    }
+    void init() { QDir(imagesDir()).removeRecursively(); }
 
     // ---- loading and figures ------------------------------------------------------
     void loadsProductsChipsAndFigures()
@@ -98,9 +95,13 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         Fixture f;
-        f.store_({.name = QStringLiteral("سكر"), .stock = 5, .category = QStringLiteral("مواد غذائية"),
+        f.store_({.name = QStringLiteral("سكر"),
+                  .stock = 5,
+                  .category = QStringLiteral("مواد غذائية"),
                   .barcode = QStringLiteral("6290001")});
-        f.store_({.name = QStringLiteral("Tea"), .stock = 1, .category = QStringLiteral("مواد غذائية"),
+        f.store_({.name = QStringLiteral("Tea"),
+                  .stock = 1,
+                  .category = QStringLiteral("مواد غذائية"),
                   .barcode = QStringLiteral("AB-77")});
         f.addProduct(QStringLiteral("Coffee Beans"), 2, QStringLiteral("مواد غذائية"));
         f.addProduct(QStringLiteral("زيت ذرة"), 3, QStringLiteral("مواد غذائية"));
@@ -120,7 +121,7 @@ private slots:
         f.addProduct(QStringLiteral("أرز بسمتي"));
         f.addProduct(QStringLiteral("سكر"));
         f.start();
-        const QStringList typed{QStringLiteral("أ"), QStringLiteral("أر"), QStringLiteral("أرز"),
+        const QStringList typed{QStringLiteral("أ"),     QStringLiteral("أر"),  QStringLiteral("أرز"),
                                 QStringLiteral("أرز م"), QStringLiteral("أرز"), QString()};
         const QList<int> counts{2, 2, 2, 1, 2, 3};
         for (int i = 0; i < typed.size(); ++i) {
@@ -135,27 +136,36 @@ private slots:
     // result) finds exactly what a plain scan of every product finds.
     void indexAgreesWithAPlainScan()
     {
-        const QStringList words{QStringLiteral("سكر"), QStringLiteral("Tea"), QStringLiteral("زيت ذرة"), QStringLiteral("قهوة"),
-                                QStringLiteral("ab"), QStringLiteral("AB "), QStringLiteral("بسكويت")};
+        const QStringList words{QStringLiteral("سكر"),   QStringLiteral("Tea"), QStringLiteral("زيت ذرة"),
+                                QStringLiteral("قهوة"),  QStringLiteral("ab"),  QStringLiteral("AB "),
+                                QStringLiteral("بسكويت")};
         auto products = std::make_shared<QList<ProductModel>>();
         quint32 seed = 7;
-        auto rnd = [&seed](int n) { seed = seed * 1103515245u + 12345u; return int((seed >> 16) % quint32(n)); };
+        auto rnd = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % quint32(n));
+        };
         for (int i = 0; i < 1500; ++i) {
             ProductModel p{.name = words.at(rnd(words.size())) + QLatin1Char(' ') + words.at(rnd(words.size())),
-                           .stock = double(rnd(40) - 10), .category = words.at(rnd(words.size()))};
+                           .stock = double(rnd(40) - 10),
+                           .category = words.at(rnd(words.size()))};
             if (rnd(3) > 0)
                 p.barcode = QStringLiteral("62%1AB").arg(rnd(100000));
             products->append(p);
         }
         ProductIndex index;
         index.rebuild(products);
-        const QStringList queries{QStringLiteral("س"), QStringLiteral("سك"), QStringLiteral("سكر"), QStringLiteral("سكر "),
-                                  QStringLiteral("سك"), QString(), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("ab"),
-                                  QStringLiteral("AB 6"), QStringLiteral("62"), QStringLiteral("621"), QStringLiteral("ت"),
-                                  QStringLiteral("ة س"), QString(QChar(0x1F)), QStringLiteral("لا شيء")};
-        const QList<std::optional<QString>> categories{std::nullopt, QStringLiteral("سكر"), QStringLiteral("غير موجود")};
+        const QStringList queries{QStringLiteral("س"),     QStringLiteral("سك"),  QStringLiteral("سكر"),
+                                  QStringLiteral("سكر "),  QStringLiteral("سك"),  QString(),
+                                  QStringLiteral(" "),     QStringLiteral("a"),   QStringLiteral("ab"),
+                                  QStringLiteral("AB 6"),  QStringLiteral("62"),  QStringLiteral("621"),
+                                  QStringLiteral("ت"),     QStringLiteral("ة س"), QString(QChar(0x1F)),
+                                  QStringLiteral("لا شيء")};
+        const QList<std::optional<QString>> categories{std::nullopt, QStringLiteral("سكر"),
+                                                       QStringLiteral("غير موجود")};
         for (const auto& category : categories) {
-            for (ProductIndex::Sort sort : {ProductIndex::Sort::Loaded, ProductIndex::Sort::Name, ProductIndex::Sort::Stock}) {
+            for (ProductIndex::Sort sort :
+                 {ProductIndex::Sort::Loaded, ProductIndex::Sort::Name, ProductIndex::Sort::Stock}) {
                 for (bool ascending : {true, false}) {
                     for (const QString& q : queries) {
                         const std::vector<int> got = index.filter(category, q, sort, ascending);
@@ -194,11 +204,15 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<bool>("ascending");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("name ascending") << QStringLiteral("الاسم") << true << QStringList{"Zeta", "alpha", "بسكويت", "جبن"};
-        QTest::newRow("name descending") << QStringLiteral("الاسم") << false << QStringList{"جبن", "بسكويت", "alpha", "Zeta"};
-        QTest::newRow("quantity ascending") << QStringLiteral("العدد") << true << QStringList{"جبن", "بسكويت", "alpha", "Zeta"};
+        QTest::newRow("name ascending") << QStringLiteral("الاسم") << true
+                                        << QStringList{"Zeta", "alpha", "بسكويت", "جبن"};
+        QTest::newRow("name descending") << QStringLiteral("الاسم") << false
+                                         << QStringList{"جبن", "بسكويت", "alpha", "Zeta"};
+        QTest::newRow("quantity ascending")
+            << QStringLiteral("العدد") << true << QStringList{"جبن", "بسكويت", "alpha", "Zeta"};
         // -3 comes after 0 when descending.
-        QTest::newRow("quantity descending") << QStringLiteral("العدد") << false << QStringList{"Zeta", "alpha", "بسكويت", "جبن"};
+        QTest::newRow("quantity descending")
+            << QStringLiteral("العدد") << false << QStringList{"Zeta", "alpha", "بسكويت", "جبن"};
     }
     void sortsByBothKeysAndDirections()
     {
@@ -212,7 +226,8 @@ private slots:
         f.addProduct(QStringLiteral("Zeta"), 12);
         f.start();
         // Away and back, so that the choice is written even when it is the default.
-        f.inventory->setSortOption(option == QStringLiteral("الاسم") ? QStringLiteral("العدد") : QStringLiteral("الاسم"));
+        f.inventory->setSortOption(option == QStringLiteral("الاسم") ? QStringLiteral("العدد")
+                                                                     : QStringLiteral("الاسم"));
         f.inventory->setSortOption(option);
         f.inventory->setIsAscending(!ascending);
         f.inventory->setIsAscending(ascending);
@@ -308,9 +323,14 @@ private slots:
         Fixture f;
         f.start();
         QSignalSpy saved(f.inventory, &InventoryController::formSaved);
-        const bool ok = QCoro::waitFor(f.inventory->saveAddFormTask(
-            form({{"name", "  حليب  "}, {"category", "ألبان"}, {"quantity", "12.5"}, {"costPrice", " 8 "},
-                  {"price", "11.25"}, {"unit", ""}, {"barcode", ""}, {"conversionFactor", ""}})));
+        const bool ok = QCoro::waitFor(f.inventory->saveAddFormTask(form({{"name", "  حليب  "},
+                                                                          {"category", "ألبان"},
+                                                                          {"quantity", "12.5"},
+                                                                          {"costPrice", " 8 "},
+                                                                          {"price", "11.25"},
+                                                                          {"unit", ""},
+                                                                          {"barcode", ""},
+                                                                          {"conversionFactor", ""}})));
         QVERIFY(ok);
         QCOMPARE(saved.count(), 1);
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تم"));
@@ -334,9 +354,12 @@ private slots:
         QTest::addColumn<QString>("cost");
         QTest::addColumn<double>("stock");
         QTest::addColumn<double>("storedCost");
-        QTest::newRow("adds") << "5" << "0" << 15.0 << 6.0;
-        QTest::newRow("negative lowers") << "-2" << "" << 8.0 << 6.0;
-        QTest::newRow("new cost") << "1" << "7.5" << 11.0 << 7.5;
+        QTest::newRow("adds") << "5"
+                              << "0" << 15.0 << 6.0;
+        QTest::newRow("negative lowers") << "-2"
+                                         << "" << 8.0 << 6.0;
+        QTest::newRow("new cost") << "1"
+                                  << "7.5" << 11.0 << 7.5;
     }
     void increasesStockOfExactName()
     {
@@ -345,17 +368,24 @@ private slots:
         QFETCH(double, stock);
         QFETCH(double, storedCost);
         Fixture f;
-        const ProductModel sugar = f.store_({.name = QStringLiteral("سكر"), .price = 10, .costPrice = 6, .stock = 10,
-                                             .category = QStringLiteral("عام"), .unit = QStringLiteral("كيلو"),
+        const ProductModel sugar = f.store_({.name = QStringLiteral("سكر"),
+                                             .price = 10,
+                                             .costPrice = 6,
+                                             .stock = 10,
+                                             .category = QStringLiteral("عام"),
+                                             .unit = QStringLiteral("كيلو"),
                                              .barcode = QStringLiteral("111")});
         f.start();
         // The suggestion fills the barcode: saving with it is no clash.
         const QVariantMap fill = f.inventory->suggestionFill(QStringLiteral(" سكر "));
         QCOMPARE(fill.value("barcode").toString(), QStringLiteral("111"));
         QCOMPARE(fill.value("costPrice").toString(), QStringLiteral("6.0"));
-        const bool ok = QCoro::waitFor(f.inventory->saveAddFormTask(
-            form({{"name", "سكر"}, {"category", "عام"}, {"quantity", quantity}, {"costPrice", cost},
-                  {"price", "0"}, {"barcode", fill.value("barcode")}})));
+        const bool ok = QCoro::waitFor(f.inventory->saveAddFormTask(form({{"name", "سكر"},
+                                                                          {"category", "عام"},
+                                                                          {"quantity", quantity},
+                                                                          {"costPrice", cost},
+                                                                          {"price", "0"},
+                                                                          {"barcode", fill.value("barcode")}})));
         QVERIFY(ok);
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح"));
         QCOMPARE(f.productColumn(*sugar.id, "stock").toDouble(), stock);
@@ -387,8 +417,8 @@ private slots:
         Fixture f;
         f.addProduct(QStringLiteral("Tea"), 3);
         f.start();
-        QVERIFY(QCoro::waitFor(f.inventory->saveAddFormTask(
-            form({{"name", "tea"}, {"category", "عام"}, {"quantity", "1"}}))));
+        QVERIFY(QCoro::waitFor(
+            f.inventory->saveAddFormTask(form({{"name", "tea"}, {"category", "عام"}, {"quantity", "1"}}))));
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
     }
 
@@ -401,11 +431,12 @@ private slots:
         QTest::newRow("empty name") << form({{"name", ""}, {"category", "عام"}, {"quantity", "1"}}) << incomplete;
         QTest::newRow("blank category") << form({{"name", "x"}, {"category", "   "}, {"quantity", "1"}}) << incomplete;
         QTest::newRow("blank quantity") << form({{"name", "x"}, {"category", "عام"}, {"quantity", " "}}) << incomplete;
-        QTest::newRow("factor 0") << form({{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"conversionFactor", "0"}})
+        QTest::newRow("factor 0") << form(
+            {{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"conversionFactor", "0"}})
                                   << QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
-        QTest::newRow("factor negative")
-            << form({{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"conversionFactor", "-4"}})
-            << QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
+        QTest::newRow("factor negative") << form(
+            {{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"conversionFactor", "-4"}})
+                                         << QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
     }
     void refusesIncompleteForms()
     {
@@ -425,8 +456,8 @@ private slots:
     {
         Fixture f;
         f.store_({.name = QStringLiteral("شاي"), .barcode = QStringLiteral("555")});
-        const ProductModel coffee = f.store_({.name = QStringLiteral("قهوة"), .category = QStringLiteral("عام"),
-                                              .barcode = QStringLiteral("777")});
+        const ProductModel coffee = f.store_(
+            {.name = QStringLiteral("قهوة"), .category = QStringLiteral("عام"), .barcode = QStringLiteral("777")});
         f.start();
         QVERIFY(!QCoro::waitFor(f.inventory->saveAddFormTask(
             form({{"name", "جديد"}, {"category", "عام"}, {"quantity", "1"}, {"barcode", " 555 "}}))));
@@ -452,11 +483,17 @@ private slots:
                                        "VALUES('مورد', '', 'supplier', 0, 0, 0)");
         Q_UNUSED(supplier);
         const qint64 supplierId = f.scalar("SELECT id FROM persons").toLongLong();
-        const ProductModel p = f.store_({.name = QStringLiteral("جبن"), .price = 30, .costPrice = 20, .stock = 10,
-                                         .category = QStringLiteral("ألبان"), .unit = QStringLiteral("كيلو"),
-                                         .barcode = QStringLiteral("42"), .supplierId = supplierId,
+        const ProductModel p = f.store_({.name = QStringLiteral("جبن"),
+                                         .price = 30,
+                                         .costPrice = 20,
+                                         .stock = 10,
+                                         .category = QStringLiteral("ألبان"),
+                                         .unit = QStringLiteral("كيلو"),
+                                         .barcode = QStringLiteral("42"),
+                                         .supplierId = supplierId,
                                          .expiryDate = QDateTime::currentDateTime().addDays(10),
-                                         .subUnitPrice = 99, .customAlertThreshold = 4});
+                                         .subUnitPrice = 99,
+                                         .customAlertThreshold = 4});
         f.start();
         QCOMPARE(f.inventory->suppliers().size(), 1);
         QVariantMap edit = f.inventory->editFormFields(p);
@@ -615,8 +652,8 @@ private slots:
     {
         Fixture f;
         const QString oldImage = writeFile(imagesDir() + QStringLiteral("/product_10.png"));
-        const ProductModel p = f.store_({.name = QStringLiteral("صورة"), .category = QStringLiteral("عام"),
-                                         .imageUrl = oldImage});
+        const ProductModel p =
+            f.store_({.name = QStringLiteral("صورة"), .category = QStringLiteral("عام"), .imageUrl = oldImage});
         f.start();
         // Same path: nothing deleted.
         QVariantMap edit = f.inventory->editFormFields(p);

@@ -84,14 +84,14 @@ private slots:
     {
         QTest::addColumn<double>("stock");
         QTest::addColumn<QList<Step>>("steps");
-        QTest::addColumn<QVariant>("written");     // quantity, or none
+        QTest::addColumn<QVariant>("written"); // quantity, or none
         QTest::addColumn<bool>("datedNow"); // else a minute before the earliest remaining movement
         QTest::addColumn<int>("archived");
-        QTest::newRow("missing opening")
-            << 10.0 << QList<Step>{{"purchase", 9, 30}, {"sale", -2, 10}} << QVariant(3.0) << false << 0;
+        QTest::newRow("missing opening") << 10.0 << QList<Step>{{"purchase", 9, 30}, {"sale", -2, 10}} << QVariant(3.0)
+                                         << false << 0;
         QTest::newRow("no movements at all") << 5.0 << QList<Step>{} << QVariant(5.0) << true << 0;
-        QTest::newRow("two openings")
-            << 3.0 << QList<Step>{{"opening", 5, 50}, {"opening", 5, 40}, {"sale", -2, 20}} << QVariant(5.0) << false << 2;
+        QTest::newRow("two openings") << 3.0 << QList<Step>{{"opening", 5, 50}, {"opening", 5, 40}, {"sale", -2, 20}}
+                                      << QVariant(5.0) << false << 2;
         QTest::newRow("rest already adds up")
             << 7.0 << QList<Step>{{"opening", 4, 50}, {"purchase", 7, 20}} << QVariant() << false << 1;
     }
@@ -109,8 +109,8 @@ private slots:
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("نجاح"));
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"));
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM item_movements WHERE is_deleted = 1").toInt(), archived);
-        const QVariant opening = f.scalar(
-            "SELECT quantity FROM item_movements WHERE type = 'opening' AND is_deleted = 0");
+        const QVariant opening =
+            f.scalar("SELECT quantity FROM item_movements WHERE type = 'opening' AND is_deleted = 0");
         if (written.isValid()) {
             QCOMPARE(opening.toDouble(), written.toDouble());
             QCOMPARE(f.scalar("SELECT notes FROM item_movements WHERE type = 'opening' AND is_deleted = 0").toString(),
@@ -150,14 +150,17 @@ private slots:
         Fixture f;
         const ProductModel p = f.addProduct(QStringLiteral("سكر"), 0);
         f.exec("DELETE FROM item_movements");
-        const QList<QDateTime> dates{QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0)), QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)),
-                                     QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0)), QDateTime(QDate(2024, 3, 4), QTime(23, 59, 59))};
+        const QList<QDateTime> dates{
+            QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0)), QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)),
+            QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0)), QDateTime(QDate(2024, 3, 4), QTime(23, 59, 59))};
         for (const QDateTime& d : dates)
-            QCoro::waitFor(f.database->logItemMovement({.productId = *p.id, .date = d, .type = QStringLiteral("sale"), .quantity = -1}));
+            QCoro::waitFor(f.database->logItemMovement(
+                {.productId = *p.id, .date = d, .type = QStringLiteral("sale"), .quantity = -1}));
         auto* c = open(p);
         QCOMPARE(c->filteredModel()->count(), 4);
         // The time of day of the chosen dates plays no part.
-        c->setDateRange(QVariant(QDateTime(QDate(2024, 3, 5), QTime(15, 0))), QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 0))));
+        c->setDateRange(QVariant(QDateTime(QDate(2024, 3, 5), QTime(15, 0))),
+                        QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 0))));
         QCOMPARE(c->periodText(), QStringLiteral("2024/03/05 - 2024/03/05"));
         const QList<ItemMovementModel> shown = c->filteredMovements();
         QCOMPARE(shown.size(), 2);
@@ -197,13 +200,27 @@ private slots:
         QTest::addColumn<QString>("tone");
         QTest::addColumn<QString>("quantityText");
         QTest::addColumn<bool>("positive");
-        QTest::newRow("opening") << "opening" << 5.0 << "رصيد افتتاحي" << "blue" << "+5.0" << true;
-        QTest::newRow("sale") << "sale" << -2.5 << "مبيعات" << "red" << "-2.5" << false;
-        QTest::newRow("purchase") << "purchase" << 3.0 << "مشتريات" << "green" << "+3.0" << true;
-        QTest::newRow("sale return") << "sale_return" << 1.0 << "مرتجع مبيعات" << "orange" << "+1.0" << true;
-        QTest::newRow("purchase return") << "purchase_return" << -1.0 << "مرتجع مشتريات" << "purple" << "-1.0" << false;
-        QTest::newRow("adjustment") << "adjustment" << 0.0 << "تعديل مخزون" << "grey" << "0.0" << false;
-        QTest::newRow("unknown") << "stocktake" << 1.0 << "stocktake" << "grey" << "+1.0" << true;
+        QTest::newRow("opening") << "opening" << 5.0 << "رصيد افتتاحي"
+                                 << "blue"
+                                 << "+5.0" << true;
+        QTest::newRow("sale") << "sale" << -2.5 << "مبيعات"
+                              << "red"
+                              << "-2.5" << false;
+        QTest::newRow("purchase") << "purchase" << 3.0 << "مشتريات"
+                                  << "green"
+                                  << "+3.0" << true;
+        QTest::newRow("sale return") << "sale_return" << 1.0 << "مرتجع مبيعات"
+                                     << "orange"
+                                     << "+1.0" << true;
+        QTest::newRow("purchase return") << "purchase_return" << -1.0 << "مرتجع مشتريات"
+                                         << "purple"
+                                         << "-1.0" << false;
+        QTest::newRow("adjustment") << "adjustment" << 0.0 << "تعديل مخزون"
+                                    << "grey"
+                                    << "0.0" << false;
+        QTest::newRow("unknown") << "stocktake" << 1.0 << "stocktake"
+                                 << "grey"
+                                 << "+1.0" << true;
     }
     void cardsShowLabelsSignsAndDates()
     {
@@ -214,8 +231,8 @@ private slots:
         QFETCH(QString, quantityText);
         QFETCH(bool, positive);
         MovementListModel model;
-        model.setMovements({{.productId = 1, .date = QDateTime(QDate(2024, 3, 5), QTime(21, 5)), .type = type,
-                             .quantity = quantity}});
+        model.setMovements(
+            {{.productId = 1, .date = QDateTime(QDate(2024, 3, 5), QTime(21, 5)), .type = type, .quantity = quantity}});
         const QModelIndex i = model.index(0);
         QCOMPARE(model.data(i, MovementListModel::LabelRole).toString(), label);
         QCOMPARE(model.data(i, MovementListModel::ToneRole).toString(), tone);
@@ -230,8 +247,9 @@ private slots:
     {
         Fixture f;
         auto* c = open(f.addProduct(QStringLiteral("سكر"), 12));
-        QCOMPARE(c->repairMessage(), QStringLiteral("هل تريد تصحيح الرصيد الافتتاحي للصنف بحيث يطابق الرصيد الفعلي (12.0) "
-                                                    "بناءً على تسلسل الحركات؟"));
+        QCOMPARE(c->repairMessage(),
+                 QStringLiteral("هل تريد تصحيح الرصيد الافتتاحي للصنف بحيث يطابق الرصيد الفعلي (12.0) "
+                                "بناءً على تسلسل الحركات؟"));
     }
 };
 

@@ -20,8 +20,10 @@ pdf::DocumentOptions options()
 {
     pdf::DocumentOptions o;
     o.currencySymbol = QStringLiteral("ج.م");
-    o.companyProfile = {{QStringLiteral("shop_name"), kShop},   {QStringLiteral("shop_address"), QStringLiteral("القاهرة")},
-                        {QStringLiteral("phone"), QString()},   {QStringLiteral("tax_number"), QString()},
+    o.companyProfile = {{QStringLiteral("shop_name"), kShop},
+                        {QStringLiteral("shop_address"), QStringLiteral("القاهرة")},
+                        {QStringLiteral("phone"), QString()},
+                        {QStringLiteral("tax_number"), QString()},
                         {QStringLiteral("logo_path"), QString()}};
     return o;
 }
@@ -59,8 +61,13 @@ pdf::DocumentContext context(PdfService& service)
 
 ProductModel product(const QString& name, double stock, double price, double cost, std::optional<qint64> supplier = {})
 {
-    return ProductModel{.name = name, .price = price, .costPrice = cost, .stock = stock,
-                        .category = QStringLiteral("عام"), .unit = QStringLiteral("قطعة"), .supplierId = supplier};
+    return ProductModel{.name = name,
+                        .price = price,
+                        .costPrice = cost,
+                        .stock = stock,
+                        .category = QStringLiteral("عام"),
+                        .unit = QStringLiteral("قطعة"),
+                        .supplierId = supplier};
 }
 
 } // namespace
@@ -78,11 +85,11 @@ private slots:
         QTest::addColumn<QStringList>("headerFromRight");
         QTest::newRow("given in another order")
             << QStringList{"expiry_date", "name", "quantity"} << QStringList{"المنتج", "الكمية", "الصلاحية"};
-        QTest::newRow("all nine")
-            << QStringList{"expiry_date", "expected_profit", "sell_price", "cost_price", "quantity", "unit", "category",
-                           "barcode", "name"}
-            << QStringList{"المنتج", "الباركود", "التصنيف", "الوحدة", "الكمية", "الشراء", "البيع", "المتوقع",
-                           "الصلاحية"};
+        QTest::newRow("all nine") << QStringList{"expiry_date", "expected_profit", "sell_price",
+                                                 "cost_price",  "quantity",        "unit",
+                                                 "category",    "barcode",         "name"}
+                                  << QStringList{"المنتج", "الباركود", "التصنيف", "الوحدة",  "الكمية",
+                                                 "الشراء", "البيع",    "المتوقع", "الصلاحية"};
         QTest::newRow("unknown key ignored") << QStringList{"name", "colour"} << QStringList{"المنتج"};
     }
     void stockCountColumnsFollowTheirOwnOrder()
@@ -90,8 +97,8 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QStringList, headerFromRight);
         PdfService service;
-        const QByteArray bytes = render(pdf::inventoryReportDocument(
-            context(service), {product(QStringLiteral("سكر"), 5, 10, 6)}, keys, {}));
+        const QByteArray bytes = render(
+            pdf::inventoryReportDocument(context(service), {product(QStringLiteral("سكر"), 5, 10, 6)}, keys, {}));
         // Lines are read from the right; a wrapped header leaves its own
         // word on the next line, in the same order.
         const QString t = pdftest::text(bytes);
@@ -112,17 +119,22 @@ private slots:
         const QString t = pdftest::text(render(pdf::inventoryReportDocument(
             context(service), {negative, bare},
             {"name", "barcode", "category", "unit", "quantity", "expected_profit", "expiry_date"}, {})));
-        PDF_VERIFY_IN_ORDER(t, {kShop, QStringLiteral("تقرير جرد المخزون"), QStringLiteral("عدد الأصناف"), QStringLiteral("2")});
+        PDF_VERIFY_IN_ORDER(
+            t, {kShop, QStringLiteral("تقرير جرد المخزون"), QStringLiteral("عدد الأصناف"), QStringLiteral("2")});
         // cost: -18 + 15 = -3; sale: -30 + 10 = -20; profit -17.
-        PDF_VERIFY_IN_ORDER(t, clean({QStringLiteral("إجمالي سعر الشراء"), QStringLiteral("إجمالي سعر البيع"),
-                                      QStringLiteral("إجمالي الربح المتوقع")}));
+        PDF_VERIFY_IN_ORDER(t,
+                            clean({QStringLiteral("إجمالي سعر الشراء"), QStringLiteral("إجمالي سعر البيع"),
+                                   QStringLiteral("إجمالي الربح المتوقع")}));
         PDF_VERIFY_IN_ORDER(t, {QStringLiteral("-3 ج.م"), QStringLiteral("-20 ج.م"), QStringLiteral("-17 ج.م")});
         // -3.0 in the quantity column, -12 expected profit; "---" for the
         // missing barcode, category, unit and expiry.
-        PDF_VERIFY_IN_ORDER(t, {QStringLiteral("صابون"), QStringLiteral("---"), QStringLiteral("عام"),
-                                QStringLiteral("قطعة"), QStringLiteral("-3.0"), QStringLiteral("-12"), QStringLiteral("---")});
-        PDF_VERIFY_IN_ORDER(t, {QStringLiteral("قلم"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
-                                QStringLiteral("5.0"), QStringLiteral("-5"), QStringLiteral("---")});
+        PDF_VERIFY_IN_ORDER(t,
+                            {QStringLiteral("صابون"), QStringLiteral("---"), QStringLiteral("عام"),
+                             QStringLiteral("قطعة"), QStringLiteral("-3.0"), QStringLiteral("-12"),
+                             QStringLiteral("---")});
+        PDF_VERIFY_IN_ORDER(t,
+                            {QStringLiteral("قلم"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
+                             QStringLiteral("5.0"), QStringLiteral("-5"), QStringLiteral("---")});
         QVERIFY(!pdftest::has(t, QStringLiteral("بدون مورد")));
     }
 
@@ -132,12 +144,15 @@ private slots:
         QTest::addColumn<QString>("productSuppliers"); // per product: id or "-"
         QTest::addColumn<QStringList>("bands");
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("names, no product supplied") << "1=النور" << "-,-" << QStringList{"بدون مورد"} << QStringList{"النور"};
-        QTest::newRow("ids without names") << "" << "7,-" << QStringList{"مورد #7", "بدون مورد"} << QStringList{};
+        QTest::newRow("names, no product supplied") << "1=النور"
+                                                    << "-,-" << QStringList{"بدون مورد"} << QStringList{"النور"};
+        QTest::newRow("ids without names") << ""
+                                           << "7,-" << QStringList{"مورد #7", "بدون مورد"} << QStringList{};
         QTest::newRow("by name, deleted first, none last")
-            << "1=مؤسسة الأمل;2=شركة النور" << "-,1,9,2"
-            << QStringList{"مورد #9", "شركة النور", "مؤسسة الأمل", "بدون مورد"} << QStringList{};
-        QTest::newRow("no products, a supplier") << "1=النور" << "" << QStringList{} << QStringList{"النور", "بدون مورد"};
+            << "1=مؤسسة الأمل;2=شركة النور"
+            << "-,1,9,2" << QStringList{"مورد #9", "شركة النور", "مؤسسة الأمل", "بدون مورد"} << QStringList{};
+        QTest::newRow("no products, a supplier") << "1=النور"
+                                                 << "" << QStringList{} << QStringList{"النور", "بدون مورد"};
     }
     void stockCountGroupsBySupplier()
     {
@@ -154,7 +169,8 @@ private slots:
             products << product(QStringLiteral("صنف %1").arg(++n), 1, 2, 1,
                                 s == QLatin1String("-") ? std::nullopt : std::optional<qint64>(s.toLongLong()));
         PdfService service;
-        const QString t = pdftest::text(render(pdf::inventoryReportDocument(context(service), products, {"name"}, names)));
+        const QString t =
+            pdftest::text(render(pdf::inventoryReportDocument(context(service), products, {"name"}, names)));
         if (!bands.isEmpty())
             PDF_VERIFY_IN_ORDER(t, clean(bands));
         for (const QString& a : absent)
@@ -210,33 +226,46 @@ private slots:
         ProductModel p = product(QStringLiteral("أرز"), 10, 30, 25);
         p.category = QStringLiteral("حبوب");
         const QList<ItemMovementModel> movements{
-            {.productId = 1, .date = QDateTime(QDate(2024, 3, 5), QTime(21, 5)), .type = QStringLiteral("sale"),
-             .quantity = -2, .notes = QStringLiteral("فاتورة مبيعات #15")},
-            {.productId = 1, .date = QDateTime(QDate(2024, 3, 4), QTime(9, 30)), .type = QStringLiteral("Sale"), .quantity = 0},
-            {.productId = 1, .date = QDateTime(QDate(2024, 3, 1), QTime(8, 0)), .type = QStringLiteral("opening"),
-             .quantity = 3, .notes = QStringLiteral("   ")},
+            {.productId = 1,
+             .date = QDateTime(QDate(2024, 3, 5), QTime(21, 5)),
+             .type = QStringLiteral("sale"),
+             .quantity = -2,
+             .notes = QStringLiteral("فاتورة مبيعات #15")},
+            {.productId = 1,
+             .date = QDateTime(QDate(2024, 3, 4), QTime(9, 30)),
+             .type = QStringLiteral("Sale"),
+             .quantity = 0},
+            {.productId = 1,
+             .date = QDateTime(QDate(2024, 3, 1), QTime(8, 0)),
+             .type = QStringLiteral("opening"),
+             .quantity = 3,
+             .notes = QStringLiteral("   ")},
         };
         const QDateTime now(QDate(2024, 3, 6), QTime(14, 45));
         const QString t = pdftest::text(render(pdf::itemMovementsReportDocument(
             context(service), p, movements, QDate(2024, 3, 1), QDate(2024, 3, 5), now)));
-        PDF_VERIFY_IN_ORDER(t, {QStringLiteral("تقرير حركة الصنف"), QStringLiteral("الصنف: أرز"),
-                                QStringLiteral("التصنيف: حبوب"), QStringLiteral("الوحدة: قطعة")});
+        PDF_VERIFY_IN_ORDER(t,
+                            {QStringLiteral("تقرير حركة الصنف"), QStringLiteral("الصنف: أرز"),
+                             QStringLiteral("التصنيف: حبوب"), QStringLiteral("الوحدة: قطعة")});
         // "2024/03/06 02:45 PM" stands left to right; the line reader takes
         // it from its right end.
         QVERIFY(pdftest::has(t, QStringLiteral("PM 02:45 2024/03/06")));
         QVERIFY(pdftest::has(t, QStringLiteral("2024/03/01")));
         QVERIFY(pdftest::has(t, QStringLiteral("2024/03/05")));
-        PDF_VERIFY_IN_ORDER(t, {QStringLiteral("#"), QStringLiteral("الحركة"), QStringLiteral("الكمية"),
-                                QStringLiteral("الملاحظات"), QStringLiteral("التاريخ")});
+        PDF_VERIFY_IN_ORDER(t,
+                            {QStringLiteral("#"), QStringLiteral("الحركة"), QStringLiteral("الكمية"),
+                             QStringLiteral("الملاحظات"), QStringLiteral("التاريخ")});
         // Row 1 newest; the unknown (other letter case) type as stored; 0
         // without a sign; blank notes as "---"; the time on its own line.
         // (The date cell's two lines stand above and below the row's middle.)
-        PDF_VERIFY_IN_ORDER(t, clean({QStringLiteral("2024/03/05"), QStringLiteral("1"), QStringLiteral("مبيعات"),
-                                      QStringLiteral("-2.0"), QStringLiteral("فاتورة مبيعات #15"), QStringLiteral("PM 09:05"),
-                                      QStringLiteral("2024/03/04"), QStringLiteral("2"), QStringLiteral("Sale"),
-                                      QStringLiteral("0.0"), QStringLiteral("---"), QStringLiteral("AM 09:30"),
-                                      QStringLiteral("2024/03/01"), QStringLiteral("3"), QStringLiteral("رصيد افتتاحي"),
-                                      QStringLiteral("+3.0"), QStringLiteral("---"), QStringLiteral("AM 08:00")}));
+        PDF_VERIFY_IN_ORDER(
+            t,
+            clean({QStringLiteral("2024/03/05"), QStringLiteral("1"), QStringLiteral("مبيعات"), QStringLiteral("-2.0"),
+                   QStringLiteral("فاتورة مبيعات #15"), QStringLiteral("PM 09:05"), QStringLiteral("2024/03/04"),
+                   QStringLiteral("2"), QStringLiteral("Sale"), QStringLiteral("0.0"), QStringLiteral("---"),
+                   QStringLiteral("AM 09:30"), QStringLiteral("2024/03/01"), QStringLiteral("3"),
+                   QStringLiteral("رصيد افتتاحي"), QStringLiteral("+3.0"), QStringLiteral("---"),
+                   QStringLiteral("AM 08:00")}));
         QVERIFY(!pdftest::has(t, QStringLiteral("+0.0")));
     }
 

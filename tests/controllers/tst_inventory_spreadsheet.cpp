@@ -116,13 +116,20 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << "12" << "12";
-        QTest::newRow("whole written with a fraction") << "12.0" << "12";
-        QTest::newRow("barcode") << "6291041500213" << "6291041500213";
-        QTest::newRow("exponent") << "1.5E+3" << "1500";
-        QTest::newRow("fraction") << "2.5" << "2.5";
-        QTest::newRow("binary noise") << "0.10000000000000001" << "0.1";
-        QTest::newRow("negative") << "-3" << "-3";
+        QTest::newRow("whole") << "12"
+                               << "12";
+        QTest::newRow("whole written with a fraction") << "12.0"
+                                                       << "12";
+        QTest::newRow("barcode") << "6291041500213"
+                                 << "6291041500213";
+        QTest::newRow("exponent") << "1.5E+3"
+                                  << "1500";
+        QTest::newRow("fraction") << "2.5"
+                                  << "2.5";
+        QTest::newRow("binary noise") << "0.10000000000000001"
+                                      << "0.1";
+        QTest::newRow("negative") << "-3"
+                                  << "-3";
     }
     void numberCellsReadAsTheirText()
     {
@@ -135,11 +142,21 @@ private slots:
     void exportWritesTheElevenColumnsAndImportsBack()
     {
         Fixture f;
-        f.store_({.name = QStringLiteral("شاي"), .price = 45.5, .costPrice = 30, .stock = 12,
-                  .category = QStringLiteral("مشروبات"), .unit = QStringLiteral("علبة"),
-                  .barcode = QStringLiteral("6291041500213"), .priceWholesale = 40, .priceHalfWholesale = 42,
-                  .subUnitName = QStringLiteral("كرتونة"), .conversionFactor = 24});
-        f.store_({.name = QStringLiteral("ملح"), .price = 5, .costPrice = 3, .stock = -2.5,
+        f.store_({.name = QStringLiteral("شاي"),
+                  .price = 45.5,
+                  .costPrice = 30,
+                  .stock = 12,
+                  .category = QStringLiteral("مشروبات"),
+                  .unit = QStringLiteral("علبة"),
+                  .barcode = QStringLiteral("6291041500213"),
+                  .priceWholesale = 40,
+                  .priceHalfWholesale = 42,
+                  .subUnitName = QStringLiteral("كرتونة"),
+                  .conversionFactor = 24});
+        f.store_({.name = QStringLiteral("ملح"),
+                  .price = 5,
+                  .costPrice = 3,
+                  .stock = -2.5,
                   .category = QStringLiteral("توابل")});
         f.start();
         auto sharing = std::make_unique<testsupport::FakeSharing>();
@@ -185,7 +202,8 @@ private slots:
         QCOMPARE(summary.updated, 2);
         QCOMPARE(summary.skipped, 0);
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
-        QCOMPARE(f.scalar("SELECT barcode FROM products WHERE name = 'شاي'").toString(), QStringLiteral("6291041500213"));
+        QCOMPARE(f.scalar("SELECT barcode FROM products WHERE name = 'شاي'").toString(),
+                 QStringLiteral("6291041500213"));
         QCOMPARE(f.scalar("SELECT conversion_factor FROM products WHERE name = 'شاي'").toInt(), 24);
         platform::Platform::setSharing(nullptr);
     }
@@ -207,90 +225,87 @@ private slots:
     // ---- import ---------------------------------------------------------------------
     void importsSheets_data()
     {
-        QTest::addColumn<QString>("book");       // JSON description
-        QTest::addColumn<QString>("arrange");    // stored products: "", "sugar10", "tea", "barcode999"
+        QTest::addColumn<QString>("book"); // JSON description
+        QTest::addColumn<QString>("arrange"); // stored products: "", "sugar10", "tea", "barcode999"
         QTest::addColumn<int>("added");
         QTest::addColumn<int>("updated");
         QTest::addColumn<int>("skipped");
         QTest::addColumn<QStringList>("checks"); // "SQL => expected"
 
-        QTest::newRow("synonyms")
-            << oneSheet(R"([["اسم المنتج","التكلفه","سعر القطاعي","القسم","وحده القياس","الجمله","نصف الجمله","الكرتونه","عدد القطع","الرصيد","كود"],
+        QTest::newRow("synonyms") << oneSheet(
+            R"([["اسم المنتج","التكلفه","سعر القطاعي","القسم","وحده القياس","الجمله","نصف الجمله","الكرتونه","عدد القطع","الرصيد","كود"],
                             ["عسل", 50, 70.25, "أغذية", "برطمان", 65, 68, "كرتونة", 12, 30, "A-1"]])")
-            << "" << 1 << 0 << 0
-            << QStringList{"SELECT cost_price || '|' || price || '|' || category || '|' || unit FROM products => 50.0|70.25|أغذية|برطمان",
-                           "SELECT price_wholesale || '|' || price_half_wholesale || '|' || sub_unit_name || '|' || conversion_factor FROM products => 65.0|68.0|كرتونة|12",
-                           "SELECT stock || '|' || barcode FROM products => 30.0|A-1",
-                           "SELECT type || '|' || quantity FROM item_movements => opening|30.0"};
+                                  << "" << 1 << 0 << 0
+                                  << QStringList{"SELECT cost_price || '|' || price || '|' || category || '|' || unit "
+                                                 "FROM products => 50.0|70.25|أغذية|برطمان",
+                                                 "SELECT price_wholesale || '|' || price_half_wholesale || '|' || "
+                                                 "sub_unit_name || '|' || conversion_factor FROM products => "
+                                                 "65.0|68.0|كرتونة|12",
+                                                 "SELECT stock || '|' || barcode FROM products => 30.0|A-1",
+                                                 "SELECT type || '|' || quantity FROM item_movements => opening|30.0"};
         QTest::newRow("hamza and ta marbuta in the headers")
-            << oneSheet(R"([["الإسم","الكمية","الوحدة","سعر الجملة"], ["زيت", 4, "زجاجة", 80]])")
-            << "" << 1 << 0 << 0
+            << oneSheet(R"([["الإسم","الكمية","الوحدة","سعر الجملة"], ["زيت", 4, "زجاجة", 80]])") << "" << 1 << 0 << 0
             << QStringList{"SELECT stock || '|' || unit || '|' || price_wholesale FROM products => 4.0|زجاجة|80.0"};
-        QTest::newRow("header below two title rows")
-            << oneSheet(R"([["جرد شهر مايو"], ["فرع القاهرة", null, "2024"], ["الباركود", "الاسم", "الكمية"], ["111", "أرز", 9]])")
-            << "" << 1 << 0 << 0
-            << QStringList{"SELECT name || '|' || barcode || '|' || stock FROM products => أرز|111|9.0"};
+        QTest::newRow("header below two title rows") << oneSheet(
+            R"([["جرد شهر مايو"], ["فرع القاهرة", null, "2024"], ["الباركود", "الاسم", "الكمية"], ["111", "أرز", 9]])")
+                                                     << "" << 1 << 0 << 0
+                                                     << QStringList{"SELECT name || '|' || barcode || '|' || stock "
+                                                                    "FROM products => أرز|111|9.0"};
         QTest::newRow("no known header: the fixed order from the first row")
-            << oneSheet(R"([["Name", "Cost", "Price"], ["فول", 5, 8, "بقوليات", "كيلو", 0, 0, 0, 1, 14, 222]])")
-            << "" << 2 << 0 << 0
+            << oneSheet(R"([["Name", "Cost", "Price"], ["فول", 5, 8, "بقوليات", "كيلو", 0, 0, 0, 1, 14, 222]])") << ""
+            << 2 << 0 << 0
             << QStringList{"SELECT COUNT(*) FROM products WHERE name = 'Name' => 1",
-                           "SELECT category || '|' || stock || '|' || barcode FROM products WHERE name = 'فول' => بقوليات|14.0|222"};
-        QTest::newRow("blanks")
-            << oneSheet(R"([["الاسم","سعر البيع"], [null, 12], ["  ", "  "], [], ["الاسم", "سعر البيع"], ["حليب", 20]])")
-            << "" << 1 << 0 << 2
-            << QStringList{"SELECT COUNT(*) FROM products => 1"};
+                           "SELECT category || '|' || stock || '|' || barcode FROM products WHERE name = 'فول' => "
+                           "بقوليات|14.0|222"};
+        QTest::newRow("blanks") << oneSheet(
+            R"([["الاسم","سعر البيع"], [null, 12], ["  ", "  "], [], ["الاسم", "سعر البيع"], ["حليب", 20]])")
+                                << "" << 1 << 0 << 2 << QStringList{"SELECT COUNT(*) FROM products => 1"};
         QTest::newRow("a sheet without a quantity column keeps the stock")
-            << oneSheet(R"([["الاسم","سعر البيع"], ["سكر", 15]])")
-            << "sugar10" << 0 << 1 << 0
-            << QStringList{"SELECT stock || '|' || price || '|' || unit || '|' || barcode FROM products => 10.0|15.0|كيلو|555",
-                           "SELECT COUNT(*) FROM item_movements => 1"};
+            << oneSheet(R"([["الاسم","سعر البيع"], ["سكر", 15]])") << "sugar10" << 0 << 1 << 0
+            << QStringList{
+                   "SELECT stock || '|' || price || '|' || unit || '|' || barcode FROM products => 10.0|15.0|كيلو|555",
+                   "SELECT COUNT(*) FROM item_movements => 1"};
         QTest::newRow("the quantity replaces the stock")
-            << oneSheet(R"([["الاسم","الكمية"], ["  سكر  ", 7]])")
-            << "sugar10" << 0 << 1 << 0
+            << oneSheet(R"([["الاسم","الكمية"], ["  سكر  ", 7]])") << "sugar10" << 0 << 1 << 0
             << QStringList{"SELECT stock FROM products => 7",
-                           "SELECT type || '|' || quantity || '|' || notes FROM item_movements ORDER BY id DESC LIMIT 1 => adjustment|-3.0|تعديل يدوي / استيراد"};
+                           "SELECT type || '|' || quantity || '|' || notes FROM item_movements ORDER BY id DESC LIMIT "
+                           "1 => adjustment|-3.0|تعديل يدوي / استيراد"};
         QTest::newRow("duplicates by name")
-            << oneSheet(R"([["الاسم","الكمية"], ["tea", 1], ["TEA", 2], ["جديد", 3], ["جديد", 4]])")
-            << "tea" << 2 << 2 << 0
+            << oneSheet(R"([["الاسم","الكمية"], ["tea", 1], ["TEA", 2], ["جديد", 3], ["جديد", 4]])") << "tea" << 2 << 2
+            << 0
             << QStringList{"SELECT stock || '|' || name FROM products WHERE id = 1 => 2.0|TEA",
                            "SELECT COUNT(*) FROM products WHERE name = 'جديد' => 2"};
         QTest::newRow("matched by barcode takes the row's name")
-            << oneSheet(R"([["الاسم","الباركود"], ["اسم جديد", " 999 "]])")
-            << "barcode999" << 0 << 1 << 0
+            << oneSheet(R"([["الاسم","الباركود"], ["اسم جديد", " 999 "]])") << "barcode999" << 0 << 1 << 0
             << QStringList{"SELECT name || '|' || barcode FROM products => اسم جديد|999"};
-        QTest::newRow("larger units")
-            << oneSheet(R"([["الاسم","الوحدة الكبرى","معامل التحويل"], ["أ", "0", 0], ["ب", "كرتونة", -2], ["ج", null, "abc"], ["د", "صندوق", 2.5], ["هـ", "علبة", 6]])")
-            << "" << 5 << 0 << 0
-            << QStringList{"SELECT group_concat(conversion_factor, ',') FROM (SELECT conversion_factor FROM products ORDER BY id) => 1,1,1,1,6",
-                           "SELECT COUNT(*) FROM products WHERE sub_unit_name IS NULL => 2"};
+        QTest::newRow("larger units") << oneSheet(
+            R"([["الاسم","الوحدة الكبرى","معامل التحويل"], ["أ", "0", 0], ["ب", "كرتونة", -2], ["ج", null, "abc"], ["د", "صندوق", 2.5], ["هـ", "علبة", 6]])")
+                                      << "" << 5 << 0 << 0
+                                      << QStringList{"SELECT group_concat(conversion_factor, ',') FROM (SELECT "
+                                                     "conversion_factor FROM products ORDER BY id) => 1,1,1,1,6",
+                                                     "SELECT COUNT(*) FROM products WHERE sub_unit_name IS NULL => 2"};
         QTest::newRow("no category gives the general one")
-            << oneSheet(R"([["الاسم"], ["قلم"]])")
-            << "" << 1 << 0 << 0
-            << QStringList{"SELECT category || '|' || unit FROM products => عام|قطعة",
-                           "SELECT COUNT(*) FROM categories WHERE name = 'عام' AND type = 'product' AND is_deleted = 0 => 1"};
+            << oneSheet(R"([["الاسم"], ["قلم"]])") << "" << 1 << 0 << 0
+            << QStringList{
+                   "SELECT category || '|' || unit FROM products => عام|قطعة",
+                   "SELECT COUNT(*) FROM categories WHERE name = 'عام' AND type = 'product' AND is_deleted = 0 => 1"};
         QTest::newRow("numbers where texts are expected")
-            << oneSheet(R"([["الاسم","الباركود","الكمية"], [123, 6291041500213, 2.5]])")
-            << "" << 1 << 0 << 0
+            << oneSheet(R"([["الاسم","الباركود","الكمية"], [123, 6291041500213, 2.5]])") << "" << 1 << 0 << 0
             << QStringList{"SELECT name || '|' || barcode || '|' || stock FROM products => 123|6291041500213|2.5"};
-        QTest::newRow("inline strings")
-            << oneSheet(R"([["الاسم","التصنيف"], ["تمر", "فواكه"]])", true)
-            << "" << 1 << 0 << 0
-            << QStringList{"SELECT name || '|' || category FROM products => تمر|فواكه"};
+        QTest::newRow("inline strings") << oneSheet(R"([["الاسم","التصنيف"], ["تمر", "فواكه"]])", true) << "" << 1 << 0
+                                        << 0
+                                        << QStringList{"SELECT name || '|' || category FROM products => تمر|فواكه"};
         QTest::newRow("rich text runs and phonetic runs")
             << QStringLiteral("{\"sheets\": [{\"name\": \"S\", \"rows\": [[\"الاسم\"], "
                               "[{\"raw\": \"<c r='{ref}' t='s'><v>1</v></c>\"}]]}], \"extraShared\": "
                               "\"<si><r><t>بن </t></r><r><rPr><b/></rPr><t>يمني</t></r><rPh><t>x</t></rPh></si>\"}")
-            << "" << 1 << 0 << 0
-            << QStringList{"SELECT name FROM products => بن يمني"};
+            << "" << 1 << 0 << 0 << QStringList{"SELECT name FROM products => بن يمني"};
         QTest::newRow("two worksheets and an empty one")
             << QStringLiteral(R"({"sheets": [{"name": "A", "rows": [["الاسم"], ["أ"]]}, {"name": "فارغة", "rows": []},
                                               {"name": "B", "rows": [["ب", 1, 2]]}]})")
-            << "" << 2 << 0 << 0
-            << QStringList{"SELECT price FROM products WHERE name = 'ب' => 2"};
-        QTest::newRow("only skipped rows")
-            << oneSheet(R"([["الاسم","السعر","سعر البيع"], [null, 1, 2], ["", "x"]])")
-            << "" << 0 << 0 << 2
-            << QStringList{"SELECT COUNT(*) FROM products => 0"};
+            << "" << 2 << 0 << 0 << QStringList{"SELECT price FROM products WHERE name = 'ب' => 2"};
+        QTest::newRow("only skipped rows") << oneSheet(R"([["الاسم","السعر","سعر البيع"], [null, 1, 2], ["", "x"]])")
+                                           << "" << 0 << 0 << 2 << QStringList{"SELECT COUNT(*) FROM products => 0"};
     }
     void importsSheets()
     {
@@ -302,12 +317,18 @@ private slots:
         QFETCH(QStringList, checks);
         Fixture f;
         if (arrange == QLatin1String("sugar10"))
-            f.store_({.name = QStringLiteral("سكر"), .price = 10, .costPrice = 8, .stock = 10,
-                      .category = QStringLiteral("عام"), .unit = QStringLiteral("كيلو"), .barcode = QStringLiteral("555")});
+            f.store_({.name = QStringLiteral("سكر"),
+                      .price = 10,
+                      .costPrice = 8,
+                      .stock = 10,
+                      .category = QStringLiteral("عام"),
+                      .unit = QStringLiteral("كيلو"),
+                      .barcode = QStringLiteral("555")});
         else if (arrange == QLatin1String("tea"))
             f.addProduct(QStringLiteral("Tea"), 5);
         else if (arrange == QLatin1String("barcode999"))
-            f.store_({.name = QStringLiteral("قديم"), .category = QStringLiteral("عام"), .barcode = QStringLiteral("999")});
+            f.store_(
+                {.name = QStringLiteral("قديم"), .category = QStringLiteral("عام"), .barcode = QStringLiteral("999")});
         f.start();
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
 
@@ -340,25 +361,30 @@ private slots:
         Fixture f;
         f.start();
         const QString path = testsupport::freshDir("openpyxl") + QStringLiteral("/shop.xlsx");
-        const QString errors = runPython(QStringLiteral(
-            "import openpyxl, datetime\n"
-            "b = openpyxl.Workbook()\n"
-            "s = b.active\n"
-            "s.title = 'ملاحظات'\n"
-            "p = b.create_sheet('المخزون')\n"
-            "p.append(['الاسم', 'سعر الشراء', 'سعر البيع', 'التصنيف', 'الوحدة', 'سعر الجملة', 'سعر نصف الجملة', "
-            "'الوحدة الكبرى', 'معامل التحويل', 'الكمية', 'الباركود'])\n"
-            "p.append(['بسكويت', 2.75, 4, 'حلويات', 'علبة', 3.5, 3.75, 'كرتونة', 24, 48, 6221000000017])\n"
-            "p['A2'].font = openpyxl.styles.Font(bold=True)\n"
-            "p.append(['تاريخ', datetime.date(2024, 5, 1)])\n"
-            "b.save('%1')\n").arg(path), {});
+        const QString errors = runPython(
+            QStringLiteral(
+                "import openpyxl, datetime\n"
+                "b = openpyxl.Workbook()\n"
+                "s = b.active\n"
+                "s.title = 'ملاحظات'\n"
+                "p = b.create_sheet('المخزون')\n"
+                "p.append(['الاسم', 'سعر الشراء', 'سعر البيع', 'التصنيف', 'الوحدة', 'سعر الجملة', 'سعر نصف الجملة', "
+                "'الوحدة الكبرى', 'معامل التحويل', 'الكمية', 'الباركود'])\n"
+                "p.append(['بسكويت', 2.75, 4, 'حلويات', 'علبة', 3.5, 3.75, 'كرتونة', 24, 48, 6221000000017])\n"
+                "p['A2'].font = openpyxl.styles.Font(bold=True)\n"
+                "p.append(['تاريخ', datetime.date(2024, 5, 1)])\n"
+                "b.save('%1')\n")
+                .arg(path),
+            {});
         QVERIFY2(QFileInfo::exists(path), qPrintable(errors));
         const ImportSummary s = QCoro::waitFor(f.inventory->importFile(path));
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QCOMPARE(s.added, 2);
-        QCOMPARE(f.scalar("SELECT cost_price || '|' || price || '|' || conversion_factor || '|' || stock || '|' || barcode "
-                          "FROM products WHERE name = 'بسكويت'").toString(),
-                 QStringLiteral("2.75|4.0|24|48.0|6221000000017"));
+        QCOMPARE(
+            f.scalar("SELECT cost_price || '|' || price || '|' || conversion_factor || '|' || stock || '|' || barcode "
+                     "FROM products WHERE name = 'بسكويت'")
+                .toString(),
+            QStringLiteral("2.75|4.0|24|48.0|6221000000017"));
     }
 
     void onlyEmptyRowsShowTheOrangeNotice()
@@ -417,23 +443,28 @@ private slots:
         } else if (kind == QLatin1String("xls")) {
             path = testsupport::freshDir("xls") + QStringLiteral("/old.xls");
             runPython(QStringLiteral("import xlwt, sys\nb = xlwt.Workbook()\ns = b.add_sheet('S')\n"
-                                     "s.write(0, 0, 'الاسم')\ns.write(1, 0, 'سكر')\nb.save(sys.argv[1] if len(sys.argv) > 1 else '%1')\n")
+                                     "s.write(0, 0, 'الاسم')\ns.write(1, 0, 'سكر')\nb.save(sys.argv[1] if "
+                                     "len(sys.argv) > 1 else '%1')\n")
                           .arg(path),
                       {});
             QVERIFY(QFileInfo::exists(path));
         } else if (kind == QLatin1String("zip")) {
             path = testsupport::freshDir("zip") + QStringLiteral("/notes.xlsx");
-            runPython(QStringLiteral("import zipfile\nz = zipfile.ZipFile('%1', 'w')\nz.writestr('notes.txt', 'hello')\nz.close()\n")
-                          .arg(path),
-                      {});
+            runPython(
+                QStringLiteral(
+                    "import zipfile\nz = zipfile.ZipFile('%1', 'w')\nz.writestr('notes.txt', 'hello')\nz.close()\n")
+                    .arg(path),
+                {});
         } else {
             // The classic entity bomb inside a worksheet.
             const QString doctype = QStringLiteral(
                 "<!DOCTYPE worksheet [<!ENTITY a \\\"aaaaaaaaaa\\\"><!ENTITY b \\\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\\\">"
                 "<!ENTITY c \\\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\\\">]>");
-            path = makeWorkbook(QStringLiteral(R"({"doctype": "%1", "inline": true, "sheets": [{"name": "S", "rows": [["الاسم"], ["&c;"]]}]})")
-                                    .arg(doctype)
-                                    .toUtf8());
+            path = makeWorkbook(
+                QStringLiteral(
+                    R"({"doctype": "%1", "inline": true, "sheets": [{"name": "S", "rows": [["الاسم"], ["&c;"]]}]})")
+                    .arg(doctype)
+                    .toUtf8());
         }
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
         const ImportSummary s = QCoro::waitFor(f.inventory->importFile(path));

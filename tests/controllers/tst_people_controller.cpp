@@ -124,24 +124,34 @@ private slots:
         const QString amal = QStringLiteral("أمل");
 
         // Code units: capitals before small letters, Latin before Arabic.
-        QTest::newRow("name") << "" << "name" << QStringList{basem, basma, amal, ziad, sami};
-        QTest::newRow("unknown key orders by name") << "" << "newest_first" << QStringList{basem, basma, amal, ziad, sami};
-        QTest::newRow("empty key orders by name") << "" << "" << QStringList{basem, basma, amal, ziad, sami};
+        QTest::newRow("name") << ""
+                              << "name" << QStringList{basem, basma, amal, ziad, sami};
+        QTest::newRow("unknown key orders by name") << ""
+                                                    << "newest_first" << QStringList{basem, basma, amal, ziad, sami};
+        QTest::newRow("empty key orders by name") << ""
+                                                  << "" << QStringList{basem, basma, amal, ziad, sami};
         // Equal balances keep the loaded order.
-        QTest::newRow("balance high first") << "" << "balance_desc" << QStringList{basem, sami, amal, ziad, basma};
-        QTest::newRow("balance low first") << "" << "balance_asc" << QStringList{basma, ziad, sami, amal, basem};
+        QTest::newRow("balance high first") << ""
+                                            << "balance_desc" << QStringList{basem, sami, amal, ziad, basma};
+        QTest::newRow("balance low first") << ""
+                                           << "balance_asc" << QStringList{basma, ziad, sami, amal, basem};
         // Never moved counts as 2000-01-01; a movement in 1999 comes after it.
-        QTest::newRow("latest movement first")
-            << "" << "last_transaction" << QStringList{sami, amal, basma, basem, ziad};
-        QTest::newRow("oldest movement first")
-            << "" << "oldest_transaction" << QStringList{ziad, basem, basma, sami, amal};
-        QTest::newRow("capitals find small letters") << "BAS" << "name" << QStringList{basem, basma};
+        QTest::newRow("latest movement first") << ""
+                                               << "last_transaction" << QStringList{sami, amal, basma, basem, ziad};
+        QTest::newRow("oldest movement first") << ""
+                                               << "oldest_transaction" << QStringList{ziad, basem, basma, sami, amal};
+        QTest::newRow("capitals find small letters") << "BAS"
+                                                     << "name" << QStringList{basem, basma};
         QTest::newRow("arabic name part") << QStringLiteral("ام") << "name" << QStringList{sami};
-        QTest::newRow("digits find phones in order") << "123" << "name" << QStringList{basem, amal, sami};
-        QTest::newRow("digits out of order find nothing") << "321" << "name" << QStringList{};
-        QTest::newRow("search then sort") << "123" << "balance_desc" << QStringList{basem, sami, amal};
+        QTest::newRow("digits find phones in order") << "123"
+                                                     << "name" << QStringList{basem, amal, sami};
+        QTest::newRow("digits out of order find nothing") << "321"
+                                                          << "name" << QStringList{};
+        QTest::newRow("search then sort") << "123"
+                                          << "balance_desc" << QStringList{basem, sami, amal};
         // Nothing is trimmed.
-        QTest::newRow("leading space") << " bas" << "name" << QStringList{};
+        QTest::newRow("leading space") << " bas"
+                                       << "name" << QStringList{};
     }
 
     void searchAndSort()
@@ -259,8 +269,8 @@ private slots:
     {
         Fixture f;
         f.startPeople();
-        QCoro::waitFor(f.people->addPersonTask(QStringLiteral("مورد جديد"), QStringLiteral("0111"),
-                                               codes::kSupplier, QString(), 150.5));
+        QCoro::waitFor(f.people->addPersonTask(QStringLiteral("مورد جديد"), QStringLiteral("0111"), codes::kSupplier,
+                                               QString(), 150.5));
         f.settleLoads();
 
         const qint64 id = f.lastId(QStringLiteral("persons"));
@@ -284,12 +294,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("phone");
 
-        QTest::newRow("plain") << "Ali" << QStringList{"0100123"} << "Ali" << "0100123";
+        QTest::newRow("plain") << "Ali" << QStringList{"0100123"} << "Ali"
+                               << "0100123";
         QTest::newRow("spaces, hyphens, brackets; plus kept")
-            << QStringLiteral("سعيد") << QStringList{"+20 (100) 123-45\t67"} << QStringLiteral("سعيد") << "+201001234567";
-        QTest::newRow("first number only") << "A" << QStringList{"111", "222"} << "A" << "111";
-        QTest::newRow("no numbers") << "A" << QStringList{} << "A" << "";
-        QTest::newRow("no name") << "" << QStringList{"5"} << "" << "5";
+            << QStringLiteral("سعيد") << QStringList{"+20 (100) 123-45\t67"} << QStringLiteral("سعيد")
+            << "+201001234567";
+        QTest::newRow("first number only") << "A" << QStringList{"111", "222"} << "A"
+                                           << "111";
+        QTest::newRow("no numbers") << "A" << QStringList{} << "A"
+                                    << "";
+        QTest::newRow("no name") << "" << QStringList{"5"} << ""
+                                 << "5";
     }
 
     void contactMap()
@@ -319,12 +334,17 @@ private slots:
 
         const QString warn = QStringLiteral("تنبيه");
         const QString error = QStringLiteral("خطأ");
-        QTest::newRow("no screen to ask") << false << false << true << true << "pick" << 0 << 0 << "" << "";
-        QTest::newRow("user says no") << false << true << false << true << "pick" << 1 << 0 << "" << "";
+        QTest::newRow("no screen to ask") << false << false << true << true << "pick" << 0 << 0 << ""
+                                          << "";
+        QTest::newRow("user says no") << false << true << false << true << "pick" << 1 << 0 << ""
+                                      << "";
         QTest::newRow("permission refused") << false << true << true << false << "pick" << 1 << 1 << warn << "";
-        QTest::newRow("granted on request, picks") << false << true << true << true << "pick" << 1 << 1 << "" << "0100";
-        QTest::newRow("already granted, picks") << true << true << true << true << "pick" << 0 << 0 << "" << "0100";
-        QTest::newRow("already granted, cancels") << true << true << true << true << "cancel" << 0 << 0 << "" << "";
+        QTest::newRow("granted on request, picks") << false << true << true << true << "pick" << 1 << 1 << ""
+                                                   << "0100";
+        QTest::newRow("already granted, picks") << true << true << true << true << "pick" << 0 << 0 << ""
+                                                << "0100";
+        QTest::newRow("already granted, cancels") << true << true << true << true << "cancel" << 0 << 0 << ""
+                                                  << "";
         QTest::newRow("picker fails") << true << true << true << true << "fail" << 0 << 0 << error << "";
         QTest::newRow("no picker on this system") << true << true << true << true << "none" << 0 << 0 << error << "";
     }

@@ -144,8 +144,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("empty keeps all") << "" << QStringList{"id12", "id112", "id120", "id7", "id8", "id9"};
-        QTest::newRow("digits in ids and names")
-            << "12" << QStringList{"id12", "id112", "id120", "id7"};
+        QTest::newRow("digits in ids and names") << "12" << QStringList{"id12", "id112", "id120", "id7"};
         QTest::newRow("trimmed, capitals in supplier name") << "  SHOP " << QStringList{"id8"};
         QTest::newRow("arabic supplier name") << QStringLiteral("الأمل") << QStringList{"id9"};
         // The supplier's invoice number is not searched.
@@ -229,14 +228,15 @@ private slots:
     {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QDate>("day");   // invalid: none
-        QTest::addColumn<QDate>("from");  // invalid: no range
+        QTest::addColumn<QDate>("day"); // invalid: none
+        QTest::addColumn<QDate>("from"); // invalid: no range
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QStringList>("expected");
 
         const QDate saturday(2024, 5, 4);
         const QDate none;
-        const QStringList all{"june", "fri-after", "sun", "sat-end", "sat-start", "fri-before", "sat-before", "last-year"};
+        const QStringList all{"june",      "fri-after",  "sun",        "sat-end",
+                              "sat-start", "fri-before", "sat-before", "last-year"};
         const QStringList thisWeek{"june", "fri-after", "sun", "sat-end", "sat-start"};
 
         QTest::newRow("all") << saturday << "all" << none << none << none << all;
@@ -250,14 +250,12 @@ private slots:
         QTest::newRow("day without a day") << saturday << "day" << none << none << none << all;
         QTest::newRow("month") << saturday << "month" << QDate(2024, 5, 20) << none << none
                                << QStringList{"fri-after", "sun", "sat-end", "sat-start", "fri-before"};
-        QTest::newRow("year") << saturday << "year" << QDate(2023, 12, 31) << none << none
-                              << QStringList{"last-year"};
+        QTest::newRow("year") << saturday << "year" << QDate(2023, 12, 31) << none << none << QStringList{"last-year"};
         // One day: both of its ends kept, the next midnight dropped.
-        QTest::newRow("range of one day") << saturday << "custom_range" << none << saturday << saturday
-                                          << QStringList{"sat-end", "sat-start"};
+        QTest::newRow("range of one day")
+            << saturday << "custom_range" << none << saturday << saturday << QStringList{"sat-end", "sat-start"};
         QTest::newRow("range over a week") << saturday << "custom_range" << none << QDate(2024, 4, 27)
-                                           << QDate(2024, 5, 3)
-                                           << QStringList{"fri-before", "sat-before"};
+                                           << QDate(2024, 5, 3) << QStringList{"fri-before", "sat-before"};
         QTest::newRow("range picked backwards") << saturday << "custom_range" << none << QDate(2024, 5, 5) << saturday
                                                 << QStringList{"sun", "sat-end", "sat-start"};
         QTest::newRow("range without a range") << saturday << "custom_range" << none << none << none << all;
@@ -383,7 +381,8 @@ private slots:
             line.costPrice = 5;
             QVERIFY(!QCoro::waitFor(f.database->addPurchaseItem(line)));
         }
-        f.exec(QStringLiteral("UPDATE purchase_items SET is_deleted = 1 WHERE product_name = ?"), {QStringLiteral("أرز")});
+        f.exec(QStringLiteral("UPDATE purchase_items SET is_deleted = 1 WHERE product_name = ?"),
+               {QStringLiteral("أرز")});
         QCoro::waitFor(f.database->deletePerson(*s.id));
         f.startPurchases();
 

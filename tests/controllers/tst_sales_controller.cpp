@@ -23,10 +23,16 @@ QDateTime at(int y, int m, int d, int h = 12, int min = 0, int s = 0, int ms = 0
 void addCatalogue(Fixture& f)
 {
     const QDateTime base = at(2024, 1, 1);
-    f.addProduct({.name = QStringLiteral("tea bags"), .price = 12, .stock = 5, .category = QStringLiteral("مشروبات"),
+    f.addProduct({.name = QStringLiteral("tea bags"),
+                  .price = 12,
+                  .stock = 5,
+                  .category = QStringLiteral("مشروبات"),
                   .barcode = QStringLiteral("6221000123")},
                  base.addSecs(6));
-    f.addProduct({.name = QStringLiteral("سكر"), .price = 30, .stock = 20, .category = QStringLiteral("مواد غذائية"),
+    f.addProduct({.name = QStringLiteral("سكر"),
+                  .price = 30,
+                  .stock = 20,
+                  .category = QStringLiteral("مواد غذائية"),
                   .barcode = QStringLiteral("ABC-77")},
                  base.addSecs(5));
     f.addProduct({.name = QStringLiteral("Zaatar"), .price = 8, .stock = 0, .category = QStringLiteral("توابل")},
@@ -34,8 +40,9 @@ void addCatalogue(Fixture& f)
     f.addProduct({.name = QStringLiteral("أرز"), .price = 25, .stock = -2, .category = QStringLiteral("مواد غذائية")},
                  base.addSecs(3));
     f.addProduct({.name = QStringLiteral("قلم"), .price = 3, .stock = 7, .category = QString()}, base.addSecs(2));
-    f.addProduct({.name = QStringLiteral("Coffee Beans"), .price = 45, .stock = 1, .category = QStringLiteral("مشروبات")},
-                 base.addSecs(1));
+    f.addProduct(
+        {.name = QStringLiteral("Coffee Beans"), .price = 45, .stock = 1, .category = QStringLiteral("مشروبات")},
+        base.addSecs(1));
 }
 
 // The history the filter tests read, with serial numbers unlike the ids:
@@ -50,8 +57,8 @@ void addCatalogue(Fixture& f)
 // Listed newest first: 7, 4, 3, 2, 1, 5, 6.
 void addHistory(Fixture& f)
 {
-    const QList<QDateTime> dates{at(2024, 3, 8, 0),         at(2024, 3, 9, 0), at(2024, 3, 15, 23, 59, 59),
-                                 at(2024, 3, 16, 0),        at(2024, 3, 7, 23, 59), at(2023, 3, 10),
+    const QList<QDateTime> dates{at(2024, 3, 8, 0),  at(2024, 3, 9, 0),      at(2024, 3, 15, 23, 59, 59),
+                                 at(2024, 3, 16, 0), at(2024, 3, 7, 23, 59), at(2023, 3, 10),
                                  at(2024, 4, 1)};
     const QList<qint64> serials{50, 61, 72, 83, 94, 5, 16};
     for (int i = 0; i < dates.size(); ++i) {
@@ -62,7 +69,6 @@ void addHistory(Fixture& f)
     }
 }
 
-
 // A catalogue made to catch an index that strays from the plain rules:
 // Arabic and Latin names in mixed case (some whose lower case is longer,
 // others outside the ASCII and Arabic letters the index copies as they are),
@@ -71,12 +77,12 @@ void addHistory(Fixture& f)
 // category and two categories differing only in case. Same seed, same rows.
 void addVariedCatalogue(Fixture& f, int count, quint32 seed)
 {
-    const QStringList names{QStringLiteral("سكر"),       QStringLiteral("أرز بسمتي"), QStringLiteral("قهوة"),
-                            QStringLiteral("شاي أخضر"),  QStringLiteral("عصير مانجو"), QStringLiteral("Tea"),
-                            QStringLiteral("tea"),        QStringLiteral("TEA BAGS"),  QStringLiteral("Coffee"),
-                            QStringLiteral("coffee beans"), QStringLiteral("Zaatar"),   QStringLiteral("ABC"),
-                            QStringLiteral("İZMİR"),      QStringLiteral("ΣΟΦΙΑ"),     QStringLiteral("قهوة Tea"),
-                            QStringLiteral("Émile"),      QStringLiteral("МОЛОКО"),    QStringLiteral("𐐀𐐁 box")};
+    const QStringList names{QStringLiteral("سكر"),          QStringLiteral("أرز بسمتي"),  QStringLiteral("قهوة"),
+                            QStringLiteral("شاي أخضر"),     QStringLiteral("عصير مانجو"), QStringLiteral("Tea"),
+                            QStringLiteral("tea"),          QStringLiteral("TEA BAGS"),   QStringLiteral("Coffee"),
+                            QStringLiteral("coffee beans"), QStringLiteral("Zaatar"),     QStringLiteral("ABC"),
+                            QStringLiteral("İZMİR"),        QStringLiteral("ΣΟΦΙΑ"),      QStringLiteral("قهوة Tea"),
+                            QStringLiteral("Émile"),        QStringLiteral("МОЛОКО"),     QStringLiteral("𐐀𐐁 box")};
     const QList<double> prices{1, 2.5, 5, 10, 10, 12.75, 100};
     const QStringList categories{QStringLiteral("مشروبات"), QStringLiteral("مواد غذائية"), QString(),
                                  QStringLiteral("Drinks"), QStringLiteral("drinks")};
@@ -98,13 +104,9 @@ void addVariedCatalogue(Fixture& f, int count, quint32 seed)
         case 3: barcode = QStringLiteral("AB-%1").arg(rnd(300)); break;
         default: barcode = QStringLiteral("62%1").arg(rnd(100000)); break;
         }
-        rows << QVariantList{name,
-                             prices.at(rnd(prices.size())),
-                             double(rnd(10) - 3),
-                             categories.at(rnd(categories.size())),
-                             barcode,
-                             QStringLiteral("varied-%1").arg(i),
-                             base.addSecs(rnd(count))};
+        rows << QVariantList{
+            name,    prices.at(rnd(prices.size())),      double(rnd(10) - 3),     categories.at(rnd(categories.size())),
+            barcode, QStringLiteral("varied-%1").arg(i), base.addSecs(rnd(count))};
     }
     f.database->db()
         .transaction([rows](SQLite::Database& c) {
@@ -117,7 +119,7 @@ void addVariedCatalogue(Fixture& f, int count, quint32 seed)
         .waitForFinished();
 }
 
-const QStringList kSortOptions{QStringLiteral("name_asc"),  QStringLiteral("name_desc"),  QStringLiteral("price_asc"),
+const QStringList kSortOptions{QStringLiteral("name_asc"),   QStringLiteral("name_desc"),  QStringLiteral("price_asc"),
                                QStringLiteral("price_desc"), QStringLiteral("stock_desc"), QStringLiteral("stock_asc"),
                                QStringLiteral("none")};
 
@@ -174,7 +176,8 @@ bool shownAsThePlainRulesGive(Fixture& f, QString* why)
         ++at;
     *why = QStringLiteral("sort %1, chip \"%2\", query \"%3\", out of stock %4: %5 rows shown, %6 expected, "
                           "first difference at row %7")
-               .arg(s.sortOption(), s.selectedCategory(), s.searchQuery(), outOfStock ? QStringLiteral("shown") : QStringLiteral("hidden"))
+               .arg(s.sortOption(), s.selectedCategory(), s.searchQuery(),
+                    outOfStock ? QStringLiteral("shown") : QStringLiteral("hidden"))
                .arg(got.size())
                .arg(want.size())
                .arg(at);
@@ -293,7 +296,8 @@ private slots:
         f.sales->setCustomerSearchQuery(QStringLiteral("مح"));
         QCOMPARE(f.shownCustomers(), QStringList{});
 
-        f.addProduct({.name = QStringLiteral("شاي"), .stock = 2, .category = QStringLiteral("مشروبات")}, at(2024, 1, 2));
+        f.addProduct({.name = QStringLiteral("شاي"), .stock = 2, .category = QStringLiteral("مشروبات")},
+                     at(2024, 1, 2));
         f.addPerson(QStringLiteral("محمد"), QStringLiteral("0102"));
         QCoro::waitFor(f.sales->loadProductsTask());
         QCoro::waitFor(f.sales->loadCustomersTask());
@@ -368,11 +372,13 @@ private slots:
         addCatalogue(f);
         f.start();
         // An empty category is a chip of its own.
-        QCOMPARE(f.sales->categories(), (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"),
-                                                     QStringLiteral("مواد غذائية"), QStringLiteral("توابل"), QString()}));
+        QCOMPARE(f.sales->categories(),
+                 (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("مواد غذائية"),
+                              QStringLiteral("توابل"), QString()}));
         // A category text equal to the "all" chip does not add a second one.
-        QCOMPARE(SalesController::categoryChips({ProductModel{.name = QStringLiteral("x"), .category = QStringLiteral("الكل")},
-                                                 ProductModel{.name = QStringLiteral("y"), .category = QStringLiteral("عام")}}),
+        QCOMPARE(SalesController::categoryChips(
+                     {ProductModel{.name = QStringLiteral("x"), .category = QStringLiteral("الكل")},
+                      ProductModel{.name = QStringLiteral("y"), .category = QStringLiteral("عام")}}),
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("عام")}));
     }
 
@@ -409,20 +415,21 @@ private slots:
         QTest::newRow("part of a barcode") << "0001" << all << false << any << QStringList{"tea bags"};
         QTest::newRow("barcode letters, case ignored") << "abc" << all << false << any << QStringList{"سكر"};
         QTest::newRow("inside two names") << "ea" << all << false << any << QStringList{"tea bags", "Coffee Beans"};
-        QTest::newRow("a blank is searched as typed") << " " << all << false << any
-                                                      << QStringList{"tea bags", "Coffee Beans"};
+        QTest::newRow("a blank is searched as typed")
+            << " " << all << false << any << QStringList{"tea bags", "Coffee Beans"};
         QTest::newRow("category text is not searched") << "مشروبات" << all << false << any << QStringList{};
         QTest::newRow("hidden out-of-stock stays hidden") << "zaatar" << all << false << any << QStringList{};
         QTest::newRow("out-of-stock found when shown") << "zaatar" << all << true << any << QStringList{"Zaatar"};
         // Chip: exact category.
         QTest::newRow("chip") << QString() << "مشروبات" << false << "name_asc"
                               << QStringList{"Coffee Beans", "tea bags"};
-        QTest::newRow("empty chip shows products without category") << QString() << QString() << false << any
-                                                                    << QStringList{"قلم"};
+        QTest::newRow("empty chip shows products without category")
+            << QString() << QString() << false << any << QStringList{"قلم"};
         QTest::newRow("chip hides negative stock") << QString() << "مواد غذائية" << false << any << QStringList{"سكر"};
-        QTest::newRow("chip with negative stock shown") << QString() << "مواد غذائية" << true << any
-                                                        << QStringList{"سكر", "أرز"};
-        QTest::newRow("chip and search") << "c" << "مشروبات" << false << any << QStringList{"Coffee Beans"};
+        QTest::newRow("chip with negative stock shown")
+            << QString() << "مواد غذائية" << true << any << QStringList{"سكر", "أرز"};
+        QTest::newRow("chip and search") << "c"
+                                         << "مشروبات" << false << any << QStringList{"Coffee Beans"};
         QTest::newRow("unknown chip") << QString() << "غير موجود" << true << any << QStringList{};
     }
     void filtersAndSortsProducts()
@@ -495,19 +502,26 @@ private slots:
         }
         // Two texts at one address, of different lengths.
         static const char16_t shared[] = u"سكر ناعم";
-        products->append(ProductModel{.name = QStringLiteral("q1"), .stock = 1,
+        products->append(ProductModel{.name = QStringLiteral("q1"),
+                                      .stock = 1,
                                       .category = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 3)});
-        products->append(ProductModel{.name = QStringLiteral("q2"), .stock = 1,
+        products->append(ProductModel{.name = QStringLiteral("q2"),
+                                      .stock = 1,
                                       .category = QString::fromRawData(reinterpret_cast<const QChar*>(shared), 8)});
         QCOMPARE(SalesController::categoryChips(*products),
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QString(),
                               QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}));
         ProductIndex index({.searchCategory = false, .stableDescending = true});
         index.rebuild(products);
-        for (const QString& chip : texts + QStringList{QStringLiteral("drinks"), QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}) {
-            const std::vector<int> want = SalesController::productRows(*products, QString(), chip, true, QStringLiteral("none"));
+        for (const QString& chip :
+             texts + QStringList{QStringLiteral("drinks"), QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}) {
+            const std::vector<int> want =
+                SalesController::productRows(*products, QString(), chip, true, QStringLiteral("none"));
             QCOMPARE(index.filter(chip, QString(), ProductIndex::Sort::Loaded, true), want);
-            const size_t count = chip == QStringLiteral("drinks") ? 0 : chip.isEmpty() ? 20 : chip.startsWith(u'س') ? 1 : 10;
+            const size_t count = chip == QStringLiteral("drinks") ? 0
+                : chip.isEmpty()                                  ? 20
+                : chip.startsWith(u'س')                           ? 1
+                                                                  : 10;
             QCOMPARE(want.size(), count);
         }
     }
@@ -606,8 +620,7 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected"); // by name
-        QTest::newRow("empty keeps all") << QString()
-                                         << QStringList{"ahmed ali", "Mona", "سامي", "محمد", "محمود"};
+        QTest::newRow("empty keeps all") << QString() << QStringList{"ahmed ali", "Mona", "سامي", "محمد", "محمود"};
         QTest::newRow("phone part") << "05" << QStringList{"سامي", "محمود"};
         QTest::newRow("upper-case finds lower-case name") << "AHMED" << QStringList{"ahmed ali"};
         QTest::newRow("lower-case finds capitalised name") << "mona" << QStringList{"Mona"};
@@ -656,46 +669,53 @@ private slots:
         const QDate friday(2024, 3, 15);
         using Ids = QList<qint64>;
         // Search: id or serial number as decimal text, trimmed.
-        QTest::newRow("no filter") << QString() << "all" << none << noDay << noDay << friday << Ids{7, 4, 3, 2, 1, 5, 6};
-        QTest::newRow("digit 1 in id or serial") << "1" << "all" << none << noDay << noDay << friday << Ids{7, 2, 1};
-        QTest::newRow("digit 6") << "6" << "all" << none << noDay << noDay << friday << Ids{7, 2, 6};
-        QTest::newRow("trimmed") << "  7 " << "all" << none << noDay << noDay << friday << Ids{7, 3};
-        QTest::newRow("spaces only show all") << "   " << "all" << none << noDay << noDay << friday
-                                              << Ids{7, 4, 3, 2, 1, 5, 6};
-        QTest::newRow("whole serial") << "50" << "all" << none << noDay << noDay << friday << Ids{1};
-        QTest::newRow("no match") << "x" << "all" << none << noDay << noDay << friday << Ids{};
+        QTest::newRow("no filter") << QString() << "all" << none << noDay << noDay << friday
+                                   << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("digit 1 in id or serial") << "1"
+                                                 << "all" << none << noDay << noDay << friday << Ids{7, 2, 1};
+        QTest::newRow("digit 6") << "6"
+                                 << "all" << none << noDay << noDay << friday << Ids{7, 2, 6};
+        QTest::newRow("trimmed") << "  7 "
+                                 << "all" << none << noDay << noDay << friday << Ids{7, 3};
+        QTest::newRow("spaces only show all") << "   "
+                                              << "all" << none << noDay << noDay << friday << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("whole serial") << "50"
+                                      << "all" << none << noDay << noDay << friday << Ids{1};
+        QTest::newRow("no match") << "x"
+                                  << "all" << none << noDay << noDay << friday << Ids{};
         // Week from Saturday; later days (future ones too) are kept.
         QTest::newRow("week on a Friday") << QString() << "week" << none << noDay << noDay << friday << Ids{7, 4, 3, 2};
-        QTest::newRow("week on a Saturday") << QString() << "week" << none << noDay << noDay << QDate(2024, 3, 16)
-                                            << Ids{7, 4};
-        QTest::newRow("week on a Sunday") << QString() << "week" << none << noDay << noDay << QDate(2024, 3, 10)
-                                          << Ids{7, 4, 3, 2};
+        QTest::newRow("week on a Saturday")
+            << QString() << "week" << none << noDay << noDay << QDate(2024, 3, 16) << Ids{7, 4};
+        QTest::newRow("week on a Sunday")
+            << QString() << "week" << none << noDay << noDay << QDate(2024, 3, 10) << Ids{7, 4, 3, 2};
         QTest::newRow("week ignores the chosen day") << QString() << "week" << std::optional<QDate>(QDate(2023, 3, 10))
                                                      << noDay << noDay << friday << Ids{7, 4, 3, 2};
         // Custom range: both days whole.
-        QTest::newRow("range 5th to 7th") << QString() << "custom_range" << none << QDate(2024, 3, 5)
-                                          << QDate(2024, 3, 7) << friday << Ids{5};
+        QTest::newRow("range 5th to 7th")
+            << QString() << "custom_range" << none << QDate(2024, 3, 5) << QDate(2024, 3, 7) << friday << Ids{5};
         QTest::newRow("range one day") << QString() << "custom_range" << none << QDate(2024, 3, 8) << QDate(2024, 3, 8)
                                        << friday << Ids{1};
-        QTest::newRow("range 9th to 15th") << QString() << "custom_range" << none << QDate(2024, 3, 9)
-                                           << QDate(2024, 3, 15) << friday << Ids{3, 2};
-        QTest::newRow("range picked backwards") << QString() << "custom_range" << none << QDate(2024, 3, 15)
-                                                << QDate(2024, 3, 9) << friday << Ids{3, 2};
-        QTest::newRow("custom_range without range") << QString() << "custom_range" << none << noDay << noDay << friday
-                                                    << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("range 9th to 15th")
+            << QString() << "custom_range" << none << QDate(2024, 3, 9) << QDate(2024, 3, 15) << friday << Ids{3, 2};
+        QTest::newRow("range picked backwards")
+            << QString() << "custom_range" << none << QDate(2024, 3, 15) << QDate(2024, 3, 9) << friday << Ids{3, 2};
+        QTest::newRow("custom_range without range")
+            << QString() << "custom_range" << none << noDay << noDay << friday << Ids{7, 4, 3, 2, 1, 5, 6};
         // Day, month, year of the chosen date.
-        QTest::newRow("day") << QString() << "day" << std::optional<QDate>(QDate(2024, 3, 9)) << noDay << noDay << friday
-                             << Ids{2};
-        QTest::newRow("month is of its year") << QString() << "month" << std::optional<QDate>(QDate(2024, 3, 20)) << noDay
-                                              << noDay << friday << Ids{4, 3, 2, 1, 5};
+        QTest::newRow("day") << QString() << "day" << std::optional<QDate>(QDate(2024, 3, 9)) << noDay << noDay
+                             << friday << Ids{2};
+        QTest::newRow("month is of its year") << QString() << "month" << std::optional<QDate>(QDate(2024, 3, 20))
+                                              << noDay << noDay << friday << Ids{4, 3, 2, 1, 5};
         QTest::newRow("year") << QString() << "year" << std::optional<QDate>(QDate(2023, 1, 1)) << noDay << noDay
                               << friday << Ids{6};
-        QTest::newRow("day without a date") << QString() << "day" << none << noDay << noDay << friday
-                                            << Ids{7, 4, 3, 2, 1, 5, 6};
+        QTest::newRow("day without a date")
+            << QString() << "day" << none << noDay << noDay << friday << Ids{7, 4, 3, 2, 1, 5, 6};
         QTest::newRow("unknown key") << QString() << "decade" << std::optional<QDate>(QDate(2024, 3, 9)) << noDay
                                      << noDay << friday << Ids{7, 4, 3, 2, 1, 5, 6};
-        QTest::newRow("search and month") << "1" << "month" << std::optional<QDate>(QDate(2024, 3, 1)) << noDay << noDay
-                                          << friday << Ids{2, 1};
+        QTest::newRow("search and month")
+            << "1"
+            << "month" << std::optional<QDate>(QDate(2024, 3, 1)) << noDay << noDay << friday << Ids{2, 1};
     }
     void filtersHistory()
     {
@@ -750,9 +770,12 @@ private slots:
         QFETCH(int, shown);
         Fixture f;
         f.settings->toggleShowDeletedTransactions(true);
-        f.addSale(SaleModel{.date = at(2024, 3, 1), .total = 100, .paymentType = codes::kPaymentCash, .amountPaid = 100});
-        f.addSale(SaleModel{.date = at(2024, 3, 2), .total = 100, .paymentType = codes::kPaymentPartial, .amountPaid = 120});
-        f.addSale(SaleModel{.date = at(2024, 3, 3), .total = 50, .paymentType = codes::kPaymentCredit, .amountPaid = 0});
+        f.addSale(
+            SaleModel{.date = at(2024, 3, 1), .total = 100, .paymentType = codes::kPaymentCash, .amountPaid = 100});
+        f.addSale(
+            SaleModel{.date = at(2024, 3, 2), .total = 100, .paymentType = codes::kPaymentPartial, .amountPaid = 120});
+        f.addSale(
+            SaleModel{.date = at(2024, 3, 3), .total = 50, .paymentType = codes::kPaymentCredit, .amountPaid = 0});
         f.addSale(SaleModel{.date = at(2024, 3, 4), .total = 70, .amountPaid = 70, .isReturn = true});
         const SaleModel archived = f.addSale(at(2024, 3, 5), 30, 30);
         f.archiveSale(*archived.id);
@@ -777,7 +800,8 @@ private slots:
         QSignalSpy range(c, &SalesController::selectedDateRangeChanged);
         QSignalSpy stats(c, &SalesController::statsChanged);
 
-        c->filterSalesByDateRange(QDateTime(QDate(2024, 3, 9), QTime(15, 0)), QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
+        c->filterSalesByDateRange(QDateTime(QDate(2024, 3, 9), QTime(15, 0)),
+                                  QDateTime(QDate(2024, 3, 15), QTime(1, 0)));
         QCOMPARE(c->dateFilter(), QStringLiteral("custom_range"));
         QVERIFY(!c->selectedDate());
         QCOMPARE(*c->selectedDateRange(), (SaleDateRange{QDate(2024, 3, 9), QDate(2024, 3, 15)}));
@@ -816,10 +840,14 @@ private slots:
         QTest::addColumn<bool>("archived");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("status");
-        QTest::newRow("serial when no invoice number") << QString() << false << false << "1" << "live";
-        QTest::newRow("invoice number first") << "INV-9" << false << false << "INV-9" << "live";
-        QTest::newRow("returned") << QString() << true << false << "1" << "returned";
-        QTest::newRow("archived return is cancelled") << QString() << true << true << "1" << "cancelled";
+        QTest::newRow("serial when no invoice number") << QString() << false << false << "1"
+                                                       << "live";
+        QTest::newRow("invoice number first") << "INV-9" << false << false << "INV-9"
+                                              << "live";
+        QTest::newRow("returned") << QString() << true << false << "1"
+                                  << "returned";
+        QTest::newRow("archived return is cancelled") << QString() << true << true << "1"
+                                                      << "cancelled";
     }
     void saleRowsShowDocumentNumberAndStatus()
     {

@@ -71,12 +71,13 @@ private slots:
         auto& registry = ServiceRegistry::instance();
         registry.reset();
         registerStartupServices();
-        const QStringList controllers{
-            "MainController",      "PeopleController",  "PurchasesController", "FinanceController",
-            "InventoryController", "SalesController",   "DashboardController", "CategoryController"};
-        QCOMPARE(registry.registrations(),
-                 QStringList({"DatabaseService", "CurrencyService", "ThemeService", "ThermalReceiptService", "PdfService"})
-                     + controllers);
+        const QStringList controllers{"MainController",      "PeopleController",    "PurchasesController",
+                                      "FinanceController",   "InventoryController", "SalesController",
+                                      "DashboardController", "CategoryController"};
+        QCOMPARE(
+            registry.registrations(),
+            QStringList({"DatabaseService", "CurrencyService", "ThemeService", "ThermalReceiptService", "PdfService"})
+                + controllers);
         // Nothing but the services given at once exists before a screen asks.
         for (const QString& name : controllers) {
             QVERIFY2(!registry.hasInstanceName(name), qPrintable(name));

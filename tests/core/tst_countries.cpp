@@ -11,13 +11,14 @@ class TestCountries : public QObject {
 private slots:
     void listInOrder()
     {
-        const QStringList names = {
-            QStringLiteral("مصر"),     QStringLiteral("السعودية"), QStringLiteral("الإمارات"), QStringLiteral("الكويت"),
-            QStringLiteral("قطر"),     QStringLiteral("عُمان"),    QStringLiteral("البحرين"),  QStringLiteral("الأردن"),
-            QStringLiteral("العراق"),  QStringLiteral("اليمن"),    QStringLiteral("فلسطين"),   QStringLiteral("لبنان"),
-            QStringLiteral("سوريا"),   QStringLiteral("ليبيا"),    QStringLiteral("تونس"),     QStringLiteral("الجزائر"),
-            QStringLiteral("المغرب"),  QStringLiteral("السودان"),  QStringLiteral("موريتانيا"), QStringLiteral("جيبوتي"),
-            QStringLiteral("الصومال"), QStringLiteral("جزر القمر")};
+        const QStringList names = {QStringLiteral("مصر"),       QStringLiteral("السعودية"), QStringLiteral("الإمارات"),
+                                   QStringLiteral("الكويت"),    QStringLiteral("قطر"),      QStringLiteral("عُمان"),
+                                   QStringLiteral("البحرين"),   QStringLiteral("الأردن"),   QStringLiteral("العراق"),
+                                   QStringLiteral("اليمن"),     QStringLiteral("فلسطين"),   QStringLiteral("لبنان"),
+                                   QStringLiteral("سوريا"),     QStringLiteral("ليبيا"),    QStringLiteral("تونس"),
+                                   QStringLiteral("الجزائر"),   QStringLiteral("المغرب"),   QStringLiteral("السودان"),
+                                   QStringLiteral("موريتانيا"), QStringLiteral("جيبوتي"),   QStringLiteral("الصومال"),
+                                   QStringLiteral("جزر القمر")};
         const QStringList codes = {"+20",  "+966", "+971", "+965", "+974", "+968", "+973", "+962",
                                    "+964", "+967", "+970", "+961", "+963", "+218", "+216", "+213",
                                    "+212", "+249", "+222", "+253", "+252", "+269"};
@@ -33,7 +34,7 @@ private slots:
     {
         const auto& list = mervato::countries();
         QCOMPARE(list.first().flag, QStringLiteral("\U0001F1EA\U0001F1EC")); // EG
-        QCOMPARE(list.at(1).flag, QStringLiteral("\U0001F1F8\U0001F1E6"));   // SA
+        QCOMPARE(list.at(1).flag, QStringLiteral("\U0001F1F8\U0001F1E6")); // SA
         QSet<QString> flags;
         for (const Country& c : list) {
             const auto ucs4 = c.flag.toUcs4();
@@ -57,10 +58,18 @@ private slots:
         QTest::addColumn<QString>("dialCode");
         QTest::addColumn<QString>("flag");
         QTest::addColumn<bool>("equal");
-        QTest::newRow("same entry") << "مصر" << "+20" << "\U0001F1EA\U0001F1EC" << true;
-        QTest::newRow("other flag still equal") << "مصر" << "+20" << "" << true;
-        QTest::newRow("other code") << "مصر" << "+200" << "\U0001F1EA\U0001F1EC" << false;
-        QTest::newRow("other name") << "مصر العربية" << "+20" << "\U0001F1EA\U0001F1EC" << false;
+        QTest::newRow("same entry") << "مصر"
+                                    << "+20"
+                                    << "\U0001F1EA\U0001F1EC" << true;
+        QTest::newRow("other flag still equal") << "مصر"
+                                                << "+20"
+                                                << "" << true;
+        QTest::newRow("other code") << "مصر"
+                                    << "+200"
+                                    << "\U0001F1EA\U0001F1EC" << false;
+        QTest::newRow("other name") << "مصر العربية"
+                                    << "+20"
+                                    << "\U0001F1EA\U0001F1EC" << false;
     }
     void equality()
     {

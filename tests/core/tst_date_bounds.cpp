@@ -22,12 +22,18 @@ private slots:
         QTest::addColumn<QDate>("expectedFirst");
         QTest::addColumn<QDate>("expectedLast");
         QTest::addColumn<bool>("empty");
-        QTest::newRow("no ends take the defaults") << QDate() << QDate() << QDate(1900, 1, 1) << QDate(2100, 12, 31) << false;
-        QTest::newRow("given ends kept") << QDate(2000, 1, 1) << QDate(2100, 1, 1) << QDate(2000, 1, 1) << QDate(2100, 1, 1) << false;
-        QTest::newRow("years before 1 pulled in") << QDate(-44, 3, 15) << QDate(5, 1, 1) << QDate(1, 1, 1) << QDate(5, 1, 1) << false;
-        QTest::newRow("years after 9999 pulled in") << QDate(9990, 1, 1) << QDate(12000, 6, 1) << QDate(9990, 1, 1) << QDate(9999, 12, 31) << false;
-        QTest::newRow("first after last offers nothing") << QDate(2024, 5, 2) << QDate(2024, 5, 1) << QDate(2024, 5, 2) << QDate(2024, 5, 1) << true;
-        QTest::newRow("one day") << QDate(2024, 5, 1) << QDate(2024, 5, 1) << QDate(2024, 5, 1) << QDate(2024, 5, 1) << false;
+        QTest::newRow("no ends take the defaults")
+            << QDate() << QDate() << QDate(1900, 1, 1) << QDate(2100, 12, 31) << false;
+        QTest::newRow("given ends kept") << QDate(2000, 1, 1) << QDate(2100, 1, 1) << QDate(2000, 1, 1)
+                                         << QDate(2100, 1, 1) << false;
+        QTest::newRow("years before 1 pulled in")
+            << QDate(-44, 3, 15) << QDate(5, 1, 1) << QDate(1, 1, 1) << QDate(5, 1, 1) << false;
+        QTest::newRow("years after 9999 pulled in")
+            << QDate(9990, 1, 1) << QDate(12000, 6, 1) << QDate(9990, 1, 1) << QDate(9999, 12, 31) << false;
+        QTest::newRow("first after last offers nothing")
+            << QDate(2024, 5, 2) << QDate(2024, 5, 1) << QDate(2024, 5, 2) << QDate(2024, 5, 1) << true;
+        QTest::newRow("one day") << QDate(2024, 5, 1) << QDate(2024, 5, 1) << QDate(2024, 5, 1) << QDate(2024, 5, 1)
+                                 << false;
     }
     void normalisedEnds()
     {

@@ -18,10 +18,7 @@ public:
 class TestFormatters : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        SmartFormatter::setClockSource({});
-    }
+    void cleanup() { SmartFormatter::setClockSource({}); }
 
     void format_data()
     {

@@ -44,51 +44,76 @@ QString writeQml(const QString& name, const QString& body)
 // A wrapper page holding `snippet`, mirrored like the program's root view.
 QString wrap(const QString& name, const QString& snippet)
 {
-    return writeQml(name, QStringLiteral("Item {\n id: root\n LayoutMirroring.enabled: true\n"
-                                         " LayoutMirroring.childrenInherit: true\n AppSnackbarHost { }\n%1\n}\n")
-                              .arg(snippet));
+    return writeQml(name,
+                    QStringLiteral("Item {\n id: root\n LayoutMirroring.enabled: true\n"
+                                   " LayoutMirroring.childrenInherit: true\n AppSnackbarHost { }\n%1\n}\n")
+                        .arg(snippet));
 }
 
 // How each kit file is loaded: a snippet placed in a wrapper page.
 QList<std::pair<QString, QString>> kitCases()
 {
-    const QString openLater = QStringLiteral(
-        " Timer { interval: 0; running: true; onTriggered: p.open() }\n");
+    const QString openLater = QStringLiteral(" Timer { interval: 0; running: true; onTriggered: p.open() }\n");
     return {
         {"AppBadge", "AppBadge { label: \"مرتجع جزئي\"; tint: \"#F59E0B\" }"},
-        {"AppBottomSheet", "AppBottomSheet { id: p; content: Component { Label { text: \"محتوى\"; height: 80 } } }" + openLater},
-        {"AppBottomSheets", "Timer { interval: 0; running: true; onTriggered: AppBottomSheets.show(root, c) }\n"
-                            " Component { id: c; Label { text: \"محتوى\" } }"},
-        {"AppButton", "Row { AppButton { text: \"حفظ\"; iconName: \"save\" } AppButton { text: \"إلغاء\"; variant: \"text\" } "
-                      "AppButton { text: \"تصدير\"; variant: \"outlined\" } AppButton { text: \"إضافة\"; variant: \"tonal\"; loading: true } }"},
-        {"AppCalendarMonth", "AppCalendarMonth { year: 2024; monthNumber: 2; first: new Date(2024, 1, 10); last: new Date(2024, 1, 20) }"},
+        {"AppBottomSheet",
+         "AppBottomSheet { id: p; content: Component { Label { text: \"محتوى\"; height: 80 } } }" + openLater},
+        {"AppBottomSheets",
+         "Timer { interval: 0; running: true; onTriggered: AppBottomSheets.show(root, c) }\n"
+         " Component { id: c; Label { text: \"محتوى\" } }"},
+        {"AppButton",
+         "Row { AppButton { text: \"حفظ\"; iconName: \"save\" } AppButton { text: \"إلغاء\"; variant: \"text\" } "
+         "AppButton { text: \"تصدير\"; variant: \"outlined\" } AppButton { text: \"إضافة\"; variant: \"tonal\"; "
+         "loading: true } }"},
+        {"AppCalendarMonth",
+         "AppCalendarMonth { year: 2024; monthNumber: 2; first: new Date(2024, 1, 10); last: new Date(2024, 1, 20) }"},
         {"AppCard", "AppCard { width: 300; Label { text: \"بطاقة\" } }"},
-        {"AppChip", "Row { AppChip { text: \"الكل\"; iconName: \"grid_view\"; selected: true } AppChip { text: \"اختر شهراً\"; dropDown: true } }"},
-        {"AppConfirmDialog", "AppConfirmDialog { id: p; title: \"تأكيد\"; message: \"رسالة\"; confirmText: \"حفظ\" }" + openLater},
+        {"AppChip",
+         "Row { AppChip { text: \"الكل\"; iconName: \"grid_view\"; selected: true } AppChip { text: \"اختر شهراً\"; "
+         "dropDown: true } }"},
+        {"AppConfirmDialog",
+         "AppConfirmDialog { id: p; title: \"تأكيد\"; message: \"رسالة\"; confirmText: \"حفظ\" }" + openLater},
         {"AppDatePickerDialog", "AppDatePickerDialog { id: p; mode: \"range\" }" + openLater},
-        {"AppDatePickers", "Timer { interval: 0; running: true; onTriggered: AppDatePickers.pickYear(root, { yearMode: \"grid\" }, function(d) {}) }"},
-        {"AppDateRangePicker", "AppDateRangePicker { initialStart: new Date(2024, 2, 3); initialEnd: new Date(2024, 2, 9) }"},
-        {"AppDayPicker", "AppDayPicker { minimumDate: new Date(2000, 0, 1); maximumDate: new Date(2100, 0, 1); initialDate: new Date(1990, 5, 5) }"},
+        {"AppDatePickers",
+         "Timer { interval: 0; running: true; onTriggered: AppDatePickers.pickYear(root, { yearMode: \"grid\" }, "
+         "function(d) {}) }"},
+        {"AppDateRangePicker",
+         "AppDateRangePicker { initialStart: new Date(2024, 2, 3); initialEnd: new Date(2024, 2, 9) }"},
+        {"AppDayPicker",
+         "AppDayPicker { minimumDate: new Date(2000, 0, 1); maximumDate: new Date(2100, 0, 1); initialDate: new "
+         "Date(1990, 5, 5) }"},
         {"AppDialog", "AppDialog { id: p; contentItem: Label { text: \"حوار\"; padding: 24 } }" + openLater},
         {"AppDialogHeader", "AppDialogHeader { width: 400; title: \"عنوان\"; iconName: \"info\" }"},
-        {"AppDialogs", "Timer { interval: 0; running: true; onTriggered: AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", \"موافق\", \"#6366F1\", function() {}) }"},
+        {"AppDialogs",
+         "Timer { interval: 0; running: true; onTriggered: AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", "
+         "\"موافق\", \"#6366F1\", function() {}) }"},
         {"AppIcon", "AppIcon { name: \"storefront\" }"},
         {"AppIconButton", "AppIconButton { iconName: \"search\"; toolTip: \"بحث\" }"},
-        {"AppInfoCard", "Row { AppInfoCard { iconName: \"event\"; label: \"التاريخ\"; value: \"2024-03-05\" } "
-                        "AppInfoCard { label: \"مدة الصلاحية\"; value: \"غير محدد\"; valueColor: \"#F59E0B\" } }"},
-        {"AppListRow", "AppListRow { width: 400; text: \"فاتورة\"; subtitle: \"اليوم\"; iconName: \"receipt\"; trailingText: \"12\" }"},
+        {"AppInfoCard",
+         "Row { AppInfoCard { iconName: \"event\"; label: \"التاريخ\"; value: \"2024-03-05\" } "
+         "AppInfoCard { label: \"مدة الصلاحية\"; value: \"غير محدد\"; valueColor: \"#F59E0B\" } }"},
+        {"AppListRow",
+         "AppListRow { width: 400; text: \"فاتورة\"; subtitle: \"اليوم\"; iconName: \"receipt\"; trailingText: \"12\" "
+         "}"},
         {"AppMonthNavigator", "AppMonthNavigator { width: 300; title: \"مارس 2024\"; canGoBack: false }"},
         {"AppMonthPicker", "AppMonthPicker { minimumDate: new Date(2024, 2, 15); maximumDate: new Date(2024, 10, 2) }"},
         {"AppSnackbarHost", "Timer { interval: 0; running: true; onTriggered: AppSnackbar.success(\"نجاح\", \"تم\") }"},
-        {"AppTabBar", "AppTabBar { width: 400; AppTabButton { text: \"المشتريات\" } AppTabButton { text: \"المرتجعات\" } }"},
+        {"AppTabBar",
+         "AppTabBar { width: 400; AppTabButton { text: \"المشتريات\" } AppTabButton { text: \"المرتجعات\" } }"},
         {"AppTabButton", "TabBar { AppTabButton { text: \"أ\"; iconName: \"home\" } }"},
-        {"AppTable", "AppTable { width: 600; height: 300; model: [{a: 1, b: \"س\"}, {a: 2, b: \"ص\"}]; "
-                     "columns: [{title: \"أ\", role: \"a\", width: 80}, {title: \"ب\", role: \"b\", sortable: true}] }"},
-        {"AppTextField", "AppTextField { width: 300; label: \"الاسم\"; iconName: \"person\"; clearButton: true; text: \"س\"; errorText: \"خطأ\" }"},
-        {"AppYearPicker", "Column { AppYearPicker { minimumDate: new Date(2020, 0, 1) } AppYearPicker { mode: \"grid\" } }"},
-        {"ResponsiveContent", "ResponsiveContent { anchors.fill: parent; maxWidth: 1050; Rectangle { anchors.fill: parent } }"},
+        {"AppTable",
+         "AppTable { width: 600; height: 300; model: [{a: 1, b: \"س\"}, {a: 2, b: \"ص\"}]; "
+         "columns: [{title: \"أ\", role: \"a\", width: 80}, {title: \"ب\", role: \"b\", sortable: true}] }"},
+        {"AppTextField",
+         "AppTextField { width: 300; label: \"الاسم\"; iconName: \"person\"; clearButton: true; text: \"س\"; "
+         "errorText: \"خطأ\" }"},
+        {"AppYearPicker",
+         "Column { AppYearPicker { minimumDate: new Date(2020, 0, 1) } AppYearPicker { mode: \"grid\" } }"},
+        {"ResponsiveContent",
+         "ResponsiveContent { anchors.fill: parent; maxWidth: 1050; Rectangle { anchors.fill: parent } }"},
         {"CardShimmer", "CardShimmer { width: 400 }"},
-        {"DialogHelper", "Timer { interval: 0; running: true; onTriggered: DialogHelper.showSuccessDialog(root, \"تم\", \"نجاح\") }"},
+        {"DialogHelper",
+         "Timer { interval: 0; running: true; onTriggered: DialogHelper.showSuccessDialog(root, \"تم\", \"نجاح\") }"},
         {"EditInstructionsDialog", "EditInstructionsDialog { id: p }" + openLater},
         {"ExistingProductDialog", "ExistingProductDialog { id: p; message: \"المنتج موجود\" }" + openLater},
         {"ListShimmer", "ListShimmer { width: 400; itemCount: 3 }"},
@@ -97,9 +122,11 @@ QList<std::pair<QString, QString>> kitCases()
         {"ProgressRing", "ProgressRing { }"},
         {"ShimmerHelper", "Component.onCompleted: ShimmerHelper.buildListShimmer(root, { height: 90, itemCount: 6 })"},
         {"SuccessDialog", "SuccessDialog { id: p; title: \"نجاح\"; message: \"تم\" }" + openLater},
-        {"MouseHorizontalScroll", "MouseHorizontalScroll { width: 300; height: 44; ListView { anchors.fill: parent; "
-                                  "orientation: ListView.Horizontal; model: 10; delegate: AppChip { text: \"شريحة\" } } }"},
-        {"PremiumAutocompleteField", "PremiumAutocompleteField { width: 300; label: \"الوحدة\"; options: [\"قطعة\", \"كيلو\"] }"},
+        {"MouseHorizontalScroll",
+         "MouseHorizontalScroll { width: 300; height: 44; ListView { anchors.fill: parent; "
+         "orientation: ListView.Horizontal; model: 10; delegate: AppChip { text: \"شريحة\" } } }"},
+        {"PremiumAutocompleteField",
+         "PremiumAutocompleteField { width: 300; label: \"الوحدة\"; options: [\"قطعة\", \"كيلو\"] }"},
     };
 }
 
@@ -157,8 +184,8 @@ void wheel(QQuickWindow* window, QQuickItem* over, QPoint angleDelta)
 {
     const QPointF local(over->width() / 2, over->height() / 2);
     const QPointF scene = over->mapToScene(local);
-    QWheelEvent event(scene, window->mapToGlobal(scene.toPoint()), QPoint(), angleDelta, Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(scene, window->mapToGlobal(scene.toPoint()), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(window, &event);
 }
 
@@ -254,9 +281,11 @@ private slots:
 
     void tapOutsideAConfirmationRunsNothing()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("tapOutside"), QStringLiteral(
-            " property int runs: 0\n"
-            " function ask() { AppDialogs.confirmDelete(root, \"حذف؟\", function() { runs += 1 }) }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("tapOutside"),
+                 QStringLiteral(
+                     " property int runs: 0\n"
+                     " function ask() { AppDialogs.confirmDelete(root, \"حذف؟\", function() { runs += 1 }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -270,21 +299,26 @@ private slots:
     {
         QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("no named arguments") << "{}" << "";
-        QTest::newRow("empty success message") << "{ successMessage: \"\" }" << "";
-        QTest::newRow("success message") << "{ successMessage: \"تم حذف المنتج\" }" << "تم حذف المنتج";
+        QTest::newRow("no named arguments") << "{}"
+                                            << "";
+        QTest::newRow("empty success message") << "{ successMessage: \"\" }"
+                                               << "";
+        QTest::newRow("success message") << "{ successMessage: \"تم حذف المنتج\" }"
+                                         << "تم حذف المنتج";
     }
     void confirmDeleteTextsAndSuccessNotice()
     {
         QFETCH(QString, options);
         QFETCH(QString, notice);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        auto view = testsupport::loadView(wrap(QStringLiteral("delete_") + tag, QStringLiteral(
-            " property int runs: 0\n"
-            " property bool closedFirst: false\n"
-            " property var dialog: null\n"
-            " function ask() { dialog = AppDialogs.confirmDelete(root, \"حذف؟\", function() {"
-            "   closedFirst = AppDialogs.openCount === 0; runs += 1 }, %1) }\n").arg(options)));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("delete_") + tag,
+                 QStringLiteral(" property int runs: 0\n"
+                                " property bool closedFirst: false\n"
+                                " property var dialog: null\n"
+                                " function ask() { dialog = AppDialogs.confirmDelete(root, \"حذف؟\", function() {"
+                                "   closedFirst = AppDialogs.openCount === 0; runs += 1 }, %1) }\n")
+                     .arg(options)));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -314,9 +348,11 @@ private slots:
 
     void cancelClosesTheNoticeFirst()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("cancelNotice"), QStringLiteral(
-            " property int runs: 0\n"
-            " function ask() { AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", \"موافق\", \"#6366F1\", function() { runs += 1 }) }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("cancelNotice"),
+                 QStringLiteral(" property int runs: 0\n"
+                                " function ask() { AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", \"موافق\", "
+                                "\"#6366F1\", function() { runs += 1 }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -335,12 +371,14 @@ private slots:
 
     void closeTopDialogClosesDialogsThenAsksForThePage()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("closeTop"), QStringLiteral(
-            " property var dialog: null\n"
-            " property string result: \"none\"\n"
-            " Component { id: custom; AppDialog { contentItem: Label { text: \"حوار\"; padding: 24 } } }\n"
-            " function show() { dialog = AppDialogs.open(root, custom, {});"
-            "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("closeTop"),
+                 QStringLiteral(
+                     " property var dialog: null\n"
+                     " property string result: \"none\"\n"
+                     " Component { id: custom; AppDialog { contentItem: Label { text: \"حوار\"; padding: 24 } } }\n"
+                     " function show() { dialog = AppDialogs.open(root, custom, {});"
+                     "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         auto& dialogs = mervato::AppDialogs::instance();
         QSignalSpy pageRequests(&dialogs, &mervato::AppDialogs::closePageRequested);
@@ -374,11 +412,13 @@ private slots:
 
     void bottomSheetSizeAndResult()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("sheet"), QStringLiteral(
-            " property var sheet: null\n"
-            " property var result: \"none\"\n"
-            " Component { id: tall; Item { implicitHeight: 2000 } }\n"
-            " function open() { sheet = AppBottomSheets.show(root, tall, function(r) { result = r }) }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("sheet"),
+                 QStringLiteral(
+                     " property var sheet: null\n"
+                     " property var result: \"none\"\n"
+                     " Component { id: tall; Item { implicitHeight: 2000 } }\n"
+                     " function open() { sheet = AppBottomSheets.show(root, tall, function(r) { result = r }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "open");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -398,18 +438,23 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("result");
-        QTest::newRow("continue") << "continueButton" << "true";
-        QTest::newRow("edit") << "editButton" << "false";
-        QTest::newRow("tap outside") << "" << "undefined";
+        QTest::newRow("continue") << "continueButton"
+                                  << "true";
+        QTest::newRow("edit") << "editButton"
+                              << "false";
+        QTest::newRow("tap outside") << ""
+                                     << "undefined";
     }
     void lossWarningAmountsAndResults()
     {
         QFETCH(QString, button);
         QFETCH(QString, result);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        auto view = testsupport::loadView(wrap(QStringLiteral("loss_") + tag, QStringLiteral(
-            " property string result: \"none\"\n"
-            " function ask() { DialogHelper.showLossWarningDialog(root, 120, 100, function(r) { result = String(r) }) }\n")));
+        auto view =
+            testsupport::loadView(wrap(QStringLiteral("loss_") + tag,
+                                       QStringLiteral(" property string result: \"none\"\n"
+                                                      " function ask() { DialogHelper.showLossWarningDialog(root, 120, "
+                                                      "100, function(r) { result = String(r) }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -430,11 +475,12 @@ private slots:
 
     void editInstructionsRunAfterClosing()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("editInstructions"), QStringLiteral(
-            " property bool ranAfterClose: false\n"
-            " property int runs: 0\n"
-            " function ask() { DialogHelper.showEditInstructionsDialog(root, function() {"
-            "   ranAfterClose = AppDialogs.openCount === 0; runs += 1 }) }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("editInstructions"),
+                 QStringLiteral(" property bool ranAfterClose: false\n"
+                                " property int runs: 0\n"
+                                " function ask() { DialogHelper.showEditInstructionsDialog(root, function() {"
+                                "   ranAfterClose = AppDialogs.openCount === 0; runs += 1 }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -445,11 +491,12 @@ private slots:
 
     void buildConfirmationDialogShowsNothingByItself()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("existing"), QStringLiteral(
-            " property var dialog: null\n"
-            " property string result: \"none\"\n"
-            " function build() { dialog = DialogHelper.buildConfirmationDialog(root, \"المنتج موجود\");"
-            "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
+        auto view = testsupport::loadView(wrap(
+            QStringLiteral("existing"),
+            QStringLiteral(" property var dialog: null\n"
+                           " property string result: \"none\"\n"
+                           " function build() { dialog = DialogHelper.buildConfirmationDialog(root, \"المنتج موجود\");"
+                           "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "build");
         QTest::qWait(200);
@@ -464,8 +511,9 @@ private slots:
 
     void privacyPolicyScrolls()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("privacy"), QStringLiteral(
-            " function show() { DialogHelper.showPrivacyPolicyDialog(root) }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("privacy"),
+                 QStringLiteral(" function show() { DialogHelper.showPrivacyPolicyDialog(root) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         view.window->resize(1280, 500);
         QMetaObject::invokeMethod(view.item, "show");
@@ -474,17 +522,22 @@ private slots:
         QVERIFY(scroller);
         QTRY_VERIFY(scroller->height() > 0);
         QVERIFY(scroller->property("contentHeight").toReal() > scroller->height());
-        QVERIFY(find(view, QStringLiteral("policyText"))->property("text").toString().contains(QStringLiteral("\"جوجل درايف\"")));
+        QVERIFY(find(view, QStringLiteral("policyText"))
+                    ->property("text")
+                    .toString()
+                    .contains(QStringLiteral("\"جوجل درايف\"")));
         click(view.window.get(), find(view, QStringLiteral("closeButton")));
         QTRY_COMPARE(openDialogs(view), 0);
     }
 
     void expiryPickerOffersNothingBeforeTomorrow()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("expiry"), QStringLiteral(
-            " property var picked: null\n"
-            " function ask() { AppDatePickers.pickDate(root, { minimumDate: new Date(), maximumDate: new Date(2100, 0, 1),"
-            "   initialDate: new Date(), startAfterInitial: true }, function(d) { picked = d }) }\n")));
+        auto view = testsupport::loadView(wrap(
+            QStringLiteral("expiry"),
+            QStringLiteral(" property var picked: null\n"
+                           " function ask() { AppDatePickers.pickDate(root, { minimumDate: new Date(), maximumDate: "
+                           "new Date(2100, 0, 1),"
+                           "   initialDate: new Date(), startAfterInitial: true }, function(d) { picked = d }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -506,12 +559,14 @@ private slots:
 
     void rangePickerGivesWholeDaysOnConfirm()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("range"), QStringLiteral(
-            " property var start: null\n"
-            " property var end: null\n"
-            " property int calls: 0\n"
-            " function ask() { AppDatePickers.pickDateRange(root, { minimumDate: new Date(2024, 2, 1),"
-            "   maximumDate: new Date(2024, 2, 31) }, function(r) { start = r.start; end = r.end; calls += 1 }) }\n")));
+        auto view = testsupport::loadView(wrap(
+            QStringLiteral("range"),
+            QStringLiteral(" property var start: null\n"
+                           " property var end: null\n"
+                           " property int calls: 0\n"
+                           " function ask() { AppDatePickers.pickDateRange(root, { minimumDate: new Date(2024, 2, 1),"
+                           "   maximumDate: new Date(2024, 2, 31) }, function(r) { start = r.start; end = r.end; calls "
+                           "+= 1 }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -533,9 +588,10 @@ private slots:
 
     void dismissedPickerCallsNothing()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("dismiss"), QStringLiteral(
-            " property int calls: 0\n"
-            " function ask() { AppDatePickers.pickMonth(root, {}, function(d) { calls += 1 }) }\n")));
+        auto view = testsupport::loadView(wrap(
+            QStringLiteral("dismiss"),
+            QStringLiteral(" property int calls: 0\n"
+                           " function ask() { AppDatePickers.pickMonth(root, {}, function(d) { calls += 1 }) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QMetaObject::invokeMethod(view.item, "ask");
         QTRY_COMPARE(openDialogs(view), 1);
@@ -551,9 +607,10 @@ private slots:
 
     void pickerStopsAtItsBounds()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("bounds"), QStringLiteral(
-            " AppDayPicker { objectName: \"day\"; minimumDate: new Date(2024, 1, 10); maximumDate: new Date(2024, 2, 20);"
-            "   initialDate: new Date(1999, 0, 1) }\n")));
+        auto view = testsupport::loadView(wrap(QStringLiteral("bounds"),
+                                               QStringLiteral(" AppDayPicker { objectName: \"day\"; minimumDate: new "
+                                                              "Date(2024, 1, 10); maximumDate: new Date(2024, 2, 20);"
+                                                              "   initialDate: new Date(1999, 0, 1) }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QQuickItem* picker = find(view, QStringLiteral("day"));
         QVERIFY(picker);
@@ -580,12 +637,15 @@ private slots:
 
     void yearAndMonthPickersStopAtYearOne()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("yearOne"), QStringLiteral(
-            " function year(n) { const d = new Date(2000, 0, 1); d.setFullYear(n); return d }\n"
-            " Column {\n"
-            "  AppYearPicker { objectName: \"years\"; minimumDate: root.year(-5); maximumDate: root.year(6); initialDate: root.year(3) }\n"
-            "  AppMonthPicker { objectName: \"months\"; minimumDate: new Date(2024, 2, 15); maximumDate: new Date(2024, 10, 2) }\n"
-            " }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("yearOne"),
+                 QStringLiteral(" function year(n) { const d = new Date(2000, 0, 1); d.setFullYear(n); return d }\n"
+                                " Column {\n"
+                                "  AppYearPicker { objectName: \"years\"; minimumDate: root.year(-5); maximumDate: "
+                                "root.year(6); initialDate: root.year(3) }\n"
+                                "  AppMonthPicker { objectName: \"months\"; minimumDate: new Date(2024, 2, 15); "
+                                "maximumDate: new Date(2024, 10, 2) }\n"
+                                " }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QQuickItem* years = find(view, QStringLiteral("years"));
         QVERIFY(years);
@@ -615,13 +675,17 @@ private slots:
 
     void tableLaysColumnsRightToLeft()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("table"), QStringLiteral(
-            " ListModel { id: m }\n"
-            " Component.onCompleted: { for (let i = 0; i < 5000; ++i) m.append({ n: i + 1, name: \"صنف \" + i }) }\n"
-            " AppTable { objectName: \"table\"; width: 600; height: 400; model: m;"
-            "   columns: [{ title: \"#\", role: \"n\", width: 80, sortable: true }, { title: \"الاسم\", role: \"name\" }]\n"
-            "   property var sorted: []\n"
-            "   onSortRequested: (c, a) => { sorted = [c, a]; sortColumn = c; sortAscending = a } }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("table"),
+                 QStringLiteral(
+                     " ListModel { id: m }\n"
+                     " Component.onCompleted: { for (let i = 0; i < 5000; ++i) m.append({ n: i + 1, name: \"صنف \" + i "
+                     "}) }\n"
+                     " AppTable { objectName: \"table\"; width: 600; height: 400; model: m;"
+                     "   columns: [{ title: \"#\", role: \"n\", width: 80, sortable: true }, { title: \"الاسم\", role: "
+                     "\"name\" }]\n"
+                     "   property var sorted: []\n"
+                     "   onSortRequested: (c, a) => { sorted = [c, a]; sortColumn = c; sortAscending = a } }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QQuickItem* table = find(view, QStringLiteral("table"));
         QVERIFY(table);
@@ -669,7 +733,8 @@ private slots:
         const QStringList units = {QStringLiteral("قطعة"), QStringLiteral("كيلو"), QStringLiteral("لتر")};
         QTest::newRow("one letter") << units << QStringLiteral("ك") << QStringList{QStringLiteral("كيلو")};
         QTest::newRow("empty gives all in order") << units << QString() << units;
-        QTest::newRow("case ignored") << QStringList{"Box", "box small", "crate"} << "BO" << QStringList{"Box", "box small"};
+        QTest::newRow("case ignored") << QStringList{"Box", "box small", "crate"} << "BO"
+                                      << QStringList{"Box", "box small"};
         QTest::newRow("no trimming") << QStringList{"Box", "box small"} << " small" << QStringList{"box small"};
         QTest::newRow("nothing matches") << units << "xyz" << QStringList{};
     }
@@ -679,9 +744,12 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, suggested);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        auto view = testsupport::loadView(wrap(QStringLiteral("auto_") + tag, QStringLiteral(
-            " PremiumAutocompleteField { objectName: \"field\"; width: 320; label: \"الوحدة\"; options: %1 }\n")
-            .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(options)).toJson(QJsonDocument::Compact)))));
+        auto view = testsupport::loadView(wrap(
+            QStringLiteral("auto_") + tag,
+            QStringLiteral(
+                " PremiumAutocompleteField { objectName: \"field\"; width: 320; label: \"الوحدة\"; options: %1 }\n")
+                .arg(QString::fromUtf8(
+                    QJsonDocument(QJsonArray::fromStringList(options)).toJson(QJsonDocument::Compact)))));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QQuickItem* field = find(view, QStringLiteral("field"));
         field->setProperty("text", typed);
@@ -690,10 +758,12 @@ private slots:
 
     void autocompletePickAndClear()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("autoPick"), QStringLiteral(
-            " property string chosen: \"\"\n"
-            " PremiumAutocompleteField { objectName: \"field\"; x: 600; y: 40; width: 320; label: \"الوحدة\";"
-            "   options: [\"قطعة\", \"كيلو\", \"لتر\"]; onSelected: (o) => chosen = o }\n")));
+        auto view = testsupport::loadView(
+            wrap(QStringLiteral("autoPick"),
+                 QStringLiteral(
+                     " property string chosen: \"\"\n"
+                     " PremiumAutocompleteField { objectName: \"field\"; x: 600; y: 40; width: 320; label: \"الوحدة\";"
+                     "   options: [\"قطعة\", \"كيلو\", \"لتر\"]; onSelected: (o) => chosen = o }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         QQuickItem* field = find(view, QStringLiteral("field"));
         QQuickItem* input = find(view, QStringLiteral("autocompleteInput"));
@@ -738,11 +808,14 @@ private slots:
 
     void wheelScrollsTheStripSideways()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("wheel"), QStringLiteral(
-            " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
-            "  MouseHorizontalScroll { objectName: \"wrapper\"; y: 100; width: 400; height: 44; flickable: strip\n"
-            "   ListView { id: strip; objectName: \"strip\"; anchors.fill: parent; orientation: ListView.Horizontal;"
-            "     model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } } }\n")));
+        auto view = testsupport::loadView(wrap(
+            QStringLiteral("wheel"),
+            QStringLiteral(
+                " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
+                "  MouseHorizontalScroll { objectName: \"wrapper\"; y: 100; width: 400; height: 44; flickable: strip\n"
+                "   ListView { id: strip; objectName: \"strip\"; anchors.fill: parent; orientation: "
+                "ListView.Horizontal;"
+                "     model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } } }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         auto* strip = find(view, QStringLiteral("strip"));
         auto* pageFlick = find(view, QStringLiteral("page"));
@@ -772,11 +845,15 @@ private slots:
     void diagonalWheelIsLeftToOthers()
     {
         // GIVEN a strip that does not scroll by itself, inside a vertical page
-        auto view = testsupport::loadView(wrap(QStringLiteral("diagonal"), QStringLiteral(
-            " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
-            "  MouseHorizontalScroll { objectName: \"wrapper\"; y: 100; width: 400; height: 44; flickable: strip\n"
-            "   ListView { id: strip; objectName: \"strip\"; anchors.fill: parent; orientation: ListView.Horizontal;"
-            "     interactive: false; model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } } }\n")));
+        auto view = testsupport::loadView(wrap(
+            QStringLiteral("diagonal"),
+            QStringLiteral(
+                " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
+                "  MouseHorizontalScroll { objectName: \"wrapper\"; y: 100; width: 400; height: 44; flickable: strip\n"
+                "   ListView { id: strip; objectName: \"strip\"; anchors.fill: parent; orientation: "
+                "ListView.Horizontal;"
+                "     interactive: false; model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } "
+                "} }\n")));
         MERVATO_VERIFY_CLEAN_VIEW(view);
         auto* strip = find(view, QStringLiteral("strip"));
         auto* pageFlick = find(view, QStringLiteral("page"));

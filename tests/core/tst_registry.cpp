@@ -137,7 +137,11 @@ private slots:
     void lateRegistrationOfFactoryReturnsFactoryInstance()
     {
         auto& r = ServiceRegistry::instance();
-        r.lazyPut<AlphaService>([] { auto a = std::make_unique<AlphaService>(); a->value = 3; return a; });
+        r.lazyPut<AlphaService>([] {
+            auto a = std::make_unique<AlphaService>();
+            a->value = 3;
+            return a;
+        });
         AlphaService* got = r.put(std::make_unique<AlphaService>());
         QCOMPARE(got->value, 3);
         QCOMPARE(r.find<AlphaService>(), got);
@@ -154,7 +158,8 @@ private slots:
         BetaController* b = r.find<BetaController>(QStringLiteral("أحمد"));
         QVERIFY(a != b);
         QVERIFY_THROWS_EXCEPTION(RegistryError, r.find<BetaController>());
-        QCOMPARE(r.registrations(), (QStringList{QStringLiteral("BetaController#12"), QStringLiteral("BetaController#أحمد")}));
+        QCOMPARE(r.registrations(),
+                 (QStringList{QStringLiteral("BetaController#12"), QStringLiteral("BetaController#أحمد")}));
     }
 
     void unregisteredLookupIsAnError()
@@ -210,7 +215,12 @@ private slots:
     {
         auto& r = ServiceRegistry::instance();
         int made = 0;
-        r.lazyPut<BetaController>([&made] { ++made; return std::make_unique<BetaController>(); }, {}, true);
+        r.lazyPut<BetaController>(
+            [&made] {
+                ++made;
+                return std::make_unique<BetaController>();
+            },
+            {}, true);
         r.find<BetaController>();
         r.dispose<BetaController>();
         QVERIFY(!r.hasInstance<BetaController>());

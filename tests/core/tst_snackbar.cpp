@@ -68,9 +68,11 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QColor>("iconColor");
         const QColor text = QColor::fromRgba(0xFFFFEE00);
-        QTest::newRow("icon wins over iconData")
-            << QVariantMap{{"icon", "warning"}, {"iconData", "info"}, {"iconColor", QColor(Qt::red)}, {"colorText", text}}
-            << "warning" << QColor(Qt::red);
+        QTest::newRow("icon wins over iconData") << QVariantMap{{"icon", "warning"},
+                                                                {"iconData", "info"},
+                                                                {"iconColor", QColor(Qt::red)},
+                                                                {"colorText", text}}
+                                                 << "warning" << QColor(Qt::red);
         QTest::newRow("iconData takes the text colour")
             << QVariantMap{{"iconData", "info"}, {"colorText", text}} << "info" << text;
         QTest::newRow("none") << QVariantMap{{"colorText", text}} << "" << text;
@@ -90,15 +92,19 @@ private slots:
     {
         auto& bar = AppSnackbar::instance();
         bar.show(QStringLiteral("تم بنجاح"), QStringLiteral("تم الحذف"),
-                 {{"backgroundColor", QColor::fromRgba(0xFFEF4444)}, {"snackPosition", "bottom"}, {"margin", 16},
-                  {"borderRadius", 12}, {"duration", 1500}});
+                 {{"backgroundColor", QColor::fromRgba(0xFFEF4444)},
+                  {"snackPosition", "bottom"},
+                  {"margin", 16},
+                  {"borderRadius", 12},
+                  {"duration", 1500}});
         QVERIFY(bar.atBottom());
         QCOMPARE(bar.marginHorizontal(), 16.0);
         QCOMPARE(bar.marginVertical(), 16.0);
         QCOMPARE(bar.borderRadius(), 12.0);
         QCOMPARE(bar.duration(), 1500);
         QCOMPARE(bar.backgroundColor(), QColor::fromRgba(0xFFEF4444));
-        bar.show(QStringLiteral("x"), QStringLiteral("y"), {{"margin", QVariantMap{{"horizontal", 8}, {"vertical", 4}}}});
+        bar.show(QStringLiteral("x"), QStringLiteral("y"),
+                 {{"margin", QVariantMap{{"horizontal", 8}, {"vertical", 4}}}});
         QCOMPARE(bar.marginHorizontal(), 8.0);
         QCOMPARE(bar.marginVertical(), 4.0);
         QCOMPARE(bar.atBottom(), false); // options do not carry over

@@ -24,7 +24,8 @@ public:
     DebugLines()
     {
         s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { s_lines << m; });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { s_lines << m; });
     }
     ~DebugLines() { qInstallMessageHandler(m_previous); }
     static inline QStringList s_lines;
@@ -66,7 +67,8 @@ private slots:
     void startInTimeIsRegistered()
     {
         auto task = startup::initService<SlowService>(
-            QStringLiteral("تهيئة الإعدادات..."), [] { return startAfter(10ms); }, [] { return new SlowService; }, 1000ms);
+            QStringLiteral("تهيئة الإعدادات..."), [] { return startAfter(10ms); }, [] { return new SlowService; },
+            1000ms);
         SlowService* got = QCoro::waitFor(task);
         QVERIFY(got->initialised);
         QCOMPARE(ServiceRegistry::instance().find<SlowService>(), got);
@@ -77,7 +79,8 @@ private slots:
     {
         DebugLines lines;
         SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
-            QStringLiteral("تهيئة الإعدادات..."), [] { return startAfter(300ms); }, [] { return new SlowService; }, 100ms));
+            QStringLiteral("تهيئة الإعدادات..."), [] { return startAfter(300ms); }, [] { return new SlowService; },
+            100ms));
         QVERIFY(!got->initialised);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("TIMEOUT: تهيئة الإعدادات... - Bypassing with fallback.")));
         QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")), RegistrationKind::Instance);
@@ -91,10 +94,12 @@ private slots:
     {
         DebugLines lines;
         SlowService* got = QCoro::waitFor(startup::initService<SlowService>(
-            QStringLiteral("التحقق من الهوية..."), [] { return startAfter(1ms, true); }, [] { return new SlowService; }, 1000ms));
+            QStringLiteral("التحقق من الهوية..."), [] { return startAfter(1ms, true); }, [] { return new SlowService; },
+            1000ms));
         QVERIFY(!got->initialised);
         QVERIFY(DebugLines::s_lines.contains(QStringLiteral("ERROR in التحقق من الهوية...: disk on fire")));
-        QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")), RegistrationKind::PermanentInstance);
+        QCOMPARE(ServiceRegistry::instance().kindOf(QStringLiteral("SlowService")),
+                 RegistrationKind::PermanentInstance);
     }
 
     void fallbackThatRegistersItselfIsKept()
@@ -119,7 +124,10 @@ private slots:
                 [&seen] { seen << AppState::instance().loadingStatus(); });
         QStringList order;
         startup::Steps steps = quickSteps();
-        steps.waitForDatabase = [&order]() -> QCoro::Task<> { order << "db"; co_return; };
+        steps.waitForDatabase = [&order]() -> QCoro::Task<> {
+            order << "db";
+            co_return;
+        };
         auto guarded = [&order](QString label, QString name) {
             return [&order, label, name]() -> QCoro::Task<> {
                 order << name;
@@ -132,11 +140,15 @@ private slots:
         steps.startAuth = guarded(QStringLiteral("التحقق من الهوية..."), "auth");
         steps.startThermal = guarded(QStringLiteral("إعداد الطابعة..."), "thermal");
         steps.registerCloudServices = [&order] { order << "cloud"; };
-        steps.runRepairs = [&order]() -> QCoro::Task<> { order << "repairs"; co_return; };
+        steps.runRepairs = [&order]() -> QCoro::Task<> {
+            order << "repairs";
+            co_return;
+        };
         QCoro::waitFor(startup::initBackgroundServices(steps));
         QCOMPARE(order, (QStringList{"db", "settings", "auth", "thermal", "cloud", "repairs"}));
-        QCOMPARE(seen, (QStringList{QStringLiteral("تهيئة الإعدادات..."), QStringLiteral("التحقق من الهوية..."),
-                                    QStringLiteral("إعداد الطابعة..."), QStringLiteral("الربط السحابي...")}));
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("تهيئة الإعدادات..."), QStringLiteral("التحقق من الهوية..."),
+                              QStringLiteral("إعداد الطابعة..."), QStringLiteral("الربط السحابي...")}));
         QVERIFY(AppState::instance().servicesReady());
     }
 
@@ -157,7 +169,10 @@ private slots:
         startup::Steps steps = startup::defaultSteps(); // 2 s minimum, which must be skipped
         bool repaired = false;
         steps.registerCloudServices = [] { throw std::runtime_error("no network stack"); };
-        steps.runRepairs = [&repaired]() -> QCoro::Task<> { repaired = true; co_return; };
+        steps.runRepairs = [&repaired]() -> QCoro::Task<> {
+            repaired = true;
+            co_return;
+        };
         QElapsedTimer timer;
         timer.start();
         QCoro::waitFor(startup::initBackgroundServices(steps));

@@ -10,7 +10,7 @@ namespace expected {
 
 struct Table {
     QString name;
-    QStringList columns;         // full column definitions, in order
+    QStringList columns; // full column definitions, in order
     QStringList tableConstraints; // after the columns
 };
 
@@ -214,19 +214,21 @@ inline const Table& table(const QString& name)
 // with its current definition.
 inline QString storedCreateSql(const Table& t)
 {
-    return QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(t.name, (t.columns + t.tableConstraints).join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE \"%1\" (%2)")
+        .arg(t.name, (t.columns + t.tableConstraints).join(QStringLiteral(", ")));
 }
 
 // What PRAGMA table_info reports for one column definition:
 // name|TYPE|notnull|default ("" for none).
 inline QString tableInfoOf(const QString& definition)
 {
-    static const QRegularExpression re(QStringLiteral(R"re(^"([a-z_]+)" (INTEGER|REAL|TEXT) (NOT NULL|NULL)(?: DEFAULT ('[^']*'|[0-9.]+))?)re"));
+    static const QRegularExpression re(
+        QStringLiteral(R"re(^"([a-z_]+)" (INTEGER|REAL|TEXT) (NOT NULL|NULL)(?: DEFAULT ('[^']*'|[0-9.]+))?)re"));
     const auto m = re.match(definition);
     Q_ASSERT(m.hasMatch());
-    return QStringLiteral("%1|%2|%3|%4").arg(m.captured(1), m.captured(2),
-                                             m.captured(3) == QLatin1String("NOT NULL") ? QStringLiteral("1") : QStringLiteral("0"),
-                                             m.captured(4));
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(m.captured(1), m.captured(2),
+             m.captured(3) == QLatin1String("NOT NULL") ? QStringLiteral("1") : QStringLiteral("0"), m.captured(4));
 }
 
 inline QString columnName(const QString& definition)

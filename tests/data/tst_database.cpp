@@ -20,7 +20,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Blocks until the worker answered; rethrows what the job threw.
-template<class T> T await(QFuture<T> future)
+template <class T>
+T await(QFuture<T> future)
 {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
@@ -28,7 +29,8 @@ template<class T> T await(QFuture<T> future)
 }
 
 // The DatabaseError a future ends with ("" and a failed check when none).
-template<class T> DatabaseError failureOf(QFuture<T> future)
+template <class T>
+DatabaseError failureOf(QFuture<T> future)
 {
     try {
         await(std::move(future));
@@ -54,7 +56,8 @@ struct RowCheck {
     QString expected;
 };
 
-template<class Row> RowCheck compareRows(const Row& actual, const Row& expected)
+template <class Row>
+RowCheck compareRows(const Row& actual, const Row& expected)
 {
     return {actual == expected, actual.toString(), expected.toString()};
 }
@@ -101,16 +104,19 @@ private slots:
         QCOMPARE(database.connectionThread(), database.workerThread());
         QVERIFY(database.workerThread() != QThread::currentThread());
 
-        const auto [version, tables, indexes] =
-            await(database.run([](SQLite::Database& c) {
-                QStringList tableNames;
-                db::forEachRow(c, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid"_s, {},
-                               [&](const SQLite::Statement& st) { tableNames << QString::fromUtf8(st.getColumn(0).getText()); });
-                const qint64 namedIndexes =
-                    db::scalar(c, u"SELECT COUNT(*) FROM sqlite_master WHERE type IN ('index', 'trigger', 'view') AND sql IS NOT NULL"_s)
-                        .toLongLong();
-                return std::make_tuple(db::userVersion(c), tableNames, namedIndexes);
-            }));
+        const auto [version, tables, indexes] = await(database.run([](SQLite::Database& c) {
+            QStringList tableNames;
+            db::forEachRow(
+                c,
+                u"SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid"_s,
+                {}, [&](const SQLite::Statement& st) { tableNames << QString::fromUtf8(st.getColumn(0).getText()); });
+            const qint64 namedIndexes =
+                db::scalar(
+                    c,
+                    u"SELECT COUNT(*) FROM sqlite_master WHERE type IN ('index', 'trigger', 'view') AND sql IS NOT NULL"_s)
+                    .toLongLong();
+            return std::make_tuple(db::userVersion(c), tableNames, namedIndexes);
+        }));
         QCOMPARE(version, 31);
         QStringList expectedNames;
         for (const auto& t : expected::tables())
@@ -132,12 +138,14 @@ private slots:
         const expected::Table& want = expected::table(table);
         AppDatabase database(freshFile());
         const auto [storedSql, info] = await(database.run([table](SQLite::Database& c) {
-            const QString sql = db::scalar(c, u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {table}).toString();
+            const QString sql =
+                db::scalar(c, u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {table}).toString();
             QStringList columns;
-            db::forEachRow(c, u"SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?) ORDER BY cid"_s, {table},
-                           [&](const SQLite::Statement& st) {
-                               columns << u"%1|%2|%3|%4"_s.arg(QString::fromUtf8(st.getColumn(0).getText()),
-                                                              QString::fromUtf8(st.getColumn(1).getText()))
+            db::forEachRow(c, u"SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?) ORDER BY cid"_s,
+                           {table}, [&](const SQLite::Statement& st) {
+                               columns << u"%1|%2|%3|%4"_s
+                                              .arg(QString::fromUtf8(st.getColumn(0).getText()),
+                                                   QString::fromUtf8(st.getColumn(1).getText()))
                                               .arg(st.getColumn(2).getInt())
                                               .arg(QString::fromUtf8(st.getColumn(3).getText()));
                            });
@@ -152,8 +160,9 @@ private slots:
         // The descriptor of the table agrees with the file.
         const TableInfo* descriptor = tables::byName(table);
         QVERIFY(descriptor);
-        QCOMPARE(descriptor->createTableSql(), u"CREATE TABLE IF NOT EXISTS \"%1\" (%2);"_s.arg(
-                                                   table, (want.columns + want.tableConstraints).join(u", "_s)));
+        QCOMPARE(descriptor->createTableSql(),
+                 u"CREATE TABLE IF NOT EXISTS \"%1\" (%2);"_s.arg(
+                     table, (want.columns + want.tableConstraints).join(u", "_s)));
     }
 
     void openingReadsAndWritesRunOnTheWorker()
@@ -191,12 +200,13 @@ private slots:
         QTest::addColumn<QDateTime>("expiry");
         QTest::addColumn<QDateTime>("expiryBack");
 
-        QTest::newRow("milliseconds dropped") << 5.0 << u"شاي"_s << false << local(2024, 5, 1, 14, 5, 30, 789)
-                                              << local(2024, 5, 1, 14, 5, 30);
+        QTest::newRow("milliseconds dropped")
+            << 5.0 << u"شاي"_s << false << local(2024, 5, 1, 14, 5, 30, 789) << local(2024, 5, 1, 14, 5, 30);
         QTest::newRow("quotes and a statement in a text")
             << 0.1 + 0.2 << u"O'Brien \"x\"'); DROP TABLE products; --"_s << true << local(2040, 1, 1, 0, 0, 0, 1)
             << local(2040, 1, 1, 0, 0, 0);
-        QTest::newRow("tiny negative real, empty text, no date") << -1e-9 << QString() << true << QDateTime() << QDateTime();
+        QTest::newRow("tiny negative real, empty text, no date")
+            << -1e-9 << QString() << true << QDateTime() << QDateTime();
         QTest::newRow("large real") << 123456789012.125 << u"x"_s << false << local(1999, 12, 31, 23, 59, 59, 999)
                                     << local(1999, 12, 31, 23, 59, 59);
     }
@@ -216,11 +226,13 @@ private slots:
         const auto [product, raw] = await(database.run([c](SQLite::Database& conn) {
             const qint64 id = db::insert(conn, c);
             QStringList stored;
-            db::forEachRow(conn, u"SELECT typeof(is_sub_unit), is_sub_unit, typeof(expiry_date), expiry_date, typeof(price) FROM products WHERE id = ?"_s,
-                           {id}, [&](const SQLite::Statement& st) {
-                               for (int i = 0; i < 5; ++i)
-                                   stored << QString::fromUtf8(st.getColumn(i).getText());
-                           });
+            db::forEachRow(
+                conn,
+                u"SELECT typeof(is_sub_unit), is_sub_unit, typeof(expiry_date), expiry_date, typeof(price) FROM products WHERE id = ?"_s,
+                {id}, [&](const SQLite::Statement& st) {
+                    for (int i = 0; i < 5; ++i)
+                        stored << QString::fromUtf8(st.getColumn(i).getText());
+                });
             return std::make_pair(*db::selectOne<Product>(conn, u"id = ?"_s, {id}), stored);
         }));
 
@@ -272,7 +284,8 @@ private slots:
         QFETCH(QString, select);
         QFETCH(QString, text);
         AppDatabase database(freshFile());
-        const QList<Category> rows = await(database.run([select](SQLite::Database& c) { return db::query<Category>(c, select); }));
+        const QList<Category> rows =
+            await(database.run([select](SQLite::Database& c) { return db::query<Category>(c, select); }));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().toString(), text);
     }
@@ -297,7 +310,8 @@ private slots:
         QFETCH(QString, select);
         QFETCH(QString, error);
         AppDatabase database(freshFile());
-        const DatabaseError e = failureOf(database.run([select](SQLite::Database& c) { return db::query<Category>(c, select); }));
+        const DatabaseError e =
+            failureOf(database.run([select](SQLite::Database& c) { return db::query<Category>(c, select); }));
         QCOMPARE(e.message(), error);
         QCOMPARE(e.kind(), DatabaseError::Kind::Read);
     }
@@ -315,9 +329,11 @@ private slots:
                    db::insert(c, p);
                })
             << u"products"_s
-            << u"Sorry, ProductsCompanion(id: Value.absent(), name: Value(شاي), price: Value.absent(), costPrice: Value.absent(), "
+            << u"Sorry, ProductsCompanion(id: Value.absent(), name: Value(شاي), price: Value.absent(), costPrice: "
+               u"Value.absent(), "
                "stock: Value.absent(), category: Value.absent(), unit: Value.absent(), barcode: Value.absent(), "
-               "supplierId: Value.absent(), imageUrl: Value.absent(), syncId: Value.absent(), isDeleted: Value.absent(), "
+               "supplierId: Value.absent(), imageUrl: Value.absent(), syncId: Value.absent(), isDeleted: "
+               "Value.absent(), "
                "updatedAt: Value.absent(), expiryDate: Value.absent(), priceWholesale: Value.absent(), "
                "priceHalfWholesale: Value.absent(), subUnitName: Value.absent(), conversionFactor: Value.absent(), "
                "isSubUnit: Value.absent(), subUnitPrice: Value.absent(), customAlertThreshold: Value.absent()) "
@@ -329,11 +345,16 @@ private slots:
                    db::insert(c, s);
                })
             << u"sales"_s
-            << u"Sorry, SalesCompanion(id: Value.absent(), date: Value.absent(), total: Value.absent(), discount: Value.absent(), "
-               "itemsCount: Value.absent(), customerId: Value.absent(), paymentType: Value.absent(), amountPaid: Value.absent(), "
-               "isQuotation: Value.absent(), isReturn: Value.absent(), isPointsSale: Value.absent(), validityDays: Value.absent(), "
-               "syncId: Value.absent(), isDeleted: Value.absent(), updatedAt: Value.absent(), serialNumber: Value.absent(), "
-               "invoiceNumber: Value.absent(), previousBalance: Value.absent(), notes: Value(x), paymentMethod: Value.absent()) "
+            << u"Sorry, SalesCompanion(id: Value.absent(), date: Value.absent(), total: Value.absent(), discount: "
+               u"Value.absent(), "
+               "itemsCount: Value.absent(), customerId: Value.absent(), paymentType: Value.absent(), amountPaid: "
+               "Value.absent(), "
+               "isQuotation: Value.absent(), isReturn: Value.absent(), isPointsSale: Value.absent(), validityDays: "
+               "Value.absent(), "
+               "syncId: Value.absent(), isDeleted: Value.absent(), updatedAt: Value.absent(), serialNumber: "
+               "Value.absent(), "
+               "invoiceNumber: Value.absent(), previousBalance: Value.absent(), notes: Value(x), paymentMethod: "
+               "Value.absent()) "
                "cannot be used for that because: \n"
                "• date: This value was required, but isn't present\n"
                "• total: This value was required, but isn't present\n"
@@ -345,7 +366,8 @@ private slots:
                    db::insert(c, k);
                })
             << u"categories"_s
-            << u"Sorry, CategoriesCompanion(id: Value.absent(), name: Value(عام), type: Value(product), syncId: Value.absent(), "
+            << u"Sorry, CategoriesCompanion(id: Value.absent(), name: Value(عام), type: Value(product), syncId: "
+               u"Value.absent(), "
                "isDeleted: Value(null), updatedAt: Value.absent()) cannot be used for that because: \n"
                "• isDeleted: This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.\n"_s;
         QTest::newRow("update setting a NOT NULL column to NULL")
@@ -357,7 +379,8 @@ private slots:
                    db::update(c, p, u"id = ?"_s, {1});
                })
             << u"persons"_s
-            << u"Sorry, PersonsCompanion(id: Value.absent(), name: Value(null), phone: Value.absent(), type: Value.absent(), "
+            << u"Sorry, PersonsCompanion(id: Value.absent(), name: Value(null), phone: Value.absent(), type: "
+               u"Value.absent(), "
                "address: Value.absent(), openingBalance: Value.absent(), balance: Value(5.0), syncId: Value.absent(), "
                "isDeleted: Value.absent(), updatedAt: Value.absent()) cannot be used for that because: \n"
                "• name: This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.\n"_s;
@@ -368,7 +391,8 @@ private slots:
                    db::insertOrUpdate(c, s);
                })
             << u"system_settings"_s
-            << u"Sorry, SystemSettingsCompanion(key: Value(lowStockThreshold), value: Value.absent(), rowid: Value.absent()) "
+            << u"Sorry, SystemSettingsCompanion(key: Value(lowStockThreshold), value: Value.absent(), rowid: "
+               u"Value.absent()) "
                "cannot be used for that because: \n• value: This value was required, but isn't present\n"_s;
     }
 
@@ -383,8 +407,8 @@ private slots:
         QCOMPARE(e.kind(), DatabaseError::Kind::Integrity);
         // Nothing of the refused change set reached the table.
         const auto state = await(database.run([table](SQLite::Database& c) {
-            return db::scalar(c, u"SELECT group_concat(name || ':' || balance) FROM persons"_s).toString()
-                + u'|' + QString::number(count(c, table));
+            return db::scalar(c, u"SELECT group_concat(name || ':' || balance) FROM persons"_s).toString() + u'|'
+                + QString::number(count(c, table));
         }));
         QCOMPARE(state, table == u"persons"_s ? u"أحمد:0.0|1"_s : u"|0"_s);
     }
@@ -400,46 +424,59 @@ private slots:
         });
         QTest::newRow("product") << RowJob([](SQLite::Database& c) {
             const qint64 id = db::insert(c, ProductsCompanion::insert(u"شاي"_s, 12.5));
-            return compareRows(*db::selectOne<Product>(c, u"id = ?"_s, {id}),
-                               Product({.id = id, .name = u"شاي"_s, .price = 12.5, .category = u""_s, .conversionFactor = 1}));
+            return compareRows(
+                *db::selectOne<Product>(c, u"id = ?"_s, {id}),
+                Product({.id = id, .name = u"شاي"_s, .price = 12.5, .category = u""_s, .conversionFactor = 1}));
         });
         QTest::newRow("sale") << RowJob([when](SQLite::Database& c) {
             const qint64 id = db::insert(c, SalesCompanion::insert(when, 30.0, 2));
-            return compareRows(*db::selectOne<Sale>(c, u"id = ?"_s, {id}),
-                               Sale({.id = id, .date = when, .total = 30.0, .itemsCount = 2, .paymentType = u"cash"_s}));
+            return compareRows(
+                *db::selectOne<Sale>(c, u"id = ?"_s, {id}),
+                Sale({.id = id, .date = when, .total = 30.0, .itemsCount = 2, .paymentType = u"cash"_s}));
         });
         QTest::newRow("sale line") << RowJob([](SQLite::Database& c) {
             const qint64 id = db::insert(c, SaleItemsCompanion::insert(99, u"شاي"_s, 4.0));
-            return compareRows(*db::selectOne<SaleItem>(c, u"id = ?"_s, {id}),
-                               SaleItem({.id = id, .saleId = 99, .productName = u"شاي"_s, .price = 4.0, .priceType = u"retail"_s}));
+            return compareRows(
+                *db::selectOne<SaleItem>(c, u"id = ?"_s, {id}),
+                SaleItem({.id = id, .saleId = 99, .productName = u"شاي"_s, .price = 4.0, .priceType = u"retail"_s}));
         });
         QTest::newRow("purchase") << RowJob([when](SQLite::Database& c) {
             const qint64 id = db::insert(c, PurchasesCompanion::insert(when, 100.0, 1));
-            return compareRows(*db::selectOne<Purchase>(c, u"id = ?"_s, {id}),
-                               Purchase({.id = id, .date = when, .total = 100.0, .itemsCount = 1, .paymentType = u"cash"_s}));
+            return compareRows(
+                *db::selectOne<Purchase>(c, u"id = ?"_s, {id}),
+                Purchase({.id = id, .date = when, .total = 100.0, .itemsCount = 1, .paymentType = u"cash"_s}));
         });
         QTest::newRow("purchase line") << RowJob([](SQLite::Database& c) {
             const qint64 id = db::insert(c, PurchaseItemsCompanion::insert(7, u"سكر"_s, 3.25));
-            return compareRows(*db::selectOne<PurchaseItem>(c, u"id = ?"_s, {id}),
-                               PurchaseItem({.id = id, .purchaseId = 7, .productName = u"سكر"_s, .costPrice = 3.25, .conversionFactor = 1}));
+            return compareRows(
+                *db::selectOne<PurchaseItem>(c, u"id = ?"_s, {id}),
+                PurchaseItem(
+                    {.id = id, .purchaseId = 7, .productName = u"سكر"_s, .costPrice = 3.25, .conversionFactor = 1}));
         });
         QTest::newRow("expense takes the general category") << RowJob([when](SQLite::Database& c) {
             const qint64 id = db::insert(c, ExpensesCompanion::insert(u"كهرباء"_s, 50.0, when));
-            return compareRows(*db::selectOne<Expense>(c, u"id = ?"_s, {id}),
-                               Expense({.id = id, .title = u"كهرباء"_s, .amount = 50.0, .date = when, .category = u"عام"_s}));
+            return compareRows(
+                *db::selectOne<Expense>(c, u"id = ?"_s, {id}),
+                Expense({.id = id, .title = u"كهرباء"_s, .amount = 50.0, .date = when, .category = u"عام"_s}));
         });
         QTest::newRow("vault entry with a negative amount and a missing person") << RowJob([when](SQLite::Database& c) {
-            VaultTransactionsCompanion v = VaultTransactionsCompanion::insert(u"سحب"_s, -20.0, when, u"withdraw_cash"_s);
+            VaultTransactionsCompanion v =
+                VaultTransactionsCompanion::insert(u"سحب"_s, -20.0, when, u"withdraw_cash"_s);
             v.personId = 404;
             const qint64 id = db::insert(c, v);
             return compareRows(*db::selectOne<VaultTransaction>(c, u"id = ?"_s, {id}),
-                               VaultTransaction({.id = id, .title = u"سحب"_s, .amount = -20.0, .date = when,
-                                                 .type = u"withdraw_cash"_s, .personId = 404}));
+                               VaultTransaction({.id = id,
+                                                 .title = u"سحب"_s,
+                                                 .amount = -20.0,
+                                                 .date = when,
+                                                 .type = u"withdraw_cash"_s,
+                                                 .personId = 404}));
         });
         QTest::newRow("item movement of quantity 0") << RowJob([when](SQLite::Database& c) {
             const qint64 id = db::insert(c, ItemMovementsCompanion::insert(12, when, u"adjustment"_s, 0.0));
-            return compareRows(*db::selectOne<ItemMovement>(c, u"id = ?"_s, {id}),
-                               ItemMovement({.id = id, .productId = 12, .date = when, .type = u"adjustment"_s, .quantity = 0.0}));
+            return compareRows(
+                *db::selectOne<ItemMovement>(c, u"id = ?"_s, {id}),
+                ItemMovement({.id = id, .productId = 12, .date = when, .type = u"adjustment"_s, .quantity = 0.0}));
         });
         QTest::newRow("category") << RowJob([](SQLite::Database& c) {
             const qint64 id = db::insert(c, CategoriesCompanion::insert(u"عام"_s, u"expense"_s));
@@ -557,7 +594,8 @@ private slots:
             db::insert(c, PersonsCompanion::insert(u"c"_s, u"supplier"_s));
             return db::insert(c, PersonsCompanion::insert(u"d"_s, u"supplier"_s));
         }));
-        const QList<Person> people = await(database.run([](SQLite::Database& c) { return db::select<Person>(c, {}, {}, u"id"_s); }));
+        const QList<Person> people =
+            await(database.run([](SQLite::Database& c) { return db::select<Person>(c, {}, {}, u"id"_s); }));
         QCOMPARE(people.size(), 2);
         QCOMPARE(people.at(0).name(), u"c"_s);
         QCOMPARE(people.at(1).id(), id);
@@ -573,8 +611,9 @@ private slots:
             withCustomer.customerId = customer;
             db::insert(c, withCustomer);
             db::insert(c, SalesCompanion::insert(when, 20.0, 1));
-            const QString sql = u"SELECT %1, %2 FROM sales AS s LEFT JOIN persons AS p ON p.id = s.customer_id ORDER BY s.id"_s.arg(
-                tables::sales().selectColumnsSql(u"s"_s), tables::persons().selectColumnsSql(u"p"_s));
+            const QString sql =
+                u"SELECT %1, %2 FROM sales AS s LEFT JOIN persons AS p ON p.id = s.customer_id ORDER BY s.id"_s.arg(
+                    tables::sales().selectColumnsSql(u"s"_s), tables::persons().selectColumnsSql(u"p"_s));
             QList<std::pair<Sale, std::optional<Person>>> out;
             db::forEachRow(c, sql, {}, [&](const SQLite::Statement& st) {
                 out.append({Sale::fromRow(st, u"s"_s), Person::fromRowOrNull(st, u"p"_s)});
@@ -599,25 +638,39 @@ private slots:
     void textFormsAndJson()
     {
         const QDateTime when = local(2024, 5, 1, 14, 5, 30);
-        const Category category({.id = 1, .name = u"عام"_s, .type = u"product"_s, .syncId = std::nullopt, .isDeleted = false,
+        const Category category({.id = 1,
+                                 .name = u"عام"_s,
+                                 .type = u"product"_s,
+                                 .syncId = std::nullopt,
+                                 .isDeleted = false,
                                  .updatedAt = when});
-        QCOMPARE(category.toString(),
-                 u"Category(id: 1, name: عام, type: product, syncId: null, isDeleted: false, updatedAt: 2024-05-01 14:05:30.000)"_s);
-        QCOMPARE(toJsonText(category.toJson()),
-                 (u"{\"id\":1,\"name\":\"عام\",\"type\":\"product\",\"syncId\":null,\"isDeleted\":false,\"updatedAt\":%1}"_s)
-                     .arg(when.toMSecsSinceEpoch())
-                     .toUtf8());
+        QCOMPARE(
+            category.toString(),
+            u"Category(id: 1, name: عام, type: product, syncId: null, isDeleted: false, updatedAt: 2024-05-01 14:05:30.000)"_s);
+        QCOMPARE(
+            toJsonText(category.toJson()),
+            (u"{\"id\":1,\"name\":\"عام\",\"type\":\"product\",\"syncId\":null,\"isDeleted\":false,\"updatedAt\":%1}"_s)
+                .arg(when.toMSecsSinceEpoch())
+                .toUtf8());
 
-        const ItemMovement movement({.id = 3, .productId = 9, .date = when, .type = u"sale"_s, .quantity = -2.0, .price = 1.5,
-                                     .referenceId = 4, .notes = u"فاتورة \"1\""_s});
-        QCOMPARE(movement.toString(),
-                 u"ItemMovement(id: 3, productId: 9, date: 2024-05-01 14:05:30.000, type: sale, quantity: -2.0, price: 1.5, "
-                 "referenceId: 4, notes: فاتورة \"1\", syncId: null, isDeleted: false, updatedAt: null)"_s);
+        const ItemMovement movement({.id = 3,
+                                     .productId = 9,
+                                     .date = when,
+                                     .type = u"sale"_s,
+                                     .quantity = -2.0,
+                                     .price = 1.5,
+                                     .referenceId = 4,
+                                     .notes = u"فاتورة \"1\""_s});
+        QCOMPARE(
+            movement.toString(),
+            u"ItemMovement(id: 3, productId: 9, date: 2024-05-01 14:05:30.000, type: sale, quantity: -2.0, price: 1.5, "
+            "referenceId: 4, notes: فاتورة \"1\", syncId: null, isDeleted: false, updatedAt: null)"_s);
         QStringList keys;
         for (const auto& [key, value] : movement.toJson())
             keys << key;
-        QCOMPARE(keys, (QStringList{u"id"_s, u"productId"_s, u"date"_s, u"type"_s, u"quantity"_s, u"price"_s, u"referenceId"_s,
-                                    u"notes"_s, u"syncId"_s, u"isDeleted"_s, u"updatedAt"_s}));
+        QCOMPARE(keys,
+                 (QStringList{u"id"_s, u"productId"_s, u"date"_s, u"type"_s, u"quantity"_s, u"price"_s,
+                              u"referenceId"_s, u"notes"_s, u"syncId"_s, u"isDeleted"_s, u"updatedAt"_s}));
         QCOMPARE(toJsonObject(movement.toJson()).value(u"date"_s).toInteger(), when.toMSecsSinceEpoch());
 
         QCOMPARE(SystemSettingsCompanion::insert(u"k"_s, u"v"_s).toString(),
@@ -686,7 +739,8 @@ private slots:
         f.close();
         AppDatabase database(blocker + u"/sub/mervato.db.sqlite"_s);
         const DatabaseError first = failureOf(database.open());
-        const DatabaseError second = failureOf(database.run([](SQLite::Database& c) { return count(c, u"persons"_s); }));
+        const DatabaseError second =
+            failureOf(database.run([](SQLite::Database& c) { return count(c, u"persons"_s); }));
         QCOMPARE(first.kind(), DatabaseError::Kind::Path);
         QCOMPARE(second.message(), first.message());
 

@@ -18,14 +18,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template<class T> T await(QFuture<T> future)
+template <class T>
+T await(QFuture<T> future)
 {
     future.waitForFinished();
     if constexpr (!std::is_void_v<T>)
         return future.result();
 }
 
-template<class T> DatabaseError failureOf(QFuture<T> future)
+template <class T>
+DatabaseError failureOf(QFuture<T> future)
 {
     try {
         await(std::move(future));
@@ -39,17 +41,25 @@ template<class T> DatabaseError failureOf(QFuture<T> future)
 
 // What version 1 held.
 const QList<std::pair<QString, QString>> kVersion1Tables{
-    {u"persons"_s, uR"(CREATE TABLE persons ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "phone" TEXT NOT NULL DEFAULT '', "type" TEXT NOT NULL, "address" TEXT NULL, "opening_balance" REAL NOT NULL DEFAULT 0.0, "balance" REAL NOT NULL DEFAULT 0.0, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
-    {u"products"_s, uR"(CREATE TABLE products ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "price" REAL NOT NULL, "cost_price" REAL NOT NULL DEFAULT 0.0, "stock" REAL NOT NULL DEFAULT 0.0, "category" TEXT NOT NULL DEFAULT '', "unit" TEXT NULL, "supplier_id" INTEGER NULL REFERENCES persons (id), "image_url" TEXT NULL, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
-    {u"sales"_s, uR"(CREATE TABLE sales ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "date" INTEGER NOT NULL, "total" REAL NOT NULL, "items_count" INTEGER NOT NULL, "customer_id" INTEGER NULL REFERENCES persons (id), "is_quotation" INTEGER NOT NULL DEFAULT 0 CHECK ("is_quotation" IN (0, 1)), "is_return" INTEGER NOT NULL DEFAULT 0 CHECK ("is_return" IN (0, 1)), "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
-    {u"sale_items"_s, uR"(CREATE TABLE sale_items ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "sale_id" INTEGER NOT NULL REFERENCES sales (id), "product_name" TEXT NOT NULL, "price" REAL NOT NULL, "cost_price" REAL NOT NULL DEFAULT 0.0, "quantity" REAL NOT NULL DEFAULT 0.0, "category" TEXT NULL, "unit" TEXT NULL, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
-    {u"purchases"_s, uR"(CREATE TABLE purchases ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "date" INTEGER NOT NULL, "total" REAL NOT NULL, "items_count" INTEGER NOT NULL, "supplier_id" INTEGER NULL REFERENCES persons (id), "is_return" INTEGER NOT NULL DEFAULT 0 CHECK ("is_return" IN (0, 1)), "payment_type" TEXT NOT NULL DEFAULT 'cash', "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
-    {u"purchase_items"_s, uR"(CREATE TABLE purchase_items ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "purchase_id" INTEGER NOT NULL REFERENCES purchases (id), "product_name" TEXT NOT NULL, "cost_price" REAL NOT NULL, "sale_price" REAL NOT NULL DEFAULT 0.0, "quantity" REAL NOT NULL DEFAULT 0.0, "category" TEXT NULL, "unit" TEXT NULL, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
-    {u"expenses"_s, uR"(CREATE TABLE expenses ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "title" TEXT NOT NULL, "amount" REAL NOT NULL, "date" INTEGER NOT NULL, "category" TEXT NOT NULL DEFAULT 'عام', "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
-    {u"vault_transactions"_s, uR"(CREATE TABLE vault_transactions ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "title" TEXT NOT NULL, "amount" REAL NOT NULL, "date" INTEGER NOT NULL, "type" TEXT NOT NULL, "person_id" INTEGER NULL REFERENCES persons (id), "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"persons"_s,
+     uR"(CREATE TABLE persons ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "phone" TEXT NOT NULL DEFAULT '', "type" TEXT NOT NULL, "address" TEXT NULL, "opening_balance" REAL NOT NULL DEFAULT 0.0, "balance" REAL NOT NULL DEFAULT 0.0, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"products"_s,
+     uR"(CREATE TABLE products ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "price" REAL NOT NULL, "cost_price" REAL NOT NULL DEFAULT 0.0, "stock" REAL NOT NULL DEFAULT 0.0, "category" TEXT NOT NULL DEFAULT '', "unit" TEXT NULL, "supplier_id" INTEGER NULL REFERENCES persons (id), "image_url" TEXT NULL, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"sales"_s,
+     uR"(CREATE TABLE sales ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "date" INTEGER NOT NULL, "total" REAL NOT NULL, "items_count" INTEGER NOT NULL, "customer_id" INTEGER NULL REFERENCES persons (id), "is_quotation" INTEGER NOT NULL DEFAULT 0 CHECK ("is_quotation" IN (0, 1)), "is_return" INTEGER NOT NULL DEFAULT 0 CHECK ("is_return" IN (0, 1)), "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"sale_items"_s,
+     uR"(CREATE TABLE sale_items ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "sale_id" INTEGER NOT NULL REFERENCES sales (id), "product_name" TEXT NOT NULL, "price" REAL NOT NULL, "cost_price" REAL NOT NULL DEFAULT 0.0, "quantity" REAL NOT NULL DEFAULT 0.0, "category" TEXT NULL, "unit" TEXT NULL, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"purchases"_s,
+     uR"(CREATE TABLE purchases ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "date" INTEGER NOT NULL, "total" REAL NOT NULL, "items_count" INTEGER NOT NULL, "supplier_id" INTEGER NULL REFERENCES persons (id), "is_return" INTEGER NOT NULL DEFAULT 0 CHECK ("is_return" IN (0, 1)), "payment_type" TEXT NOT NULL DEFAULT 'cash', "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"purchase_items"_s,
+     uR"(CREATE TABLE purchase_items ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "purchase_id" INTEGER NOT NULL REFERENCES purchases (id), "product_name" TEXT NOT NULL, "cost_price" REAL NOT NULL, "sale_price" REAL NOT NULL DEFAULT 0.0, "quantity" REAL NOT NULL DEFAULT 0.0, "category" TEXT NULL, "unit" TEXT NULL, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"expenses"_s,
+     uR"(CREATE TABLE expenses ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "title" TEXT NOT NULL, "amount" REAL NOT NULL, "date" INTEGER NOT NULL, "category" TEXT NOT NULL DEFAULT 'عام', "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
+    {u"vault_transactions"_s,
+     uR"(CREATE TABLE vault_transactions ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "title" TEXT NOT NULL, "amount" REAL NOT NULL, "date" INTEGER NOT NULL, "type" TEXT NOT NULL, "person_id" INTEGER NULL REFERENCES persons (id), "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1))))"_s},
 };
 
-const QStringList kSyncTables{u"products"_s, u"persons"_s, u"sales"_s, u"sale_items"_s,
+const QStringList kSyncTables{u"products"_s,  u"persons"_s,        u"sales"_s,    u"sale_items"_s,
                               u"purchases"_s, u"purchase_items"_s, u"expenses"_s, u"vault_transactions"_s};
 // The tables the release of version 26 rebuilt into their current form.
 const QStringList kRebuilt{u"products"_s, u"sale_items"_s, u"purchase_items"_s, u"item_movements"_s};
@@ -78,8 +88,8 @@ QList<Added> addedColumns()
     };
     for (const QString& t : kSyncTables)
         list.append({12, t, uR"("sync_id" TEXT NULL)"_s});
-    for (const QString& t : {u"sale_items"_s, u"purchase_items"_s, u"products"_s, u"persons"_s, u"sales"_s, u"purchases"_s,
-                             u"expenses"_s, u"vault_transactions"_s})
+    for (const QString& t : {u"sale_items"_s, u"purchase_items"_s, u"products"_s, u"persons"_s, u"sales"_s,
+                             u"purchases"_s, u"expenses"_s, u"vault_transactions"_s})
         list.append({14, t, uR"("updated_at" INTEGER NULL)"_s});
     list += QList<Added>{
         {16, u"products"_s, uR"("expiry_date" INTEGER NULL)"_s},
@@ -141,7 +151,8 @@ void insertRow(SQLite::Database& c, const QString& table, const QVariantMap& val
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
         marks << u"?"_s;
-    SQLite::Statement st(c, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s), marks.join(u", "_s)).toStdString());
+    SQLite::Statement st(
+        c, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s), marks.join(u", "_s)).toStdString());
     dbvalue::bindAll(st, binds);
     st.exec();
 }
@@ -162,8 +173,7 @@ void buildFile(const QString& path, int version)
             if (version < 29)
                 t.columns.removeIf([](const QString& d) { return d.startsWith(u"\"custom_alert_threshold\""_s); });
             exec(c, expected::storedCreateSql(t));
-        }
-        else
+        } else
             exec(c, sql);
     }
     for (const Added& a : addedColumns()) {
@@ -182,48 +192,93 @@ void buildFile(const QString& path, int version)
             exec(c, u"CREATE UNIQUE INDEX idx_%1_sync_id ON %1 (sync_id) WHERE sync_id IS NOT NULL"_s.arg(t));
     }
 
-    insertRow(c, u"persons"_s, {{u"id"_s, 1}, {u"name"_s, u"سعيد"_s}, {u"phone"_s, u"0100"_s}, {u"type"_s, u"customer"_s},
-                                {u"balance"_s, 10.5}, {u"sync_id"_s, u"p-1"_s}});
-    insertRow(c, u"persons"_s, {{u"id"_s, 2}, {u"name"_s, u"مورد"_s}, {u"type"_s, u"supplier"_s}, {u"sync_id"_s, u"p-2"_s}});
+    insertRow(c, u"persons"_s,
+              {{u"id"_s, 1},
+               {u"name"_s, u"سعيد"_s},
+               {u"phone"_s, u"0100"_s},
+               {u"type"_s, u"customer"_s},
+               {u"balance"_s, 10.5},
+               {u"sync_id"_s, u"p-1"_s}});
+    insertRow(c, u"persons"_s,
+              {{u"id"_s, 2}, {u"name"_s, u"مورد"_s}, {u"type"_s, u"supplier"_s}, {u"sync_id"_s, u"p-2"_s}});
     // Product 3 repeats product 1's sync id in the releases that had sync ids but no index yet.
     const QString product3Sync = version >= 12 && version < 15 ? u"A"_s : u"C"_s;
-    insertRow(c, u"products"_s, {{u"id"_s, 1}, {u"name"_s, u"شاي"_s}, {u"price"_s, 5.0}, {u"cost_price"_s, 3.25},
-                                 {u"stock"_s, 10.0}, {u"category"_s, u"مشروبات"_s}, {u"unit"_s, u"علبة"_s},
-                                 {u"barcode"_s, u"111"_s}, {u"supplier_id"_s, 2}, {u"sync_id"_s, u"A"_s},
-                                 {u"expiry_date"_s, kDay + 86400 * 90}, {u"price_wholesale"_s, 4.5},
-                                 {u"conversion_factor"_s, 12}});
+    insertRow(c, u"products"_s,
+              {{u"id"_s, 1},
+               {u"name"_s, u"شاي"_s},
+               {u"price"_s, 5.0},
+               {u"cost_price"_s, 3.25},
+               {u"stock"_s, 10.0},
+               {u"category"_s, u"مشروبات"_s},
+               {u"unit"_s, u"علبة"_s},
+               {u"barcode"_s, u"111"_s},
+               {u"supplier_id"_s, 2},
+               {u"sync_id"_s, u"A"_s},
+               {u"expiry_date"_s, kDay + 86400 * 90},
+               {u"price_wholesale"_s, 4.5},
+               {u"conversion_factor"_s, 12}});
     if (version == 25) // nullable in that release
         exec(c, u"UPDATE products SET sub_unit_price = NULL WHERE id = 1"_s);
     insertRow(c, u"products"_s, {{u"id"_s, 2}, {u"name"_s, u"سكر"_s}, {u"price"_s, 2.5}, {u"sync_id"_s, u"B"_s}});
-    insertRow(c, u"products"_s, {{u"id"_s, 3}, {u"name"_s, u"قهوة"_s}, {u"price"_s, 7.0}, {u"sync_id"_s, product3Sync}});
+    insertRow(c, u"products"_s,
+              {{u"id"_s, 3}, {u"name"_s, u"قهوة"_s}, {u"price"_s, 7.0}, {u"sync_id"_s, product3Sync}});
     insertRow(c, u"products"_s, {{u"id"_s, 4}, {u"name"_s, u"أرز"_s}, {u"price"_s, 1.0}});
     insertRow(c, u"products"_s, {{u"id"_s, 5}, {u"name"_s, u"ملح"_s}, {u"price"_s, 0.5}});
     // Sales 2 and 4 are quotations.
     const QList<int> serials{1, 1, 2, 2, 3};
     for (int id = 1; id <= 5; ++id) {
-        insertRow(c, u"sales"_s, {{u"id"_s, id}, {u"date"_s, kDay + id * 60}, {u"total"_s, 10.0 * id}, {u"items_count"_s, 1},
-                                  {u"customer_id"_s, id == 1 ? QVariant(1) : kNull}, {u"is_quotation"_s, id % 2 == 0 ? 1 : 0},
-                                  {u"amount_paid"_s, 10.0 * id}, {u"serial_number"_s, serials.at(id - 1)},
-                                  {u"sync_id"_s, u"s-%1"_s.arg(id)}});
+        insertRow(c, u"sales"_s,
+                  {{u"id"_s, id},
+                   {u"date"_s, kDay + id * 60},
+                   {u"total"_s, 10.0 * id},
+                   {u"items_count"_s, 1},
+                   {u"customer_id"_s, id == 1 ? QVariant(1) : kNull},
+                   {u"is_quotation"_s, id % 2 == 0 ? 1 : 0},
+                   {u"amount_paid"_s, 10.0 * id},
+                   {u"serial_number"_s, serials.at(id - 1)},
+                   {u"sync_id"_s, u"s-%1"_s.arg(id)}});
     }
-    insertRow(c, u"sale_items"_s, {{u"id"_s, 1}, {u"sale_id"_s, 1}, {u"product_name"_s, u"شاي"_s}, {u"price"_s, 5.0},
-                                   {u"cost_price"_s, 3.25}, {u"quantity"_s, 2.0}, {u"sync_id"_s, u"si-1"_s}});
-    insertRow(c, u"sale_items"_s, {{u"id"_s, 2}, {u"sale_id"_s, 3}, {u"product_name"_s, u"سكر"_s}, {u"price"_s, 2.5},
-                                   {u"quantity"_s, 12.0}});
-    insertRow(c, u"purchases"_s, {{u"id"_s, 1}, {u"date"_s, kDay}, {u"total"_s, 100.0}, {u"items_count"_s, 1},
-                                  {u"supplier_id"_s, 2}, {u"payment_type"_s, u"credit"_s}});
-    insertRow(c, u"purchase_items"_s, {{u"id"_s, 1}, {u"purchase_id"_s, 1}, {u"product_name"_s, u"شاي"_s},
-                                       {u"cost_price"_s, 3.25}, {u"sale_price"_s, 5.0}, {u"quantity"_s, 30.0}});
+    insertRow(c, u"sale_items"_s,
+              {{u"id"_s, 1},
+               {u"sale_id"_s, 1},
+               {u"product_name"_s, u"شاي"_s},
+               {u"price"_s, 5.0},
+               {u"cost_price"_s, 3.25},
+               {u"quantity"_s, 2.0},
+               {u"sync_id"_s, u"si-1"_s}});
+    insertRow(
+        c, u"sale_items"_s,
+        {{u"id"_s, 2}, {u"sale_id"_s, 3}, {u"product_name"_s, u"سكر"_s}, {u"price"_s, 2.5}, {u"quantity"_s, 12.0}});
+    insertRow(c, u"purchases"_s,
+              {{u"id"_s, 1},
+               {u"date"_s, kDay},
+               {u"total"_s, 100.0},
+               {u"items_count"_s, 1},
+               {u"supplier_id"_s, 2},
+               {u"payment_type"_s, u"credit"_s}});
+    insertRow(c, u"purchase_items"_s,
+              {{u"id"_s, 1},
+               {u"purchase_id"_s, 1},
+               {u"product_name"_s, u"شاي"_s},
+               {u"cost_price"_s, 3.25},
+               {u"sale_price"_s, 5.0},
+               {u"quantity"_s, 30.0}});
     insertRow(c, u"expenses"_s, {{u"id"_s, 1}, {u"title"_s, u"كهرباء"_s}, {u"amount"_s, 50.0}, {u"date"_s, kDay}});
-    insertRow(c, u"vault_transactions"_s, {{u"id"_s, 1}, {u"title"_s, u"عملية بيع #1"_s}, {u"amount"_s, 10.0},
-                                           {u"date"_s, kDay}, {u"type"_s, u"sale"_s}, {u"person_id"_s, 1}});
+    insertRow(c, u"vault_transactions"_s,
+              {{u"id"_s, 1},
+               {u"title"_s, u"عملية بيع #1"_s},
+               {u"amount"_s, 10.0},
+               {u"date"_s, kDay},
+               {u"type"_s, u"sale"_s},
+               {u"person_id"_s, 1}});
     if (version >= 10)
         insertRow(c, u"system_settings"_s, {{u"key"_s, u"lowStockThreshold"_s}, {u"value"_s, u"5"_s}});
     if (version >= 18)
         insertRow(c, u"categories"_s, {{u"id"_s, 1}, {u"name"_s, u"مشروبات"_s}, {u"type"_s, u"product"_s}});
     if (version >= 24)
-        insertRow(c, u"item_movements"_s, {{u"id"_s, 1}, {u"product_id"_s, 1}, {u"date"_s, kDay}, {u"type"_s, u"opening"_s},
-                                           {u"quantity"_s, 10.0}});
+        insertRow(
+            c, u"item_movements"_s,
+            {{u"id"_s, 1}, {u"product_id"_s, 1}, {u"date"_s, kDay}, {u"type"_s, u"opening"_s}, {u"quantity"_s, 10.0}});
     exec(c, u"PRAGMA user_version = %1"_s.arg(version));
     tx.commit();
 }
@@ -263,12 +318,13 @@ const QString kSkipThreshold =
 // What an upgraded file holds, read through the database layer.
 struct Snapshot {
     int version = 0;
-    QMap<QString, QStringList> columns;  // table -> name|type|notnull|default, file order
-    QStringList indexes;                 // named indexes
+    QMap<QString, QStringList> columns; // table -> name|type|notnull|default, file order
+    QStringList indexes; // named indexes
     QList<Product> products;
     QList<Sale> sales;
     QList<Person> people;
-    qint64 lines = 0, purchases = 0, purchaseLines = 0, expenses = 0, vault = 0, settings = 0, categories = 0, movements = 0;
+    qint64 lines = 0, purchases = 0, purchaseLines = 0, expenses = 0, vault = 0, settings = 0, categories = 0,
+           movements = 0;
 };
 
 Snapshot snapshot(AppDatabase& database)
@@ -277,15 +333,17 @@ Snapshot snapshot(AppDatabase& database)
         Snapshot s;
         s.version = db::userVersion(c);
         for (const auto& t : expected::tables()) {
-            db::forEachRow(c, u"SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?) ORDER BY cid"_s, {t.name},
-                           [&](const SQLite::Statement& st) {
-                               s.columns[t.name] << u"%1|%2|%3|%4"_s.arg(QString::fromUtf8(st.getColumn(0).getText()),
-                                                                       QString::fromUtf8(st.getColumn(1).getText()))
+            db::forEachRow(c, u"SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?) ORDER BY cid"_s,
+                           {t.name}, [&](const SQLite::Statement& st) {
+                               s.columns[t.name] << u"%1|%2|%3|%4"_s
+                                                        .arg(QString::fromUtf8(st.getColumn(0).getText()),
+                                                             QString::fromUtf8(st.getColumn(1).getText()))
                                                         .arg(st.getColumn(2).getInt())
                                                         .arg(QString::fromUtf8(st.getColumn(3).getText()));
                            });
         }
-        db::forEachRow(c, u"SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"_s, {},
+        db::forEachRow(c, u"SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"_s,
+                       {},
                        [&](const SQLite::Statement& st) { s.indexes << QString::fromUtf8(st.getColumn(0).getText()); });
         s.products = db::select<Product>(c, {}, {}, u"id"_s);
         s.sales = db::select<Sale>(c, {}, {}, u"id"_s);
@@ -374,8 +432,9 @@ private:
         QStringList names;
         for (const Product& p : s.products)
             names << p.name();
-        QCOMPARE(names, duplicateRemoved ? QStringList({u"شاي"_s, u"سكر"_s, u"أرز"_s, u"ملح"_s})
-                                         : QStringList({u"شاي"_s, u"سكر"_s, u"قهوة"_s, u"أرز"_s, u"ملح"_s}));
+        QCOMPARE(names,
+                 duplicateRemoved ? QStringList({u"شاي"_s, u"سكر"_s, u"أرز"_s, u"ملح"_s})
+                                  : QStringList({u"شاي"_s, u"سكر"_s, u"قهوة"_s, u"أرز"_s, u"ملح"_s}));
 
         QCOMPARE(s.sales.size(), 5);
         QList<qint64> serials;
@@ -496,7 +555,8 @@ private slots:
             << 2 << uR"(ALTER TABLE sales ADD COLUMN "payment_type" TEXT NOT NULL DEFAULT 'cash')"_s;
         QTest::newRow("copy table of the products rebuild still there")
             << 25 << uR"(CREATE TABLE tmp_for_copy_products ("id" INTEGER, "name" TEXT))"_s;
-        QTest::newRow("sync index of one table created") << 14 << u"CREATE UNIQUE INDEX idx_products_sync_id ON products (sync_id) WHERE sync_id IS NOT NULL"_s;
+        QTest::newRow("sync index of one table created")
+            << 14 << u"CREATE UNIQUE INDEX idx_products_sync_id ON products (sync_id) WHERE sync_id IS NOT NULL"_s;
     }
 
     void leftoversOfAnInterruptedUpgrade()
@@ -553,8 +613,9 @@ private slots:
         want.removeOne(u"idx_persons_sync_id"_s);
         QCOMPARE(s.indexes, want);
         QCOMPARE(s.products.size(), 4);
-        QCOMPARE(takeDebugLines(), (QStringList{u"Error creating index on persons: there is already a table named idx_persons_sync_id"_s,
-                                               kSkipThreshold}));
+        QCOMPARE(takeDebugLines(),
+                 (QStringList{u"Error creating index on persons: there is already a table named idx_persons_sync_id"_s,
+                              kSkipThreshold}));
     }
 
     void currentFileIsLeftAlone()
@@ -562,7 +623,8 @@ private slots:
         const QString path = freshFile();
         {
             AppDatabase database(path);
-            await(database.run([](SQLite::Database& c) { db::insert(c, PersonsCompanion::insert(u"a"_s, u"customer"_s)); }));
+            await(database.run(
+                [](SQLite::Database& c) { db::insert(c, PersonsCompanion::insert(u"a"_s, u"customer"_s)); }));
         }
         const QByteArray before = fileBytes(path);
         {

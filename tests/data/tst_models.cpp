@@ -30,7 +30,8 @@ namespace {
 
 // Names of the properties (every field, as screens read them) whose values
 // differ between two records of one type.
-template <class T> QStringList differingFields(const T& a, const T& b)
+template <class T>
+QStringList differingFields(const T& a, const T& b)
 {
     QStringList out;
     const QMetaObject& mo = T::staticMetaObject;
@@ -42,7 +43,8 @@ template <class T> QStringList differingFields(const T& a, const T& b)
     return out;
 }
 
-template <class T> QVariant readField(const T& record, const char* field)
+template <class T>
+QVariant readField(const T& record, const char* field)
 {
     const QMetaObject& mo = T::staticMetaObject;
     const int index = mo.indexOfProperty(field);
@@ -125,9 +127,9 @@ ProductModel cartProduct(double cost, qint64 factor)
                         .conversionFactor = factor};
 }
 
-const QList<QByteArray> kCartSignals = {"quantityChanged",    "priceChanged",       "priceTypeChanged",
-                                        "isSubUnitChanged",   "customCostPriceChanged", "totalChanged",
-                                        "effectiveCostPriceChanged", "unitFactorChanged", "piecesChanged",
+const QList<QByteArray> kCartSignals = {"quantityChanged",           "priceChanged",           "priceTypeChanged",
+                                        "isSubUnitChanged",          "customCostPriceChanged", "totalChanged",
+                                        "effectiveCostPriceChanged", "unitFactorChanged",      "piecesChanged",
                                         "tierPricesChanged"};
 
 } // namespace
@@ -187,8 +189,7 @@ private slots:
 
         const QVariant purchaseItem = QVariant::fromValue(PurchaseItemModel{});
         QTest::newRow("purchase line purchase 0") << purchaseItem << QByteArray("purchaseId") << QVariant(qint64(0));
-        QTest::newRow("purchase line wholesale 0")
-            << purchaseItem << QByteArray("salePriceWholesale") << QVariant(0.0);
+        QTest::newRow("purchase line wholesale 0") << purchaseItem << QByteArray("salePriceWholesale") << QVariant(0.0);
         QTest::newRow("purchase line half wholesale 0")
             << purchaseItem << QByteArray("salePriceHalfWholesale") << QVariant(0.0);
         QTest::newRow("purchase line piece") << purchaseItem << QByteArray("isSubUnit") << QVariant(false);
@@ -204,8 +205,8 @@ private slots:
         QTest::newRow("vault no person") << vault << QByteArray("personId") << QVariant();
         QTest::newRow("vault not deleted") << vault << QByteArray("isDeleted") << QVariant(false);
 
-        const QVariant movement = QVariant::fromValue(
-            ItemMovementModel{.productId = 4, .type = QStringLiteral("sale"), .quantity = -2.0});
+        const QVariant movement =
+            QVariant::fromValue(ItemMovementModel{.productId = 4, .type = QStringLiteral("sale"), .quantity = -2.0});
         QTest::newRow("movement no price") << movement << QByteArray("price") << QVariant();
         QTest::newRow("movement no reference") << movement << QByteArray("referenceId") << QVariant();
         QTest::newRow("movement signed quantity") << movement << QByteArray("quantity") << QVariant(-2.0);
@@ -276,8 +277,8 @@ private slots:
         };
         QTest::newRow("stock only") << 12.5 << ProductEdit([](ProductChanges&, ProductModel& e) { e.stock = 12.5; })
                                     << QStringList{"stock"};
-        QTest::newRow("negative stock")
-            << -4.0 << ProductEdit([](ProductChanges&, ProductModel& e) { e.stock = -4.0; }) << QStringList{"stock"};
+        QTest::newRow("negative stock") << -4.0 << ProductEdit([](ProductChanges&, ProductModel& e) { e.stock = -4.0; })
+                                        << QStringList{"stock"};
         row("name", [](ProductChanges& c, ProductModel& e) { c.name = e.name = QStringLiteral("قهوة"); }, {"name"});
         row("price", [](ProductChanges& c, ProductModel& e) { c.price = e.price = 6.0; }, {"price"});
         row("price to 0", [](ProductChanges& c, ProductModel& e) { c.price = e.price = 0.0; }, {"price"});
@@ -291,8 +292,7 @@ private slots:
         row("image", [](ProductChanges& c, ProductModel& e) { c.imageUrl = e.imageUrl = QStringLiteral("/a.png"); },
             {"imageUrl"});
         row("updated", [](ProductChanges& c, ProductModel& e) { c.updatedAt = e.updatedAt = kDay2; }, {"updatedAt"});
-        row("expiry", [](ProductChanges& c, ProductModel& e) { c.expiryDate = e.expiryDate = kDay1; },
-            {"expiryDate"});
+        row("expiry", [](ProductChanges& c, ProductModel& e) { c.expiryDate = e.expiryDate = kDay1; }, {"expiryDate"});
         row("deleted", [](ProductChanges& c, ProductModel& e) { c.isDeleted = e.isDeleted = true; }, {"isDeleted"});
         row("wholesale", [](ProductChanges& c, ProductModel& e) { c.priceWholesale = e.priceWholesale = 3.5; },
             {"priceWholesale"});
@@ -311,8 +311,7 @@ private slots:
         row("alert limit",
             [](ProductChanges& c, ProductModel& e) { c.customAlertThreshold = e.customAlertThreshold = 2.0; },
             {"customAlertThreshold"});
-        row("empty barcode keeps the old one", [](ProductChanges& c, ProductModel&) { c.barcode = std::nullopt; },
-            {});
+        row("empty barcode keeps the old one", [](ProductChanges& c, ProductModel&) { c.barcode = std::nullopt; }, {});
         row("every optional empty keeps them all",
             [](ProductChanges& c, ProductModel&) {
                 c.unit = std::nullopt;
@@ -368,27 +367,27 @@ private slots:
         QTest::addColumn<SaleEdit>("edit");
         QTest::addColumn<std::optional<QDateTime>>("updatedAt");
 
-        QTest::newRow("no optional changes") << SaleEdit([](SaleChanges&, SaleModel&) {})
-                                             << std::optional<QDateTime>(kDay2);
+        QTest::newRow("no optional changes")
+            << SaleEdit([](SaleChanges&, SaleModel&) {}) << std::optional<QDateTime>(kDay2);
         QTest::newRow("empty customer keeps the old customer")
             << SaleEdit([](SaleChanges& c, SaleModel&) { c.customerId = std::nullopt; })
             << std::optional<QDateTime>(kDay2);
-        QTest::newRow("new customer")
-            << SaleEdit([](SaleChanges& c, SaleModel& e) { c.customerId = e.customerId = 99; })
-            << std::optional<QDateTime>(kDay2);
-        QTest::newRow("invoice number")
-            << SaleEdit([](SaleChanges& c, SaleModel& e) { c.invoiceNumber = e.invoiceNumber = QStringLiteral("A1"); })
-            << std::optional<QDateTime>(kDay2);
+        QTest::newRow("new customer") << SaleEdit([](SaleChanges& c, SaleModel& e) {
+            c.customerId = e.customerId = 99;
+        }) << std::optional<QDateTime>(kDay2);
+        QTest::newRow("invoice number") << SaleEdit([](SaleChanges& c, SaleModel& e) {
+            c.invoiceNumber = e.invoiceNumber = QStringLiteral("A1");
+        }) << std::optional<QDateTime>(kDay2);
         QTest::newRow("previous balance")
             << SaleEdit([](SaleChanges& c, SaleModel& e) { c.previousBalance = e.previousBalance = -15.0; })
             << std::optional<QDateTime>(kDay2);
         QTest::newRow("notes") << SaleEdit([](SaleChanges& c, SaleModel& e) { c.notes = e.notes = QString(); })
                                << std::optional<QDateTime>(kDay2);
-        QTest::newRow("payment method")
-            << SaleEdit([](SaleChanges& c, SaleModel& e) { c.paymentMethod = e.paymentMethod = QStringLiteral("بطاقة"); })
-            << std::optional<QDateTime>(kDay2);
-        QTest::newRow("empty update time clears it") << SaleEdit([](SaleChanges&, SaleModel&) {})
-                                                     << std::optional<QDateTime>();
+        QTest::newRow("payment method") << SaleEdit([](SaleChanges& c, SaleModel& e) {
+            c.paymentMethod = e.paymentMethod = QStringLiteral("بطاقة");
+        }) << std::optional<QDateTime>(kDay2);
+        QTest::newRow("empty update time clears it")
+            << SaleEdit([](SaleChanges&, SaleModel&) {}) << std::optional<QDateTime>();
     }
     void saleCopyWith()
     {
@@ -411,8 +410,8 @@ private slots:
         const SaleModel copy = original.copyWith(kDay2, 80.0, 0.0, 80.0, 2, QStringLiteral("cash"), updatedAt, changes);
         QCOMPARE(differingFields(copy, expected), QStringList());
         // Identity, kind and state are never changed by a copy.
-        for (const char* kept : {"id", "serialNumber", "isQuotation", "isReturn", "isPointsSale", "validityDays",
-                                 "syncId", "isDeleted"})
+        for (const char* kept :
+             {"id", "serialNumber", "isQuotation", "isReturn", "isPointsSale", "validityDays", "syncId", "isDeleted"})
             QCOMPARE(readField(copy, kept), readField(original, kept));
     }
 
@@ -443,8 +442,12 @@ private slots:
         ProductModel pb = fullProduct();
         pa.id = idA;
         pb.id = idB;
-        PersonModel ca{.id = idA, .name = QStringLiteral("أحمد"), .phone = QStringLiteral("0100"),
-                       .type = QStringLiteral("customer"), .openingBalance = 0.0, .balance = 10.0};
+        PersonModel ca{.id = idA,
+                       .name = QStringLiteral("أحمد"),
+                       .phone = QStringLiteral("0100"),
+                       .type = QStringLiteral("customer"),
+                       .openingBalance = 0.0,
+                       .balance = 10.0};
         PersonModel cb = ca;
         cb.id = idB;
         if (otherFieldsDiffer) {
@@ -635,12 +638,11 @@ private slots:
         QTest::newRow("larger unit") << qint64(12) << CartAction([](CartItem& l) { l.setIsSubUnit(true); })
                                      << QByteArrayList{"isSubUnitChanged", "effectiveCostPriceChanged",
                                                        "unitFactorChanged", "piecesChanged", "tierPricesChanged"};
-        QTest::newRow("larger unit of factor 1") << qint64(1) << CartAction([](CartItem& l) { l.setIsSubUnit(true); })
-                                                 << QByteArrayList{"isSubUnitChanged"};
-        QTest::newRow("larger unit of factor 0") << qint64(0) << CartAction([](CartItem& l) { l.setIsSubUnit(true); })
-                                                 << QByteArrayList{"isSubUnitChanged"};
-        QTest::newRow("fixed cost") << qint64(12)
-                                    << CartAction([](CartItem& l) { l.setCustomCostPrice(28.0); })
+        QTest::newRow("larger unit of factor 1")
+            << qint64(1) << CartAction([](CartItem& l) { l.setIsSubUnit(true); }) << QByteArrayList{"isSubUnitChanged"};
+        QTest::newRow("larger unit of factor 0")
+            << qint64(0) << CartAction([](CartItem& l) { l.setIsSubUnit(true); }) << QByteArrayList{"isSubUnitChanged"};
+        QTest::newRow("fixed cost") << qint64(12) << CartAction([](CartItem& l) { l.setCustomCostPrice(28.0); })
                                     << QByteArrayList{"customCostPriceChanged", "effectiveCostPriceChanged"};
         QTest::newRow("fixed cost equal to the cost")
             << qint64(12) << CartAction([](CartItem& l) { l.setCustomCostPrice(2.5); })
@@ -669,7 +671,8 @@ private slots:
         for (size_t i = 0; i < spies.size(); ++i) {
             const QByteArray& name = kCartSignals.at(qsizetype(i));
             QVERIFY2(spies[i]->count() == (expected.contains(name) ? 1 : 0),
-                     qPrintable(QStringLiteral("%1 emitted %2 times").arg(QString::fromLatin1(name)).arg(spies[i]->count())));
+                     qPrintable(
+                         QStringLiteral("%1 emitted %2 times").arg(QString::fromLatin1(name)).arg(spies[i]->count())));
         }
     }
 
@@ -712,8 +715,8 @@ private slots:
         QFETCH(double, avgSell);
         QFETCH(double, avgCost);
 
-        const auto row = SupplierProductSaleItem::fromTotals(QStringLiteral("شاي"), QStringLiteral("123"),
-                                                             std::nullopt, QStringLiteral("قطعة"), quantity, sales, cost);
+        const auto row = SupplierProductSaleItem::fromTotals(QStringLiteral("شاي"), QStringLiteral("123"), std::nullopt,
+                                                             QStringLiteral("قطعة"), quantity, sales, cost);
         QCOMPARE(row.productName, QStringLiteral("شاي"));
         QCOMPARE(row.barcode, std::optional<QString>(QStringLiteral("123")));
         QVERIFY(!row.category);
@@ -731,7 +734,8 @@ private slots:
                                                            std::nullopt, 4.0, 100.0, 60.0);
         const auto b = SupplierProductSaleItem::fromTotals(QStringLiteral("ب"), std::nullopt, std::nullopt,
                                                            std::nullopt, 1.5, 30.0, 36.0);
-        const auto group = SupplierSalesReportGroup::fromItems(3, QStringLiteral("مورد"), QStringLiteral("0100"), {a, b});
+        const auto group =
+            SupplierSalesReportGroup::fromItems(3, QStringLiteral("مورد"), QStringLiteral("0100"), {a, b});
         QCOMPARE(group.items.size(), 2);
         QCOMPARE(group.items.at(1).productName, QStringLiteral("ب"));
         QCOMPARE(group.totalSales, 130.0);

@@ -22,7 +22,10 @@ void record(const QByteArray& line)
 }
 } // namespace
 
-extern "C" Q_DECL_EXPORT int mervato_abi_version() { return MERVATO_ABI_VERSION; }
+extern "C" Q_DECL_EXPORT int mervato_abi_version()
+{
+    return MERVATO_ABI_VERSION;
+}
 
 extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int argc, const char* const* argv)
 {

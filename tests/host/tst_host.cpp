@@ -85,14 +85,17 @@ private slots:
         QTest::newRow("no text") << QString() << true << QByteArray();
         QTest::newRow("empty") << QString(QLatin1String("")) << false << QByteArray();
         QTest::newRow("ascii") << QStringLiteral("--flag") << false << QByteArray("--flag");
-        QTest::newRow("arabic") << QStringLiteral("ميرفاتو") << false << QByteArray("\xd9\x85\xd9\x8a\xd8\xb1\xd9\x81\xd8\xa7\xd8\xaa\xd9\x88");
-        QTest::newRow("surrogate pair") << QString::fromUtf16(u"a\U0001F600") << false << QByteArray("a\xf0\x9f\x98\x80");
+        QTest::newRow("arabic") << QStringLiteral("ميرفاتو") << false
+                                << QByteArray("\xd9\x85\xd9\x8a\xd8\xb1\xd9\x81\xd8\xa7\xd8\xaa\xd9\x88");
+        QTest::newRow("surrogate pair") << QString::fromUtf16(u"a\U0001F600") << false
+                                        << QByteArray("a\xf0\x9f\x98\x80");
         QTest::newRow("lone high surrogate at end") << QString::fromUtf16(u"ab\xD83D") << false << QByteArray();
         QTest::newRow("lone high surrogate inside") << QString::fromUtf16(u"\xD83Dxy") << false << QByteArray();
         QTest::newRow("lone low surrogate") << QString::fromUtf16(u"x\xDE00") << false << QByteArray();
         QTest::newRow("reversed pair") << QString::fromUtf16(u"\xDE00\xD83D") << false << QByteArray();
         QTest::newRow("three-byte edge") << QString::fromUtf16(u"\xFFFF") << false << QByteArray("\xef\xbf\xbf");
-        QTest::newRow("two-byte edge") << QString::fromUtf16(u"\x0080\x07FF") << false << QByteArray("\xc2\x80\xdf\xbf");
+        QTest::newRow("two-byte edge") << QString::fromUtf16(u"\x0080\x07FF") << false
+                                       << QByteArray("\xc2\x80\xdf\xbf");
     }
     void toUtf8Cases()
     {
@@ -172,8 +175,9 @@ private slots:
     {
         RecordingRegistrar registrar;
         RegisterPlugins(registrar);
-        QCOMPARE(registrar.names, (QStringList{"FileSelector", "UserVerification", "PermissionHandler", "Printing",
-                                               "Sharing", "SqliteLibrary", "UrlLauncher"}));
+        QCOMPARE(registrar.names,
+                 (QStringList{"FileSelector", "UserVerification", "PermissionHandler", "Printing", "Sharing",
+                              "SqliteLibrary", "UrlLauncher"}));
     }
 
     void exitsWithOneWithoutLibrary()
@@ -213,8 +217,9 @@ private slots:
         for (const QString& line : r.record)
             if (line.startsWith(QLatin1String("plugin ")))
                 plugins << line.mid(7);
-        QCOMPARE(plugins, (QStringList{"FileSelector", "UserVerification", "PermissionHandler", "Printing", "Sharing",
-                                       "SqliteLibrary", "UrlLauncher"}));
+        QCOMPARE(plugins,
+                 (QStringList{"FileSelector", "UserVerification", "PermissionHandler", "Printing", "Sharing",
+                              "SqliteLibrary", "UrlLauncher"}));
         QCOMPARE(r.record.first(), QStringLiteral("title ميرفاتو"));
         QVERIFY(r.record.contains(QStringLiteral("geometry 10,10 1280x720")));
         QVERIFY(r.record.contains(QStringLiteral("arg --x")));

@@ -21,7 +21,7 @@ private slots:
     {
         Platform::clearRegisteredPlugins();
         const QList<const char*> names = {"FileSelector", "UserVerification", "PermissionHandler", "Printing",
-                                          "Sharing", "SqliteLibrary", "UrlLauncher"};
+                                          "Sharing",      "SqliteLibrary",    "UrlLauncher"};
         int dummy = 0;
         for (const char* n : names)
             QCOMPARE(mervato_engine_register_plugin(&dummy, n), 0);

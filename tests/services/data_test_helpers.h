@@ -10,7 +10,8 @@ namespace datatest {
 
 // QCoro::waitFor does not return when the task throws, so the failure is
 // caught inside a coroutine and thrown again here.
-template<class T> QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
+template <class T>
+QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
 {
     std::exception_ptr failure;
     try {
@@ -35,7 +36,8 @@ inline QCoro::Task<Failure> capturedVoid(QCoro::Task<> task)
     co_return failure;
 }
 
-template<class T> T await(QCoro::Task<T>&& task)
+template <class T>
+T await(QCoro::Task<T>&& task)
 {
     auto result = QCoro::waitFor(captured(std::move(task)));
     if (result.second)
@@ -82,11 +84,13 @@ struct SaleRow {
 };
 inline qint64 insertSale(testsupport::ServiceFixture& f, const SaleRow& s)
 {
-    return insertRow(f, QStringLiteral("INSERT INTO sales (date, total, discount, items_count, customer_id, amount_paid, "
-                          "is_return, is_quotation, is_deleted, invoice_number) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"),
-           {dateSeconds(s.day), s.total, s.discount,
-            s.customerId ? QVariant::fromValue<qlonglong>(*s.customerId) : QVariant(), s.amountPaid,
-            int(s.isReturn), int(s.isQuotation), int(s.isDeleted), opt(s.invoiceNumber)});
+    return insertRow(
+        f,
+        QStringLiteral("INSERT INTO sales (date, total, discount, items_count, customer_id, amount_paid, "
+                       "is_return, is_quotation, is_deleted, invoice_number) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?)"),
+        {dateSeconds(s.day), s.total, s.discount,
+         s.customerId ? QVariant::fromValue<qlonglong>(*s.customerId) : QVariant(), s.amountPaid, int(s.isReturn),
+         int(s.isQuotation), int(s.isDeleted), opt(s.invoiceNumber)});
 }
 
 inline void insertSaleItem(testsupport::ServiceFixture& f, qint64 saleId, const QString& name, double price,
@@ -108,10 +112,12 @@ struct PurchaseRow {
 };
 inline qint64 insertPurchase(testsupport::ServiceFixture& f, const PurchaseRow& p)
 {
-    return insertRow(f, QStringLiteral("INSERT INTO purchases (date, total, items_count, supplier_id, amount_paid, is_return, "
-                          "is_deleted, invoice_number) VALUES (?, ?, 0, ?, ?, ?, ?, ?)"),
-           {dateSeconds(p.day), p.total, p.supplierId ? QVariant::fromValue<qlonglong>(*p.supplierId) : QVariant(),
-            p.amountPaid, int(p.isReturn), int(p.isDeleted), opt(p.invoiceNumber)});
+    return insertRow(
+        f,
+        QStringLiteral("INSERT INTO purchases (date, total, items_count, supplier_id, amount_paid, is_return, "
+                       "is_deleted, invoice_number) VALUES (?, ?, 0, ?, ?, ?, ?, ?)"),
+        {dateSeconds(p.day), p.total, p.supplierId ? QVariant::fromValue<qlonglong>(*p.supplierId) : QVariant(),
+         p.amountPaid, int(p.isReturn), int(p.isDeleted), opt(p.invoiceNumber)});
 }
 
 struct EntryRow {
@@ -125,17 +131,20 @@ struct EntryRow {
 };
 inline qint64 insertEntry(testsupport::ServiceFixture& f, const EntryRow& e)
 {
-    return insertRow(f, QStringLiteral("INSERT INTO vault_transactions (title, amount, date, type, notes, person_id, is_deleted) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-           {e.title, e.amount, dateSeconds(e.day), e.type, opt(e.notes),
-            e.personId ? QVariant::fromValue<qlonglong>(*e.personId) : QVariant(), int(e.isDeleted)});
+    return insertRow(
+        f,
+        QStringLiteral("INSERT INTO vault_transactions (title, amount, date, type, notes, person_id, is_deleted) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {e.title, e.amount, dateSeconds(e.day), e.type, opt(e.notes),
+         e.personId ? QVariant::fromValue<qlonglong>(*e.personId) : QVariant(), int(e.isDeleted)});
 }
 
 inline qint64 insertPerson(testsupport::ServiceFixture& f, const QString& name, const QString& type,
                            double openingBalance = 0, double balance = 0)
 {
-    return insertRow(f, QStringLiteral("INSERT INTO persons (name, type, opening_balance, balance) VALUES (?, ?, ?, ?)"),
-           {name, type, openingBalance, balance});
+    return insertRow(f,
+                     QStringLiteral("INSERT INTO persons (name, type, opening_balance, balance) VALUES (?, ?, ?, ?)"),
+                     {name, type, openingBalance, balance});
 }
 
 // Makes every later insert into `table` fail (a trigger that aborts).

@@ -14,7 +14,8 @@ using namespace mervato;
 
 // QCoro 0.8's waitFor never returns when the task throws; these wait for a
 // task that may fail and rethrow its failure here.
-template<class T> QCoro::Task<> catchInto(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error)
+template <class T>
+QCoro::Task<> catchInto(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error)
 {
     try {
         T result = co_await std::move(task);
@@ -31,7 +32,8 @@ inline QCoro::Task<> catchInto(QCoro::Task<> task, std::exception_ptr& error)
         error = std::current_exception();
     }
 }
-template<class T> T awaitOrThrow(QCoro::Task<T>&& task)
+template <class T>
+T awaitOrThrow(QCoro::Task<T>&& task)
 {
     std::optional<T> value;
     std::exception_ptr error;
@@ -48,7 +50,8 @@ inline void awaitOrThrow(QCoro::Task<>&& task)
         std::rethrow_exception(error);
 }
 // The failure text of a task that must fail ("" when it did not).
-template<class Task> QString failureOf(Task&& task)
+template <class Task>
+QString failureOf(Task&& task)
 {
     try {
         awaitOrThrow(std::forward<Task>(task));
@@ -59,7 +62,7 @@ template<class Task> QString failureOf(Task&& task)
 }
 
 // Every row of a table that the condition selects, in id order.
-template<class Row>
+template <class Row>
 QList<Row> rows(testsupport::ServiceFixture& f, const QString& where = {}, const QVariantList& binds = {})
 {
     auto job = f.database->db().run(
@@ -132,18 +135,19 @@ inline QStringList stockOutOfStep(DatabaseService& service)
 {
     auto job = service.db().run([](SQLite::Database& c) {
         QStringList out;
-        db::forEachRow(c,
-                       QStringLiteral("SELECT p.name, p.stock, (SELECT COALESCE(SUM(m.quantity), 0) FROM "
-                                      "item_movements m WHERE m.product_id = p.id AND m.is_deleted = 0) FROM products p"),
-                       {}, [&](const SQLite::Statement& st) {
-                           const double stored = st.getColumn(1).getDouble();
-                           const double sum = st.getColumn(2).getDouble();
-                           if (std::abs(stored - sum) > 1e-6)
-                               out << QStringLiteral("%1: %2 != %3")
-                                          .arg(QString::fromUtf8(st.getColumn(0).getText()))
-                                          .arg(stored)
-                                          .arg(sum);
-                       });
+        db::forEachRow(
+            c,
+            QStringLiteral("SELECT p.name, p.stock, (SELECT COALESCE(SUM(m.quantity), 0) FROM "
+                           "item_movements m WHERE m.product_id = p.id AND m.is_deleted = 0) FROM products p"),
+            {}, [&](const SQLite::Statement& st) {
+                const double stored = st.getColumn(1).getDouble();
+                const double sum = st.getColumn(2).getDouble();
+                if (std::abs(stored - sum) > 1e-6)
+                    out << QStringLiteral("%1: %2 != %3")
+                               .arg(QString::fromUtf8(st.getColumn(0).getText()))
+                               .arg(stored)
+                               .arg(sum);
+            });
         return out;
     });
     return job.result();

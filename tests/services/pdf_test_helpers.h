@@ -126,8 +126,9 @@ struct Word {
 inline QList<Word> words(const QByteArray& pdf)
 {
     const QString path = writeTemp(pdf);
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
-                                                            QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    const QString html =
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     QFile::remove(path);
     static const QRegularExpression re(QStringLiteral(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
@@ -137,7 +138,8 @@ inline QList<Word> words(const QByteArray& pdf)
         const auto m = it.next();
         const qreal x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
         const qreal x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
-        out << Word{stripBidi(m.captured(5).normalized(QString::NormalizationForm_KC)), QRectF(x0, y0, x1 - x0, y1 - y0)};
+        out << Word{stripBidi(m.captured(5).normalized(QString::NormalizationForm_KC)),
+                    QRectF(x0, y0, x1 - x0, y1 - y0)};
     }
     return out;
 }
@@ -167,11 +169,14 @@ inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
             const qreal x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
             const qreal x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
             QString t = m.captured(5);
-            t.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            t.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
             ws << Word{stripBidi(t.normalized(QString::NormalizationForm_KC)), QRectF(x0, y0, x1 - x0, y1 - y0)};
         }
-        std::stable_sort(ws.begin(), ws.end(), [](const Word& a, const Word& b) { return a.box.center().y() < b.box.center().y(); });
+        std::stable_sort(ws.begin(), ws.end(),
+                         [](const Word& a, const Word& b) { return a.box.center().y() < b.box.center().y(); });
         QList<QList<Word>> lines;
         qreal top = -1, bottom = -1;
         for (const Word& w : ws) {
@@ -185,7 +190,8 @@ inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
             Q_UNUSED(top);
         }
         for (QList<Word>& l : lines) {
-            std::stable_sort(l.begin(), l.end(), [](const Word& a, const Word& b) { return a.box.right() > b.box.right(); });
+            std::stable_sort(l.begin(), l.end(),
+                             [](const Word& a, const Word& b) { return a.box.right() > b.box.right(); });
             QStringList texts;
             for (const Word& w : l)
                 texts << w.text;

@@ -48,8 +48,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("legacy");
         // SHA-256 of the bare text: known values.
-        QTest::newRow("empty") << "" << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-        QTest::newRow("abc") << "abc" << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        QTest::newRow("empty") << ""
+                               << "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+        QTest::newRow("abc") << "abc"
+                             << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     }
     void digests()
     {
@@ -100,7 +102,8 @@ private slots:
         f.setRow(QStringLiteral("local_password_hash"), AuthService::legacyDigest(QStringLiteral("old-pass")));
         f.start();
         // Before the first sign-in, a change does not accept the legacy digest.
-        const auto refused = QCoro::waitFor(f.auth->changePassword(QStringLiteral("old-pass"), QStringLiteral("newpass")));
+        const auto refused =
+            QCoro::waitFor(f.auth->changePassword(QStringLiteral("old-pass"), QStringLiteral("newpass")));
         QCOMPARE(refused.value_or(QString()), AuthService::kWrongCurrentPassword);
         QCOMPARE(f.login(QStringLiteral("old-pass")), QString());
         const QString salted = AuthService::saltedDigest(QStringLiteral("old-pass"));
@@ -113,7 +116,8 @@ private slots:
         AuthFixture f;
         f.start();
         // Someone writes their own digest into the key-value file.
-        f.store.write(QStringLiteral("local_password_hash"), QJsonValue(AuthService::saltedDigest(QStringLiteral("hack"))));
+        f.store.write(QStringLiteral("local_password_hash"),
+                      QJsonValue(AuthService::saltedDigest(QStringLiteral("hack"))));
         QCOMPARE(f.login(QStringLiteral("hack")), AuthService::kWrongPassword);
         QCOMPARE(f.login(kInitial), QString());
         QCOMPARE(f.store.readString(QStringLiteral("local_password_hash")), AuthService::saltedDigest(kInitial));
@@ -133,7 +137,8 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("next");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong current") << "0000" << "abcd" << AuthService::kWrongCurrentPassword;
+        QTest::newRow("wrong current") << "0000"
+                                       << "abcd" << AuthService::kWrongCurrentPassword;
         QTest::newRow("too short") << kInitial << "abc" << AuthService::kTooShort;
         QTest::newRow("ok") << kInitial << "abcd" << QString();
     }
@@ -304,18 +309,22 @@ private slots:
         auto update = [&](QVariantMap changes) {
             return QCoro::waitFor(f.auth->updateProfile(changes)).value_or(QString());
         };
-        QCOMPARE(update({{QStringLiteral("logo_path"), logo}, {QStringLiteral("shop_name"), QStringLiteral("المتجر")}}), QString());
-        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(), QString::fromLatin1(QByteArray("first").toBase64()));
+        QCOMPARE(update({{QStringLiteral("logo_path"), logo}, {QStringLiteral("shop_name"), QStringLiteral("المتجر")}}),
+                 QString());
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(),
+                 QString::fromLatin1(QByteArray("first").toBase64()));
         // Same path again: the stored copy is left as it was.
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("second");
         file.close();
         QCOMPARE(update({{QStringLiteral("logo_path"), logo}}), QString());
-        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(), QString::fromLatin1(QByteArray("first").toBase64()));
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(),
+                 QString::fromLatin1(QByteArray("first").toBase64()));
         QCOMPARE(update({{QStringLiteral("logo_path"), QString()}}), QString());
         QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_base64")).toString(), QString());
         QCOMPARE(update({{QStringLiteral("logo_path"), 42}}).isEmpty(), false);
-        const QJsonObject stored = QJsonDocument::fromJson(f.settingRow(QStringLiteral("company_profile")).toString().toUtf8()).object();
+        const QJsonObject stored =
+            QJsonDocument::fromJson(f.settingRow(QStringLiteral("company_profile")).toString().toUtf8()).object();
         QCOMPARE(stored.value(QStringLiteral("shop_name")).toString(), QStringLiteral("المتجر"));
     }
 
@@ -324,7 +333,8 @@ private slots:
         AuthFixture f;
         const QString digest = AuthService::saltedDigest(QStringLiteral("5678"));
         f.store.write(QStringLiteral("local_password_hash"), QJsonValue(digest));
-        f.store.write(QStringLiteral("company_profile"), QJsonValue(QJsonObject{{QStringLiteral("shop_name"), QStringLiteral("قديم")}}));
+        f.store.write(QStringLiteral("company_profile"),
+                      QJsonValue(QJsonObject{{QStringLiteral("shop_name"), QStringLiteral("قديم")}}));
         f.start();
         QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")).toString(), digest);
         QCOMPARE(f.auth->companyProfile().value(QStringLiteral("shop_name")).toString(), QStringLiteral("قديم"));

@@ -1,12 +1,12 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
-#include "presentation/controllers/app_shell.h"
-#include "services/google_drive_service.h"
-#include "startup.h"
 #include "fake_platform.h"
+#include "presentation/controllers/app_shell.h"
 #include "service_fixture.h"
 #include "services/backup_service.h"
+#include "services/google_drive_service.h"
 #include "services/settings_service.h"
+#include "startup.h"
 
 #include <QSignalSpy>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -129,7 +129,8 @@ private slots:
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 1);
 
         fake->nextSave.clear();
-        QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()), std::optional<QString>(QStringLiteral("تم إلغاء العملية")));
+        QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()),
+                 std::optional<QString>(QStringLiteral("تم إلغاء العملية")));
     }
 
     void exportOfAMissingFile()
@@ -210,11 +211,10 @@ private slots:
         QVERIFY(QFileInfo::exists(source)); // the chosen file is copied, not moved
         QVERIFY(!QFileInfo::exists(f.dbPath + QStringLiteral(".restore_tmp")));
         QCOMPARE(fractions.mid(1), (QList<double>{0.1, 0.3, 0.5, 0.7, 1.0}));
-        QCOMPARE(statuses.mid(1), (QStringList{QStringLiteral("تجهيز بيئة الصيانة..."),
-                                              QStringLiteral("إغلاق الاتصالات الحالية..."),
-                                              QStringLiteral("استبدال ملف قاعدة البيانات..."),
-                                              QStringLiteral("فهرسة البيانات الجديدة..."),
-                                              QStringLiteral("اكتملت العملية بنجاح!")}));
+        QCOMPARE(statuses.mid(1),
+                 (QStringList{QStringLiteral("تجهيز بيئة الصيانة..."), QStringLiteral("إغلاق الاتصالات الحالية..."),
+                              QStringLiteral("استبدال ملف قاعدة البيانات..."),
+                              QStringLiteral("فهرسة البيانات الجديدة..."), QStringLiteral("اكتملت العملية بنجاح!")}));
     }
 
     void restoreThenRestartOpensTheRestoredShop()
@@ -234,7 +234,8 @@ private slots:
             p.name = QStringLiteral("قبل");
             return p;
         }()));
-        const QString source = makeBackupWithProduct(testsupport::freshDir(QStringLiteral("restart")), QStringLiteral("بعد"));
+        const QString source =
+            makeBackupWithProduct(testsupport::freshDir(QStringLiteral("restart")), QStringLiteral("بعد"));
         auto* backup = registry.find<BackupService>();
         QPointer<QObject> oldBackup = backup;
         backup->setPauseScale(0);
@@ -285,7 +286,8 @@ private slots:
     {
         BackupFixture f;
         platform::Platform::setFileSelector(std::make_unique<testsupport::FakeFileSelector>());
-        QCOMPARE(QCoro::waitFor(f.backup->restoreFromBackup()), std::optional<QString>(QStringLiteral("تم إلغاء العملية")));
+        QCOMPARE(QCoro::waitFor(f.backup->restoreFromBackup()),
+                 std::optional<QString>(QStringLiteral("تم إلغاء العملية")));
         QCOMPARE(f.restarts, 0);
     }
 
@@ -296,8 +298,8 @@ private slots:
         QTest::addColumn<int>("restarts");
         QTest::newRow("downloaded") << "file" << QString() << 1;
         QTest::newRow("no result") << "" << QStringLiteral("فشل تحميل الملف من جوجل درايف") << 0;
-        QTest::newRow("network failure")
-            << "فشل التنزيل. يرجى التحقق من اتصال الإنترنت." << "فشل التنزيل. يرجى التحقق من اتصال الإنترنت." << 0;
+        QTest::newRow("network failure") << "فشل التنزيل. يرجى التحقق من اتصال الإنترنت."
+                                         << "فشل التنزيل. يرجى التحقق من اتصال الإنترنت." << 0;
     }
 
     void cloudRestore()
@@ -315,7 +317,8 @@ private slots:
         }
         const QByteArray before = fileBytes(f.dbPath);
 
-        QCOMPARE(QCoro::waitFor(f.backup->restoreFromGoogleDrive(QStringLiteral("file-1"))).value_or(QString()), expected);
+        QCOMPARE(QCoro::waitFor(f.backup->restoreFromGoogleDrive(QStringLiteral("file-1"))).value_or(QString()),
+                 expected);
         QCOMPARE(f.downloads, QStringList{QStringLiteral("file-1")});
         QCOMPARE(f.restarts, restarts);
         QVERIFY(!QFileInfo::exists(temp));
@@ -418,8 +421,7 @@ private slots:
         QCoro::waitFor(f.backup->performAutoBackup());
         QVERIFY(snackbar.isShowing());
         QCOMPARE(snackbar.title(), QStringLiteral("نسخ احتياطي تلقائي"));
-        QCOMPARE(snackbar.message(),
-                 QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: 2025/03/07 09:05"));
+        QCOMPARE(snackbar.message(), QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: 2025/03/07 09:05"));
         QCOMPARE(snackbar.duration(), 4000);
         QVERIFY(!snackbar.atBottom());
         snackbar.dismiss();

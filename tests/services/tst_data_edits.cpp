@@ -68,8 +68,9 @@ private slots:
     void unchangedSaleEdit()
     {
         Shop shop;
-        const auto sale = shop.sell(saleHeader(37, 37, shop.customerA),
-                                    {saleLine(QStringLiteral("شاي"), 2, 5, 3), saleLine(QStringLiteral("سكر"), 3, 9, 8)});
+        const auto sale =
+            shop.sell(saleHeader(37, 37, shop.customerA),
+                      {saleLine(QStringLiteral("شاي"), 2, 5, 3), saleLine(QStringLiteral("سكر"), 3, 9, 8)});
         const SaleModel old = shop.stored(sale.sale);
         const QList<SaleItemModel> oldLines = shop.linesOf(old);
         const qint64 oldEntry = rows<VaultTransaction>(shop.f).first().id();
@@ -94,8 +95,9 @@ private slots:
         QCOMPARE(shop.movementsOf(shop.tea), teaMoves + 2);
         const QList<ItemMovement> moves = movements(shop.f, shop.tea);
         const QString label = QString::number(*old.id);
-        QCOMPARE(moves.at(moves.size() - 2).notes(),
-                 std::optional<QString>(QStringLiteral("تعديل فاتورة مبيعات #") + label + QStringLiteral(" (استرجاع)")));
+        QCOMPARE(
+            moves.at(moves.size() - 2).notes(),
+            std::optional<QString>(QStringLiteral("تعديل فاتورة مبيعات #") + label + QStringLiteral(" (استرجاع)")));
         QCOMPARE(moves.at(moves.size() - 2).quantity(), 2.0);
         QCOMPARE(moves.last().notes(), std::optional<QString>(QStringLiteral("تعديل فاتورة مبيعات #") + label));
         QCOMPARE(moves.last().quantity(), -2.0);
@@ -119,13 +121,13 @@ private slots:
         QTest::addColumn<double>("givenBack");
         QTest::addColumn<double>("taken");
         QTest::newRow("pieces") << 5.0 << 0.0 << false << false << 7.0 << 0.0 << 5.0 << 7.0;
-        QTest::newRow("larger unit of 12: 2 give 24, 3 take 36") << 2.0 << 0.0 << true << false << 3.0 << 0.0 << 24.0
-                                                                 << 36.0;
+        QTest::newRow("larger unit of 12: 2 give 24, 3 take 36")
+            << 2.0 << 0.0 << true << false << 3.0 << 0.0 << 24.0 << 36.0;
         QTest::newRow("5 with 2 returned give back 3") << 5.0 << 2.0 << false << false << 5.0 << 2.0 << 3.0 << 3.0;
-        QTest::newRow("returned part kept when quantity grows") << 5.0 << 2.0 << false << false << 6.0 << 2.0 << 3.0
-                                                                << 4.0;
-        QTest::newRow("sale returned in full: the other way round") << 4.0 << 0.0 << false << true << 4.0 << 0.0
-                                                                    << -4.0 << -4.0;
+        QTest::newRow("returned part kept when quantity grows")
+            << 5.0 << 2.0 << false << false << 6.0 << 2.0 << 3.0 << 4.0;
+        QTest::newRow("sale returned in full: the other way round")
+            << 4.0 << 0.0 << false << true << 4.0 << 0.0 << -4.0 << -4.0;
         QTest::newRow("quantity 0: no movement") << 0.0 << 0.0 << false << false << 0.0 << 0.0 << 0.0 << 0.0;
     }
     void stockOfAnEditedSale()
@@ -139,8 +141,8 @@ private slots:
         QFETCH(double, givenBack);
         QFETCH(double, taken);
         Shop shop;
-        const auto sale = shop.sell(saleHeader(10, 0, std::nullopt),
-                                    {saleLine(QStringLiteral("شاي"), oldQuantity, 5, 3, bigUnit)});
+        const auto sale =
+            shop.sell(saleHeader(10, 0, std::nullopt), {saleLine(QStringLiteral("شاي"), oldQuantity, 5, 3, bigUnit)});
         const qint64 saleId = *sale.sale.id;
         if (oldReturned > 0)
             await(shop.s.updateSaleItemReturnQuantity(*sale.items.first().id, oldReturned));
@@ -193,9 +195,11 @@ private slots:
         const SaleModel old = shop.stored(sale.sale);
         const QString title = QStringLiteral("عملية بيع #") + QString::number(*old.id);
         // Same title under another person (or none): never touched.
-        const qint64 foreign = datatest::insertEntry(
-            shop.f, {.personId = fromA ? std::nullopt : std::optional(shop.customerB), .title = title, .amount = 1,
-                     .type = "sale"});
+        const qint64 foreign = datatest::insertEntry(shop.f,
+                                                     {.personId = fromA ? std::nullopt : std::optional(shop.customerB),
+                                                      .title = title,
+                                                      .amount = 1,
+                                                      .type = "sale"});
         if (!fromA)
             await(shop.s.recalculatePersonBalance(shop.customerB));
 
@@ -205,8 +209,7 @@ private slots:
         await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), edited, old));
 
         QCOMPARE(count(shop.f, QStringLiteral("vault_transactions"), QStringLiteral("id = ?"), {foreign}), 1);
-        const QList<VaultTransaction> payments =
-            rows<VaultTransaction>(shop.f, QStringLiteral("id <> ?"), {foreign});
+        const QList<VaultTransaction> payments = rows<VaultTransaction>(shop.f, QStringLiteral("id <> ?"), {foreign});
         QCOMPARE(payments.size(), newPaid > 0 ? 1 : 0);
         if (newPaid > 0) {
             QCOMPARE(payments.first().personId(), newCustomer);
@@ -236,8 +239,8 @@ private slots:
         const QStringList kept = {QStringLiteral("فاتورة مبيعات #31"), QStringLiteral("عملية بيع #A-7 - دفعة"),
                                   QStringLiteral("عملية بيع #A-77")};
         for (const QString& title : removed + kept)
-            datatest::insertEntry(shop.f, {.personId = shop.customerA, .title = title, .amount = 1, .type = "sale",
-                                           .day = 3});
+            datatest::insertEntry(shop.f,
+                                  {.personId = shop.customerA, .title = title, .amount = 1, .type = "sale", .day = 3});
         await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), old, old));
 
         QStringList left;
@@ -323,8 +326,8 @@ private slots:
         edited.customerId = shop.customerB;
         edited.total = 80;
         edited.amountPaid = 80;
-        const QString failure = failureOf(
-            shop.s.performAtomicSaleUpdate({saleLine(QStringLiteral("سكر"), 8, 10, 8)}, edited, old));
+        const QString failure =
+            failureOf(shop.s.performAtomicSaleUpdate({saleLine(QStringLiteral("سكر"), 8, 10, 8)}, edited, old));
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(shop.stored(old).total, 50.0);
         QCOMPARE(shop.stored(old).customerId, std::optional(shop.customerA));
@@ -349,8 +352,8 @@ private slots:
     void purchaseEdit()
     {
         Shop shop;
-        const qint64 linked = addProduct(shop.f, {.name = QStringLiteral("بن"), .stock = 0, .cost = 30,
-                                                  .supplierId = shop.supplier2});
+        const qint64 linked =
+            addProduct(shop.f, {.name = QStringLiteral("بن"), .stock = 0, .cost = 30, .supplierId = shop.supplier2});
         PurchaseModel header;
         header.date = day(4);
         header.total = 300;
@@ -366,17 +369,17 @@ private slots:
         coffee.productName = QStringLiteral("بن");
         coffee.quantity = 3;
         coffee.costPrice = 30;
-        const auto recorded = await(shop.s.recordPurchase(
-            header, {{cartons, product(shop.f, shop.tea)}, {coffee, product(shop.f, linked)}}));
+        const auto recorded = await(
+            shop.s.recordPurchase(header, {{cartons, product(shop.f, shop.tea)}, {coffee, product(shop.f, linked)}}));
         QCOMPARE(stock(shop.f, shop.tea), 124.0);
         shop.f.exec(QStringLiteral("UPDATE products SET supplier_id = ? WHERE id = ?"), {shop.supplier2, linked});
         const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
         // A refund of a partial return stays through the edit.
-        datatest::insertEntry(shop.f, {.personId = shop.supplier,
-                                       .title = QStringLiteral("مرتجع جزئي (نقد) - فاتورة شراء #") +
-                                                QString::number(*old.id),
-                                       .amount = 5,
-                                       .type = "purchase_return"});
+        datatest::insertEntry(shop.f,
+                              {.personId = shop.supplier,
+                               .title = QStringLiteral("مرتجع جزئي (نقد) - فاتورة شراء #") + QString::number(*old.id),
+                               .amount = 5,
+                               .type = "purchase_return"});
         const double teaCost = product(shop.f, shop.tea).costPrice;
 
         // Lines read back from storage, edited: 1 carton of tea, the coffee
@@ -404,8 +407,8 @@ private slots:
         QCOMPARE(movements(shop.f, shop.sugar).last().notes(),
                  std::optional<QString>(QStringLiteral("تعديل فاتورة شراء #P-2")));
         QCOMPARE(movements(shop.f, shop.tea).at(movements(shop.f, shop.tea).size() - 2).notes(),
-                 std::optional<QString>(QStringLiteral("تعديل فاتورة شراء #") + QString::number(*old.id) +
-                                        QStringLiteral(" (استرجاع)")));
+                 std::optional<QString>(QStringLiteral("تعديل فاتورة شراء #") + QString::number(*old.id)
+                                        + QStringLiteral(" (استرجاع)")));
 
         const QList<VaultTransaction> vault = rows<VaultTransaction>(shop.f);
         QCOMPARE(vault.size(), 2);

@@ -72,11 +72,11 @@ private slots:
             << "supplier" << 0.0 << Invs{{.total = 200, .isReturn = true}, {.total = 300, .isDeleted = true}}
             << Ents{{"refund", 200}} << 200.0 << 0;
         QTest::newRow("customer: debt types and others")
-            << "customer" << 0.0 << Invs{} << Ents{{"debt_increase", 50}, {"debt_decrease", 20}, {"payment", 30}}
-            << 0.0 << 0;
+            << "customer" << 0.0 << Invs{} << Ents{{"debt_increase", 50}, {"debt_decrease", 20}, {"payment", 30}} << 0.0
+            << 0;
         QTest::newRow("other type is a supplier")
-            << "vendor" << 0.0 << Invs{} << Ents{{"debt_increase", 50}, {"debt_decrease", 20}, {"payment", 30}}
-            << 60.0 << 0;
+            << "vendor" << 0.0 << Invs{} << Ents{{"debt_increase", 50}, {"debt_decrease", 20}, {"payment", 30}} << 60.0
+            << 0;
     }
     void balanceRebuild()
     {
@@ -94,25 +94,28 @@ private slots:
         f.exec(QStringLiteral("UPDATE persons SET updated_at = 77 WHERE id = ?"), {person});
         QList<qint64> ids;
         for (const Inv& inv : invoices) {
-            ids << (customer ? datatest::insertSale(f, {.customerId = person,
-                                                        .total = inv.total,
-                                                        .amountPaid = inv.paid,
-                                                        .isReturn = inv.isReturn,
-                                                        .isQuotation = inv.isQuotation,
-                                                        .isDeleted = inv.isDeleted,
-                                                        .invoiceNumber = inv.invoiceNumber})
-                             : datatest::insertPurchase(f, {.supplierId = person,
-                                                            .total = inv.total,
-                                                            .amountPaid = inv.paid,
-                                                            .isReturn = inv.isReturn,
-                                                            .isDeleted = inv.isDeleted,
-                                                            .invoiceNumber = inv.invoiceNumber}));
+            ids << (customer ? datatest::insertSale(f,
+                                                    {.customerId = person,
+                                                     .total = inv.total,
+                                                     .amountPaid = inv.paid,
+                                                     .isReturn = inv.isReturn,
+                                                     .isQuotation = inv.isQuotation,
+                                                     .isDeleted = inv.isDeleted,
+                                                     .invoiceNumber = inv.invoiceNumber})
+                             : datatest::insertPurchase(f,
+                                                        {.supplierId = person,
+                                                         .total = inv.total,
+                                                         .amountPaid = inv.paid,
+                                                         .isReturn = inv.isReturn,
+                                                         .isDeleted = inv.isDeleted,
+                                                         .invoiceNumber = inv.invoiceNumber}));
         }
         for (const Ent& e : entries) {
-            const QString title = e.invoice < 0 ? QStringLiteral("قيد")
-                                                : (customer ? kSalePrefix : kPurchasePrefix) + QString::number(ids[e.invoice]);
-            datatest::insertEntry(f, {.personId = person, .title = title, .amount = e.amount, .type = e.type,
-                                      .isDeleted = e.isDeleted});
+            const QString title = e.invoice < 0
+                ? QStringLiteral("قيد")
+                : (customer ? kSalePrefix : kPurchasePrefix) + QString::number(ids[e.invoice]);
+            datatest::insertEntry(
+                f, {.personId = person, .title = title, .amount = e.amount, .type = e.type, .isDeleted = e.isDeleted});
         }
         const qint64 before = vaultCount(f, person);
 
@@ -154,13 +157,13 @@ private slots:
         QFETCH(QString, key);
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        const qint64 person = datatest::insertPerson(f, QStringLiteral("س"), customer ? QStringLiteral("customer")
-                                                                                      : QStringLiteral("supplier"));
+        const qint64 person = datatest::insertPerson(
+            f, QStringLiteral("س"), customer ? QStringLiteral("customer") : QStringLiteral("supplier"));
         const qint64 id = customer
-            ? datatest::insertSale(f, {.customerId = person, .total = 80, .amountPaid = 50,
-                                       .invoiceNumber = invoiceNumber, .day = 9})
-            : datatest::insertPurchase(f, {.supplierId = person, .total = 80, .amountPaid = 50,
-                                           .invoiceNumber = invoiceNumber, .day = 9});
+            ? datatest::insertSale(
+                f, {.customerId = person, .total = 80, .amountPaid = 50, .invoiceNumber = invoiceNumber, .day = 9})
+            : datatest::insertPurchase(
+                f, {.supplierId = person, .total = 80, .amountPaid = 50, .invoiceNumber = invoiceNumber, .day = 9});
         QCOMPARE(await(s.recalculatePersonBalance(person)), 30.0);
         const QList<VaultTransactionModel> list = await(s.getTransactions(person));
         QCOMPARE(list.size(), 1);
@@ -186,20 +189,19 @@ private slots:
         QTest::addColumn<QList<double>>("amounts");
         QTest::addColumn<QStringList>("notes");
         QTest::addColumn<QStringList>("suffixes"); // appended to the exact title
-        QTest::addColumn<QList<int>>("kept");      // indexes of the entries that stay
-        QTest::newRow("nearest the amount paid") << QList<double>{-300, -500} << QStringList{"", ""}
-                                                 << QStringList{"", ""} << QList<int>{1};
+        QTest::addColumn<QList<int>>("kept"); // indexes of the entries that stay
+        QTest::newRow("nearest the amount paid")
+            << QList<double>{-300, -500} << QStringList{"", ""} << QStringList{"", ""} << QList<int>{1};
         QTest::newRow("near-equal: the one with notes")
             << QList<double>{-500, -499.9995} << QStringList{"", "دفعة"} << QStringList{"", ""} << QList<int>{1};
         QTest::newRow("near-equal, blank notes count as none")
             << QList<double>{-500, -499.9995} << QStringList{"  ", ""} << QStringList{"", ""} << QList<int>{0};
-        QTest::newRow("near-equal, no notes: the older") << QList<double>{-499.9995, -500} << QStringList{"", ""}
-                                                         << QStringList{"", ""} << QList<int>{0};
+        QTest::newRow("near-equal, no notes: the older")
+            << QList<double>{-499.9995, -500} << QStringList{"", ""} << QStringList{"", ""} << QList<int>{0};
         QTest::newRow("three copies") << QList<double>{-500, -500, -500} << QStringList{"", "", ""}
                                       << QStringList{"", "", ""} << QList<int>{0};
         QTest::newRow("a suffixed title is not removed")
-            << QList<double>{-500, -300} << QStringList{"", ""} << QStringList{"", " - دفعة ثانية"}
-            << QList<int>{0, 1};
+            << QList<double>{-500, -300} << QStringList{"", ""} << QStringList{"", " - دفعة ثانية"} << QList<int>{0, 1};
     }
     void duplicatePurchasePayments()
     {
@@ -213,12 +215,12 @@ private slots:
         const qint64 purchase = datatest::insertPurchase(f, {.supplierId = supplier, .total = 1000, .amountPaid = 500});
         QList<qint64> ids;
         for (qsizetype i = 0; i < amounts.size(); ++i) {
-            ids << datatest::insertEntry(
-                f, {.personId = supplier,
-                    .title = kPurchasePrefix + QString::number(purchase) + suffixes[i],
-                    .amount = amounts[i],
-                    .type = QStringLiteral("purchase"),
-                    .notes = notes[i].isEmpty() ? std::nullopt : std::optional(notes[i])});
+            ids << datatest::insertEntry(f,
+                                         {.personId = supplier,
+                                          .title = kPurchasePrefix + QString::number(purchase) + suffixes[i],
+                                          .amount = amounts[i],
+                                          .type = QStringLiteral("purchase"),
+                                          .notes = notes[i].isEmpty() ? std::nullopt : std::optional(notes[i])});
         }
         double expected = 1000;
         for (int k : kept)
@@ -244,12 +246,18 @@ private slots:
         f.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('purchases', 11)"));
         const qint64 first = datatest::insertPurchase(f, {.supplierId = supplier, .total = 100, .amountPaid = 100});
         QCOMPARE(first, 12);
-        datatest::insertPurchase(f, {.supplierId = supplier, .total = 70, .amountPaid = 70,
-                                     .invoiceNumber = QStringLiteral("12")});
-        datatest::insertEntry(f, {.personId = supplier, .title = kPurchasePrefix + QStringLiteral("12"), .amount = -100,
-                                  .type = QStringLiteral("purchase")});
-        datatest::insertEntry(f, {.personId = supplier, .title = kPurchasePrefix + QStringLiteral("12"), .amount = -70,
-                                  .type = QStringLiteral("purchase")});
+        datatest::insertPurchase(
+            f, {.supplierId = supplier, .total = 70, .amountPaid = 70, .invoiceNumber = QStringLiteral("12")});
+        datatest::insertEntry(f,
+                              {.personId = supplier,
+                               .title = kPurchasePrefix + QStringLiteral("12"),
+                               .amount = -100,
+                               .type = QStringLiteral("purchase")});
+        datatest::insertEntry(f,
+                              {.personId = supplier,
+                               .title = kPurchasePrefix + QStringLiteral("12"),
+                               .amount = -70,
+                               .type = QStringLiteral("purchase")});
         QCOMPARE(await(s.recalculatePersonBalance(supplier)), 0.0);
         QCOMPARE(vaultCount(f, supplier), 2);
     }
@@ -261,8 +269,11 @@ private slots:
         const qint64 customer = datatest::insertPerson(f, QStringLiteral("ع"), QStringLiteral("customer"));
         const qint64 sale = datatest::insertSale(f, {.customerId = customer, .total = 100, .amountPaid = 50});
         for (int i = 0; i < 2; ++i)
-            datatest::insertEntry(f, {.personId = customer, .title = kSalePrefix + QString::number(sale), .amount = 50,
-                                      .type = QStringLiteral("sale")});
+            datatest::insertEntry(f,
+                                  {.personId = customer,
+                                   .title = kSalePrefix + QString::number(sale),
+                                   .amount = 50,
+                                   .type = QStringLiteral("sale")});
         QCOMPARE(await(s.recalculatePersonBalance(customer)), 0.0);
         QCOMPARE(vaultCount(f, customer), 2);
     }
@@ -291,8 +302,11 @@ private slots:
         const qint64 p1 = datatest::insertPurchase(f, {.supplierId = supplier, .total = 100, .amountPaid = 100});
         datatest::insertPurchase(f, {.supplierId = supplier, .total = 50, .amountPaid = 50});
         for (double amount : {-100.0, -40.0})
-            datatest::insertEntry(f, {.personId = supplier, .title = kPurchasePrefix + QString::number(p1),
-                                      .amount = amount, .type = QStringLiteral("purchase")});
+            datatest::insertEntry(f,
+                                  {.personId = supplier,
+                                   .title = kPurchasePrefix + QString::number(p1),
+                                   .amount = amount,
+                                   .type = QStringLiteral("purchase")});
         datatest::failInsertsInto(f, QStringLiteral("vault_transactions"));
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.recalculatePersonBalance(supplier)));
         QCOMPARE(vaultCount(f, supplier), 2); // the duplicate is still there
@@ -304,8 +318,8 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         const auto person = [](const QString& name, const QString& type) {
-            return PersonModel{.name = name, .phone = QStringLiteral("0100"), .type = type, .openingBalance = 5,
-                               .balance = 5};
+            return PersonModel{
+                .name = name, .phone = QStringLiteral("0100"), .type = type, .openingBalance = 5, .balance = 5};
         };
         QCOMPARE(await(s.upsertPerson(person(QStringLiteral("ب"), QStringLiteral("customer")))), std::nullopt);
         QCOMPARE(await(s.upsertPerson(person(QStringLiteral("B"), QStringLiteral("customer")))), std::nullopt);

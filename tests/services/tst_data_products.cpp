@@ -44,18 +44,27 @@ private slots:
         QTest::addColumn<QString>("expectedType");
         QTest::addColumn<QString>("expectedNotes");
         const std::optional<double> none;
-        QTest::newRow("new with stock 0") << none << 0.0 << "" << "" << 1 << 0.0 << "opening" << "رصيد افتتاحي";
-        QTest::newRow("new with stock 5") << none << 5.0 << "" << "" << 1 << 5.0 << "opening" << "رصيد افتتاحي";
-        QTest::newRow("new, caller's type") << none << 8.0 << "purchase" << "فاتورة شراء #3" << 1 << 8.0
-                                            << "purchase" << "فاتورة شراء #3";
-        QTest::newRow("raised 10 -> 13") << std::optional(10.0) << 13.0 << "" << "" << 2 << 3.0 << "adjustment"
+        QTest::newRow("new with stock 0") << none << 0.0 << ""
+                                          << "" << 1 << 0.0 << "opening"
+                                          << "رصيد افتتاحي";
+        QTest::newRow("new with stock 5") << none << 5.0 << ""
+                                          << "" << 1 << 5.0 << "opening"
+                                          << "رصيد افتتاحي";
+        QTest::newRow("new, caller's type") << none << 8.0 << "purchase"
+                                            << "فاتورة شراء #3" << 1 << 8.0 << "purchase"
+                                            << "فاتورة شراء #3";
+        QTest::newRow("raised 10 -> 13") << std::optional(10.0) << 13.0 << ""
+                                         << "" << 2 << 3.0 << "adjustment"
                                          << "تعديل يدوي / استيراد";
-        QTest::newRow("lowered 13 -> 7") << std::optional(13.0) << 7.0 << "" << "" << 2 << -6.0 << "adjustment"
+        QTest::newRow("lowered 13 -> 7") << std::optional(13.0) << 7.0 << ""
+                                         << "" << 2 << -6.0 << "adjustment"
                                          << "تعديل يدوي / استيراد";
-        QTest::newRow("unchanged, even with a type") << std::optional(7.0) << 7.0 << "sale" << "x" << 1 << 7.0
-                                                     << "opening" << "رصيد افتتاحي";
-        QTest::newRow("sale at checkout") << std::optional(10.0) << 8.0 << "sale" << "فاتورة مبيعات #42" << 2
-                                          << -2.0 << "sale" << "فاتورة مبيعات #42";
+        QTest::newRow("unchanged, even with a type") << std::optional(7.0) << 7.0 << "sale"
+                                                     << "x" << 1 << 7.0 << "opening"
+                                                     << "رصيد افتتاحي";
+        QTest::newRow("sale at checkout") << std::optional(10.0) << 8.0 << "sale"
+                                          << "فاتورة مبيعات #42" << 2 << -2.0 << "sale"
+                                          << "فاتورة مبيعات #42";
     }
     void movementOfEachSave()
     {
@@ -233,8 +242,10 @@ private slots:
         QCOMPARE(await(s.upsertProduct(product(QStringLiteral("زيت"), 5))), std::nullopt);
         const qint64 id = *productNamed(s, QStringLiteral("زيت")).id;
         const QDateTime sameDate(QDate(2030, 1, 1), QTime(9, 0));
-        await(s.logItemMovement(ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("a"), .quantity = 1}));
-        await(s.logItemMovement(ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("b"), .quantity = 2}));
+        await(s.logItemMovement(
+            ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("a"), .quantity = 1}));
+        await(s.logItemMovement(
+            ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("b"), .quantity = 2}));
         QList<ItemMovementModel> list = await(s.getProductMovements(id));
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(0).type, QStringLiteral("b")); // same date: higher id first
@@ -261,7 +272,8 @@ private slots:
         f.exec(QStringLiteral("UPDATE products SET updated_at = 100 WHERE name = 'أ'"));
         f.exec(QStringLiteral("UPDATE products SET updated_at = 300 WHERE name = 'ب'"));
         f.exec(QStringLiteral("UPDATE products SET updated_at = NULL WHERE name = 'ج'"));
-        f.exec(QStringLiteral("INSERT INTO products (name, price, updated_at, is_deleted) VALUES ('محذوف', 1, 999, 1)"));
+        f.exec(
+            QStringLiteral("INSERT INTO products (name, price, updated_at, is_deleted) VALUES ('محذوف', 1, 999, 1)"));
         QStringList names;
         for (const ProductModel& p : await(s.getProducts()))
             names << p.name;
@@ -297,8 +309,9 @@ private slots:
         const QList<ProductModel> fast = await(s.getProducts());
         auto job = s.db().run([](SQLite::Database& c) {
             QList<ProductModel> plain;
-            for (const Product& row : db::select<Product>(c, QStringLiteral("is_deleted = 0"), {},
-                                                          QStringLiteral("updated_at IS NULL, updated_at DESC, id ASC")))
+            for (const Product& row :
+                 db::select<Product>(c, QStringLiteral("is_deleted = 0"), {},
+                                     QStringLiteral("updated_at IS NULL, updated_at DESC, id ASC")))
                 plain.append(dataops::productFromRow(row));
             return plain;
         });
@@ -363,7 +376,8 @@ private slots:
         QFETCH(double, expected);
         testsupport::ServiceFixture f;
         for (const QList<double>& p : products)
-            f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, is_deleted) VALUES ('x', ?, ?, ?, ?)"),
+            f.exec(QStringLiteral(
+                       "INSERT INTO products (name, price, cost_price, stock, is_deleted) VALUES ('x', ?, ?, ?, ?)"),
                    {p[0], p[1], p[2], int(p[3])});
         QCOMPARE(await(f.database->getExpectedProfit()), expected);
     }
@@ -372,7 +386,9 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        const auto cat = [](const QString& name, const QString& type) { return CategoryModel{.name = name, .type = type}; };
+        const auto cat = [](const QString& name, const QString& type) {
+            return CategoryModel{.name = name, .type = type};
+        };
         await(s.upsertCategory(cat(QStringLiteral("ب"), QStringLiteral("product"))));
         await(s.upsertCategory(cat(QStringLiteral("أ"), QStringLiteral("product"))));
         await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product"))));
@@ -387,14 +403,17 @@ private slots:
         await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product"))));
         QCOMPARE(f.scalar(QStringLiteral("SELECT updated_at FROM categories WHERE name = 'B'")).toInt(), 5);
         // An id no row has changes nothing.
-        await(s.upsertCategory(CategoryModel{.id = 999, .name = QStringLiteral("Z"), .type = QStringLiteral("product")}));
+        await(
+            s.upsertCategory(CategoryModel{.id = 999, .name = QStringLiteral("Z"), .type = QStringLiteral("product")}));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 4);
 
         // Rename B -> C: products (deleted ones too) follow, expenses do not.
         const qint64 bId = f.scalar(QStringLiteral("SELECT id FROM categories WHERE name = 'B'")).toLongLong();
-        f.exec(QStringLiteral("INSERT INTO products (name, price, category, is_deleted) VALUES ('p1', 1, 'B', 0), ('p2', 1, 'B', 1)"));
+        f.exec(QStringLiteral(
+            "INSERT INTO products (name, price, category, is_deleted) VALUES ('p1', 1, 'B', 0), ('p2', 1, 'B', 1)"));
         f.exec(QStringLiteral("INSERT INTO expenses (title, amount, date, category) VALUES ('e', 1, 0, 'B')"));
-        await(s.upsertCategory(CategoryModel{.id = bId, .name = QStringLiteral("C"), .type = QStringLiteral("product")}));
+        await(
+            s.upsertCategory(CategoryModel{.id = bId, .name = QStringLiteral("C"), .type = QStringLiteral("product")}));
         await(s.updateCategoryLinks(QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("product")));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE category = 'C'")).toInt(), 2);
         QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM expenses")).toString(), QStringLiteral("B"));
@@ -403,8 +422,8 @@ private slots:
 
         // A rename onto a pair that exists fails towards the caller.
         QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 await(s.upsertCategory(CategoryModel{.id = bId, .name = QStringLiteral("أ"),
-                                                                      .type = QStringLiteral("product")})));
+                                 await(s.upsertCategory(CategoryModel{
+                                     .id = bId, .name = QStringLiteral("أ"), .type = QStringLiteral("product")})));
     }
 
     void migrationOfCategoryTexts()

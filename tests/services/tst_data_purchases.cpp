@@ -74,8 +74,10 @@ private slots:
         QFETCH(QStringList, expected);
         testsupport::ServiceFixture f;
         using datatest::PurchaseRow;
-        datatest::insertPurchase(f, PurchaseRow{.supplierId = 2, .isReturn = true, .invoiceNumber = QStringLiteral("r"), .day = 1});
-        datatest::insertPurchase(f, PurchaseRow{.supplierId = 1, .isDeleted = true, .invoiceNumber = QStringLiteral("gone"), .day = 2});
+        datatest::insertPurchase(
+            f, PurchaseRow{.supplierId = 2, .isReturn = true, .invoiceNumber = QStringLiteral("r"), .day = 1});
+        datatest::insertPurchase(
+            f, PurchaseRow{.supplierId = 1, .isDeleted = true, .invoiceNumber = QStringLiteral("gone"), .day = 2});
         datatest::insertPurchase(f, PurchaseRow{.supplierId = 1, .invoiceNumber = QStringLiteral("p3"), .day = 3});
         datatest::insertPurchase(f, PurchaseRow{.supplierId = 2, .invoiceNumber = QStringLiteral("p4"), .day = 3});
         QStringList got;
@@ -214,18 +216,32 @@ private slots:
         QFETCH(QString, touched);
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        insertPurchaseWithId(f, 12, withSupplier ? std::optional<qint64>(1) : std::nullopt, QStringLiteral(" INV-9 "), 1);
+        insertPurchaseWithId(f, 12, withSupplier ? std::optional<qint64>(1) : std::nullopt, QStringLiteral(" INV-9 "),
+                             1);
         using datatest::EntryRow;
         const std::optional<qint64> one = 1;
         const QList<std::pair<QChar, EntryRow>> entries = {
-            {'a', EntryRow{.personId = one, .title = QStringLiteral("فاتورة شراء #INV-9"), .amount = -50, .type = "purchase"}},
-            {'b', EntryRow{.personId = one, .title = QStringLiteral("فاتورة شراء #12 - دفعة"), .amount = -10, .type = "payment"}},
+            {'a',
+             EntryRow{
+                 .personId = one, .title = QStringLiteral("فاتورة شراء #INV-9"), .amount = -50, .type = "purchase"}},
+            {'b',
+             EntryRow{
+                 .personId = one, .title = QStringLiteral("فاتورة شراء #12 - دفعة"), .amount = -10, .type = "payment"}},
             {'c', EntryRow{.personId = one, .title = QStringLiteral("  إرجاع فاتورة شراء #INV-9 "), .amount = 40}},
             {'d', EntryRow{.personId = one, .title = QStringLiteral("إرجاع فاتورة شراء #12"), .amount = 5}},
-            {'e', EntryRow{.personId = one, .title = QStringLiteral("مرتجع جزئي (نقد) - فاتورة شراء #INV-9 - ملاحظة"), .amount = 5}},
-            {'f', EntryRow{.personId = 2, .title = QStringLiteral("فاتورة شراء #INV-9"), .amount = -50, .type = "purchase"}},
+            {'e',
+             EntryRow{.personId = one,
+                      .title = QStringLiteral("مرتجع جزئي (نقد) - فاتورة شراء #INV-9 - ملاحظة"),
+                      .amount = 5}},
+            {'f',
+             EntryRow{.personId = 2, .title = QStringLiteral("فاتورة شراء #INV-9"), .amount = -50, .type = "purchase"}},
             {'g', EntryRow{.title = QStringLiteral("فاتورة شراء #12"), .amount = -50, .type = "purchase"}},
-            {'h', EntryRow{.personId = one, .title = QStringLiteral("فاتورة شراء #12"), .amount = -5, .type = "purchase", .isDeleted = true}},
+            {'h',
+             EntryRow{.personId = one,
+                      .title = QStringLiteral("فاتورة شراء #12"),
+                      .amount = -5,
+                      .type = "purchase",
+                      .isDeleted = true}},
         };
         QHash<QChar, qint64> ids;
         for (const auto& [letter, row] : entries)
@@ -234,7 +250,8 @@ private slots:
         await(s.deletePurchaseVaultTransactions(includeRefunds, QStringLiteral(" INV-9 "), 12, softDelete,
                                                 withSupplier ? std::optional<qint64>(1) : std::nullopt));
         for (const auto& [letter, row] : entries) {
-            const QList<VaultTransaction> found = rows<VaultTransaction>(f, QStringLiteral("id = ?"), {ids.value(letter)});
+            const QList<VaultTransaction> found =
+                rows<VaultTransaction>(f, QStringLiteral("id = ?"), {ids.value(letter)});
             const bool hit = touched.contains(letter);
             if (hit && !softDelete) {
                 QVERIFY2(found.isEmpty(), qPrintable(QString(letter)));
@@ -269,10 +286,18 @@ private slots:
         testsupport::ServiceFixture f;
         insertPurchaseWithId(f, 12, 1, std::nullopt, ownDay);
         insertPurchaseWithId(f, 13, otherSameSupplier ? 1 : 2, QStringLiteral("12"), otherDay);
-        const qint64 own = datatest::insertEntry(
-            f, {.personId = 1, .title = QStringLiteral("فاتورة شراء #12"), .amount = -40, .type = "purchase", .day = ownDay});
-        const qint64 other = datatest::insertEntry(
-            f, {.personId = otherSameSupplier ? 1 : 2, .title = QStringLiteral("فاتورة شراء #12"), .amount = -70, .type = "purchase", .day = otherDay});
+        const qint64 own = datatest::insertEntry(f,
+                                                 {.personId = 1,
+                                                  .title = QStringLiteral("فاتورة شراء #12"),
+                                                  .amount = -40,
+                                                  .type = "purchase",
+                                                  .day = ownDay});
+        const qint64 other = datatest::insertEntry(f,
+                                                   {.personId = otherSameSupplier ? 1 : 2,
+                                                    .title = QStringLiteral("فاتورة شراء #12"),
+                                                    .amount = -70,
+                                                    .type = "purchase",
+                                                    .day = otherDay});
         await(f.database->deletePurchaseVaultTransactions(false, std::nullopt, 12, false, 1));
         QCOMPARE(count(f, QStringLiteral("vault_transactions")), 2 - removed);
         QCOMPARE(count(f, QStringLiteral("vault_transactions"), QStringLiteral("id = ?"), {other}), 1);
@@ -292,7 +317,8 @@ private slots:
         QTest::addColumn<double>("newCost");
         QTest::newRow("averaged over the old stock") << 10.0 << 5.0 << qint64(1) << false << 10.0 << 8.0 << 20.0 << 6.5;
         QTest::newRow("no old stock: the new cost") << 0.0 << 5.0 << qint64(1) << false << 4.0 << 8.0 << 4.0 << 8.0;
-        QTest::newRow("negative old stock: the new cost") << -3.0 << 5.0 << qint64(1) << false << 4.0 << 8.0 << 1.0 << 8.0;
+        QTest::newRow("negative old stock: the new cost")
+            << -3.0 << 5.0 << qint64(1) << false << 4.0 << 8.0 << 1.0 << 8.0;
         QTest::newRow("two cartons of 12") << 0.0 << 5.0 << qint64(12) << true << 2.0 << 120.0 << 24.0 << 10.0;
         QTest::newRow("a carton on 12 pieces") << 12.0 << 8.0 << qint64(12) << true << 1.0 << 144.0 << 24.0 << 10.0;
     }
@@ -309,11 +335,11 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         const qint64 supplier = datatest::insertPerson(f, QStringLiteral("المورد"), codes::kSupplier);
-        const qint64 oil = addProduct(f, {.name = QStringLiteral("زيت"), .stock = oldStock, .cost = oldCost,
-                                          .price = 7, .factor = factor});
+        const qint64 oil = addProduct(
+            f, {.name = QStringLiteral("زيت"), .stock = oldStock, .cost = oldCost, .price = 7, .factor = factor});
 
-        const auto recorded = await(s.recordPurchase(header(quantity * cost, 0, supplier),
-                                                     {lineFor(f, oil, quantity, cost, bigUnit)}));
+        const auto recorded =
+            await(s.recordPurchase(header(quantity * cost, 0, supplier), {lineFor(f, oil, quantity, cost, bigUnit)}));
         const qint64 purchaseId = *recorded.purchase.id;
         const ProductModel after = product(f, oil);
         QCOMPARE(after.stock, newStock);
@@ -340,7 +366,8 @@ private slots:
     {
         testsupport::ServiceFixture f;
         const qint64 oil = addProduct(f, {.name = QStringLiteral("زيت"), .stock = 10, .cost = 5});
-        await(f.database->recordPurchase(header(135, 0, std::nullopt), {lineFor(f, oil, 10, 8), lineFor(f, oil, 5, 11)}));
+        await(
+            f.database->recordPurchase(header(135, 0, std::nullopt), {lineFor(f, oil, 10, 8), lineFor(f, oil, 5, 11)}));
         QCOMPARE(stock(f, oil), 25.0);
         QCOMPARE(product(f, oil).costPrice, (6.5 * 20 + 11 * 5) / 25);
         QCOMPARE(movements(f, oil).size(), 3);
@@ -388,9 +415,12 @@ private slots:
         QTest::addColumn<QString>("invoiceNumber");
         QTest::addColumn<QString>("method");
         QTest::addColumn<int>("entries");
-        QTest::newRow("cash with invoice number") << 180.0 << "B-3" << "نقداً" << 1;
-        QTest::newRow("partial without number") << 100.0 << "" << "" << 1;
-        QTest::newRow("credit") << 0.0 << "" << "نقداً" << 0;
+        QTest::newRow("cash with invoice number") << 180.0 << "B-3"
+                                                  << "نقداً" << 1;
+        QTest::newRow("partial without number") << 100.0 << ""
+                                                << "" << 1;
+        QTest::newRow("credit") << 0.0 << ""
+                                << "نقداً" << 0;
     }
     void recordPurchasePaysAndRebuildsTheBalance()
     {
@@ -417,7 +447,8 @@ private slots:
             QCOMPARE(vault.first().personId(), std::optional(supplier));
             QCOMPARE(vault.first().date(), day(4));
             QCOMPARE(vault.first().notes(),
-                     method.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("طريقة السداد: ") + method));
+                     method.isEmpty() ? std::nullopt
+                                      : std::optional<QString>(QStringLiteral("طريقة السداد: ") + method));
         }
         QCOMPARE(movements(f, oil).last().notes(), std::optional<QString>(QStringLiteral("فاتورة شراء #") + key));
         QCOMPARE(storedBalance(f, supplier), 50 + 180 - paid);

@@ -89,11 +89,11 @@ private slots:
     // ---- linking products to suppliers ---------------------------------------------
     void autoLink_data()
     {
-        QTest::addColumn<int>("olderSupplier");  // 0: none
+        QTest::addColumn<int>("olderSupplier"); // 0: none
         QTest::addColumn<int>("newerSupplier");
         QTest::addColumn<bool>("sameDay");
         QTest::addColumn<bool>("newerArchived");
-        QTest::addColumn<int>("expected");       // 0: stays without supplier
+        QTest::addColumn<int>("expected"); // 0: stays without supplier
         QTest::newRow("the newer purchase wins") << 3 << 5 << false << false << 5;
         QTest::newRow("same date: the higher id wins") << 3 << 5 << true << false << 5;
         QTest::newRow("an archived purchase does not count") << 3 << 5 << false << true << 3;
@@ -206,7 +206,8 @@ private slots:
         const qint64 first = datatest::insertPerson(f, QStringLiteral("أ"), codes::kSupplier, 5, 0);
         const qint64 second = datatest::insertPerson(f, QStringLiteral("ب"), codes::kSupplier, 5, 0);
         f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF balance ON persons WHEN NEW.id = %1 "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(second));
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                   .arg(second));
         DatabaseService& s = r.start();
         DebugLines log;
         await(s.fixSupplierBalancesAndDuplicatePurchaseTxs());
@@ -282,7 +283,8 @@ private slots:
     void historicalCostFailureLeavesItUndone()
     {
         testsupport::ServiceFixture f;
-        f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON sale_items BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        f.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON sale_items BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         f.exec(QStringLiteral("INSERT INTO sales (id, date, total, items_count) VALUES (1, 0, 0, 1)"));
         f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price) "
                               "VALUES (1, 'بالتة سورى', 400, 380)"));

@@ -57,8 +57,8 @@ private slots:
         QTest::addColumn<qint64>("expected");
         QTest::newRow("first sale") << SerialRows{} << false << qint64(1);
         QTest::newRow("first quotation") << SerialRows{} << true << qint64(1);
-        const SerialRows fiveSales = {{false, 1}, {false, 2}, {false, 3}, {false, 4, false, true}, {false, 5, true},
-                                      {true, 1}, {true, 2}};
+        const SerialRows fiveSales = {{false, 1},       {false, 2}, {false, 3}, {false, 4, false, true},
+                                      {false, 5, true}, {true, 1},  {true, 2}};
         QTest::newRow("archived 5 and returned 4 still count") << fiveSales << false << qint64(6);
         QTest::newRow("quotations keep their own count") << fiveSales << true << qint64(3);
         QTest::newRow("NULL numbers do not count") << SerialRows{{false, 2}, {false, {}}} << false << qint64(3);
@@ -95,8 +95,9 @@ private slots:
         testsupport::ServiceFixture f;
         auto job = f.database->db().run([](SQLite::Database& c) {
             QString plan;
-            db::forEachRow(c, QStringLiteral("EXPLAIN QUERY PLAN SELECT MAX(serial_number) FROM sales WHERE is_quotation = ?"),
-                           {false}, [&](const SQLite::Statement& st) { plan += QString::fromUtf8(st.getColumn(3).getText()); });
+            db::forEachRow(
+                c, QStringLiteral("EXPLAIN QUERY PLAN SELECT MAX(serial_number) FROM sales WHERE is_quotation = ?"),
+                {false}, [&](const SQLite::Statement& st) { plan += QString::fromUtf8(st.getColumn(3).getText()); });
             return plan;
         });
         const QString plan = job.result();
@@ -139,8 +140,8 @@ private slots:
         sale.notes = QStringLiteral("ملاحظة");
         sale.paymentMethod = QStringLiteral("نقداً");
         sale.syncId = QStringLiteral("kept-sync-id");
-        sale.isDeleted = true;   // ignored: a new sale is live
-        sale.serialNumber = 99;  // ignored: the series decides
+        sale.isDeleted = true; // ignored: a new sale is live
+        sale.serialNumber = 99; // ignored: the series decides
         QCOMPARE(await(s.addSale(sale)), std::nullopt);
         QVERIFY(sale.id);
         const std::optional<SaleModel> stored = await(s.getSale(*sale.id));
@@ -205,9 +206,9 @@ private slots:
         item.category = QStringLiteral("مشروبات");
         item.unit = QStringLiteral("كرتونة");
         item.priceType = QStringLiteral("wholesale");
-        item.barcode = QStringLiteral("123");    // never written
-        item.returnedQuantity = 1;               // never written
-        item.isDeleted = true;                   // never written
+        item.barcode = QStringLiteral("123"); // never written
+        item.returnedQuantity = 1; // never written
+        item.isDeleted = true; // never written
         QCOMPARE(await(s.addSaleItem(item)), std::nullopt);
         QVERIFY(item.id);
         const QList<SaleItem> stored = rows<SaleItem>(f);
@@ -236,13 +237,12 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // invoice numbers, in order
         const std::optional<qint64> anyone;
         const std::optional<bool> unset;
-        QTest::newRow("sales and returns of everyone") << anyone << false << unset
-                                                       << QStringList{"s4", "s3", "r", "s1"};
+        QTest::newRow("sales and returns of everyone")
+            << anyone << false << unset << QStringList{"s4", "s3", "r", "s1"};
         QTest::newRow("one customer") << std::optional<qint64>(1) << false << unset << QStringList{"s3", "s1"};
         QTest::newRow("quotations only") << anyone << false << std::optional(true) << QStringList{"q1"};
         QTest::newRow("archived too") << anyone << true << unset << QStringList{"s4", "s3", "gone", "r", "s1"};
-        QTest::newRow("archived quotations too") << anyone << true << std::optional(true)
-                                                 << QStringList{"q2", "q1"};
+        QTest::newRow("archived quotations too") << anyone << true << std::optional(true) << QStringList{"q2", "q1"};
     }
     void listsFilterAndOrder()
     {
@@ -253,13 +253,17 @@ private slots:
         testsupport::ServiceFixture f;
         using datatest::SaleRow;
         datatest::insertSale(f, SaleRow{.customerId = 1, .invoiceNumber = QStringLiteral("s1"), .day = 1});
-        datatest::insertSale(f, SaleRow{.customerId = 2, .isReturn = true, .invoiceNumber = QStringLiteral("r"), .day = 2});
-        datatest::insertSale(f, SaleRow{.customerId = 2, .isDeleted = true, .invoiceNumber = QStringLiteral("gone"), .day = 3});
+        datatest::insertSale(
+            f, SaleRow{.customerId = 2, .isReturn = true, .invoiceNumber = QStringLiteral("r"), .day = 2});
+        datatest::insertSale(
+            f, SaleRow{.customerId = 2, .isDeleted = true, .invoiceNumber = QStringLiteral("gone"), .day = 3});
         datatest::insertSale(f, SaleRow{.customerId = 1, .invoiceNumber = QStringLiteral("s3"), .day = 4});
         // Same date as s3, higher id: listed first.
         datatest::insertSale(f, SaleRow{.customerId = 3, .invoiceNumber = QStringLiteral("s4"), .day = 4});
-        datatest::insertSale(f, SaleRow{.customerId = 1, .isQuotation = true, .invoiceNumber = QStringLiteral("q1"), .day = 2});
-        datatest::insertSale(f, SaleRow{.isQuotation = true, .isDeleted = true, .invoiceNumber = QStringLiteral("q2"), .day = 5});
+        datatest::insertSale(
+            f, SaleRow{.customerId = 1, .isQuotation = true, .invoiceNumber = QStringLiteral("q1"), .day = 2});
+        datatest::insertSale(
+            f, SaleRow{.isQuotation = true, .isDeleted = true, .invoiceNumber = QStringLiteral("q2"), .day = 5});
 
         QStringList got;
         for (const SaleModel& sale : await(f.database->getSales(customer, includeDeleted, quotation)))
@@ -283,8 +287,9 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         const qint64 saleId = datatest::insertSale(f, datatest::SaleRow{});
-        f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, quantity, price_type, is_sub_unit, "
-                              "barcode, sync_id, returned_quantity) VALUES (?, 'شاي', 10, 3, 'wholesale', 1, '999', 'sid', 1)"),
+        f.exec(QStringLiteral(
+                   "INSERT INTO sale_items (sale_id, product_name, price, quantity, price_type, is_sub_unit, "
+                   "barcode, sync_id, returned_quantity) VALUES (?, 'شاي', 10, 3, 'wholesale', 1, '999', 'sid', 1)"),
                {saleId});
         datatest::insertSaleItem(f, saleId, QStringLiteral("سكر"), 5, 4, 1);
         datatest::insertSaleItem(f, saleId, QStringLiteral("محذوف"), 5, 4, 1, 0, true);
@@ -319,9 +324,11 @@ private slots:
         testsupport::ServiceFixture f;
         auto job = f.database->db().transaction([](SQLite::Database& c) {
             for (int i = 1; i <= 40000; ++i)
-                db::execute(c, QStringLiteral("INSERT INTO sales (id, date, total, items_count) VALUES (?, 0, 1, 1)"), {i});
-            db::execute(c, QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price) VALUES (1, 'a', 1), "
-                                          "(39999, 'b', 1), (40000, 'c', 1), (40001, 'd', 1)"));
+                db::execute(c, QStringLiteral("INSERT INTO sales (id, date, total, items_count) VALUES (?, 0, 1, 1)"),
+                            {i});
+            db::execute(c,
+                        QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price) VALUES (1, 'a', 1), "
+                                       "(39999, 'b', 1), (40000, 'c', 1), (40001, 'd', 1)"));
         });
         job.waitForFinished();
         QList<qint64> ids;
@@ -411,12 +418,18 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<int>("entries");
         QTest::addColumn<bool>("keyIsInvoiceNumber");
-        QTest::newRow("cash, no customer") << 90.0 << false << "" << "نقداً" << 1 << false;
-        QTest::newRow("cash with invoice number") << 90.0 << true << "F-12" << "بطاقة" << 1 << true;
-        QTest::newRow("blank invoice number uses the id") << 90.0 << true << "   " << "" << 1 << false;
-        QTest::newRow("credit: no entry") << 0.0 << true << "" << "" << 0 << false;
-        QTest::newRow("partial of 0.0005: no entry") << 0.0005 << false << "" << "نقداً" << 0 << false;
-        QTest::newRow("partial above the total") << 150.0 << true << "" << "نقداً" << 1 << false;
+        QTest::newRow("cash, no customer") << 90.0 << false << ""
+                                           << "نقداً" << 1 << false;
+        QTest::newRow("cash with invoice number") << 90.0 << true << "F-12"
+                                                  << "بطاقة" << 1 << true;
+        QTest::newRow("blank invoice number uses the id") << 90.0 << true << "   "
+                                                          << "" << 1 << false;
+        QTest::newRow("credit: no entry") << 0.0 << true << ""
+                                          << "" << 0 << false;
+        QTest::newRow("partial of 0.0005: no entry") << 0.0005 << false << ""
+                                                     << "نقداً" << 0 << false;
+        QTest::newRow("partial above the total") << 150.0 << true << ""
+                                                 << "نقداً" << 1 << false;
     }
     void recordSaleWritesEveryRow()
     {
@@ -429,7 +442,8 @@ private slots:
 
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 100, .cost = 3, .price = 5, .factor = 12});
+        const qint64 tea =
+            addProduct(f, {.name = QStringLiteral("شاي"), .stock = 100, .cost = 3, .price = 5, .factor = 12});
         const qint64 sugar = addProduct(f, {.name = QStringLiteral("سكر"), .stock = 10, .cost = 8, .price = 10});
         const qint64 customer = datatest::insertPerson(f, QStringLiteral("أحمد"), codes::kCustomer, 100, 100);
 
@@ -442,10 +456,10 @@ private slots:
         if (!method.isEmpty())
             sale.paymentMethod = method;
         const QList<dataops::SaleLine> lines = {
-            line(saleLine(QStringLiteral("شاي"), 6, 5, 3), tea),       // 6 pieces
-            line(saleLine(QStringLiteral("شاي"), 1, 60, 36, true)),    // 1 larger unit of 12, found by name
+            line(saleLine(QStringLiteral("شاي"), 6, 5, 3), tea), // 6 pieces
+            line(saleLine(QStringLiteral("شاي"), 1, 60, 36, true)), // 1 larger unit of 12, found by name
             line(saleLine(QStringLiteral("سكر"), 2, 10, 8)),
-            line(saleLine(QStringLiteral("صنف سريع"), 1, 15)),         // a quick item: no product
+            line(saleLine(QStringLiteral("صنف سريع"), 1, 15)), // a quick item: no product
         };
         const dataops::RecordedSale recorded = await(s.recordSale(sale, lines));
         const qint64 saleId = *recorded.sale.id;
@@ -483,8 +497,9 @@ private slots:
             QCOMPARE(e.type(), QStringLiteral("sale"));
             QCOMPARE(e.date(), day(3));
             QCOMPARE(e.personId(), withCustomer ? std::optional(customer) : std::nullopt);
-            QCOMPARE(e.notes(), method.isEmpty() ? std::nullopt
-                                                 : std::optional<QString>(QStringLiteral("طريقة التحصيل: ") + method));
+            QCOMPARE(e.notes(),
+                     method.isEmpty() ? std::nullopt
+                                      : std::optional<QString>(QStringLiteral("طريقة التحصيل: ") + method));
         }
         // The previous balance is the stored one, whatever the screen held.
         const SaleModel stored = *await(s.getSale(saleId));

@@ -27,15 +27,17 @@ void arrange(testsupport::ServiceFixture& f, qint64 customer, const Sales& sales
 {
     int day = 1;
     for (const SaleCase& s : sales) {
-        const qint64 id = datatest::insertSale(f, {.customerId = customer,
-                                                   .total = s.total,
-                                                   .discount = s.discount,
-                                                   .isReturn = s.isReturn,
-                                                   .isQuotation = s.isQuotation,
-                                                   .isDeleted = s.isDeleted,
-                                                   .day = day++});
+        const qint64 id = datatest::insertSale(f,
+                                               {.customerId = customer,
+                                                .total = s.total,
+                                                .discount = s.discount,
+                                                .isReturn = s.isReturn,
+                                                .isQuotation = s.isQuotation,
+                                                .isDeleted = s.isDeleted,
+                                                .day = day++});
         for (const Line& l : s.lines)
-            datatest::insertSaleItem(f, id, QStringLiteral("صنف"), l.price, l.cost, l.quantity, l.returned, l.isDeleted);
+            datatest::insertSaleItem(f, id, QStringLiteral("صنف"), l.price, l.cost, l.quantity, l.returned,
+                                     l.isDeleted);
     }
 }
 
@@ -109,8 +111,9 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 customer = datatest::insertPerson(f, QStringLiteral("ع"), QStringLiteral("customer"));
         const qint64 older = datatest::insertSale(f, {.customerId = customer, .total = 0, .day = 1});
-        const qint64 sale = datatest::insertSale(f, {.customerId = customer, .total = 100, .discount = 10,
-                                                     .invoiceNumber = QStringLiteral("S-5"), .day = 3});
+        const qint64 sale = datatest::insertSale(
+            f,
+            {.customerId = customer, .total = 100, .discount = 10, .invoiceNumber = QStringLiteral("S-5"), .day = 3});
         datatest::insertSaleItem(f, sale, QStringLiteral("شاي"), 60, 40, 1);
         datatest::insertSaleItem(f, sale, QStringLiteral("بن"), 50, 30, 1, 1);
         f.exec(QStringLiteral("UPDATE sale_items SET unit = 'علبة' WHERE product_name = 'شاي'"));
@@ -189,13 +192,17 @@ private slots:
                     any = true;
                     const double quantity = next(4) == 0 ? (1 + next(8)) * 0.25 : 1 + next(6);
                     const int kind = next(10);
-                    const double returned = kind == 0 ? quantity : kind == 1 ? quantity / 2 : kind == 2 ? quantity + 1 : 0.0;
+                    const double returned = kind == 0 ? quantity
+                        : kind == 1                   ? quantity / 2
+                        : kind == 2                   ? quantity + 1
+                                                      : 0.0;
                     const double price = next(2) == 0 ? 0.0 : (1 + next(50000)) / 100.0;
-                    db::execute(c,
-                                QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, "
-                                               "quantity, returned_quantity, is_deleted) VALUES (?, 'x', ?, ?, ?, ?, ?)"),
-                                {QVariant::fromValue(sale), price, next(40000) / 100.0, quantity, returned,
-                                 int(next(15) == 0)});
+                    db::execute(
+                        c,
+                        QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, "
+                                       "quantity, returned_quantity, is_deleted) VALUES (?, 'x', ?, ?, ?, ?, ?)"),
+                        {QVariant::fromValue(sale), price, next(40000) / 100.0, quantity, returned,
+                         int(next(15) == 0)});
                 }
             }
             return 0;
@@ -215,9 +222,9 @@ private slots:
                     ++count;
                     double gross = 0, net = 0, lineProfit = 0;
                     int lines = 0;
-                    for (const SaleItem& line : db::select<SaleItem>(c, QStringLiteral("sale_id = ?"),
-                                                                     {QVariant::fromValue(sale.id())},
-                                                                     QStringLiteral("id"))) {
+                    for (const SaleItem& line :
+                         db::select<SaleItem>(c, QStringLiteral("sale_id = ?"), {QVariant::fromValue(sale.id())},
+                                              QStringLiteral("id"))) {
                         const double kept = line.quantity() - line.returnedQuantity();
                         ++lines;
                         gross += line.price() * line.quantity();
@@ -225,8 +232,8 @@ private slots:
                         if (kept > 0)
                             lineProfit += (line.price() - line.costPrice()) * kept;
                     }
-                    const double share = gross > 0 ? sale.discount() * net / gross
-                                                   : (net <= 0 && lines > 0 ? 0.0 : sale.discount());
+                    const double share =
+                        gross > 0 ? sale.discount() * net / gross : (net <= 0 && lines > 0 ? 0.0 : sale.discount());
                     totalSales += sale.total();
                     totalProfit += lineProfit - share;
                 }
@@ -242,7 +249,8 @@ private slots:
         QVERIFY2(close(dashboard.value(QStringLiteral("totalSales")).toDouble(), allSales),
                  qPrintable(dashboard.value(QStringLiteral("totalSales")).toString()));
         QVERIFY2(close(dashboard.value(QStringLiteral("totalProfit")).toDouble(), allProfit),
-                 qPrintable(QStringLiteral("%1 vs %2").arg(dashboard.value(QStringLiteral("totalProfit")).toDouble(), 0, 'g', 17)
+                 qPrintable(QStringLiteral("%1 vs %2")
+                                .arg(dashboard.value(QStringLiteral("totalProfit")).toDouble(), 0, 'g', 17)
                                 .arg(allProfit, 0, 'g', 17)));
         for (const qint64 customer : customers) {
             const auto [sales, profit, count] = plainFigures(customer);
@@ -251,7 +259,8 @@ private slots:
             QCOMPARE(mine.value(QStringLiteral("invoicesCount")).toDouble(), double(count));
             QVERIFY(close(mine.value(QStringLiteral("totalSales")).toDouble(), sales));
             QVERIFY2(close(mine.value(QStringLiteral("totalProfit")).toDouble(), profit),
-                     qPrintable(QStringLiteral("%1 vs %2").arg(mine.value(QStringLiteral("totalProfit")).toDouble(), 0, 'g', 17)
+                     qPrintable(QStringLiteral("%1 vs %2")
+                                    .arg(mine.value(QStringLiteral("totalProfit")).toDouble(), 0, 'g', 17)
                                     .arg(profit, 0, 'g', 17)));
         }
     }
@@ -298,9 +307,9 @@ private slots:
     {
         testsupport::ServiceFixture f;
         f.settle();
-        for (const char* index : {"idx_sale_items_sale_figures", "idx_sales_customer_figures", "idx_sales_counted_figures",
-                                  "idx_purchases_supplier_balance", "idx_vault_transactions_person_balance",
-                                  "idx_item_movements_product"})
+        for (const char* index :
+             {"idx_sale_items_sale_figures", "idx_sales_customer_figures", "idx_sales_counted_figures",
+              "idx_purchases_supplier_balance", "idx_vault_transactions_person_balance", "idx_item_movements_product"})
             QVERIFY2(f.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
                               {QString::fromLatin1(index)})
                              .toInt()
@@ -311,10 +320,11 @@ private slots:
         await(f.database->getDashboardStats()); // declares the line aggregate on the connection
         auto job = f.database->db().run([](SQLite::Database& c) {
             QString detail;
-            db::forEachRow(c,
-                           QStringLiteral("EXPLAIN QUERY PLAN SELECT mervato_sale_lines(NULL, sale_id, price, "
-                                          "cost_price, quantity, returned_quantity) FROM sale_items"),
-                           {}, [&](const SQLite::Statement& st) { detail += QString::fromUtf8(st.getColumn(3).getText()); });
+            db::forEachRow(
+                c,
+                QStringLiteral("EXPLAIN QUERY PLAN SELECT mervato_sale_lines(NULL, sale_id, price, "
+                               "cost_price, quantity, returned_quantity) FROM sale_items"),
+                {}, [&](const SQLite::Statement& st) { detail += QString::fromUtf8(st.getColumn(3).getText()); });
             return detail;
         });
         const QString plan = job.result();

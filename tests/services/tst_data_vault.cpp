@@ -161,9 +161,9 @@ private slots:
         const qint64 sup = datatest::insertPerson(f, QStringLiteral("c"), QStringLiteral("supplier"));
         const qint64 idle = datatest::insertPerson(f, QStringLiteral("d"), QStringLiteral("customer"));
         datatest::insertSale(f, {.customerId = c1, .total = 1, .day = 5});
-        datatest::insertSale(f, {.customerId = c1, .total = 1, .isReturn = true, .day = 6});    // returns count
+        datatest::insertSale(f, {.customerId = c1, .total = 1, .isReturn = true, .day = 6}); // returns count
         datatest::insertSale(f, {.customerId = c1, .total = 1, .isQuotation = true, .day = 20}); // quotation does not
-        datatest::insertSale(f, {.customerId = c1, .total = 1, .isDeleted = true, .day = 21});  // nor deleted
+        datatest::insertSale(f, {.customerId = c1, .total = 1, .isDeleted = true, .day = 21}); // nor deleted
         datatest::insertEntry(f, {.personId = c2, .title = QStringLiteral("x"), .day = 3});
         datatest::insertEntry(f, {.personId = c2, .title = QStringLiteral("x"), .isDeleted = true, .day = 25});
         datatest::insertSale(f, {.customerId = c2, .total = 1, .day = 2});

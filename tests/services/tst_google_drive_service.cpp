@@ -1,7 +1,7 @@
 #include "fake_http_server.h"
 #include "fake_platform.h"
-#include "service_fixture.h"
 #include "platform/secret_store.h"
+#include "service_fixture.h"
 #include "services/drive/consent_flow.h"
 #include "services/drive/drive_credentials.h"
 #include "services/drive/drive_http.h"
@@ -55,7 +55,7 @@ public:
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -114,7 +114,7 @@ public:
 
 struct SignInRun {
     std::optional<QString> result;
-    QUrl address;    // what went to the browser
+    QUrl address; // what went to the browser
     int browserStatus = 0;
 };
 
@@ -148,7 +148,10 @@ class TestGoogleDriveService : public QObject {
             platform::Platform::setUrlLauncher(nullptr);
         }
         platform::FileSecretStore files() const { return platform::FileSecretStore(secretsDir); }
-        void storeRecord(const QByteArray& bytes) { QVERIFY(files().write(GoogleDriveService::kCredentialsKey, bytes)); }
+        void storeRecord(const QByteArray& bytes)
+        {
+            QVERIFY(files().write(GoogleDriveService::kCredentialsKey, bytes));
+        }
         std::optional<QByteArray> storedRecord() const { return files().read(GoogleDriveService::kCredentialsKey); }
 
         // Makes the service; `secrets` replaces the file store.
@@ -197,7 +200,8 @@ class TestGoogleDriveService : public QObject {
     static QString goodAnswer(const QUrlQuery& p, const QString& code = QStringLiteral("code-1"))
     {
         return QStringLiteral("state=%1&code=%2&scope=%3")
-            .arg(p.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded), QString::fromLatin1(QUrl::toPercentEncoding(code)),
+            .arg(p.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded),
+                 QString::fromLatin1(QUrl::toPercentEncoding(code)),
                  QString::fromLatin1(QUrl::toPercentEncoding(drive::kAppDataScope)));
     }
 
@@ -252,7 +256,8 @@ private slots:
         f.storeRecord(stored);
         f.settings->setGoogleDriveEmail(label);
         if (!linked)
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error restoring desktop Google Drive session: .+")));
+            QTest::ignoreMessage(
+                QtDebugMsg, QRegularExpression(QStringLiteral("^Error restoring desktop Google Drive session: .+")));
         GoogleDriveService& s = f.make();
         QCOMPARE(s.isSignedIn(), linked);
         QCOMPARE(s.userEmail(), shownEmail);
@@ -321,7 +326,8 @@ private slots:
         QCOMPARE(s.userEmail(), GoogleDriveService::kConnectedLabel);
         if (storeWritable) {
             QVERIFY(!f.base.store.contains(GoogleDriveService::kCredentialsKey));
-            QCOMPARE(QJsonDocument::fromJson(memory->secrets.value(GoogleDriveService::kCredentialsKey)).object(), legacy);
+            QCOMPARE(QJsonDocument::fromJson(memory->secrets.value(GoogleDriveService::kCredentialsKey)).object(),
+                     legacy);
             // And it stays moved: the key-value file on disk no longer has it.
             KeyValueStore reread;
             reread.open(f.base.dir);
@@ -337,7 +343,8 @@ private slots:
     {
         Fixture f;
         f.storeRecord(record(fullRecord(QStringLiteral("new-token"), inOneHour())));
-        f.base.store.write(GoogleDriveService::kCredentialsKey, QJsonValue(fullRecord(QStringLiteral("old"), inOneHour())));
+        f.base.store.write(GoogleDriveService::kCredentialsKey,
+                           QJsonValue(fullRecord(QStringLiteral("old"), inOneHour())));
         GoogleDriveService& s = f.make();
         QVERIFY(s.isSignedIn());
         f.drive.acceptToken(QStringLiteral("new-token"));
@@ -399,7 +406,8 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("refreshToken")).toString(), QStringLiteral("refresh-1"));
         QCOMPARE(stored.value(QStringLiteral("idToken")).toString(), QStringLiteral("id-token-1"));
         QCOMPARE(stored.value(QStringLiteral("scopes")).toArray(), QJsonArray{drive::kAppDataScope});
-        const QDateTime expiry = QDateTime::fromString(stored.value(QStringLiteral("expiry")).toString(), Qt::ISODateWithMs);
+        const QDateTime expiry =
+            QDateTime::fromString(stored.value(QStringLiteral("expiry")).toString(), Qt::ISODateWithMs);
         QVERIFY(expiry > QDateTime::currentDateTimeUtc().addSecs(3000));
         QCOMPARE(f.drive.apiRequests.size(), 1);
         QCOMPARE(f.drive.apiRequests.first().path(), QStringLiteral("/drive/v3/about"));
@@ -441,10 +449,10 @@ private slots:
                                         << prefix + drive::ConsentFlow::kStateMismatch << 0;
         QTest::newRow("no state") << "code=code-1" << QByteArray("GET") << 0
                                   << prefix + drive::ConsentFlow::kStateMismatch << 0;
-        QTest::newRow("cancelled in the browser") << "state=%s&error=access_denied" << QByteArray("GET") << 0
-                                                  << GoogleDriveService::kSignInCancelled << 0;
-        QTest::newRow("other provider error") << "state=%s&error=invalid_scope" << QByteArray("GET") << 0
-                                              << prefix + "invalid_scope" << 0;
+        QTest::newRow("cancelled in the browser")
+            << "state=%s&error=access_denied" << QByteArray("GET") << 0 << GoogleDriveService::kSignInCancelled << 0;
+        QTest::newRow("other provider error")
+            << "state=%s&error=invalid_scope" << QByteArray("GET") << 0 << prefix + "invalid_scope" << 0;
         QTest::newRow("no code") << "state=%s" << QByteArray("GET") << 0 << prefix + drive::ConsentFlow::kNoCode << 0;
         QTest::newRow("empty code") << "state=%s&code=" << QByteArray("GET") << 0
                                     << prefix + drive::ConsentFlow::kNoCode << 0;
@@ -454,8 +462,8 @@ private slots:
                                       << prefix + "HTTP 400: invalid_grant: Malformed auth code." << 1;
         QTest::newRow("answer without scope") << "state=%s&code=code-1" << QByteArray("GET") << 1
                                               << prefix + "token endpoint answered without \"scope\" text" << 1;
-        QTest::newRow("token endpoint unreachable") << "state=%s&code=code-1" << QByteArray("GET") << 2
-                                                    << GoogleDriveService::kSignInNetwork << 0;
+        QTest::newRow("token endpoint unreachable")
+            << "state=%s&code=code-1" << QByteArray("GET") << 2 << GoogleDriveService::kSignInNetwork << 0;
     }
     void signInFailures()
     {
@@ -476,9 +484,13 @@ private slots:
             s.setEndpoints(e);
         }
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Desktop Google Sign In error: .+")));
-        const SignInRun run = signIn(f, [&](const QUrlQuery& p) {
-            return QString(answer).replace(QStringLiteral("%s"), p.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded));
-        }, method);
+        const SignInRun run = signIn(
+            f,
+            [&](const QUrlQuery& p) {
+                return QString(answer).replace(QStringLiteral("%s"),
+                                               p.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded));
+            },
+            method);
         QCOMPARE(run.result, std::optional<QString>(expected));
         QCOMPARE(run.browserStatus, 500);
         QCOMPARE(f.drive.tokenRequests.size(), tokenRequests);
@@ -496,7 +508,8 @@ private slots:
         s.setOAuthClient({});
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Desktop Google Sign In error: ")));
         const std::optional<QString> result = QCoro::waitFor(s.signIn());
-        QCOMPARE(result, std::optional<QString>(GoogleDriveService::kSignInFailedPrefix + GoogleDriveService::kNoClientId));
+        QCOMPARE(result,
+                 std::optional<QString>(GoogleDriveService::kSignInFailedPrefix + GoogleDriveService::kNoClientId));
         QVERIFY(f.launcher->launched.isEmpty());
         QVERIFY(!s.isSignedIn());
     }
@@ -509,7 +522,8 @@ private slots:
         s.setConsentTimeout(std::chrono::milliseconds(300));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Desktop Google Sign In error: ")));
         const std::optional<QString> result = QCoro::waitFor(s.signIn());
-        QCOMPARE(result, std::optional<QString>(GoogleDriveService::kSignInFailedPrefix + drive::ConsentFlow::kTimedOut));
+        QCOMPARE(result,
+                 std::optional<QString>(GoogleDriveService::kSignInFailedPrefix + drive::ConsentFlow::kTimedOut));
         QVERIFY(f.launcher->launched.isEmpty());
         QVERIFY(!s.isSignedIn());
     }
@@ -520,9 +534,10 @@ private slots:
         GoogleDriveService& s = f.make();
         QCoro::Task<std::optional<QString>> first = s.signIn();
         QCOMPARE(f.launcher->launched.size(), 1);
-        const QUrl firstRedirect(QUrlQuery(f.launcher->launched.first())
-                                     .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Desktop Google Sign In error: cancelled")));
+        const QUrl firstRedirect(
+            QUrlQuery(f.launcher->launched.first()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^Desktop Google Sign In error: cancelled")));
         const SignInRun second = signIn(f, [](const QUrlQuery& p) { return goodAnswer(p); });
         QCOMPARE(QCoro::waitFor(std::move(first)), std::optional<QString>(GoogleDriveService::kSignInCancelled));
         QCOMPARE(second.result, std::nullopt);
@@ -562,7 +577,8 @@ private slots:
         Fixture f;
         // Backups of the first days of 2024, oldest first, among files of other kinds.
         f.drive.addFile(QStringLiteral("notes.txt"), QDateTime(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC));
-        f.drive.addFile(QStringLiteral("old_mervato_backup_20230101_0900.db"), QDateTime(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC));
+        f.drive.addFile(QStringLiteral("old_mervato_backup_20230101_0900.db"),
+                        QDateTime(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC));
         f.drive.addFile(QString(), QDateTime(QDate(2023, 1, 3), QTime(9, 0), Qt::UTC));
         QStringList backupIds;
         for (int day = 1; day <= before; ++day) {
@@ -606,7 +622,8 @@ private slots:
         out.write(uploaded->content);
         out.close();
         SQLite::Database opened(copy.toStdString(), SQLite::OPEN_READONLY);
-        QCOMPARE(QString::fromStdString(opened.execAndGet("SELECT value FROM system_settings WHERE key = 'marker'").getString()),
+        QCOMPARE(QString::fromStdString(
+                     opened.execAndGet("SELECT value FROM system_settings WHERE key = 'marker'").getString()),
                  QStringLiteral("uploaded from this shop"));
     }
 
@@ -615,7 +632,8 @@ private slots:
         QTest::addColumn<int>("setup"); // 1 upload refused, 2 upload host unreachable, 3 database missing, 4 list fails
         QTest::addColumn<QString>("expected");
         QTest::newRow("drive refuses the file")
-            << 1 << GoogleDriveService::kUploadFailedPrefix + "HTTP 403: The user's Drive storage quota has been exceeded.";
+            << 1
+            << GoogleDriveService::kUploadFailedPrefix + "HTTP 403: The user's Drive storage quota has been exceeded.";
         QTest::newRow("no connection") << 2 << GoogleDriveService::kUploadNetwork;
         QTest::newRow("database file missing") << 3 << GoogleDriveService::kDatabaseMissing;
         QTest::newRow("retention fails, upload goes on") << 4 << QString();
@@ -662,7 +680,8 @@ private slots:
         Fixture f;
         const QByteArray stored = record(fullRecord(QStringLiteral("stale-token"), inOneHour().addSecs(-7200)));
         f.storeRecord(stored);
-        f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"), QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
+        f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
+                        QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
         GoogleDriveService& s = f.make();
         QVERIFY(s.isSignedIn());
 
@@ -688,7 +707,8 @@ private slots:
         f.drive.refreshRefused = true;
         GoogleDriveService& s = f.make();
         const QString refused = QStringLiteral("HTTP 400: invalid_grant: Token has been expired or revoked.");
-        QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kUploadFailedPrefix + refused));
+        QCOMPARE(QCoro::waitFor(s.uploadBackup()),
+                 std::optional<QString>(GoogleDriveService::kUploadFailedPrefix + refused));
         QCOMPARE(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))),
                  GoogleDriveService::kDownloadFailedPrefix + refused);
         QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
@@ -700,18 +720,21 @@ private slots:
     void listKeepsBackupsNewestFirst()
     {
         Fixture f;
-        f.drive.addFile(QStringLiteral("mervato_backup_20240102_1200.db"), QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
+        f.drive.addFile(QStringLiteral("mervato_backup_20240102_1200.db"),
+                        QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
         f.drive.addFile(QStringLiteral("readme.md"), QDateTime(QDate(2024, 1, 5), QTime(12, 0), Qt::UTC));
         f.drive.addFile(QString(), QDateTime(QDate(2024, 1, 6), QTime(12, 0), Qt::UTC));
-        f.drive.addFile(QStringLiteral("mervato_backup_20240104_1200.db"), QDateTime(QDate(2024, 1, 4), QTime(12, 0), Qt::UTC));
-        f.drive.addFile(QStringLiteral("mervato_backup_elsewhere.db"), QDateTime(QDate(2024, 1, 7), QTime(12, 0), Qt::UTC), {},
-                        {QStringLiteral("root")});
+        f.drive.addFile(QStringLiteral("mervato_backup_20240104_1200.db"),
+                        QDateTime(QDate(2024, 1, 4), QTime(12, 0), Qt::UTC));
+        f.drive.addFile(QStringLiteral("mervato_backup_elsewhere.db"),
+                        QDateTime(QDate(2024, 1, 7), QTime(12, 0), Qt::UTC), {}, {QStringLiteral("root")});
         GoogleDriveService& s = f.linked();
         const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups());
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.at(0).name, QStringLiteral("mervato_backup_20240104_1200.db"));
         QCOMPARE(listed.at(1).name, QStringLiteral("mervato_backup_20240102_1200.db"));
-        QCOMPARE(listed.at(0).createdTime, std::optional<QDateTime>(QDateTime(QDate(2024, 1, 4), QTime(12, 0), Qt::UTC)));
+        QCOMPARE(listed.at(0).createdTime,
+                 std::optional<QDateTime>(QDateTime(QDate(2024, 1, 4), QTime(12, 0), Qt::UTC)));
         QCOMPARE(listed.at(0).id, f.drive.fileNamed(QStringLiteral("mervato_backup_20240104_1200.db"))->id);
         const testsupport::FakeHttpRequest& request = f.drive.apiRequests.last();
         QCOMPARE(request.query(QStringLiteral("fields")), QStringLiteral("files(id, name, createdTime)"));
@@ -728,8 +751,10 @@ private slots:
         QByteArray content(3 * 1024 * 1024 + 17, Qt::Uninitialized);
         for (qsizetype i = 0; i < content.size(); ++i)
             content[i] = char((i * 7919) % 251);
-        const QString id = f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
-                                           QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC), content).id;
+        const QString id = f.drive
+                               .addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
+                                        QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC), content)
+                               .id;
         // An earlier, longer leftover is replaced, not appended to.
         QFile leftover(f.backupPath());
         QVERIFY(leftover.open(QIODevice::WriteOnly));
@@ -751,7 +776,8 @@ private slots:
         QTest::addColumn<int>("setup"); // 0 unlinked, 1 unknown file, 2 no connection
         QTest::addColumn<QString>("expected");
         QTest::newRow("no sign-in") << 0 << GoogleDriveService::kDownloadNoApi;
-        QTest::newRow("file gone") << 1 << GoogleDriveService::kDownloadFailedPrefix + "HTTP 404: File not found: gone-id.";
+        QTest::newRow("file gone") << 1
+                                   << GoogleDriveService::kDownloadFailedPrefix + "HTTP 404: File not found: gone-id.";
         QTest::newRow("no connection") << 2 << GoogleDriveService::kDownloadNetwork;
     }
     void downloadFailures()
@@ -793,7 +819,8 @@ private slots:
         f.settings->setLastGoogleDriveBackupTime(QDateTime(QDate(2024, 5, 1), QTime(10, 30)));
         f.base.store.write(GoogleDriveService::kCredentialsKey, QJsonValue(QStringLiteral("left behind")));
         auto secrets = std::make_unique<MemorySecretStore>();
-        secrets->secrets.insert(GoogleDriveService::kCredentialsKey, record(fullRecord(QStringLiteral("t"), inOneHour())));
+        secrets->secrets.insert(GoogleDriveService::kCredentialsKey,
+                                record(fullRecord(QStringLiteral("t"), inOneHour())));
         secrets->removable = removable;
         MemorySecretStore* memory = secrets.get();
         GoogleDriveService& s = f.make(true, std::move(secrets));
@@ -820,7 +847,8 @@ private slots:
     void screenActionsReportThroughSignals()
     {
         Fixture f;
-        f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"), QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
+        f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
+                        QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
         GoogleDriveService& unlinked = f.make();
         QSignalSpy uploadDone(&unlinked, &GoogleDriveService::uploadFinished);
         unlinked.requestUpload();
@@ -856,10 +884,12 @@ private slots:
         QTest::addColumn<QString>("upload");
         QTest::addColumn<QString>("download");
         const QString cancelled = GoogleDriveService::kSignInCancelled;
-        QTest::newRow("access_denied") << "access_denied" << cancelled << GoogleDriveService::kUploadFailedPrefix + "access_denied"
+        QTest::newRow("access_denied") << "access_denied" << cancelled
+                                       << GoogleDriveService::kUploadFailedPrefix + "access_denied"
                                        << GoogleDriveService::kDownloadFailedPrefix + "access_denied";
-        QTest::newRow("cancel beats network") << "network_error: Operation CANCELED" << cancelled
-                                              << GoogleDriveService::kUploadNetwork << GoogleDriveService::kDownloadNetwork;
+        QTest::newRow("cancel beats network")
+            << "network_error: Operation CANCELED" << cancelled << GoogleDriveService::kUploadNetwork
+            << GoogleDriveService::kDownloadNetwork;
         QTest::newRow("connection") << "Connection refused" << GoogleDriveService::kSignInNetwork
                                     << GoogleDriveService::kUploadNetwork << GoogleDriveService::kDownloadNetwork;
         QTest::newRow("SocketException") << "SocketException: reset" << GoogleDriveService::kSignInNetwork
@@ -896,17 +926,18 @@ private slots:
         const QString dir = QDir(root).filePath(QStringLiteral("secrets"));
         // A folder and a file left with loose permissions are tightened.
         QVERIFY(QDir().mkpath(dir));
-        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                               QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                               QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(dir,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
         platform::FileSecretStore store(dir);
         const QString path = store.filePath(QStringLiteral("token"));
         QFile loose(path);
         QVERIFY(loose.open(QIODevice::WriteOnly));
         loose.write("old");
         loose.close();
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                                QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
         QVERIFY(store.write(QStringLiteral("token"), QByteArray("secret\0bytes", 12)));
         QCOMPARE(modeOf(dir), 0700);

@@ -27,11 +27,11 @@ private slots:
     {
         Document doc;
         doc.format = PageFormat::a4(20);
-        doc.body = {row({text(QStringLiteral("AA1"), style()), text(QStringLiteral("BB2"), style())}),
-                    row({text(QStringLiteral("CC3"), style()), text(QStringLiteral("DD4"), style())}, MainAlign::SpaceBetween),
-                    row({text(QStringLiteral("EE5"), style())}, MainAlign::SpaceBetween),
-                    text(QStringLiteral("FF6"), style(), Align::Center),
-                    text(QStringLiteral("GG7"), style(), Align::End)};
+        doc.body = {
+            row({text(QStringLiteral("AA1"), style()), text(QStringLiteral("BB2"), style())}),
+            row({text(QStringLiteral("CC3"), style()), text(QStringLiteral("DD4"), style())}, MainAlign::SpaceBetween),
+            row({text(QStringLiteral("EE5"), style())}, MainAlign::SpaceBetween),
+            text(QStringLiteral("FF6"), style(), Align::Center), text(QStringLiteral("GG7"), style(), Align::End)};
         const auto words = pdftest::words(renderPdf(doc).bytes);
         const qreal right = 595.28 - 20, left = 20;
         // First child at the right edge, the next to its left.
@@ -51,8 +51,8 @@ private slots:
         Document doc;
         doc.format = PageFormat::a4(20);
         auto cell = [&](const QString& s) { return text(s, style(), Align::Center); };
-        doc.body = {table({{1}, {1, 100}, {3}}, {cell("H1"), cell("H2"), cell("H3")}, {{cell("R1"), cell("R2"), cell("R3")}},
-                          TableStyle())};
+        doc.body = {table({{1}, {1, 100}, {3}}, {cell("H1"), cell("H2"), cell("H3")},
+                          {{cell("R1"), cell("R2"), cell("R3")}}, TableStyle())};
         const auto words = pdftest::words(renderPdf(doc).bytes);
         const QRectF h1 = wordBox(words, "H1"), h2 = wordBox(words, "H2"), h3 = wordBox(words, "H3");
         QVERIFY(h1.right() < h2.left() && h2.right() < h3.left());
@@ -68,8 +68,12 @@ private slots:
     {
         Document doc;
         doc.format = PageFormat::a5(16);
-        doc.header = [&](int page, int count) { return text(QStringLiteral("HEAD%1of%2").arg(page).arg(count), style()); };
-        doc.footer = [&](int page, int count) { return text(QStringLiteral("FOOT%1of%2").arg(page).arg(count), style()); };
+        doc.header = [&](int page, int count) {
+            return text(QStringLiteral("HEAD%1of%2").arg(page).arg(count), style());
+        };
+        doc.footer = [&](int page, int count) {
+            return text(QStringLiteral("FOOT%1of%2").arg(page).arg(count), style());
+        };
         QList<QList<BlockPtr>> rows;
         for (int i = 0; i < 60; ++i)
             rows.append({text(QStringLiteral("row%1").arg(i), style())});
@@ -81,8 +85,9 @@ private slots:
         QCOMPARE(pdftest::pageSizes(pdf.bytes).size(), count);
         for (int page = 1; page <= count; ++page) {
             const QString t = pdftest::text(pdf.bytes, page, page);
-            PDF_VERIFY_IN_ORDER(t, {QStringLiteral("HEAD%1of%2").arg(page).arg(count), QStringLiteral("COLUMN"),
-                                    QStringLiteral("FOOT%1of%2").arg(page).arg(count)});
+            PDF_VERIFY_IN_ORDER(t,
+                                {QStringLiteral("HEAD%1of%2").arg(page).arg(count), QStringLiteral("COLUMN"),
+                                 QStringLiteral("FOOT%1of%2").arg(page).arg(count)});
         }
         // Footer at the bottom margin of the page.
         const auto words = pdftest::words(pdf.bytes);
@@ -132,7 +137,8 @@ private slots:
         doc.body = {text(QStringLiteral("X10"), style(10)), text(QStringLiteral("X105"), style(10.5)),
                     text(QStringLiteral("X11"), style(11))};
         const auto words = pdftest::words(renderPdf(doc).bytes);
-        const qreal h10 = wordBox(words, "X10").height(), h105 = wordBox(words, "X105").height(), h11 = wordBox(words, "X11").height();
+        const qreal h10 = wordBox(words, "X10").height(), h105 = wordBox(words, "X105").height(),
+                    h11 = wordBox(words, "X11").height();
         QVERIFY2(qAbs(h105 / h10 - 1.05) < 0.01 && qAbs(h11 / h10 - 1.1) < 0.01,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(h10).arg(h105).arg(h11)));
     }

@@ -2,11 +2,11 @@
 // their real controllers: no QML warning, pages shown, actions reach the
 // printing and sharing layers.
 #include "fake_platform.h"
+#include "platform/preferences.h"
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "qml_harness.h"
 #include "services/pdf/pdf_layout.h"
 #include "services/thermal_receipt_service.h"
-#include "platform/preferences.h"
 #include "test_support.h"
 
 #include <QQuickItem>
@@ -35,8 +35,8 @@ QByteArray document(int pages, const pdf::PageFormat& format)
 int visiblePageItems(QQuickItem* root)
 {
     int n = 0;
-    if (auto* page = qobject_cast<PageImageItem*>(root); page && page->isVisible() && page->width() > 0
-        && !page->image().isNull())
+    if (auto* page = qobject_cast<PageImageItem*>(root);
+        page && page->isVisible() && page->width() > 0 && !page->image().isNull())
         ++n;
     for (QQuickItem* child : root->childItems())
         n += visiblePageItems(child);
@@ -60,7 +60,8 @@ private slots:
 
     void previewScreenShowsPagesAndPrints()
     {
-        auto* controller = new PdfPreviewController(QStringLiteral("فاتورة مبيعات"), document(2, pdf::PageFormat::a4()));
+        auto* controller =
+            new PdfPreviewController(QStringLiteral("فاتورة مبيعات"), document(2, pdf::PageFormat::a4()));
         QPointer<PdfPreviewController> watch(controller);
         {
             auto view = testsupport::loadView(QStringLiteral("qrc:/Mervato/presentation/views/PdfPreviewView.qml"),

@@ -1,14 +1,14 @@
 // The A4 sale invoice (sale, return, quotation) and the thermal sale receipt,
 // read back from the PDF: texts and figures in order, page sizes, fonts.
+#include "core/registry/service_registry.h"
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
+#include "platform/key_value_store.h"
 #include "presentation/controllers/pdf_preview_controller.h"
+#include "services/currency_service.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
-#include "services/currency_service.h"
-#include "core/registry/service_registry.h"
-#include "platform/key_value_store.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
@@ -201,29 +201,41 @@ void TestPdfSales::invoicePrintsEveryPartInOrder()
     PDF_VERIFY_IN_ORDER(text, {kShop, QStringLiteral("فاتورة مبيعات")});
     // Read line by line from the right: the shop block, then the title block at the left.
     PDF_VERIFY_IN_ORDER(text,
-                              {QStringLiteral("هاتف: 01001234567"), QStringLiteral("العنوان: القاهرة"),
-                               QStringLiteral("فاتورة رقم: 12"), QStringLiteral("التاريخ: 2024-05-01"),
-                               QStringLiteral("العميل"), QStringLiteral("محمد على"), QStringLiteral("هاتف"),
-                               QStringLiteral("01001234567"), QStringLiteral("طريقة الدفع"),
-                               QStringLiteral("دفع جزئى (فودافون كاش)")});
+                        {QStringLiteral("هاتف: 01001234567"), QStringLiteral("العنوان: القاهرة"),
+                         QStringLiteral("فاتورة رقم: 12"), QStringLiteral("التاريخ: 2024-05-01"),
+                         QStringLiteral("العميل"), QStringLiteral("محمد على"), QStringLiteral("هاتف"),
+                         QStringLiteral("01001234567"), QStringLiteral("طريقة الدفع"),
+                         QStringLiteral("دفع جزئى (فودافون كاش)")});
     // The table: head row, then each line from its name (right) to its total (left).
+    PDF_VERIFY_IN_ORDER(
+        text, {QStringLiteral("المنتج"),   QStringLiteral("الوحدة"), QStringLiteral("الكمية"), QStringLiteral("السعر"),
+               QStringLiteral("الإجمالى"), QStringLiteral("شاى"),    QStringLiteral("قطعة"),   QStringLiteral("2.0"),
+               QStringLiteral("50"),       QStringLiteral("100"),    QStringLiteral("سكر"),    QStringLiteral("---"),
+               QStringLiteral("4.0"),      QStringLiteral("25"),     QStringLiteral("100"),    QStringLiteral("أرز"),
+               QStringLiteral("قطعة"),     QStringLiteral("1.0"),    QStringLiteral("100"),    QStringLiteral("100"),
+               QStringLiteral("زيت"),      QStringLiteral("قطعة"),   QStringLiteral("3.0"),    QStringLiteral("40"),
+               QStringLiteral("120")});
     PDF_VERIFY_IN_ORDER(text,
-                              {QStringLiteral("المنتج"), QStringLiteral("الوحدة"), QStringLiteral("الكمية"),
-                               QStringLiteral("السعر"), QStringLiteral("الإجمالى"),
-                               QStringLiteral("شاى"), QStringLiteral("قطعة"), QStringLiteral("2.0"), QStringLiteral("50"), QStringLiteral("100"),
-                               QStringLiteral("سكر"), QStringLiteral("---"), QStringLiteral("4.0"), QStringLiteral("25"), QStringLiteral("100"),
-                               QStringLiteral("أرز"), QStringLiteral("قطعة"), QStringLiteral("1.0"), QStringLiteral("100"), QStringLiteral("100"),
-                               QStringLiteral("زيت"), QStringLiteral("قطعة"), QStringLiteral("3.0"), QStringLiteral("40"), QStringLiteral("120")});
-    PDF_VERIFY_IN_ORDER(text,
-                              {QStringLiteral("إجمالى الأصناف:"), QStringLiteral("320 ج.م"), QStringLiteral("الخصم:"),
-                               QStringLiteral("20 ج.م"), QStringLiteral("الصافى النهائى:"), QStringLiteral("300 ج.م"),
-                               QStringLiteral("المبلغ المدفوع:"), QStringLiteral("100 ج.م"),
-                               QStringLiteral("المتبقى من الفاتورة:"), QStringLiteral("200 ج.م"),
-                               QStringLiteral("الرصيد السابق:"), QStringLiteral("1,000 ج.م"),
-                               QStringLiteral("الرصيد الكلى المتبقى:"), QStringLiteral("1,200 ج.م"),
-                               QStringLiteral("ملاحظات الفاتورة:"), QStringLiteral("التسليم خلال 3 أيام"),
-                               QStringLiteral("الضمان سنة"), QStringLiteral("شكرا لكم"), QStringLiteral("صفحة 1 من 1"),
-                               QStringLiteral("تاريخ الطباعة")});
+                        {QStringLiteral("إجمالى الأصناف:"),
+                         QStringLiteral("320 ج.م"),
+                         QStringLiteral("الخصم:"),
+                         QStringLiteral("20 ج.م"),
+                         QStringLiteral("الصافى النهائى:"),
+                         QStringLiteral("300 ج.م"),
+                         QStringLiteral("المبلغ المدفوع:"),
+                         QStringLiteral("100 ج.م"),
+                         QStringLiteral("المتبقى من الفاتورة:"),
+                         QStringLiteral("200 ج.م"),
+                         QStringLiteral("الرصيد السابق:"),
+                         QStringLiteral("1,000 ج.م"),
+                         QStringLiteral("الرصيد الكلى المتبقى:"),
+                         QStringLiteral("1,200 ج.م"),
+                         QStringLiteral("ملاحظات الفاتورة:"),
+                         QStringLiteral("التسليم خلال 3 أيام"),
+                         QStringLiteral("الضمان سنة"),
+                         QStringLiteral("شكرا لكم"),
+                         QStringLiteral("صفحة 1 من 1"),
+                         QStringLiteral("تاريخ الطباعة")});
     // Footer lines given: the page text does not start with the program name.
     QVERIFY(!pdftest::has(text, QStringLiteral("Mervato")));
 }
@@ -240,18 +252,28 @@ void TestPdfSales::invoiceBalances_data()
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("sale, from current balance") << false << 300.0 << 100.0 << 1200.0 << QVariant() << QVariant()
-                                                << "200" << "1,000" << "1,200";
-    QTest::newRow("stored wins over override") << false << 300.0 << 100.0 << 1200.0 << QVariant(100.0) << QVariant(500.0)
-                                               << "200" << "100" << "300";
-    QTest::newRow("override without stored") << false << 300.0 << 100.0 << 1200.0 << QVariant() << QVariant(500.0)
-                                             << "200" << "500" << "700";
-    QTest::newRow("return paid in full") << true << 300.0 << 300.0 << 500.0 << QVariant() << QVariant()
-                                         << "0" << "500" << "500";
-    QTest::newRow("return unpaid") << true << 300.0 << 0.0 << 500.0 << QVariant() << QVariant()
-                                   << "300" << "800" << "500";
-    QTest::newRow("negative balance keeps its sign") << false << 100.0 << 100.0 << -250.5 << QVariant() << QVariant()
-                                                     << "0" << "-250.5" << "-250.5";
+    QTest::newRow("sale, from current balance")
+        << false << 300.0 << 100.0 << 1200.0 << QVariant() << QVariant() << "200"
+        << "1,000"
+        << "1,200";
+    QTest::newRow("stored wins over override")
+        << false << 300.0 << 100.0 << 1200.0 << QVariant(100.0) << QVariant(500.0) << "200"
+        << "100"
+        << "300";
+    QTest::newRow("override without stored")
+        << false << 300.0 << 100.0 << 1200.0 << QVariant() << QVariant(500.0) << "200"
+        << "500"
+        << "700";
+    QTest::newRow("return paid in full") << true << 300.0 << 300.0 << 500.0 << QVariant() << QVariant() << "0"
+                                         << "500"
+                                         << "500";
+    QTest::newRow("return unpaid") << true << 300.0 << 0.0 << 500.0 << QVariant() << QVariant() << "300"
+                                   << "800"
+                                   << "500";
+    QTest::newRow("negative balance keeps its sign")
+        << false << 100.0 << 100.0 << -250.5 << QVariant() << QVariant() << "0"
+        << "-250.5"
+        << "-250.5";
 }
 
 void TestPdfSales::invoiceBalances()
@@ -278,9 +300,9 @@ void TestPdfSales::invoiceBalances()
     const QString text = pdftest::text(pdf);
     PDF_VERIFY_IN_ORDER(text, {isReturn ? QStringLiteral("مرتجع مبيعات") : QStringLiteral("فاتورة مبيعات")});
     PDF_VERIFY_IN_ORDER(text,
-                              {QStringLiteral("المتبقى من الفاتورة:"), remaining + QStringLiteral(" ج.م"),
-                               QStringLiteral("الرصيد السابق:"), previous + QStringLiteral(" ج.م"),
-                               QStringLiteral("الرصيد الكلى المتبقى:"), after + QStringLiteral(" ج.م")});
+                        {QStringLiteral("المتبقى من الفاتورة:"), remaining + QStringLiteral(" ج.م"),
+                         QStringLiteral("الرصيد السابق:"), previous + QStringLiteral(" ج.م"),
+                         QStringLiteral("الرصيد الكلى المتبقى:"), after + QStringLiteral(" ج.م")});
 }
 
 void TestPdfSales::invoiceLeavesOutLinesTakenBackInFull()
@@ -290,13 +312,15 @@ void TestPdfSales::invoiceLeavesOutLinesTakenBackInFull()
     const QList<SaleItemModel> l{line(QStringLiteral("شاي"), 50, 2, 2), line(QStringLiteral("سكر"), 25, 4, 1)};
     const QString text = pdftest::text(invoicePdf(service, customer(), l, sale(300, 100, 10)));
     QVERIFY(!pdftest::has(text, QStringLiteral("شاى")));
-    PDF_VERIFY_IN_ORDER(text, {QStringLiteral("سكر"), QStringLiteral("3.0"), QStringLiteral("25"), QStringLiteral("75"),
-                                     QStringLiteral("إجمالى الأصناف:"), QStringLiteral("310 ج.م")});
+    PDF_VERIFY_IN_ORDER(text,
+                        {QStringLiteral("سكر"), QStringLiteral("3.0"), QStringLiteral("25"), QStringLiteral("75"),
+                         QStringLiteral("إجمالى الأصناف:"), QStringLiteral("310 ج.م")});
 
     // Every line returned: the head row alone.
     const QList<SaleItemModel> none{line(QStringLiteral("شاي"), 50, 2, 2), line(QStringLiteral("سكر"), 25, 4, 4)};
     const QString empty = pdftest::text(invoicePdf(service, customer(), none, sale()));
-    PDF_VERIFY_IN_ORDER(empty, {QStringLiteral("المنتج"), QStringLiteral("الإجمالى"), QStringLiteral("إجمالى الأصناف:")});
+    PDF_VERIFY_IN_ORDER(empty,
+                        {QStringLiteral("المنتج"), QStringLiteral("الإجمالى"), QStringLiteral("إجمالى الأصناف:")});
     QVERIFY(!pdftest::has(empty, QStringLiteral("شاى")));
     QVERIFY(!pdftest::has(empty, QStringLiteral("سكر")));
 }
@@ -309,8 +333,9 @@ void TestPdfSales::invoiceWithoutCustomerOrDiscount()
     s.paymentType = QStringLiteral("CASH");
     s.paymentMethod = QStringLiteral("   ");
     const QString text = pdftest::text(invoicePdf(service, std::nullopt, items(), s));
-    PDF_VERIFY_IN_ORDER(text, {QStringLiteral("العميل"), QStringLiteral("عميل نقدا"), QStringLiteral("طريقة الدفع"),
-                                     QStringLiteral("نقدا")});
+    PDF_VERIFY_IN_ORDER(
+        text,
+        {QStringLiteral("العميل"), QStringLiteral("عميل نقدا"), QStringLiteral("طريقة الدفع"), QStringLiteral("نقدا")});
     QVERIFY(!text.contains(QLatin1Char('(')) && !text.contains(QLatin1Char(')')));
     QVERIFY(!pdftest::has(text, QStringLiteral("الخصم")));
     QVERIFY(!pdftest::has(text, QStringLiteral("الرصيد")));
@@ -339,10 +364,10 @@ void TestPdfSales::quotation()
     QString title;
     const QString text = pdftest::text(invoicePdf(service, customer(), items(), s, std::nullopt, &title));
     QCOMPARE(title, QStringLiteral("عرض سعر"));
-    PDF_VERIFY_IN_ORDER(text, {QStringLiteral("عرض سعر"), QStringLiteral("عرض سعر رقم: Q-9"),
-                                     QStringLiteral("صلاحية العرض"), shown, QStringLiteral("الصافى النهائى:"),
-                                     QStringLiteral("300 ج.م"),
-                                     QStringLiteral("ملاحظة: هذا عرض سعر تقديرى وغير ملزم ولا يترتب عليه أى التزام مالى")});
+    PDF_VERIFY_IN_ORDER(text,
+                        {QStringLiteral("عرض سعر"), QStringLiteral("عرض سعر رقم: Q-9"), QStringLiteral("صلاحية العرض"),
+                         shown, QStringLiteral("الصافى النهائى:"), QStringLiteral("300 ج.م"),
+                         QStringLiteral("ملاحظة: هذا عرض سعر تقديرى وغير ملزم ولا يترتب عليه أى التزام مالى")});
     QVERIFY(!pdftest::has(text, QStringLiteral("المبلغ المدفوع")));
     QVERIFY(!pdftest::has(text, QStringLiteral("الرصيد")));
     QVERIFY(!pdftest::has(text, QStringLiteral("طريقة الدفع")));
@@ -353,18 +378,21 @@ void TestPdfSales::headerAndFooterFallbacks()
     PdfService service;
     // No "shop_name" key: the program name; no phone: "---"; no footer text:
     // the page text starts with the program name.
-    service.setDocumentOptions(options({{QStringLiteral("shop_name"), QVariant()}, {QStringLiteral("phone"), QString()}}));
+    service.setDocumentOptions(
+        options({{QStringLiteral("shop_name"), QVariant()}, {QStringLiteral("phone"), QString()}}));
     QString text = pdftest::text(invoicePdf(service, customer(), items(), sale()));
-    PDF_VERIFY_IN_ORDER(text, {QStringLiteral("Mervato"), QStringLiteral("هاتف: ---"),
-                                     QStringLiteral("Mervato | صفحة 1 من 1")});
+    PDF_VERIFY_IN_ORDER(
+        text, {QStringLiteral("Mervato"), QStringLiteral("هاتف: ---"), QStringLiteral("Mervato | صفحة 1 من 1")});
 
     // An empty name prints "---"; a footer with a blank line and spaces
     // prints two trimmed lines and the page text alone.
-    service.setDocumentOptions(options({{QStringLiteral("shop_name"), QString()},
-                                        {QStringLiteral("thermal_footer"), QStringLiteral("أهلا بكم\n\n   نراكم قريبا  ")}}));
+    service.setDocumentOptions(
+        options({{QStringLiteral("shop_name"), QString()},
+                 {QStringLiteral("thermal_footer"), QStringLiteral("أهلا بكم\n\n   نراكم قريبا  ")}}));
     text = pdftest::text(invoicePdf(service, customer(), items(), sale()));
-    PDF_VERIFY_IN_ORDER(text, {QStringLiteral("---"), QStringLiteral("أهلا بكم"), QStringLiteral("نراكم قريبا"),
-                                     QStringLiteral("صفحة 1 من 1")});
+    PDF_VERIFY_IN_ORDER(text,
+                        {QStringLiteral("---"), QStringLiteral("أهلا بكم"), QStringLiteral("نراكم قريبا"),
+                         QStringLiteral("صفحة 1 من 1")});
     QVERIFY(!pdftest::has(text, QStringLiteral("Mervato")));
 
     // A profile value that is not text fails the document.
@@ -392,10 +420,12 @@ void TestPdfSales::longInvoiceRepeatsHeadRowsOnEveryPage()
         // Every page: the shop header, the page text at the bottom, and the
         // head row above the lines when the page holds lines.
         const QString text = pdftest::text(pdf, page, page);
-        PDF_VERIFY_IN_ORDER(text, {kShop, QStringLiteral("العميل"), QStringLiteral("صفحة %1 من %2").arg(page).arg(count)});
+        PDF_VERIFY_IN_ORDER(text,
+                            {kShop, QStringLiteral("العميل"), QStringLiteral("صفحة %1 من %2").arg(page).arg(count)});
         if (pdftest::has(text, QStringLiteral("صنف")))
-            PDF_VERIFY_IN_ORDER(text, {QStringLiteral("العميل"), QStringLiteral("المنتج"), QStringLiteral("الإجمالى"),
-                                       QStringLiteral("صنف"), QStringLiteral("صفحة")});
+            PDF_VERIFY_IN_ORDER(text,
+                                {QStringLiteral("العميل"), QStringLiteral("المنتج"), QStringLiteral("الإجمالى"),
+                                 QStringLiteral("صنف"), QStringLiteral("صفحة")});
     }
     // Every line once, in order, across the pages.
     const QString all = pdftest::text(pdf);
@@ -465,10 +495,12 @@ void TestPdfSales::boldSettingUsesOnlyTheBoldFace()
 
     PdfService plain;
     plain.setDocumentOptions(options());
-    const QStringList a4Fonts = pdftest::fonts(invoicePdf(plain, customer(), items(), sale())).filter(QStringLiteral("Cairo"));
+    const QStringList a4Fonts =
+        pdftest::fonts(invoicePdf(plain, customer(), items(), sale())).filter(QStringLiteral("Cairo"));
     QVERIFY(a4Fonts.contains(QStringLiteral("Cairo-SemiBold")));
     QVERIFY(a4Fonts.contains(QStringLiteral("Cairo-ExtraBold")));
-    const QStringList rollFonts = pdftest::fonts(receiptPdf(plain, customer(), items(), sale())).filter(QStringLiteral("Cairo"));
+    const QStringList rollFonts =
+        pdftest::fonts(receiptPdf(plain, customer(), items(), sale())).filter(QStringLiteral("Cairo"));
     QVERIFY(rollFonts.contains(QStringLiteral("Cairo-Medium")));
     QVERIFY(!rollFonts.contains(QStringLiteral("Cairo-SemiBold")));
 }
@@ -493,7 +525,8 @@ void TestPdfSales::missingFontFailsThatDocumentOnly()
     fresh.setFonts(pdf::PdfFonts(root));
     fresh.setDocumentOptions(options());
     QSignalSpy spy(&fresh, &PdfService::previewRequested);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error loading font assets/fonts/Cairo-SemiBold.ttf: ")));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^Error loading font assets/fonts/Cairo-SemiBold.ttf: ")));
     const PdfResult r = fresh.generateSaleInvoice(customer(), items(), sale());
     QVERIFY(!r.ok());
     QVERIFY(r.bytes.isEmpty());
@@ -537,7 +570,8 @@ void TestPdfSales::sharingWritesTheNamedFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), r.bytes);
     if (!quotation)
-        QVERIFY(pdftest::inOrder(pdftest::text(r.bytes), {QStringLiteral("الرصيد السابق:"), QStringLiteral("900 ج.م")}));
+        QVERIFY(
+            pdftest::inOrder(pdftest::text(r.bytes), {QStringLiteral("الرصيد السابق:"), QStringLiteral("900 ج.م")}));
 }
 
 void TestPdfSales::returnPreviewCarriesSaleInvoiceTitle()
@@ -594,8 +628,8 @@ void TestPdfSales::optionsComeFromRegisteredServices()
     PdfService service; // no fixed options: reads the services for each document
     QCOMPARE(service.documentOptions().currencySymbol, QStringLiteral("ر.س"));
     const QByteArray first = invoicePdf(service, customer(), items(), sale());
-    PDF_VERIFY_IN_ORDER(pdftest::text(first), {QStringLiteral("متجر 24"), QStringLiteral("الصافى النهائى:"),
-                                               QStringLiteral("300 ر.س")});
+    PDF_VERIFY_IN_ORDER(pdftest::text(first),
+                        {QStringLiteral("متجر 24"), QStringLiteral("الصافى النهائى:"), QStringLiteral("300 ر.س")});
 
     // A new size and the bold face apply to the next document only.
     settings->a4FontSize = 16;
@@ -615,7 +649,8 @@ void TestPdfSales::optionsComeFromRegisteredServices()
 void TestPdfSales::receiptPrintsEveryPartInOrder()
 {
     PdfService service;
-    service.setDocumentOptions(options({{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لزيارتكم\n\n عودوا قريبا ")}}));
+    service.setDocumentOptions(
+        options({{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لزيارتكم\n\n عودوا قريبا ")}}));
     SaleModel s = sale(300, 100, 20);
     s.paymentMethod = QStringLiteral(" فودافون كاش ");
     s.notes = QStringLiteral("سطر أول\nسطر ثان");
@@ -624,25 +659,23 @@ void TestPdfSales::receiptPrintsEveryPartInOrder()
     const QByteArray pdf = receiptPdf(service, customer(), l, s);
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(pdftest::pageSizes(pdf).size(), 1);
-    PDF_VERIFY_IN_ORDER(pdftest::text(pdf),
-                              {kShop, QStringLiteral("فاتورة مبيعات"), QStringLiteral("ت: 01001234567"),
-                               // the date and time (an left-to-right run) at the right, the number at the left
-                               QStringLiteral("14:30"), QStringLiteral("2024-05-01"), QStringLiteral("رقم: 12"),
-                               QStringLiteral("العميل: محمد على"),
-                               QStringLiteral("الصنف"), QStringLiteral("السعر"), QStringLiteral("الكمية"), QStringLiteral("الإجمالى"),
-                               QStringLiteral("شاى"), QStringLiteral("50"), QStringLiteral("2"), QStringLiteral("100"),
-                               QStringLiteral("سكر"), QStringLiteral("25"), QStringLiteral("4"), QStringLiteral("100"),
-                               QStringLiteral("أرز"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"),
-                               // the fallback name wraps in its narrow cell
-                               QStringLiteral("منتج غير"), QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("10"),
-                               QStringLiteral("معروف"),
-                               QStringLiteral("المجموع:"), QStringLiteral("320"), QStringLiteral("الخصم:"), QStringLiteral("20"),
-                               QStringLiteral("الإجمالى:"), QStringLiteral("300"),
-                               QStringLiteral("المدفوع (فودافون كاش):"), QStringLiteral("100"),
-                               QStringLiteral("الرصيد السابق:"), QStringLiteral("1,000"),
-                               QStringLiteral("الرصيد الكلى المتبقى:"), QStringLiteral("1,200"),
-                               QStringLiteral("ملاحظات: سطر أول"), QStringLiteral("سطر ثان"),
-                               QStringLiteral("شكرا لزيارتكم"), QStringLiteral("عودوا قريبا")});
+    PDF_VERIFY_IN_ORDER(
+        pdftest::text(pdf),
+        {kShop, QStringLiteral("فاتورة مبيعات"), QStringLiteral("ت: 01001234567"),
+         // the date and time (an left-to-right run) at the right, the number at the left
+         QStringLiteral("14:30"), QStringLiteral("2024-05-01"), QStringLiteral("رقم: 12"),
+         QStringLiteral("العميل: محمد على"), QStringLiteral("الصنف"), QStringLiteral("السعر"), QStringLiteral("الكمية"),
+         QStringLiteral("الإجمالى"), QStringLiteral("شاى"), QStringLiteral("50"), QStringLiteral("2"),
+         QStringLiteral("100"), QStringLiteral("سكر"), QStringLiteral("25"), QStringLiteral("4"), QStringLiteral("100"),
+         QStringLiteral("أرز"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"),
+         // the fallback name wraps in its narrow cell
+         QStringLiteral("منتج غير"), QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("10"),
+         QStringLiteral("معروف"), QStringLiteral("المجموع:"), QStringLiteral("320"), QStringLiteral("الخصم:"),
+         QStringLiteral("20"), QStringLiteral("الإجمالى:"), QStringLiteral("300"),
+         QStringLiteral("المدفوع (فودافون كاش):"), QStringLiteral("100"), QStringLiteral("الرصيد السابق:"),
+         QStringLiteral("1,000"), QStringLiteral("الرصيد الكلى المتبقى:"), QStringLiteral("1,200"),
+         QStringLiteral("ملاحظات: سطر أول"), QStringLiteral("سطر ثان"), QStringLiteral("شكرا لزيارتكم"),
+         QStringLiteral("عودوا قريبا")});
 }
 
 void TestPdfSales::receiptWidth_data()
@@ -668,8 +701,8 @@ void TestPdfSales::receiptWidth()
     // The shop name is 14 points on 80 mm and 10.5 on the narrow roll.
     const auto name = pdftest::findWord(pdftest::words(pdf), QStringLiteral("24"));
     QVERIFY(name);
-    const auto wide = pdftest::findWord(pdftest::words(receiptPdf(service, customer(), items(), sale(), 80)),
-                                        QStringLiteral("24"));
+    const auto wide =
+        pdftest::findWord(pdftest::words(receiptPdf(service, customer(), items(), sale(), 80)), QStringLiteral("24"));
     QVERIFY(wide);
     const double expected = paper == 80 ? 1.0 : 10.5 / 14.0;
     QVERIFY2(qAbs(name->box.height() / wide->box.height() - expected) < 0.03,
@@ -707,10 +740,14 @@ void TestPdfSales::receiptBalances_data()
     QTest::addColumn<QVariant>("override");
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("after");
-    QTest::newRow("sale") << false << QVariant() << QVariant() << "300" << "500";
-    QTest::newRow("return") << true << QVariant() << QVariant() << "700" << "500";
-    QTest::newRow("stored wins") << false << QVariant(50.0) << QVariant(999.0) << "50" << "250";
-    QTest::newRow("override") << false << QVariant() << QVariant(999.0) << "999" << "1,199";
+    QTest::newRow("sale") << false << QVariant() << QVariant() << "300"
+                          << "500";
+    QTest::newRow("return") << true << QVariant() << QVariant() << "700"
+                            << "500";
+    QTest::newRow("stored wins") << false << QVariant(50.0) << QVariant(999.0) << "50"
+                                 << "250";
+    QTest::newRow("override") << false << QVariant() << QVariant(999.0) << "999"
+                              << "1,199";
 }
 
 void TestPdfSales::receiptBalances()
@@ -728,9 +765,9 @@ void TestPdfSales::receiptBalances()
         s.previousBalance = stored.toDouble();
     const std::optional<double> o = override.isValid() ? std::optional<double>(override.toDouble()) : std::nullopt;
     const QString text = pdftest::text(receiptPdf(service, customer(500), items(), s, 80, o));
-    PDF_VERIFY_IN_ORDER(text, {isReturn ? QStringLiteral("مرتجع مبيعات") : QStringLiteral("فاتورة مبيعات"),
-                                     QStringLiteral("الرصيد السابق:"), previous,
-                                     QStringLiteral("الرصيد الكلى المتبقى:"), after});
+    PDF_VERIFY_IN_ORDER(text,
+                        {isReturn ? QStringLiteral("مرتجع مبيعات") : QStringLiteral("فاتورة مبيعات"),
+                         QStringLiteral("الرصيد السابق:"), previous, QStringLiteral("الرصيد الكلى المتبقى:"), after});
 }
 
 void TestPdfSales::receiptOptionalParts()
@@ -740,16 +777,18 @@ void TestPdfSales::receiptOptionalParts()
     // No discount, nothing paid, no customer, all lines returned, no notes, no footer.
     const QList<SaleItemModel> l{line(QStringLiteral("شاي"), 50, 2, 2)};
     const QString text = pdftest::text(receiptPdf(service, std::nullopt, l, sale(300, 0)));
-    for (const QString& absent : {QStringLiteral("المجموع"), QStringLiteral("الخصم"), QStringLiteral("المدفوع"),
-                                  QStringLiteral("العميل"), QStringLiteral("الرصيد"), QStringLiteral("شاى"),
-                                  QStringLiteral("ملاحظات")})
+    for (const QString& absent :
+         {QStringLiteral("المجموع"), QStringLiteral("الخصم"), QStringLiteral("المدفوع"), QStringLiteral("العميل"),
+          QStringLiteral("الرصيد"), QStringLiteral("شاى"), QStringLiteral("ملاحظات")})
         QVERIFY2(!pdftest::has(text, absent), qPrintable(absent));
     PDF_VERIFY_IN_ORDER(text, {QStringLiteral("الصنف"), QStringLiteral("الإجمالى:"), QStringLiteral("300")});
 
     // Quantity 5 with 2 taken back: 3 and 3 x price.
-    const QString partial = pdftest::text(receiptPdf(service, std::nullopt, {line(QStringLiteral("زيت"), 40, 5, 2)}, sale(120, 120)));
-    PDF_VERIFY_IN_ORDER(partial, {QStringLiteral("زيت"), QStringLiteral("40"), QStringLiteral("3"),
-                                        QStringLiteral("120"), QStringLiteral("المدفوع:"), QStringLiteral("120")});
+    const QString partial =
+        pdftest::text(receiptPdf(service, std::nullopt, {line(QStringLiteral("زيت"), 40, 5, 2)}, sale(120, 120)));
+    PDF_VERIFY_IN_ORDER(partial,
+                        {QStringLiteral("زيت"), QStringLiteral("40"), QStringLiteral("3"), QStringLiteral("120"),
+                         QStringLiteral("المدفوع:"), QStringLiteral("120")});
 }
 
 void TestPdfSales::receiptShopFallbacks_data()
@@ -763,9 +802,9 @@ void TestPdfSales::receiptShopFallbacks_data()
                                 // pdftotext merges the overlapping dashes of the bold face into two
                                 << QStringList{QStringLiteral("--"), QStringLiteral("فاتورة مبيعات")}
                                 << QStringList{QStringLiteral("فاتورة نقدية")};
-    QTest::newRow("name cleans to nothing") << QVariantMap{{QStringLiteral("shop_name"), QStringLiteral("😀")}}
-                                            << QStringList{QStringLiteral("فاتورة نقدية"), QStringLiteral("فاتورة مبيعات")}
-                                            << QStringList{};
+    QTest::newRow("name cleans to nothing")
+        << QVariantMap{{QStringLiteral("shop_name"), QStringLiteral("😀")}}
+        << QStringList{QStringLiteral("فاتورة نقدية"), QStringLiteral("فاتورة مبيعات")} << QStringList{};
 }
 
 void TestPdfSales::receiptShopFallbacks()

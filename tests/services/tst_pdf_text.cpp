@@ -27,16 +27,22 @@ void TestPdfText::fixArabic_data()
 
     // Absent, blank and line-break-only texts print as "---".
     QTest::newRow("absent") << QString() << "---";
-    QTest::newRow("empty") << "" << "---";
-    QTest::newRow("spaces") << "   \t " << "---";
-    QTest::newRow("crlf only") << "\r\n" << "---";
-    QTest::newRow("dashes stay") << "---" << "---";
+    QTest::newRow("empty") << ""
+                           << "---";
+    QTest::newRow("spaces") << "   \t "
+                            << "---";
+    QTest::newRow("crlf only") << "\r\n"
+                               << "---";
+    QTest::newRow("dashes stay") << "---"
+                                 << "---";
     // A single line of removed characters is empty, not "---".
     QTest::newRow("emoji only") << QStringLiteral("😀") << "";
     QTest::newRow("zero width only") << QStringLiteral("\u200B\u200C") << "";
     // Line breaks: CR LF and CR become LF, blank lines stay, every line trimmed.
-    QTest::newRow("crlf crlf") << "a\r\n\r\nb" << "a\n\nb";
-    QTest::newRow("lone cr") << "a\rb" << "a\nb";
+    QTest::newRow("crlf crlf") << "a\r\n\r\nb"
+                               << "a\n\nb";
+    QTest::newRow("lone cr") << "a\rb"
+                             << "a\nb";
     QTest::newRow("lines trimmed") << QStringLiteral("  أ  \n\n  ب ") << QStringLiteral("أ\n\nب");
     QTest::newRow("emoji line empties") << QStringLiteral("a\n😀\nb") << "a\n\nb";
     // Spaces: any run of white space becomes one space; ends trimmed.
@@ -69,19 +75,22 @@ void TestPdfText::fixArabic_data()
     QTest::newRow("yeh before tatweel") << QStringLiteral("عليـ") << QStringLiteral("عليـ");
     QTest::newRow("yeh inside word") << QStringLiteral("بيت") << QStringLiteral("بيت");
     // Characters outside the allowed set are dropped.
-    QTest::newRow("accented latin") << "Café" << "Caf";
-    QTest::newRow("backquote") << "a`b" << "ab";
+    QTest::newRow("accented latin") << "Café"
+                                    << "Caf";
+    QTest::newRow("backquote") << "a`b"
+                               << "ab";
     QTest::newRow("lira sign") << QStringLiteral("₺100") << "100";
     QTest::newRow("other script") << QStringLiteral("aБb") << "ab";
     QTest::newRow("control char") << QStringLiteral("a\u0007b") << "ab";
     QTest::newRow("bidi override") << QStringLiteral("a\u202Eb") << "ab";
     // What the allowed set keeps.
-    QTest::newRow("ascii punctuation")
-        << QStringLiteral(".,;:!?()[]{}<>-_+=*/\\%&#$~\"'@|^") << QStringLiteral(".,;:!?()[]{}<>-_+=*/\\%&#$~\"'@|^");
+    QTest::newRow("ascii punctuation") << QStringLiteral(".,;:!?()[]{}<>-_+=*/\\%&#$~\"'@|^")
+                                       << QStringLiteral(".,;:!?()[]{}<>-_+=*/\\%&#$~\"'@|^");
     QTest::newRow("arabic punctuation") << QStringLiteral("؟؛،٪") << QStringLiteral("؟؛،٪");
     QTest::newRow("listed symbols") << QStringLiteral("« » × ÷ € £ ¥") << QStringLiteral("« » × ÷ € £ ¥");
     QTest::newRow("presentation forms") << QStringLiteral("\uFEFB\uFDF2") << QStringLiteral("\uFEFB\uFDF2");
-    QTest::newRow("latin and digits") << "Mervato 2024" << "Mervato 2024";
+    QTest::newRow("latin and digits") << "Mervato 2024"
+                                      << "Mervato 2024";
 }
 
 void TestPdfText::fixArabic()
@@ -93,7 +102,8 @@ void TestPdfText::fixArabic()
 
 void TestPdfText::fixArabicIsIdempotentOnItsResults()
 {
-    const QStringList samples{QStringLiteral("مُحَمَّد علي\r\n\r\n ١٢ Café"), QStringLiteral("دفع جزئي"), QStringLiteral("---")};
+    const QStringList samples{QStringLiteral("مُحَمَّد علي\r\n\r\n ١٢ Café"), QStringLiteral("دفع جزئي"),
+                              QStringLiteral("---")};
     for (const QString& s : samples) {
         const QString once = mervato::pdf::fixArabic(s);
         QCOMPARE(mervato::pdf::fixArabic(once), once);
@@ -143,17 +153,26 @@ void TestPdfText::safeFileNamePart_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("number") << "12" << "12";
-    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("number") << "12"
+                            << "12";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
     QTest::newRow("arabic title") << QStringLiteral("فاتورة مبيعات") << QStringLiteral("فاتورة مبيعات");
-    QTest::newRow("path climbing") << "../../etc/passwd" << "_.._etc_passwd";
-    QTest::newRow("absolute path") << "/tmp/x" << "_tmp_x";
-    QTest::newRow("hidden file") << ".bashrc" << "bashrc";
-    QTest::newRow("option-like") << "-rf" << "rf";
-    QTest::newRow("shell and reserved") << "a:b*c?d\"e<f>g|h`i$j;k&l'm\\n" << "a_b_c_d_e_f_g_h_i_j_k_l_m_n";
-    QTest::newRow("control chars") << "a\nb\tc\u0001d" << "a_b_c_d";
+    QTest::newRow("path climbing") << "../../etc/passwd"
+                                   << "_.._etc_passwd";
+    QTest::newRow("absolute path") << "/tmp/x"
+                                   << "_tmp_x";
+    QTest::newRow("hidden file") << ".bashrc"
+                                 << "bashrc";
+    QTest::newRow("option-like") << "-rf"
+                                 << "rf";
+    QTest::newRow("shell and reserved") << "a:b*c?d\"e<f>g|h`i$j;k&l'm\\n"
+                                        << "a_b_c_d_e_f_g_h_i_j_k_l_m_n";
+    QTest::newRow("control chars") << "a\nb\tc\u0001d"
+                                   << "a_b_c_d";
     QTest::newRow("direction override") << QStringLiteral("inv\u202Efdp.exe") << "inv_fdp.exe";
-    QTest::newRow("only dots") << "..." << "_";
+    QTest::newRow("only dots") << "..."
+                               << "_";
     QTest::newRow("long") << QString(100, QLatin1Char('x')) << QString(80, QLatin1Char('x'));
 }
 
@@ -192,8 +211,9 @@ void TestPdfText::privateTempFolderIsOwnerOnly()
     QVERIFY(QDir(folder).exists());
     QVERIFY(QDir::cleanPath(folder) != QDir::cleanPath(systemTemp));
     QCOMPARE(QFileInfo(folder).dir().absolutePath(), QDir(systemTemp).absolutePath());
-    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                                  | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+    QCOMPARE(QFileInfo(folder).permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther),
              QFile::Permissions());
     // Same folder for the whole run, made again when someone removed it.
     QCOMPARE(privateTempFolder(), folder);

@@ -37,19 +37,32 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("exact true") << "is24Hour" << "true" << QVariant(true);
-        QTest::newRow("TRUE is false") << "is24Hour" << "TRUE" << QVariant(false);
-        QTest::newRow("'no' keeps images on") << "showProductImages" << "no" << QVariant(true);
-        QTest::newRow("'false' turns images off") << "showProductImages" << "false" << QVariant(false);
-        QTest::newRow("threshold parses") << "lowStockThreshold" << "25" << QVariant(25);
-        QTest::newRow("threshold garbage") << "lowStockThreshold" << "abc" << QVariant(10);
-        QTest::newRow("font size whole") << "a4FontSize" << "12" << QVariant(12.0);
-        QTest::newRow("font size garbage") << "a4FontSize" << "big" << QVariant(10.5);
-        QTest::newRow("text as is") << "summaryPeriod" << "month" << QVariant(QStringLiteral("month"));
-        QTest::newRow("first run only false ends it") << "isFirstRun" << "False" << QVariant(true);
-        QTest::newRow("empty backup time") << "lastGoogleDriveBackupTime" << "" << QVariant(QDateTime());
-        QTest::newRow("bad backup time") << "lastGoogleDriveBackupTime" << "yesterday" << QVariant(QDateTime());
-        QTest::newRow("backup time") << "lastGoogleDriveBackupTime" << "2025-03-05T15:05:07.250"
+        QTest::newRow("exact true") << "is24Hour"
+                                    << "true" << QVariant(true);
+        QTest::newRow("TRUE is false") << "is24Hour"
+                                       << "TRUE" << QVariant(false);
+        QTest::newRow("'no' keeps images on") << "showProductImages"
+                                              << "no" << QVariant(true);
+        QTest::newRow("'false' turns images off") << "showProductImages"
+                                                  << "false" << QVariant(false);
+        QTest::newRow("threshold parses") << "lowStockThreshold"
+                                          << "25" << QVariant(25);
+        QTest::newRow("threshold garbage") << "lowStockThreshold"
+                                           << "abc" << QVariant(10);
+        QTest::newRow("font size whole") << "a4FontSize"
+                                         << "12" << QVariant(12.0);
+        QTest::newRow("font size garbage") << "a4FontSize"
+                                           << "big" << QVariant(10.5);
+        QTest::newRow("text as is") << "summaryPeriod"
+                                    << "month" << QVariant(QStringLiteral("month"));
+        QTest::newRow("first run only false ends it") << "isFirstRun"
+                                                      << "False" << QVariant(true);
+        QTest::newRow("empty backup time") << "lastGoogleDriveBackupTime"
+                                           << "" << QVariant(QDateTime());
+        QTest::newRow("bad backup time") << "lastGoogleDriveBackupTime"
+                                         << "yesterday" << QVariant(QDateTime());
+        QTest::newRow("backup time") << "lastGoogleDriveBackupTime"
+                                     << "2025-03-05T15:05:07.250"
                                      << QVariant(QDateTime(QDate(2025, 3, 5), QTime(15, 5, 7, 250)));
     }
     void loadingRules()
@@ -113,7 +126,8 @@ private slots:
         QCOMPARE(f.settingRow(QStringLiteral("a4FontSize")).toString(), QStringLiteral("12.0"));
         QCOMPARE(f.settingRow(QStringLiteral("isAppLockEnabled")).toString(), QStringLiteral("true"));
         QCOMPARE(f.settingRow(QStringLiteral("lowStockThreshold")).toString(), QStringLiteral("3"));
-        QCOMPARE(f.settingRow(QStringLiteral("lastGoogleDriveBackupTime")).toString(), QStringLiteral("2025-03-05T15:05:00.000"));
+        QCOMPARE(f.settingRow(QStringLiteral("lastGoogleDriveBackupTime")).toString(),
+                 QStringLiteral("2025-03-05T15:05:00.000"));
         QCOMPARE(f.settingRow(QStringLiteral("isFirstRun")).toString(), QStringLiteral("false"));
         // A new start reads back what was set.
         SettingsService again(nullptr, &f.store);

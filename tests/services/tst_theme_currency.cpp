@@ -29,7 +29,8 @@ private slots:
     {
         const auto list = CurrencyService::builtInCurrencies();
         QCOMPARE(list.size(), 23);
-        QCOMPARE(list.first(), (CurrencyInfo{QStringLiteral("جنيه مصري"), QStringLiteral("ج.م"), QStringLiteral("EGP")}));
+        QCOMPARE(list.first(),
+                 (CurrencyInfo{QStringLiteral("جنيه مصري"), QStringLiteral("ج.م"), QStringLiteral("EGP")}));
         QCOMPARE(list.last().code, QStringLiteral("TRY"));
         QStringList codes;
         for (const auto& c : list) {

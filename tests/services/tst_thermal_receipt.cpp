@@ -159,7 +159,8 @@ void TestThermalReceipt::unreadablePreferencesKeepTheWidth()
     // A width that cannot be written stays in use for this run.
     Preferences nowhere(QStringLiteral("/proc/mervato/preferences.json"));
     ThermalReceiptService unwritable(&nowhere);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^ThermalReceiptService savePaperSize error: ")));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^ThermalReceiptService savePaperSize error: ")));
     unwritable.savePaperSize(58);
     QCOMPARE(unwritable.paperSize(), 58);
 }
@@ -217,7 +218,8 @@ void TestThermalReceipt::printSends203DpiImages()
     QCOMPARE(m_printing->dpi, 203);
     QCOMPARE(m_printing->pages.size(), 1);
     // Printed from the PDF at 203 dpi, not from the 180-dpi preview.
-    QVERIFY2(qAbs(m_printing->pages.first().width() - 640) <= 1, qPrintable(QString::number(m_printing->pages.first().width())));
+    QVERIFY2(qAbs(m_printing->pages.first().width() - 640) <= 1,
+             qPrintable(QString::number(m_printing->pages.first().width())));
     // The dialog is done: a second print does nothing.
     QVERIFY(!QCoro::waitFor(preview->printTask()));
     QCOMPARE(m_printing->jobs, 1);

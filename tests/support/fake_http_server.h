@@ -146,7 +146,7 @@ public:
     bool tokenAnswerHasScope = true;
     int expiresIn = 3600;
     bool aboutFails = false;
-    int listFailStatus = 0;   // 0: list answers
+    int listFailStatus = 0; // 0: list answers
     int uploadFailStatus = 0; // 0: upload answers
     bool refreshRefused = false;
 
@@ -210,8 +210,9 @@ private:
     static FakeHttpResponse error(int status, const QString& message)
     {
         return FakeHttpResponse::json(
-            status, QJsonObject{{QStringLiteral("error"),
-                                 QJsonObject{{QStringLiteral("code"), status}, {QStringLiteral("message"), message}}}});
+            status,
+            QJsonObject{{QStringLiteral("error"),
+                         QJsonObject{{QStringLiteral("code"), status}, {QStringLiteral("message"), message}}}});
     }
 
     FakeHttpResponse token(const FakeHttpRequest& r)
@@ -219,8 +220,8 @@ private:
         tokenRequests << r;
         const QString grant = r.form(QStringLiteral("grant_type"));
         auto refused = [](const QString& code, const QString& description) {
-            return FakeHttpResponse::json(400, QJsonObject{{QStringLiteral("error"), code},
-                                                           {QStringLiteral("error_description"), description}});
+            return FakeHttpResponse::json(
+                400, QJsonObject{{QStringLiteral("error"), code}, {QStringLiteral("error_description"), description}});
         };
         if (r.form(QStringLiteral("client_id")).isEmpty() || r.form(QStringLiteral("client_secret")).isEmpty())
             return refused(QStringLiteral("invalid_client"), QStringLiteral("The OAuth client was not found."));
@@ -253,8 +254,8 @@ private:
         apiRequests << r;
         const QByteArray auth = r.header("Authorization");
         const bool sessionUpload = r.method == "PUT" && r.hasQuery(QStringLiteral("upload_id"));
-        const bool authorised = auth == "Bearer " + currentToken().toUtf8() ||
-                                (!m_extraToken.isEmpty() && auth == "Bearer " + m_extraToken.toUtf8());
+        const bool authorised = auth == "Bearer " + currentToken().toUtf8()
+            || (!m_extraToken.isEmpty() && auth == "Bearer " + m_extraToken.toUtf8());
         if (!authorised && !sessionUpload)
             return error(401, QStringLiteral("Invalid Credentials"));
 
@@ -290,8 +291,8 @@ private:
     {
         if (listFailStatus)
             return error(listFailStatus, QStringLiteral("Backend Error"));
-        if (r.query(QStringLiteral("spaces")) != QLatin1String("appDataFolder") ||
-            r.query(QStringLiteral("orderBy")) != QLatin1String("createdTime desc"))
+        if (r.query(QStringLiteral("spaces")) != QLatin1String("appDataFolder")
+            || r.query(QStringLiteral("orderBy")) != QLatin1String("createdTime desc"))
             return error(400, QStringLiteral("Unexpected list parameters"));
         QList<File> sorted;
         for (const File& f : files) {
@@ -323,8 +324,9 @@ private:
         m_sessionLengths.insert(session, r.header("X-Upload-Content-Length").toLongLong());
         FakeHttpResponse answer;
         answer.headers << qMakePair(QByteArray("Location"),
-                                    (server.baseUrl().toString() +
-                                     QStringLiteral("upload/drive/v3/files?uploadType=resumable&upload_id=") + session)
+                                    (server.baseUrl().toString()
+                                     + QStringLiteral("upload/drive/v3/files?uploadType=resumable&upload_id=")
+                                     + session)
                                         .toUtf8());
         return answer;
     }

@@ -9,14 +9,22 @@ public:
     QString nextOpen, nextSave, nextDirectory;
     QStringList titles;
     QString lastSuggestedName;
-    QString openFile(const QString& title, const QStringList&) override { titles << title; return nextOpen; }
+    QString openFile(const QString& title, const QStringList&) override
+    {
+        titles << title;
+        return nextOpen;
+    }
     QString saveFile(const QString& title, const QString& suggested, const QStringList&) override
     {
         titles << title;
         lastSuggestedName = suggested;
         return nextSave;
     }
-    QString pickDirectory(const QString& title) override { titles << title; return nextDirectory; }
+    QString pickDirectory(const QString& title) override
+    {
+        titles << title;
+        return nextDirectory;
+    }
 };
 
 class FakeUserVerification final : public mervato::platform::UserVerification {
@@ -25,7 +33,11 @@ public:
     Result next = Result::Verified;
     int calls = 0;
     bool isAvailable() override { return available; }
-    Result verify(const QString&) override { ++calls; return available ? next : Result::NotAvailable; }
+    Result verify(const QString&) override
+    {
+        ++calls;
+        return available ? next : Result::NotAvailable;
+    }
 };
 
 class FakePrinting final : public mervato::platform::Printing {
@@ -62,7 +74,11 @@ public:
     QList<QUrl> launched;
     bool result = true;
     bool canLaunch(const QUrl&) override { return result; }
-    bool launch(const QUrl& url) override { launched << url; return result; }
+    bool launch(const QUrl& url) override
+    {
+        launched << url;
+        return result;
+    }
 };
 
 } // namespace testsupport

@@ -32,12 +32,14 @@ struct ServiceFixture {
     // Raw SQL on the service's worker, for arranging and checking rows.
     int exec(const QString& sql, const QVariantList& binds = {})
     {
-        auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::execute(c, sql, binds); });
+        auto done =
+            database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::execute(c, sql, binds); });
         return done.result();
     }
     QVariant scalar(const QString& sql, const QVariantList& binds = {})
     {
-        auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::scalar(c, sql, binds); });
+        auto done =
+            database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::scalar(c, sql, binds); });
         return done.result();
     }
     QVariant settingRow(const QString& key)

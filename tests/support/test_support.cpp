@@ -13,7 +13,10 @@ QTemporaryDir* home()
     static QTemporaryDir* dir = nullptr;
     if (!dir) {
         dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/mervato-test-XXXXXX"));
-        std::atexit([] { delete dir; dir = nullptr; });
+        std::atexit([] {
+            delete dir;
+            dir = nullptr;
+        });
     }
     return dir;
 }
@@ -27,7 +30,8 @@ void isolateUserFolders()
     QDir(h).mkpath(QStringLiteral(".local/share"));
     QDir(h).mkpath(QStringLiteral(".cache"));
     QDir(h).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(h + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(h + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("HOME", h.toUtf8());
     qputenv("XDG_CONFIG_HOME", (h + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (h + QStringLiteral("/.local/share")).toUtf8());

@@ -23,7 +23,10 @@ namespace testsupport {
 // while `failing` is on (as when the database file cannot be read).
 class FailingSettingRows final : public mervato::SettingRows {
 public:
-    explicit FailingSettingRows(mervato::DatabaseService* service) : m_rows(service) {}
+    explicit FailingSettingRows(mervato::DatabaseService* service)
+        : m_rows(service)
+    {
+    }
     bool failing = false;
 
     QCoro::Task<std::optional<QString>> getSetting(const QString& key) override

@@ -211,12 +211,21 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("reset");
-        QTest::newRow("empty answer") << "" << "5678" << "تنبيه" << LoginController::kFillAllFields << false;
-        QTest::newRow("blank new password") << "Cairo" << "   " << "تنبيه" << LoginController::kFillAllFields << false;
-        QTest::newRow("wrong answer") << "Giza" << "5678" << "خطأ" << AuthService::kWrongAnswer << false;
-        QTest::newRow("right answer, 3 characters") << "cairo" << "567" << "خطأ" << AuthService::kTooShort << false;
-        QTest::newRow("capitals and blanks do not matter") << "  CAIRO " << " 5678 " << "تم التغيير"
-                                                            << LoginController::kResetDone << true;
+        QTest::newRow("empty answer") << ""
+                                      << "5678"
+                                      << "تنبيه" << LoginController::kFillAllFields << false;
+        QTest::newRow("blank new password") << "Cairo"
+                                            << "   "
+                                            << "تنبيه" << LoginController::kFillAllFields << false;
+        QTest::newRow("wrong answer") << "Giza"
+                                      << "5678"
+                                      << "خطأ" << AuthService::kWrongAnswer << false;
+        QTest::newRow("right answer, 3 characters") << "cairo"
+                                                    << "567"
+                                                    << "خطأ" << AuthService::kTooShort << false;
+        QTest::newRow("capitals and blanks do not matter") << "  CAIRO "
+                                                           << " 5678 "
+                                                           << "تم التغيير" << LoginController::kResetDone << true;
     }
     void recovery()
     {
@@ -409,14 +418,39 @@ private slots:
         const QString required = ChangePasswordController::kRequired;
         const QString shortText = ChangePasswordController::kTooShort;
         const QString mismatch = ChangePasswordController::kMismatch;
-        QTest::newRow("all empty") << "" << "" << "" << required << required << "";
-        QTest::newRow("five characters") << "1234" << "12345" << "12345" << "" << shortText << "";
-        QTest::newRow("one character") << "1234" << "a" << "a" << "" << shortText << "";
-        QTest::newRow("empty confirmation") << "1234" << "abcdef" << "" << "" << "" << mismatch;
-        QTest::newRow("different confirmation") << "1234" << "abcdef" << "abcdeg" << "" << "" << mismatch;
-        QTest::newRow("leading blank") << "1234" << " abcdef" << " abcdef" << "" << AuthService::kBlankEdges << "";
-        QTest::newRow("trailing blank") << "1234" << "abcdef " << "abcdef " << "" << AuthService::kBlankEdges << "";
-        QTest::newRow("blanks only") << "1234" << "      " << "      " << "" << AuthService::kBlankEdges << "";
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << "" << required << required << "";
+        QTest::newRow("five characters") << "1234"
+                                         << "12345"
+                                         << "12345"
+                                         << "" << shortText << "";
+        QTest::newRow("one character") << "1234"
+                                       << "a"
+                                       << "a"
+                                       << "" << shortText << "";
+        QTest::newRow("empty confirmation") << "1234"
+                                            << "abcdef"
+                                            << ""
+                                            << ""
+                                            << "" << mismatch;
+        QTest::newRow("different confirmation") << "1234"
+                                                << "abcdef"
+                                                << "abcdeg"
+                                                << ""
+                                                << "" << mismatch;
+        QTest::newRow("leading blank") << "1234"
+                                       << " abcdef"
+                                       << " abcdef"
+                                       << "" << AuthService::kBlankEdges << "";
+        QTest::newRow("trailing blank") << "1234"
+                                        << "abcdef "
+                                        << "abcdef "
+                                        << "" << AuthService::kBlankEdges << "";
+        QTest::newRow("blanks only") << "1234"
+                                     << "      "
+                                     << "      "
+                                     << "" << AuthService::kBlankEdges << "";
     }
     void changeFormChecks()
     {
@@ -430,7 +464,8 @@ private slots:
         const QVariant before = f.settingRow(QStringLiteral("local_password_hash"));
         auto view = loadView(kChangeView);
         MERVATO_VERIFY_CLEAN_VIEW(view);
-        auto* controller = qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
+        auto* controller =
+            qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
         // No checking while typing.
         find(view, QStringLiteral("currentField"))->setProperty("text", current);
         find(view, QStringLiteral("newField"))->setProperty("text", next);
@@ -469,7 +504,8 @@ private slots:
         press(view, findItem(view, QStringLiteral("changeButton")));
 
         QTRY_VERIFY(snackbar().isShowing());
-        auto* controller = qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
+        auto* controller =
+            qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
         QTRY_VERIFY(!controller->busy());
         if (rightCurrent) {
             QCOMPARE(snackbar().title(), ChangePasswordController::kDoneTitle);
@@ -501,7 +537,8 @@ private slots:
         press(view, findItem(view, QStringLiteral("changeButton")));
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().message(), QStringLiteral("database disk image is malformed"));
-        auto* controller = qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
+        auto* controller =
+            qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
         QVERIFY(!controller->busy());
         QVERIFY(findItem(view, QStringLiteral("changeButton"))->isEnabled());
         QCOMPARE(closed.count(), 0);

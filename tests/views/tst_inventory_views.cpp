@@ -37,13 +37,14 @@ QString hostFor(const QString& screen, const QString& properties = {})
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
-    file.write(QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\nimport Mervato\n"
-                              "Item {\n id: root\n property var product: null\n"
-                              " LayoutMirroring.enabled: true\n LayoutMirroring.childrenInherit: true\n"
-                              " StackView { id: pages; objectName: \"pages\"; anchors.fill: parent; initialItem: screen }\n"
-                              " Component { id: screen; %1 { %2 } }\n AppSnackbarHost { }\n}\n")
-                   .arg(screen, properties)
-                   .toUtf8());
+    file.write(
+        QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\nimport Mervato\n"
+                       "Item {\n id: root\n property var product: null\n"
+                       " LayoutMirroring.enabled: true\n LayoutMirroring.childrenInherit: true\n"
+                       " StackView { id: pages; objectName: \"pages\"; anchors.fill: parent; initialItem: screen }\n"
+                       " Component { id: screen; %1 { %2 } }\n AppSnackbarHost { }\n}\n")
+            .arg(screen, properties)
+            .toUtf8());
     return QUrl::fromLocalFile(path).toString();
 }
 
@@ -65,20 +66,48 @@ struct ViewFixture : inventorytest::Fixture {
     void fillShop()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        store_({.name = QStringLiteral("أرز مصري فاخر"), .price = 32.5, .costPrice = 25, .stock = 120,
-                .category = QStringLiteral("مواد غذائية"), .unit = QStringLiteral("كيلو"),
-                .barcode = QStringLiteral("6221031490012"), .expiryDate = now.addDays(200)});
-        store_({.name = QStringLiteral("زيت عباد الشمس"), .price = 85, .costPrice = 70, .stock = 6,
-                .category = QStringLiteral("مواد غذائية"), .unit = QStringLiteral("زجاجة"), .expiryDate = now.addDays(20)});
-        store_({.name = QStringLiteral("مسحوق غسيل"), .price = 120, .costPrice = 95, .stock = 0,
-                .category = QStringLiteral("منظفات"), .unit = QStringLiteral("علبة"), .expiryDate = now.addDays(-3)});
-        store_({.name = QStringLiteral("شاي أخضر"), .price = 45, .costPrice = 30, .stock = 2.5,
-                .category = QStringLiteral("مشروبات"), .unit = QStringLiteral("علبة"), .customAlertThreshold = 2});
-        store_({.name = QStringLiteral("صابون سائل"), .price = 18.75, .costPrice = 12, .stock = -3,
-                .category = QStringLiteral("منظفات"), .unit = QStringLiteral("قطعة")});
+        store_({.name = QStringLiteral("أرز مصري فاخر"),
+                .price = 32.5,
+                .costPrice = 25,
+                .stock = 120,
+                .category = QStringLiteral("مواد غذائية"),
+                .unit = QStringLiteral("كيلو"),
+                .barcode = QStringLiteral("6221031490012"),
+                .expiryDate = now.addDays(200)});
+        store_({.name = QStringLiteral("زيت عباد الشمس"),
+                .price = 85,
+                .costPrice = 70,
+                .stock = 6,
+                .category = QStringLiteral("مواد غذائية"),
+                .unit = QStringLiteral("زجاجة"),
+                .expiryDate = now.addDays(20)});
+        store_({.name = QStringLiteral("مسحوق غسيل"),
+                .price = 120,
+                .costPrice = 95,
+                .stock = 0,
+                .category = QStringLiteral("منظفات"),
+                .unit = QStringLiteral("علبة"),
+                .expiryDate = now.addDays(-3)});
+        store_({.name = QStringLiteral("شاي أخضر"),
+                .price = 45,
+                .costPrice = 30,
+                .stock = 2.5,
+                .category = QStringLiteral("مشروبات"),
+                .unit = QStringLiteral("علبة"),
+                .customAlertThreshold = 2});
+        store_({.name = QStringLiteral("صابون سائل"),
+                .price = 18.75,
+                .costPrice = 12,
+                .stock = -3,
+                .category = QStringLiteral("منظفات"),
+                .unit = QStringLiteral("قطعة")});
         for (int i = 1; i <= 15; ++i)
-            store_({.name = QStringLiteral("منتج رقم %1").arg(i), .price = 10.0 + i, .costPrice = 5.0 + i,
-                    .stock = double(i * 4), .category = QStringLiteral("متنوع"), .unit = QStringLiteral("قطعة")});
+            store_({.name = QStringLiteral("منتج رقم %1").arg(i),
+                    .price = 10.0 + i,
+                    .costPrice = 5.0 + i,
+                    .stock = double(i * 4),
+                    .category = QStringLiteral("متنوع"),
+                    .unit = QStringLiteral("قطعة")});
     }
 };
 
@@ -212,12 +241,18 @@ private slots:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("marker");
-        QTest::newRow("add") << "add" << "saveProductButton";
-        QTest::newRow("edit") << "edit" << "saveProductButton";
-        QTest::newRow("sort") << "sort" << "sort_الاسم";
-        QTest::newRow("import") << "import" << "importButton";
-        QTest::newRow("columns") << "columns" << "printReportButton";
-        QTest::newRow("delete") << "delete" << "";
+        QTest::newRow("add") << "add"
+                             << "saveProductButton";
+        QTest::newRow("edit") << "edit"
+                              << "saveProductButton";
+        QTest::newRow("sort") << "sort"
+                              << "sort_الاسم";
+        QTest::newRow("import") << "import"
+                                << "importButton";
+        QTest::newRow("columns") << "columns"
+                                 << "printReportButton";
+        QTest::newRow("delete") << "delete"
+                                << "";
     }
     void sheetsAndDialogsOpenClean()
     {
@@ -279,7 +314,9 @@ private slots:
         QVERIFY(sheet);
         QTRY_VERIFY(shown(findItem(v, QStringLiteral("saveProductButton"))));
         // The button sits below the sheet's fold: pressed through its signal.
-        auto pressSave = [&] { QMetaObject::invokeMethod(findItem(v, QStringLiteral("saveProductButton")), "clicked"); };
+        auto pressSave = [&] {
+            QMetaObject::invokeMethod(findItem(v, QStringLiteral("saveProductButton")), "clicked");
+        };
         // Nothing typed: refused, the sheet stays.
         pressSave();
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
@@ -315,8 +352,10 @@ private slots:
         // Back closes the page and disposes its controller.
         auto* stack = findItem(v, QStringLiteral("pages"));
         QTRY_COMPARE(stack->property("busy").toBool(), false);
-        testsupport::press(v, qobject_cast<QQuickItem*>(testsupport::findIn(
-                                  qvariant_cast<QQuickItem*>(stack->property("currentItem")), QStringLiteral("backButton"))));
+        testsupport::press(
+            v,
+            qobject_cast<QQuickItem*>(testsupport::findIn(qvariant_cast<QQuickItem*>(stack->property("currentItem")),
+                                                          QStringLiteral("backButton"))));
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
         QTRY_VERIFY(!ServiceRegistry::instance().isRegistered<ItemMovementsController>(tag));
         QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join('\n')));
@@ -370,10 +409,10 @@ private slots:
         findItem(v, QStringLiteral("categoryNameField"))->setProperty("text", QStringLiteral("  إيجار  "));
         testsupport::press(v, findItem(v, QStringLiteral("addCategoryNow")));
         QTRY_VERIFY(!AppDialogs::instance().topDialog());
-        QTRY_COMPARE(f.scalar("SELECT type FROM categories WHERE name = 'إيجار'").toString(), QStringLiteral("expense"));
+        QTRY_COMPARE(f.scalar("SELECT type FROM categories WHERE name = 'إيجار'").toString(),
+                     QStringLiteral("expense"));
         QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join('\n')));
     }
-
 };
 
 int showScreen()
@@ -386,20 +425,27 @@ int showScreen()
         : ProductModel{};
     // A history that does not add up, so the repair button shows.
     const QDateTime now = QDateTime::currentDateTime();
-    QCoro::waitFor(f.database->logItemMovement({.productId = *first.id, .date = now.addDays(-2), .type = QStringLiteral("sale"),
-                                                .quantity = -4, .price = 20, .notes = QStringLiteral("فاتورة مبيعات #15")}));
-    QCoro::waitFor(f.database->logItemMovement({.productId = *first.id, .date = now.addDays(-1),
-                                                .type = QStringLiteral("purchase"), .quantity = 24, .price = 20,
+    QCoro::waitFor(f.database->logItemMovement({.productId = *first.id,
+                                                .date = now.addDays(-2),
+                                                .type = QStringLiteral("sale"),
+                                                .quantity = -4,
+                                                .price = 20,
+                                                .notes = QStringLiteral("فاتورة مبيعات #15")}));
+    QCoro::waitFor(f.database->logItemMovement({.productId = *first.id,
+                                                .date = now.addDays(-1),
+                                                .type = QStringLiteral("purchase"),
+                                                .quantity = 24,
+                                                .price = 20,
                                                 .notes = QStringLiteral("فاتورة مشتريات #7")}));
-    QCoro::waitFor(f.database->logItemMovement({.productId = *first.id, .date = now.addSecs(-3600),
-                                                .type = QStringLiteral("stocktake"), .quantity = 0}));
+    QCoro::waitFor(f.database->logItemMovement(
+        {.productId = *first.id, .date = now.addSecs(-3600), .type = QStringLiteral("stocktake"), .quantity = 0}));
     mervato::prepareUiRuntime();
     AppTheme::instance().setDark(qgetenv("MERVATO_INVENTORY_DARK") == "1");
     QQuickWindow window;
     window.resize(1280, 800);
     auto engine = mervato::createQmlEngine();
     const QString screen = which == QLatin1String("categories") ? QStringLiteral("CategoryManagementView")
-                                                                 : QStringLiteral("InventoryView");
+                                                                : QStringLiteral("InventoryView");
     QQmlComponent component(engine.get(), QUrl(hostFor(screen)));
     auto* item = qobject_cast<QQuickItem*>(component.create());
     if (!item) {
@@ -415,7 +461,8 @@ int showScreen()
         auto* inventory = ServiceRegistry::instance().findOrNull<InventoryController>();
         if (!view || !inventory)
             return;
-        const QVariant product = inventory->filteredProducts()->count() > 0 ? inventory->filteredProducts()->get(0) : QVariant();
+        const QVariant product =
+            inventory->filteredProducts()->count() > 0 ? inventory->filteredProducts()->get(0) : QVariant();
         if (which == QLatin1String("add"))
             call(view, "_showAddProductDialog");
         else if (which == QLatin1String("edit"))

@@ -13,8 +13,8 @@
 
 #include <QFile>
 #include <QQmlComponent>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace mervato;
 using namespace testsupport;
@@ -32,11 +32,13 @@ struct MainFixture : ScreenFixture {
     MainFixture()
     {
         auto& registry = ServiceRegistry::instance();
-        registry.lazyPut<MainController>([this] {
-            auto controller = std::make_unique<MainController>();
-            controller->exitHandler = [this] { ++exits; };
-            return controller;
-        }, {}, true);
+        registry.lazyPut<MainController>(
+            [this] {
+                auto controller = std::make_unique<MainController>();
+                controller->exitHandler = [this] { ++exits; };
+                return controller;
+            },
+            {}, true);
         registry.put(std::make_unique<ThemeService>(&store));
     }
     MainController* controller() { return ServiceRegistry::instance().find<MainController>(); }
@@ -135,7 +137,8 @@ private slots:
     void pageSourcesNameTheScreenFiles()
     {
         MainController controller;
-        const QStringList names{QStringLiteral("DashboardView"), QStringLiteral("SalesView"), QStringLiteral("SettingsView")};
+        const QStringList names{QStringLiteral("DashboardView"), QStringLiteral("SalesView"),
+                                QStringLiteral("SettingsView")};
         for (int i = 0; i < names.size(); ++i) {
             const QString path = QStringLiteral(":/Mervato/presentation/views/%1.qml").arg(names[i]);
             const QUrl expected = QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
@@ -153,7 +156,8 @@ private slots:
         QVERIFY(!f.theme()->darkMode());
         press(view, findItem(view, QStringLiteral("themeButton")));
         QVERIFY(f.theme()->darkMode());
-        QCOMPARE(find(view, QStringLiteral("themeButton"))->property("iconName").toString(), QStringLiteral("light_mode"));
+        QCOMPARE(find(view, QStringLiteral("themeButton"))->property("iconName").toString(),
+                 QStringLiteral("light_mode"));
         QCOMPARE(f.store.readBool(QLatin1String(ThemeService::kStorageKey), false), true);
         press(view, findItem(view, QStringLiteral("themeButton")));
         QVERIFY(!f.theme()->darkMode());
@@ -299,7 +303,8 @@ int showScreen(const QString& which)
     if (dark)
         f.theme()->switchTheme();
     AppTheme::instance().setDark(f.theme()->darkMode());
-    QObject::connect(f.theme(), &ThemeService::darkModeChanged, [&f] { AppTheme::instance().setDark(f.theme()->darkMode()); });
+    QObject::connect(f.theme(), &ThemeService::darkModeChanged,
+                     [&f] { AppTheme::instance().setDark(f.theme()->darkMode()); });
 
     QString file = QStringLiteral("LoginView");
     if (which.startsWith(QLatin1String("change")))
@@ -309,7 +314,8 @@ int showScreen(const QString& which)
     else if (which.startsWith(QLatin1String("main")) || which == QLatin1String("exit"))
         file = QStringLiteral("MainView");
     if (which == QLatin1String("recovery"))
-        QCoro::waitFor(f.auth->setSecurityQuestion(QStringLiteral("ما هو اسم أول مدرسة التحقت بها؟"), QStringLiteral("x")));
+        QCoro::waitFor(
+            f.auth->setSecurityQuestion(QStringLiteral("ما هو اسم أول مدرسة التحقت بها؟"), QStringLiteral("x")));
 
     const QString dir = testsupport::freshDir(QStringLiteral("show"));
     QFile qml(dir + QStringLiteral("/Show.qml"));
@@ -320,7 +326,8 @@ int showScreen(const QString& which)
                              " Loader { id: loader; anchors.fill: parent; focus: true;"
                              " source: \"qrc:/Mervato/presentation/views/%1.qml\" }\n"
                              " AppLockOverlay { anchors.fill: parent }\n AppSnackbarHost { }\n}\n")
-                  .arg(file).toUtf8());
+                  .arg(file)
+                  .toUtf8());
     qml.close();
 
     QQuickWindow window;
@@ -355,7 +362,8 @@ int showScreen(const QString& which)
         } else if (which == QLatin1String("change-errors")) {
             if (auto* controller = screen->findChild<QObject*>(QStringLiteral("changePasswordController")))
                 QMetaObject::invokeMethod(controller, "validate", Q_ARG(QString, QString()),
-                                          Q_ARG(QString, QStringLiteral(" abcdef")), Q_ARG(QString, QStringLiteral("x")));
+                                          Q_ARG(QString, QStringLiteral(" abcdef")),
+                                          Q_ARG(QString, QStringLiteral("x")));
         } else if (which == QLatin1String("onboarding-last")) {
             QMetaObject::invokeMethod(screen, "next");
             QMetaObject::invokeMethod(screen, "next");

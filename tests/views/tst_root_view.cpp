@@ -71,7 +71,8 @@ private slots:
             AppShell::instance().openPage(QLatin1String(page));
             QTest::qWait(400);
             if (!qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
-                view.window->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/') + QLatin1String(page) + QStringLiteral(".png"));
+                view.window->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/')
+                                               + QLatin1String(page) + QStringLiteral(".png"));
             emit AppShell::instance().closeAllRequested();
             QTest::qWait(100);
         }

@@ -51,13 +51,13 @@ QObject* AppDialogs::confirmAction(QQuickItem* context, const QString& title, co
                                    const QString& confirmText, const QVariant& accent, const QJSValue& onConfirm,
                                    const QVariantMap& options)
 {
-    QObject* dialog = kit::createPopup(context, kConfirmDialog,
-                                       {{QStringLiteral("title"), title},
-                                        {QStringLiteral("message"), message},
-                                        {QStringLiteral("confirmText"), confirmText},
-                                        {QStringLiteral("accent"), colorOf(accent, QColor::fromRgba(0xFF6366F1))},
-                                        {QStringLiteral("iconName"),
-                                         textOr(options, QStringLiteral("icon"), QStringLiteral("info_outline"))}});
+    QObject* dialog = kit::createPopup(
+        context, kConfirmDialog,
+        {{QStringLiteral("title"), title},
+         {QStringLiteral("message"), message},
+         {QStringLiteral("confirmText"), confirmText},
+         {QStringLiteral("accent"), colorOf(accent, QColor::fromRgba(0xFF6366F1))},
+         {QStringLiteral("iconName"), textOr(options, QStringLiteral("icon"), QStringLiteral("info_outline"))}});
     kit::whenResolved(dialog, onConfirm, kit::isConsent, [](const QVariant&) { return QVariant(); });
     return dialog;
 }
@@ -66,12 +66,13 @@ QObject* AppDialogs::confirmAction(QQuickItem* context, const QString& title, co
                                    const QString& confirmText, const QColor& accent, std::function<void()> onConfirm,
                                    const QString& icon)
 {
-    QObject* dialog = kit::createPopup(context, kConfirmDialog,
-                                       {{QStringLiteral("title"), title},
-                                        {QStringLiteral("message"), message},
-                                        {QStringLiteral("confirmText"), confirmText},
-                                        {QStringLiteral("accent"), accent},
-                                        {QStringLiteral("iconName"), icon.isEmpty() ? QStringLiteral("info_outline") : icon}});
+    QObject* dialog =
+        kit::createPopup(context, kConfirmDialog,
+                         {{QStringLiteral("title"), title},
+                          {QStringLiteral("message"), message},
+                          {QStringLiteral("confirmText"), confirmText},
+                          {QStringLiteral("accent"), accent},
+                          {QStringLiteral("iconName"), icon.isEmpty() ? QStringLiteral("info_outline") : icon}});
     kit::whenConfirmed(dialog, std::move(onConfirm));
     return dialog;
 }
@@ -179,8 +180,8 @@ void AppDialogs::prune()
 
 QObject* AppBottomSheets::show(QQuickItem* context, QQmlComponent* content, const QJSValue& onClosed)
 {
-    QObject* sheet = kit::createPopup(context, kBottomSheet,
-                                      {{QStringLiteral("content"), QVariant::fromValue(content)}});
+    QObject* sheet =
+        kit::createPopup(context, kBottomSheet, {{QStringLiteral("content"), QVariant::fromValue(content)}});
     kit::whenResolved(sheet, onClosed);
     return sheet;
 }
@@ -197,10 +198,10 @@ QObject* AppDatePickers::pick(QQuickItem* context, const QString& mode, const QV
                               const QJSValue& onPicked)
 {
     static const QStringList known = {
-        QStringLiteral("minimumDate"), QStringLiteral("maximumDate"), QStringLiteral("initialDate"),
-        QStringLiteral("initialStart"), QStringLiteral("initialEnd"), QStringLiteral("startAfterInitial"),
-        QStringLiteral("accent"), QStringLiteral("title"), QStringLiteral("confirmText"),
-        QStringLiteral("cancelText"), QStringLiteral("yearMode"), QStringLiteral("years")};
+        QStringLiteral("minimumDate"),  QStringLiteral("maximumDate"), QStringLiteral("initialDate"),
+        QStringLiteral("initialStart"), QStringLiteral("initialEnd"),  QStringLiteral("startAfterInitial"),
+        QStringLiteral("accent"),       QStringLiteral("title"),       QStringLiteral("confirmText"),
+        QStringLiteral("cancelText"),   QStringLiteral("yearMode"),    QStringLiteral("years")};
     QVariantMap properties{{QStringLiteral("mode"), mode}};
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!known.contains(it.key())) {

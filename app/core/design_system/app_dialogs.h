@@ -13,8 +13,8 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
-#include <QQuickItem>
 #include <QQmlComponent>
+#include <QQuickItem>
 
 namespace mervato {
 
@@ -63,7 +63,10 @@ signals:
     void closePageRequested();
 
 private:
-    explicit AppDialogs(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AppDialogs(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     void prune();
     QList<QPointer<QObject>> m_open;
 };
@@ -73,7 +76,10 @@ class AppBottomSheets : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit AppBottomSheets(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AppBottomSheets(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     // Shows `content` in a sheet rising from the bottom; onClosed(result)
     // receives the value it was closed with (undefined after a drag, a tap
     // outside or Escape).
@@ -87,7 +93,10 @@ class AppDatePickers : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit AppDatePickers(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AppDatePickers(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     // options: minimumDate, maximumDate, initialDate (initialStart and
     // initialEnd for a range), startAfterInitial, accent, title,
     // confirmText, cancelText; for years yearMode ("stepper" or "grid") and

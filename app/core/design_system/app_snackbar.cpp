@@ -31,9 +31,8 @@ int AppSnackbar::show(const QString& title, const QString& message, const QVaria
         hide();
 
     const QColor background = options.value(QStringLiteral("backgroundColor")).value<QColor>();
-    m_background = background.isValid()
-        ? background
-        : QColor::fromRgba(AppTheme::instance().dark() ? 0xFF1E293B : 0xFF0F172A);
+    m_background =
+        background.isValid() ? background : QColor::fromRgba(AppTheme::instance().dark() ? 0xFF1E293B : 0xFF0F172A);
     const QColor text = options.value(QStringLiteral("colorText")).value<QColor>();
     m_text = text.isValid() ? text : QColor(Qt::white);
 

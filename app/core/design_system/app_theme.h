@@ -10,7 +10,10 @@
 #define MERVATO_THEME_COLOR(name, light, darkValue)                                                                    \
     Q_PROPERTY(QColor name READ name NOTIFY darkChanged)                                                               \
 public:                                                                                                                \
-    QColor name() const { return QColor::fromRgba(m_dark ? (darkValue) : (light)); }                                   \
+    QColor name() const                                                                                                \
+    {                                                                                                                  \
+        return QColor::fromRgba(m_dark ? (darkValue) : (light));                                                       \
+    }                                                                                                                  \
                                                                                                                        \
 private:
 
@@ -18,7 +21,10 @@ private:
 #define MERVATO_THEME_CONSTANT(type, name, value)                                                                      \
     Q_PROPERTY(type name READ name CONSTANT)                                                                           \
 public:                                                                                                                \
-    static type name() { return value; }                                                                               \
+    static type name()                                                                                                 \
+    {                                                                                                                  \
+        return value;                                                                                                  \
+    }                                                                                                                  \
                                                                                                                        \
 private:
 
@@ -127,7 +133,10 @@ signals:
     void darkChanged();
 
 private:
-    explicit AppTheme(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AppTheme(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     bool m_dark = false;
 };
 

@@ -73,7 +73,10 @@ class DatePickerLogic : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QStringList monthNames READ monthNames CONSTANT)
 public:
-    explicit DatePickerLogic(QObject* parent = nullptr) : QObject(parent) {}
+    explicit DatePickerLogic(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     static QStringList monthNames();
     // Short weekday names starting on `firstDayOfWeek` (1 Monday .. 7 Sunday).

@@ -20,8 +20,8 @@ QObject* createPopup(QQuickItem* context, const QString& file, const QVariantMap
 
 // Calls `callback` with the popup's result once it has closed (its
 // resolved(result) signal), when `accept(result)` holds (always if none).
-void whenResolved(QObject* popup, const QJSValue& callback,
-                  std::function<bool(const QVariant&)> accept = {}, std::function<QVariant(const QVariant&)> map = {});
+void whenResolved(QObject* popup, const QJSValue& callback, std::function<bool(const QVariant&)> accept = {},
+                  std::function<QVariant(const QVariant&)> map = {});
 
 // Calls `action` once the popup has closed with an explicit true.
 void whenConfirmed(QObject* popup, std::function<void()> action);

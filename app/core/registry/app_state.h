@@ -28,7 +28,10 @@ signals:
     void loadingStatusChanged();
 
 private:
-    explicit AppState(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AppState(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     bool m_servicesReady = false;
     QString m_loadingStatus = kInitialStatus;
 };

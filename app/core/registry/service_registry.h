@@ -71,8 +71,8 @@ public:
     // `recreate` the factory stays after disposal. `service` registrations are
     // never disposed by a page scope.
     template <class T>
-    void lazyPut(std::function<std::unique_ptr<T>()> factory, const QString& tag = {},
-                 bool recreate = false, bool service = false)
+    void lazyPut(std::function<std::unique_ptr<T>()> factory, const QString& tag = {}, bool recreate = false,
+                 bool service = false)
     {
         static_assert(std::is_base_of_v<QObject, T>, "registered types are QObjects");
         const QString key = keyOf<T>(tag);
@@ -105,7 +105,10 @@ public:
     }
 
     template <class T>
-    bool isRegistered(const QString& tag = {}) const { return m_entries.contains(keyOf<T>(tag)); }
+    bool isRegistered(const QString& tag = {}) const
+    {
+        return m_entries.contains(keyOf<T>(tag));
+    }
 
     // Whether an instance exists now (a factory not yet used has none).
     template <class T>
@@ -119,7 +122,10 @@ public:
     // other registration is dropped. Permanent instances only go with `force`.
     // Returns whether anything was disposed.
     template <class T>
-    bool dispose(const QString& tag = {}, bool force = false) { return disposeByKey(keyOf<T>(tag), force); }
+    bool dispose(const QString& tag = {}, bool force = false)
+    {
+        return disposeByKey(keyOf<T>(tag), force);
+    }
 
     void reset();
 
@@ -184,7 +190,7 @@ private:
         e.tag = tag;
         e.kind = kind;
         e.close = [](QObject* o) {
-            if constexpr (requires(T& t) { t.onClose(); })
+            if constexpr (requires(T & t) { t.onClose(); })
                 static_cast<T*>(o)->onClose();
         };
         return e;
@@ -193,7 +199,7 @@ private:
     template <class T>
     static void runInit(T* object)
     {
-        if constexpr (requires(T& t) { t.onInit(); })
+        if constexpr (requires(T & t) { t.onInit(); })
             object->onInit();
     }
 

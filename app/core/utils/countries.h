@@ -16,10 +16,7 @@ struct Country {
     QString dialCode;
     QString flag;
 
-    friend bool operator==(const Country& a, const Country& b)
-    {
-        return a.name == b.name && a.dialCode == b.dialCode;
-    }
+    friend bool operator==(const Country& a, const Country& b) { return a.name == b.name && a.dialCode == b.dialCode; }
     friend bool operator!=(const Country& a, const Country& b) { return !(a == b); }
 
     QVariantMap toVariantMap() const;
@@ -45,7 +42,10 @@ class CountriesQml : public QObject {
     Q_PROPERTY(QVariantList all READ all CONSTANT)
     Q_PROPERTY(QVariantMap defaultCountry READ defaultEntry CONSTANT)
 public:
-    explicit CountriesQml(QObject* parent = nullptr) : QObject(parent) {}
+    explicit CountriesQml(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     QVariantList all() const;
     QVariantMap defaultEntry() const { return defaultCountry().toVariantMap(); }
     Q_INVOKABLE int indexOf(const QString& name, const QString& dialCode) const;

@@ -13,8 +13,9 @@ QObject* DialogHelper::showSuccessDialog(QQuickItem* context, const QString& mes
 QObject* DialogHelper::showLossWarningDialog(QQuickItem* context, double totalCost, double netSale,
                                              const QJSValue& onResult)
 {
-    QObject* dialog = kit::createPopup(context, QStringLiteral("core/utils/LossWarningDialog.qml"),
-                                       {{QStringLiteral("totalCost"), totalCost}, {QStringLiteral("netSale"), netSale}});
+    QObject* dialog =
+        kit::createPopup(context, QStringLiteral("core/utils/LossWarningDialog.qml"),
+                         {{QStringLiteral("totalCost"), totalCost}, {QStringLiteral("netSale"), netSale}});
     kit::whenResolved(dialog, onResult);
     return dialog;
 }

@@ -15,7 +15,10 @@ class DialogHelper : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit DialogHelper(QObject* parent = nullptr) : QObject(parent) {}
+    explicit DialogHelper(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     // A green confirmation with one "حسناً" button.
     Q_INVOKABLE QObject* showSuccessDialog(QQuickItem* context, const QString& message, const QString& title);

@@ -49,7 +49,10 @@ class SmartFormatterQml : public QObject {
     QML_NAMED_ELEMENT(SmartFormatter)
     QML_SINGLETON
 public:
-    explicit SmartFormatterQml(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SmartFormatterQml(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     // Null, undefined and text that is no number read as 0 (shown as "0").
     Q_INVOKABLE QString format(const QVariant& value) const { return SmartFormatter::format(number(value)); }
     Q_INVOKABLE QString formatFixed(const QVariant& value, int decimals = 2) const

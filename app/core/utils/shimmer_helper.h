@@ -14,7 +14,10 @@ class ShimmerHelper : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit ShimmerHelper(QObject* parent = nullptr) : QObject(parent) {}
+    explicit ShimmerHelper(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     // A ListShimmer inside `parent`, filling its width; options: height
     // (each row, default 100) and itemCount (default 6).
     Q_INVOKABLE QQuickItem* buildListShimmer(QQuickItem* parent, const QVariantMap& options = {});

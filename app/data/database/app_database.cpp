@@ -20,8 +20,8 @@ std::exception_ptr translateException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const SQLite::Exception& e) {
-        return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()),
-                                                     e.getErrorCode()));
+        return std::make_exception_ptr(
+            DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()), e.getErrorCode()));
     } catch (...) {
         return std::current_exception();
     }
@@ -63,7 +63,8 @@ private:
 
 class DatabaseWorker final : public QThread {
 public:
-    explicit DatabaseWorker(QString explicitPath) : m_explicitPath(std::move(explicitPath))
+    explicit DatabaseWorker(QString explicitPath)
+        : m_explicitPath(std::move(explicitPath))
     {
         setObjectName(QStringLiteral("mervato-db"));
     }
@@ -166,9 +167,8 @@ private:
             // Only this worker thread ever uses the connection, so SQLite's
             // own per-call locking (taken and released by every step and
             // every column read) is left out.
-            auto db = std::make_unique<SQLite::Database>(path.toStdString(),
-                                                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE
-                                                             | SQLite::OPEN_NOMUTEX);
+            auto db = std::make_unique<SQLite::Database>(
+                path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
             {
                 QMutexLocker lock(&m_mutex);
                 m_connectionThread = QThread::currentThread();
@@ -196,10 +196,14 @@ private:
 
 } // namespace detail
 
-AppDatabase::AppDatabase() : m_worker(std::make_unique<detail::DatabaseWorker>(QString())) {}
+AppDatabase::AppDatabase()
+    : m_worker(std::make_unique<detail::DatabaseWorker>(QString()))
+{
+}
 
 AppDatabase::AppDatabase(const QString& filePath)
-    : m_explicitPath(filePath), m_worker(std::make_unique<detail::DatabaseWorker>(filePath))
+    : m_explicitPath(filePath)
+    , m_worker(std::make_unique<detail::DatabaseWorker>(filePath))
 {
 }
 

@@ -54,10 +54,14 @@ public:
 // code); any other exception is passed on unchanged.
 std::exception_ptr translateException(std::exception_ptr error);
 
-template<class R, class F>
+template <class R, class F>
 class PromiseJob final : public DatabaseJob {
 public:
-    PromiseJob(F&& job) : m_job(std::move(job)) { m_promise.start(); }
+    PromiseJob(F&& job)
+        : m_job(std::move(job))
+    {
+        m_promise.start();
+    }
     QFuture<R> future() { return m_promise.future(); }
 
     void run(SQLite::Database& db) override
@@ -114,7 +118,8 @@ public:
     static const QList<const TableInfo*>& allSchemaEntities() { return tables::all(); }
 
     // Runs job(SQLite::Database&) on the worker; the future carries its result.
-    template<class F> auto run(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
+    template <class F>
+    auto run(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
     {
         using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
         auto work = std::make_unique<detail::PromiseJob<R, std::decay_t<F>>>(std::forward<F>(job));
@@ -125,7 +130,7 @@ public:
 
     // As run(), inside BEGIN IMMEDIATE ... COMMIT; any exception rolls the
     // whole job back and comes back through the future.
-    template<class F>
+    template <class F>
     auto transaction(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
     {
         using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;

@@ -16,8 +16,13 @@ ColumnValues toColumns(const std::vector<SlotView>& views)
 
 const ColumnInfo& rowidColumn()
 {
-    static const ColumnInfo column{QStringLiteral("rowid"), QStringLiteral("rowid"), ColumnKind::Integer, false,
-                                   QString(), QStringLiteral("PRIMARY KEY AUTOINCREMENT"), -1};
+    static const ColumnInfo column{QStringLiteral("rowid"),
+                                   QStringLiteral("rowid"),
+                                   ColumnKind::Integer,
+                                   false,
+                                   QString(),
+                                   QStringLiteral("PRIMARY KEY AUTOINCREMENT"),
+                                   -1};
     return column;
 }
 
@@ -25,7 +30,7 @@ const ColumnInfo& rowidColumn()
 
 namespace {
 
-template<class T>
+template <class T>
 void appendSlotText(QString& out, bool& first, const char* field, const Value<T>& slot)
 {
     if (!first)
@@ -41,7 +46,10 @@ void appendSlotText(QString& out, bool& first, const char* field, const Value<T>
 #define MERVATO_SLOT_TEXT(field, sql, kind, nullable, def, cons) appendSlotText(out, first, #field, field);
 
 #define MERVATO_DEFINE_COMPANION(Companion, COLUMNS, tableFn, EXTRA_VIEWS, EXTRA_TEXT)                                 \
-    const TableInfo& Companion::table() { return tables::tableFn(); }                                                  \
+    const TableInfo& Companion::table()                                                                                \
+    {                                                                                                                  \
+        return tables::tableFn();                                                                                      \
+    }                                                                                                                  \
     std::vector<SlotView> Companion::slotViews() const                                                                 \
     {                                                                                                                  \
         const QList<ColumnInfo>& columns = table().columns();                                                          \

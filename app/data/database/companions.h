@@ -28,7 +28,7 @@ struct SlotView {
 using ColumnValues = QList<std::pair<QString, QVariant>>;
 
 namespace slotview {
-template<class T>
+template <class T>
 SlotView make(const ColumnInfo& column, const Value<T>& slot)
 {
     if (!slot.present())

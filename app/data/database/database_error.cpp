@@ -3,7 +3,10 @@
 namespace mervato {
 
 DatabaseError::DatabaseError(Kind kind, const QString& message, int sqliteCode, int fileVersion)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_sqliteCode(sqliteCode), m_fileVersion(fileVersion)
+    : std::runtime_error(message.toStdString())
+    , m_kind(kind)
+    , m_sqliteCode(sqliteCode)
+    , m_fileVersion(fileVersion)
 {
 }
 

@@ -11,12 +11,12 @@ namespace mervato {
 class DatabaseError : public std::runtime_error {
 public:
     enum class Kind {
-        Sqlite,       // the engine refused a statement; sqliteCode() holds its result code
-        Integrity,    // a change set failed validateIntegrity; nothing was written
+        Sqlite, // the engine refused a statement; sqliteCode() holds its result code
+        Integrity, // a change set failed validateIntegrity; nothing was written
         SchemaTooNew, // the file's user_version is above ours; fileVersion() holds it
-        Closed,       // a request reached an AppDatabase after close()
-        Path,         // the Documents folder or the file's folder is not usable
-        Read,         // a stored value could not be read as its column's kind
+        Closed, // a request reached an AppDatabase after close()
+        Path, // the Documents folder or the file's folder is not usable
+        Read, // a stored value could not be read as its column's kind
     };
 
     DatabaseError(Kind kind, const QString& message, int sqliteCode = 0, int fileVersion = 0);

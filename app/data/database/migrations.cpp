@@ -84,8 +84,8 @@ void safeAddColumn(SQLite::Database& db, const QString& table, const QString& co
             error = QString::fromUtf8(e.what());
         }
     }
-    qDebug().noquote() << QStringLiteral("Skipping addColumn %1 on %2: Already exists or error: %3")
-                              .arg(column, table, error);
+    qDebug().noquote()
+        << QStringLiteral("Skipping addColumn %1 on %2: Already exists or error: %3").arg(column, table, error);
 }
 
 void safeAddColumn(SQLite::Database& db, const TableInfo& table, const QString& column)
@@ -93,10 +93,10 @@ void safeAddColumn(SQLite::Database& db, const TableInfo& table, const QString& 
     safeAddColumn(db, table.actualTableName(), column, columnDefinition(table, column));
 }
 
-const QStringList kSyncTables{QStringLiteral("products"),       QStringLiteral("persons"),
-                              QStringLiteral("sales"),          QStringLiteral("sale_items"),
-                              QStringLiteral("purchases"),      QStringLiteral("purchase_items"),
-                              QStringLiteral("expenses"),       QStringLiteral("vault_transactions")};
+const QStringList kSyncTables{QStringLiteral("products"),  QStringLiteral("persons"),
+                              QStringLiteral("sales"),     QStringLiteral("sale_items"),
+                              QStringLiteral("purchases"), QStringLiteral("purchase_items"),
+                              QStringLiteral("expenses"),  QStringLiteral("vault_transactions")};
 
 // Rebuilds a table into its current definition. Rows are copied column by
 // column; a NOT NULL column with a DEFAULT takes that default where the old
@@ -130,13 +130,12 @@ void rebuildTable(SQLite::Database& db, const TableInfo& table, const QStringLis
                        ? QStringLiteral("COALESCE(%1, %2)").arg(quotedName, c.defaultLiteral)
                        : quotedName);
     }
-    exec(db, QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"%4\";")
-                 .arg(temporary.aliasedName(), target.join(QStringLiteral(", ")), source.join(QStringLiteral(", ")),
-                      name));
+    exec(db,
+         QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"%4\";")
+             .arg(temporary.aliasedName(), target.join(QStringLiteral(", ")), source.join(QStringLiteral(", ")), name));
     // The id counter goes with the dropped table; keep it so that ids of rows
     // removed earlier are not given out again.
-    const QVariant lastId =
-        db::scalar(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {name});
+    const QVariant lastId = db::scalar(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {name});
     exec(db, QStringLiteral("DROP TABLE \"%1\";").arg(name));
 
     const bool legacyAlter = db::scalar(db, QStringLiteral("PRAGMA legacy_alter_table")).toLongLong() != 0;
@@ -195,22 +194,24 @@ const std::map<int, Step>& steps()
          }},
         {14,
          [](SQLite::Database& db) {
-             for (const TableInfo* t : {&saleItems(), &purchaseItems(), &products(), &persons(), &sales(),
-                                        &purchases(), &expenses(), &vaultTransactions()})
+             for (const TableInfo* t : {&saleItems(), &purchaseItems(), &products(), &persons(), &sales(), &purchases(),
+                                        &expenses(), &vaultTransactions()})
                  safeAddColumn(db, *t, QStringLiteral("updated_at"));
          }},
         {15,
          [](SQLite::Database& db) {
              for (const QString& table : kSyncTables) {
-                 exec(db, QStringLiteral("DELETE FROM %1 WHERE sync_id IS NOT NULL AND EXISTS (SELECT 1 FROM %1 AS "
-                                         "earlier WHERE earlier.sync_id = %1.sync_id AND earlier.id < %1.id);")
-                              .arg(table));
+                 exec(db,
+                      QStringLiteral("DELETE FROM %1 WHERE sync_id IS NOT NULL AND EXISTS (SELECT 1 FROM %1 AS "
+                                     "earlier WHERE earlier.sync_id = %1.sync_id AND earlier.id < %1.id);")
+                          .arg(table));
              }
              for (const QString& table : kSyncTables) {
                  try {
-                     exec(db, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_id ON %1 (sync_id) "
-                                             "WHERE sync_id IS NOT NULL;")
-                                  .arg(table));
+                     exec(db,
+                          QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_id ON %1 (sync_id) "
+                                         "WHERE sync_id IS NOT NULL;")
+                              .arg(table));
                  } catch (const std::exception& e) {
                      qDebug().noquote()
                          << QStringLiteral("Error creating index on %1: %2").arg(table, QString::fromUtf8(e.what()));
@@ -223,10 +224,12 @@ const std::map<int, Step>& steps()
              try {
                  exec(db, categories().createTableSql());
              } catch (const SQLite::Exception&) {
-                 exec(db, QStringLiteral("DELETE FROM categories WHERE id NOT IN (SELECT MIN(id) FROM categories "
-                                         "GROUP BY name, type);"));
-                 exec(db, QStringLiteral(
-                              "CREATE UNIQUE INDEX IF NOT EXISTS idx_categories_name_type ON categories (name, type);"));
+                 exec(db,
+                      QStringLiteral("DELETE FROM categories WHERE id NOT IN (SELECT MIN(id) FROM categories "
+                                     "GROUP BY name, type);"));
+                 exec(db,
+                      QStringLiteral(
+                          "CREATE UNIQUE INDEX IF NOT EXISTS idx_categories_name_type ON categories (name, type);"));
              }
          }},
         {19,
@@ -238,8 +241,9 @@ const std::map<int, Step>& steps()
          [](SQLite::Database& db) {
              safeAddColumn(db, sales(), QStringLiteral("serial_number"));
              // Sales and quotations are numbered apart, in id order.
-             exec(db, QStringLiteral("UPDATE sales SET serial_number = (SELECT COUNT(*) FROM sales AS other "
-                                     "WHERE other.is_quotation = sales.is_quotation AND other.id <= sales.id);"));
+             exec(db,
+                  QStringLiteral("UPDATE sales SET serial_number = (SELECT COUNT(*) FROM sales AS other "
+                                 "WHERE other.is_quotation = sales.is_quotation AND other.id <= sales.id);"));
          }},
         {21,
          [](SQLite::Database& db) {
@@ -341,8 +345,8 @@ void migrate(SQLite::Database& db)
         return;
     }
     if (version > kSchemaVersion) {
-        throw DatabaseError(DatabaseError::Kind::SchemaTooNew,
-                            DatabaseError::schemaTooNewText(version, kSchemaVersion), 0, version);
+        throw DatabaseError(DatabaseError::Kind::SchemaTooNew, DatabaseError::schemaTooNewText(version, kSchemaVersion),
+                            0, version);
     }
     if (version != kSchemaVersion)
         upgrade(db, version);

@@ -60,7 +60,7 @@ bool isNull(const SQLite::Statement& statement, int index)
     return statement.getColumn(index).isNull();
 }
 
-template<ColumnKind K, bool Nullable>
+template <ColumnKind K, bool Nullable>
 FieldType<K, Nullable> read(const SQLite::Statement& statement, const QString& prefix, const char* column,
                             const char* where)
 {
@@ -79,7 +79,7 @@ FieldType<K, Nullable> read(const SQLite::Statement& statement, const QString& p
 
 namespace {
 
-template<class T>
+template <class T>
 void appendFieldText(QString& out, bool& first, const char* field, const T& value)
 {
     if (!first)
@@ -100,7 +100,10 @@ void appendFieldText(QString& out, bool& first, const char* field, const T& valu
 #define MERVATO_FIRST_COLUMN_NAME(field, sql, kind, nullable, def, cons) sql,
 
 #define MERVATO_DEFINE_ROW(Row, Companion, COLUMNS, tableFn)                                                           \
-    const TableInfo& Row::table() { return tables::tableFn(); }                                                        \
+    const TableInfo& Row::table()                                                                                      \
+    {                                                                                                                  \
+        return tables::tableFn();                                                                                      \
+    }                                                                                                                  \
     Row Row::fromRow(const SQLite::Statement& statement, const QString& prefix)                                        \
     {                                                                                                                  \
         Data d;                                                                                                        \

@@ -38,7 +38,10 @@ bool isNull(const SQLite::Statement& statement, int index);
 
 #define MERVATO_ROW_DATA_FIELD(field, sql, kind, nullable, def, cons) FieldType<ColumnKind::kind, nullable> field{};
 #define MERVATO_ROW_GETTER(field, sql, kind, nullable, def, cons)                                                      \
-    const FieldType<ColumnKind::kind, nullable>& field() const { return m_data.field; }
+    const FieldType<ColumnKind::kind, nullable>& field() const                                                         \
+    {                                                                                                                  \
+        return m_data.field;                                                                                           \
+    }
 
 #define MERVATO_DECLARE_ROW(Row, Companion, COLUMNS)                                                                   \
     class Row {                                                                                                        \
@@ -48,15 +51,18 @@ bool isNull(const SQLite::Statement& statement, int index);
             bool operator==(const Data&) const = default;                                                              \
         };                                                                                                             \
         Row() = default;                                                                                               \
-        explicit Row(Data data) : m_data(std::move(data)) {}                                                           \
+        explicit Row(Data data)                                                                                        \
+            : m_data(std::move(data))                                                                                  \
+        {                                                                                                              \
+        }                                                                                                              \
         COLUMNS(MERVATO_ROW_GETTER)                                                                                    \
         const Data& data() const { return m_data; }                                                                    \
         static const TableInfo& table();                                                                               \
-        /* Reads the current result row; columns named "<prefix>.<column>" when prefix is given. */                   \
+        /* Reads the current result row; columns named "<prefix>.<column>" when prefix is given. */                    \
         static Row fromRow(const SQLite::Statement& statement, const QString& prefix = {});                            \
-        /* As fromRow, or nothing when the row's key column is NULL (the unmatched side of a LEFT JOIN). */          \
+        /* As fromRow, or nothing when the row's key column is NULL (the unmatched side of a LEFT JOIN). */            \
         static std::optional<Row> fromRowOrNull(const SQLite::Statement& statement, const QString& prefix = {});       \
-        /* A change set with every slot present, holding this row's values. */                                        \
+        /* A change set with every slot present, holding this row's values. */                                         \
         Companion toCompanion() const;                                                                                 \
         QString toString() const;                                                                                      \
         OrderedJson toJson() const;                                                                                    \

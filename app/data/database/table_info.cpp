@@ -9,14 +9,11 @@ namespace mervato {
 QString ColumnInfo::sqlType() const
 {
     switch (kind) {
-    case ColumnKind::Real:
-        return QStringLiteral("REAL");
-    case ColumnKind::Text:
-        return QStringLiteral("TEXT");
+    case ColumnKind::Real: return QStringLiteral("REAL");
+    case ColumnKind::Text: return QStringLiteral("TEXT");
     case ColumnKind::Integer:
     case ColumnKind::Boolean:
-    case ColumnKind::DateTime:
-        break;
+    case ColumnKind::DateTime: break;
     }
     return QStringLiteral("INTEGER");
 }
@@ -33,8 +30,10 @@ QString ColumnInfo::definitionSql() const
 }
 
 TableInfo::TableInfo(QString sqlName, QList<ColumnInfo> columns, QStringList primaryKey, QList<QStringList> uniqueKeys)
-    : m_sqlName(std::move(sqlName)), m_columns(std::move(columns)), m_primaryKey(std::move(primaryKey)),
-      m_uniqueKeys(std::move(uniqueKeys))
+    : m_sqlName(std::move(sqlName))
+    , m_columns(std::move(columns))
+    , m_primaryKey(std::move(primaryKey))
+    , m_uniqueKeys(std::move(uniqueKeys))
 {
 }
 
@@ -125,8 +124,13 @@ QList<ColumnInfo> finish(QList<ColumnInfo> columns)
 }
 
 #define MERVATO_COLUMN_INFO(field, sql, kind, nullable, def, cons)                                                     \
-    ColumnInfo{QStringLiteral(sql), QStringLiteral(#field), ColumnKind::kind, nullable, QStringLiteral(def),           \
-               QStringLiteral(cons), 0},
+    ColumnInfo{QStringLiteral(sql),                                                                                    \
+               QStringLiteral(#field),                                                                                 \
+               ColumnKind::kind,                                                                                       \
+               nullable,                                                                                               \
+               QStringLiteral(def),                                                                                    \
+               QStringLiteral(cons),                                                                                   \
+               0},
 
 #define MERVATO_TABLE(fn, sqlName, COLUMNS, pk, unique)                                                                \
     const TableInfo& fn()                                                                                              \
@@ -157,10 +161,9 @@ MERVATO_TABLE(itemMovements, "item_movements", MERVATO_ITEM_MOVEMENTS_COLUMNS, k
 
 const QList<const TableInfo*>& all()
 {
-    static const QList<const TableInfo*> list{&persons(),      &products(),      &sales(),
-                                              &saleItems(),    &purchases(),     &purchaseItems(),
-                                              &expenses(),     &vaultTransactions(), &systemSettings(),
-                                              &categories(),   &itemMovements()};
+    static const QList<const TableInfo*> list{
+        &persons(),  &products(),          &sales(),          &saleItems(),  &purchases(),    &purchaseItems(),
+        &expenses(), &vaultTransactions(), &systemSettings(), &categories(), &itemMovements()};
     return list;
 }
 

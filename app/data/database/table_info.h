@@ -13,13 +13,13 @@
 namespace mervato {
 
 struct ColumnInfo {
-    QString name;           // SQL name, e.g. "cost_price"
-    QString field;          // field name in row types and change sets, e.g. "costPrice"
+    QString name; // SQL name, e.g. "cost_price"
+    QString field; // field name in row types and change sets, e.g. "costPrice"
     ColumnKind kind = ColumnKind::Text;
-    bool nullable = false;  // NULL (true) or NOT NULL (false)
+    bool nullable = false; // NULL (true) or NOT NULL (false)
     QString defaultLiteral; // e.g. "0.0", "'cash'"; empty when the column has no DEFAULT
-    QString constraint;     // the column constraint, the boolean CHECK included
-    int position = 0;       // 0-based place in table order
+    QString constraint; // the column constraint, the boolean CHECK included
+    int position = 0; // 0-based place in table order
 
     bool hasDefault() const { return !defaultLiteral.isEmpty(); }
     bool isAutoIncrement() const { return constraint.contains(QLatin1String("AUTOINCREMENT")); }

@@ -11,8 +11,8 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-const QString kNotNullMessage = QStringLiteral(
-    "This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
+const QString kNotNullMessage =
+    QStringLiteral("This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
 const QString kRequiredMessage = QStringLiteral("This value was required, but isn't present");
 
 std::vector<const SlotView*> presentSlots(const std::vector<SlotView>& views)
@@ -116,7 +116,8 @@ int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<
     QStringList sets;
     for (const SlotView* s : present)
         sets << quoted(s->column->name) + QStringLiteral(" = ?");
-    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(table.actualTableName()), sets.join(QStringLiteral(", ")));
+    QString sql =
+        QStringLiteral("UPDATE %1 SET %2").arg(quoted(table.actualTableName()), sets.join(QStringLiteral(", ")));
     if (!whereSql.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + whereSql;
     SQLite::Statement statement(db, sql.toStdString());
@@ -160,16 +161,11 @@ QVariant scalar(SQLite::Database& db, const QString& sql, const Binds& binds)
         return {};
     const SQLite::Column c = statement.getColumn(0);
     switch (c.getType()) {
-    case SQLITE_INTEGER:
-        return QVariant::fromValue<qlonglong>(c.getInt64());
-    case SQLITE_FLOAT:
-        return c.getDouble();
-    case SQLITE_TEXT:
-        return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes());
-    default:
-        return {};
+    case SQLITE_INTEGER: return QVariant::fromValue<qlonglong>(c.getInt64());
+    case SQLITE_FLOAT: return c.getDouble();
+    case SQLITE_TEXT: return QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
+    case SQLITE_BLOB: return QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes());
+    default: return {};
     }
 }
 

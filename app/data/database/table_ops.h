@@ -12,8 +12,8 @@
 #include <QList>
 #include <QString>
 #include <QVariantList>
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <optional>
 
@@ -27,13 +27,15 @@ QString integrityProblems(const std::vector<SlotView>& views, bool isInserting);
 // The family check before a write. Throws DatabaseError (Kind::Integrity)
 // whose text is "Sorry, <change set> cannot be used for that because: \n"
 // followed by one "• <field>: <message>\n" line per failing field.
-template<class C> void validateIntegrity(const C& companion, const std::vector<SlotView>& views, bool isInserting)
+template <class C>
+void validateIntegrity(const C& companion, const std::vector<SlotView>& views, bool isInserting)
 {
     const QString problems = integrityProblems(views, isInserting);
     if (!problems.isEmpty())
         throwIntegrityError(companion.toString(), problems);
 }
-template<class C> void validateIntegrity(const C& companion, bool isInserting)
+template <class C>
+void validateIntegrity(const C& companion, bool isInserting)
 {
     validateIntegrity(companion, companion.slotViews(), isInserting);
 }
@@ -45,7 +47,8 @@ int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<
 
 // Inserts the present slots (absent columns take their DEFAULT, NULL or the
 // next id) and returns the new row id.
-template<class C> qint64 insert(SQLite::Database& db, const C& companion)
+template <class C>
+qint64 insert(SQLite::Database& db, const C& companion)
 {
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, true);
@@ -54,7 +57,7 @@ template<class C> qint64 insert(SQLite::Database& db, const C& companion)
 
 // Writes the present slots to the rows `whereSql` selects ("" = every row);
 // returns the number of rows changed (0 when no slot is present).
-template<class C>
+template <class C>
 int update(SQLite::Database& db, const C& companion, const QString& whereSql = {}, const Binds& binds = {})
 {
     const std::vector<SlotView> views = companion.slotViews();
@@ -65,7 +68,8 @@ int update(SQLite::Database& db, const C& companion, const QString& whereSql = {
 // Inserts; when a row with the same primary key exists, sets that row's
 // columns to the present slots instead. A clash on another unique column is
 // an error. Returns the row id of the inserted or updated row.
-template<class C> qint64 insertOrUpdate(SQLite::Database& db, const C& companion)
+template <class C>
+qint64 insertOrUpdate(SQLite::Database& db, const C& companion)
 {
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, true);
@@ -79,7 +83,8 @@ int deleteWhere(SQLite::Database& db, const TableInfo& table, const QString& whe
 int execute(SQLite::Database& db, const QString& sql, const Binds& binds = {});
 
 // Calls onRow(statement) for each result row of a query.
-template<class F> void forEachRow(SQLite::Database& db, const QString& sql, const Binds& binds, F&& onRow)
+template <class F>
+void forEachRow(SQLite::Database& db, const QString& sql, const Binds& binds, F&& onRow)
 {
     SQLite::Statement statement(db, sql.toStdString());
     dbvalue::bindAll(statement, binds);
@@ -89,7 +94,7 @@ template<class F> void forEachRow(SQLite::Database& db, const QString& sql, cons
 
 // Rows of any query whose result names the row type's columns (plainly, or
 // as "<prefix>.<column>" when prefix is given).
-template<class Row>
+template <class Row>
 QList<Row> query(SQLite::Database& db, const QString& sql, const Binds& binds = {}, const QString& prefix = {})
 {
     QList<Row> rows;
@@ -100,7 +105,7 @@ QList<Row> query(SQLite::Database& db, const QString& sql, const Binds& binds = 
 // SELECT <all columns> FROM <table> [WHERE ...] [ORDER BY ...] [LIMIT ? OFFSET ?]
 QString selectSql(const TableInfo& table, const QString& whereSql, const QString& orderBySql, bool limited);
 
-template<class Row>
+template <class Row>
 QList<Row> select(SQLite::Database& db, const QString& whereSql = {}, const Binds& binds = {},
                   const QString& orderBySql = {}, qint64 limit = -1, qint64 offset = 0)
 {
@@ -111,7 +116,7 @@ QList<Row> select(SQLite::Database& db, const QString& whereSql = {}, const Bind
 }
 
 // The first row the condition selects, or nothing.
-template<class Row>
+template <class Row>
 std::optional<Row> selectOne(SQLite::Database& db, const QString& whereSql = {}, const Binds& binds = {},
                              const QString& orderBySql = {})
 {

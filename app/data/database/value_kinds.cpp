@@ -4,7 +4,6 @@
 
 #include <QLocale>
 #include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 #include <cmath>
 #include <sqlite3.h>
@@ -34,12 +33,8 @@ void bind(SQLite::Statement& statement, int index, const QVariant& value)
         return;
     }
     switch (value.metaType().id()) {
-    case QMetaType::Nullptr:
-        statement.bind(index);
-        return;
-    case QMetaType::Bool:
-        statement.bind(index, static_cast<int32_t>(value.toBool() ? 1 : 0));
-        return;
+    case QMetaType::Nullptr: statement.bind(index); return;
+    case QMetaType::Bool: statement.bind(index, static_cast<int32_t>(value.toBool() ? 1 : 0)); return;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Char:
@@ -50,13 +45,9 @@ void bind(SQLite::Statement& statement, int index, const QVariant& value)
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        statement.bind(index, static_cast<int64_t>(value.toLongLong()));
-        return;
+    case QMetaType::ULongLong: statement.bind(index, static_cast<int64_t>(value.toLongLong())); return;
     case QMetaType::Double:
-    case QMetaType::Float:
-        statement.bind(index, value.toDouble());
-        return;
+    case QMetaType::Float: statement.bind(index, value.toDouble()); return;
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (dt.isValid())
@@ -70,9 +61,7 @@ void bind(SQLite::Statement& statement, int index, const QVariant& value)
         statement.bind(index, bytes.constData(), static_cast<int>(bytes.size()));
         return;
     }
-    default:
-        statement.bind(index, value.toString().toStdString());
-        return;
+    default: statement.bind(index, value.toString().toStdString()); return;
     }
 }
 
@@ -95,10 +84,8 @@ QDateTime fromEpochSeconds(qint64 seconds)
 std::optional<qint64> readInteger(const SQLite::Column& column, const char* where)
 {
     switch (column.getType()) {
-    case SQLITE_NULL:
-        return std::nullopt;
-    case SQLITE_INTEGER:
-        return column.getInt64();
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return column.getInt64();
     case SQLITE_FLOAT: {
         const double d = column.getDouble();
         if (!std::isfinite(d))
@@ -122,12 +109,9 @@ std::optional<qint64> readInteger(const SQLite::Column& column, const char* wher
 std::optional<double> readReal(const SQLite::Column& column, const char* where)
 {
     switch (column.getType()) {
-    case SQLITE_NULL:
-        return std::nullopt;
-    case SQLITE_INTEGER:
-        return static_cast<double>(column.getInt64());
-    case SQLITE_FLOAT:
-        return column.getDouble();
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return static_cast<double>(column.getInt64());
+    case SQLITE_FLOAT: return column.getDouble();
     default: {
         const QString text = columnText(column).trimmed();
         bool ok = false;
@@ -142,28 +126,20 @@ std::optional<double> readReal(const SQLite::Column& column, const char* where)
 std::optional<QString> readText(const SQLite::Column& column, const char*)
 {
     switch (column.getType()) {
-    case SQLITE_NULL:
-        return std::nullopt;
-    case SQLITE_INTEGER:
-        return QString::number(column.getInt64());
-    case SQLITE_FLOAT:
-        return realText(column.getDouble());
-    default:
-        return columnText(column);
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return QString::number(column.getInt64());
+    case SQLITE_FLOAT: return realText(column.getDouble());
+    default: return columnText(column);
     }
 }
 
 std::optional<bool> readBoolean(const SQLite::Column& column, const char*)
 {
     switch (column.getType()) {
-    case SQLITE_NULL:
-        return std::nullopt;
-    case SQLITE_INTEGER:
-        return column.getInt64() != 0;
-    case SQLITE_FLOAT:
-        return column.getDouble() != 0.0;
-    default:
-        return true; // any value other than 0 reads as true
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return column.getInt64() != 0;
+    case SQLITE_FLOAT: return column.getDouble() != 0.0;
+    default: return true; // any value other than 0 reads as true
     }
 }
 
@@ -212,16 +188,11 @@ QString variantText(ColumnKind kind, const QVariant& value)
     if (!value.isValid())
         return QStringLiteral("null");
     switch (kind) {
-    case ColumnKind::Integer:
-        return QString::number(value.toLongLong());
-    case ColumnKind::Real:
-        return realText(value.toDouble());
-    case ColumnKind::Boolean:
-        return fieldText(value.toBool());
-    case ColumnKind::DateTime:
-        return dateTimeText(value.toDateTime());
-    case ColumnKind::Text:
-        break;
+    case ColumnKind::Integer: return QString::number(value.toLongLong());
+    case ColumnKind::Real: return realText(value.toDouble());
+    case ColumnKind::Boolean: return fieldText(value.toBool());
+    case ColumnKind::DateTime: return dateTimeText(value.toDateTime());
+    case ColumnKind::Text: break;
     }
     return value.toString();
 }

@@ -8,8 +8,8 @@
 //   date-time INTEGER  QDateTime  (whole seconds since the epoch, read back as
 //                                  local time with zero milliseconds)
 // Values cross the generic layer as QVariant; an invalid QVariant is NULL.
-#include <QHashFunctions>
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -26,39 +26,66 @@ namespace mervato {
 
 enum class ColumnKind { Integer, Real, Text, Boolean, DateTime };
 
-template<ColumnKind K> struct KindType;
-template<> struct KindType<ColumnKind::Integer> { using type = qint64; };
-template<> struct KindType<ColumnKind::Real> { using type = double; };
-template<> struct KindType<ColumnKind::Text> { using type = QString; };
-template<> struct KindType<ColumnKind::Boolean> { using type = bool; };
-template<> struct KindType<ColumnKind::DateTime> { using type = QDateTime; };
+template <ColumnKind K>
+struct KindType;
+template <>
+struct KindType<ColumnKind::Integer> {
+    using type = qint64;
+};
+template <>
+struct KindType<ColumnKind::Real> {
+    using type = double;
+};
+template <>
+struct KindType<ColumnKind::Text> {
+    using type = QString;
+};
+template <>
+struct KindType<ColumnKind::Boolean> {
+    using type = bool;
+};
+template <>
+struct KindType<ColumnKind::DateTime> {
+    using type = QDateTime;
+};
 
 // The C++ type of a row field: the kind's type, optional where the column is NULL.
-template<ColumnKind K, bool Nullable>
+template <ColumnKind K, bool Nullable>
 using FieldType = std::conditional_t<Nullable, std::optional<typename KindType<K>::type>, typename KindType<K>::type>;
 
-template<class T> struct IsOptional : std::false_type {};
-template<class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {
+};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 // One slot of a change set: absent, present with a value, or present NULL.
-template<class T>
+template <class T>
 class Value {
 public:
     Value() = default;
     static Value absent() { return Value(); }
     static Value null() { return Value(std::nullopt); }
 
-    Value(std::nullopt_t) : m_state(State::Null) {}
-    template<class U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, Value> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>
-                 && !IsOptional<std::remove_cvref_t<U>>::value && std::is_constructible_v<T, U &&>)
-    Value(U&& value) : m_state(State::Present), m_value(T(std::forward<U>(value)))
+    Value(std::nullopt_t)
+        : m_state(State::Null)
+    {
+    }
+    template <class U>
+    requires(
+        !std::is_same_v<
+            std::remove_cvref_t<U>,
+            Value> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && !IsOptional<std::remove_cvref_t<U>>::value
+        && std::is_constructible_v<T, U&&>) Value(U&& value)
+        : m_state(State::Present)
+        , m_value(T(std::forward<U>(value)))
     {
     }
     // Present: the value, or NULL when the optional is empty.
-    template<class U>
-        requires std::is_constructible_v<T, const U&>
-    Value(const std::optional<U>& value) : m_state(value ? State::Present : State::Null)
+    template <class U>
+    requires std::is_constructible_v<T, const U&> Value(const std::optional<U>& value)
+        : m_state(value ? State::Present : State::Null)
     {
         if (value)
             m_value = T(*value);
@@ -85,13 +112,35 @@ private:
 namespace dbvalue {
 
 // A C++ value as the QVariant the binding layer writes for its kind.
-inline QVariant toVariant(qint64 v) { return QVariant::fromValue<qlonglong>(v); }
-inline QVariant toVariant(int v) { return QVariant::fromValue<qlonglong>(v); }
-inline QVariant toVariant(double v) { return QVariant(v); }
-inline QVariant toVariant(const QString& v) { return QVariant(v); }
-inline QVariant toVariant(bool v) { return QVariant(v); }
-inline QVariant toVariant(const QDateTime& v) { return v.isValid() ? QVariant(v) : QVariant(); }
-template<class T> QVariant toVariant(const std::optional<T>& v) { return v ? toVariant(*v) : QVariant(); }
+inline QVariant toVariant(qint64 v)
+{
+    return QVariant::fromValue<qlonglong>(v);
+}
+inline QVariant toVariant(int v)
+{
+    return QVariant::fromValue<qlonglong>(v);
+}
+inline QVariant toVariant(double v)
+{
+    return QVariant(v);
+}
+inline QVariant toVariant(const QString& v)
+{
+    return QVariant(v);
+}
+inline QVariant toVariant(bool v)
+{
+    return QVariant(v);
+}
+inline QVariant toVariant(const QDateTime& v)
+{
+    return v.isValid() ? QVariant(v) : QVariant();
+}
+template <class T>
+QVariant toVariant(const std::optional<T>& v)
+{
+    return v ? toVariant(*v) : QVariant();
+}
 
 // Binds one value (by its QVariant type) to a 1-based parameter.
 //   bool -> 1/0, QDateTime -> whole seconds (invalid -> NULL), integers ->
@@ -115,7 +164,7 @@ std::optional<bool> readBoolean(const SQLite::Column& column, const char* where)
 std::optional<QDateTime> readDateTime(const SQLite::Column& column, const char* where);
 [[noreturn]] void throwNullInNotNull(const char* where);
 
-template<ColumnKind K>
+template <ColumnKind K>
 std::optional<typename KindType<K>::type> readKind(const SQLite::Column& column, const char* where)
 {
     if constexpr (K == ColumnKind::Integer)
@@ -136,13 +185,33 @@ std::optional<typename KindType<K>::type> readKind(const SQLite::Column& column,
 QString realText(double value);
 QString dateTimeText(const QDateTime& value);
 QString variantText(ColumnKind kind, const QVariant& value);
-inline QString fieldText(qint64 v) { return QString::number(v); }
-inline QString fieldText(double v) { return realText(v); }
-inline QString fieldText(const QString& v) { return v; }
-inline QString fieldText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-inline QString fieldText(const QDateTime& v) { return dateTimeText(v); }
-template<class T> QString fieldText(const std::optional<T>& v) { return v ? fieldText(*v) : QStringLiteral("null"); }
-template<class T> QString slotText(const Value<T>& v)
+inline QString fieldText(qint64 v)
+{
+    return QString::number(v);
+}
+inline QString fieldText(double v)
+{
+    return realText(v);
+}
+inline QString fieldText(const QString& v)
+{
+    return v;
+}
+inline QString fieldText(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+inline QString fieldText(const QDateTime& v)
+{
+    return dateTimeText(v);
+}
+template <class T>
+QString fieldText(const std::optional<T>& v)
+{
+    return v ? fieldText(*v) : QStringLiteral("null");
+}
+template <class T>
+QString slotText(const Value<T>& v)
 {
     if (!v.present())
         return QStringLiteral("Value.absent()");
@@ -151,22 +220,57 @@ template<class T> QString slotText(const Value<T>& v)
 
 // JSON form of a field: date-times as integer milliseconds since the epoch,
 // every other value unchanged (NULL as an invalid QVariant).
-inline QVariant jsonValue(qint64 v) { return QVariant::fromValue<qlonglong>(v); }
-inline QVariant jsonValue(double v) { return QVariant(v); }
-inline QVariant jsonValue(const QString& v) { return QVariant(v); }
-inline QVariant jsonValue(bool v) { return QVariant(v); }
-inline QVariant jsonValue(const QDateTime& v) { return QVariant::fromValue<qlonglong>(v.toMSecsSinceEpoch()); }
-template<class T> QVariant jsonValue(const std::optional<T>& v) { return v ? jsonValue(*v) : QVariant(); }
+inline QVariant jsonValue(qint64 v)
+{
+    return QVariant::fromValue<qlonglong>(v);
+}
+inline QVariant jsonValue(double v)
+{
+    return QVariant(v);
+}
+inline QVariant jsonValue(const QString& v)
+{
+    return QVariant(v);
+}
+inline QVariant jsonValue(bool v)
+{
+    return QVariant(v);
+}
+inline QVariant jsonValue(const QDateTime& v)
+{
+    return QVariant::fromValue<qlonglong>(v.toMSecsSinceEpoch());
+}
+template <class T>
+QVariant jsonValue(const std::optional<T>& v)
+{
+    return v ? jsonValue(*v) : QVariant();
+}
 
 // Hash of a field, for the row types' qHash. (Qt's qHash overloads are named
 // here: a qHash declared in an enclosing namespace would hide them.)
 using ::qHash;
-inline size_t fieldHash(qint64 v, size_t seed) { return qHash(v, seed); }
-inline size_t fieldHash(double v, size_t seed) { return qHash(v == 0.0 ? 0.0 : v, seed); }
-inline size_t fieldHash(const QString& v, size_t seed) { return qHash(v, seed); }
-inline size_t fieldHash(bool v, size_t seed) { return qHash(v, seed); }
-inline size_t fieldHash(const QDateTime& v, size_t seed) { return qHash(v, seed); }
-template<class T> size_t fieldHash(const std::optional<T>& v, size_t seed)
+inline size_t fieldHash(qint64 v, size_t seed)
+{
+    return qHash(v, seed);
+}
+inline size_t fieldHash(double v, size_t seed)
+{
+    return qHash(v == 0.0 ? 0.0 : v, seed);
+}
+inline size_t fieldHash(const QString& v, size_t seed)
+{
+    return qHash(v, seed);
+}
+inline size_t fieldHash(bool v, size_t seed)
+{
+    return qHash(v, seed);
+}
+inline size_t fieldHash(const QDateTime& v, size_t seed)
+{
+    return qHash(v, seed);
+}
+template <class T>
+size_t fieldHash(const std::optional<T>& v, size_t seed)
 {
     return v ? fieldHash(*v, seed) : qHash(0x6e756c6cu, seed);
 }

@@ -3,9 +3,9 @@
 #include "core/design_system/app_theme.h"
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "presentation/controllers/pdf_preview_controller.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
-#include "presentation/controllers/pdf_preview_controller.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 #include "services/theme_service.h"
@@ -13,8 +13,8 @@
 #include "startup.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace mervato {
@@ -70,14 +70,12 @@ void AppShell::watch(const QString& key)
         connect(m_theme, &ThemeService::darkModeChanged, this, &AppShell::update);
     } else if (key == QLatin1String("PdfService")) {
         auto* pdf = registry.find<PdfService>();
-        connect(pdf, &PdfService::previewRequested, this, [this](PdfPreviewController* c) {
-            emit pdfPreviewRequested(c);
-        });
+        connect(pdf, &PdfService::previewRequested, this,
+                [this](PdfPreviewController* c) { emit pdfPreviewRequested(c); });
     } else if (key == QLatin1String("ThermalReceiptService")) {
         auto* thermal = registry.find<ThermalReceiptService>();
-        connect(thermal, &ThermalReceiptService::previewRequested, this, [this](ThermalReceiptPreview* p) {
-            emit thermalPreviewRequested(p);
-        });
+        connect(thermal, &ThermalReceiptService::previewRequested, this,
+                [this](ThermalReceiptPreview* p) { emit thermalPreviewRequested(p); });
     }
     update();
 }
@@ -92,8 +90,7 @@ void AppShell::update()
     AppTheme::instance().setDark(dark);
 
     const QString screen = chooseFirstScreen(AppState::instance().servicesReady(),
-                                             !m_settings || m_settings->isFirstRun(),
-                                             m_auth && m_auth->isLoggedIn());
+                                             !m_settings || m_settings->isFirstRun(), m_auth && m_auth->isLoggedIn());
     if (screen != m_firstScreen) {
         m_firstScreen = screen;
         emit firstScreenChanged();
@@ -134,7 +131,8 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
         try {
             settings = co_await startSettingsService();
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
+            qDebug().noquote()
+                << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
         }
         if (!settings && !registry.isRegistered<SettingsService>())
             registry.put(std::make_unique<SettingsService>(), {}, true);
@@ -143,7 +141,8 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
         try {
             auth = co_await startAuthService();
         } catch (...) {
-            qDebug().noquote() << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
+            qDebug().noquote()
+                << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
         }
         if (!auth && !registry.isRegistered<AuthService>())
             registry.put(std::make_unique<AuthService>(), {}, true);
@@ -156,7 +155,8 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
         QCoro::Task<> rest = startup::waitUntilElapsed(started, minimumWait);
         co_await rest;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
+        qDebug().noquote()
+            << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
     }
     state.setServicesReady(true);
     m_restarting = false;

@@ -28,7 +28,10 @@ void showWriteError(const QString& message)
 
 } // namespace
 
-CategoryController::CategoryController(QObject* parent) : QObject(parent) {}
+CategoryController::CategoryController(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void CategoryController::onInit()
 {

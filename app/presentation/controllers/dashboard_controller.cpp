@@ -16,7 +16,8 @@
 
 namespace mervato {
 
-DashboardController::DashboardController(QObject* parent) : QObject(parent)
+DashboardController::DashboardController(QObject* parent)
+    : QObject(parent)
 {
     auto& registry = ServiceRegistry::instance();
     m_currency = registry.findOrNull<CurrencyService>();
@@ -227,8 +228,8 @@ QCoro::Task<> DashboardController::runFetch()
             throw std::runtime_error("the data service was closed");
         ok = true;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching dashboard stats: %1")
-                                  .arg(errorText(std::current_exception()));
+        qDebug().noquote()
+            << QStringLiteral("Error fetching dashboard stats: %1").arg(errorText(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -177,30 +177,22 @@ QVariant VaultEntryListModel::data(const QModelIndex& index, int role) const
         return {};
     const VaultTransactionModel& e = m_rows.at(index.row());
     switch (role) {
-    case EntryRole:
-        return QVariant::fromValue(e);
+    case EntryRole: return QVariant::fromValue(e);
     case Qt::DisplayRole:
-    case TitleRole:
-        return e.title;
-    case AmountRole:
-        return e.amount;
-    case DateRole:
-        return e.date;
-    case TypeRole:
-        return e.type;
-    case NotesRole:
-        return e.notes.value_or(QString());
-    case IsDeletedRole:
-        return e.isDeleted;
-    default:
-        return {};
+    case TitleRole: return e.title;
+    case AmountRole: return e.amount;
+    case DateRole: return e.date;
+    case TypeRole: return e.type;
+    case NotesRole: return e.notes.value_or(QString());
+    case IsDeletedRole: return e.isDeleted;
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> VaultEntryListModel::roleNames() const
 {
-    return {{EntryRole, "entry"},  {TitleRole, "title"}, {AmountRole, "amount"},       {DateRole, "date"},
-            {TypeRole, "type"},    {NotesRole, "notes"}, {IsDeletedRole, "isDeleted"}};
+    return {{EntryRole, "entry"}, {TitleRole, "title"}, {AmountRole, "amount"},      {DateRole, "date"},
+            {TypeRole, "type"},   {NotesRole, "notes"}, {IsDeletedRole, "isDeleted"}};
 }
 
 QVariant ExpenseListModel::data(const QModelIndex& index, int role) const
@@ -209,31 +201,29 @@ QVariant ExpenseListModel::data(const QModelIndex& index, int role) const
         return {};
     const ExpenseModel& e = m_rows.at(index.row());
     switch (role) {
-    case ExpenseRole:
-        return QVariant::fromValue(e);
+    case ExpenseRole: return QVariant::fromValue(e);
     case Qt::DisplayRole:
-    case TitleRole:
-        return e.title;
-    case AmountRole:
-        return e.amount;
-    case DateRole:
-        return e.date;
-    case CategoryRole:
-        return e.category;
-    default:
-        return {};
+    case TitleRole: return e.title;
+    case AmountRole: return e.amount;
+    case DateRole: return e.date;
+    case CategoryRole: return e.category;
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> ExpenseListModel::roleNames() const
 {
-    return {{ExpenseRole, "expense"}, {TitleRole, "title"}, {AmountRole, "amount"}, {DateRole, "date"},
+    return {{ExpenseRole, "expense"},
+            {TitleRole, "title"},
+            {AmountRole, "amount"},
+            {DateRole, "date"},
             {CategoryRole, "category"}};
 }
 
 // ---- controller ----------------------------------------------------------------------
 
-FinanceController::FinanceController(QObject* parent) : QObject(parent)
+FinanceController::FinanceController(QObject* parent)
+    : QObject(parent)
 {
     m_settings = ServiceRegistry::instance().findOrNull<SettingsService>();
 }
@@ -341,7 +331,8 @@ QCoro::Task<> FinanceController::fetchDataTask()
         self->filterTransactions(self->m_vaultStartDate, self->m_vaultEndDate);
         self->applyExpenseFilter();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching finance data: %1").arg(errorText(std::current_exception()));
+        qDebug().noquote()
+            << QStringLiteral("Error fetching finance data: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -430,9 +421,9 @@ QVariantMap FinanceController::getBalanceDetails() const
 void FinanceController::addIncome(const QString& notes, const QString& reason, double amount)
 {
     if (!std::isfinite(amount) || amount <= 0) {
-        AppSnackbar::instance().show(kWarningTitle, QStringLiteral("أدخل مبلغاً أكبر من صفر"),
-                                     {{QStringLiteral("backgroundColor"), kOrange},
-                                      {QStringLiteral("colorText"), QColor(Qt::white)}});
+        AppSnackbar::instance().show(
+            kWarningTitle, QStringLiteral("أدخل مبلغاً أكبر من صفر"),
+            {{QStringLiteral("backgroundColor"), kOrange}, {QStringLiteral("colorText"), QColor(Qt::white)}});
         return;
     }
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
@@ -563,8 +554,7 @@ void FinanceController::applyExpenseFilter()
 
 // ---- expense writes ------------------------------------------------------------------------------
 
-void FinanceController::addExpense(const QString& title, double amount, const QDateTime& date,
-                                   const QString& category)
+void FinanceController::addExpense(const QString& title, double amount, const QDateTime& date, const QString& category)
 {
     [](QPointer<FinanceController> self, QString title, double amount, QDateTime date,
        QString category) -> QCoro::Task<> {
@@ -577,7 +567,7 @@ void FinanceController::addExpense(const QString& title, double amount, const QD
 }
 
 QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString title, double amount, QDateTime date,
-                                                                       QString category)
+                                                                      QString category)
 {
     QPointer<FinanceController> self(this);
     if (!std::isfinite(amount))
@@ -601,8 +591,8 @@ QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString ti
             dataops::addExpense(c, expense);
             upsertExpenseCategory(c, expense.category);
             if (expense.amount > 0) {
-                VaultTransactionModel entry = expenseEntry(kExpenseTitlePrefix + expense.title, -expense.amount,
-                                                           expense.date, kTypeExpense);
+                VaultTransactionModel entry =
+                    expenseEntry(kExpenseTitlePrefix + expense.title, -expense.amount, expense.date, kTypeExpense);
                 dataops::addTransaction(c, entry);
             }
             return expense;
@@ -633,16 +623,14 @@ void FinanceController::editExpense(const ExpenseModel& expense, const QString& 
        QString category) -> QCoro::Task<> {
         if (!self)
             co_return;
-        const std::optional<QString> failure =
-            co_await self->editExpenseTask(expense, title, amount, date, category);
+        const std::optional<QString> failure = co_await self->editExpenseTask(expense, title, amount, date, category);
         if (failure)
             errorNotice(QStringLiteral("فشل تعديل المصروف: ") + *failure);
     }(this, expense, title, amount, date, category);
 }
 
 QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseModel expense, QString title,
-                                                                        double amount, QDateTime date,
-                                                                        QString category)
+                                                                       double amount, QDateTime date, QString category)
 {
     QPointer<FinanceController> self(this);
     if (!expense.id)
@@ -779,8 +767,8 @@ VaultTransactionModel FinanceController::expenseVoucherEntry(const ExpenseModel&
 QString FinanceController::expensesReportSubtitle() const
 {
     QString subtitle;
-    const std::optional<QDate> day = m_expenseFilterDate ? std::optional<QDate>(m_expenseFilterDate->date())
-                                                         : std::nullopt;
+    const std::optional<QDate> day =
+        m_expenseFilterDate ? std::optional<QDate>(m_expenseFilterDate->date()) : std::nullopt;
     if (m_expenseFilter == QLatin1String("day") && day) {
         subtitle = QStringLiteral("مصروفات يوم %1/%2/%3").arg(day->day()).arg(day->month()).arg(day->year());
     } else if (m_expenseFilter == QLatin1String("week")) {
@@ -790,8 +778,9 @@ QString FinanceController::expensesReportSubtitle() const
     } else if (m_expenseFilter == QLatin1String("year") && day) {
         subtitle = QStringLiteral("مصروفات سنة %1").arg(day->year());
     } else if (m_expenseFilter == QLatin1String("range") && m_expenseStartDate && m_expenseEndDate) {
-        subtitle = QStringLiteral("فترة من: %1 إلى: %2")
-                       .arg(SmartFormatter::formatDate(*m_expenseStartDate), SmartFormatter::formatDate(*m_expenseEndDate));
+        subtitle =
+            QStringLiteral("فترة من: %1 إلى: %2")
+                .arg(SmartFormatter::formatDate(*m_expenseStartDate), SmartFormatter::formatDate(*m_expenseEndDate));
     } else {
         subtitle = QStringLiteral("جميع المصروفات");
     }
@@ -814,9 +803,8 @@ void FinanceController::printFilteredExpensesReport()
 
 void FinanceController::openExpensesReport(const QList<ExpenseModel>& expenses, const QString& subtitle)
 {
-    qDebug().noquote() << QStringLiteral("Expenses report not available: %1 expenses, %2")
-                              .arg(expenses.size())
-                              .arg(subtitle);
+    qDebug().noquote()
+        << QStringLiteral("Expenses report not available: %1 expenses, %2").arg(expenses.size()).arg(subtitle);
 }
 
 } // namespace mervato

@@ -43,7 +43,10 @@ public:
         NotesRole, // empty when none
         IsDeletedRole,
     };
-    explicit VaultEntryListModel(QObject* parent = nullptr) : RowListModel(parent) {}
+    explicit VaultEntryListModel(QObject* parent = nullptr)
+        : RowListModel(parent)
+    {
+    }
     void setEntries(QList<VaultTransactionModel> items) { replaceAll(m_rows, std::move(items)); }
     const QList<VaultTransactionModel>& entries() const { return m_rows.all(); }
     int count() const override { return m_rows.size(); }
@@ -70,7 +73,10 @@ public:
         DateRole,
         CategoryRole,
     };
-    explicit ExpenseListModel(QObject* parent = nullptr) : RowListModel(parent) {}
+    explicit ExpenseListModel(QObject* parent = nullptr)
+        : RowListModel(parent)
+    {
+    }
     void setExpenses(QList<ExpenseModel> items) { replaceAll(m_rows, std::move(items)); }
     const QList<ExpenseModel>& expenses() const { return m_rows.all(); }
     int count() const override { return m_rows.size(); }
@@ -216,14 +222,13 @@ public:
     // the category suggestions. The Q_INVOKABLEs show a failure as a notice;
     // the tasks give its text (none when stored).
     Q_INVOKABLE void addExpense(const QString& title, double amount, const QDateTime& date, const QString& category);
-    QCoro::Task<std::optional<QString>> addExpenseTask(QString title, double amount, QDateTime date,
-                                                        QString category);
+    QCoro::Task<std::optional<QString>> addExpenseTask(QString title, double amount, QDateTime date, QString category);
     // The adjustment entry is the difference between the stored amount and
     // the new one.
     Q_INVOKABLE void editExpense(const mervato::ExpenseModel& expense, const QString& title, double amount,
                                  const QDateTime& date, const QString& category);
     QCoro::Task<std::optional<QString>> editExpenseTask(ExpenseModel expense, QString title, double amount,
-                                                         QDateTime date, QString category);
+                                                        QDateTime date, QString category);
     // Archives the expense and puts its amount back into the vault; emits
     // successDialogRequested. An expense already archived is left alone.
     Q_INVOKABLE void deleteExpenseWithVaultReversal(const mervato::ExpenseModel& expense);

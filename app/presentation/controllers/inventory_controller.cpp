@@ -3,6 +3,7 @@
 #include "category_controller.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/formatters.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
@@ -13,7 +14,6 @@
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
-#include "core/utils/formatters.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -44,8 +44,8 @@ constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
 
 void notice(const QString& title, const QString& message, const QColor& background, const QColor& text)
 {
-    AppSnackbar::instance().show(title, message,
-                                 {{QStringLiteral("backgroundColor"), background}, {QStringLiteral("colorText"), text}});
+    AppSnackbar::instance().show(
+        title, message, {{QStringLiteral("backgroundColor"), background}, {QStringLiteral("colorText"), text}});
 }
 
 void redNotice(const QString& title, const QString& message)
@@ -130,7 +130,10 @@ const QString kFactorRefused = QStringLiteral("معامل التحويل يجب 
 
 } // namespace
 
-InventoryController::InventoryController(QObject* parent) : QObject(parent) {}
+InventoryController::InventoryController(QObject* parent)
+    : QObject(parent)
+{
+}
 
 InventoryController::~InventoryController() = default;
 
@@ -336,7 +339,8 @@ void InventoryController::updateCategoriesFromController()
         for (const CategoryModel& c : categories->productCategories())
             names.append(c.name);
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
     QStringList chips{kAll};
     chips.append(names);
     if (chips == m_categories && names == m_categorySuggestions)
@@ -760,8 +764,8 @@ QString InventoryController::imagesFolder()
 
 bool InventoryController::isImageExtension(const QString& fileName)
 {
-    static const QSet<QString> known{QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                     QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("bmp")};
+    static const QSet<QString> known{QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                     QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")};
     const QString base = QFileInfo(fileName).fileName();
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
@@ -822,7 +826,8 @@ void InventoryController::pickImage(const QString& source)
 {
     if (source == QLatin1String("camera")) {
         qDebug().noquote() << QStringLiteral("Error picking image: no camera is available");
-        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("الكاميرا غير متاحة على هذا الجهاز، اختر صورة من المعرض"));
+        AppSnackbar::instance().show(QStringLiteral("تنبيه"),
+                                     QStringLiteral("الكاميرا غير متاحة على هذا الجهاز، اختر صورة من المعرض"));
         return;
     }
     platform::FileSelector* selector = platform::Platform::fileSelector();
@@ -879,12 +884,13 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
     const QList<ProductModel> products = m_products ? *m_products : QList<ProductModel>{};
     const QString folder = pdf::privateTempFolder(&error);
     if (!folder.isEmpty()) {
-        path = QDir(folder).filePath(
-            QStringLiteral("inventory_export_%1.xlsx").arg(QDateTime::currentMSecsSinceEpoch()));
+        path =
+            QDir(folder).filePath(QStringLiteral("inventory_export_%1.xlsx").arg(QDateTime::currentMSecsSinceEpoch()));
         if (!xlsx::write(path, inventory_sheet::kSheetName, inventory_sheet::exportRows(products), true, &error)) {
             path.clear();
         } else if (platform::Sharing* sharing = platform::Platform::sharing()) {
-            if (sharing->shareFiles({path}, QStringLiteral("تصدير بيانات المخزون")) == platform::Sharing::Result::Failed)
+            if (sharing->shareFiles({path}, QStringLiteral("تصدير بيانات المخزون"))
+                == platform::Sharing::Result::Failed)
                 error = QStringLiteral("the file could not be shared");
         } else {
             error = QStringLiteral("sharing is not available");
@@ -978,7 +984,8 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     if (!self)
         co_return summary;
     if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
-        QString message = QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
+        QString message =
+            QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
         if (summary.skipped >= 1)
             message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
         emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));

@@ -104,15 +104,23 @@ QVariant MovementListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> MovementListModel::roleNames() const
 {
-    return {{MovementRole, "movement"},         {TypeRole, "type"},       {LabelRole, "label"},
-            {ToneRole, "tone"},                 {IconRole, "iconName"},   {NotesRole, "notes"},
-            {QuantityTextRole, "quantityText"}, {PositiveRole, "positive"}, {DateTextRole, "dateText"}};
+    return {{MovementRole, "movement"},
+            {TypeRole, "type"},
+            {LabelRole, "label"},
+            {ToneRole, "tone"},
+            {IconRole, "iconName"},
+            {NotesRole, "notes"},
+            {QuantityTextRole, "quantityText"},
+            {PositiveRole, "positive"},
+            {DateTextRole, "dateText"}};
 }
 
 // ---- controller ----------------------------------------------------------------------
 
 ItemMovementsController::ItemMovementsController(ProductModel product, QObject* parent)
-    : QObject(parent), m_product(std::move(product)), m_loading(1)
+    : QObject(parent)
+    , m_product(std::move(product))
+    , m_loading(1)
 {
 }
 
@@ -216,8 +224,8 @@ QCoro::Task<> ItemMovementsController::loadMovementsTask()
                 emit self->movementsChanged();
             }
         } catch (...) {
-            AppSnackbar::instance().show(QStringLiteral("خطأ"), QStringLiteral("فشل في تحميل الحركات: ")
-                                                                     + errorText(std::current_exception()));
+            AppSnackbar::instance().show(
+                QStringLiteral("خطأ"), QStringLiteral("فشل في تحميل الحركات: ") + errorText(std::current_exception()));
         }
     }
     if (self) {
@@ -284,7 +292,8 @@ QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل التصحيح: ") + *failure);
         co_return false;
     }
-    AppSnackbar::instance().show(QStringLiteral("نجاح"), QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"),
+    AppSnackbar::instance().show(QStringLiteral("نجاح"),
+                                 QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"),
                                  {{QStringLiteral("backgroundColor"), QColor::fromRgbF(0.298, 0.686, 0.314, 0.1)},
                                   {QStringLiteral("colorText"), QColor(0x2E, 0x7D, 0x32)}});
     co_return true;

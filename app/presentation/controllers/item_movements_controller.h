@@ -28,14 +28,17 @@ public:
         MovementRole = Qt::UserRole + 1,
         TypeRole,
         LabelRole,
-        ToneRole,       // "blue", "red", "green", "orange", "purple", "grey"
-        IconRole,       // icon-font name
-        NotesRole,      // empty when none
+        ToneRole, // "blue", "red", "green", "orange", "purple", "grey"
+        IconRole, // icon-font name
+        NotesRole, // empty when none
         QuantityTextRole, // "+5.0", "-2.0", "0.0"
         PositiveRole,
-        DateTextRole,   // "yyyy-MM-dd hh:mm AM"
+        DateTextRole, // "yyyy-MM-dd hh:mm AM"
     };
-    explicit MovementListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    explicit MovementListModel(QObject* parent = nullptr)
+        : QAbstractListModel(parent)
+    {
+    }
     void setMovements(QList<ItemMovementModel> movements);
     const QList<ItemMovementModel>& movements() const { return m_movements; }
     int count() const { return int(m_movements.size()); }
@@ -142,7 +145,10 @@ class ItemMovementsPages : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit ItemMovementsPages(QObject* parent = nullptr) : QObject(parent) {}
+    explicit ItemMovementsPages(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     Q_INVOKABLE static QString registerFor(const mervato::ProductModel& product);
 };
 

@@ -201,7 +201,8 @@ QCoro::Task<bool> LoginController::resetPasswordTask(QString answer, QString nex
             message = AuthService::kLoadFailed;
         } else {
             try {
-                const std::optional<QString> refused = co_await service->resetPasswordWithAnswer(trimmedAnswer, trimmedNext);
+                const std::optional<QString> refused =
+                    co_await service->resetPasswordWithAnswer(trimmedAnswer, trimmedNext);
                 message = refused.value_or(QString());
             } catch (...) {
                 message = signInErrorText(std::current_exception());

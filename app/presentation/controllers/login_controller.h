@@ -83,8 +83,17 @@ private:
 // The recovery dialog's reset counts on its own flag.
 class RecoveryHold {
 public:
-    explicit RecoveryHold(LoginController* owner) : m_owner(owner) { if (m_owner) m_owner->adjustRecoveryBusy(+1); }
-    ~RecoveryHold() { if (m_owner) m_owner->adjustRecoveryBusy(-1); }
+    explicit RecoveryHold(LoginController* owner)
+        : m_owner(owner)
+    {
+        if (m_owner)
+            m_owner->adjustRecoveryBusy(+1);
+    }
+    ~RecoveryHold()
+    {
+        if (m_owner)
+            m_owner->adjustRecoveryBusy(-1);
+    }
     RecoveryHold(const RecoveryHold&) = delete;
     RecoveryHold& operator=(const RecoveryHold&) = delete;
 

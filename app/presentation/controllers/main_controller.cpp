@@ -78,7 +78,8 @@ void MainController::exitApplication()
     }
     // Leaving through the event loop lets the database worker finish its
     // queue and close the file; the program then exits with 0.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 } // namespace mervato

@@ -15,7 +15,9 @@
 namespace mervato {
 
 PdfPreviewController::PdfPreviewController(QString title, QByteArray bytes, QObject* parent)
-    : QObject(parent), m_title(std::move(title)), m_bytes(std::move(bytes))
+    : QObject(parent)
+    , m_title(std::move(title))
+    , m_bytes(std::move(bytes))
 {
     m_buffer = std::make_unique<QBuffer>(&m_bytes);
     m_buffer->open(QIODevice::ReadOnly);
@@ -122,7 +124,10 @@ void PdfPreviewController::setPrinting(bool printing)
     emit isPrintingChanged();
 }
 
-PageImageItem::PageImageItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+PageImageItem::PageImageItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+}
 
 void PageImageItem::setImage(const QImage& image)
 {

@@ -4,13 +4,13 @@
 // page images. Also the item that paints one page image.
 #include <QByteArray>
 #include <QCache>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QQmlEngine>
+#include <QQuickPaintedItem>
 #include <QSizeF>
-#include <QCoro/QCoroTask>
 #include <memory>
 
 class QPdfDocument;

@@ -51,7 +51,8 @@ bool isGranted(platform::PermissionHandler::Status status)
 } // namespace
 
 PeopleController::PeopleController(QObject* parent)
-    : QObject(parent), m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+    : QObject(parent)
+    , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
 {
 }
 
@@ -137,8 +138,7 @@ void PeopleController::setSupplierSortOption(const QString& option)
 }
 
 QList<PersonModel> PeopleController::filterAndSort(const QList<PersonModel>& people, const QString& query,
-                                                   const QString& sortOption,
-                                                   const QHash<qint64, QDateTime>& lastDates)
+                                                   const QString& sortOption, const QHash<qint64, QDateTime>& lastDates)
 {
     const QString needle = query.toLower();
     QList<PersonModel> out;
@@ -255,8 +255,8 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
         self->adjustLoading(-1);
 }
 
-void PeopleController::addPerson(const QString& name, const QString& phone, const QString& type,
-                                 const QString& address, double openingBalance)
+void PeopleController::addPerson(const QString& name, const QString& phone, const QString& type, const QString& address,
+                                 double openingBalance)
 {
     addPersonTask(name, phone, type, address, openingBalance);
 }

@@ -48,10 +48,10 @@ class PeopleController : public QObject {
                    customerSearchQueryChanged)
     Q_PROPERTY(QString supplierSearchQuery READ supplierSearchQuery WRITE setSupplierSearchQuery NOTIFY
                    supplierSearchQueryChanged)
-    Q_PROPERTY(QString customerSortOption READ customerSortOption WRITE setCustomerSortOption NOTIFY
-                   customerSortOptionChanged)
-    Q_PROPERTY(QString supplierSortOption READ supplierSortOption WRITE setSupplierSortOption NOTIFY
-                   supplierSortOptionChanged)
+    Q_PROPERTY(
+        QString customerSortOption READ customerSortOption WRITE setCustomerSortOption NOTIFY customerSortOptionChanged)
+    Q_PROPERTY(
+        QString supplierSortOption READ supplierSortOption WRITE setSupplierSortOption NOTIFY supplierSortOptionChanged)
 public:
     // Stored keys and sort keys.
     static inline const QString kCustomerSortKey = QStringLiteral("customer_sort_option");
@@ -127,8 +127,8 @@ public:
     QCoro::Task<> fetchPeopleTask();
     // A new person whose opening balance and balance are both
     // `openingBalance`; the lists reload afterwards (not waited for).
-    Q_INVOKABLE void addPerson(const QString& name, const QString& phone, const QString& type,
-                               const QString& address, double openingBalance);
+    Q_INVOKABLE void addPerson(const QString& name, const QString& phone, const QString& type, const QString& address,
+                               double openingBalance);
     QCoro::Task<> addPersonTask(QString name, QString phone, QString type, QString address, double openingBalance);
 
     // ---- phone book ------------------------------------------------------------------------

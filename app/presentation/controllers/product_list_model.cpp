@@ -86,7 +86,7 @@ void appendLower(QString& text, const QString& field)
 // Stable ascending order of the positions 0..n-1 by `keys`, into `up`;
 // into `down` (when given) the descending order that keeps equal keys in
 // position order, as a stable sort by the reversed key gives.
-template<class Key, class Less>
+template <class Key, class Less>
 void sortByKeys(const std::vector<Key>& keys, Less less, std::vector<int>& up, std::vector<int>* down)
 {
     const size_t n = keys.size();
@@ -94,8 +94,9 @@ void sortByKeys(const std::vector<Key>& keys, Less less, std::vector<int>& up, s
     pairs.reserve(n);
     for (size_t i = 0; i < n; ++i)
         pairs.emplace_back(keys[i], int(i));
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [&less](const std::pair<Key, int>& a, const std::pair<Key, int>& b) { return less(a.first, b.first); });
+    std::stable_sort(pairs.begin(), pairs.end(), [&less](const std::pair<Key, int>& a, const std::pair<Key, int>& b) {
+        return less(a.first, b.first);
+    });
     up.resize(n);
     for (size_t i = 0; i < n; ++i)
         up[i] = pairs[i].second;
@@ -119,7 +120,10 @@ void sortByKeys(const std::vector<Key>& keys, Less less, std::vector<int>& up, s
 
 ProductIndex::ProductIndex() = default;
 
-ProductIndex::ProductIndex(Options options) : m_options(options) {}
+ProductIndex::ProductIndex(Options options)
+    : m_options(options)
+{
+}
 
 void ProductIndex::rebuild(Products products)
 {
@@ -197,14 +201,16 @@ std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool asc
             keys.reserve(size_t(list.size()));
             for (const ProductModel& p : list)
                 keys.emplace_back(p.name);
-            sortByKeys(keys, [](QStringView a, QStringView b) { return a.compare(b, Qt::CaseSensitive) < 0; },
-                       m_ascending[s], down);
+            sortByKeys(
+                keys, [](QStringView a, QStringView b) { return a.compare(b, Qt::CaseSensitive) < 0; }, m_ascending[s],
+                down);
         } else {
             std::vector<double> keys;
             keys.reserve(size_t(list.size()));
             for (const ProductModel& p : list)
                 keys.push_back(sort == Sort::Stock ? p.stock : p.price);
-            sortByKeys(keys, [](double a, double b) { return a < b; }, m_ascending[s], down);
+            sortByKeys(
+                keys, [](double a, double b) { return a < b; }, m_ascending[s], down);
         }
         m_haveAscending[s] = true;
     }
@@ -319,7 +325,10 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
 
 // ---- model -------------------------------------------------------------------
 
-ProductListModel::ProductListModel(QObject* parent) : QAbstractListModel(parent) {}
+ProductListModel::ProductListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
 
 void ProductListModel::setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows)
 {
@@ -385,10 +394,18 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ProductListModel::roleNames() const
 {
-    return {{ProductRole, "product"},       {ProductIdRole, "productId"},   {NameRole, "name"},
-            {UnitRole, "unit"},             {CategoryRole, "category"},     {StockRole, "stock"},
-            {StockTextRole, "stockText"},   {StockStateRole, "stockState"}, {PriceRole, "price"},
-            {ExpiryDateRole, "expiryDate"}, {ExpiryStateRole, "expiryState"}, {ImageSourceRole, "imageSource"}};
+    return {{ProductRole, "product"},
+            {ProductIdRole, "productId"},
+            {NameRole, "name"},
+            {UnitRole, "unit"},
+            {CategoryRole, "category"},
+            {StockRole, "stock"},
+            {StockTextRole, "stockText"},
+            {StockStateRole, "stockState"},
+            {PriceRole, "price"},
+            {ExpiryDateRole, "expiryDate"},
+            {ExpiryStateRole, "expiryState"},
+            {ImageSourceRole, "imageSource"}};
 }
 
 } // namespace mervato

@@ -79,8 +79,8 @@ private:
     // category part without searchCategory).
     QString m_text;
     std::vector<qsizetype> m_starts; // start of each product's text; one extra at the end
-    std::vector<int> m_categoryOf;   // category id per product
-    std::vector<char> m_inStock;     // stock above 0, per product
+    std::vector<int> m_categoryOf; // category id per product
+    std::vector<char> m_inStock; // stock above 0, per product
     QHash<QString, int> m_categoryIds;
     std::map<std::pair<const QChar*, qsizetype>, int> m_categoryAt; // by the address and length of a text
     std::vector<int> m_loaded;

@@ -34,10 +34,10 @@ QVariant dateOrNull(const std::optional<QDate>& day)
 } // namespace
 
 PurchasesController::PurchasesController(QObject* parent)
-    : QObject(parent),
-      m_database(ServiceRegistry::instance().findOrNull<DatabaseService>()),
-      m_settings(ServiceRegistry::instance().findOrNull<SettingsService>()),
-      m_today([] { return QDate::currentDate(); })
+    : QObject(parent)
+    , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+    , m_settings(ServiceRegistry::instance().findOrNull<SettingsService>())
+    , m_today([] { return QDate::currentDate(); })
 {
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(kSearchDebounceMs);
@@ -179,9 +179,8 @@ void PurchasesController::setFilter(const QString& type, std::optional<QDate> da
 {
     const bool typeChanged = type != m_filterType;
     const bool dayChanged = day != m_selectedDate;
-    const bool rangeChanged = bool(range) != bool(m_selectedDateRange) ||
-                              (range && (range->start != m_selectedDateRange->start ||
-                                         range->end != m_selectedDateRange->end));
+    const bool rangeChanged = bool(range) != bool(m_selectedDateRange)
+        || (range && (range->start != m_selectedDateRange->start || range->end != m_selectedDateRange->end));
     m_filterType = type;
     m_selectedDate = day;
     m_selectedDateRange = range;
@@ -215,8 +214,7 @@ void PurchasesController::filterPurchasesByDateRange(const QDate& start, const Q
         return;
     }
     // A range picked backwards still means the days between.
-    setFilter(kFilterCustomRange, std::nullopt,
-              PurchaseDateRange{std::min(start, end), std::max(start, end)});
+    setFilter(kFilterCustomRange, std::nullopt, PurchaseDateRange{std::min(start, end), std::max(start, end)});
 }
 
 // ---- loading, filtering, figures ---------------------------------------------------------
@@ -412,7 +410,8 @@ void PurchasesController::refreshControllers(std::optional<qint64> supplierId)
             people->fetchPeople();
     }
     if (supplierId)
-        registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData", QString::number(*supplierId));
+        registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData",
+                                    QString::number(*supplierId));
     // The account pages' controllers are made by their screens: reached by name.
     registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData");
     registry.invokeIfRegistered(QStringLiteral("CustomerDetailsController"), "fetchData");

@@ -237,7 +237,7 @@ void SalesController::setSelectedCustomer(const std::optional<PersonModel>& cust
         if (!a)
             return true;
         return a->id == b->id && a->name == b->name && a->phone == b->phone && a->address == b->address
-               && a->balance == b->balance && a->openingBalance == b->openingBalance;
+            && a->balance == b->balance && a->openingBalance == b->openingBalance;
     };
     if (same(customer, m_selectedCustomer))
         return;
@@ -580,8 +580,9 @@ void SalesController::filterSales()
     if (!m_allSales)
         m_saleModel.setContent({}, {});
     else
-        m_saleModel.setContent(m_allSales, saleRows(*m_allSales, m_historySearchQuery, m_dateFilter, m_selectedDate,
-                                                    m_selectedDateRange, today()));
+        m_saleModel.setContent(
+            m_allSales,
+            saleRows(*m_allSales, m_historySearchQuery, m_dateFilter, m_selectedDate, m_selectedDateRange, today()));
     calculateStats();
 }
 
@@ -613,8 +614,7 @@ QStringList SalesController::categoryChips(const QList<ProductModel>& products)
 }
 
 std::vector<int> SalesController::productRows(const QList<ProductModel>& products, const QString& query,
-                                              const QString& category, bool showOutOfStock,
-                                              const QString& sortOption)
+                                              const QString& category, bool showOutOfStock, const QString& sortOption)
 {
     const QString q = query.toLower();
     const bool anyCategory = category == kAll;

@@ -64,17 +64,17 @@ class SalesController : public QObject {
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     // ---- texts of the fields the screens bind to
     Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
-    Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController
-                   NOTIFY historySearchControllerChanged)
-    Q_PROPERTY(QString discountController READ discountController WRITE setDiscountController
-                   NOTIFY discountControllerChanged)
-    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController
-                   NOTIFY amountPaidControllerChanged)
-    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController
-                   NOTIFY invoiceNumberControllerChanged)
+    Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
+                   historySearchControllerChanged)
+    Q_PROPERTY(
+        QString discountController READ discountController WRITE setDiscountController NOTIFY discountControllerChanged)
+    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController NOTIFY
+                   amountPaidControllerChanged)
+    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController NOTIFY
+                   invoiceNumberControllerChanged)
     Q_PROPERTY(QString notesController READ notesController WRITE setNotesController NOTIFY notesControllerChanged)
-    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController
-                   NOTIFY paymentDetailsControllerChanged)
+    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController NOTIFY
+                   paymentDetailsControllerChanged)
     // ---- checkout
     Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
     Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
@@ -86,14 +86,14 @@ class SalesController : public QObject {
     Q_PROPERTY(QString discountType READ discountType WRITE setDiscountType NOTIFY discountTypeChanged)
     Q_PROPERTY(QDateTime invoiceDate READ invoiceDate WRITE setInvoiceDate NOTIFY invoiceDateChanged)
     // ---- customers
-    Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery
-                   NOTIFY customerSearchQueryChanged)
+    Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
+                   customerSearchQueryChanged)
     Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
     // ---- history
     Q_PROPERTY(mervato::SaleListModel* filteredSales READ filteredSales CONSTANT)
     Q_PROPERTY(QVariantList quotations READ quotationsVariant NOTIFY quotationsChanged)
-    Q_PROPERTY(QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery
-                   NOTIFY historySearchQueryChanged)
+    Q_PROPERTY(
+        QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
     Q_PROPERTY(QString dateFilter READ dateFilter WRITE setDateFilter NOTIFY dateFilterChanged)
     Q_PROPERTY(QVariant selectedDate READ qmlSelectedDate NOTIFY selectedDateChanged)
     // {first, last} as dates, or null.

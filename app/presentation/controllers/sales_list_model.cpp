@@ -4,7 +4,10 @@ namespace mervato {
 
 // ---- sales --------------------------------------------------------------------
 
-SaleListModel::SaleListModel(QObject* parent) : RowListModel(parent) {}
+SaleListModel::SaleListModel(QObject* parent)
+    : RowListModel(parent)
+{
+}
 
 void SaleListModel::setContent(std::shared_ptr<const QList<SaleModel>> source, std::vector<int> rows)
 {
@@ -56,15 +59,26 @@ QVariant SaleListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> SaleListModel::roleNames() const
 {
-    return {{SaleRole, "sale"},           {SaleIdRole, "saleId"},         {DocumentNumberRole, "documentNumber"},
-            {DateRole, "date"},           {TotalRole, "total"},           {AmountPaidRole, "amountPaid"},
-            {UnpaidRole, "unpaid"},       {PaymentTypeRole, "paymentType"}, {CustomerIdRole, "customerId"},
-            {IsReturnRole, "isReturn"},   {IsDeletedRole, "isDeleted"},   {StatusRole, "status"}};
+    return {{SaleRole, "sale"},
+            {SaleIdRole, "saleId"},
+            {DocumentNumberRole, "documentNumber"},
+            {DateRole, "date"},
+            {TotalRole, "total"},
+            {AmountPaidRole, "amountPaid"},
+            {UnpaidRole, "unpaid"},
+            {PaymentTypeRole, "paymentType"},
+            {CustomerIdRole, "customerId"},
+            {IsReturnRole, "isReturn"},
+            {IsDeletedRole, "isDeleted"},
+            {StatusRole, "status"}};
 }
 
 // ---- people ---------------------------------------------------------------------
 
-PersonListModel::PersonListModel(QObject* parent) : RowListModel(parent) {}
+PersonListModel::PersonListModel(QObject* parent)
+    : RowListModel(parent)
+{
+}
 
 void PersonListModel::setContent(std::shared_ptr<const QList<PersonModel>> source, std::vector<int> rows)
 {

@@ -13,8 +13,17 @@ namespace mervato {
 template <class Owner>
 class BusyHold {
 public:
-    explicit BusyHold(Owner* owner) : m_owner(owner) { if (m_owner) m_owner->adjustBusy(+1); }
-    ~BusyHold() { if (m_owner) m_owner->adjustBusy(-1); }
+    explicit BusyHold(Owner* owner)
+        : m_owner(owner)
+    {
+        if (m_owner)
+            m_owner->adjustBusy(+1);
+    }
+    ~BusyHold()
+    {
+        if (m_owner)
+            m_owner->adjustBusy(-1);
+    }
     BusyHold(const BusyHold&) = delete;
     BusyHold& operator=(const BusyHold&) = delete;
 

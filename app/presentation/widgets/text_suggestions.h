@@ -15,7 +15,10 @@ class TextSuggestions : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    explicit TextSuggestions(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TextSuggestions(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     Q_INVOKABLE QStringList filter(const QStringList& options, const QString& text) const
     {
         return suggestionsFor(options, text);

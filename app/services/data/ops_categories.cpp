@@ -27,18 +27,19 @@ void upsertCategory(SQLite::Database& db, const CategoryModel& category)
 {
     const QDateTime now = nowLocalSeconds();
     if (category.id) {
-        db::execute(db,
-                    QStringLiteral("UPDATE categories SET name = ?, type = ?, is_deleted = 0, updated_at = ? WHERE id = ?"),
-                    {category.name, category.type, now, QVariant::fromValue<qlonglong>(*category.id)});
+        db::execute(
+            db, QStringLiteral("UPDATE categories SET name = ?, type = ?, is_deleted = 0, updated_at = ? WHERE id = ?"),
+            {category.name, category.type, now, QVariant::fromValue<qlonglong>(*category.id)});
         return;
     }
-    const std::optional<Category> existing = db::selectOne<Category>(
-        db, QStringLiteral("name = ? AND type = ?"), {category.name, category.type});
+    const std::optional<Category> existing =
+        db::selectOne<Category>(db, QStringLiteral("name = ? AND type = ?"), {category.name, category.type});
     if (!existing) {
-        db::insert(db, CategoriesCompanion{.name = category.name,
-                                           .type = category.type,
-                                           .syncId = syncIdOrNew(category.syncId),
-                                           .updatedAt = now});
+        db::insert(db,
+                   CategoriesCompanion{.name = category.name,
+                                       .type = category.type,
+                                       .syncId = syncIdOrNew(category.syncId),
+                                       .updatedAt = now});
     } else if (existing->isDeleted()) {
         db::execute(db, QStringLiteral("UPDATE categories SET is_deleted = 0, updated_at = ? WHERE id = ?"),
                     {now, QVariant::fromValue<qlonglong>(existing->id())});

@@ -5,9 +5,9 @@
 #include "data/database/value_kinds.h"
 
 #include <QDebug>
+#include <QUuid>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
-#include <QUuid>
 
 namespace mervato::dataops {
 

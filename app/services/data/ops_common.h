@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
-#include <SQLiteCpp/Database.h>
 #include <QString>
+#include <SQLiteCpp/Database.h>
 #include <exception>
 #include <optional>
 #include <string>

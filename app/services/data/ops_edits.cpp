@@ -58,11 +58,8 @@ QStringList salePaymentTitles(const std::optional<QString>& invoiceNumber, qint6
     const QString id = QString::number(saleId);
     const QString key = invoiceTitleKey(invoiceNumber, saleId);
     return {
-        QStringLiteral("عملية بيع #") + id,
-        QStringLiteral("عملية بيع #") + key,
-        QStringLiteral("عملية بيع ") + id,
-        QStringLiteral("عملية بيع ") + key,
-        QStringLiteral("فاتورة مبيعات #") + key,
+        QStringLiteral("عملية بيع #") + id, QStringLiteral("عملية بيع #") + key,     QStringLiteral("عملية بيع ") + id,
+        QStringLiteral("عملية بيع ") + key, QStringLiteral("فاتورة مبيعات #") + key,
     };
 }
 
@@ -101,13 +98,14 @@ void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& n
     const auto names = [](const VaultTransaction& entry, const std::optional<QString>& invoiceNumber, qint64 id) {
         return entry.type() == vault::kSale && salePaymentTitles(invoiceNumber, id).contains(entry.title());
     };
-    removeEntries(db, ownPaymentEntries(db,
-                                        InvoiceIdentity{.kind = InvoiceKind::Sale,
-                                                        .id = saleId,
-                                                        .invoiceNumber = old.invoiceNumber,
-                                                        .personId = old.customerId,
-                                                        .date = old.date},
-                                        names));
+    removeEntries(db,
+                  ownPaymentEntries(db,
+                                    InvoiceIdentity{.kind = InvoiceKind::Sale,
+                                                    .id = saleId,
+                                                    .invoiceNumber = old.invoiceNumber,
+                                                    .personId = old.customerId,
+                                                    .date = old.date},
+                                    names));
 
     // 4-5. The header, and the lines written afresh.
     newHeader.id = saleId;
@@ -165,11 +163,12 @@ void performAtomicPurchaseUpdate(SQLite::Database& db, const QList<PurchaseItemM
     }
 
     // 2. Remove the old payment entries of this purchase, and of no other.
-    deletePurchaseVaultTransactions(db, PurchasePaymentsQuery{.includeReturnRefunds = false,
-                                                              .invoiceNumber = old.invoiceNumber,
-                                                              .purchaseId = purchaseId,
-                                                              .softDelete = false,
-                                                              .supplierId = old.supplierId});
+    deletePurchaseVaultTransactions(db,
+                                    PurchasePaymentsQuery{.includeReturnRefunds = false,
+                                                          .invoiceNumber = old.invoiceNumber,
+                                                          .purchaseId = purchaseId,
+                                                          .softDelete = false,
+                                                          .supplierId = old.supplierId});
 
     // 3-4. The header, and the lines written afresh.
     newHeader.id = purchaseId;

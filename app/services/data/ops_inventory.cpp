@@ -45,14 +45,15 @@ OpeningRepair repairOpeningBalance(SQLite::Database& db, qint64 productId, doubl
     const double difference = stock - sum;
     if (difference != 0.0) {
         const QDateTime date = earliest ? earliest->addSecs(-60) : now;
-        logItemMovement(db, ItemMovementModel{
-                                .productId = productId,
-                                .date = date,
-                                .type = movement::kOpening,
-                                .quantity = difference,
-                                .price = costPrice,
-                                .notes = kRepairedOpeningNotes,
-                            });
+        logItemMovement(db,
+                        ItemMovementModel{
+                            .productId = productId,
+                            .date = date,
+                            .type = movement::kOpening,
+                            .quantity = difference,
+                            .price = costPrice,
+                            .notes = kRepairedOpeningNotes,
+                        });
         repair.written = difference;
         repair.writtenAt = date;
     }

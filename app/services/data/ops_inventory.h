@@ -21,9 +21,9 @@ void renameCategory(SQLite::Database& db, const CategoryModel& category, const Q
 
 // What a repair of the opening movement did.
 struct OpeningRepair {
-    int archivedOpenings = 0;          // live "opening" movements archived
-    double remainingSum = 0.0;          // sum of the other live movements
-    std::optional<double> written;      // quantity of the new opening movement
+    int archivedOpenings = 0; // live "opening" movements archived
+    double remainingSum = 0.0; // sum of the other live movements
+    std::optional<double> written; // quantity of the new opening movement
     std::optional<QDateTime> writtenAt; // its date
 };
 

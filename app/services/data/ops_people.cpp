@@ -183,8 +183,9 @@ void updatePerson(SQLite::Database& db, const PersonModel& person)
 {
     if (!person.id)
         return;
-    db::execute(db, QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, balance = ?, updated_at = ? "
-                                   "WHERE id = ?"),
+    db::execute(db,
+                QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, balance = ?, updated_at = ? "
+                               "WHERE id = ?"),
                 {person.name, person.phone, dbvalue::toVariant(person.address), person.balance, nowLocalSeconds(),
                  idValue(*person.id)});
 }
@@ -219,8 +220,9 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
     QList<Entry> entries;
     {
         TextPool types;
-        FastQuery query(db, "SELECT id, title, amount, type, notes FROM vault_transactions "
-                            "WHERE person_id = ? AND is_deleted = 0");
+        FastQuery query(db,
+                        "SELECT id, title, amount, type, notes FROM vault_transactions "
+                        "WHERE person_id = ? AND is_deleted = 0");
         query.bind(1, personId);
         while (query.step()) {
             entries.append(Entry{

@@ -62,15 +62,15 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
 {
     // Read in table order and sorted here: a sort inside SQLite would carry
     // every column of every row through its sorter.
-    FastQuery query(db, supplierId
-                            ? "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
-                              "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
-                              "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
-                              "custom_alert_threshold FROM products WHERE is_deleted = 0 AND supplier_id = ?"
-                            : "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
-                              "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
-                              "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
-                              "custom_alert_threshold FROM products WHERE is_deleted = 0");
+    FastQuery query(db,
+                    supplierId ? "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
+                                 "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
+                                 "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
+                                 "custom_alert_threshold FROM products WHERE is_deleted = 0 AND supplier_id = ?"
+                               : "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
+                                 "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
+                                 "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
+                                 "custom_alert_threshold FROM products WHERE is_deleted = 0");
     if (supplierId)
         query.bind(1, *supplierId);
     // Each row is written straight into its slot of the list (room for every
@@ -244,37 +244,40 @@ bool changeStock(SQLite::Database& db, qint64 productId, double change, const QS
         return true;
     db::execute(db, QStringLiteral("UPDATE products SET stock = stock + ?, updated_at = ? WHERE id = ?"),
                 {change, nowLocalSeconds(), idValue(productId)});
-    logItemMovement(db, ItemMovementModel{
-                            .productId = productId,
-                            .date = date,
-                            .type = type,
-                            .quantity = change,
-                            .price = cost.toDouble(),
-                            .referenceId = referenceId,
-                            .notes = notes,
-                        });
+    logItemMovement(db,
+                    ItemMovementModel{
+                        .productId = productId,
+                        .date = date,
+                        .type = type,
+                        .quantity = change,
+                        .price = cost.toDouble(),
+                        .referenceId = referenceId,
+                        .notes = notes,
+                    });
     return true;
 }
 
 qint64 logItemMovement(SQLite::Database& db, const ItemMovementModel& movement)
 {
-    return db::insert(db, ItemMovementsCompanion{
-                              .productId = movement.productId,
-                              .date = movement.date,
-                              .type = movement.type,
-                              .quantity = movement.quantity,
-                              .price = movement.price,
-                              .referenceId = movement.referenceId,
-                              .notes = movement.notes,
-                              .syncId = syncIdOrNew(movement.syncId),
-                              .updatedAt = nowLocalSeconds(),
-                          });
+    return db::insert(db,
+                      ItemMovementsCompanion{
+                          .productId = movement.productId,
+                          .date = movement.date,
+                          .type = movement.type,
+                          .quantity = movement.quantity,
+                          .price = movement.price,
+                          .referenceId = movement.referenceId,
+                          .notes = movement.notes,
+                          .syncId = syncIdOrNew(movement.syncId),
+                          .updatedAt = nowLocalSeconds(),
+                      });
 }
 
 QList<ItemMovementModel> getProductMovements(SQLite::Database& db, qint64 productId)
 {
-    const QList<ItemMovement> rows = db::select<ItemMovement>(
-        db, QStringLiteral("product_id = ? AND is_deleted = 0"), {idValue(productId)}, QStringLiteral("date DESC, id DESC"));
+    const QList<ItemMovement> rows =
+        db::select<ItemMovement>(db, QStringLiteral("product_id = ? AND is_deleted = 0"), {idValue(productId)},
+                                 QStringLiteral("date DESC, id DESC"));
     QList<ItemMovementModel> list;
     list.reserve(rows.size());
     for (const ItemMovement& row : rows)
@@ -293,7 +296,8 @@ double getExpectedProfit(SQLite::Database& db)
     double total = 0.0;
     db::forEachRow(db, QStringLiteral("SELECT price, cost_price, stock FROM products WHERE is_deleted = 0"), {},
                    [&](const SQLite::Statement& st) {
-                       total += (st.getColumn(0).getDouble() - st.getColumn(1).getDouble()) * st.getColumn(2).getDouble();
+                       total +=
+                           (st.getColumn(0).getDouble() - st.getColumn(1).getDouble()) * st.getColumn(2).getDouble();
                    });
     return total;
 }

@@ -71,8 +71,8 @@ QList<PurchaseModel> getPurchases(SQLite::Database& db, const PurchasesFilter& f
         binds << idValue(*filter.supplierId);
     }
     QList<PurchaseModel> out;
-    for (const Purchase& row : db::select<Purchase>(db, where.join(QStringLiteral(" AND ")), binds,
-                                                    QStringLiteral("date DESC, id DESC")))
+    for (const Purchase& row :
+         db::select<Purchase>(db, where.join(QStringLiteral(" AND ")), binds, QStringLiteral("date DESC, id DESC")))
         out << purchaseFromRow(row);
     return out;
 }
@@ -216,8 +216,9 @@ int deletePurchaseVaultTransactions(SQLite::Database& db, const PurchasePayments
         const QString idKey = QString::number(id);
         const QString key = invoiceTitleKey(invoiceNumber, id);
         const QString title = entry.title().trimmed();
-        return title == purchases::kPartialRefundTitlePrefix + key || title == purchases::kPartialRefundTitlePrefix + idKey
-            || title == purchases::kFullRefundTitlePrefix + key || title == purchases::kFullRefundTitlePrefix + idKey;
+        return title == purchases::kPartialRefundTitlePrefix + key
+            || title == purchases::kPartialRefundTitlePrefix + idKey || title == purchases::kFullRefundTitlePrefix + key
+            || title == purchases::kFullRefundTitlePrefix + idKey;
     };
 
     InvoiceIdentity invoice{.kind = InvoiceKind::Purchase,

@@ -88,8 +88,8 @@ struct PurchaseLine {
 };
 
 struct RecordedPurchase {
-    PurchaseModel purchase;          // with its id
-    QList<PurchaseItemModel> items;  // with their ids and the purchase id
+    PurchaseModel purchase; // with its id
+    QList<PurchaseItemModel> items; // with their ids and the purchase id
 };
 
 // Writes a new purchase as the supplier account's save describes it: the

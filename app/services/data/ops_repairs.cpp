@@ -21,7 +21,11 @@ namespace {
 // or outside a surrounding transaction.
 class Savepoint {
 public:
-    explicit Savepoint(SQLite::Database& db) : m_db(db) { m_db.exec("SAVEPOINT repair"); }
+    explicit Savepoint(SQLite::Database& db)
+        : m_db(db)
+    {
+        m_db.exec("SAVEPOINT repair");
+    }
     ~Savepoint()
     {
         if (m_open) {
@@ -52,8 +56,8 @@ int autoLinkProductsToSuppliers(SQLite::Database& db)
         QString name;
     };
     QList<Unlinked> unlinked;
-    db::forEachRow(db, QStringLiteral("SELECT id, name FROM products WHERE supplier_id IS NULL AND is_deleted = 0"),
-                   {}, [&](const SQLite::Statement& st) {
+    db::forEachRow(db, QStringLiteral("SELECT id, name FROM products WHERE supplier_id IS NULL AND is_deleted = 0"), {},
+                   [&](const SQLite::Statement& st) {
                        unlinked.append({st.getColumn(0).getInt64(), QString::fromUtf8(st.getColumn(1).getText())});
                    });
     if (unlinked.isEmpty())

@@ -102,10 +102,11 @@ std::optional<SaleModel> getSale(SQLite::Database& db, qint64 saleId)
 
 QList<SaleItemModel> getSaleItems(SQLite::Database& db, qint64 saleId, bool includeDeleted)
 {
-    const QString where = includeDeleted ? QStringLiteral("sale_id = ?") : QStringLiteral("sale_id = ? AND is_deleted = 0");
+    const QString where =
+        includeDeleted ? QStringLiteral("sale_id = ?") : QStringLiteral("sale_id = ? AND is_deleted = 0");
     QList<SaleItemModel> out;
-    for (const SaleItem& row : db::select<SaleItem>(db, where, {QVariant::fromValue<qlonglong>(saleId)},
-                                                    QStringLiteral("id")))
+    for (const SaleItem& row :
+         db::select<SaleItem>(db, where, {QVariant::fromValue<qlonglong>(saleId)}, QStringLiteral("id")))
         out << saleItemFromRow(row);
     return out;
 }
@@ -121,9 +122,9 @@ QHash<qint64, QList<SaleItemModel>> getMultiSaleItems(SQLite::Database& db, cons
     for (qint64 id : saleIds)
         ids.append(id);
     const QString json = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
-    const QList<SaleItem> rows = db::select<SaleItem>(
-        db, QStringLiteral("sale_id IN (SELECT value FROM json_each(?)) AND is_deleted = 0"), {json},
-        QStringLiteral("id"));
+    const QList<SaleItem> rows =
+        db::select<SaleItem>(db, QStringLiteral("sale_id IN (SELECT value FROM json_each(?)) AND is_deleted = 0"),
+                             {json}, QStringLiteral("id"));
     for (const SaleItem& row : rows)
         out[row.saleId()] << multiSaleItemFromRow(row);
     return out;
@@ -178,18 +179,19 @@ class SaleLineWriter {
 public:
     explicit SaleLineWriter(SQLite::Database& db)
         : m_db(db)
-        , m_insert(db, "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, category, unit, "
-                       "price_type, is_sub_unit, sync_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        , m_insert(db,
+                   "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, category, unit, "
+                   "price_type, is_sub_unit, sync_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
     {
     }
 
     void insert(SaleItemModel& model)
     {
         const QString syncId = syncIdOrNew(model.syncId);
-        dbvalue::bindAll(m_insert, {QVariant::fromValue<qlonglong>(model.saleId), model.productName, model.price,
-                                    model.costPrice, model.quantity, dbvalue::toVariant(model.category),
-                                    dbvalue::toVariant(model.unit), model.priceType, model.isSubUnit, syncId,
-                                    nowLocalSeconds()});
+        dbvalue::bindAll(m_insert,
+                         {QVariant::fromValue<qlonglong>(model.saleId), model.productName, model.price, model.costPrice,
+                          model.quantity, dbvalue::toVariant(model.category), dbvalue::toVariant(model.unit),
+                          model.priceType, model.isSubUnit, syncId, nowLocalSeconds()});
         m_insert.exec();
         m_insert.reset();
         model.id = m_db.getLastInsertRowid();
@@ -280,8 +282,9 @@ class LineProducts {
 public:
     explicit LineProducts(SQLite::Database& db)
         : m_byId(db, "SELECT id, conversion_factor FROM products WHERE id = ?")
-        , m_byName(db, "SELECT id, conversion_factor FROM products WHERE name = ? AND is_deleted = 0 "
-                       "ORDER BY id LIMIT 1")
+        , m_byName(db,
+                   "SELECT id, conversion_factor FROM products WHERE name = ? AND is_deleted = 0 "
+                   "ORDER BY id LIMIT 1")
     {
     }
 

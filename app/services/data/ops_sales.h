@@ -81,8 +81,8 @@ struct SaleLine {
 };
 
 struct RecordedSale {
-    SaleModel sale;              // with id and serial number
-    QList<SaleItemModel> items;  // with their ids and the sale id
+    SaleModel sale; // with id and serial number
+    QList<SaleItemModel> items; // with their ids and the sale id
 };
 
 // Writes a new sale as the checkout describes it: the header (serial number

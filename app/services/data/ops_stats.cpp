@@ -7,8 +7,8 @@
 
 #include <QHash>
 #include <algorithm>
-#include <sqlite3.h>
 #include <optional>
+#include <sqlite3.h>
 #include <vector>
 
 namespace mervato::dataops {
@@ -99,29 +99,31 @@ QVariantMap totalsOf(SQLite::Database& db, const char* saleFilter, std::optional
         // One customer's sales come through the customer index and are put in
         // id order here; the shop's come in id order from the index of
         // counted sales.
-        FastQuery query(db, QByteArray("SELECT id, total, discount FROM sales WHERE ") + saleFilter
-                                + (customerId ? QByteArray() : QByteArray(" ORDER BY id")));
+        FastQuery query(db,
+                        QByteArray("SELECT id, total, discount FROM sales WHERE ") + saleFilter
+                            + (customerId ? QByteArray() : QByteArray(" ORDER BY id")));
         if (customerId)
             query.bind(1, *customerId);
         while (query.step())
             sales.push_back(CountedSale{.id = query.integer(0), .total = query.real(1), .discount = query.real(2)});
         if (customerId)
-            std::sort(sales.begin(), sales.end(), [](const CountedSale& a, const CountedSale& b) { return a.id < b.id; });
+            std::sort(sales.begin(), sales.end(),
+                      [](const CountedSale& a, const CountedSale& b) { return a.id < b.id; });
     }
     double totalSales = 0.0;
     double totalProfit = 0.0;
     if (!sales.empty()) {
         LineSink sink{.sales = &sales};
-        FastQuery lines(db, QByteArray("SELECT mervato_sale_lines(?, sale_id, price, cost_price, quantity, "
-                                       "returned_quantity) FROM sale_items")
-                                + (customerId ? QByteArray(" WHERE sale_id IN (SELECT id FROM sales WHERE ") + saleFilter
-                                                    + QByteArray(")")
-                                              : QByteArray()));
+        FastQuery lines(db,
+                        QByteArray("SELECT mervato_sale_lines(?, sale_id, price, cost_price, quantity, "
+                                   "returned_quantity) FROM sale_items")
+                            + (customerId ? QByteArray(" WHERE sale_id IN (SELECT id FROM sales WHERE ") + saleFilter
+                                       + QByteArray(")")
+                                          : QByteArray()));
         lines.bindPointer(1, &sink, kLineSinkType);
         if (customerId)
             lines.bind(2, *customerId);
-        while (lines.step()) {
-        }
+        while (lines.step()) { }
         for (const CountedSale& sale : sales) {
             totalSales += sale.total;
             totalProfit += saleProfit(sale.discount, sale.lines);
@@ -177,35 +179,34 @@ QVariantList getCustomerSalesProfitBreakdown(SQLite::Database& db, qint64 custom
         QVariantList items;
     };
     QHash<qint64, Lines> bySale;
-    db::forEachRow(
-        db,
-        QStringLiteral("SELECT sale_id, product_name, unit, quantity, returned_quantity, price, cost_price "
-                       "FROM sale_items WHERE sale_id IN (SELECT id FROM sales WHERE ")
-            + filter + QStringLiteral(") ORDER BY id"),
-        {idValue(customerId)}, [&](const SQLite::Statement& st) {
-            Lines& lines = bySale[st.getColumn(0).getInt64()];
-            const double quantity = st.getColumn(3).getDouble();
-            const double returned = st.getColumn(4).getDouble();
-            const double price = st.getColumn(5).getDouble();
-            const double cost = st.getColumn(6).getDouble();
-            const double net = quantity - returned;
-            addLine(lines.totals, price, cost, quantity, returned);
-            if (returned > 0)
-                lines.hasPartialReturn = true;
-            if (net > 0) {
-                lines.items.append(QVariantMap{
-                    {QStringLiteral("productName"), QString::fromUtf8(st.getColumn(1).getText())},
-                    {QStringLiteral("unit"),
-                     st.getColumn(2).isNull() ? QString() : QString::fromUtf8(st.getColumn(2).getText())},
-                    {QStringLiteral("quantity"), quantity},
-                    {QStringLiteral("returnedQuantity"), returned},
-                    {QStringLiteral("netQuantity"), net},
-                    {QStringLiteral("price"), price},
-                    {QStringLiteral("costPrice"), cost},
-                    {QStringLiteral("profit"), (price - cost) * net},
-                });
-            }
-        });
+    db::forEachRow(db,
+                   QStringLiteral("SELECT sale_id, product_name, unit, quantity, returned_quantity, price, cost_price "
+                                  "FROM sale_items WHERE sale_id IN (SELECT id FROM sales WHERE ")
+                       + filter + QStringLiteral(") ORDER BY id"),
+                   {idValue(customerId)}, [&](const SQLite::Statement& st) {
+                       Lines& lines = bySale[st.getColumn(0).getInt64()];
+                       const double quantity = st.getColumn(3).getDouble();
+                       const double returned = st.getColumn(4).getDouble();
+                       const double price = st.getColumn(5).getDouble();
+                       const double cost = st.getColumn(6).getDouble();
+                       const double net = quantity - returned;
+                       addLine(lines.totals, price, cost, quantity, returned);
+                       if (returned > 0)
+                           lines.hasPartialReturn = true;
+                       if (net > 0) {
+                           lines.items.append(QVariantMap{
+                               {QStringLiteral("productName"), QString::fromUtf8(st.getColumn(1).getText())},
+                               {QStringLiteral("unit"),
+                                st.getColumn(2).isNull() ? QString() : QString::fromUtf8(st.getColumn(2).getText())},
+                               {QStringLiteral("quantity"), quantity},
+                               {QStringLiteral("returnedQuantity"), returned},
+                               {QStringLiteral("netQuantity"), net},
+                               {QStringLiteral("price"), price},
+                               {QStringLiteral("costPrice"), cost},
+                               {QStringLiteral("profit"), (price - cost) * net},
+                           });
+                       }
+                   });
 
     QVariantList breakdown;
     breakdown.reserve(sales.size());

@@ -14,10 +14,10 @@ namespace mervato::dataops {
 // What one sale's lines add up to.
 struct SaleLineTotals {
     qint64 lineCount = 0;
-    double grossValue = 0.0;  // sum of price x quantity
-    double netValue = 0.0;    // sum of price x (quantity - returned)
-    double lineProfit = 0.0;  // sum of (price - cost) x net quantity where net quantity > 0
-    double keptCost = 0.0;    // sum of cost x net quantity where net quantity > 0
+    double grossValue = 0.0; // sum of price x quantity
+    double netValue = 0.0; // sum of price x (quantity - returned)
+    double lineProfit = 0.0; // sum of (price - cost) x net quantity where net quantity > 0
+    double keptCost = 0.0; // sum of cost x net quantity where net quantity > 0
 };
 // The share of the discount that falls on what was kept.
 double effectiveDiscount(double discount, const SaleLineTotals& lines);

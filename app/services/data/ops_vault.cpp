@@ -45,7 +45,7 @@ bool namesCandidate(const QString& title, const QString& candidate)
     return rest.startsWith(u" -") || rest.startsWith(u" :");
 }
 
-template<class Prefixes>
+template <class Prefixes>
 bool titleNames(const Prefixes& prefixes, const QString& title, const std::optional<QString>& invoiceNumber, qint64 id)
 {
     const QString trimmed = title.trimmed();
@@ -61,7 +61,7 @@ bool titleNames(const Prefixes& prefixes, const QString& title, const std::optio
 }
 // The keys a trimmed title names after one of the prefixes: the whole rest,
 // and the rest cut before each " -" or " :".
-template<class Prefixes>
+template <class Prefixes>
 void forEachKey(const Prefixes& prefixes, QStringView title, const std::function<void(QStringView)>& onKey)
 {
     for (const QString& prefix : prefixes) {
@@ -168,8 +168,8 @@ QList<VaultTransactionModel> getTransactions(SQLite::Database& db, std::optional
     }
     if (!includeDeleted)
         conditions << QStringLiteral("is_deleted = 0");
-    const QList<VaultTransaction> rows = db::select<VaultTransaction>(
-        db, conditions.join(QStringLiteral(" AND ")), binds, QStringLiteral("date DESC, id DESC"));
+    const QList<VaultTransaction> rows = db::select<VaultTransaction>(db, conditions.join(QStringLiteral(" AND ")),
+                                                                      binds, QStringLiteral("date DESC, id DESC"));
     QList<VaultTransactionModel> list;
     list.reserve(rows.size());
     for (const VaultTransaction& row : rows)
@@ -180,16 +180,17 @@ QList<VaultTransactionModel> getTransactions(SQLite::Database& db, std::optional
 qint64 addTransaction(SQLite::Database& db, VaultTransactionModel& entry)
 {
     const QString syncId = syncIdOrNew(entry.syncId);
-    const qint64 id = db::insert(db, VaultTransactionsCompanion{
-                                         .title = entry.title,
-                                         .amount = entry.amount,
-                                         .date = entry.date,
-                                         .type = entry.type,
-                                         .notes = entry.notes,
-                                         .personId = entry.personId,
-                                         .syncId = syncId,
-                                         .updatedAt = nowLocalSeconds(),
-                                     });
+    const qint64 id = db::insert(db,
+                                 VaultTransactionsCompanion{
+                                     .title = entry.title,
+                                     .amount = entry.amount,
+                                     .date = entry.date,
+                                     .type = entry.type,
+                                     .notes = entry.notes,
+                                     .personId = entry.personId,
+                                     .syncId = syncId,
+                                     .updatedAt = nowLocalSeconds(),
+                                 });
     entry.id = id;
     entry.syncId = syncId;
     entry.isDeleted = false;
@@ -199,10 +200,10 @@ qint64 addTransaction(SQLite::Database& db, VaultTransactionModel& entry)
 void updateTransaction(SQLite::Database& db, const VaultTransactionModel& entry)
 {
     if (!entry.id)
-        throw DatabaseError(DatabaseError::Kind::Integrity,
-                            QStringLiteral("updateTransaction: the entry has no id"));
-    db::execute(db, QStringLiteral("UPDATE vault_transactions SET title = ?, amount = ?, date = ?, notes = ?, "
-                                   "updated_at = ? WHERE id = ?"),
+        throw DatabaseError(DatabaseError::Kind::Integrity, QStringLiteral("updateTransaction: the entry has no id"));
+    db::execute(db,
+                QStringLiteral("UPDATE vault_transactions SET title = ?, amount = ?, date = ?, notes = ?, "
+                               "updated_at = ? WHERE id = ?"),
                 {entry.title, entry.amount, entry.date, dbvalue::toVariant(entry.notes), nowLocalSeconds(),
                  idValue(*entry.id)});
 }
@@ -254,14 +255,15 @@ QList<ExpenseModel> getExpenses(SQLite::Database& db)
 qint64 addExpense(SQLite::Database& db, ExpenseModel& expense)
 {
     const QString syncId = syncIdOrNew(expense.syncId);
-    const qint64 id = db::insert(db, ExpensesCompanion{
-                                         .title = expense.title,
-                                         .amount = expense.amount,
-                                         .date = expense.date,
-                                         .category = expense.category,
-                                         .syncId = syncId,
-                                         .updatedAt = nowLocalSeconds(),
-                                     });
+    const qint64 id = db::insert(db,
+                                 ExpensesCompanion{
+                                     .title = expense.title,
+                                     .amount = expense.amount,
+                                     .date = expense.date,
+                                     .category = expense.category,
+                                     .syncId = syncId,
+                                     .updatedAt = nowLocalSeconds(),
+                                 });
     expense.id = id;
     expense.syncId = syncId;
     return id;
@@ -271,10 +273,11 @@ void updateExpense(SQLite::Database& db, const ExpenseModel& expense)
 {
     if (!expense.id)
         return;
-    db::execute(db, QStringLiteral("UPDATE expenses SET title = ?, amount = ?, date = ?, category = ?, updated_at = ? "
-                                   "WHERE id = ?"),
-                {expense.title, expense.amount, expense.date, expense.category, nowLocalSeconds(),
-                 idValue(*expense.id)});
+    db::execute(
+        db,
+        QStringLiteral("UPDATE expenses SET title = ?, amount = ?, date = ?, category = ?, updated_at = ? "
+                       "WHERE id = ?"),
+        {expense.title, expense.amount, expense.date, expense.category, nowLocalSeconds(), idValue(*expense.id)});
 }
 
 void deleteExpense(SQLite::Database& db, qint64 id)

@@ -52,7 +52,8 @@ QCoro::Task<QNetworkReply*> AuthorizedClient::start(QNetworkRequest request, QBy
 {
     if (withToken) {
         co_await ensureFreshToken();
-        request.setRawHeader("Authorization", m_credentials.tokenType.toUtf8() + ' ' + m_credentials.accessToken.toUtf8());
+        request.setRawHeader("Authorization",
+                             m_credentials.tokenType.toUtf8() + ' ' + m_credentials.accessToken.toUtf8());
     }
     if (request.transferTimeout() == 0)
         request.setTransferTimeout(kTransferTimeoutMs);

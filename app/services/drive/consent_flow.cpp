@@ -180,8 +180,8 @@ QCoro::Task<DriveCredentials> ConsentFlow::run(std::function<void(const QUrl&)> 
         } else {
             const QUrl target = QUrl::fromEncoded("http://127.0.0.1" + parts.at(1));
             const QUrlQuery params(target);
-            if (params.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() != self->m_state ||
-                self->m_state.isEmpty()) {
+            if (params.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toLatin1() != self->m_state
+                || self->m_state.isEmpty()) {
                 failure = kStateMismatch;
             } else if (params.hasQueryItem(QStringLiteral("error"))) {
                 failure = params.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);

@@ -35,8 +35,7 @@ public:
     // Runs the flow to its end: the consent address goes to `openBrowser`,
     // then the first request on the local port decides. Throws DriveError.
     // A negative `timeout` waits without limit.
-    QCoro::Task<DriveCredentials> run(std::function<void(const QUrl&)> openBrowser,
-                                      std::chrono::milliseconds timeout);
+    QCoro::Task<DriveCredentials> run(std::function<void(const QUrl&)> openBrowser, std::chrono::milliseconds timeout);
     // Ends a waiting flow with the text "cancelled".
     void cancel();
 

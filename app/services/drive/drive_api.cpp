@@ -35,10 +35,10 @@ QString encodedId(const QString& id)
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 } // namespace
@@ -60,11 +60,12 @@ QCoro::Task<QString> DriveApi::aboutEmail()
 
 QCoro::Task<QList<DriveFile>> DriveApi::listFiles(QString orderBy, QString spaces, QString fields)
 {
-    const QUrl url = withQuery(m_endpoints.apiUrl(QStringLiteral("files")), {
-                                                                                {QStringLiteral("orderBy"), orderBy},
-                                                                                {QStringLiteral("spaces"), spaces},
-                                                                                {QStringLiteral("fields"), fields},
-                                                                            });
+    const QUrl url = withQuery(m_endpoints.apiUrl(QStringLiteral("files")),
+                               {
+                                   {QStringLiteral("orderBy"), orderBy},
+                                   {QStringLiteral("spaces"), spaces},
+                                   {QStringLiteral("fields"), fields},
+                               });
     const HttpResponse response = co_await m_client->send(QNetworkRequest(url), "GET");
     const QJsonObject answer = jsonObject(response.body, QStringLiteral("file list"));
     QList<DriveFile> files;
@@ -104,14 +105,16 @@ QCoro::Task<QString> DriveApi::createFile(QString name, QStringList parents, QSt
     // 1. Open an upload session with the metadata.
     QJsonObject metadata{{QStringLiteral("name"), name}};
     metadata.insert(QStringLiteral("parents"), QJsonArray::fromStringList(parents));
-    QNetworkRequest open(withQuery(m_endpoints.uploadUrl(), {{QStringLiteral("uploadType"), QStringLiteral("resumable")}}));
+    QNetworkRequest open(
+        withQuery(m_endpoints.uploadUrl(), {{QStringLiteral("uploadType"), QStringLiteral("resumable")}}));
     open.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=UTF-8"));
     open.setRawHeader("X-Upload-Content-Type", "application/octet-stream");
     open.setRawHeader("X-Upload-Content-Length", QByteArray::number(size));
     const QByteArray metadataText = QJsonDocument(metadata).toJson(QJsonDocument::Compact);
     const HttpResponse session = co_await m_client->send(open, "POST", metadataText);
     const QUrl location = QUrl::fromEncoded(session.header("Location"), QUrl::StrictMode);
-    if (!location.isValid() || (location.scheme() != QLatin1String("https") && location.scheme() != QLatin1String("http")))
+    if (!location.isValid()
+        || (location.scheme() != QLatin1String("https") && location.scheme() != QLatin1String("http")))
         throw DriveError(QStringLiteral("the drive did not open an upload session"));
 
     // 2. Send the content in one piece, read from the file as it goes. The
@@ -154,7 +157,8 @@ QCoro::Task<> DriveApi::downloadFile(QString id, QString targetPath)
             errorBody += chunk.left(kMaxErrorBody - errorBody.size());
         }
     };
-    const QMetaObject::Connection streaming = QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
+    const QMetaObject::Connection streaming =
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     QObject::disconnect(streaming);

@@ -66,12 +66,9 @@ QByteArray DriveCredentials::toRecord() const
     for (const QString& scope : scopes)
         scopeList.append(scope);
     const QList<QPair<QByteArray, QJsonValue>> fields = {
-        {"tokenType", QJsonValue(tokenType)},
-        {"data", QJsonValue(accessToken)},
-        {"expiry", QJsonValue(expiryText(expiry))},
-        {"refreshToken", optionalText(refreshToken)},
-        {"scopes", QJsonValue(scopeList)},
-        {"idToken", optionalText(idToken)},
+        {"tokenType", QJsonValue(tokenType)},       {"data", QJsonValue(accessToken)},
+        {"expiry", QJsonValue(expiryText(expiry))}, {"refreshToken", optionalText(refreshToken)},
+        {"scopes", QJsonValue(scopeList)},          {"idToken", optionalText(idToken)},
     };
     QByteArray out = "{";
     for (const auto& field : fields) {
@@ -125,8 +122,8 @@ DriveCredentials DriveCredentials::fromRecord(const QJsonObject& record)
     return c;
 }
 
-DriveCredentials DriveCredentials::fromTokenResponse(const QJsonObject& answer, const QDateTime& now,
-                                                     bool requireScope, const DriveCredentials* previous)
+DriveCredentials DriveCredentials::fromTokenResponse(const QJsonObject& answer, const QDateTime& now, bool requireScope,
+                                                     const DriveCredentials* previous)
 {
     DriveCredentials c;
     if (previous)

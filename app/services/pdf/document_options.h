@@ -24,8 +24,10 @@ struct DocumentOptions {
 
     static QVariantMap defaultProfile()
     {
-        return {{QStringLiteral("shop_name"), QString()},   {QStringLiteral("shop_address"), QString()},
-                {QStringLiteral("phone"), QString()},       {QStringLiteral("tax_number"), QString()},
+        return {{QStringLiteral("shop_name"), QString()},
+                {QStringLiteral("shop_address"), QString()},
+                {QStringLiteral("phone"), QString()},
+                {QStringLiteral("tax_number"), QString()},
                 {QStringLiteral("logo_path"), QString()}};
     }
 };
@@ -36,7 +38,7 @@ struct Branding {
     QString address;
     QString phone;
     QString taxNumber;
-    QImage logo;           // null when there is none
+    QImage logo; // null when there is none
     QString thermalFooter; // trimmed, not cleaned
 };
 
@@ -44,8 +46,8 @@ struct Branding {
 struct DocumentContext {
     DocumentOptions options;
     QFont regular; // base text (A4, A5)
-    QFont bold;    // titles, names, totals, table heads
-    QFont medium;  // base text of thermal receipts
+    QFont bold; // titles, names, totals, table heads
+    QFont medium; // base text of thermal receipts
     Branding branding;
 
     qreal base() const { return options.baseFontSize; }

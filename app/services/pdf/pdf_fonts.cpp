@@ -7,7 +7,8 @@
 
 namespace mervato::pdf {
 
-PdfFonts::PdfFonts(QString assetRoot) : m_root(std::move(assetRoot))
+PdfFonts::PdfFonts(QString assetRoot)
+    : m_root(std::move(assetRoot))
 {
     if (!m_root.endsWith(QLatin1Char('/')))
         m_root += QLatin1Char('/');

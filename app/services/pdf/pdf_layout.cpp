@@ -77,7 +77,11 @@ struct TextState {
     qreal laidWidth = -1;
     QList<qreal> lineTops; // one more than lines: the last is the total height
 
-    TextState(const QString& t, const QFont& font) : text(t), layout(t, font, measureDevice()) {}
+    TextState(const QString& t, const QFont& font)
+        : text(t)
+        , layout(t, font, measureDevice())
+    {
+    }
 
     // Lays the text out `width` points wide; line tops in points.
     void lay(qreal width)
@@ -107,7 +111,11 @@ struct TextState {
 class TextBlock final : public Block {
 public:
     TextBlock(std::shared_ptr<TextState> state, int first, int count)
-        : m_state(std::move(state)), m_first(first), m_count(count) {}
+        : m_state(std::move(state))
+        , m_first(first)
+        , m_count(count)
+    {
+    }
 
     qreal naturalWidth() override
     {
@@ -177,10 +185,19 @@ private:
 
 class GapBlock final : public Block {
 public:
-    GapBlock(qreal h, qreal w) : m_h(h), m_w(w) {}
+    GapBlock(qreal h, qreal w)
+        : m_h(h)
+        , m_w(w)
+    {
+    }
     qreal naturalWidth() override { return m_w; }
-    qreal layout(qreal width) override { m_width = width; m_height = m_h; return m_height; }
-    void paint(QPainter&, QPointF) override {}
+    qreal layout(qreal width) override
+    {
+        m_width = width;
+        m_height = m_h;
+        return m_height;
+    }
+    void paint(QPainter&, QPointF) override { }
 
 private:
     qreal m_h, m_w;
@@ -189,9 +206,20 @@ private:
 class RuleBlock final : public Block {
 public:
     RuleBlock(qreal thickness, QColor color, qreal band, qreal dash, qreal space)
-        : m_thickness(thickness), m_color(color), m_band(band < 0 ? thickness : band), m_dash(dash), m_space(space) {}
+        : m_thickness(thickness)
+        , m_color(color)
+        , m_band(band < 0 ? thickness : band)
+        , m_dash(dash)
+        , m_space(space)
+    {
+    }
     qreal naturalWidth() override { return 0; }
-    qreal layout(qreal width) override { m_width = width; m_height = m_band; return m_height; }
+    qreal layout(qreal width) override
+    {
+        m_width = width;
+        m_height = m_band;
+        return m_height;
+    }
     void paint(QPainter& painter, QPointF at) override
     {
         const qreal y = at.y() + m_band / 2;
@@ -213,9 +241,20 @@ private:
 
 class RectBlock final : public Block {
 public:
-    RectBlock(qreal w, qreal h, QColor color) : m_w(w), m_h(h), m_color(color) { fixedWidth = w; }
+    RectBlock(qreal w, qreal h, QColor color)
+        : m_w(w)
+        , m_h(h)
+        , m_color(color)
+    {
+        fixedWidth = w;
+    }
     qreal naturalWidth() override { return m_w; }
-    qreal layout(qreal width) override { m_width = width; m_height = m_h; return m_height; }
+    qreal layout(qreal width) override
+    {
+        m_width = width;
+        m_height = m_h;
+        return m_height;
+    }
     void paint(QPainter& painter, QPointF at) override
     {
         painter.fillRect(QRectF(at, QSizeF(m_width, m_height)), m_color);
@@ -229,9 +268,21 @@ private:
 class ImageBlock final : public Block {
 public:
     ImageBlock(QImage img, qreal w, qreal h, qreal padding, QColor placeholder)
-        : m_image(std::move(img)), m_w(w), m_h(h), m_padding(padding), m_placeholder(placeholder) { fixedWidth = w; }
+        : m_image(std::move(img))
+        , m_w(w)
+        , m_h(h)
+        , m_padding(padding)
+        , m_placeholder(placeholder)
+    {
+        fixedWidth = w;
+    }
     qreal naturalWidth() override { return m_w; }
-    qreal layout(qreal width) override { m_width = width; m_height = m_h; return m_height; }
+    qreal layout(qreal width) override
+    {
+        m_width = width;
+        m_height = m_h;
+        return m_height;
+    }
     void paint(QPainter& painter, QPointF at) override
     {
         const QRectF outer(at, QSizeF(m_width, m_height));
@@ -256,12 +307,13 @@ private:
 
 class BoxBlock final : public Block {
 public:
-    BoxBlock(BlockPtr child, BoxStyle style) : m_child(std::move(child)), m_style(style) {}
-
-    qreal naturalWidth() override
+    BoxBlock(BlockPtr child, BoxStyle style)
+        : m_child(std::move(child))
+        , m_style(style)
     {
-        return m_child->naturalWidth() + m_style.padding.left() + m_style.padding.right();
     }
+
+    qreal naturalWidth() override { return m_child->naturalWidth() + m_style.padding.left() + m_style.padding.right(); }
     qreal layout(qreal width) override
     {
         m_width = width;
@@ -305,7 +357,11 @@ private:
 
 class ColumnBlock final : public Block {
 public:
-    ColumnBlock(QList<BlockPtr> children, Align align) : m_children(std::move(children)), m_align(align) {}
+    ColumnBlock(QList<BlockPtr> children, Align align)
+        : m_children(std::move(children))
+        , m_align(align)
+    {
+    }
 
     qreal naturalWidth() override
     {
@@ -387,7 +443,12 @@ private:
 class RowBlock final : public Block {
 public:
     RowBlock(QList<BlockPtr> children, MainAlign main, VAlign cross, qreal spacing)
-        : m_children(std::move(children)), m_main(main), m_cross(cross), m_spacing(spacing) {}
+        : m_children(std::move(children))
+        , m_main(main)
+        , m_cross(cross)
+        , m_spacing(spacing)
+    {
+    }
 
     qreal naturalWidth() override
     {
@@ -493,7 +554,11 @@ struct TableData {
 class TableBlock final : public Block {
 public:
     TableBlock(std::shared_ptr<TableData> data, QList<QList<BlockPtr>> rows, bool withHeader)
-        : m_data(std::move(data)), m_rows(std::move(rows)), m_withHeader(withHeader) {}
+        : m_data(std::move(data))
+        , m_rows(std::move(rows))
+        , m_withHeader(withHeader)
+    {
+    }
 
     qreal naturalWidth() override
     {
@@ -640,7 +705,10 @@ private:
 
 } // namespace
 
-Split Block::split(qreal) { return {}; }
+Split Block::split(qreal)
+{
+    return {};
+}
 
 // ---- builders --------------------------------------------------------------
 
@@ -745,8 +813,7 @@ BlockPtr image(const QImage& img, qreal width, qreal height, qreal padding, cons
     return std::make_shared<ImageBlock>(img, width, height, padding, placeholder);
 }
 
-BlockPtr table(QList<TableColumn> columns, QList<BlockPtr> header, QList<QList<BlockPtr>> rows,
-               const TableStyle& style)
+BlockPtr table(QList<TableColumn> columns, QList<BlockPtr> header, QList<QList<BlockPtr>> rows, const TableStyle& style)
 {
     auto data = std::make_shared<TableData>();
     data->columns = std::move(columns);
@@ -785,15 +852,15 @@ RenderedPdf renderPdf(const Document& doc)
     if (f.isRoll()) {
         BlockPtr h = measure(doc.header, 1, 1);
         BlockPtr ft = measure(doc.footer, 1, 1);
-        pageHeight = f.margins.top() + (h ? h->height() : 0) + body->height() + (ft ? ft->height() : 0)
-            + f.margins.bottom();
+        pageHeight =
+            f.margins.top() + (h ? h->height() : 0) + body->height() + (ft ? ft->height() : 0) + f.margins.bottom();
         pages.append(body);
     } else {
         // Header and footer keep their height from page to page.
         BlockPtr h = measure(doc.header, 1, 1);
         BlockPtr ft = measure(doc.footer, 1, 1);
-        const qreal room = f.height - f.margins.top() - f.margins.bottom() - (h ? h->height() : 0)
-            - (ft ? ft->height() : 0);
+        const qreal room =
+            f.height - f.margins.top() - f.margins.bottom() - (h ? h->height() : 0) - (ft ? ft->height() : 0);
         if (room < 20) {
             out.error = QStringLiteral("header and footer leave no room for the body");
             return out;
@@ -843,7 +910,8 @@ RenderedPdf renderPdf(const Document& doc)
             }
             pages.at(i)->paint(painter, QPointF(origin.x(), y));
             if (BlockPtr ft = measure(doc.footer, i + 1, count)) {
-                const qreal bottom = f.isRoll() ? y + pages.at(i)->height() : page.bottom() - f.margins.bottom() - ft->height();
+                const qreal bottom =
+                    f.isRoll() ? y + pages.at(i)->height() : page.bottom() - f.margins.bottom() - ft->height();
                 ft->paint(painter, QPointF(origin.x(), bottom));
             }
             out.pageSizes.append(QSizeF(f.width, pageHeight));

@@ -65,8 +65,8 @@ public:
     qreal height() const { return m_height; }
 
     // How a parent sizes and places this block.
-    qreal fixedWidth = -1;         // forced width in a row or column
-    qreal flex = 0;                // share of a row's free width
+    qreal fixedWidth = -1; // forced width in a row or column
+    qreal flex = 0; // share of a row's free width
     std::optional<Align> alignSelf; // overrides the column's alignment
 
 protected:
@@ -89,12 +89,12 @@ BlockPtr dashedRule(qreal thickness, qreal dash, qreal space, qreal band, const 
 BlockPtr filledRect(qreal width, qreal height, const QColor& color);
 
 struct BoxStyle {
-    QMarginsF padding;          // left, top, right, bottom
-    QColor background;          // invalid = none
-    QColor border;              // invalid = none
+    QMarginsF padding; // left, top, right, bottom
+    QColor background; // invalid = none
+    QColor border; // invalid = none
     qreal borderWidth = 0.5;
-    qreal height = -1;          // fixed height, or -1
-    bool breakable = false;     // may be cut across pages (its content goes on)
+    qreal height = -1; // fixed height, or -1
+    bool breakable = false; // may be cut across pages (its content goes on)
 };
 BlockPtr box(BlockPtr child, const BoxStyle& style);
 BlockPtr padded(BlockPtr child, const QMarginsF& padding);
@@ -111,24 +111,23 @@ BlockPtr aligned(BlockPtr block, Align align);
 
 // An image fitted (aspect kept) inside a `width` x `height` box less
 // `padding`; a null image draws `placeholder` over the box instead.
-BlockPtr image(const QImage& img, qreal width, qreal height, qreal padding = 0,
-               const QColor& placeholder = QColor());
+BlockPtr image(const QImage& img, qreal width, qreal height, qreal padding = 0, const QColor& placeholder = QColor());
 
 struct TableColumn {
-    qreal flex = 1;        // relative width
-    qreal fixed = -1;      // width in points, or -1
+    qreal flex = 1; // relative width
+    qreal fixed = -1; // width in points, or -1
     bool byContent = false; // width in proportion to the widest cell
 };
 struct TableStyle {
-    qreal gridWidth = 0.5;        // lines around and between cells; 0 = none
+    qreal gridWidth = 0.5; // lines around and between cells; 0 = none
     QColor gridColor = Qt::black;
-    QColor headerBackground;      // invalid = none
-    QColor headerRule;            // rule under the head row; invalid = none
+    QColor headerBackground; // invalid = none
+    QColor headerRule; // rule under the head row; invalid = none
     qreal headerRuleWidth = 1;
-    QColor rowRule;               // light rule under every row; invalid = none
+    QColor rowRule; // light rule under every row; invalid = none
     qreal rowRuleWidth = 0.5;
     QMarginsF cellPadding{2, 2, 2, 2};
-    bool repeatHeader = true;     // the head row starts every page
+    bool repeatHeader = true; // the head row starts every page
 };
 // `header` and each row hold one block per column, left to right.
 BlockPtr table(QList<TableColumn> columns, QList<BlockPtr> header, QList<QList<BlockPtr>> rows,

@@ -197,18 +197,17 @@ Document inventoryReportDocument(const DocumentContext& ctx, const QList<Product
     summaryBox.background = colors::kBand;
     summaryBox.border = colors::kRule;
     const QString unit = ctx.options.currencySymbol;
-    doc.body.append(box(row({expanded(buildSummaryItem(QStringLiteral("إجمالي سعر الشراء"), bold, regular, unit,
-                                                       costValue, base)),
-                             expanded(buildSummaryItem(QStringLiteral("إجمالي سعر البيع"), bold, regular, unit,
-                                                       saleValue, base)),
-                             expanded(buildSummaryItem(QStringLiteral("إجمالي الربح المتوقع"), bold, regular, unit,
-                                                       profit, base, true))},
-                            MainAlign::SpaceBetween, VAlign::Center),
-                        summaryBox));
+    doc.body.append(
+        box(row({expanded(buildSummaryItem(QStringLiteral("إجمالي سعر الشراء"), bold, regular, unit, costValue, base)),
+                 expanded(buildSummaryItem(QStringLiteral("إجمالي سعر البيع"), bold, regular, unit, saleValue, base)),
+                 expanded(buildSummaryItem(QStringLiteral("إجمالي الربح المتوقع"), bold, regular, unit, profit, base,
+                                           true))},
+                MainAlign::SpaceBetween, VAlign::Center),
+            summaryBox));
     doc.body.append(gap(20));
 
-    const bool anySupplier = std::any_of(products.begin(), products.end(),
-                                         [](const ProductModel& p) { return p.supplierId.has_value(); });
+    const bool anySupplier =
+        std::any_of(products.begin(), products.end(), [](const ProductModel& p) { return p.supplierId.has_value(); });
     if (supplierNames.isEmpty() && !anySupplier) {
         doc.body.append(groupTable(products));
         return doc;
@@ -233,8 +232,8 @@ Document inventoryReportDocument(const DocumentContext& ctx, const QList<Product
     });
     for (qint64 id : ids) {
         const QList<ProductModel>& group = groups.value(id);
-        const QString name = supplierNames.contains(id) ? supplierNames.value(id)
-                                                        : QStringLiteral("مورد #") + QString::number(id);
+        const QString name =
+            supplierNames.contains(id) ? supplierNames.value(id) : QStringLiteral("مورد #") + QString::number(id);
         doc.body.append(supplierBand(name, group.size()));
         doc.body.append(groupTable(group));
     }
@@ -285,16 +284,16 @@ Document itemMovementsReportDocument(const DocumentContext& ctx, const ProductMo
     productBox.padding = QMarginsF(10, 8, 10, 8);
     productBox.background = colors::kBand;
     productBox.border = colors::kRule;
-    const BlockPtr right = column(
-        {text(fixArabic(QStringLiteral("الصنف: ") + product.name), st(bold, base + 2), Align::Start), gap(3),
-         text(fixArabic(QStringLiteral("التصنيف: ") + product.category + QStringLiteral(" | الوحدة: ") + unit),
-              st(regular, base), Align::Start)},
-        Align::Start);
-    const BlockPtr left = column(
-        {text(fixArabic(QStringLiteral("تاريخ التقرير: ") + builtAt), st(regular, base), Align::End), gap(3),
-         text(fixArabic(QStringLiteral("الفترة: ") + movementsPeriodText(start, end)), st(regular, base, colors::kBlue),
-              Align::End)},
-        Align::End);
+    const BlockPtr right =
+        column({text(fixArabic(QStringLiteral("الصنف: ") + product.name), st(bold, base + 2), Align::Start), gap(3),
+                text(fixArabic(QStringLiteral("التصنيف: ") + product.category + QStringLiteral(" | الوحدة: ") + unit),
+                     st(regular, base), Align::Start)},
+               Align::Start);
+    const BlockPtr left =
+        column({text(fixArabic(QStringLiteral("تاريخ التقرير: ") + builtAt), st(regular, base), Align::End), gap(3),
+                text(fixArabic(QStringLiteral("الفترة: ") + movementsPeriodText(start, end)),
+                     st(regular, base, colors::kBlue), Align::End)},
+               Align::End);
     doc.body.append(box(row({right, left}, MainAlign::SpaceBetween, VAlign::Center), productBox));
     doc.body.append(gap(20));
 
@@ -330,11 +329,11 @@ Document itemMovementsReportDocument(const DocumentContext& ctx, const ProductMo
     ts.rowRule = colors::kLightRule;
     ts.cellPadding = QMarginsF(3, 3, 3, 3);
     auto headCell = [&](const QString& s) { return text(fixArabic(s), headStyle, Align::Center); };
-    doc.body.append(table({{2.5}, {4}, {2}, {2.5}, {1, 30}},
-                          {headCell(QStringLiteral("التاريخ")), headCell(QStringLiteral("الملاحظات")),
-                           headCell(QStringLiteral("الكمية")), headCell(QStringLiteral("الحركة")),
-                           headCell(QStringLiteral("#"))},
-                          rows, ts));
+    doc.body.append(
+        table({{2.5}, {4}, {2}, {2.5}, {1, 30}},
+              {headCell(QStringLiteral("التاريخ")), headCell(QStringLiteral("الملاحظات")),
+               headCell(QStringLiteral("الكمية")), headCell(QStringLiteral("الحركة")), headCell(QStringLiteral("#"))},
+              rows, ts));
     return doc;
 }
 

@@ -77,8 +77,8 @@ Document saleInvoiceDocument(const DocumentContext& ctx, const std::optional<Per
     head.personName = customer ? customer->name : QStringLiteral("عميل نقدًا");
     head.personPhone = customer ? customer->phone : QString();
     head.title = saleDocumentTitle(sale);
-    head.subtitle = (quotation ? QStringLiteral("عرض سعر") : QStringLiteral("فاتورة")) + QStringLiteral(" رقم: ") + number
-        + QStringLiteral(" | التاريخ: ") + SmartFormatter::formatDate(sale.date);
+    head.subtitle = (quotation ? QStringLiteral("عرض سعر") : QStringLiteral("فاتورة")) + QStringLiteral(" رقم: ")
+        + number + QStringLiteral(" | التاريخ: ") + SmartFormatter::formatDate(sale.date);
     if (quotation) {
         head.dateLabel = QStringLiteral("صلاحية العرض");
         head.dateValue = sale.validityDays ? QString::number(*sale.validityDays) + QStringLiteral(" يوم")
@@ -129,25 +129,31 @@ Document saleInvoiceDocument(const DocumentContext& ctx, const std::optional<Per
 
     // Totals box at the start (right) of the line.
     auto thinRule = [] { return padded(rule(0.5, colors::kRule), QMarginsF(8, 3, 8, 3)); };
-    QList<BlockPtr> totals{buildSummaryTableRow(QStringLiteral("إجمالي الأصناف:"), ctx.money(sale.total + sale.discount),
-                                                regular, bold, base)};
+    QList<BlockPtr> totals{buildSummaryTableRow(QStringLiteral("إجمالي الأصناف:"),
+                                                ctx.money(sale.total + sale.discount), regular, bold, base)};
     if (sale.discount > 0)
         totals.append(buildSummaryTableRow(QStringLiteral("الخصم:"), ctx.money(sale.discount), regular, bold, base));
-    totals.append(buildSummaryTableRow(QStringLiteral("الصافي النهائي:"), ctx.money(sale.total), regular, bold, base, true));
+    totals.append(
+        buildSummaryTableRow(QStringLiteral("الصافي النهائي:"), ctx.money(sale.total), regular, bold, base, true));
     if (quotation) {
         totals.append(gap(8));
-        totals.append(text(fixArabic(QStringLiteral("ملاحظة: هذا عرض سعر تقديرى وغير ملزم ولا يترتب عليه أى التزام مالي")),
-                           st(regular, 8.5, colors::kGrey), Align::Center));
+        totals.append(
+            text(fixArabic(QStringLiteral("ملاحظة: هذا عرض سعر تقديرى وغير ملزم ولا يترتب عليه أى التزام مالي")),
+                 st(regular, 8.5, colors::kGrey), Align::Center));
     } else {
         const double remaining = sale.total - sale.amountPaid;
         totals.append(thinRule());
-        totals.append(buildSummaryTableRow(QStringLiteral("المبلغ المدفوع:"), ctx.money(sale.amountPaid), regular, bold, base));
-        totals.append(buildSummaryTableRow(QStringLiteral("المتبقي من الفاتورة:"), ctx.money(remaining), bold, bold, base));
+        totals.append(
+            buildSummaryTableRow(QStringLiteral("المبلغ المدفوع:"), ctx.money(sale.amountPaid), regular, bold, base));
+        totals.append(
+            buildSummaryTableRow(QStringLiteral("المتبقي من الفاتورة:"), ctx.money(remaining), bold, bold, base));
         if (customer) {
             const InvoiceBalances b = invoiceBalances(sale, customer, overridePreviousBalance);
             totals.append(thinRule());
-            totals.append(buildSummaryTableRow(QStringLiteral("الرصيد السابق:"), ctx.money(b.previous), regular, bold, base));
-            totals.append(buildSummaryTableRow(QStringLiteral("الرصيد الكلي المتبقي:"), ctx.money(b.after), bold, bold, base));
+            totals.append(
+                buildSummaryTableRow(QStringLiteral("الرصيد السابق:"), ctx.money(b.previous), regular, bold, base));
+            totals.append(
+                buildSummaryTableRow(QStringLiteral("الرصيد الكلي المتبقي:"), ctx.money(b.after), bold, bold, base));
         }
     }
     BoxStyle totalsBox;
@@ -181,9 +187,12 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
     auto sz = [wide](qreal w, qreal n) { return wide ? w : n; };
     const QFont& medium = ctx.medium;
     const QFont& bold = ctx.bold;
-    auto line = [](const QString& s, const TextStyle& style, Align a = Align::Center) { return text(fixArabic(s), style, a); };
+    auto line = [](const QString& s, const TextStyle& style, Align a = Align::Center) {
+        return text(fixArabic(s), style, a);
+    };
     auto pair = [&](const QString& label, const TextStyle& ls, const QString& value, const TextStyle& vs) {
-        return row({line(label, ls, Align::Start), line(value, vs, Align::End)}, MainAlign::SpaceBetween, VAlign::Center, 4);
+        return row({line(label, ls, Align::Start), line(value, vs, Align::End)}, MainAlign::SpaceBetween,
+                   VAlign::Center, 4);
     };
     auto solidRule = [] { return rule(1, Qt::black, 9); };
 
@@ -196,7 +205,8 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
     // nothing gives way to the fallback title.
     const QString& shopName = ctx.branding.shopName;
     b.append(line(shopName.isEmpty() ? QStringLiteral("فاتورة نقدية") : shopName, st(bold, sz(14, 10.5))));
-    b.append(line(sale.isReturn ? QStringLiteral("مرتجع مبيعات") : QStringLiteral("فاتورة مبيعات"), st(medium, sz(10, 8))));
+    b.append(
+        line(sale.isReturn ? QStringLiteral("مرتجع مبيعات") : QStringLiteral("فاتورة مبيعات"), st(medium, sz(10, 8))));
     if (!ctx.branding.phone.isEmpty())
         b.append(line(QStringLiteral("ت: ") + ctx.branding.phone, st(medium, sz(10, 7.5))));
     b.append(solidRule());
@@ -220,8 +230,9 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
         if (net <= 0)
             continue;
         const QString name = item.productName.isEmpty() ? QStringLiteral("منتج غير معروف") : item.productName;
-        rows.append({line(SmartFormatter::format(item.price * net), cellStyle), line(SmartFormatter::format(net), cellStyle),
-                     line(SmartFormatter::format(item.price), cellStyle), line(name, cellStyle)});
+        rows.append({line(SmartFormatter::format(item.price * net), cellStyle),
+                     line(SmartFormatter::format(net), cellStyle), line(SmartFormatter::format(item.price), cellStyle),
+                     line(name, cellStyle)});
     }
     TableStyle ts;
     ts.headerBackground = QColor(0xE0, 0xE0, 0xE0);
@@ -237,7 +248,8 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
         b.append(pair(QStringLiteral("المجموع:"), m, SmartFormatter::format(sale.total + sale.discount), m));
         b.append(pair(QStringLiteral("الخصم:"), m, SmartFormatter::format(sale.discount), m));
     }
-    b.append(pair(QStringLiteral("الإجمالي:"), st(bold, sz(12, 8.5)), SmartFormatter::format(sale.total), st(bold, sz(14, 10))));
+    b.append(pair(QStringLiteral("الإجمالي:"), st(bold, sz(12, 8.5)), SmartFormatter::format(sale.total),
+                  st(bold, sz(14, 10))));
     if (sale.amountPaid > 0) {
         const QString label = isBlank(sale.paymentMethod)
             ? QStringLiteral("المدفوع:")
@@ -249,7 +261,8 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
         const TextStyle boldSmall = st(bold, sz(9, 7.5));
         b.append(dashedRule(0.5, 3, 3, 16));
         b.append(pair(QStringLiteral("الرصيد السابق:"), small, SmartFormatter::format(bal.previous), small));
-        b.append(pair(QStringLiteral("الرصيد الكلي المتبقي:"), boldSmall, SmartFormatter::format(bal.after), boldSmall));
+        b.append(
+            pair(QStringLiteral("الرصيد الكلي المتبقي:"), boldSmall, SmartFormatter::format(bal.after), boldSmall));
     }
     if (!isBlank(sale.notes)) {
         b.append(solidRule());

@@ -82,7 +82,8 @@ std::optional<Branding> brandingData(const QVariantMap& profile, QString* error)
 BlockPtr buildHeader(const HeaderInput& in, const QFont& boldFont, const QFont& regularFont, qreal base)
 {
     const QString title = fixArabic(in.title);
-    const std::optional<QString> subtitle = in.subtitle ? std::optional<QString>(fixArabic(*in.subtitle)) : std::nullopt;
+    const std::optional<QString> subtitle =
+        in.subtitle ? std::optional<QString>(fixArabic(*in.subtitle)) : std::nullopt;
     const QString shopName = fixArabic(in.shopName);
     const QString shopPhone = fixArabic(in.shopPhone);
     const QString shopAddress = fixArabic(in.shopAddress);
@@ -104,7 +105,8 @@ BlockPtr buildHeader(const HeaderInput& in, const QFont& boldFont, const QFont& 
     titleBox.padding = QMarginsF(10, 2, 10, 2);
     titleBox.border = colors::kRule;
     titleBox.borderWidth = 0.8;
-    QList<BlockPtr> titleColumn{box(text(title, style(boldFont, base + (in.isCompact ? 3 : 6)), Align::Center), titleBox)};
+    QList<BlockPtr> titleColumn{
+        box(text(title, style(boldFont, base + (in.isCompact ? 3 : 6)), Align::Center), titleBox)};
     if (subtitle) {
         titleColumn.append(gap(5));
         titleColumn.append(text(*subtitle, style(boldFont, base + 1, colors::kDarkGrey), Align::End));
@@ -151,8 +153,9 @@ BlockPtr buildFooter(int page, int pageCount, const QFont& font, qreal base, con
     if (lines.isEmpty())
         pageText = QStringLiteral("Mervato | ") + pageText;
     const TextStyle small = style(font, base - 2, colors::kLightGreyText);
-    items.append(row({text(fixArabic(pageText), small), text(fixArabic(QStringLiteral("تاريخ الطباعة: ") + time), small)},
-                     MainAlign::SpaceBetween, VAlign::Center));
+    items.append(
+        row({text(fixArabic(pageText), small), text(fixArabic(QStringLiteral("تاريخ الطباعة: ") + time), small)},
+            MainAlign::SpaceBetween, VAlign::Center));
     return column(items, Align::Stretch);
 }
 
@@ -197,10 +200,11 @@ BlockPtr buildMultilineText(const QString& value, const QFont& font, qreal size,
 BlockPtr buildAmountBox(const QString& amountText, const QString& unit, const QFont& font, const QString& caption,
                         qreal base)
 {
-    return column({gap(20), text(fixArabic(caption), style(font, base - 1, colors::kGrey), Align::Center), gap(2),
-                   text(fixArabic(amountText) + QLatin1Char(' ') + fixArabic(unit), style(font, base + 10), Align::Center),
-                   gap(4), filledRect(80, 1, colors::kLightRule), gap(20)},
-                  Align::Center);
+    return column(
+        {gap(20), text(fixArabic(caption), style(font, base - 1, colors::kGrey), Align::Center), gap(2),
+         text(fixArabic(amountText) + QLatin1Char(' ') + fixArabic(unit), style(font, base + 10), Align::Center),
+         gap(4), filledRect(80, 1, colors::kLightRule), gap(20)},
+        Align::Center);
 }
 
 BlockPtr buildReceiptRowDetail(const QString& label, const QString& value, const QFont& labelFont,

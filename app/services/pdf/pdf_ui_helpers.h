@@ -16,8 +16,8 @@ namespace colors {
 inline const QColor kGrey{0x75, 0x75, 0x75};
 inline const QColor kDarkGrey{0x42, 0x42, 0x42};
 inline const QColor kLightGreyText{0x9E, 0x9E, 0x9E};
-inline const QColor kBand{0xF2, 0xF2, 0xF2};      // light-grey boxes
-inline const QColor kHeadBand{0xE0, 0xE0, 0xE0};  // table heads
+inline const QColor kBand{0xF2, 0xF2, 0xF2}; // light-grey boxes
+inline const QColor kHeadBand{0xE0, 0xE0, 0xE0}; // table heads
 inline const QColor kRule{0xBD, 0xBD, 0xBD};
 inline const QColor kLightRule{0xE0, 0xE0, 0xE0};
 inline const QColor kBlueGrey{0x54, 0x6E, 0x7A};
@@ -52,8 +52,8 @@ BlockPtr buildFooter(int page, int pageCount, const QFont& font, qreal base, con
                      const QDateTime& now = QDateTime::currentDateTime());
 
 // One label-and-value row of a totals box; `value` is laid out as given.
-BlockPtr buildSummaryTableRow(const QString& label, const QString& value, const QFont& font,
-                              const QFont& totalFont, qreal base, bool isTotal = false);
+BlockPtr buildSummaryTableRow(const QString& label, const QString& value, const QFont& font, const QFont& totalFont,
+                              qreal base, bool isTotal = false);
 
 QString paymentTypeText(const QString& code);
 

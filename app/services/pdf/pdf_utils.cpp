@@ -3,10 +3,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -18,7 +18,10 @@ namespace {
 constexpr char16_t kYeh = 0x064A;
 constexpr char16_t kAlefMaksura = 0x0649;
 
-bool isArabicBlock(char16_t c) { return c >= 0x0600 && c <= 0x06FF; }
+bool isArabicBlock(char16_t c)
+{
+    return c >= 0x0600 && c <= 0x06FF;
+}
 
 bool isAllowed(QChar ch)
 {
@@ -37,12 +40,18 @@ bool isAllowed(QChar ch)
     if (c < 0x80)
         return punctuation.contains(ch);
     switch (c) {
-    case 0x060C: case 0x061B: case 0x061F: case 0x066A: // Arabic comma, semicolon, question mark, percent
-    case 0x00AB: case 0x00BB: case 0x00D7: case 0x00F7:
-    case 0x20AC: case 0x00A3: case 0x00A5:
-        return true;
-    default:
-        return false;
+    case 0x060C:
+    case 0x061B:
+    case 0x061F:
+    case 0x066A: // Arabic comma, semicolon, question mark, percent
+    case 0x00AB:
+    case 0x00BB:
+    case 0x00D7:
+    case 0x00F7:
+    case 0x20AC:
+    case 0x00A3:
+    case 0x00A5: return true;
+    default: return false;
     }
 }
 
@@ -157,8 +166,8 @@ QString isolateNumbers(const QString& text)
     // A run starts with a letter or digit (or a sign right before a digit),
     // goes on over letters, digits, number punctuation and single spaces
     // between them, and ends with a letter, digit or percent sign.
-    static const QRegularExpression run(QStringLiteral(
-        "(?:[-+](?=[0-9]))?[A-Za-z0-9](?:[A-Za-z0-9.,:/\\\\_+\\-%#]| (?=[A-Za-z0-9]))*"));
+    static const QRegularExpression run(
+        QStringLiteral("(?:[-+](?=[0-9]))?[A-Za-z0-9](?:[A-Za-z0-9.,:/\\\\_+\\-%#]| (?=[A-Za-z0-9]))*"));
     static const QRegularExpression digit(QStringLiteral("[0-9]"));
     if (!text.contains(digit))
         return text;

@@ -21,7 +21,8 @@ using namespace mervato;
 namespace {
 
 // Runs the task to its end; a failure is reported and the loop goes on.
-template<class T> QCoro::Task<> runCatching(QCoro::Task<T> task, bool& done)
+template <class T>
+QCoro::Task<> runCatching(QCoro::Task<T> task, bool& done)
 {
     try {
         co_await std::move(task);
@@ -31,7 +32,8 @@ template<class T> QCoro::Task<> runCatching(QCoro::Task<T> task, bool& done)
     done = true;
 }
 
-template<class T> void finish(QCoro::Task<T>&& task)
+template <class T>
+void finish(QCoro::Task<T>&& task)
 {
     bool done = false;
     QCoro::Task<> running = runCatching<T>(std::move(task), done);
@@ -55,10 +57,11 @@ void stockTheShop(DatabaseService& service)
             dataops::upsertProduct(c, p);
         }
         for (int i = 0; i < 3; ++i)
-            dataops::upsertPerson(c, PersonModel{.name = QStringLiteral("عميل %1").arg(i),
-                                                 .type = codes::kCustomer,
-                                                 .openingBalance = 10.0 * i,
-                                                 .balance = 10.0 * i});
+            dataops::upsertPerson(c,
+                                  PersonModel{.name = QStringLiteral("عميل %1").arg(i),
+                                              .type = codes::kCustomer,
+                                              .openingBalance = 10.0 * i,
+                                              .balance = 10.0 * i});
         for (int i = 0; i < 2; ++i)
             dataops::upsertPerson(c, PersonModel{.name = QStringLiteral("مورد %1").arg(i), .type = codes::kSupplier});
     });
@@ -67,7 +70,11 @@ void stockTheShop(DatabaseService& service)
 
 class Shop {
 public:
-    Shop(DatabaseService& service, quint32 seed) : m_service(service), m_random(seed) {}
+    Shop(DatabaseService& service, quint32 seed)
+        : m_service(service)
+        , m_random(seed)
+    {
+    }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     bool chance(int percent) { return pick(100) < percent; }
