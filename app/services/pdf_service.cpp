@@ -164,16 +164,13 @@ PdfPreviewController* PdfService::showPdfPreview(const QString& title, const QBy
     return preview;
 }
 
-QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject, QString* error)
+QString PdfService::writeShareFile(const QByteArray& bytes, const QString& fileName, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return QString();
     };
-    platform::Sharing* sharing = platform::Platform::sharing();
-    if (!sharing)
-        return fail(QStringLiteral("sharing is not available"));
     QString folderError;
     const QString folder = pdf::privateTempFolder(&folderError);
     if (folder.isEmpty())
@@ -182,8 +179,25 @@ QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return fail(file.errorString());
-    if (sharing->shareFiles({path}, subject) == platform::Sharing::Result::Failed)
-        return fail(QStringLiteral("the file could not be shared"));
+    return path;
+}
+
+QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject, QString* error)
+{
+    platform::Sharing* sharing = platform::Platform::sharing();
+    if (!sharing) {
+        if (error)
+            *error = QStringLiteral("sharing is not available");
+        return QString();
+    }
+    const QString path = writeShareFile(bytes, fileName, error);
+    if (path.isEmpty())
+        return path;
+    if (sharing->shareFiles({path}, subject) == platform::Sharing::Result::Failed) {
+        if (error)
+            *error = QStringLiteral("the file could not be shared");
+        return QString();
+    }
     return path;
 }
 

@@ -88,6 +88,10 @@ public:
     // and hands it to the share facility. Gives the written path, or empty.
     static QString shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject,
                               QString* error = nullptr);
+    // Only the writing: the path inside the private temporary folder, or
+    // empty (with `error`). Screens then share it with saveCopies(), which
+    // does not block.
+    static QString writeShareFile(const QByteArray& bytes, const QString& fileName, QString* error = nullptr);
 
     // Every page of `bytes` as an image at `dpi`, flattened on white.
     static PageImages rasterizePdf(const QByteArray& bytes, int dpi);

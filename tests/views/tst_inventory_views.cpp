@@ -326,10 +326,23 @@ private slots:
         findItem(v, QStringLiteral("nameAutocomplete"))->setProperty("text", QStringLiteral("عسل نحل"));
         findItem(v, QStringLiteral("categoryField"))->setProperty("text", QStringLiteral("مواد غذائية"));
         findItem(v, QStringLiteral("quantityField"))->setProperty("text", QStringLiteral("4"));
+        // A price typed in letters is refused; the sheet stays with its texts.
+        findItem(v, QStringLiteral("costField"))->setProperty("text", QStringLiteral("١٢"));
+        findItem(v, QStringLiteral("priceField"))->setProperty("text", QStringLiteral("abc"));
+        pressSave();
+        QTRY_COMPARE(AppSnackbar::instance().message(),
+                     QStringLiteral("القيمة في خانة «سعر بيع التجزئة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
+        QTest::qWait(100);
+        QVERIFY(AppDialogs::instance().topDialog());
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 0);
+        // Arabic-Indic digits, as an Arabic keyboard types them.
+        findItem(v, QStringLiteral("priceField"))->setProperty("text", QStringLiteral("١٥٫٥"));
         pressSave();
         QTRY_VERIFY(!AppDialogs::instance().topDialog());
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تم"));
         QCOMPARE(f.scalar("SELECT stock FROM products WHERE name = 'عسل نحل'").toDouble(), 4.0);
+        QCOMPARE(f.scalar("SELECT price FROM products WHERE name = 'عسل نحل'").toDouble(), 15.5);
+        QCOMPARE(f.scalar("SELECT cost_price FROM products WHERE name = 'عسل نحل'").toDouble(), 12.0);
         QVERIFY(v.warnings.isEmpty());
     }
 

@@ -4,8 +4,13 @@ import QtQuick.Templates as T
 import Mervato
 
 // A sheet rising from the bottom edge: centred, at most 680 wide and 94% of
-// the window high, top corners rounded, a drag handle on top. A tap outside
-// or a drag down closes it with no result; finish(value) closes it with one.
+// the window high, top corners rounded, a drag handle on top. A tap outside,
+// a drag down or Escape closes it with no result; finish(value) closes it
+// with one, reported by `resolved` after the closing handlers have returned.
+// Enter presses the content's `defaultButton` (its save button) when the
+// content declares one and it is shown and enabled: the button itself
+// checks the fields. Content that declares `hostSheet` receives this sheet,
+// so that it can close itself rather than whatever is on top.
 Popup {
     id: sheet
 
@@ -27,12 +32,29 @@ Popup {
         close()
     }
 
+    // Enter: presses the content's default button. True when it did.
+    function acceptDefault() {
+        const content = loader.item
+        const button = content && content.defaultButton !== undefined ? content.defaultButton : null
+        if (!button || !button.visible || !button.enabled)
+            return false
+        button.clicked()
+        return true
+    }
+
+    property Shortcut _back: Shortcut {
+        sequences: [StandardKey.Cancel, "Back"]
+        enabled: sheet.opened
+        onActivated: AppDialogs.closeTopDialog()
+    }
+
     parent: T.Overlay.overlay
     modal: true
     dim: true
     focus: true
     padding: 0
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // Escape goes through the shared back step (_back), not the popup's own.
+    closePolicy: Popup.CloseOnPressOutside
     width: Math.min(maxWidth, windowWidth)
     height: Math.min(column.implicitHeight, windowHeight * 0.94)
     x: (windowWidth - width) / 2
@@ -96,6 +118,10 @@ Popup {
                     readonly property real availableHeight: sheet.windowHeight * 0.94 - handleArea.height
                     width: parent.width
                     sourceComponent: sheet.content
+                    onLoaded: {
+                        if (item && item.hasOwnProperty("hostSheet"))
+                            item.hostSheet = sheet
+                    }
                 }
             }
         }
@@ -114,8 +140,6 @@ Popup {
         const value = finished ? result : undefined
         finished = false
         result = undefined
-        resolved(value)
-        if (destroyOnClose)
-            sheet.destroy()
+        AppDialogs.settle(sheet, value, destroyOnClose)
     }
 }

@@ -6,8 +6,13 @@ import Mervato
 // The frame of every shared dialog: centred over a dimmed screen, rounded,
 // closed with no result by a tap outside or Escape. finish(value) closes it
 // with a result; `resolved(result)` reports the result once it has closed
-// (undefined when it was closed any other way). Callers treat only an
-// explicit true as consent.
+// (undefined when it was closed any other way), after the closing handlers
+// have returned, so a callback may open another dialog, a file dialog or a
+// page. Callers treat only an explicit true as consent.
+//
+// Keys: Escape is one step back (a floating notice first, then this
+// dialog); Enter presses `defaultButton` when it is shown and enabled (a
+// multi-line text field keeps its own Enter).
 Popup {
     id: dialog
 
@@ -19,6 +24,11 @@ Popup {
     property bool destroyOnClose: false
     property var result: undefined
     property bool finished: false
+    // The button Enter presses; none by default.
+    property Item defaultButton: null
+    // Escape closes the dialog (a step back); false for a dialog that only
+    // its own buttons may close.
+    property bool escapeCloses: true
 
     signal resolved(var result)
 
@@ -26,6 +36,20 @@ Popup {
         result = value
         finished = true
         close()
+    }
+
+    // Enter: presses the default button. True when it did.
+    function acceptDefault() {
+        if (!defaultButton || !defaultButton.visible || !defaultButton.enabled)
+            return false
+        defaultButton.clicked()
+        return true
+    }
+
+    property Shortcut _back: Shortcut {
+        sequences: [StandardKey.Cancel, "Back"]
+        enabled: dialog.opened && dialog.escapeCloses
+        onActivated: AppDialogs.closeTopDialog()
     }
 
     parent: T.Overlay.overlay
@@ -36,7 +60,8 @@ Popup {
     dim: true
     focus: true
     padding: 0
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // Escape goes through the shared back step (_back), not the popup's own.
+    closePolicy: Popup.CloseOnPressOutside
 
     T.Overlay.modal: Rectangle {
         color: AppTheme.scrim
@@ -68,13 +93,13 @@ Popup {
     }
 
     onOpened: AppDialogs.pushOpen(dialog)
+    // The result and, for a one-use dialog, its destruction come after this
+    // handler has returned (AppDialogs.settle).
     onClosed: {
         AppDialogs.popOpen(dialog)
         const value = finished ? result : undefined
         finished = false
         result = undefined
-        resolved(value)
-        if (destroyOnClose)
-            dialog.destroy()
+        AppDialogs.settle(dialog, value, destroyOnClose)
     }
 }

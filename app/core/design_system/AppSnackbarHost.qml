@@ -76,6 +76,7 @@ Item {
                     width: parent.width
                     visible: text.length > 0
                     text: AppSnackbar.title
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontBody + 1
@@ -87,6 +88,7 @@ Item {
                     width: parent.width
                     visible: text.length > 0
                     text: AppSnackbar.message
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontBody - 1

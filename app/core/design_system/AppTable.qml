@@ -91,6 +91,7 @@ Item {
         id: defaultCell
         Label {
             text: parent.value === undefined || parent.value === null ? "" : String(parent.value)
+            textFormat: Text.PlainText
             horizontalAlignment: table.alignmentOf(parent.column)
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -155,6 +156,7 @@ Item {
                                 width: parent.width - (arrow.visible ? arrow.width + 4 : 0)
                                 height: parent.height
                                 text: headerCell.modelData.title || ""
+                                textFormat: Text.PlainText
                                 horizontalAlignment: table.alignmentOf(headerCell.modelData)
                                 verticalAlignment: Text.AlignVCenter
                                 elide: Text.ElideRight
@@ -251,6 +253,7 @@ Item {
             anchors.centerIn: parent
             visible: list.count === 0
             text: table.emptyText
+            textFormat: Text.PlainText
             font.pixelSize: AppTheme.fontBody
             color: AppTheme.textSecondary
         }

@@ -3,12 +3,53 @@
 #include "app_snackbar.h"
 #include "popup_presenter.h"
 
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQuickItem>
 
 namespace mervato {
 
 namespace {
+
+// Enter that reaches an open popup's own item (no field on the way took it)
+// presses the popup's default button through its acceptDefault().
+class PopupKeys final : public QObject {
+public:
+    explicit PopupKeys(QObject* popup)
+        : QObject(popup)
+        , m_popup(popup)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_popup)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QVariant pressed;
+        if (m_popup->metaObject()->indexOfMethod("acceptDefault()") < 0
+            || !QMetaObject::invokeMethod(m_popup, "acceptDefault", Q_RETURN_ARG(QVariant, pressed)))
+            return false;
+        if (!pressed.toBool())
+            return false;
+        key->accept();
+        return true;
+    }
+
+private:
+    QPointer<QObject> m_popup;
+};
+
+// The item a popup's content sits in, which receives its key events.
+QQuickItem* popupItemOf(QObject* popup)
+{
+    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content ? content->parentItem() : nullptr;
+}
 
 const QString kConfirmDialog = QStringLiteral("core/design_system/AppConfirmDialog.qml");
 const QString kBottomSheet = QStringLiteral("core/design_system/AppBottomSheet.qml");
@@ -143,7 +184,13 @@ void AppDialogs::pushOpen(QObject* popup)
     if (!popup || m_open.contains(popup))
         return;
     m_open.append(popup);
-    connect(popup, &QObject::destroyed, this, [this] {
+    if (QQuickItem* item = popupItemOf(popup); item && !m_keys.value(popup)) {
+        auto* keys = new PopupKeys(popup); // goes with the popup at the latest
+        item->installEventFilter(keys);
+        m_keys.insert(popup, keys);
+    }
+    connect(popup, &QObject::destroyed, this, [this, popup] {
+        m_keys.remove(popup);
         prune();
         emit openCountChanged();
     });
@@ -152,9 +199,29 @@ void AppDialogs::pushOpen(QObject* popup)
 
 void AppDialogs::popOpen(QObject* popup)
 {
+    // Deleting the filter removes it from the item.
+    if (QPointer<QObject> keys = m_keys.take(popup))
+        delete keys.data();
     m_open.removeAll(popup);
     prune();
     emit openCountChanged();
+}
+
+void AppDialogs::settle(QObject* popup, const QVariant& result, bool destroy)
+{
+    if (!popup)
+        return;
+    QPointer<QObject> guard(popup);
+    QMetaObject::invokeMethod(
+        this,
+        [guard, result, destroy] {
+            if (!guard)
+                return;
+            QMetaObject::invokeMethod(guard.data(), "resolved", Q_ARG(QVariant, result));
+            if (guard && destroy)
+                guard->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 QObject* AppDialogs::topDialog() const

@@ -180,6 +180,17 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
     }
     if (self)
         co_await self->fetchCategoriesTask();
+    if (!self)
+        co_return std::nullopt;
+    // The records carry the new name: the lists that show them reload.
+    emit self->categoryRenamed(category.name, trimmed, category.type);
+    auto& registry = ServiceRegistry::instance();
+    if (category.type == codes::kCategoryExpense) {
+        registry.invokeIfRegistered(QStringLiteral("FinanceController"), "fetchData");
+    } else {
+        registry.invokeIfRegistered(QStringLiteral("InventoryController"), "fetchProducts");
+        registry.invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+    }
     co_return std::nullopt;
 }
 

@@ -110,6 +110,7 @@ Rectangle {
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: tab.modelData.text
+                                textFormat: Text.PlainText
                                 font: tab.font
                                 color: tab.checked ? "white" : AppTheme.textSecondary
                             }
@@ -210,6 +211,7 @@ Rectangle {
                                 Label {
                                     Layout.fillWidth: true
                                     text: row.modelData.name
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
                                     elide: Text.ElideRight
                                     font.pixelSize: AppTheme.fontBodyLarge

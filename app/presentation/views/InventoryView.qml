@@ -220,6 +220,7 @@ Rectangle {
                                 AppIcon { name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
                                 Label {
                                     text: statCard.modelData.title
+                                    textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontSmall
                                     color: AppTheme.textSecondary
                                 }
@@ -232,6 +233,7 @@ Rectangle {
                                     id: valueLabel
                                     objectName: "statValue"
                                     text: statCard.value
+                                    textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontTitle
                                     font.weight: Font.Bold
                                     color: AppTheme.textPrimary
@@ -387,6 +389,7 @@ Rectangle {
                             Layout.fillWidth: true
                             Layout.maximumWidth: implicitWidth
                             text: card.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             horizontalAlignment: Text.AlignLeft
@@ -397,6 +400,7 @@ Rectangle {
                         Label {
                             visible: card.unit !== null && card.unit !== undefined && String(card.unit).length > 0
                             text: "(" + card.unit + ")"
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontSmall
                             color: AppTheme.textSecondary
                         }
@@ -418,6 +422,7 @@ Rectangle {
                                 anchors.rightMargin: 7
                                 verticalAlignment: Text.AlignVCenter
                                 text: card.category
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: AppTheme.fontCaption
                                 color: AppTheme.textSecondary
@@ -437,6 +442,7 @@ Rectangle {
                         Label {
                             // The date isolated, so the Arabic around it cannot reorder it.
                             text: "صلاحية: \u2066" + SmartFormatter.formatDate(card.expiryDate) + "\u2069"
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontCaption
                             font.weight: card.expiryState === "expiring" ? Font.Bold : Font.Normal
                             color: card.expiryColor
@@ -449,6 +455,7 @@ Rectangle {
                     Label {
                         Layout.alignment: Qt.AlignRight
                         text: view.money(card.price)
+                        textFormat: Text.PlainText
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         color: AppTheme.accent
@@ -524,6 +531,7 @@ Rectangle {
                     Label {
                         Layout.fillWidth: true
                         text: modelData.text
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontBody
                         color: AppTheme.textPrimary
@@ -668,6 +676,7 @@ Rectangle {
                         }
                         contentItem: Label {
                             text: parent.text
+                            textFormat: Text.PlainText
                             font: parent.font
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
@@ -693,7 +702,9 @@ Rectangle {
         id: importDialog
         AppDialog {
             id: dialog
+            objectName: "importDialog"
             maxWidth: 450
+            defaultButton: importButton
             readonly property var columns: ["1. الاسم", "2. سعر الشراء", "3. سعر البيع", "4. التصنيف", "5. الوحدة",
                                             "6. سعر الجملة", "7. سعر نصف الجملة", "8. الوحدة الكبرى",
                                             "9. معامل التحويل", "10. الكمية", "11. الباركود"]
@@ -775,6 +786,7 @@ Rectangle {
                         onClicked: dialog.close()
                     }
                     AppButton {
+                        id: importButton
                         objectName: "importButton"
                         Layout.fillWidth: true
                         accent: AppTheme.success

@@ -73,6 +73,7 @@ Rectangle {
             width: Math.min(implicitWidth, parent.width - 220)
             elide: Text.ElideRight
             text: "حركة الصنف: " + (view.controller ? view.controller.productName : "")
+            textFormat: Text.PlainText
             font.pixelSize: AppTheme.fontTitleLarge
             font.weight: Font.Bold
             color: AppTheme.textPrimary
@@ -135,6 +136,7 @@ Rectangle {
                     Label {
                         Layout.fillWidth: true
                         text: "الفترة: " + (view.controller ? view.controller.periodText : "")
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontBody
                         font.weight: Font.Bold
@@ -213,6 +215,7 @@ Rectangle {
                                 Label {
                                     Layout.fillWidth: true
                                     text: card.label
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
                                     elide: Text.ElideRight
                                     font.pixelSize: AppTheme.fontBody
@@ -223,6 +226,7 @@ Rectangle {
                                     Layout.fillWidth: true
                                     visible: card.notes.length > 0
                                     text: card.notes
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
                                     elide: Text.ElideRight
                                     wrapMode: Text.WordWrap
@@ -236,6 +240,7 @@ Rectangle {
                                 Label {
                                     Layout.alignment: Qt.AlignRight
                                     text: card.quantityText
+                                    textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontBodyLarge
                                     font.weight: Font.Bold
                                     color: card.positive ? AppTheme.success : AppTheme.danger
@@ -246,6 +251,7 @@ Rectangle {
                                     AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
                                     Label {
                                         text: card.dateText
+                                        textFormat: Text.PlainText
                                         font.pixelSize: AppTheme.fontCaption
                                         color: AppTheme.textSecondary
                                     }

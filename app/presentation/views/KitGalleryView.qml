@@ -412,6 +412,7 @@ Rectangle {
                                 Label {
                                     readonly property bool money: parent.columnIndex >= 3
                                     text: money ? SmartFormatter.format(parent.value) : String(parent.value)
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: table.alignmentOf(parent.column)
                                     verticalAlignment: Text.AlignVCenter
                                     elide: Text.ElideRight

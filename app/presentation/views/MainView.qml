@@ -136,6 +136,7 @@ FocusScope {
                     objectName: "placeholderTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: tabTitle
+                    textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fontTitleLarge
                     font.weight: Font.Bold
                     color: AppTheme.textSecondary
@@ -186,6 +187,7 @@ FocusScope {
             objectName: "appBarTitle"
             anchors.centerIn: parent
             text: view.controller ? view.controller.currentTitle : ""
+            textFormat: Text.PlainText
             font.pixelSize: AppTheme.fontTitleLarge
             font.weight: Font.Bold
             color: AppTheme.textPrimary
@@ -283,6 +285,7 @@ FocusScope {
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.modelData.title
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontSmall
                             font.weight: tab.selected ? Font.Bold : Font.Medium
                             color: tab.foreground
@@ -300,6 +303,9 @@ FocusScope {
         AppDialog {
             id: dialog
             objectName: "exitDialog"
+            // Enter keeps the program open: a barcode reader's Enter must
+            // never end it.
+            defaultButton: stayButton
             radius: 35
             maxWidth: 400
             backgroundColor: view.darkMode ? "#1E293B" : "white"
@@ -353,6 +359,7 @@ FocusScope {
                     Layout.topMargin: 28
                     spacing: 12
                     AppButton {
+                        id: stayButton
                         objectName: "stayButton"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1

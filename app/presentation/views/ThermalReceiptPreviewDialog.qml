@@ -8,6 +8,7 @@ import Mervato
 // receipt is dropped when the dialog closes.
 AppDialog {
     id: dialog
+    defaultButton: printReceiptButton
 
     required property ThermalReceiptPreview preview
 
@@ -90,6 +91,7 @@ AppDialog {
             Layout.margins: AppTheme.spacingLg
             spacing: AppTheme.spacingSm
             AppButton {
+                id: printReceiptButton
                 objectName: "printReceiptButton"
                 Layout.fillWidth: true
                 text: "طباعة الفاتورة"
