@@ -1,6 +1,7 @@
 #include "linux_platform.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -10,10 +11,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPromise>
+#include <QProxyStyle>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QWindow>
 #include <algorithm>
@@ -45,13 +49,30 @@ protected:
     }
 };
 
-// Buttons wide enough for their Arabic text and icon: Qt's sizes cut "اختر"
-// and "ألغِ" short.
+// Paints every text of a widget left to right whatever the program's
+// direction: a path "/home/…/Documents" would otherwise read
+// "home/…/Documents/".
+class LeftToRightText final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole role) const override
+    {
+        QProxyStyle::drawItemText(painter, rect, flags | Qt::TextForceLeftToRight, palette, enabled, text, role);
+    }
+};
+
+// Buttons wide enough for their Arabic text: beside the style's icons Qt's
+// sizes cut "افتح" and "ألغِ" short in a right-to-left dialog, so the
+// buttons carry their text alone.
 void widenButtons(QWidget* dialog)
 {
     for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
-        for (QAbstractButton* button : box->buttons())
+        for (QAbstractButton* button : box->buttons()) {
+            button->setIcon(QIcon());
             button->setMinimumWidth(std::max(112, button->sizeHint().width() + 32));
+        }
     }
 }
 
@@ -68,19 +89,32 @@ void fitForArabic(QFileDialog* dialog)
         if (auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(name)))
             widget->setLayoutDirection(Qt::LeftToRight);
     }
+    // The folder box paints its path itself, in the program's direction.
+    if (auto* lookIn = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+        auto* style = new LeftToRightText(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(lookIn);
+        lookIn->setStyle(style);
+    }
     dialog->setItemDelegate(new IsolatingDelegate(dialog));
     widenButtons(dialog);
     dialog->resize(std::max(dialog->width(), 860), std::max(dialog->height(), 520));
 }
 
-// Above the program's window, which stays blocked while it shows.
-void placeOverProgram(QWidget* dialog)
+// Above the program's window, which stays blocked while it shows and takes
+// the keyboard back when it closes (Enter and Escape reach the program's
+// next dialog at once).
+void placeOverProgram(QDialog* dialog)
 {
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->winId();
-    if (QWindow* program = QGuiApplication::focusWindow();
-        program && dialog->windowHandle() && program != dialog->windowHandle())
-        dialog->windowHandle()->setTransientParent(program);
+    QPointer<QWindow> program = QGuiApplication::focusWindow();
+    if (!program || !dialog->windowHandle() || program == dialog->windowHandle())
+        return;
+    dialog->windowHandle()->setTransientParent(program);
+    QObject::connect(dialog, &QDialog::finished, program, [program] {
+        if (program)
+            program->requestActivate();
+    });
 }
 
 enum class Pick { Open, Save, Directory };

@@ -155,6 +155,8 @@ private slots:
             QVERIFY2(widget, name);
             QCOMPARE(widget->layoutDirection(), Qt::LeftToRight);
         }
+        // The folder box paints its path left to right, with a style of its own.
+        QCOMPARE_NE(dialog->findChild<QWidget*>(QStringLiteral("lookInCombo"))->style(), QApplication::style());
         auto* box = dialog->findChild<QDialogButtonBox*>();
         QVERIFY(box);
         for (QAbstractButton* button : box->buttons()) {

@@ -240,10 +240,12 @@ Rectangle {
         }
     }
 
+    // The floating button stands at the end of the row, bottom left in the
+    // right-to-left layout (anchors are mirrored).
     AppButton {
         objectName: "addCategoryButton"
         anchors.bottom: parent.bottom
-        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.margins: 24
         implicitHeight: 52
         iconName: "add"
@@ -258,6 +260,8 @@ Rectangle {
         property Component component: Component {
             Item {
                 id: addContent
+                // Enter adds, through the same check as the button.
+                readonly property Item defaultButton: addNowButton
                 width: parent ? parent.width : 480
                 implicitHeight: addColumn.implicitHeight + 24
                 height: implicitHeight
@@ -286,6 +290,7 @@ Rectangle {
                         iconName: "local_offer"
                     }
                     AppButton {
+                        id: addNowButton
                         objectName: "addCategoryNow"
                         Layout.fillWidth: true
                         iconName: "check"
@@ -309,6 +314,7 @@ Rectangle {
         property var category: null
         property Component component: Component {
             Item {
+                readonly property Item defaultButton: saveRenameButton
                 width: parent ? parent.width : 480
                 implicitHeight: editColumn.implicitHeight + 24
                 height: implicitHeight
@@ -347,6 +353,7 @@ Rectangle {
                         color: AppTheme.orange
                     }
                     AppButton {
+                        id: saveRenameButton
                         objectName: "saveCategoryButton"
                         Layout.fillWidth: true
                         iconName: "save"

@@ -183,7 +183,7 @@ Rectangle {
                     filled: true
                     iconName: "more_vert"
                     iconColor: AppTheme.textSecondary
-                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                    onClicked: moreMenu.openBelow(moreButton)
                 }
             }
 
@@ -494,50 +494,21 @@ Rectangle {
     }
 
     // ---- more-actions menu --------------------------------------------------------------------
-    Menu {
+    AppMenu {
         id: moreMenu
         objectName: "moreMenu"
-        readonly property var entries: [
+        entries: [
             { text: "خيارات الفرز", id: "sort", icon: "sort" },
             { text: "طباعة تقرير", id: "print", icon: "print" },
             { text: "استيراد إكسيل", id: "import", icon: "file_upload" },
             { text: "تصدير إكسيل", id: "export", icon: "file_download" }
         ]
-        function choose(id) {
-            switch (id) {
+        onChosen: (entryId) => {
+            switch (entryId) {
             case "sort": view._showSortBottomSheet(); break
             case "print": view.controller.printReport(); break
             case "import": view._showImportInstructionsDialog(); break
             case "export": view.controller.exportToExcel(); break
-            }
-        }
-        background: Rectangle {
-            implicitWidth: 200
-            radius: AppTheme.radiusSm
-            color: AppTheme.dialogBackground
-            border.color: AppTheme.border
-        }
-        Repeater {
-            model: moreMenu.entries
-            delegate: MenuItem {
-                required property var modelData
-                objectName: "menu_" + modelData.id
-                text: modelData.text
-                font.family: AppTheme.fontFamily
-                onTriggered: moreMenu.choose(modelData.id)
-                contentItem: RowLayout {
-                    spacing: 10
-                    AppIcon { name: modelData.icon; size: 18; color: AppTheme.accent }
-                    Label {
-                        Layout.fillWidth: true
-                        text: modelData.text
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignLeft
-                        font.pixelSize: AppTheme.fontBody
-                        color: AppTheme.textPrimary
-                    }
-                }
-                background: Rectangle { color: parent.highlighted ? AppTheme.hover : "transparent"; radius: 8 }
             }
         }
     }
@@ -631,6 +602,7 @@ Rectangle {
     Component {
         id: reportSheet
         Item {
+            readonly property Item defaultButton: printReportButton
             width: parent ? parent.width : 500
             implicitHeight: reportColumn.implicitHeight + 24
             height: implicitHeight
@@ -685,6 +657,7 @@ Rectangle {
                     }
                 }
                 AppButton {
+                    id: printReportButton
                     objectName: "printReportButton"
                     Layout.fillWidth: true
                     text: "طباعة التقرير"
