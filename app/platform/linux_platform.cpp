@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
@@ -202,6 +203,17 @@ std::shared_ptr<QPrinter> makePrinter(const QString& jobName, int dpi, const QPa
     return printer;
 }
 
+// Qt's print dialog, right to left: its text boxes hold a file path, page
+// numbers and copies, which read left to right; whole buttons; room for the
+// Arabic labels.
+void fitPrintDialog(QPrintDialog* dialog)
+{
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+        edit->setLayoutDirection(Qt::LeftToRight);
+    widenButtons(dialog);
+    dialog->resize(std::max(dialog->width(), 560), dialog->height());
+}
+
 QPrintDialog* makePrintDialog(QPrinter* printer, const QString& jobName)
 {
     auto* dialog = new QPrintDialog(printer);
@@ -253,7 +265,7 @@ Printing::Result DialogPrinting::printImages(const QList<QImage>& pages, const Q
     const std::shared_ptr<QPrinter> printer = makePrinter(jobName, dpi, pageSize);
     std::unique_ptr<QPrintDialog> dialog(makePrintDialog(printer.get(), jobName));
     dialog->show();
-    widenButtons(dialog.get());
+    fitPrintDialog(dialog.get());
     if (dialog->exec() != QDialog::Accepted)
         return Result::Cancelled;
     return paintPages(*printer, pages);
@@ -282,7 +294,7 @@ QFuture<Printing::Result> DialogPrinting::printImagesLater(const QList<QImage>& 
         promise->finish();
     });
     dialog->show(); // modal by placeOverProgram(), without an event loop of its own
-    widenButtons(dialog);
+    fitPrintDialog(dialog);
     return future;
 }
 
