@@ -4,6 +4,7 @@
 // signed quantities, two-line dates, the empty case). Also the chooser's
 // memory and the report of the whole list, not the filtered one.
 #include "../services/pdf_test_helpers.h"
+#include "core/utils/formatters.h"
 #include "inventory_fixture.h"
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "services/pdf/pdf_reports.h"
@@ -136,6 +137,82 @@ private slots:
                             {QStringLiteral("قلم"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
                              QStringLiteral("5.0"), QStringLiteral("-5"), QStringLiteral("---")});
         QVERIFY(!pdftest::has(t, QStringLiteral("بدون مورد")));
+    }
+
+    // All nine columns on an A4 page: every date, barcode, quantity and
+    // amount stays one word on one line (its column widened for it), and
+    // each value is printed once per product.
+    void stockCountAllNineColumnsKeepValuesWhole()
+    {
+        PdfService service;
+        QList<ProductModel> products;
+        QStringList barcodes;
+        for (int i = 0; i < 6; ++i) {
+            const QString barcode = QStringLiteral("622103149001%1").arg(i);
+            barcodes << barcode;
+            products << ProductModel{.name = QStringLiteral("مسحوق غسيل أوتوماتيك عبوة عائلية كبيرة %1").arg(i),
+                                     .price = 12345.67,
+                                     .costPrice = 9876.5,
+                                     .stock = -1234.5,
+                                     .category = QStringLiteral("منظفات ومستلزمات منزلية"),
+                                     .unit = QStringLiteral("كرتونة"),
+                                     .barcode = barcode,
+                                     .expiryDate = QDateTime(QDate(2026, 3, 1), QTime(0, 0))};
+        }
+        const QStringList all{"barcode",    "name",       "category",        "unit",       "quantity",
+                              "cost_price", "sell_price", "expected_profit", "expiry_date"};
+        const QByteArray bytes = render(pdf::inventoryReportDocument(context(service), products, all, {}));
+        QHash<QString, int> seen;
+        for (const pdftest::Word& w : pdftest::words(bytes))
+            ++seen[w.text];
+        const QString profit = SmartFormatter::format((12345.67 - 9876.5) * -1234.5);
+        QStringList whole{QStringLiteral("2026-03-01"), QStringLiteral("-1234.5"), QStringLiteral("12,345.67"),
+                          QStringLiteral("9,876.5"), profit};
+        whole << barcodes;
+        for (const QString& value : whole) {
+            const int expected = barcodes.contains(value) ? 1 : int(products.size());
+            QVERIFY2(seen.value(value) == expected,
+                     qPrintable(QStringLiteral("%1 printed whole %2 times, expected %3; words: %4")
+                                    .arg(value)
+                                    .arg(seen.value(value))
+                                    .arg(expected)
+                                    .arg(QStringList(seen.keys()).join(QLatin1Char(' ')))));
+        }
+        // No piece of a date on a line of its own ("2026-03-0" / "1").
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            QVERIFY2(!(it.key().startsWith(QStringLiteral("2026-")) && it.key() != QStringLiteral("2026-03-01")),
+                     qPrintable(it.key()));
+    }
+
+    // Wherever the page ends, a supplier's band is never the last thing on
+    // a page with its table starting on the next: the band goes over with it.
+    void supplierBandStaysWithItsTable()
+    {
+        PdfService service;
+        const pdf::DocumentContext ctx = context(service);
+        const QHash<qint64, QString> names{{1, QStringLiteral("مورد أول")}, {2, QStringLiteral("مورد ثان")}};
+        bool bandNearAPageEnd = false;
+        for (int first = 18; first <= 44; ++first) {
+            QList<ProductModel> products;
+            for (int i = 1; i <= first; ++i)
+                products << product(QStringLiteral("صنف أ%1").arg(i), 1, 2, 1, 1);
+            for (int i = 1; i <= 3; ++i)
+                products << product(QStringLiteral("صنف ب%1").arg(i), 1, 2, 1, 2);
+            const QByteArray bytes = render(pdf::inventoryReportDocument(ctx, products, {"name", "quantity"}, names));
+            const int pages = int(pdftest::pageSizes(bytes).size());
+            for (int page = 1; page <= pages; ++page) {
+                const QString t = pdftest::text(bytes, page, page);
+                if (!pdftest::has(t, clean(QStringLiteral("مورد ثان"))))
+                    continue;
+                QVERIFY2(
+                    pdftest::has(t, QStringLiteral("صنف ب1")),
+                    qPrintable(QStringLiteral("%1 products: the second band ends page %2 alone").arg(first).arg(page)));
+                // The band came over to a new page: it was at the end of the last one.
+                if (page > 1 && !pdftest::has(t, QStringLiteral("صنف أ%1").arg(first)))
+                    bandNearAPageEnd = true;
+            }
+        }
+        QVERIFY(bandNearAPageEnd); // the range covered the case
     }
 
     void stockCountGroupsBySupplier_data()

@@ -1,6 +1,7 @@
 // The A4 preview screen and the thermal receipt preview dialog, loaded with
 // their real controllers: no QML warning, pages shown, actions reach the
 // printing and sharing layers.
+#include "core/design_system/app_snackbar.h"
 #include "fake_platform.h"
 #include "platform/preferences.h"
 #include "presentation/controllers/pdf_preview_controller.h"
@@ -75,7 +76,10 @@ private slots:
             QVERIFY(share && print);
             QVERIFY(share->property("visible").toBool());
             QVERIFY(QMetaObject::invokeMethod(share, "clicked"));
-            QCOMPARE(QFileInfo(m_sharing->shared.value(0)).fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
+            // The folder is asked for once the button's handler has returned.
+            QVERIFY(m_sharing->shared.isEmpty());
+            QTRY_COMPARE(QFileInfo(m_sharing->shared.value(0)).fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
+            QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تم حفظ الملف"));
             QVERIFY(QMetaObject::invokeMethod(print, "clicked"));
             QTRY_COMPARE(m_printing->pages.size(), 2);
             QCOMPARE(m_printing->jobName, QStringLiteral("فاتورة مبيعات"));
@@ -126,7 +130,7 @@ private slots:
         }
         QVERIFY(shareButton);
         QVERIFY(QMetaObject::invokeMethod(shareButton, "clicked"));
-        QCOMPARE(m_sharing->shared.size(), 1);
+        QTRY_COMPARE(m_sharing->shared.size(), 1);
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_VERIFY(watch.isNull());
         QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));

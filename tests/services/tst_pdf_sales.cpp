@@ -145,6 +145,7 @@ private slots:
 
     // ---- A4 invoice ----
     void invoicePrintsEveryPartInOrder();
+    void invoiceTotalRowIsBold();
     void invoiceBalances_data();
     void invoiceBalances();
     void invoiceLeavesOutLinesTakenBackInFull();
@@ -179,6 +180,22 @@ private:
 };
 
 // ---- A4 invoice ------------------------------------------------------------
+
+// "الصافي النهائي:" is a total row: its label and its value are set in the
+// bold font, while the rows around it keep the regular one.
+void TestPdfSales::invoiceTotalRowIsBold()
+{
+    PdfService service;
+    service.setDocumentOptions(options());
+    const QByteArray pdf = invoicePdf(service, customer(), items(), sale(300, 100, 20));
+    const QList<pdftest::FontRun> runs = pdftest::fontRuns(pdf);
+    const QList<pdftest::Word> words = pdftest::words(pdf);
+    const QRectF net = pdftest::lineBox(words, QStringLiteral("الصافى النهائى"));
+    const QRectF paid = pdftest::lineBox(words, QStringLiteral("المبلغ المدفوع"));
+    QVERIFY(!net.isNull() && !paid.isNull());
+    QCOMPARE(pdftest::fontsIn(runs, net), QStringList{QStringLiteral("Cairo-ExtraBold")});
+    QCOMPARE(pdftest::fontsIn(runs, paid), QStringList{QStringLiteral("Cairo-SemiBold")});
+}
 
 void TestPdfSales::invoicePrintsEveryPartInOrder()
 {

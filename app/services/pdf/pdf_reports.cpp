@@ -165,14 +165,17 @@ Document inventoryReportDocument(const DocumentContext& ctx, const QList<Product
         }
         return table(widths, header, rows, tableStyle);
     };
+    // A band never ends a page while its table starts on the next.
     auto supplierBand = [&](const QString& name, qsizetype count) {
-        return column({gap(16),
-                       row({text(fixArabic(name), st(bold, 11), Align::Start),
-                            text(fixArabic(QStringLiteral("المنتجات: ") + QString::number(count)),
-                                 st(regular, 9, colors::kGrey), Align::End)},
-                           MainAlign::SpaceBetween, VAlign::Center),
-                       rule(0.5, colors::kRule, 4), gap(6)},
-                      Align::Stretch);
+        BlockPtr band = column({gap(16),
+                                row({text(fixArabic(name), st(bold, 11), Align::Start),
+                                     text(fixArabic(QStringLiteral("المنتجات: ") + QString::number(count)),
+                                          st(regular, 9, colors::kGrey), Align::End)},
+                                    MainAlign::SpaceBetween, VAlign::Center),
+                                rule(0.5, colors::kRule, 4), gap(6)},
+                               Align::Stretch);
+        band->keepWithNext = true;
+        return band;
     };
 
     Document doc;
