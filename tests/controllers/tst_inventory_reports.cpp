@@ -117,9 +117,10 @@ private slots:
         bare.unit.reset();
         bare.category.clear();
         bare.barcode = QString();
-        const QString t = pdftest::text(render(pdf::inventoryReportDocument(
+        const QByteArray bytes = render(pdf::inventoryReportDocument(
             context(service), {negative, bare},
-            {"name", "barcode", "category", "unit", "quantity", "expected_profit", "expiry_date"}, {})));
+            {"name", "barcode", "category", "unit", "quantity", "expected_profit", "expiry_date"}, {}));
+        const QString t = pdftest::text(bytes);
         PDF_VERIFY_IN_ORDER(
             t, {kShop, QStringLiteral("تقرير جرد المخزون"), QStringLiteral("عدد الأصناف"), QStringLiteral("2")});
         // cost: -18 + 15 = -3; sale: -30 + 10 = -20; profit -17.

@@ -30,7 +30,7 @@ Rectangle {
     focus: true
 
     function money(value) {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     function goBack() {

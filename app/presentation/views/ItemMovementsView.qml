@@ -239,7 +239,7 @@ Rectangle {
                                 spacing: 2
                                 Label {
                                     Layout.alignment: Qt.AlignRight
-                                    text: card.quantityText
+                                    text: SmartFormatter.ltr(card.quantityText)
                                     textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontBodyLarge
                                     font.weight: Font.Bold

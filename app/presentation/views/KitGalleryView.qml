@@ -411,7 +411,7 @@ Rectangle {
                             cellDelegate: Component {
                                 Label {
                                     readonly property bool money: parent.columnIndex >= 3
-                                    text: money ? SmartFormatter.format(parent.value) : String(parent.value)
+                                    text: money ? SmartFormatter.money(parent.value) : String(parent.value)
                                     textFormat: Text.PlainText
                                     horizontalAlignment: table.alignmentOf(parent.column)
                                     verticalAlignment: Text.AlignVCenter
