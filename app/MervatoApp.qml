@@ -44,6 +44,7 @@ Item {
 
     StackView {
         id: pages
+        objectName: "pages"
         anchors.fill: parent
         initialItem: firstScreenArea
     }

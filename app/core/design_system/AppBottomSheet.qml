@@ -44,8 +44,14 @@ Popup {
 
     property Shortcut _back: Shortcut {
         sequences: [StandardKey.Cancel, "Back"]
-        enabled: sheet.opened
-        onActivated: AppDialogs.closeTopDialog()
+        enabled: sheet.visible
+        onActivated: {
+            // The shared back step: a floating notice first, then this.
+            if (AppSnackbar.showing)
+                AppSnackbar.dismiss()
+            else
+                sheet.close()
+        }
     }
 
     parent: T.Overlay.overlay
@@ -134,6 +140,9 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
+    // Enter and Escape work from the moment it shows; it counts as open
+    // once its entry animation has ended.
+    onAboutToShow: AppDialogs.takeKeys(sheet)
     onOpened: AppDialogs.pushOpen(sheet)
     onClosed: {
         AppDialogs.popOpen(sheet)

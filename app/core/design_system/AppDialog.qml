@@ -48,8 +48,14 @@ Popup {
 
     property Shortcut _back: Shortcut {
         sequences: [StandardKey.Cancel, "Back"]
-        enabled: dialog.opened && dialog.escapeCloses
-        onActivated: AppDialogs.closeTopDialog()
+        enabled: dialog.visible && dialog.escapeCloses
+        onActivated: {
+            // The shared back step: a floating notice first, then this.
+            if (AppSnackbar.showing)
+                AppSnackbar.dismiss()
+            else
+                dialog.close()
+        }
     }
 
     parent: T.Overlay.overlay
@@ -92,6 +98,9 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
+    // Enter and Escape work from the moment it shows; it counts as open
+    // once its entry animation has ended.
+    onAboutToShow: AppDialogs.takeKeys(dialog)
     onOpened: AppDialogs.pushOpen(dialog)
     // The result and, for a one-use dialog, its destruction come after this
     // handler has returned (AppDialogs.settle).

@@ -149,7 +149,11 @@ QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const Q
 {
     if (!component || !context)
         return nullptr;
-    QObject* popup = component->beginCreate(qmlContext(context) ? qmlContext(context) : component->creationContext());
+    // The names the component's body uses are those of the file that
+    // declares it (its creation context), not of the item it opens over: an
+    // item made from another file sees only that outer file's names.
+    QQmlContext* names = component->creationContext() ? component->creationContext() : qmlContext(context);
+    QObject* popup = component->beginCreate(names);
     if (!popup) {
         qWarning().noquote() << "AppDialogs: the dialog could not be created:" << component->errorString();
         return nullptr;
@@ -184,11 +188,7 @@ void AppDialogs::pushOpen(QObject* popup)
     if (!popup || m_open.contains(popup))
         return;
     m_open.append(popup);
-    if (QQuickItem* item = popupItemOf(popup); item && !m_keys.value(popup)) {
-        auto* keys = new PopupKeys(popup); // goes with the popup at the latest
-        item->installEventFilter(keys);
-        m_keys.insert(popup, keys);
-    }
+    takeKeys(popup);
     connect(popup, &QObject::destroyed, this, [this, popup] {
         m_keys.remove(popup);
         prune();
@@ -197,11 +197,25 @@ void AppDialogs::pushOpen(QObject* popup)
     emit openCountChanged();
 }
 
+void AppDialogs::takeKeys(QObject* popup)
+{
+    if (popup && !m_showing.contains(popup))
+        m_showing.append(popup);
+    QQuickItem* item = popupItemOf(popup);
+    if (!item || m_keys.value(popup))
+        return;
+    auto* keys = new PopupKeys(popup); // goes with the popup at the latest
+    item->installEventFilter(keys);
+    m_keys.insert(popup, keys);
+    connect(popup, &QObject::destroyed, this, [this, popup] { m_keys.remove(popup); });
+}
+
 void AppDialogs::popOpen(QObject* popup)
 {
     // Deleting the filter removes it from the item.
     if (QPointer<QObject> keys = m_keys.take(popup))
         delete keys.data();
+    m_showing.removeAll(popup);
     m_open.removeAll(popup);
     prune();
     emit openCountChanged();
@@ -226,6 +240,11 @@ void AppDialogs::settle(QObject* popup, const QVariant& result, bool destroy)
 
 QObject* AppDialogs::topDialog() const
 {
+    // The last popup to show, also while its entry animation runs.
+    for (auto it = m_showing.crbegin(); it != m_showing.crend(); ++it) {
+        if (*it)
+            return it->data();
+    }
     for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) {
         if (*it)
             return it->data();
@@ -241,6 +260,7 @@ int AppDialogs::openCount() const
 void AppDialogs::prune()
 {
     m_open.removeAll(QPointer<QObject>());
+    m_showing.removeAll(QPointer<QObject>());
 }
 
 // ---- AppBottomSheets ----

@@ -72,8 +72,17 @@ Rectangle {
         return AppBottomSheets.show(view, sortSheet)
     }
 
+    // "استيراد" closes the instructions with true; the import (and its file
+    // dialog) starts only once the dialog has gone.
     function _showImportInstructionsDialog() {
-        return AppDialogs.open(view, importDialog, {})
+        const dialog = AppDialogs.open(view, importDialog, {})
+        if (dialog) {
+            dialog.resolved.connect(function (result) {
+                if (result === true)
+                    view.controller.importFromExcel()
+            })
+        }
+        return dialog
     }
 
     function openBarcodeSheet() {
@@ -765,10 +774,7 @@ Rectangle {
                         accent: AppTheme.success
                         iconName: "file_upload"
                         text: "استيراد"
-                        onClicked: {
-                            dialog.close()
-                            view.controller.importFromExcel()
-                        }
+                        onClicked: dialog.finish(true)
                     }
                 }
             }
