@@ -11,6 +11,8 @@
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
 
+#include <QSet>
+
 using namespace mervato;
 
 namespace {
@@ -140,16 +142,17 @@ private slots:
         QVERIFY(!pdftest::has(t, QStringLiteral("بدون مورد")));
     }
 
-    // All nine columns on an A4 page: every date, barcode, quantity and
-    // amount stays one word on one line (its column widened for it), and
-    // each value is printed once per product.
+    // All nine columns on A4 pages: every date, barcode, quantity and
+    // amount stays one word on one line (its column widened for it), each
+    // value is printed once per product, and the columns keep their place
+    // from page to page.
     void stockCountAllNineColumnsKeepValuesWhole()
     {
         PdfService service;
         QList<ProductModel> products;
         QStringList barcodes;
-        for (int i = 0; i < 6; ++i) {
-            const QString barcode = QStringLiteral("622103149001%1").arg(i);
+        for (int i = 0; i < 60; ++i) {
+            const QString barcode = QStringLiteral("62210314900%1").arg(i, 2, 10, QLatin1Char('0'));
             barcodes << barcode;
             products << ProductModel{.name = QStringLiteral("مسحوق غسيل أوتوماتيك عبوة عائلية كبيرة %1").arg(i),
                                      .price = 12345.67,
@@ -163,9 +166,15 @@ private slots:
         const QStringList all{"barcode",    "name",       "category",        "unit",       "quantity",
                               "cost_price", "sell_price", "expected_profit", "expiry_date"};
         const QByteArray bytes = render(pdf::inventoryReportDocument(context(service), products, all, {}));
+        QVERIFY(pdftest::pageSizes(bytes).size() >= 2);
         QHash<QString, int> seen;
-        for (const pdftest::Word& w : pdftest::words(bytes))
+        QSet<int> dateColumn; // left edges of the dates, to the point
+        for (const pdftest::Word& w : pdftest::words(bytes)) {
             ++seen[w.text];
+            if (w.text == QStringLiteral("2026-03-01"))
+                dateColumn.insert(qRound(w.box.left()));
+        }
+        QCOMPARE(dateColumn.size(), 1);
         const QString profit = SmartFormatter::format((12345.67 - 9876.5) * -1234.5);
         QStringList whole{QStringLiteral("2026-03-01"), QStringLiteral("-1234.5"), QStringLiteral("12,345.67"),
                           QStringLiteral("9,876.5"), profit};

@@ -643,6 +643,11 @@ struct TableData {
     QList<TableColumn> columns;
     QList<BlockPtr> header;
     TableStyle style;
+    // Column widths as worked out for the whole table at `widthsFor`: the
+    // pieces a page break makes keep them (same columns on every page, and
+    // no piece measures its rows again).
+    qreal widthsFor = -1;
+    QList<qreal> widths;
 };
 
 class TableBlock final : public Block {
@@ -666,8 +671,14 @@ public:
     qreal layout(qreal width) override
     {
         m_width = width;
-        columnWidths(width);
-        keepWordsWhole(width);
+        if (std::abs(m_data->widthsFor - width) < 1e-6) {
+            m_widths = m_data->widths;
+        } else {
+            columnWidths(width);
+            keepWordsWhole(width);
+            m_data->widthsFor = width;
+            m_data->widths = m_widths;
+        }
         const QMarginsF& pad = m_data->style.cellPadding;
         auto layRow = [&](const QList<BlockPtr>& cells) {
             qreal h = 0;
