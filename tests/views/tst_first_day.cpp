@@ -20,7 +20,9 @@
 #include "services/auth_service.h"
 #include "services/database_service.h"
 #include "services/inventory_spreadsheet.h"
+#include "services/pdf/pdf_layout.h"
 #include "services/settings_service.h"
+#include "services/thermal_receipt_service.h"
 #include "services/xlsx_workbook.h"
 #include "startup.h"
 #include "test_support.h"
@@ -497,6 +499,56 @@ private slots:
         QCOMPARE(inventory()->filteredProducts()->at(0).category, QStringLiteral("قرطاسية"));
         QVERIFY(inventory()->categories().contains(QStringLiteral("قرطاسية")));
         QVERIFY(!inventory()->categories().contains(QStringLiteral("أدوات مكتبية")));
+        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
+    }
+
+    // The receipt preview the root view opens for one use: Enter prints
+    // (its default), Escape closes it, and it is gone afterwards.
+    void receiptPreviewOpensAndGoes()
+    {
+        testsupport::WarningCatcher catcher;
+        pdf::Document doc;
+        doc.format = pdf::PageFormat::roll80();
+        doc.body = {pdf::text(QStringLiteral("إيصال"), pdf::TextStyle{QFont(QStringLiteral("Cairo")), 10})};
+        const QByteArray bytes = pdf::renderPdf(doc).bytes;
+        auto* receipts = ServiceRegistry::instance().find<ThermalReceiptService>();
+        QVERIFY(receipts->generateAndShareReceipt(bytes));
+        QTRY_VERIFY(top() && top()->property("opened").toBool());
+        QPointer<QObject> preview = top();
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!top());
+        QTRY_VERIFY(preview.isNull());
+        QVERIFY(receipts->generateAndShareReceipt(bytes));
+        QTRY_VERIFY(top() && top()->property("opened").toBool());
+        preview = top();
+        key(Qt::Key_Return); // "طباعة الفاتورة"
+        QTRY_VERIFY(preview.isNull());
+        auto* printing = dynamic_cast<testsupport::FakePrinting*>(platform::Platform::printing());
+        QVERIFY(printing);
+        QTRY_COMPARE(printing->jobName, ThermalReceiptService::kPrintJobName);
+        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
+    }
+
+    // The barcode sheet: its close button closes the sheet itself, even
+    // while a notice shows; a reader's code and Enter become the search.
+    void barcodeSheetClosesItselfAndTakesEnter()
+    {
+        testsupport::WarningCatcher catcher;
+        openInventory();
+        inventory()->openBarcodeScanner();
+        QTRY_VERIFY(shown(item(QStringLiteral("barcodeField"))));
+        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("إشعار"));
+        press(item(QStringLiteral("barcodeCloseButton")));
+        QTRY_VERIFY(!top());
+        QCOMPARE(inventory()->searchQuery(), QString());
+
+        inventory()->openBarcodeScanner();
+        QTRY_VERIFY(shown(item(QStringLiteral("barcodeField"))));
+        QTRY_VERIFY(item(QStringLiteral("barcodeField"))->hasActiveFocus());
+        type(QStringLiteral("  6221031490012"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!top());
+        QCOMPARE(inventory()->searchQuery(), QStringLiteral("6221031490012"));
         QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
