@@ -1,5 +1,8 @@
 #include "pdf_service.h"
 
+#include "core/design_system/app_snackbar.h"
+#include "core/utils/save_copy.h"
+
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "platform/platform.h"
@@ -115,11 +118,24 @@ PdfResult PdfService::generateSaleInvoice(const std::optional<PersonModel>& cust
     if (isShare) {
         const QString fileName = (sale.isQuotation ? QStringLiteral("Quotation") : QStringLiteral("Sale_Invoice"))
             + QLatin1Char('_') + pdf::safeFileNamePart(pdf::saleDocumentNumber(sale)) + QStringLiteral(".pdf");
-        result.sharedFile = shareBytes(result.bytes, fileName, pdf::saleDocumentTitle(sale), &result.error);
+        // Written now; the folder for the copy is asked for once the caller
+        // has returned, and a notice says where it went.
+        result.sharedFile = writeShareFile(result.bytes, fileName, &result.error);
+        if (!result.sharedFile.isEmpty())
+            shareInBackground(result.sharedFile, pdf::saleDocumentTitle(sale));
     } else {
         showPdfPreview(sale.isQuotation ? QStringLiteral("عرض سعر") : QStringLiteral("فاتورة مبيعات"), result.bytes);
     }
     return result;
+}
+
+QCoro::Task<> PdfService::shareInBackground(QString path, QString subject)
+{
+    const SavedCopies saved = co_await saveCopies({path}, subject);
+    if (saved.result == platform::Sharing::Result::Failed) {
+        qDebug().noquote() << "Error sharing PDF:" << saved.error;
+        AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + saved.error);
+    }
 }
 
 PdfResult PdfService::shareSaleInvoicePdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,

@@ -13,6 +13,7 @@
 #include "services/pdf/pdf_layout.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -92,6 +93,9 @@ public:
     // empty (with `error`). Screens then share it with saveCopies(), which
     // does not block.
     static QString writeShareFile(const QByteArray& bytes, const QString& fileName, QString* error = nullptr);
+    // Hands a written file to the share facility without blocking (a notice
+    // tells where the copy went, or why it failed).
+    static QCoro::Task<> shareInBackground(QString path, QString subject);
 
     // Every page of `bytes` as an image at `dpi`, flattened on white.
     static PageImages rasterizePdf(const QByteArray& bytes, int dpi);

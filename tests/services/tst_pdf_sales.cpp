@@ -579,7 +579,9 @@ void TestPdfSales::sharingWritesTheNamedFile()
     const PdfResult r = service.shareSaleInvoicePdf(customer(), items(), 900.0, s);
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(preview.count(), 0);
-    QCOMPARE(m_sharing->shared.size(), 1);
+    // Written at once; handed on (the folder asked for) once the caller returned.
+    QVERIFY(QFileInfo::exists(r.sharedFile));
+    QTRY_COMPARE(m_sharing->shared.size(), 1);
     const QFileInfo shared(m_sharing->shared.first());
     QCOMPARE(shared.fileName(), fileName);
     QCOMPARE(shared.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
