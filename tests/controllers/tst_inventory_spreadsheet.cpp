@@ -179,12 +179,12 @@ private slots:
         const auto& rows = book->sheets.at(0).rows;
         QCOMPARE(rows.size(), 3);
         QStringList head;
-        for (const auto& c : rows.at(0))
-            head << c.value_or(QString());
+        for (int c = 0; c < 11; ++c)
+            head << rows.at(0).at(c).value_or(QString());
         QCOMPARE(head, inventory_sheet::headers());
         // One row per product (both written within the same second, so
         // their order is not fixed here).
-        auto text = [&](int r, int c) { return rows.at(r).value(c).value_or(QStringLiteral("<none>")); };
+        auto text = [&](int r, int c) { return rows.at(r).at(c).value_or(QStringLiteral("<none>")); };
         const int salt = text(1, 0) == QStringLiteral("ملح") ? 1 : 2;
         const int tea = 3 - salt;
         QCOMPARE(text(salt, 0), QStringLiteral("ملح"));
