@@ -534,16 +534,13 @@ private slots:
             << manyEntriesOneLastRow(200) << false << 1 << 1;
         QTest::newRow("2000 sheet entries, one part, its cell in the last row")
             << manyEntriesOneLastRow(2000) << false << 1 << 1;
-        QTest::newRow("3999 cells showing one 1 MB shared string")
-            << longSharedString(3999, 1 << 20) << true << 0 << 0;
+        QTest::newRow("3999 cells showing one 1 MB shared string") << longSharedString(3999, 1 << 20) << true << 0 << 0;
         QTest::newRow("a shared string one past the longest cell text")
             << longSharedString(10, 32768) << true << 0 << 0;
-        QTest::newRow("a shared string of the longest cell text")
-            << longSharedString(10, 32767) << false << 1 << 22;
-        QTest::newRow("an inline text one past the longest cell text")
-            << workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(32768, 'x')
-                        + "</t></is></c></row>")
-            << true << 0 << 0;
+        QTest::newRow("a shared string of the longest cell text") << longSharedString(10, 32767) << false << 1 << 22;
+        QTest::newRow("an inline text one past the longest cell text") << workbook(
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(32768, 'x') + "</t></is></c></row>")
+                                                                       << true << 0 << 0;
         QTest::newRow("a row past the last one the format has")
             << workbook("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>") << true << 0 << 0;
         QTest::newRow("a column past the last one the format has")
@@ -600,9 +597,8 @@ private slots:
     {
         Fixture f;
         f.start();
-        const ImportSummary s =
-            QCoro::waitFor(f.inventory->importFile(writeBytes(QStringLiteral("padded.xlsx"),
-                                                              hostile_workbooks::zeroPaddedBarcode())));
+        const ImportSummary s = QCoro::waitFor(
+            f.inventory->importFile(writeBytes(QStringLiteral("padded.xlsx"), hostile_workbooks::zeroPaddedBarcode())));
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QCOMPARE(s.added, 1);
         QCOMPARE(f.scalar("SELECT barcode || '|' || price FROM products").toString(),
@@ -633,7 +629,8 @@ private slots:
         }
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
         QSignalSpy loading(f.inventory, &InventoryController::isLoadingChanged);
-        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(writeBytes(QStringLiteral("worst.xlsx"), bytes)));
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(writeBytes(QStringLiteral("worst.xlsx"), bytes)));
         QVERIFY(!s.error.isEmpty());
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ في الاستيراد"));
         QCOMPARE(AppSnackbar::instance().message(),
@@ -658,8 +655,8 @@ private slots:
             readOn = QThread::currentThread();
             return xlsx::read(bytes, error);
         });
-        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(
-            makeWorkbook(oneSheet(R"([["الاسم"], ["ورق"]])").toUtf8())));
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(R"([["الاسم"], ["ورق"]])").toUtf8())));
         QCOMPARE(s.added, 1);
         QVERIFY(readOn);
         QVERIFY(readOn != QCoreApplication::instance()->thread());

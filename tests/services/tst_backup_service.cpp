@@ -233,6 +233,17 @@ struct BackupFixture : testsupport::ServiceFixture {
         backup->setDrive(std::move(drive));
     }
     ~BackupFixture() { owned.reset(); }
+
+    // The live shop: one product, written to the file.
+    void stockTheShop()
+    {
+        QCoro::waitFor(database->upsertProduct([] {
+            ProductModel p;
+            p.name = QStringLiteral("بضاعة المحل");
+            return p;
+        }()));
+        settle();
+    }
 };
 
 } // namespace
@@ -403,12 +414,7 @@ private slots:
     void refusedRestoreChangesNothing()
     {
         BackupFixture f;
-        QCoro::waitFor(f.database->upsertProduct([] {
-            ProductModel p;
-            p.name = QStringLiteral("بضاعة المحل");
-            return p;
-        }()));
-        f.settle();
+        f.stockTheShop();
         const QByteArray before = fileBytes(f.dbPath);
         const QString notADatabase = QDir(f.dir).filePath(QStringLiteral("prices.xlsx"));
         writeFile(notADatabase, "PK\x03\x04 not a database at all");
@@ -461,12 +467,7 @@ private slots:
         QFETCH(QString, restoredProduct);
         // GIVEN a shop with one product and a chosen file
         BackupFixture f;
-        QCoro::waitFor(f.database->upsertProduct([] {
-            ProductModel p;
-            p.name = QStringLiteral("بضاعة المحل");
-            return p;
-        }()));
-        f.settle();
+        f.stockTheShop();
         const QString chosen = makeCandidate(testsupport::freshDir(QStringLiteral("candidates")), kind);
         const QByteArray chosenBefore = fileBytes(chosen);
         const QByteArray liveBefore = fileBytes(f.dbPath);
@@ -508,12 +509,7 @@ private slots:
     void failedSwapOpensThePreviousDatabase()
     {
         BackupFixture f;
-        QCoro::waitFor(f.database->upsertProduct([] {
-            ProductModel p;
-            p.name = QStringLiteral("بضاعة المحل");
-            return p;
-        }()));
-        f.settle();
+        f.stockTheShop();
         const QByteArray liveBefore = fileBytes(f.dbPath);
         const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
         bool connectionClosed = false;
@@ -540,12 +536,7 @@ private slots:
     void restoredFileThatDoesNotOpenPutsTheShopBack()
     {
         BackupFixture f;
-        QCoro::waitFor(f.database->upsertProduct([] {
-            ProductModel p;
-            p.name = QStringLiteral("بضاعة المحل");
-            return p;
-        }()));
-        f.settle();
+        f.stockTheShop();
         const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
         f.backup->setSwapFile([](const QString& staged, const QString& database) {
             QFile::remove(staged);
@@ -566,12 +557,7 @@ private slots:
     void failedRestartPutsTheOldShopBack()
     {
         BackupFixture f;
-        QCoro::waitFor(f.database->upsertProduct([] {
-            ProductModel p;
-            p.name = QStringLiteral("بضاعة المحل");
-            return p;
-        }()));
-        f.settle();
+        f.stockTheShop();
         const QByteArray liveBefore = fileBytes(f.dbPath);
         const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
         AppSnackbar::instance().dismiss();

@@ -248,8 +248,8 @@ void TestPdfOutput::shareOfALongNameFitsTheFileSystem()
     const QByteArray bytes = document(1);
     const QString number = pdf::safeFileNamePart(QString(200, QChar(0x4E2D)));
     QString error;
-    const QString path = PdfService::shareBytes(bytes, QStringLiteral("Sale_Invoice_") + number + QStringLiteral(".pdf"),
-                                                QStringLiteral("فاتورة"), &error);
+    const QString path = PdfService::shareBytes(
+        bytes, QStringLiteral("Sale_Invoice_") + number + QStringLiteral(".pdf"), QStringLiteral("فاتورة"), &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     QCOMPARE(m_sharing->shared, QStringList{path});
     const QString name = QFileInfo(path).fileName();

@@ -190,9 +190,9 @@ void TestPdfText::fitFileNameBytes_data()
     QTest::newRow("exactly 255 bytes stays") << QString(251, QLatin1Char('a')) + QStringLiteral(".pdf")
                                              << QString(251, QLatin1Char('a')) + QStringLiteral(".pdf");
     // "Sale_Invoice_" (13) + 80 x 3 bytes + ".pdf" (4) = 257 bytes.
-    QTest::newRow("three-byte letters")
-        << QStringLiteral("Sale_Invoice_") + cjk + QStringLiteral(".pdf")
-        << QStringLiteral("Sale_Invoice_") + QString(79, QChar(0x4E2D)) + QStringLiteral(".pdf");
+    QTest::newRow("three-byte letters") << QStringLiteral("Sale_Invoice_") + cjk + QStringLiteral(".pdf")
+                                        << QStringLiteral("Sale_Invoice_") + QString(79, QChar(0x4E2D))
+            + QStringLiteral(".pdf");
     // Arabic letters with a mark each (4 bytes a pair) never lose the mark.
     QString marked;
     for (int i = 0; i < 70; ++i)
@@ -201,8 +201,9 @@ void TestPdfText::fitFileNameBytes_data()
     for (int i = 0; i < 62; ++i)
         markedFit += QStringLiteral("بَ");
     QTest::newRow("letters with marks") << marked + QStringLiteral(".pdf") << markedFit + QStringLiteral(".pdf");
-    QTest::newRow("four-byte characters") << QString(70, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")) + QStringLiteral(".pdf")
-                                          << QString(62, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")) + QStringLiteral(".pdf");
+    QTest::newRow("four-byte characters")
+        << QString(70, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")) + QStringLiteral(".pdf")
+        << QString(62, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")) + QStringLiteral(".pdf");
 }
 
 void TestPdfText::fitFileNameBytes()
