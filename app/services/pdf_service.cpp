@@ -13,12 +13,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace mervato {
 
@@ -178,10 +178,18 @@ QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName,
     const QString folder = pdf::privateTempFolder(&folderError);
     if (folder.isEmpty())
         return fail(folderError);
-    const QString path = QDir(folder).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(file.errorString());
+    // A name as long as file systems take (a long invoice number or title);
+    // written in place, since a save file's temporary name would be longer
+    // still. The folder is the program's own.
+    const QString path = QDir(folder).filePath(pdf::fitFileNameBytes(fileName));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.close();
+        file.remove();
+        return fail(why);
+    }
+    file.close();
     if (sharing->shareFiles({path}, subject) == platform::Sharing::Result::Failed)
         return fail(QStringLiteral("the file could not be shared"));
     return path;

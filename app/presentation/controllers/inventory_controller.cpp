@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace mervato {
@@ -916,84 +917,146 @@ void InventoryController::importFromExcel()
     importFile(path);
 }
 
+namespace {
+
+// What reading a spreadsheet off the screen thread gives: the rows to write,
+// or why the file was refused.
+struct ImportReading {
+    std::optional<inventory_sheet::ImportPlan> plan;
+    QString error;
+};
+
+// Reads the whole file (within a size limit), its workbook and the plan of
+// its rows against the products loaded before the import. Runs on a worker
+// thread; every failure, running out of memory included, comes back as an
+// error text.
+ImportReading readImport(const QString& path, const QList<ProductModel>& existing,
+                         const InventoryController::WorkbookReader& reader) noexcept
+{
+    ImportReading out;
+    try {
+        QByteArray bytes;
+        {
+            QFile file(path);
+            if (file.size() > kMaxSpreadsheetBytes) {
+                out.error = QStringLiteral("the file is too large");
+                return out;
+            }
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
+        if (bytes.isEmpty()) {
+            out.error = QStringLiteral("تعذر قراءة بيانات الملف المختار.");
+            return out;
+        }
+        std::optional<xlsx::Workbook> book = reader ? reader(bytes, &out.error) : xlsx::read(bytes, &out.error);
+        bytes = QByteArray();
+        if (!book)
+            return out;
+        out.plan = inventory_sheet::planImport(*book, existing);
+    } catch (const std::bad_alloc&) {
+        out.plan.reset();
+        out.error = QStringLiteral("not enough memory to read the file");
+    } catch (const std::exception& e) {
+        out.plan.reset();
+        out.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.plan.reset();
+        out.error = QStringLiteral("the file could not be read");
+    }
+    if (out.plan)
+        out.error.clear();
+    else if (out.error.isEmpty())
+        out.error = QStringLiteral("the file could not be read");
+    return out;
+}
+
+} // namespace
+
 QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
 {
     QPointer<InventoryController> self(this);
     ImportSummary summary;
     adjustLoading(+1);
-
-    // The whole file, within a size limit; then its workbook.
-    QByteArray bytes;
-    {
-        QFile file(path);
-        if (file.size() > kMaxSpreadsheetBytes)
-            summary.error = QStringLiteral("the file is too large");
-        else if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        if (summary.error.isEmpty() && bytes.isEmpty())
-            summary.error = QStringLiteral("تعذر قراءة بيانات الملف المختار.");
-    }
-    std::optional<xlsx::Workbook> book;
-    if (summary.error.isEmpty())
-        book = xlsx::read(bytes, &summary.error);
-    if (!book) {
-        qDebug().noquote() << QStringLiteral("Error importing excel: %1").arg(summary.error);
+    const auto fileFailed = [](const QString& error) {
+        qDebug().noquote() << QStringLiteral("Error importing excel: %1").arg(error);
         paleRedNotice(QStringLiteral("خطأ في الاستيراد"),
                       QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
-        adjustLoading(-1);
-        co_return summary;
-    }
+    };
 
-    const inventory_sheet::ImportPlan plan =
-        inventory_sheet::planImport(*book, m_products ? *m_products : QList<ProductModel>{});
-    summary.skipped = plan.skipped;
-    QList<ProductModel> writes;
-    writes.reserve(plan.rows.size());
-    for (const inventory_sheet::ImportRow& row : plan.rows)
-        writes.append(row.product);
-    QList<std::optional<QString>> results;
-    if (!writes.isEmpty()) {
-        DatabaseService* db = database();
-        results = co_await db->importProducts(writes);
-    }
-    for (qsizetype i = 0; i < plan.rows.size(); ++i) {
-        const inventory_sheet::ImportRow& row = plan.rows.at(i);
-        const std::optional<QString> error = i < results.size() ? results.at(i) : std::optional<QString>(QString());
-        if (error) {
-            qDebug().noquote()
-                << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, *error);
-            ++summary.skipped;
-        } else if (row.matched) {
-            ++summary.updated;
-        } else {
-            ++summary.added;
+    try {
+        // Reading and planning can take a while on a large file: the screen
+        // stays responsive meanwhile.
+        const QList<ProductModel> existing = m_products ? *m_products : QList<ProductModel>{};
+        QFuture<ImportReading> reading = QtConcurrent::run(&readImport, path, existing, m_workbookReader);
+        ImportReading read = co_await reading;
+        if (!read.plan) {
+            summary.error = read.error;
+            fileFailed(summary.error);
+            if (self)
+                self->adjustLoading(-1);
+            co_return summary;
         }
-    }
-    if (!self)
-        co_return summary;
+        if (!self)
+            co_return summary;
 
-    co_await self->fetchProductsTask();
-    if (!self)
-        co_return summary;
-    // New categories were made with the products.
-    if (CategoryController* categories = self->categoryController())
-        co_await categories->fetchCategoriesTask();
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+        const inventory_sheet::ImportPlan plan = std::move(*read.plan);
+        read.plan.reset();
+        summary.skipped = plan.skipped;
+        QList<ProductModel> writes;
+        writes.reserve(plan.rows.size());
+        for (const inventory_sheet::ImportRow& row : plan.rows)
+            writes.append(row.product);
+        QList<std::optional<QString>> results;
+        if (!writes.isEmpty()) {
+            DatabaseService* db = self->database();
+            results = co_await db->importProducts(writes);
+        }
+        for (qsizetype i = 0; i < plan.rows.size(); ++i) {
+            const inventory_sheet::ImportRow& row = plan.rows.at(i);
+            const std::optional<QString> error = i < results.size() ? results.at(i) : std::optional<QString>(QString());
+            if (error) {
+                qDebug().noquote()
+                    << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, *error);
+                ++summary.skipped;
+            } else if (row.matched) {
+                ++summary.updated;
+            } else {
+                ++summary.added;
+            }
+        }
+        if (!self)
+            co_return summary;
 
-    if (!self)
-        co_return summary;
-    if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
-        QString message =
-            QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
-        if (summary.skipped >= 1)
-            message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
-        emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
-    } else {
-        notice(QStringLiteral("تنبيه"), QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."),
-               kLightOrange, kDarkOrange);
+        co_await self->fetchProductsTask();
+        if (!self)
+            co_return summary;
+        // New categories were made with the products.
+        if (CategoryController* categories = self->categoryController())
+            co_await categories->fetchCategoriesTask();
+        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
+        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+
+        if (!self)
+            co_return summary;
+        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
+            QString message =
+                QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
+            if (summary.skipped >= 1)
+                message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
+            emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
+        } else {
+            notice(QStringLiteral("تنبيه"),
+                   QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."), kLightOrange,
+                   kDarkOrange);
+        }
+    } catch (...) {
+        // Whatever went wrong, the screen is told and stops waiting.
+        summary.error = errorText(std::current_exception());
+        fileFailed(summary.error);
     }
-    self->adjustLoading(-1);
+    if (self)
+        self->adjustLoading(-1);
     co_return summary;
 }
 

@@ -12,6 +12,7 @@
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/product_list_model.h"
+#include "services/xlsx_workbook.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace mervato {
@@ -191,7 +193,13 @@ public:
     QCoro::Task<QString> exportToExcelTask();
     // Asks for a file, then importFile().
     Q_INVOKABLE void importFromExcel();
+    // Reads, checks and plans the file on a worker thread, then writes its
+    // rows; any failure ends in the import's error notice.
     QCoro::Task<ImportSummary> importFile(QString path);
+    // Turns a file's bytes into a workbook (xlsx::read unless a test puts
+    // another in, such as one that runs out of memory).
+    using WorkbookReader = std::function<std::optional<xlsx::Workbook>(const QByteArray&, QString*)>;
+    void setWorkbookReader(WorkbookReader reader) { m_workbookReader = std::move(reader); }
 
     // ---- stock-count report ---------------------------------------------------------------
     // "طباعة تقرير": loads the stored column choice and asks the screen to
@@ -259,6 +267,7 @@ private:
     QList<PersonModel> m_suppliers;
     QStringList m_reportColumns;
     KeyValueStore* m_store = nullptr;
+    WorkbookReader m_workbookReader;
     QPointer<CategoryController> m_watchedCategories;
     QPointer<SettingsService> m_watchedSettings;
     bool m_initialised = false;
