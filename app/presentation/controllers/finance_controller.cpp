@@ -1,13 +1,12 @@
 #include "finance_controller.h"
 
-#include "category_controller.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
-#include "dashboard_controller.h"
 #include "data/database/database_error.h"
 #include "data/database/rows.h"
 #include "data/database/table_ops.h"
+#include "refresh_after_writes.h"
 #include "services/data/ops_categories.h"
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"
@@ -460,22 +459,8 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
         co_return failure;
     }
     if (self)
-        self->refreshAfterWrite(false);
+        refresh::refreshAfter(refresh::Write::IncomeAdded);
     co_return std::nullopt;
-}
-
-void FinanceController::refreshAfterWrite(bool includeExpenseViews)
-{
-    fetchDataTask();
-    auto& registry = ServiceRegistry::instance();
-    if (registry.isRegistered<DashboardController>()) {
-        if (DashboardController* dashboard = registry.find<DashboardController>())
-            dashboard->fetchStats();
-    }
-    if (!includeExpenseViews)
-        return;
-    // The reports screen registers its controller only while it is open.
-    registry.invokeIfRegistered(QStringLiteral("AnalyticsController"), "loadAllReports");
 }
 
 // ---- expense search and filter ---------------------------------------------------------------
@@ -607,11 +592,9 @@ QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString ti
         co_return failure;
     }
     if (self) {
-        if (!category.isEmpty()) {
-            if (CategoryController* categories = ServiceRegistry::instance().findOrNull<CategoryController>())
-                categories->fetchCategories();
-        }
-        self->refreshAfterWrite(true);
+        if (!category.isEmpty())
+            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
     }
     co_return std::nullopt;
 }
@@ -682,11 +665,9 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
                 held = expense;
         }
         self->applyExpenseFilter();
-        if (!category.isEmpty()) {
-            if (CategoryController* categories = ServiceRegistry::instance().findOrNull<CategoryController>())
-                categories->fetchCategories();
-        }
-        self->refreshAfterWrite(true);
+        if (!category.isEmpty())
+            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
     }
     co_return std::nullopt;
 }
@@ -739,7 +720,7 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
         co_return failure;
     }
     if (self) {
-        self->refreshAfterWrite(true);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
         if (archived)
             emit self->successDialogRequested(kExpenseDeletedMessage, kSuccessTitle);
     }

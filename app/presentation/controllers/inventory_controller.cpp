@@ -8,6 +8,7 @@
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "refresh_after_writes.h"
 #include "services/database_service.h"
 #include "services/inventory_spreadsheet.h"
 #include "services/pdf/pdf_reports.h"
@@ -401,17 +402,6 @@ QCoro::Task<> InventoryController::fetchSuppliersTask()
     }
 }
 
-void InventoryController::refreshOthers(bool includeCategories)
-{
-    if (includeCategories) {
-        if (CategoryController* categories = categoryController())
-            categories->fetchCategories();
-    }
-    fetchProductsTask();
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
-}
-
 // ---- lookups ------------------------------------------------------------------------------
 
 std::optional<ProductModel> InventoryController::findProductByBarcode(const QString& barcode,
@@ -716,7 +706,7 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
     if (stored && stored->imageUrl && !stored->imageUrl->isEmpty() && product.imageUrl != stored->imageUrl)
         deleteImageFile(*stored->imageUrl);
     if (self)
-        self->refreshOthers(true);
+        refresh::refreshAfter(refresh::Write::ProductSaved);
     co_return std::nullopt;
 }
 
@@ -749,7 +739,7 @@ QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint6
     if (stored && stored->imageUrl && !stored->imageUrl->isEmpty())
         deleteImageFile(*stored->imageUrl);
     if (self) {
-        self->refreshOthers(false);
+        refresh::refreshAfter(refresh::Write::ProductDeleted);
         emit self->successDialogRequested(kDeletedMessage, QStringLiteral("نجاح"));
     }
     co_return std::nullopt;
@@ -978,8 +968,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     // New categories were made with the products.
     if (CategoryController* categories = self->categoryController())
         co_await categories->fetchCategoriesTask();
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+    refresh::refreshAfter(refresh::Write::ProductsImported);
 
     if (!self)
         co_return summary;

@@ -127,10 +127,9 @@ public:
     static std::optional<double> previousBalanceFor(const PurchaseModel& purchase,
                                                     const std::optional<PersonModel>& supplier);
 
-    // After a purchase write: starts, without waiting, the reloads of every
-    // other registered controller (categories, finance, dashboard,
-    // inventory, sales, people, the supplier's account page under its id and
-    // the untagged account pages). The history itself is not reloaded here.
+    // After a purchase write: starts, without waiting, the reloads the
+    // refresh table gives for it (Write::PurchaseChanged, the supplier's
+    // account page under its id). The history itself is not reloaded here.
     void refreshControllers(std::optional<qint64> supplierId);
 
 signals:
