@@ -133,11 +133,12 @@ struct Fixture : testsupport::ServiceFixture {
         s.date = when;
         s.total = 10;
         s.isQuotation = quotation;
-        const std::optional<QString> error = QCoro::waitFor(database->addSale(s));
-        if (error)
-            qFatal("addSale: %s", qPrintable(*error));
+        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(s));
+        if (added.error)
+            qFatal("addSale: %s", qPrintable(*added.error));
         if (archived)
-            exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = ?"), {QVariant::fromValue(*s.id)});
+            exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = ?"),
+                 {QVariant::fromValue(*added.stored->id)});
     }
 
     void addVaultEntry(qint64 personId, const QDateTime& when, bool archived = false)

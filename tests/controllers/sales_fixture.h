@@ -86,10 +86,10 @@ struct Fixture : testsupport::ServiceFixture {
     // Stores the sale header; the returned model carries its id and serial.
     SaleModel addSale(SaleModel s)
     {
-        const std::optional<QString> error = QCoro::waitFor(database->addSale(s));
-        if (error)
-            qFatal("addSale: %s", qPrintable(*error));
-        return s;
+        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(s));
+        if (added.error)
+            qFatal("addSale: %s", qPrintable(*added.error));
+        return *added.stored;
     }
     SaleModel addSale(const QDateTime& date, double total = 100, double paid = 100)
     {

@@ -379,7 +379,7 @@ private slots:
             line.productName = name;
             line.quantity = 2;
             line.costPrice = 5;
-            QVERIFY(!QCoro::waitFor(f.database->addPurchaseItem(line)));
+            QVERIFY(!QCoro::waitFor(f.database->addPurchaseItem(line)).error);
         }
         f.exec(QStringLiteral("UPDATE purchase_items SET is_deleted = 1 WHERE product_name = ?"),
                {QStringLiteral("أرز")});
