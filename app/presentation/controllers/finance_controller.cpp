@@ -12,7 +12,6 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 
-#include <QColor>
 #include <QDebug>
 #include <cmath>
 #include <stdexcept>
@@ -24,7 +23,6 @@ namespace {
 const QString kErrorTitle = QStringLiteral("خطأ");
 const QString kWarningTitle = QStringLiteral("تنبيه");
 const QString kSuccessTitle = QStringLiteral("نجاح");
-const QColor kOrange(0xF9, 0x73, 0x16);
 
 // Breakdown labels.
 const QString kLabelCashSales = QStringLiteral("مبيعات نقدي");
@@ -420,9 +418,8 @@ QVariantMap FinanceController::getBalanceDetails() const
 void FinanceController::addIncome(const QString& notes, const QString& reason, double amount)
 {
     if (!std::isfinite(amount) || amount <= 0) {
-        AppSnackbar::instance().show(
-            kWarningTitle, QStringLiteral("أدخل مبلغاً أكبر من صفر"),
-            {{QStringLiteral("backgroundColor"), kOrange}, {QStringLiteral("colorText"), QColor(Qt::white)}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle,
+                                       QStringLiteral("أدخل مبلغاً أكبر من صفر"));
         return;
     }
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
@@ -773,10 +770,8 @@ QString FinanceController::expensesReportSubtitle() const
 void FinanceController::printFilteredExpensesReport()
 {
     if (filteredExpenseList().isEmpty()) {
-        AppSnackbar::instance().show(kWarningTitle, kNoExpensesToPrint,
-                                     {{QStringLiteral("backgroundColor"), kOrange},
-                                      {QStringLiteral("colorText"), QColor(Qt::white)},
-                                      {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle, kNoExpensesToPrint,
+                                       {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
         return;
     }
     openExpensesReport(filteredExpenseList(), expensesReportSubtitle());

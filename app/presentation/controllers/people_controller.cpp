@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "services/database_service.h"
 
-#include <QColor>
 #include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QRegularExpression>
@@ -17,15 +16,9 @@ namespace mervato {
 
 namespace {
 
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kRed(0xEF, 0x44, 0x44);
-
-void topNotice(const QString& title, const QString& message, const QColor& background)
+void topNotice(AppSnackbar::Kind kind, const QString& title, const QString& message)
 {
-    AppSnackbar::instance().show(title, message,
-                                 {{QStringLiteral("backgroundColor"), background},
-                                  {QStringLiteral("colorText"), QColor(Qt::white)},
-                                  {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+    AppSnackbar::instance().notify(kind, title, message, {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
 }
 
 // A person without any movement sorts as if its last one was here.
@@ -339,7 +332,7 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
         permissions = platform::Platform::permissionHandler();
         const bool granted = permissions && isGranted(permissions->request(Permission::Contacts));
         if (!granted) {
-            topNotice(QStringLiteral("تنبيه"), kPermissionRefused, kOrange);
+            topNotice(AppSnackbar::Kind::Warning, QStringLiteral("تنبيه"), kPermissionRefused);
             co_return std::nullopt;
         }
     }
@@ -360,7 +353,7 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
     }
     if (!failure.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
-        topNotice(QStringLiteral("خطأ"), kPickerFailed, kRed);
+        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kPickerFailed);
         co_return std::nullopt;
     }
     if (!contact)
