@@ -5,6 +5,7 @@
 // to store vault entries, expenses, sales and people and read rows back.
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "model_tester.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/finance_controller.h"
@@ -65,6 +66,7 @@ struct Fixture : testsupport::ServiceFixture {
             [this] {
                 auto c = std::make_unique<FinanceController>();
                 c->setClock(clock());
+                testsupport::checkModels({c->filteredTransactionsModel(), c->filteredExpensesModel()});
                 return c;
             },
             {}, true);

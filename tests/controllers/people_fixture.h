@@ -7,6 +7,7 @@
 // and helpers to store people, sales, purchases and vault entries.
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "model_tester.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "service_fixture.h"
@@ -34,12 +35,14 @@ struct Fixture : testsupport::ServiceFixture {
             [this] {
                 auto c = std::make_unique<PeopleController>();
                 c->setStore(&store);
+                testsupport::checkModels({c->filteredCustomersModel(), c->filteredSuppliersModel()});
                 return c;
             },
             {}, true);
         r.lazyPut<PurchasesController>(
             [this] {
                 auto c = std::make_unique<PurchasesController>();
+                testsupport::checkModels({c->activePurchasesModel(), c->returnedPurchasesModel()});
                 if (today) {
                     const QDate day = *today;
                     c->setClock([day] { return day; });

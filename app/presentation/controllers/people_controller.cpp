@@ -27,15 +27,6 @@ QDateTime noMovementDate()
     return QDateTime(QDate(2000, 1, 1), QTime(0, 0));
 }
 
-QVariantList toVariantList(const QList<PersonModel>& people)
-{
-    QVariantList out;
-    out.reserve(people.size());
-    for (const PersonModel& p : people)
-        out.append(QVariant::fromValue(p));
-    return out;
-}
-
 bool isGranted(platform::PermissionHandler::Status status)
 {
     return status == platform::PermissionHandler::Status::Granted;
@@ -96,7 +87,7 @@ void PeopleController::setCustomerSearchQuery(const QString& query)
         return;
     m_customerSearchQuery = query;
     emit customerSearchQueryChanged();
-    emit filteredCustomersChanged();
+    showCustomers();
 }
 
 void PeopleController::setSupplierSearchQuery(const QString& query)
@@ -105,7 +96,7 @@ void PeopleController::setSupplierSearchQuery(const QString& query)
         return;
     m_supplierSearchQuery = query;
     emit supplierSearchQueryChanged();
-    emit filteredSuppliersChanged();
+    showSuppliers();
 }
 
 void PeopleController::setCustomerSortOption(const QString& option)
@@ -114,7 +105,7 @@ void PeopleController::setCustomerSortOption(const QString& option)
         return;
     m_customerSortOption = option;
     emit customerSortOptionChanged();
-    emit filteredCustomersChanged();
+    showCustomers();
     if (m_initialised)
         store().write(kCustomerSortKey, QJsonValue(option));
 }
@@ -125,7 +116,7 @@ void PeopleController::setSupplierSortOption(const QString& option)
         return;
     m_supplierSortOption = option;
     emit supplierSortOptionChanged();
-    emit filteredSuppliersChanged();
+    showSuppliers();
     if (m_initialised)
         store().write(kSupplierSortKey, QJsonValue(option));
 }
@@ -180,14 +171,16 @@ QList<PersonModel> PeopleController::filteredSuppliers() const
     return filterAndSort(m_suppliers, m_supplierSearchQuery, m_supplierSortOption, m_lastTransactionDates);
 }
 
-QVariantList PeopleController::filteredCustomersVariant() const
+void PeopleController::showCustomers()
 {
-    return toVariantList(filteredCustomers());
+    m_customerModel.setPeople(filteredCustomers());
+    emit filteredCustomersChanged();
 }
 
-QVariantList PeopleController::filteredSuppliersVariant() const
+void PeopleController::showSuppliers()
 {
-    return toVariantList(filteredSuppliers());
+    m_supplierModel.setPeople(filteredSuppliers());
+    emit filteredSuppliersChanged();
 }
 
 // ---- loading and writes ------------------------------------------------------------------
@@ -223,10 +216,14 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
         }
         self->m_customers = customers;
         emit self->customersChanged();
-        emit self->filteredCustomersChanged();
+        if (self)
+            self->showCustomers();
+        if (!self)
+            co_return;
         self->m_suppliers = suppliers;
         emit self->suppliersChanged();
-        emit self->filteredSuppliersChanged();
+        if (self)
+            self->showSuppliers();
 
         // A slot of the signals above may have closed the page.
         if (!self || !db) {
@@ -239,8 +236,10 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
             co_return;
         self->m_lastTransactionDates = dates;
         emit self->lastTransactionDatesChanged();
-        emit self->filteredCustomersChanged();
-        emit self->filteredSuppliersChanged();
+        if (self)
+            self->showCustomers();
+        if (self)
+            self->showSuppliers();
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
     }

@@ -13,15 +13,6 @@ namespace mervato {
 
 namespace {
 
-QVariantList toVariantList(const QList<PurchaseModel>& purchases)
-{
-    QVariantList out;
-    out.reserve(purchases.size());
-    for (const PurchaseModel& p : purchases)
-        out.append(QVariant::fromValue(p));
-    return out;
-}
-
 QVariant dateOrNull(const std::optional<QDate>& day)
 {
     return day ? QVariant(*day) : QVariant::fromValue(nullptr);
@@ -101,16 +92,6 @@ void PurchasesController::adjustLoading(int delta)
 }
 
 // ---- state ------------------------------------------------------------------------------------
-
-QVariantList PurchasesController::activePurchasesVariant() const
-{
-    return toVariantList(m_activePurchases);
-}
-
-QVariantList PurchasesController::returnedPurchasesVariant() const
-{
-    return toVariantList(m_returnedPurchases);
-}
 
 void PurchasesController::setSearchQuery(const QString& query)
 {
@@ -306,6 +287,8 @@ void PurchasesController::filterPurchases()
     }
     m_activePurchases = active;
     m_returnedPurchases = returned;
+    m_activeModel.setPurchases(m_activePurchases);
+    m_returnedModel.setPurchases(m_returnedPurchases);
     emit activePurchasesChanged();
     emit returnedPurchasesChanged();
     calculateStats();
