@@ -144,10 +144,20 @@ inline QList<Word> words(const QByteArray& pdf)
     return out;
 }
 
+// How text() separates what pdftotext gives as words. It gives each
+// shaped Arabic letter as a word of its own, touching the next one.
+enum class Spacing {
+    // A space between any two of them.
+    EveryWord,
+    // A space only where a gap shows one (wider than a twentieth of the
+    // line's height): words come out as they are read.
+    Gaps,
+};
+
 // The text of pages [first, last] (all when 0) as a reader of Arabic takes
 // it: words grouped into lines from the top, each line read from the right.
 // NFKC-normalised, bidi marks removed; pages end with a form feed.
-inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
+inline QString text(const QByteArray& pdf, int first = 0, int last = 0, Spacing spacing = Spacing::EveryWord)
 {
     const QString path = writeTemp(pdf);
     QStringList args{QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
@@ -192,10 +202,17 @@ inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
         for (QList<Word>& l : lines) {
             std::stable_sort(l.begin(), l.end(),
                              [](const Word& a, const Word& b) { return a.box.right() > b.box.right(); });
-            QStringList texts;
-            for (const Word& w : l)
-                texts << w.text;
-            out += texts.join(QLatin1Char(' ')) + QLatin1Char('\n');
+            QString lineText;
+            for (qsizetype i = 0; i < l.size(); ++i) {
+                if (i > 0) {
+                    const Word& before = l.at(i - 1);
+                    const qreal gap = before.box.left() - l.at(i).box.right();
+                    if (spacing == Spacing::EveryWord || gap > before.box.height() / 20)
+                        lineText += QLatin1Char(' ');
+                }
+                lineText += l.at(i).text;
+            }
+            out += lineText + QLatin1Char('\n');
         }
         out += QLatin1Char('\f');
     }
