@@ -101,37 +101,40 @@ QList<SaleItemModel> items()
             line(QStringLiteral("أرز"), 100, 1)};
 }
 
-// The invoice that shows every part: a discount, a payment method, notes
-// on two lines, a line half taken back, and a footer line.
-SaleModel fullInvoiceSale()
+// A sale that shows every part of its document: a discount, a payment
+// method and notes, with the three lines of items() and one more line.
+SaleModel detailedSale(const QString& paymentMethod, const QString& notes)
 {
     SaleModel s = sale(300, 100, 20);
-    s.paymentMethod = QStringLiteral("  فودافون كاش ");
-    s.notes = QStringLiteral("التسليم خلال ٣ أيام\nالضمان سنة");
+    s.paymentMethod = paymentMethod;
+    s.notes = notes;
     return s;
+}
+QList<SaleItemModel> itemsAnd(const SaleItemModel& extra)
+{
+    return items() << extra;
+}
+
+// The invoice: notes on two lines, a line half taken back, a footer line.
+SaleModel fullInvoiceSale()
+{
+    return detailedSale(QStringLiteral("  فودافون كاش "), QStringLiteral("التسليم خلال ٣ أيام\nالضمان سنة"));
 }
 QList<SaleItemModel> fullInvoiceLines()
 {
-    QList<SaleItemModel> l = items();
-    l.append(line(QStringLiteral("زيت"), 40, 5, 2)); // half returned: 3 x 40
-    return l;
+    return itemsAnd(line(QStringLiteral("زيت"), 40, 5, 2)); // half returned: 3 x 40
 }
 const QVariantMap kInvoiceFooter{{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لكم")}};
 
-// The receipt that shows every part: a discount, a payment method, notes on
-// two lines, a line without a name, and a footer with a blank line.
+// The receipt: notes on two lines, a line without a name, a footer with a
+// blank line.
 SaleModel fullReceiptSale()
 {
-    SaleModel s = sale(300, 100, 20);
-    s.paymentMethod = QStringLiteral(" فودافون كاش ");
-    s.notes = QStringLiteral("سطر أول\nسطر ثان");
-    return s;
+    return detailedSale(QStringLiteral(" فودافون كاش "), QStringLiteral("سطر أول\nسطر ثان"));
 }
 QList<SaleItemModel> fullReceiptLines()
 {
-    QList<SaleItemModel> l = items();
-    l.append(line(QString(), 10, 1));
-    return l;
+    return itemsAnd(line(QString(), 10, 1));
 }
 const QVariantMap kReceiptFooter{{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لزيارتكم\n\n عودوا قريبا ")}};
 
