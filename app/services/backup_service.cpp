@@ -633,16 +633,14 @@ QCoro::Task<> BackupService::performAutoBackup()
             co_return;
         const QString when = now().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
         QVariantMap options{
-            {QStringLiteral("backgroundColor"), QColor::fromRgba(qRgba(0x34, 0xA8, 0x53, 200))},
-            {QStringLiteral("colorText"), QColor(Qt::white)},
             {QStringLiteral("icon"), QStringLiteral("cloud_done")},
             {QStringLiteral("margin"), 15},
             {QStringLiteral("duration"), 4000},
             {QStringLiteral("snackPosition"), QStringLiteral("top")},
         };
-        AppSnackbar::instance().show(QStringLiteral("نسخ احتياطي تلقائي"),
-                                     QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: %1").arg(when),
-                                     options);
+        AppSnackbar::instance().notify(AppSnackbar::Kind::DriveSuccess, QStringLiteral("نسخ احتياطي تلقائي"),
+                                       QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: %1").arg(when),
+                                       options);
     } catch (...) {
         // The automatic backup reports nothing; the timer keeps running.
     }

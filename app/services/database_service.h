@@ -5,6 +5,18 @@
 //
 // Operations are grouped by topic, each topic in its own source file
 // (database_service_<topic>.cpp); keep this header's sections in step.
+//
+// How new operations answer (older ones say their own way beside them):
+//  - a read never throws: a failure is logged (dataops::logOperationError,
+//    naming the operation) and the caller gets an empty result (an empty
+//    list, none, zero);
+//  - a write gives std::optional<QString>: none when everything is stored,
+//    else the error's text (dataops::failureText), with nothing stored;
+//  - an insert whose caller needs the new row gives Inserted<T>: the stored
+//    model (its id and what the job filled in), or the error's text;
+//  - every parameter is taken by value, and nothing is written back into
+//    the caller's objects after a wait: a caller may let its arguments go
+//    as soon as the call returns.
 #include "data/database/app_database.h"
 #include "data/models.h"
 #include "services/data/ops_inventory.h"
@@ -23,6 +35,14 @@
 namespace mervato {
 
 class KeyValueStore;
+
+// What an insert gives back: the stored model, or the error's text with
+// nothing stored. Exactly one of the two is set.
+template <class T>
+struct Inserted {
+    std::optional<T> stored;
+    std::optional<QString> error;
+};
 
 class DatabaseService : public QObject {
     Q_OBJECT
@@ -155,12 +175,11 @@ public:
     // Live lines of many sales by sale id. Logged and empty.
     QCoro::Task<QHash<qint64, QList<SaleItemModel>>> getMultiSaleItems(QList<qint64> saleIds);
     QCoro::Task<qint64> getNextSerialNumber(bool isQuotation);
-    // Inserts the header with the next serial number, taken in the same job.
-    // On success sets model.id and model.serialNumber (keep `model` alive
-    // until the task ends); else returns the error's text.
-    QCoro::Task<std::optional<QString>> addSale(SaleModel& model);
-    // Inserts one line; on success sets model.id; else the error's text.
-    QCoro::Task<std::optional<QString>> addSaleItem(SaleItemModel& model);
+    // Inserts the header with the next serial number, taken in the same job;
+    // the stored model carries its id and serial number.
+    QCoro::Task<Inserted<SaleModel>> addSale(SaleModel model);
+    // Inserts one line; the stored model carries its id.
+    QCoro::Task<Inserted<SaleItemModel>> addSaleItem(SaleItemModel model);
     // Failures of these five are passed on.
     QCoro::Task<> updateSale(SaleModel model);
     QCoro::Task<> deleteSale(qint64 saleId);
@@ -178,9 +197,9 @@ public:
     QCoro::Task<QList<PurchaseItemModel>> getPurchaseItems(qint64 purchaseId, bool includeDeleted = false);
     // Returns the model with its new id.
     QCoro::Task<PurchaseModel> addPurchase(PurchaseModel model);
-    // Inserts one line (with its larger-unit flag and factor); on success sets
-    // model.id (keep `model` alive until the task ends); else the error's text.
-    QCoro::Task<std::optional<QString>> addPurchaseItem(PurchaseItemModel& model);
+    // Inserts one line (with its larger-unit flag and factor); the stored
+    // model carries its id.
+    QCoro::Task<Inserted<PurchaseItemModel>> addPurchaseItem(PurchaseItemModel model);
     QCoro::Task<> updatePurchase(PurchaseModel model);
     QCoro::Task<> deletePurchase(qint64 purchaseId);
     QCoro::Task<> markPurchaseAsReturn(qint64 purchaseId);

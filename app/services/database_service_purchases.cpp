@@ -48,21 +48,20 @@ QCoro::Task<PurchaseModel> DatabaseService::addPurchase(PurchaseModel model)
     co_return stored;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::addPurchaseItem(PurchaseItemModel& model)
+QCoro::Task<Inserted<PurchaseItemModel>> DatabaseService::addPurchaseItem(PurchaseItemModel model)
 {
     std::exception_ptr failure;
     try {
-        auto job = db().run([copy = model](SQLite::Database& c) mutable {
-            dataops::insertPurchaseItem(c, copy);
-            return *copy.id;
+        auto job = db().run([model](SQLite::Database& c) mutable {
+            dataops::insertPurchaseItem(c, model);
+            return model;
         });
-        const qint64 id = co_await job;
-        model.id = id;
-        co_return std::nullopt;
+        const PurchaseItemModel stored = co_await job;
+        co_return Inserted<PurchaseItemModel>{.stored = stored};
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return dataops::failureText(failure);
+    co_return Inserted<PurchaseItemModel>{.error = dataops::failureText(failure)};
 }
 
 QCoro::Task<> DatabaseService::updatePurchase(PurchaseModel model)

@@ -59,41 +59,38 @@ QCoro::Task<qint64> DatabaseService::getNextSerialNumber(bool isQuotation)
     co_return next;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::addSale(SaleModel& model)
+QCoro::Task<Inserted<SaleModel>> DatabaseService::addSale(SaleModel model)
 {
     // The serial number is read and used in the same job, so two sales added
     // in quick succession never share one.
     std::exception_ptr failure;
     try {
-        auto job = db().transaction([copy = model](SQLite::Database& c) mutable {
-            dataops::insertSale(c, copy);
-            return copy;
+        auto job = db().transaction([model](SQLite::Database& c) mutable {
+            dataops::insertSale(c, model);
+            return model;
         });
         const SaleModel stored = co_await job;
-        model.id = stored.id;
-        model.serialNumber = stored.serialNumber;
-        co_return std::nullopt;
+        co_return Inserted<SaleModel>{.stored = stored};
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return dataops::failureText(failure);
+    co_return Inserted<SaleModel>{.error = dataops::failureText(failure)};
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::addSaleItem(SaleItemModel& model)
+QCoro::Task<Inserted<SaleItemModel>> DatabaseService::addSaleItem(SaleItemModel model)
 {
     std::exception_ptr failure;
     try {
-        auto job = db().run([copy = model](SQLite::Database& c) mutable {
-            dataops::insertSaleItem(c, copy);
-            return *copy.id;
+        auto job = db().run([model](SQLite::Database& c) mutable {
+            dataops::insertSaleItem(c, model);
+            return model;
         });
-        const qint64 id = co_await job;
-        model.id = id;
-        co_return std::nullopt;
+        const SaleItemModel stored = co_await job;
+        co_return Inserted<SaleItemModel>{.stored = stored};
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return dataops::failureText(failure);
+    co_return Inserted<SaleItemModel>{.error = dataops::failureText(failure)};
 }
 
 QCoro::Task<> DatabaseService::updateSale(SaleModel model)

@@ -22,12 +22,6 @@ namespace mervato {
 
 namespace {
 
-QVariantMap redNotice()
-{
-    return {{QStringLiteral("backgroundColor"), QColor(0xEF, 0x44, 0x44)},
-            {QStringLiteral("colorText"), QColor(Qt::white)}};
-}
-
 QByteArray encodePng(const QImage& image)
 {
     QByteArray out;
@@ -194,8 +188,8 @@ QCoro::Task<bool> ThermalReceiptPreview::printTask()
     }
     if (!error.isEmpty()) {
         qDebug().noquote() << "Print error:" << error;
-        AppSnackbar::instance().show(QStringLiteral("خطأ في الطباعة"),
-                                     QStringLiteral("تعذر إرسال الفاتورة للطابعة: ") + error, redNotice());
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ في الطباعة"),
+                                       QStringLiteral("تعذر إرسال الفاتورة للطابعة: ") + error);
     }
     if (self)
         self->deleteLater();
@@ -240,7 +234,8 @@ QStringList ThermalReceiptPreview::shareNow()
     }
     if (!error.isEmpty()) {
         qDebug().noquote() << "Error sharing thermal images:" << error;
-        AppSnackbar::instance().show(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الصور: ") + error, redNotice());
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+                                       QStringLiteral("فشل مشاركة الصور: ") + error);
     }
     deleteLater();
     return written;

@@ -76,15 +76,16 @@ struct Fixture : testsupport::ServiceFixture {
         sale.customerId = seeded.customerId;
         sale.total = kSaleTotal;
         sale.amountPaid = kSaleTotal;
-        if (const auto error = QCoro::waitFor(database->addSale(sale)))
-            qFatal("addSale: %s", qPrintable(*error));
+        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(sale));
+        if (added.error)
+            qFatal("addSale: %s", qPrintable(*added.error));
         SaleItemModel line;
-        line.saleId = *sale.id;
+        line.saleId = *added.stored->id;
         line.productName = kProduct;
         line.quantity = 2;
         line.price = 50;
         line.costPrice = 30;
-        if (const auto error = QCoro::waitFor(database->addSaleItem(line)))
+        if (const auto error = QCoro::waitFor(database->addSaleItem(line)).error)
             qFatal("addSaleItem: %s", qPrintable(*error));
 
         PurchaseModel purchase;

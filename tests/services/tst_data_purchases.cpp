@@ -127,13 +127,13 @@ private slots:
         PurchaseItemModel big = boughtLine(QStringLiteral("زيت"), 2, 120, true);
         big.purchaseId = 1;
         big.barcode = QStringLiteral("6221");
-        QCOMPARE(await(s.addPurchaseItem(big)), std::nullopt);
+        DATA_INSERT(big, s.addPurchaseItem(big));
         PurchaseItemModel small = boughtLine(QStringLiteral("زيت"), 5, 10);
         small.purchaseId = 1;
-        QCOMPARE(await(s.addPurchaseItem(small)), std::nullopt);
+        DATA_INSERT(small, s.addPurchaseItem(small));
         PurchaseItemModel unknown = boughtLine(QStringLiteral("غير مخزن"), 1, 10, true);
         unknown.purchaseId = 1;
-        QCOMPARE(await(s.addPurchaseItem(unknown)), std::nullopt);
+        DATA_INSERT(unknown, s.addPurchaseItem(unknown));
 
         const QList<PurchaseItem> stored = rows<PurchaseItem>(f);
         QCOMPARE(stored.size(), 3);
@@ -153,9 +153,9 @@ private slots:
 
         datatest::failInsertsInto(f, QStringLiteral("purchase_items"));
         PurchaseItemModel refused = boughtLine(QStringLiteral("زيت"), 1, 1);
-        const auto text = await(s.addPurchaseItem(refused));
-        QVERIFY(text && text->contains(QStringLiteral("refused")));
-        QVERIFY(!refused.id);
+        const auto added = await(s.addPurchaseItem(refused));
+        QVERIFY(added.error && added.error->contains(QStringLiteral("refused")));
+        QVERIFY(!added.stored);
     }
 
     void headerUpdatesArchiveAndReturns()
@@ -191,7 +191,7 @@ private slots:
 
         PurchaseItemModel item = boughtLine(QStringLiteral("زيت"), 5, 10);
         item.purchaseId = *p.id;
-        await(s.addPurchaseItem(item));
+        DATA_INSERT(item, s.addPurchaseItem(item));
         await(s.updatePurchaseItemReturnQuantity(*item.id, 3));
         QCOMPARE(await(s.getPurchaseItems(*p.id)).first().returnedQuantity, 3.0);
     }

@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(await(s.getNextSerialNumber(quotation)), expected);
         SaleModel sale = header(10, 10);
         sale.isQuotation = quotation;
-        QCOMPARE(await(s.addSale(sale)), std::nullopt);
+        DATA_INSERT(sale, s.addSale(sale));
         QCOMPARE(sale.serialNumber, std::optional(expected));
         QCOMPARE(f.scalar(QStringLiteral("SELECT serial_number FROM sales WHERE id = ?"), {*sale.id}).toLongLong(),
                  expected);
@@ -110,17 +110,17 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        QList<SaleModel> sales(6, header(10, 10));
-        std::vector<QCoro::Task<std::optional<QString>>> adds;
-        for (SaleModel& sale : sales)
-            adds.push_back(s.addSale(sale));
+        std::vector<QCoro::Task<Inserted<SaleModel>>> adds;
+        for (int i = 0; i < 6; ++i)
+            adds.push_back(s.addSale(header(10, 10)));
         auto r1 = s.recordSale(header(1, 1), {});
         auto r2 = s.recordSale(header(2, 2), {});
-        for (auto& add : adds)
-            QCOMPARE(await(std::move(add)), std::nullopt);
         QSet<qint64> numbers;
-        for (const SaleModel& sale : sales)
-            numbers.insert(*sale.serialNumber);
+        for (auto& add : adds) {
+            const Inserted<SaleModel> added = await(std::move(add));
+            QCOMPARE(added.error, std::nullopt);
+            numbers.insert(*added.stored->serialNumber);
+        }
         numbers.insert(*await(std::move(r1)).sale.serialNumber);
         numbers.insert(*await(std::move(r2)).sale.serialNumber);
         QCOMPARE(numbers.size(), 8);
@@ -142,7 +142,7 @@ private slots:
         sale.syncId = QStringLiteral("kept-sync-id");
         sale.isDeleted = true; // ignored: a new sale is live
         sale.serialNumber = 99; // ignored: the series decides
-        QCOMPARE(await(s.addSale(sale)), std::nullopt);
+        DATA_INSERT(sale, s.addSale(sale));
         QVERIFY(sale.id);
         const std::optional<SaleModel> stored = await(s.getSale(*sale.id));
         QVERIFY(stored);
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(stored->updatedAt);
 
         SaleModel fresh = header(1, 1);
-        QCOMPARE(await(s.addSale(fresh)), std::nullopt);
+        DATA_INSERT(fresh, s.addSale(fresh));
         QCOMPARE(await(s.getSale(*fresh.id))->syncId->size(), 36);
     }
 
@@ -174,27 +174,25 @@ private slots:
         DatabaseService& s = *f.database;
         SaleModel sale = header(10, 10);
         sale.invoiceNumber = QStringLiteral("   ");
-        QCOMPARE(await(s.addSale(sale)), std::nullopt);
+        DATA_INSERT(sale, s.addSale(sale));
         QVERIFY(f.scalar(QStringLiteral("SELECT invoice_number FROM sales")).isNull());
     }
 
-    void failedWritesReturnTheirTextAndKeepTheModel()
+    void failedInsertsReturnTheirTextAndStoreNothing()
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         datatest::failInsertsInto(f, QStringLiteral("sales"));
-        SaleModel sale = header(10, 10);
-        const auto text = await(s.addSale(sale));
-        QVERIFY(text && text->contains(QStringLiteral("refused")));
-        QVERIFY(!sale.id);
-        QVERIFY(!sale.serialNumber);
+        const auto added = await(s.addSale(header(10, 10)));
+        QVERIFY(added.error && added.error->contains(QStringLiteral("refused")));
+        QVERIFY(!added.stored);
 
         datatest::failInsertsInto(f, QStringLiteral("sale_items"));
         SaleItemModel item = saleLine(QStringLiteral("شاي"), 1, 5);
         item.saleId = 1;
-        const auto itemText = await(s.addSaleItem(item));
-        QVERIFY(itemText && itemText->contains(QStringLiteral("refused")));
-        QVERIFY(!item.id);
+        const auto addedItem = await(s.addSaleItem(item));
+        QVERIFY(addedItem.error && addedItem.error->contains(QStringLiteral("refused")));
+        QVERIFY(!addedItem.stored);
     }
 
     void addSaleItemWritesTheLine()
@@ -209,7 +207,7 @@ private slots:
         item.barcode = QStringLiteral("123"); // never written
         item.returnedQuantity = 1; // never written
         item.isDeleted = true; // never written
-        QCOMPARE(await(s.addSaleItem(item)), std::nullopt);
+        DATA_INSERT(item, s.addSaleItem(item));
         QVERIFY(item.id);
         const QList<SaleItem> stored = rows<SaleItem>(f);
         QCOMPARE(stored.size(), 1);
@@ -347,7 +345,7 @@ private slots:
         SaleModel quotation = header(10, 0);
         quotation.isQuotation = true;
         quotation.validityDays = 7;
-        QCOMPARE(await(s.addSale(quotation)), std::nullopt);
+        DATA_INSERT(quotation, s.addSale(quotation));
         const std::optional<QString> syncId = await(s.getSale(*quotation.id))->syncId;
 
         SaleModel changed = quotation;

@@ -1,6 +1,7 @@
 #include "app_dialogs.h"
 
 #include "app_snackbar.h"
+#include "app_theme.h"
 #include "popup_presenter.h"
 
 #include <QQmlComponent>
@@ -13,7 +14,6 @@ namespace {
 const QString kConfirmDialog = QStringLiteral("core/design_system/AppConfirmDialog.qml");
 const QString kBottomSheet = QStringLiteral("core/design_system/AppBottomSheet.qml");
 const QString kDatePickerDialog = QStringLiteral("core/design_system/AppDatePickerDialog.qml");
-constexpr quint32 kDanger = 0xFFEF4444;
 
 QColor colorOf(const QVariant& value, const QColor& fallback)
 {
@@ -56,7 +56,7 @@ QObject* AppDialogs::confirmAction(QQuickItem* context, const QString& title, co
         {{QStringLiteral("title"), title},
          {QStringLiteral("message"), message},
          {QStringLiteral("confirmText"), confirmText},
-         {QStringLiteral("accent"), colorOf(accent, QColor::fromRgba(0xFF6366F1))},
+         {QStringLiteral("accent"), colorOf(accent, AppTheme::instance().accent())},
          {QStringLiteral("iconName"), textOr(options, QStringLiteral("icon"), QStringLiteral("info_outline"))}});
     kit::whenResolved(dialog, onConfirm, kit::isConsent, [](const QVariant&) { return QVariant(); });
     return dialog;
@@ -86,19 +86,18 @@ QObject* AppDialogs::confirmDelete(QQuickItem* context, const QString& message, 
          {QStringLiteral("message"), message},
          {QStringLiteral("confirmText"), textOr(options, QStringLiteral("confirmText"), QStringLiteral("حذف"))},
          {QStringLiteral("cancelText"), textOr(options, QStringLiteral("cancelText"), QStringLiteral("إلغاء"))},
-         {QStringLiteral("accent"), QColor::fromRgba(kDanger)},
+         {QStringLiteral("accent"), AppTheme::instance().danger()},
          {QStringLiteral("iconName"), QStringLiteral("delete_outline")}});
     kit::whenResolved(dialog, onConfirm, kit::isConsent, [](const QVariant&) { return QVariant(); });
     const QString successMessage = textOr(options, QStringLiteral("successMessage"), QString());
     if (dialog && !successMessage.isEmpty()) {
         // After the action (connected first, so it runs first).
+        // A deletion is confirmed in the danger red, like the dialog's button.
         kit::whenConfirmed(dialog, [successMessage] {
-            AppSnackbar::instance().show(QStringLiteral("تم بنجاح"), successMessage,
-                                         {{QStringLiteral("backgroundColor"), QColor::fromRgba(kDanger)},
-                                          {QStringLiteral("colorText"), QColor(Qt::white)},
-                                          {QStringLiteral("snackPosition"), QStringLiteral("bottom")},
-                                          {QStringLiteral("margin"), 16},
-                                          {QStringLiteral("borderRadius"), 12}});
+            AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("تم بنجاح"), successMessage,
+                                           {{QStringLiteral("snackPosition"), QStringLiteral("bottom")},
+                                            {QStringLiteral("margin"), 16},
+                                            {QStringLiteral("borderRadius"), 12}});
         });
     }
     return dialog;
@@ -209,7 +208,7 @@ QObject* AppDatePickers::pick(QQuickItem* context, const QString& mode, const QV
             continue;
         }
         if (it.key() == QLatin1String("accent"))
-            properties.insert(it.key(), colorOf(it.value(), QColor::fromRgba(0xFF6366F1)));
+            properties.insert(it.key(), colorOf(it.value(), AppTheme::instance().accent()));
         else
             properties.insert(it.key(), it.value());
     }

@@ -65,6 +65,8 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(danger, 0xFFEF4444, 0xFFEF4444)
     MERVATO_THEME_COLOR(warning, 0xFFF59E0B, 0xFFF59E0B)
     MERVATO_THEME_COLOR(orange, 0xFFFF9800, 0xFFFF9800)
+    // The deeper orange of the cash vault's and the expenses' refusals.
+    MERVATO_THEME_COLOR(alert, 0xFFF97316, 0xFFF97316)
     MERVATO_THEME_COLOR(info, 0xFF2196F3, 0xFF2196F3)
     MERVATO_THEME_COLOR(teal, 0xFF0D9488, 0xFF14B8A6)
     MERVATO_THEME_COLOR(pageBackground, 0xFFF8FAFC, 0xFF0F172A)
@@ -81,6 +83,15 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(tableStripe, 0xFFF8FAFC, 0xFF172033)
     MERVATO_THEME_COLOR(selection, 0x1F6366F1, 0x336366F1)
     MERVATO_THEME_COLOR(snackbarBackground, 0xFF0F172A, 0xFF1E293B)
+    // Notices drawn in a pale tint with dark text of the same colour.
+    MERVATO_THEME_COLOR(dangerTint, 0xFFFFEBEE, 0xFFFFEBEE)
+    MERVATO_THEME_COLOR(onDangerTint, 0xFFC62828, 0xFFC62828)
+    MERVATO_THEME_COLOR(warningTint, 0xFFFFF3E0, 0xFFFFF3E0)
+    MERVATO_THEME_COLOR(onWarningTint, 0xFFE65100, 0xFFE65100)
+    MERVATO_THEME_COLOR(successTint, 0x1A4CAF50, 0x1A4CAF50)
+    MERVATO_THEME_COLOR(onSuccessTint, 0xFF2E7D32, 0xFF2E7D32)
+    // The cloud drive's green, slightly see-through (the automatic backup's notice).
+    MERVATO_THEME_COLOR(driveSuccess, 0xC834A853, 0xC834A853)
     MERVATO_THEME_COLOR(scrim, 0x80000000, 0x99000000)
     MERVATO_THEME_COLOR(shadow, 0x2E000000, 0x66000000)
 

@@ -7,7 +7,7 @@ import Mervato
 // "متابعة التعديل" closes with true; "إلغاء" closes with nothing.
 AppDialog {
     id: dialog
-    readonly property color orange: "#FF9800"
+    readonly property color orange: AppTheme.orange
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true

@@ -9,7 +9,7 @@ AppDialog {
     id: dialog
     property real totalCost: 0
     property real netSale: 0
-    readonly property color orange: "#FF9800"
+    readonly property color orange: AppTheme.orange
     readonly property color red: "#F44336"
     readonly property color green: "#4CAF50"
 

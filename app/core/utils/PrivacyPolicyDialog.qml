@@ -8,7 +8,7 @@ import Mervato
 // and one "حسناً، فهمت" button.
 AppDialog {
     id: dialog
-    readonly property color blue: "#2196F3"
+    readonly property color blue: AppTheme.info
     readonly property string policyText: [
         "نحن في ميرفاتو (Mervato) نولي أهمية قصوى لخصوصية بياناتك.",
         "1. تخزين البيانات: يتم تخزين جميع بيانات مبيعاتك، منتجاتك، وعملائك محلياً على جهازك فقط. نحن لا نقوم بجمع أو تخزين أي بيانات تجارية على خوادمنا.",
@@ -92,7 +92,7 @@ AppDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             Layout.bottomMargin: 24
-            accent: "#6366F1"
+            accent: AppTheme.accent
             text: "حسناً، فهمت"
             onClicked: dialog.close()
         }

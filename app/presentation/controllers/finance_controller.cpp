@@ -1,19 +1,17 @@
 #include "finance_controller.h"
 
-#include "category_controller.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
-#include "dashboard_controller.h"
 #include "data/database/database_error.h"
 #include "data/database/rows.h"
 #include "data/database/table_ops.h"
+#include "refresh_after_writes.h"
 #include "services/data/ops_categories.h"
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
 
-#include <QColor>
 #include <QDebug>
 #include <cmath>
 #include <stdexcept>
@@ -25,7 +23,6 @@ namespace {
 const QString kErrorTitle = QStringLiteral("خطأ");
 const QString kWarningTitle = QStringLiteral("تنبيه");
 const QString kSuccessTitle = QStringLiteral("نجاح");
-const QColor kOrange(0xF9, 0x73, 0x16);
 
 // Breakdown labels.
 const QString kLabelCashSales = QStringLiteral("مبيعات نقدي");
@@ -421,9 +418,8 @@ QVariantMap FinanceController::getBalanceDetails() const
 void FinanceController::addIncome(const QString& notes, const QString& reason, double amount)
 {
     if (!std::isfinite(amount) || amount <= 0) {
-        AppSnackbar::instance().show(
-            kWarningTitle, QStringLiteral("أدخل مبلغاً أكبر من صفر"),
-            {{QStringLiteral("backgroundColor"), kOrange}, {QStringLiteral("colorText"), QColor(Qt::white)}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle,
+                                       QStringLiteral("أدخل مبلغاً أكبر من صفر"));
         return;
     }
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
@@ -460,22 +456,8 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
         co_return failure;
     }
     if (self)
-        self->refreshAfterWrite(false);
+        refresh::refreshAfter(refresh::Write::IncomeAdded);
     co_return std::nullopt;
-}
-
-void FinanceController::refreshAfterWrite(bool includeExpenseViews)
-{
-    fetchDataTask();
-    auto& registry = ServiceRegistry::instance();
-    if (registry.isRegistered<DashboardController>()) {
-        if (DashboardController* dashboard = registry.find<DashboardController>())
-            dashboard->fetchStats();
-    }
-    if (!includeExpenseViews)
-        return;
-    // The reports screen registers its controller only while it is open.
-    registry.invokeIfRegistered(QStringLiteral("AnalyticsController"), "loadAllReports");
 }
 
 // ---- expense search and filter ---------------------------------------------------------------
@@ -607,11 +589,9 @@ QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString ti
         co_return failure;
     }
     if (self) {
-        if (!category.isEmpty()) {
-            if (CategoryController* categories = ServiceRegistry::instance().findOrNull<CategoryController>())
-                categories->fetchCategories();
-        }
-        self->refreshAfterWrite(true);
+        if (!category.isEmpty())
+            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
     }
     co_return std::nullopt;
 }
@@ -682,11 +662,9 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
                 held = expense;
         }
         self->applyExpenseFilter();
-        if (!category.isEmpty()) {
-            if (CategoryController* categories = ServiceRegistry::instance().findOrNull<CategoryController>())
-                categories->fetchCategories();
-        }
-        self->refreshAfterWrite(true);
+        if (!category.isEmpty())
+            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
     }
     co_return std::nullopt;
 }
@@ -739,7 +717,7 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
         co_return failure;
     }
     if (self) {
-        self->refreshAfterWrite(true);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
         if (archived)
             emit self->successDialogRequested(kExpenseDeletedMessage, kSuccessTitle);
     }
@@ -792,10 +770,8 @@ QString FinanceController::expensesReportSubtitle() const
 void FinanceController::printFilteredExpensesReport()
 {
     if (filteredExpenseList().isEmpty()) {
-        AppSnackbar::instance().show(kWarningTitle, kNoExpensesToPrint,
-                                     {{QStringLiteral("backgroundColor"), kOrange},
-                                      {QStringLiteral("colorText"), QColor(Qt::white)},
-                                      {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle, kNoExpensesToPrint,
+                                       {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
         return;
     }
     openExpensesReport(filteredExpenseList(), expensesReportSubtitle());

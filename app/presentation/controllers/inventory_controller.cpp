@@ -8,6 +8,7 @@
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "refresh_after_writes.h"
 #include "services/database_service.h"
 #include "services/inventory_spreadsheet.h"
 #include "services/pdf/pdf_reports.h"
@@ -15,7 +16,6 @@
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -32,32 +32,12 @@ namespace mervato {
 
 namespace {
 
-// Notice colours the inventory uses.
-const QColor kRed(0xEF, 0x44, 0x44);
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kDarkRed(0xC6, 0x28, 0x28);
-const QColor kLightRed(0xFF, 0xEB, 0xEE);
-const QColor kDarkOrange(0xE6, 0x51, 0x00);
-const QColor kLightOrange(0xFF, 0xF3, 0xE0);
-
 // A large spreadsheet is refused before it is read into memory.
 constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
 
-void notice(const QString& title, const QString& message, const QColor& background, const QColor& text)
+void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
 {
-    AppSnackbar::instance().show(
-        title, message, {{QStringLiteral("backgroundColor"), background}, {QStringLiteral("colorText"), text}});
-}
-
-void redNotice(const QString& title, const QString& message)
-{
-    notice(title, message, kRed, Qt::white);
-}
-
-// Red text on a light red ground, at the top.
-void paleRedNotice(const QString& title, const QString& message)
-{
-    notice(title, message, kLightRed, kDarkRed);
+    AppSnackbar::instance().notify(kind, title, message);
 }
 
 QString fieldText(const QVariantMap& form, const char* key)
@@ -402,17 +382,6 @@ QCoro::Task<> InventoryController::fetchSuppliersTask()
     }
 }
 
-void InventoryController::refreshOthers(bool includeCategories)
-{
-    if (includeCategories) {
-        if (CategoryController* categories = categoryController())
-            categories->fetchCategories();
-    }
-    fetchProductsTask();
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
-}
-
 // ---- lookups ------------------------------------------------------------------------------
 
 std::optional<ProductModel> InventoryController::findProductByBarcode(const QString& barcode,
@@ -532,12 +501,13 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
     const QString quantityText = fieldText(form, "quantity").trimmed();
     // Blanks alone do not fill a required field.
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+               QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
         co_return false;
     }
     const std::optional<qint64> factor = factorField(form);
     if (!factor) {
-        redNotice(QStringLiteral("خطأ"), kFactorRefused);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
         co_return false;
     }
     const double quantity = decimalField(form, "quantity");
@@ -567,8 +537,8 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
         const std::optional<ProductModel> owner =
             findProductByBarcode(*barcode, match ? match->id : std::optional<qint64>());
         if (owner) {
-            notice(QStringLiteral("خطأ في الباركود"), QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name,
-                   kOrange, Qt::white);
+            notice(AppSnackbar::Kind::Warning, QStringLiteral("خطأ في الباركود"),
+                   QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
     }
@@ -639,12 +609,12 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
     const QString category = fieldText(form, "category").trimmed();
     const QString quantityText = fieldText(form, "quantity").trimmed();
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
         co_return false;
     }
     const std::optional<qint64> factor = factorField(form);
     if (!factor) {
-        redNotice(QStringLiteral("خطأ"), kFactorRefused);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
         co_return false;
     }
     ProductModel product = stored;
@@ -669,8 +639,8 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
     if (product.barcode) {
         const std::optional<ProductModel> owner = findProductByBarcode(*product.barcode, product.id);
         if (owner) {
-            notice(QStringLiteral("خطأ في الباركود"), QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name,
-                   kOrange, Qt::white);
+            notice(AppSnackbar::Kind::Warning, QStringLiteral("خطأ في الباركود"),
+                   QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
     }
@@ -688,7 +658,7 @@ QCoro::Task<bool> InventoryController::saveFormProduct(ProductModel product, QSt
     self->adjustFormBusy(-1);
     if (error) {
         // The sheet stays open with everything typed.
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل حفظ المنتج: ") + *error);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل حفظ المنتج: ") + *error);
         co_return false;
     }
     AppSnackbar::instance().show(QStringLiteral("تم"), successMessage);
@@ -717,7 +687,7 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
     if (stored && stored->imageUrl && !stored->imageUrl->isEmpty() && product.imageUrl != stored->imageUrl)
         deleteImageFile(*stored->imageUrl);
     if (self)
-        self->refreshOthers(true);
+        refresh::refreshAfter(refresh::Write::ProductSaved);
     co_return std::nullopt;
 }
 
@@ -743,14 +713,14 @@ QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint6
     }
     if (failure) {
         qDebug().noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل حذف المنتج: ") + *failure);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل حذف المنتج: ") + *failure);
         co_return failure;
     }
     // The file goes after the row is marked deleted, never before.
     if (stored && stored->imageUrl && !stored->imageUrl->isEmpty())
         deleteImageFile(*stored->imageUrl);
     if (self) {
-        self->refreshOthers(false);
+        refresh::refreshAfter(refresh::Write::ProductDeleted);
         emit self->successDialogRequested(kDeletedMessage, QStringLiteral("نجاح"));
     }
     co_return std::nullopt;
@@ -849,7 +819,8 @@ std::optional<QString> InventoryController::pickImageFile(const QString& sourceP
     const std::optional<QString> copy = saveImageToLocal(sourcePath, &error);
     if (!copy) {
         qDebug().noquote() << QStringLiteral("Error picking image: %1").arg(error);
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+               QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
         return std::nullopt;
     }
     setPickedImagePath(*copy);
@@ -899,7 +870,7 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
     }
     if (!error.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
-        paleRedNotice(QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
+        notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
         path.clear();
     }
     adjustLoading(-1);
@@ -980,8 +951,8 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     adjustLoading(+1);
     const auto fileFailed = [](const QString& error) {
         qDebug().noquote() << QStringLiteral("Error importing excel: %1").arg(error);
-        paleRedNotice(QStringLiteral("خطأ في الاستيراد"),
-                      QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ في الاستيراد"),
+               QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
     };
 
     try {
@@ -1034,8 +1005,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         // New categories were made with the products.
         if (CategoryController* categories = self->categoryController())
             co_await categories->fetchCategoriesTask();
-        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+        refresh::refreshAfter(refresh::Write::ProductsImported);
 
         if (!self)
             co_return summary;
@@ -1046,9 +1016,8 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
                 message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
             emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
         } else {
-            notice(QStringLiteral("تنبيه"),
-                   QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."), kLightOrange,
-                   kDarkOrange);
+            notice(AppSnackbar::Kind::WarningTint, QStringLiteral("تنبيه"),
+                   QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
         }
     } catch (...) {
         // Whatever went wrong, the screen is told and stops waiting.
@@ -1120,7 +1089,8 @@ QCoro::Task<bool> InventoryController::printChosenReportTask()
     const PdfResult result = generateInventoryReport(*pdfService, products, columns, supplierNames);
     if (!result.ok()) {
         qDebug().noquote() << QStringLiteral("Error printing inventory report: %1").arg(result.error);
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل في طباعة التقرير: ") + result.error);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+               QStringLiteral("فشل في طباعة التقرير: ") + result.error);
         co_return false;
     }
     co_return true;

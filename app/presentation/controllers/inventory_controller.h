@@ -243,7 +243,6 @@ private:
     void calculateStats();
     void updateSuggestions();
     void updateCategoriesFromController();
-    void refreshOthers(bool includeCategories);
     void watchSettings();
     QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
 

@@ -8,7 +8,6 @@
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 
-#include <QColor>
 #include <QDebug>
 #include <QLocale>
 #include <QPointer>
@@ -292,10 +291,8 @@ QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل التصحيح: ") + *failure);
         co_return false;
     }
-    AppSnackbar::instance().show(QStringLiteral("نجاح"),
-                                 QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"),
-                                 {{QStringLiteral("backgroundColor"), QColor::fromRgbF(0.298, 0.686, 0.314, 0.1)},
-                                  {QStringLiteral("colorText"), QColor(0x2E, 0x7D, 0x32)}});
+    AppSnackbar::instance().notify(AppSnackbar::Kind::SuccessTint, QStringLiteral("نجاح"),
+                                   QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"));
     co_return true;
 }
 

@@ -1,13 +1,9 @@
 #include "purchases_controller.h"
 
-#include "category_controller.h"
 #include "core/registry/service_registry.h"
-#include "dashboard_controller.h"
 #include "data/database/database_error.h"
-#include "finance_controller.h"
-#include "inventory_controller.h"
 #include "people_controller.h"
-#include "sales_controller.h"
+#include "refresh_after_writes.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
 
@@ -16,15 +12,6 @@
 namespace mervato {
 
 namespace {
-
-QVariantList toVariantList(const QList<PurchaseModel>& purchases)
-{
-    QVariantList out;
-    out.reserve(purchases.size());
-    for (const PurchaseModel& p : purchases)
-        out.append(QVariant::fromValue(p));
-    return out;
-}
 
 QVariant dateOrNull(const std::optional<QDate>& day)
 {
@@ -105,16 +92,6 @@ void PurchasesController::adjustLoading(int delta)
 }
 
 // ---- state ------------------------------------------------------------------------------------
-
-QVariantList PurchasesController::activePurchasesVariant() const
-{
-    return toVariantList(m_activePurchases);
-}
-
-QVariantList PurchasesController::returnedPurchasesVariant() const
-{
-    return toVariantList(m_returnedPurchases);
-}
 
 void PurchasesController::setSearchQuery(const QString& query)
 {
@@ -310,6 +287,8 @@ void PurchasesController::filterPurchases()
     }
     m_activePurchases = active;
     m_returnedPurchases = returned;
+    m_activeModel.setPurchases(m_activePurchases);
+    m_returnedModel.setPurchases(m_returnedPurchases);
     emit activePurchasesChanged();
     emit returnedPurchasesChanged();
     calculateStats();
@@ -382,39 +361,7 @@ std::optional<double> PurchasesController::previousBalanceFor(const PurchaseMode
 
 void PurchasesController::refreshControllers(std::optional<qint64> supplierId)
 {
-    auto& registry = ServiceRegistry::instance();
-    if (registry.isRegistered<CategoryController>()) {
-        if (auto* categories = registry.find<CategoryController>())
-            categories->fetchCategories();
-    }
-    if (registry.isRegistered<FinanceController>()) {
-        if (auto* finance = registry.find<FinanceController>())
-            finance->fetchData();
-    }
-    if (registry.isRegistered<DashboardController>()) {
-        if (auto* dashboard = registry.find<DashboardController>())
-            dashboard->fetchStats();
-    }
-    if (registry.isRegistered<InventoryController>()) {
-        if (auto* inventory = registry.find<InventoryController>())
-            inventory->fetchProducts();
-    }
-    if (registry.isRegistered<SalesController>()) {
-        if (auto* sales = registry.find<SalesController>()) {
-            sales->loadProducts();
-            sales->loadSales();
-        }
-    }
-    if (registry.isRegistered<PeopleController>()) {
-        if (auto* people = registry.find<PeopleController>())
-            people->fetchPeople();
-    }
-    if (supplierId)
-        registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData",
-                                    QString::number(*supplierId));
-    // The account pages' controllers are made by their screens: reached by name.
-    registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData");
-    registry.invokeIfRegistered(QStringLiteral("CustomerDetailsController"), "fetchData");
+    refresh::refreshAfter(refresh::Write::PurchaseChanged, supplierId);
 }
 
 } // namespace mervato

@@ -8,6 +8,7 @@
 // controllers after a purchase write.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/controllers/purchase_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
-#include <QVariantList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -37,8 +37,8 @@ class PurchasesController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Taken from the registry")
-    Q_PROPERTY(QVariantList activePurchases READ activePurchasesVariant NOTIFY activePurchasesChanged)
-    Q_PROPERTY(QVariantList returnedPurchases READ returnedPurchasesVariant NOTIFY returnedPurchasesChanged)
+    Q_PROPERTY(mervato::PurchaseListModel* activePurchases READ activePurchasesModel CONSTANT)
+    Q_PROPERTY(mervato::PurchaseListModel* returnedPurchases READ returnedPurchasesModel CONSTANT)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(QString filterType READ filterType NOTIFY filterTypeChanged)
@@ -74,8 +74,9 @@ public:
     const QList<PurchaseModel>& allPurchases() const { return m_allPurchases; }
     const QList<PurchaseModel>& activePurchases() const { return m_activePurchases; }
     const QList<PurchaseModel>& returnedPurchases() const { return m_returnedPurchases; }
-    QVariantList activePurchasesVariant() const;
-    QVariantList returnedPurchasesVariant() const;
+    // The two tabs' lists for the screens.
+    PurchaseListModel* activePurchasesModel() { return &m_activeModel; }
+    PurchaseListModel* returnedPurchasesModel() { return &m_returnedModel; }
     bool isLoading() const { return m_loading.busy(); }
     QString searchQuery() const { return m_searchQuery; }
     // The filter follows kSearchDebounceMs after the last change.
@@ -127,10 +128,9 @@ public:
     static std::optional<double> previousBalanceFor(const PurchaseModel& purchase,
                                                     const std::optional<PersonModel>& supplier);
 
-    // After a purchase write: starts, without waiting, the reloads of every
-    // other registered controller (categories, finance, dashboard,
-    // inventory, sales, people, the supplier's account page under its id and
-    // the untagged account pages). The history itself is not reloaded here.
+    // After a purchase write: starts, without waiting, the reloads the
+    // refresh table gives for it (Write::PurchaseChanged, the supplier's
+    // account page under its id). The history itself is not reloaded here.
     void refreshControllers(std::optional<qint64> supplierId);
 
 signals:
@@ -161,6 +161,8 @@ private:
     QList<PurchaseModel> m_allPurchases;
     QList<PurchaseModel> m_activePurchases;
     QList<PurchaseModel> m_returnedPurchases;
+    PurchaseListModel m_activeModel;
+    PurchaseListModel m_returnedModel;
     BusyCount m_loading;
     QString m_searchQuery;
     QTimer m_searchDebounce;

@@ -326,15 +326,6 @@ const QList<SaleModel>& SalesController::allSales() const
     return m_allSales ? *m_allSales : none;
 }
 
-QVariantList SalesController::quotationsVariant() const
-{
-    QVariantList out;
-    out.reserve(m_quotations.size());
-    for (const SaleModel& q : m_quotations)
-        out.append(QVariant::fromValue(q));
-    return out;
-}
-
 void SalesController::setHistorySearchQuery(const QString& query)
 {
     if (query == m_historySearchQuery)
@@ -536,6 +527,7 @@ QCoro::Task<> SalesController::loadQuotationsTask()
     if (!self)
         co_return;
     self->m_quotations = std::move(loaded);
+    self->m_quotationModel.setSales(self->m_quotations);
     emit self->quotationsChanged();
 }
 

@@ -21,7 +21,6 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,7 +90,7 @@ class SalesController : public QObject {
     Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
     // ---- history
     Q_PROPERTY(mervato::SaleListModel* filteredSales READ filteredSales CONSTANT)
-    Q_PROPERTY(QVariantList quotations READ quotationsVariant NOTIFY quotationsChanged)
+    Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
     Q_PROPERTY(
         QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
     Q_PROPERTY(QString dateFilter READ dateFilter WRITE setDateFilter NOTIFY dateFilterChanged)
@@ -186,7 +185,7 @@ public:
     SaleListModel* filteredSales() { return &m_saleModel; }
     // Live quotations, newest first.
     const QList<SaleModel>& quotations() const { return m_quotations; }
-    QVariantList quotationsVariant() const;
+    SaleListModel* quotationsModel() { return &m_quotationModel; }
     QString historySearchQuery() const { return m_historySearchQuery; }
     void setHistorySearchQuery(const QString& query);
     // "all", "day", "week", "month", "year" or "custom_range".
@@ -352,6 +351,7 @@ private:
     std::shared_ptr<const QList<SaleModel>> m_allSales;
     SaleListModel m_saleModel;
     QList<SaleModel> m_quotations;
+    SaleListModel m_quotationModel;
     QString m_historySearchQuery;
     QTimer m_historySearchSettle;
     QString m_dateFilter = QStringLiteral("all");

@@ -290,8 +290,7 @@ Rectangle {
                         text: "إضافة التصنيف الآن"
                         onClicked: {
                             if (nameField.text.trim().length === 0) {
-                                AppSnackbar.show("تنبيه", "يرجى إدخال اسم التصنيف",
-                                                 { backgroundColor: "#FF9800", colorText: "white" })
+                                AppSnackbar.notify(AppSnackbar.Warning, "تنبيه", "يرجى إدخال اسم التصنيف")
                                 return
                             }
                             view.controller.addCategory(nameField.text, addSheet.type)

@@ -321,7 +321,7 @@ FocusScope {
                         anchors.centerIn: parent
                         name: "power_settings_new"
                         size: 28
-                        color: "#EF4444"
+                        color: AppTheme.danger
                     }
                 }
                 Label {
@@ -365,7 +365,7 @@ FocusScope {
                         objectName: "leaveButton"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        accent: "#EF4444"
+                        accent: AppTheme.danger
                         text: "خروج"
                         onClicked: dialog.finish(true)
                     }

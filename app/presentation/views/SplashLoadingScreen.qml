@@ -6,7 +6,7 @@ import Mervato
 Rectangle {
     id: splash
     property bool darkMode: false
-    readonly property color accent: "#6366F1"
+    readonly property color accent: AppTheme.accent
 
     color: darkMode ? "#0F172A" : "#F8FAFC"
     clip: true

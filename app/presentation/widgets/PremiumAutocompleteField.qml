@@ -71,7 +71,7 @@ FocusScope {
             AppIcon {
                 name: root.iconName
                 size: 16
-                color: "#6366F1"
+                color: AppTheme.accent
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
                 anchors.leftMargin: 14

@@ -120,7 +120,8 @@ QString movementsPeriodText(const std::optional<QDate>& start, const std::option
 // ---- stock-count report ---------------------------------------------------------
 
 Document inventoryReportDocument(const DocumentContext& ctx, const QList<ProductModel>& products,
-                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames)
+                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames,
+                                 const QDateTime& now)
 {
     const qreal base = ctx.base();
     const QFont regular = ctx.regular;
@@ -188,8 +189,8 @@ Document inventoryReportDocument(const DocumentContext& ctx, const QList<Product
     head.personName = QString::number(products.size());
     doc.header = [head, bold, regular, base](int, int) { return buildHeader(head, bold, regular, base); };
     const QVariantMap profile = ctx.options.companyProfile;
-    doc.footer = [regular, base, profile](int page, int count) {
-        return buildFooter(page, count, regular, base, profile);
+    doc.footer = [regular, base, profile, now](int page, int count) {
+        return buildFooter(page, count, regular, base, profile, now);
     };
 
     BoxStyle summaryBox;

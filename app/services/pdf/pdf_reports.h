@@ -37,8 +37,10 @@ QString movementTypeLabel(const QString& type);
 // "لكامل الفترة الزمنية".
 QString movementsPeriodText(const std::optional<QDate>& start, const std::optional<QDate>& end);
 
+// `now` is the print time of the page footers.
 Document inventoryReportDocument(const DocumentContext& ctx, const QList<ProductModel>& products,
-                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames);
+                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames,
+                                 const QDateTime& now = QDateTime::currentDateTime());
 
 Document itemMovementsReportDocument(const DocumentContext& ctx, const ProductModel& product,
                                      const QList<ItemMovementModel>& movements, const std::optional<QDate>& start,
