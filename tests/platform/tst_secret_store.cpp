@@ -46,23 +46,6 @@ public:
     }
 };
 
-// Collects every log line while alive, and passes each on.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
-            s_lines << m;
-            if (s_previous)
-                s_previous(type, context, m);
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 struct Stores {
     FakeKeychain* keychain = nullptr;
     QString dir = testsupport::freshDir(QStringLiteral("secrets"));
@@ -151,7 +134,7 @@ private slots:
     void aFailingSecretServiceFallsOverToTheFiles()
     {
         QFETCH(QString, step);
-        LogCapture log;
+        testsupport::LogCapture log;
         Stores s;
         const QString why = step == QLatin1String("timeout") ? QtKeychainBackend::kTimedOut
                                                              : QStringLiteral("No keychain service available");
@@ -179,10 +162,10 @@ private slots:
         QCOMPARE(s.store->read(kKey), std::optional<QByteArray>(kSecret));
 
         // One line says why, and never the secret.
-        const QStringList lines = log.s_lines.filter(QStringLiteral("Secret service not used"));
+        const QStringList lines = log.lines().filter(QStringLiteral("Secret service not used"));
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().contains(why));
-        for (const QString& line : log.s_lines)
+        for (const QString& line : log.lines())
             QVERIFY(!line.contains(QLatin1String("very-secret-token")));
     }
 
@@ -204,7 +187,7 @@ private slots:
         QVERIFY(answer.error != QtKeychainBackend::kTimedOut);
         QVERIFY(!answer.error.isEmpty());
 
-        LogCapture log;
+        testsupport::LogCapture log;
         const QString dir = testsupport::freshDir(QStringLiteral("secrets"));
         SystemSecretStore store(
             std::make_unique<QtKeychainBackend>(QStringLiteral("mervato-tests"), std::chrono::seconds(60)),
@@ -212,7 +195,7 @@ private slots:
         QVERIFY(store.write(kKey, kSecret));
         QVERIFY(!store.usesKeychain());
         QCOMPARE(FileSecretStore(dir).read(kKey), std::optional<QByteArray>(kSecret));
-        QCOMPARE(log.s_lines.filter(QStringLiteral("Secret service not used")).size(), 1);
+        QCOMPARE(log.lines().filter(QStringLiteral("Secret service not used")).size(), 1);
     }
 };
 

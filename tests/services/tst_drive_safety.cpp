@@ -40,23 +40,6 @@ QStringList backupCopiesUnder(const QString& dir)
     return found;
 }
 
-// Collects every log line while alive, and passes each on.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
-            s_lines << m;
-            if (s_previous)
-                s_previous(type, context, m);
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 QUrl redirectOf(const QUrl& consentAddress)
 {
     return QUrl(QUrlQuery(consentAddress).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
@@ -529,7 +512,7 @@ private slots:
 
     void noSecretReachesTheLog()
     {
-        LogCapture log;
+        testsupport::LogCapture log;
         {
             DriveFixture f;
             f.drive.addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
@@ -557,12 +540,12 @@ private slots:
                         .startsWith(QStringLiteral("فشل")));
             s.onClose();
         }
-        QVERIFY(!LogCapture::s_lines.isEmpty()); // the failures above were logged
+        QVERIFY(!log.lines().isEmpty()); // the failures above were logged
         const QStringList secrets{
             QStringLiteral("access-1"),   QStringLiteral("access-2"),    QStringLiteral("refresh-1"),
             QStringLiteral("id-token-1"), QStringLiteral("stale-token"), QStringLiteral("stored-token"),
             QStringLiteral("code-1"),     QStringLiteral("forged-code"), kClientSecret};
-        for (const QString& line : LogCapture::s_lines) {
+        for (const QString& line : log.lines()) {
             for (const QString& secret : secrets)
                 QVERIFY2(!line.contains(secret), qPrintable(line));
         }

@@ -64,4 +64,29 @@ QString freshDir(const QString& prefix)
     return d;
 }
 
+namespace {
+QStringList capturedLines;
+QtMessageHandler previousHandler = nullptr;
+} // namespace
+
+LogCapture::LogCapture()
+{
+    capturedLines.clear();
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
+        capturedLines << m;
+        if (previousHandler)
+            previousHandler(type, context, m);
+    });
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previousHandler);
+}
+
+QStringList LogCapture::lines() const
+{
+    return capturedLines;
+}
+
 } // namespace testsupport
