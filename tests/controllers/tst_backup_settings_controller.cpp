@@ -3,6 +3,7 @@
 // restore, with the notices each one shows.
 #include "../services/drive_fixture.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "presentation/controllers/backup_settings_controller.h"
 #include "services/backup_service.h"
 
@@ -39,7 +40,10 @@ struct BackupScreen {
         drive = registry.put(std::move(f.service));
         backup = registry.put(std::make_unique<BackupService>());
         backup->setPauseScale(0);
-        backup->setRestartHandler([this] { ++restarts; });
+        backup->setRestartHandler([this]() -> QCoro::Task<bool> {
+            ++restarts;
+            co_return true;
+        });
         auto fake = std::make_unique<FakeFileSelector>();
         selector = fake.get();
         platform::Platform::setFileSelector(std::move(fake));
@@ -170,7 +174,7 @@ private slots:
         QCOMPARE(screen.noticeMessage(),
                  GoogleDriveService::kUploadFailedPrefix
                      + QStringLiteral("HTTP 403: The user's Drive storage quota has been exceeded."));
-        QCOMPARE(AppSnackbar::instance().backgroundColor(), QColor::fromRgba(AppSnackbar::kErrorColor));
+        QCOMPARE(AppSnackbar::instance().backgroundColor(), AppTheme::instance().danger());
     }
 
     void theUploadButtonFollowsAnyUpload()

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(!c.busy());
         if (outcome == int(Outcome::Reset)) {
             QCOMPARE(businessRows(f), 0);
-            QCOMPARE(snackbar.backgroundColor(), QColor::fromRgba(AppSnackbar::kSuccessColor));
+            QCOMPARE(snackbar.backgroundColor(), AppTheme::instance().success());
             // No automatic backup could start meanwhile.
             QVERIFY(backupWork.contains(QStringLiteral("reset")));
             // Settings, password and profile stay; new rows count from 1 again.
@@ -140,7 +140,7 @@ private slots:
             if (title == QStringLiteral("تم الإلغاء"))
                 QCOMPARE(snackbar.backgroundColor(), AppTheme::instance().orange());
             else
-                QCOMPARE(snackbar.backgroundColor(), QColor::fromRgba(AppSnackbar::kErrorColor));
+                QCOMPARE(snackbar.backgroundColor(), AppTheme::instance().danger());
         }
         // The dialog stays open after a stop (the signal says so), and the
         // wait dialog showed only while something was awaited.

@@ -3,6 +3,7 @@
 // and the rules of the logo files.
 #include "../views/screen_fixture.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/company_settings_controller.h"
 #include "presentation/controllers/settings_controller.h"
@@ -131,7 +132,7 @@ private slots:
         auto& snackbar = AppSnackbar::instance();
         QCOMPARE(snackbar.title(), QStringLiteral("تم الحفظ"));
         QCOMPARE(snackbar.message(), QStringLiteral("تم تحديث تذييل الفاتورة الحرارية بنجاح"));
-        QCOMPARE(snackbar.backgroundColor(), QColor::fromRgba(AppSnackbar::kSuccessColor));
+        QCOMPARE(snackbar.backgroundColor(), AppTheme::instance().success());
         QVERIFY(!snackbar.atBottom());
     }
 

@@ -1,6 +1,7 @@
 #include "backup_settings_controller.h"
 
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
 #include "services/backup_activity.h"
 #include "services/backup_service.h"
@@ -14,16 +15,15 @@ namespace mervato {
 
 namespace {
 
-QVariantMap greenNotice(const QString& icon = {})
+// The success notice's green with a cloud icon: a backup reached the drive.
+QVariantMap cloudNotice()
 {
-    QVariantMap options{
-        {QStringLiteral("backgroundColor"), QColor::fromRgba(AppSnackbar::kSuccessColor)},
+    return {
+        {QStringLiteral("backgroundColor"), AppTheme::instance().success()},
         {QStringLiteral("colorText"), QColor(Qt::white)},
         {QStringLiteral("snackPosition"), QStringLiteral("top")},
+        {QStringLiteral("icon"), QStringLiteral("cloud_done")},
     };
-    if (!icon.isEmpty())
-        options.insert(QStringLiteral("icon"), icon);
-    return options;
 }
 
 } // namespace
@@ -119,14 +119,10 @@ QString BackupSettingsController::listedDateText(const std::optional<QDateTime>&
 
 void BackupSettingsController::showResult(const std::optional<QString>& error, const QString& success)
 {
-    if (!error) {
-        AppSnackbar::instance().show(kSuccessTitle, success, greenNotice());
-        return;
-    }
-    AppSnackbar::instance().show(kErrorTitle, *error,
-                                 {{QStringLiteral("backgroundColor"), QColor::fromRgba(AppSnackbar::kErrorColor)},
-                                  {QStringLiteral("colorText"), QColor(Qt::white)},
-                                  {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+    if (!error)
+        AppSnackbar::instance().success(kSuccessTitle, success);
+    else
+        AppSnackbar::instance().error(kErrorTitle, *error);
 }
 
 // ---- the cloud card ------------------------------------------------------------------
@@ -151,7 +147,7 @@ QCoro::Task<std::optional<QString>> BackupSettingsController::signInTask()
         co_return error;
     }
     const QString account = drive ? drive->userEmail() : QString();
-    AppSnackbar::instance().show(kLinkedTitle, QStringLiteral("تم ربط الحساب: %1 ✅").arg(account), greenNotice());
+    AppSnackbar::instance().success(kLinkedTitle, QStringLiteral("تم ربط الحساب: %1 ✅").arg(account));
     co_return std::nullopt;
 }
 
@@ -171,7 +167,7 @@ QCoro::Task<std::optional<QString>> BackupSettingsController::uploadNowTask()
     if (error)
         showResult(error, {});
     else
-        AppSnackbar::instance().show(kSuccessTitle, kUploaded, greenNotice(QStringLiteral("cloud_done")));
+        AppSnackbar::instance().show(kSuccessTitle, kUploaded, cloudNotice());
     co_return error;
 }
 

@@ -16,27 +16,23 @@ namespace mervato {
 namespace {
 
 // Every notice of this screen: white text at the top, coloured by meaning.
-void notice(const QString& title, const QString& message, const QColor& colour)
+void failureNotice(const QString& title, const QString& message)
+{
+    AppSnackbar::instance().error(title, message);
+}
+
+void successNotice(const QString& title, const QString& message)
+{
+    AppSnackbar::instance().success(title, message);
+}
+
+// Stopped by the user or the system rather than failed.
+void warningNotice(const QString& title, const QString& message)
 {
     AppSnackbar::instance().show(title, message,
-                                 {{QStringLiteral("backgroundColor"), colour},
+                                 {{QStringLiteral("backgroundColor"), AppTheme::instance().orange()},
                                   {QStringLiteral("colorText"), QColor(Qt::white)},
                                   {QStringLiteral("snackPosition"), QStringLiteral("top")}});
-}
-
-QColor red()
-{
-    return QColor::fromRgba(AppSnackbar::kErrorColor);
-}
-
-QColor green()
-{
-    return QColor::fromRgba(AppSnackbar::kSuccessColor);
-}
-
-QColor orange()
-{
-    return AppTheme::instance().orange();
 }
 
 } // namespace
@@ -73,7 +69,7 @@ bool SecurityPrivacyController::userVerified()
         capable = verification && verification->isAvailable();
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("Auth error: %1").arg(QString::fromUtf8(e.what()));
-        notice(kCancelledTitle, kNotVerified, orange());
+        warningNotice(kCancelledTitle, kNotVerified);
         return false;
     }
     // No verification on this system: the password alone decides.
@@ -88,7 +84,7 @@ bool SecurityPrivacyController::userVerified()
     }
     // Anything but an explicit yes stops the reset.
     if (result != platform::UserVerification::Result::Verified) {
-        notice(kCancelledTitle, kNotVerified, orange());
+        warningNotice(kCancelledTitle, kNotVerified);
         return false;
     }
     return true;
@@ -104,7 +100,7 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
     if (m_busy)
         co_return ResetOutcome::Stopped;
     if (password.isEmpty()) {
-        notice(kErrorTitle, kPasswordNeeded, red());
+        failureNotice(kErrorTitle, kPasswordNeeded);
         co_return ResetOutcome::Stopped;
     }
     QPointer<SecurityPrivacyController> self(this);
@@ -128,7 +124,7 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
         co_return ResetOutcome::Stopped;
     self->setWaiting(false);
     if (refused) {
-        notice(kCheckFailedTitle, kWrongPassword, red());
+        failureNotice(kCheckFailedTitle, kWrongPassword);
         self->setBusy(false);
         emit self->resetFinished(ResetOutcome::Stopped);
         co_return ResetOutcome::Stopped;
@@ -159,11 +155,11 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
     self->setWaiting(false);
     self->setBusy(false);
     if (failure) {
-        notice(kResetFailedTitle, *failure, red());
+        failureNotice(kResetFailedTitle, *failure);
         emit self->resetFinished(ResetOutcome::Failed);
         co_return ResetOutcome::Failed;
     }
-    notice(kResetTitle, kResetDone, green());
+    successNotice(kResetTitle, kResetDone);
     emit self->resetFinished(ResetOutcome::Reset);
     co_return ResetOutcome::Reset;
 }
@@ -214,7 +210,7 @@ QCoro::Task<bool> SecurityPrivacyController::saveSecurityQuestionTask(QString qu
     if (m_busy)
         co_return false;
     if (question.trimmed().isEmpty() || answer.trimmed().isEmpty()) {
-        notice(kWarningTitle, kFillEverything, orange());
+        warningNotice(kWarningTitle, kFillEverything);
         co_return false;
     }
     QPointer<SecurityPrivacyController> self(this);
@@ -239,14 +235,14 @@ QCoro::Task<bool> SecurityPrivacyController::saveSecurityQuestionTask(QString qu
     if (self)
         self->setBusy(false);
     if (refused) {
-        notice(kErrorTitle, kWrongCurrentPassword, red());
+        failureNotice(kErrorTitle, kWrongCurrentPassword);
         co_return false;
     }
     if (!failure.isEmpty()) {
-        notice(kErrorTitle, failure, red());
+        failureNotice(kErrorTitle, failure);
         co_return false;
     }
-    notice(kSuccessTitle, kQuestionSaved, green());
+    successNotice(kSuccessTitle, kQuestionSaved);
     if (self)
         emit self->questionSaved();
     co_return true;

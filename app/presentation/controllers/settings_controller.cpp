@@ -86,10 +86,7 @@ QCoro::Task<std::optional<QString>> SettingsController::saveThermalFooterTask(QS
         emit self->footerSaveFailed(message);
         co_return message;
     }
-    AppSnackbar::instance().show(kSavedTitle, kFooterSaved,
-                                 {{QStringLiteral("backgroundColor"), QColor::fromRgba(AppSnackbar::kSuccessColor)},
-                                  {QStringLiteral("colorText"), QColor(Qt::white)},
-                                  {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+    AppSnackbar::instance().success(kSavedTitle, kFooterSaved);
     emit self->footerSaved();
     co_return std::nullopt;
 }
