@@ -18,6 +18,7 @@
 #include "services/theme_service.h"
 #include "services/thermal_receipt_service.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -97,13 +98,20 @@ QCoro::Task<> waitForDatabase()
     auto* database = ServiceRegistry::instance().findOrNull<DatabaseService>();
     if (!database)
         co_return;
+    const QString path = database->db().getDatabasePath();
     QFuture<void> opened = database->ready();
+    std::exception_ptr failure;
     try {
         co_await opened;
-    } catch (const std::exception& e) {
-        // The data service's operations report a file that cannot be opened.
-        qDebug().noquote() << QStringLiteral("Database open error: %1").arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!failure)
+        co_return;
+    // The file is left as it is (nothing was written to it) and the user is
+    // told why the shop does not open, instead of an empty shop.
+    qDebug().noquote() << QStringLiteral("Database open error: %1").arg(errorText(failure));
+    AppState::instance().setStartupFailure(databaseFailureMessage(failure, path));
 }
 
 QCoro::Task<> startSettings()
@@ -191,17 +199,21 @@ QCoro::Task<> initBackgroundServices(Steps steps)
         // A big upgrade of an existing shop's file must not run into the
         // settings' time limit: wait for the database first.
         co_await steps.waitForDatabase();
-        co_await steps.startSettings();
-        co_await steps.startAuth();
-        co_await steps.startThermal();
+        if (!state.startupFailure().isEmpty()) {
+            qDebug().noquote() << "Start-up stopped: the database file could not be opened.";
+        } else {
+            co_await steps.startSettings();
+            co_await steps.startAuth();
+            co_await steps.startThermal();
 
-        state.setLoadingStatus(QStringLiteral("الربط السحابي..."));
-        steps.registerCloudServices();
-        co_await steps.runRepairs();
+            state.setLoadingStatus(QStringLiteral("الربط السحابي..."));
+            steps.registerCloudServices();
+            co_await steps.runRepairs();
 
-        QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
-        co_await rest;
-        qDebug().noquote() << "Background services initialized successfully.";
+            QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
+            co_await rest;
+            qDebug().noquote() << "Background services initialized successfully.";
+        }
     } catch (...) {
         qDebug().noquote()
             << QStringLiteral("CRITICAL INITIALIZATION ERROR: %1").arg(errorText(std::current_exception()));
@@ -211,6 +223,31 @@ QCoro::Task<> initBackgroundServices(Steps steps)
 }
 
 } // namespace startup
+
+QString databaseFailureMessage(std::exception_ptr error, const QString& path)
+{
+    // The path reads left to right inside the Arabic text (an embedding:
+    // the screens do not honour isolates).
+    const QString file = QStringLiteral("\n\nالملف: \u202A%1\u202C").arg(QDir::toNativeSeparators(path));
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError& e) {
+        if (e.kind() == DatabaseError::Kind::SchemaTooNew) {
+            return QStringLiteral("ملف بيانات المحل من إصدار أحدث من هذا البرنامج (إصدار البيانات %1، وهذا "
+                                  "البرنامج يفتح حتى الإصدار %2)، لذلك لم يُفتح. لم يتغير شيء في الملف. ثبّت "
+                                  "الإصدار الأحدث من البرنامج ثم افتحه من جديد.")
+                       .arg(e.fileVersion())
+                       .arg(AppDatabase::kSchemaVersion)
+                + file;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("تعذر فتح ملف بيانات المحل: قد يكون تالفاً أو ليس ملف بيانات لهذا البرنامج. لم يتغير شيء "
+                          "في الملف، ولم يُفتح البرنامج على محل فارغ.\n\nالسبب: %1")
+               .arg(errorText(error))
+        + file;
+}
 
 void runStartupTask()
 {

@@ -40,6 +40,11 @@ AuthService* fallbackAuthService();
 // Runs the start-up task once (after the first frame has been drawn).
 void runStartupTask();
 
+// What the root view says when the database file at `path` could not be
+// opened (a file of a newer version, a damaged file, a file of another
+// kind): what happened, and that the file was left as it was.
+QString databaseFailureMessage(std::exception_ptr error, const QString& path);
+
 namespace startup {
 
 // The parts of the start-up task that tests replace.
@@ -62,7 +67,9 @@ Steps defaultSteps();
 Steps programSteps();
 
 // The start-up task: guarded starts, cloud services, repairs, minimum splash
-// time; marks the services ready in every case.
+// time; marks the services ready in every case. When the database file
+// cannot be opened (AppState::startupFailure is set by waitForDatabase) it
+// stops there: nothing else starts on a shop it cannot read.
 QCoro::Task<> initBackgroundServices(Steps steps);
 
 // Settles once, with the started instance or the start's error.

@@ -324,8 +324,16 @@ QCoro::Task<std::optional<QString>> AuthService::updateProfile(QVariantMap chang
                 co_return file.errorString();
             copy.insert(QStringLiteral("logo_base64"), QString::fromLatin1(file.readAll().toBase64()));
         }
+        const QVariantMap previous = m_companyProfile;
         setProfile(copy);
-        co_await saveProfileRow(copy);
+        try {
+            co_await saveProfileRow(copy);
+        } catch (...) {
+            // What documents print stays what is stored: the unsaved
+            // values go back out of the observable profile.
+            setProfile(previous);
+            throw;
+        }
     } catch (const std::exception& e) {
         co_return QString::fromUtf8(e.what());
     }

@@ -54,6 +54,8 @@ public:
     QCoro::Task<> setSecurityQuestion(QString question, QString answer);
     QCoro::Task<std::optional<QString>> resetPasswordWithAnswer(QString answer, QString next);
     QCoro::Task<bool> authenticateWithBiometrics();
+    // Merges `changes` into the profile and stores it. On failure the
+    // observable profile is put back as it was and the error text returned.
     QCoro::Task<std::optional<QString>> updateProfile(QVariantMap changes);
     Q_INVOKABLE void logout();
 

@@ -7,6 +7,7 @@
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "presentation/controllers/app_shell.h"
+#include "services/backup_activity.h"
 #include "services/database_service.h"
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
@@ -384,6 +385,8 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromBackup()
 
 QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QString sourcePath)
 {
+    // No automatic backup starts while the database file is being replaced.
+    const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
     QCoro::Task<QString> pathTask = m_database->getDatabasePath();
     const QString databasePath = co_await pathTask;
     if (!QFileInfo(sourcePath).isFile())
@@ -507,6 +510,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
 
 QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QString fileId)
 {
+    const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
     auto& progress = RestoreProgress::instance();
     try {
         progress.openDownload();
@@ -623,6 +627,10 @@ void BackupService::onTimer()
 
 QCoro::Task<> BackupService::performAutoBackup()
 {
+    // A tick that falls during a restore, an upload or the reset of all
+    // data is skipped without a word; the next one tries again.
+    if (BackupActivity::instance().busy())
+        co_return;
     try {
         Drive d = drive();
         if (!d.isSignedIn || !d.isSignedIn())

@@ -5,6 +5,7 @@
 #include "older_releases.h"
 #include "presentation/controllers/app_shell.h"
 #include "service_fixture.h"
+#include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
@@ -206,6 +207,7 @@ struct BackupFixture : testsupport::ServiceFixture {
     std::optional<QString> uploadResult;
     QString downloadResult;
     QStringList downloads;
+    bool restoreHeldDuringDownload = false;
 
     BackupFixture()
     {
@@ -228,6 +230,7 @@ struct BackupFixture : testsupport::ServiceFixture {
         };
         drive.downloadBackup = [this](QString id) -> QCoro::Task<QString> {
             downloads << id;
+            restoreHeldDuringDownload = BackupActivity::instance().isRunning(BackupActivity::Kind::Restore);
             co_return downloadResult;
         };
         backup->setDrive(std::move(drive));
@@ -630,6 +633,9 @@ private slots:
         QCOMPARE(f.restarts, restarts);
         QVERIFY(!QFileInfo::exists(temp));
         QVERIFY(!RestoreProgress::instance().isOpen());
+        // No automatic backup while the copy was downloaded.
+        QVERIFY(f.restoreHeldDuringDownload);
+        QVERIFY(!BackupActivity::instance().busy());
         if (restarts)
             QCOMPARE(productNames(f.database), QStringList{QStringLiteral("سحابي")});
         else
@@ -736,6 +742,63 @@ private slots:
         f.signedIn = false;
         QCoro::waitFor(f.backup->performAutoBackup());
         QCOMPARE(f.uploads, 2);
+    }
+
+    void automaticBackupWaitsForOtherBackupWork_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("during a restore") << int(BackupActivity::Kind::Restore);
+        QTest::newRow("during another upload") << int(BackupActivity::Kind::Upload);
+        QTest::newRow("during the reset of all data") << int(BackupActivity::Kind::Reset);
+    }
+
+    void automaticBackupWaitsForOtherBackupWork()
+    {
+        QFETCH(int, kind);
+        BackupFixture f;
+        auto& snackbar = AppSnackbar::instance();
+        snackbar.dismiss();
+        {
+            const BackupActivity::Ticket ticket = BackupActivity::instance().begin(BackupActivity::Kind(kind));
+            QCoro::waitFor(f.backup->performAutoBackup());
+            QCOMPARE(f.uploads, 0);
+            // A tick of the schedule that falls meanwhile is skipped without
+            // a word; the plan goes on as before.
+            f.settings->setGoogleDriveAutoBackupFrequency(QStringLiteral("daily"));
+            f.settings->toggleGoogleDriveAutoBackup(true);
+            f.settings->setLastGoogleDriveBackupTime(f.clock.addSecs(-1440LL * 60).addMSecs(30));
+            f.backup->setupAutoBackup();
+            QCOMPARE(int(f.backup->timerKind()), int(BackupService::TimerKind::OneShot));
+            QTRY_COMPARE(int(f.backup->timerKind()), int(BackupService::TimerKind::Periodic));
+            QCOMPARE(f.uploads, 0);
+            QVERIFY(!snackbar.isShowing());
+        }
+        // The next tick, with nothing else running, uploads.
+        QCoro::waitFor(f.backup->performAutoBackup());
+        QCOMPARE(f.uploads, 1);
+        snackbar.dismiss();
+    }
+
+    void aRestoreKeepsTheAutomaticBackupOut()
+    {
+        BackupFixture f;
+        const QString source = makeBackupWithProduct(f.dir, QStringLiteral("مستعاد"));
+        QList<bool> busyAtEachStep;
+        auto& progress = RestoreProgress::instance();
+        QMetaObject::Connection c = connect(&progress, &RestoreProgress::changed, [&] {
+            if (!progress.isOpen())
+                return;
+            busyAtEachStep << BackupActivity::instance().isRunning(BackupActivity::Kind::Restore);
+            // A tick that falls while the file is replaced.
+            if (progress.status() == QStringLiteral("استبدال ملف قاعدة البيانات..."))
+                f.backup->performAutoBackup();
+        });
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(source)), std::optional<QString>());
+        disconnect(c);
+        QVERIFY(!busyAtEachStep.isEmpty());
+        QVERIFY(!busyAtEachStep.contains(false));
+        QCOMPARE(f.uploads, 0);
+        QVERIFY(!BackupActivity::instance().busy());
     }
 };
 

@@ -2,6 +2,8 @@
 // Fakes of the platform layers, for tests.
 #include "platform/platform.h"
 
+#include <stdexcept>
+
 namespace testsupport {
 
 class FakeFileSelector final : public mervato::platform::FileSelector {
@@ -31,11 +33,24 @@ class FakeUserVerification final : public mervato::platform::UserVerification {
 public:
     bool available = true;
     Result next = Result::Verified;
+    // Set: the platform fails with this error (asking for the capability,
+    // or asking for the verification itself).
+    QString availabilityError;
+    QString verifyError;
     int calls = 0;
-    bool isAvailable() override { return available; }
-    Result verify(const QString&) override
+    QString lastReason;
+    bool isAvailable() override
+    {
+        if (!availabilityError.isEmpty())
+            throw std::runtime_error(availabilityError.toStdString());
+        return available;
+    }
+    Result verify(const QString& reason) override
     {
         ++calls;
+        lastReason = reason;
+        if (!verifyError.isEmpty())
+            throw std::runtime_error(verifyError.toStdString());
         return available ? next : Result::NotAvailable;
     }
 };

@@ -12,6 +12,7 @@
 #include "services/thermal_receipt_service.h"
 #include "startup.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -39,6 +40,7 @@ AppShell::AppShell(QObject* parent)
     connect(&registry, &ServiceRegistry::instanceCreated, this, &AppShell::watch);
     connect(&registry, &ServiceRegistry::instanceDisposed, this, [this](const QString&) { update(); });
     connect(&AppState::instance(), &AppState::servicesReadyChanged, this, &AppShell::update);
+    connect(&AppState::instance(), &AppState::startupFailureChanged, this, &AppShell::update);
     // Services registered before the shell existed.
     for (const QString& key : registry.registrations())
         if (registry.hasInstanceName(key))
@@ -46,10 +48,12 @@ AppShell::AppShell(QObject* parent)
     update();
 }
 
-QString AppShell::chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn)
+QString AppShell::chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn, bool failed)
 {
     if (!servicesReady)
         return QStringLiteral("splash");
+    if (failed)
+        return QStringLiteral("failed");
     if (isFirstRun)
         return QStringLiteral("onboarding");
     return isLoggedIn ? QStringLiteral("main") : QStringLiteral("login");
@@ -89,8 +93,9 @@ void AppShell::update()
     }
     AppTheme::instance().setDark(dark);
 
-    const QString screen = chooseFirstScreen(AppState::instance().servicesReady(),
-                                             !m_settings || m_settings->isFirstRun(), m_auth && m_auth->isLoggedIn());
+    const auto& state = AppState::instance();
+    const QString screen = chooseFirstScreen(state.servicesReady(), !m_settings || m_settings->isFirstRun(),
+                                             m_auth && m_auth->isLoggedIn(), !state.startupFailure().isEmpty());
     if (screen != m_firstScreen) {
         m_firstScreen = screen;
         emit firstScreenChanged();
@@ -104,6 +109,16 @@ void AppShell::openPage(const QString& viewName, const QVariantMap& properties)
     if (!valid.match(viewName).hasMatch())
         return;
     emit pageRequested(QStringLiteral("qrc:/Mervato/presentation/views/%1.qml").arg(viewName), properties);
+}
+
+void AppShell::quitProgram()
+{
+    if (quitHandler) {
+        quitHandler();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 void AppShell::restart()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <functional>
 
 namespace mervato {
 
@@ -25,19 +26,25 @@ public:
     static AppShell& instance();
     static AppShell* create(QQmlEngine*, QJSEngine*);
 
-    // "splash", "onboarding", "main" or "login".
+    // "splash", "onboarding", "main", "login", or "failed" when the shop's
+    // data file could not be opened (AppState::startupFailure says why).
     QString firstScreen() const { return m_firstScreen; }
     bool darkMode() const { return m_darkMode; }
     bool restarting() const { return m_restarting; }
 
-    // The first-screen rule: first run, else signed in, else login.
-    static QString chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn);
+    // The first-screen rule: a data file that could not be opened, else
+    // first run, else signed in, else login.
+    static QString chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn, bool failed = false);
 
     // Rebuilds every service after a restore (the database file was replaced).
     QCoro::Task<> restartApp(std::chrono::milliseconds minimumWait = std::chrono::milliseconds(3000));
     Q_INVOKABLE void restart();
     // Opens a screen (a view file's type name) as a page above the first screen.
     Q_INVOKABLE void openPage(const QString& viewName, const QVariantMap& properties = {});
+    // Ends the program through the event loop (the start-up failure's
+    // button), with exit code 1. Tests replace the ending.
+    Q_INVOKABLE void quitProgram();
+    std::function<void()> quitHandler;
 
 signals:
     void firstScreenChanged();
