@@ -1,8 +1,8 @@
 #include "security_privacy_controller.h"
 
 #include "core/design_system/app_snackbar.h"
-#include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
+#include "presentation/controllers/refresh_after_writes.h"
 #include "platform/platform.h"
 #include "services/auth_service.h"
 #include "services/backup_activity.h"
@@ -29,10 +29,7 @@ void successNotice(const QString& title, const QString& message)
 // Stopped by the user or the system rather than failed.
 void warningNotice(const QString& title, const QString& message)
 {
-    AppSnackbar::instance().show(title, message,
-                                 {{QStringLiteral("backgroundColor"), AppTheme::instance().orange()},
-                                  {QStringLiteral("colorText"), QColor(Qt::white)},
-                                  {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+    AppSnackbar::instance().notify(AppSnackbar::Kind::Warning, title, message);
 }
 
 } // namespace
@@ -166,16 +163,7 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
 
 void SecurityPrivacyController::reloadAfterReset()
 {
-    // In this order, none awaited; a controller the registry does not know
-    // is skipped.
-    auto& registry = ServiceRegistry::instance();
-    registry.invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    registry.invokeIfRegistered(QStringLiteral("FinanceController"), "fetchData");
-    registry.invokeIfRegistered(QStringLiteral("SalesController"), "loadData");
-    registry.invokeIfRegistered(QStringLiteral("PurchasesController"), "fetchPurchases");
-    registry.invokeIfRegistered(QStringLiteral("InventoryController"), "fetchProducts");
-    registry.invokeIfRegistered(QStringLiteral("PeopleController"), "fetchPeople");
-    registry.invokeIfRegistered(QStringLiteral("QuotationsController"), "loadInitialData");
+    refresh::refreshAfter(refresh::Write::AllDataReset);
 }
 
 // ---- the recovery question ---------------------------------------------------------
