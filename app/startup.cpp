@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "core/utils/log_categories.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/finance_controller.h"
@@ -102,7 +103,7 @@ QCoro::Task<> waitForDatabase()
         co_await opened;
     } catch (const std::exception& e) {
         // The data service's operations report a file that cannot be opened.
-        qDebug().noquote() << QStringLiteral("Database open error: %1").arg(QString::fromUtf8(e.what()));
+        qCDebug(lcStartup).noquote() << QStringLiteral("Database open error: %1").arg(QString::fromUtf8(e.what()));
     }
 }
 
@@ -184,7 +185,7 @@ QCoro::Task<> initBackgroundServices(Steps steps)
 {
     auto& state = AppState::instance();
     try {
-        qDebug().noquote() << "Initializing background services...";
+        qCDebug(lcStartup).noquote() << "Initializing background services...";
         QElapsedTimer started;
         started.start();
 
@@ -201,11 +202,11 @@ QCoro::Task<> initBackgroundServices(Steps steps)
 
         QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
         co_await rest;
-        qDebug().noquote() << "Background services initialized successfully.";
+        qCDebug(lcStartup).noquote() << "Background services initialized successfully.";
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcStartup).noquote()
             << QStringLiteral("CRITICAL INITIALIZATION ERROR: %1").arg(errorText(std::current_exception()));
-        qDebug().noquote() << QStringLiteral("Stack Trace: %1").arg(QStringLiteral("(not available)"));
+        qCDebug(lcStartup).noquote() << QStringLiteral("Stack Trace: %1").arg(QStringLiteral("(not available)"));
     }
     state.setServicesReady(true);
 }

@@ -4,11 +4,11 @@
 // behind the splash.
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
@@ -141,9 +141,9 @@ QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>(
 
     const bool timedOut = !race->isSettled();
     if (timedOut)
-        qDebug().noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
+        qCDebug(lcStartup).noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
     else
-        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
+        qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
     // Once we have given up on it, a late result is ignored.
     race->fail(QString());
     T* instance = fallback();

@@ -1,6 +1,7 @@
 #include "platform/secret_store.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ std::optional<QByteArray> FileSecretStore::read(const QString& key)
     if (!file.exists())
         return std::nullopt;
     if (file.size() > kMaxSecretSize || !file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Secret store: cannot read" << key;
+        qCDebug(lcPlatform).noquote() << "Secret store: cannot read" << key;
         return std::nullopt;
     }
     return file.readAll();

@@ -2,6 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/migrations.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
@@ -12,7 +13,6 @@
 #include "startup.h"
 
 #include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -274,7 +274,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
                 QCoro::Task<> reopen = m_database->reInitDatabase();
                 co_await reopen;
             } catch (...) {
-                qDebug().noquote()
+                qCDebug(lcBackup).noquote()
                     << QStringLiteral("Reopen after failed restore: %1").arg(errorText(std::current_exception()));
             }
         }

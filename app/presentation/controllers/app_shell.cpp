@@ -3,6 +3,7 @@
 #include "core/design_system/app_theme.h"
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
@@ -12,7 +13,6 @@
 #include "services/thermal_receipt_service.h"
 #include "startup.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -131,7 +131,7 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
         try {
             settings = co_await startSettingsService();
         } catch (...) {
-            qDebug().noquote()
+            qCDebug(lcStartup).noquote()
                 << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
         }
         if (!settings && !registry.isRegistered<SettingsService>())
@@ -141,7 +141,7 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
         try {
             auth = co_await startAuthService();
         } catch (...) {
-            qDebug().noquote()
+            qCDebug(lcStartup).noquote()
                 << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
         }
         if (!auth && !registry.isRegistered<AuthService>())
@@ -155,7 +155,7 @@ QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
         QCoro::Task<> rest = startup::waitUntilElapsed(started, minimumWait);
         co_await rest;
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcStartup).noquote()
             << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
     }
     state.setServicesReady(true);

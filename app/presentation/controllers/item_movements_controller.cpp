@@ -2,6 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_reports.h"
@@ -9,7 +10,6 @@
 #include "services/pdf_service.h"
 
 #include <QColor>
-#include <QDebug>
 #include <QLocale>
 #include <QPointer>
 
@@ -288,7 +288,7 @@ QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
     self->m_repairing = false;
     emit self->isRepairingChanged();
     if (failure) {
-        qDebug().noquote() << QStringLiteral("fixOpeningBalance error: %1").arg(*failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("fixOpeningBalance error: %1").arg(*failure);
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل التصحيح: ") + *failure);
         co_return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
@@ -9,7 +10,6 @@
 
 #include <QColor>
 #include <QCoro/QCoroSignal>
-#include <QDebug>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -249,7 +249,8 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
         emit self->filteredCustomersChanged();
         emit self->filteredSuppliersChanged();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcPeople).noquote()
+            << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -277,7 +278,7 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
     person.balance = openingBalance;
     const std::optional<QString> failure = co_await db->upsertPerson(person);
     if (failure)
-        qDebug().noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
+        qCDebug(lcPeople).noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
     if (self)
         self->fetchPeopleTask();
 }
@@ -359,7 +360,7 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
         }
     }
     if (!failure.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
+        qCDebug(lcPeople).noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
         topNotice(QStringLiteral("خطأ"), kPickerFailed, kRed);
         co_return std::nullopt;
     }
