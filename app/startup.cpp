@@ -1,11 +1,13 @@
 #include "startup.h"
 
 #include "core/utils/log_categories.h"
+#include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/finance_controller.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/pdf_preview_controller.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/sales_controller.h"
@@ -19,6 +21,7 @@
 #include "services/theme_service.h"
 #include "services/thermal_receipt_service.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -210,6 +213,69 @@ QCoro::Task<> initBackgroundServices(Steps steps)
     }
     state.setServicesReady(true);
 }
+
+namespace {
+// One service started again after a restore, without a time limit: a failed
+// start is logged and leaves a permanent unstarted instance registered.
+template <class T>
+QCoro::Task<> restartService(QCoro::Task<T*> (*start)())
+{
+    T* started = nullptr;
+    try {
+        QCoro::Task<T*> starting = start();
+        started = co_await starting;
+    } catch (...) {
+        qCDebug(lcStartup).noquote()
+            << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
+    }
+    auto& registry = ServiceRegistry::instance();
+    if (!started && !registry.isRegistered<T>())
+        registry.put(std::make_unique<T>(), {}, true);
+}
+} // namespace
+
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
+{
+    auto& registry = ServiceRegistry::instance();
+    // Disposing the data service closes its connection and stops its worker.
+    registry.reset();
+    registerStartupServices(CloudServices::OnFirstUse);
+
+    QElapsedTimer started;
+    started.start();
+    try {
+        QCoro::Task<> settings = restartService<SettingsService>(startSettingsService);
+        co_await settings;
+        QCoro::Task<> auth = restartService<AuthService>(startAuthService);
+        co_await auth;
+
+        ThermalReceiptService::instance()->init();
+        auto* database = registry.find<DatabaseService>();
+        co_await database->autoLinkProductsToSuppliers();
+        co_await database->fixHistoricalSaleItemsCost();
+
+        QCoro::Task<> rest = waitUntilElapsed(started, minimumWait);
+        co_await rest;
+    } catch (...) {
+        qCDebug(lcStartup).noquote()
+            << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
+    }
+}
+
+namespace {
+// What the lower layers ask of the layers above them: the document
+// service's preview screen and the shell's rebuild of every service.
+// Installed once, as soon as the library and the application object both
+// exist (the program loads the library after making its application object).
+void installLayerHooks()
+{
+    PdfService::setPreviewMaker([](const QString& title, const QByteArray& bytes, QObject* parent) -> QObject* {
+        return new PdfPreviewController(title, bytes, parent);
+    });
+    AppShell::setServiceRebuild(rebuildServices);
+}
+Q_COREAPP_STARTUP_FUNCTION(installLayerHooks)
+} // namespace
 
 } // namespace startup
 

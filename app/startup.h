@@ -65,6 +65,12 @@ Steps programSteps();
 // time; marks the services ready in every case.
 QCoro::Task<> initBackgroundServices(Steps steps);
 
+// The shell's restart after a restore: disposes every service, registers
+// them again (cloud-drive and backup services on first use), starts settings
+// and authentication (each with its fallback, no time limit), the thermal
+// receipt service and two repairs, and settles no sooner than `minimumWait`.
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait);
+
 // Settles once, with the started instance or the start's error.
 class StartRace : public QObject {
     Q_OBJECT

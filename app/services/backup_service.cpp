@@ -6,11 +6,9 @@
 #include "data/database/migrations.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
-#include "presentation/controllers/app_shell.h"
 #include "services/database_service.h"
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
-#include "startup.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
@@ -282,15 +280,10 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         co_return failure;
     }
     progress.close();
-    if (m_restart) {
+    if (m_restart)
         m_restart();
-    } else {
-        // Started from the event loop, not from inside this call: the
-        // restart disposes this service, and the restore's callers finish
-        // first.
-        QMetaObject::invokeMethod(
-            &AppShell::instance(), [] { AppShell::instance().restartApp(); }, Qt::QueuedConnection);
-    }
+    else
+        emit restartRequested();
     co_return std::nullopt;
 }
 

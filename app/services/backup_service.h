@@ -125,7 +125,7 @@ public:
     // ---- test seams ----------------------------------------------------------
     void setDrive(Drive drive) { m_drive = std::move(drive); }
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
-    // Called at the end of a successful restore; by default the app restart.
+    // Called at the end of a successful restore instead of restartRequested.
     void setRestartHandler(std::function<void()> handler) { m_restart = std::move(handler); }
     // Multiplies the pauses between the restore's steps (tests use 0).
     void setPauseScale(double scale) { m_pauseScale = scale; }
@@ -133,6 +133,10 @@ public:
 signals:
     // The result of a *FromView call: empty on success.
     void finished(const QString& operation, const QString& error);
+    // A restore replaced the database file: every service must be rebuilt
+    // (the shell restarts the app, from the event loop, after the restore's
+    // callers have finished).
+    void restartRequested();
 
 private:
     Drive defaultDrive() const;
