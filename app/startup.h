@@ -4,11 +4,11 @@
 // behind the splash.
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
@@ -71,6 +71,12 @@ Steps programSteps();
 // cannot be opened (AppState::startupFailure is set by waitForDatabase) it
 // stops there: nothing else starts on a shop it cannot read.
 QCoro::Task<> initBackgroundServices(Steps steps);
+
+// The shell's restart after a restore: disposes every service, registers
+// them again (cloud-drive and backup services on first use), starts settings
+// and authentication (each with its fallback, no time limit), the thermal
+// receipt service and two repairs, and settles no sooner than `minimumWait`.
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait);
 
 // Settles once, with the started instance or the start's error.
 class StartRace : public QObject {
@@ -148,9 +154,9 @@ QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>(
 
     const bool timedOut = !race->isSettled();
     if (timedOut)
-        qDebug().noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
+        qCDebug(lcStartup).noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
     else
-        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
+        qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
     // Once we have given up on it, a late result is ignored.
     race->fail(QString());
     T* instance = fallback();

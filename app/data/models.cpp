@@ -1,6 +1,6 @@
 #include "data/models.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
 
 #include <cmath>
 
@@ -90,7 +90,7 @@ CartItem::CartItem(const ProductModel& product, QObject* parent)
 bool CartItem::setQuantity(double quantity)
 {
     if (!std::isfinite(quantity)) {
-        qWarning() << "CartItem: refused quantity" << quantity << "for" << m_product.name;
+        qCWarning(lcSales) << "CartItem: refused quantity" << quantity << "for" << m_product.name;
         return false;
     }
     if (quantity == m_quantity)
@@ -105,7 +105,7 @@ bool CartItem::setQuantity(double quantity)
 bool CartItem::setPrice(double price)
 {
     if (!std::isfinite(price)) {
-        qWarning() << "CartItem: refused price" << price << "for" << m_product.name;
+        qCWarning(lcSales) << "CartItem: refused price" << price << "for" << m_product.name;
         return false;
     }
     if (price == m_price)

@@ -1,7 +1,9 @@
 #include "platform/secret_store.h"
 
+#include "core/utils/log_categories.h"
 #include <QCoreApplication>
 #include <QDebug>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,7 +67,7 @@ std::optional<QByteArray> FileSecretStore::read(const QString& key)
     if (!file.exists())
         return std::nullopt;
     if (file.size() > kMaxSecretSize || !file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Secret store: cannot read" << key;
+        qCDebug(lcPlatform).noquote() << "Secret store: cannot read" << key;
         return std::nullopt;
     }
     return file.readAll();
@@ -239,7 +241,8 @@ void SystemSecretStore::failOver(const QString& why)
     if (!m_keychain)
         return;
     m_keychain.reset();
-    qDebug().noquote() << QStringLiteral("Secret service not used (%1): secrets stay in the user's own file").arg(why);
+    qCDebug(lcPlatform).noquote()
+        << QStringLiteral("Secret service not used (%1): secrets stay in the user's own file").arg(why);
 }
 
 std::optional<QByteArray> SystemSecretStore::read(const QString& key)

@@ -2,19 +2,17 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
-#include "presentation/controllers/app_shell.h"
 #include "services/backup_activity.h"
 #include "services/database_service.h"
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
-#include "startup.h"
 
 #include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -159,6 +157,13 @@ bool hasCurrentSchema(SQLite::Database& db)
     return true;
 }
 
+// The program's restart, installed by the shell's layer.
+BackupService::RestartHandler& programRestart()
+{
+    static BackupService::RestartHandler restart;
+    return restart;
+}
+
 // The data service the registry holds now (a restart replaces it).
 DatabaseService* currentDatabase()
 {
@@ -184,7 +189,7 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         removeWithSideFiles(safety);
         co_return;
     }
-    qDebug().noquote()
+    qCDebug(lcBackup).noquote()
         << QStringLiteral("Restore: the restored data did not open, putting the previous data back %1").arg(why);
     DatabaseService* database = currentDatabase();
     try {
@@ -201,7 +206,7 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         }
     } catch (...) {
         why = errorText(std::current_exception());
-        qDebug().noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
+        qCDebug(lcBackup).noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
     }
     AppSnackbar::instance().error(QStringLiteral("خطأ"),
                                   why.isEmpty() ? BackupService::kRestoreUndone
@@ -210,7 +215,7 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         QCoro::Task<bool> again = restart();
         co_await again;
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcBackup).noquote()
             << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
     }
 }
@@ -473,7 +478,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
                 QCoro::Task<> reopen = database->reInitDatabase();
                 co_await reopen;
             } catch (...) {
-                qDebug().noquote()
+                qCDebug(lcBackup).noquote()
                     << QStringLiteral("Reopen after failed restore: %1").arg(errorText(std::current_exception()));
             }
         }
@@ -482,25 +487,9 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         co_return failure;
     }
     progress.close();
-    RestartHandler restart = m_restart;
+    RestartHandler restart = m_restart ? m_restart : programRestart();
     if (!restart) {
-        restart = []() -> QCoro::Task<bool> {
-            // Started from the event loop, not from inside this call: the
-            // restart disposes this service, and the restore's callers
-            // finish first.
-            QTimer turn;
-            turn.setSingleShot(true);
-            turn.start(0);
-            co_await turn;
-            QCoro::Task<> restarting = AppShell::instance().restartApp();
-            co_await restarting;
-            DatabaseService* restored = currentDatabase();
-            if (!restored)
-                co_return false;
-            QFuture<void> ready = restored->ready();
-            co_await ready;
-            co_return true;
-        };
+        restart = []() -> QCoro::Task<bool> { co_return false; };
     }
     // Nothing of this service is touched from here on: the restart disposes it.
     QCoro::Task<> completing = completeRestore(std::move(restart), databasePath, safety);
@@ -652,6 +641,11 @@ QCoro::Task<> BackupService::performAutoBackup()
     } catch (...) {
         // The automatic backup reports nothing; the timer keeps running.
     }
+}
+
+void BackupService::setProgramRestart(RestartHandler restart)
+{
+    programRestart() = std::move(restart);
 }
 
 } // namespace mervato

@@ -144,10 +144,15 @@ public:
     void setDrive(Drive drive) { m_drive = std::move(drive); }
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // Runs the restart at the end of a restore and tells whether the restored
-    // shop opened; by default the app's restart, then a look at the new data
-    // service. When it did not, the safety copy is put back.
+    // shop opened; by default the program's restart (installed by the shell
+    // with setProgramRestart). When it did not, the safety copy is put back.
     using RestartHandler = std::function<QCoro::Task<bool>()>;
     void setRestartHandler(RestartHandler handler) { m_restart = std::move(handler); }
+    // The program's own restart: rebuilds every service from the event loop
+    // and tells whether the restored shop opened. Installed once at start by
+    // the layer that owns the shell; without it a restore reports that the
+    // shop did not open, and the safety copy goes back.
+    static void setProgramRestart(RestartHandler restart);
     // Puts the staged copy in the database file's place once the connection
     // has closed; true on success. By default one rename.
     using SwapFile = std::function<bool(const QString& staged, const QString& database)>;

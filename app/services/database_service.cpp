@@ -1,8 +1,8 @@
 #include "database_service.h"
 
+#include "core/utils/log_categories.h"
 #include "services/data/ops_common.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -97,7 +97,7 @@ QCoro::Task<> DatabaseService::reInitDatabase()
     try {
         co_await m_db->close();
     } catch (const std::exception& e) {
-        qDebug().noquote()
+        qCDebug(lcData).noquote()
             << QStringLiteral("Note during db.close in reInitDatabase: %1").arg(QString::fromUtf8(e.what()));
     }
     openDatabase();

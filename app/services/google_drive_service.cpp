@@ -1,6 +1,7 @@
 #include "services/google_drive_service.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "platform/secret_store.h"
@@ -196,7 +197,7 @@ void GoogleDriveService::initDesktopAuth(const QString& emailLabel)
         setSignedIn(true);
         setUserEmail(emailLabel.isEmpty() ? kConnectedLabel : emailLabel);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error restoring desktop Google Drive session: ")
+        qCDebug(lcDrive).noquote() << QStringLiteral("Error restoring desktop Google Drive session: ")
                 + drive::errorText(error);
     }
 }
@@ -273,7 +274,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
                                                         credentials);
     }
     if (!failure.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Desktop Google Sign In error: ") + failure;
+        qCDebug(lcDrive).noquote() << QStringLiteral("Desktop Google Sign In error: ") + failure;
         co_return signInMessage(failure);
     }
     self->m_client = client;
@@ -294,7 +295,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
             if (self->m_secrets)
                 self->m_secrets->remove(kCredentialsKey);
         }
-        qDebug().noquote() << QStringLiteral("Desktop Google Sign In error: ") + ConsentFlow::kCancelled;
+        qCDebug(lcDrive).noquote() << QStringLiteral("Desktop Google Sign In error: ") + ConsentFlow::kCancelled;
         co_return kSignInCancelled;
     }
     if (email.isEmpty())
@@ -493,7 +494,7 @@ QCoro::Task<> GoogleDriveService::signOut()
         if (m_store)
             m_store->remove(kCredentialsKey);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Google Drive sign out: ") + drive::errorText(error);
+        qCDebug(lcDrive).noquote() << QStringLiteral("Google Drive sign out: ") + drive::errorText(error);
     }
     setSignedIn(false);
     setUserEmail(QString());

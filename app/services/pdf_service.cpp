@@ -2,8 +2,8 @@
 
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
-#include "presentation/controllers/pdf_preview_controller.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf/pdf_ui_helpers.h"
 #include "services/pdf/pdf_utils.h"
@@ -157,9 +157,27 @@ PdfResult PdfService::render(const pdf::Document& document)
     return result;
 }
 
-PdfPreviewController* PdfService::showPdfPreview(const QString& title, const QByteArray& bytes)
+namespace {
+PdfService::PreviewMaker& previewMaker()
 {
-    auto* preview = new PdfPreviewController(title, bytes, this);
+    static PdfService::PreviewMaker maker;
+    return maker;
+}
+} // namespace
+
+void PdfService::setPreviewMaker(PreviewMaker maker)
+{
+    previewMaker() = std::move(maker);
+}
+
+QObject* PdfService::showPdfPreview(const QString& title, const QByteArray& bytes)
+{
+    const PreviewMaker& make = previewMaker();
+    if (!make) {
+        qCWarning(lcDocuments).noquote() << "No document preview is installed";
+        return nullptr;
+    }
+    QObject* preview = make(title, bytes, this);
     emit previewRequested(preview);
     return preview;
 }

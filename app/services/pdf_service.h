@@ -16,11 +16,10 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace mervato {
-
-class PdfPreviewController;
 
 // Bytes of a finished document, or why there are none.
 struct PdfResult {
@@ -81,9 +80,15 @@ public:
     // ---- output -------------------------------------------------------------------
     // Renders a described document.
     static PdfResult render(const pdf::Document& document);
-    // Opens the preview screen on `bytes` (emits previewRequested). The
-    // preview lives until the screen closes it.
-    PdfPreviewController* showPdfPreview(const QString& title, const QByteArray& bytes);
+    // Opens the preview screen on `bytes`: makes its controller through the
+    // installed maker and emits previewRequested. The preview lives until the
+    // screen closes it. Null (and a log line) when no maker is installed.
+    QObject* showPdfPreview(const QString& title, const QByteArray& bytes);
+    // Makes the preview screen's controller, a child of `parent`. The screens
+    // provide it and the program installs it when the library starts; this
+    // service knows the preview only as an object to hand on.
+    using PreviewMaker = std::function<QObject*(const QString& title, const QByteArray& bytes, QObject* parent)>;
+    static void setPreviewMaker(PreviewMaker maker);
     // Writes `bytes` as `fileName` into the program's private temporary folder
     // and hands it to the share facility. Gives the written path, or empty.
     static QString shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject,
@@ -97,7 +102,7 @@ public:
 
 signals:
     // The shell shows PdfPreviewView for `preview`.
-    void previewRequested(mervato::PdfPreviewController* preview);
+    void previewRequested(QObject* preview);
 
 private:
     pdf::PdfFonts m_fonts;

@@ -2,6 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "services/pdf/pdf_utils.h"
@@ -10,7 +11,6 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QPageSize>
 #include <QPainter>
@@ -54,7 +54,7 @@ void ThermalReceiptService::initPrefs()
         m_prefs = &Preferences::instance();
     QString error;
     if (!m_prefs->reload(&error)) {
-        qDebug().noquote() << "ThermalReceiptService _initPrefs error:" << error;
+        qCDebug(lcDocuments).noquote() << "ThermalReceiptService _initPrefs error:" << error;
         return;
     }
     const int width = m_prefs->intValue(QLatin1String(kPaperSizeKey)).value_or(kDefaultPaperSize);
@@ -89,21 +89,21 @@ void ThermalReceiptService::savePaperSize(int width)
         m_prefs = &Preferences::instance();
     QString error;
     if (!m_prefs->setInt(QLatin1String(kPaperSizeKey), width, &error))
-        qDebug().noquote() << "ThermalReceiptService savePaperSize error:" << error;
+        qCDebug(lcDocuments).noquote() << "ThermalReceiptService savePaperSize error:" << error;
 }
 
 bool ThermalReceiptService::generateAndShareReceipt(const QByteArray& bytes)
 {
     const PageImages images = PdfService::rasterizePdf(bytes, kPreviewDpi);
     if (!images.ok()) {
-        qDebug().noquote() << "Virtual preview error:" << images.error;
+        qCDebug(lcDocuments).noquote() << "Virtual preview error:" << images.error;
         return false;
     }
     QList<QByteArray> pngs;
     for (const QImage& page : images.pages) {
         const QByteArray png = encodePng(page);
         if (png.isEmpty()) {
-            qDebug().noquote() << "Virtual preview error:" << QStringLiteral("a page could not be encoded");
+            qCDebug(lcDocuments).noquote() << "Virtual preview error:" << QStringLiteral("a page could not be encoded");
             return false;
         }
         pngs.append(png);
@@ -119,7 +119,7 @@ QByteArray ThermalReceiptService::addWhiteBackground(const QByteArray& png)
 {
     QImage image;
     if (!image.loadFromData(png, "PNG")) {
-        qDebug().noquote() << "Error adding background:" << QStringLiteral("not a PNG image");
+        qCDebug(lcDocuments).noquote() << "Error adding background:" << QStringLiteral("not a PNG image");
         return png;
     }
     QImage canvas(image.size(), QImage::Format_RGB32);
@@ -129,7 +129,8 @@ QByteArray ThermalReceiptService::addWhiteBackground(const QByteArray& png)
     painter.end();
     const QByteArray out = encodePng(canvas);
     if (out.isEmpty()) {
-        qDebug().noquote() << "Error adding background:" << QStringLiteral("the image could not be encoded");
+        qCDebug(lcDocuments).noquote() << "Error adding background:"
+                                       << QStringLiteral("the image could not be encoded");
         return png;
     }
     return out;
@@ -187,7 +188,7 @@ QCoro::Task<bool> ThermalReceiptPreview::printTask()
         }
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << "Print error:" << error;
+        qCDebug(lcDocuments).noquote() << "Print error:" << error;
         AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ في الطباعة"),
                                        QStringLiteral("تعذر إرسال الفاتورة للطابعة: ") + error);
     }
@@ -233,7 +234,7 @@ QStringList ThermalReceiptPreview::shareNow()
             error = QStringLiteral("the pictures could not be shared");
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << "Error sharing thermal images:" << error;
+        qCDebug(lcDocuments).noquote() << "Error sharing thermal images:" << error;
         AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
                                        QStringLiteral("فشل مشاركة الصور: ") + error);
     }

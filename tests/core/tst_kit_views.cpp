@@ -198,7 +198,7 @@ QStringList kitFilesOnDisk()
 {
     QStringList names;
     const QString root = QStringLiteral(MERVATO_SOURCE_DIR "/app/");
-    for (const QString sub : {QStringLiteral("core/design_system"), QStringLiteral("core/utils")}) {
+    for (const QString& sub : {QStringLiteral("core/design_system"), QStringLiteral("core/utils")}) {
         const QStringList files = QDir(root + sub).entryList({QStringLiteral("*.qml")}, QDir::Files);
         for (const QString& f : files)
             names.append(f.chopped(4));

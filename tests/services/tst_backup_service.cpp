@@ -192,6 +192,18 @@ QStringList leftoversBeside(const QString& databasePath)
     return left;
 }
 
+// The program's services registered and started afresh, with no splash wait.
+void startProgramServices()
+{
+    ServiceRegistry::instance().reset();
+    registerStartupServices();
+    QCoro::waitFor(startup::initBackgroundServices([] {
+        auto steps = startup::programSteps();
+        steps.minimumSplash = std::chrono::milliseconds(0);
+        return steps;
+    }()));
+}
+
 // A backup service on the fixture, with a recording drive and restart.
 struct BackupFixture : testsupport::ServiceFixture {
     SettingsService* settings = nullptr;
@@ -378,13 +390,7 @@ private slots:
     {
         using namespace std::chrono_literals;
         auto& registry = ServiceRegistry::instance();
-        registry.reset();
-        registerStartupServices();
-        QCoro::waitFor(startup::initBackgroundServices([] {
-            auto steps = startup::programSteps();
-            steps.minimumSplash = 0ms;
-            return steps;
-        }()));
+        startProgramServices();
         auto* database = registry.find<DatabaseService>();
         QCoro::waitFor(database->upsertProduct([] {
             ProductModel p;
@@ -410,6 +416,31 @@ private slots:
         // The safety copy went once the restored shop opened.
         QTRY_VERIFY(!QFileInfo::exists(databasePath + BackupService::kSafetySuffix));
         QVERIFY(!QFileInfo::exists(databasePath + BackupService::kStagedSuffix));
+        registry.find<DatabaseService>()->flush().waitForFinished();
+        registry.reset();
+    }
+
+    void restoreWithoutHandlerRestartsThroughTheShell()
+    {
+        // [GIVEN] the program's wiring: the shell watches the backup service.
+        auto& registry = ServiceRegistry::instance();
+        AppShell::instance();
+        startProgramServices();
+        const QString source =
+            makeBackupWithProduct(testsupport::freshDir(QStringLiteral("shell-restart")), QStringLiteral("بعد"));
+        auto* backup = registry.find<BackupService>();
+        QPointer<QObject> oldBackup = backup;
+        backup->setPauseScale(0);
+        QSignalSpy restarting(&AppShell::instance(), &AppShell::restartingChanged);
+
+        // [WHEN] a restore succeeds and no restart handler is set.
+        QCOMPARE(QCoro::waitFor(backup->performRestoreOperation(source)), std::optional<QString>());
+
+        // [THEN] the shell rebuilds every service on the restored file.
+        QTRY_VERIFY_WITH_TIMEOUT(restarting.count() == 2 && !AppShell::instance().restarting(), 15000);
+        QVERIFY(AppState::instance().servicesReady());
+        QVERIFY(oldBackup.isNull());
+        QCOMPARE(productNames(registry.find<DatabaseService>()), QStringList{QStringLiteral("بعد")});
         registry.find<DatabaseService>()->flush().waitForFinished();
         registry.reset();
     }

@@ -147,7 +147,9 @@ void TestPdfOutput::previewShowsEveryPage()
 {
     PdfService service;
     QSignalSpy spy(&service, &PdfService::previewRequested);
-    PdfPreviewController* preview = service.showPdfPreview(QStringLiteral("فاتورة مبيعات"), document(3));
+    auto* preview =
+        qobject_cast<PdfPreviewController*>(service.showPdfPreview(QStringLiteral("فاتورة مبيعات"), document(3)));
+    QVERIFY(preview);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<PdfPreviewController*>(), preview);
     QCOMPARE(preview->pageCount(), 3);

@@ -80,9 +80,12 @@ LoadedView loadView(const QString& url, const QVariantMap& initialProperties, in
     if (view.item->width() <= 0 || view.item->height() <= 0)
         view.item->setSize(QSizeF(view.window->width(), view.window->height()));
     view.window->show();
-    QTest::qWaitForWindowExposed(view.window.get(), 2000);
+    const bool exposed = QTest::qWaitForWindowExposed(view.window.get(), 2000);
     QTest::qWait(settleMs);
     view.warnings = catcher.messages();
+    // A screen that never reached the window is not a clean load.
+    if (!exposed)
+        view.warnings.append(QStringLiteral("The window was not shown within 2 seconds"));
     return view;
 }
 

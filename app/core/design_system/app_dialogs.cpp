@@ -2,6 +2,7 @@
 
 #include "app_snackbar.h"
 #include "app_theme.h"
+#include "core/utils/log_categories.h"
 #include "popup_presenter.h"
 
 #include <QQmlComponent>
@@ -109,7 +110,7 @@ QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const Q
         return nullptr;
     QObject* popup = component->beginCreate(qmlContext(context) ? qmlContext(context) : component->creationContext());
     if (!popup) {
-        qWarning().noquote() << "AppDialogs: the dialog could not be created:" << component->errorString();
+        qCWarning(lcUi).noquote() << "AppDialogs: the dialog could not be created:" << component->errorString();
         return nullptr;
     }
     popup->setParent(context);
@@ -204,7 +205,7 @@ QObject* AppDatePickers::pick(QQuickItem* context, const QString& mode, const QV
     QVariantMap properties{{QStringLiteral("mode"), mode}};
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!known.contains(it.key())) {
-            qWarning().noquote() << "AppDatePickers: unknown option" << it.key();
+            qCWarning(lcUi).noquote() << "AppDatePickers: unknown option" << it.key();
             continue;
         }
         if (it.key() == QLatin1String("accent"))

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <chrono>
 #include <functional>
 
 namespace mervato {
@@ -36,8 +37,14 @@ public:
     // first run, else signed in, else login.
     static QString chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn, bool failed = false);
 
-    // Rebuilds every service after a restore (the database file was replaced).
+    // Rebuilds every service after a restore (the database file was replaced),
+    // behind the wait screen, through the installed rebuild.
     QCoro::Task<> restartApp(std::chrono::milliseconds minimumWait = std::chrono::milliseconds(3000));
+    // Disposes every service, registers and starts them again, and settles
+    // no sooner than `minimumWait` after they started. The program's start-up
+    // provides it and installs it when the library starts.
+    using ServiceRebuild = std::function<QCoro::Task<>(std::chrono::milliseconds minimumWait)>;
+    static void setServiceRebuild(ServiceRebuild rebuild);
     Q_INVOKABLE void restart();
     // Opens a screen (a view file's type name) as a page above the first screen.
     Q_INVOKABLE void openPage(const QString& viewName, const QVariantMap& properties = {});

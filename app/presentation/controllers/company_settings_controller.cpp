@@ -2,6 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "services/auth_service.h"
 
@@ -129,7 +130,7 @@ void CompanySettingsController::dropCopy(const QString& path)
         return;
     QFile file(path);
     if (!file.remove())
-        qDebug().noquote() << QStringLiteral("Could not delete unsaved logo copy: %1").arg(file.errorString());
+        qCDebug(lcAuth).noquote() << QStringLiteral("Could not delete unsaved logo copy: %1").arg(file.errorString());
 }
 
 // ---- the logo pick ------------------------------------------------------------
@@ -142,7 +143,7 @@ void CompanySettingsController::pickLogo()
         platform::FileSelector* selector = platform::Platform::fileSelector();
         if (!selector) {
             const QString error = QStringLiteral("no file dialog on this system");
-            qDebug().noquote() << QStringLiteral("File Picker Error: %1").arg(error);
+            qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(error);
             AppSnackbar::instance().error(kSystemErrorTitle, kPickerFailedPrefix + error);
             return;
         }
@@ -161,12 +162,12 @@ void CompanySettingsController::pickLogoFile(const QString& chosen)
     const QString documents = documentsFolder();
     if (documents.isEmpty() || !QDir().mkpath(documents)) {
         const QString error = QStringLiteral("the Documents folder is not available");
-        qDebug().noquote() << QStringLiteral("File Picker Error: %1").arg(error);
+        qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(error);
         AppSnackbar::instance().error(kSystemErrorTitle, kPickerFailedPrefix + error);
         return;
     }
     // There is no image crop dialog on this platform: the file is used as chosen.
-    qDebug().noquote() << QStringLiteral("Crop error or unsupported platform: no image crop dialog");
+    qCDebug(lcAuth).noquote() << QStringLiteral("Crop error or unsupported platform: no image crop dialog");
 
     const QString suffix = QFileInfo(chosen).suffix();
     const QString target = QDir(documents).filePath(kLogoPrefix + QString::number(nowMs())
@@ -179,7 +180,7 @@ void CompanySettingsController::pickLogoFile(const QString& chosen)
         m_unsavedCopy = target;
         setLogoPath(target);
     } else {
-        qDebug().noquote() << QStringLiteral("Error copying logo file: %1").arg(source.errorString());
+        qCDebug(lcAuth).noquote() << QStringLiteral("Error copying logo file: %1").arg(source.errorString());
         // The profile will point at the chosen file where it lies; that file
         // is the user's own and is never deleted.
         m_unsavedCopy.clear();
@@ -237,7 +238,7 @@ QCoro::Task<std::optional<QString>> CompanySettingsController::saveSettingsTask(
         if (previousLogo != newLogo && isOwnLogoFile(previousLogo) && QFileInfo::exists(previousLogo)) {
             QFile old(previousLogo);
             if (!old.remove())
-                qDebug().noquote() << QStringLiteral("Could not delete old logo: %1").arg(old.errorString());
+                qCDebug(lcAuth).noquote() << QStringLiteral("Could not delete old logo: %1").arg(old.errorString());
         }
         AppSnackbar::instance().success(kSavedTitle, kSaved);
     } else {

@@ -1,6 +1,7 @@
 #include "dashboard_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "finance_controller.h"
 #include "inventory_controller.h"
@@ -10,7 +11,6 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -228,7 +228,7 @@ QCoro::Task<> DashboardController::runFetch()
             throw std::runtime_error("the data service was closed");
         ok = true;
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcDashboard).noquote()
             << QStringLiteral("Error fetching dashboard stats: %1").arg(errorText(std::current_exception()));
     }
     if (!self)
@@ -236,7 +236,7 @@ QCoro::Task<> DashboardController::runFetch()
     self->setLoading(false);
     self->m_isFetching = false;
     if (ok)
-        qDebug().noquote() << QStringLiteral("Dashboard stats fetched in %1ms").arg(elapsed.elapsed());
+        qCDebug(lcDashboard).noquote() << QStringLiteral("Dashboard stats fetched in %1ms").arg(elapsed.elapsed());
     emit self->statsFetched(ok);
     if (self && self->m_fetchPending) {
         self->m_fetchPending = false;

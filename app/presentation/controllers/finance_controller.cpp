@@ -3,6 +3,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "data/database/rows.h"
 #include "data/database/table_ops.h"
@@ -12,6 +13,7 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 
+#include <QColor>
 #include <QDebug>
 #include <cmath>
 #include <stdexcept>
@@ -328,7 +330,7 @@ QCoro::Task<> FinanceController::fetchDataTask()
         self->filterTransactions(self->m_vaultStartDate, self->m_vaultEndDate);
         self->applyExpenseFilter();
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcFinance).noquote()
             << QStringLiteral("Error fetching finance data: %1").arg(errorText(std::current_exception()));
     }
     if (self)
@@ -452,7 +454,7 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error adding income: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding income: %1").arg(*failure);
         co_return failure;
     }
     if (self)
@@ -585,7 +587,7 @@ QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString ti
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error adding expense: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding expense: %1").arg(*failure);
         co_return failure;
     }
     if (self) {
@@ -652,7 +654,7 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error editing expense: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error editing expense: %1").arg(*failure);
         co_return failure;
     }
     if (self) {
@@ -713,7 +715,7 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error deleting expense: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error deleting expense: %1").arg(*failure);
         co_return failure;
     }
     if (self) {
@@ -779,7 +781,7 @@ void FinanceController::printFilteredExpensesReport()
 
 void FinanceController::openExpensesReport(const QList<ExpenseModel>& expenses, const QString& subtitle)
 {
-    qDebug().noquote()
+    qCDebug(lcFinance).noquote()
         << QStringLiteral("Expenses report not available: %1 expenses, %2").arg(expenses.size()).arg(subtitle);
 }
 

@@ -4,6 +4,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
@@ -17,7 +18,6 @@
 #include "services/settings_service.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -359,7 +359,8 @@ QCoro::Task<> InventoryController::fetchProductsTask()
             self->applyFilter();
         }
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -378,7 +379,8 @@ QCoro::Task<> InventoryController::fetchSuppliersTask()
             emit self->suppliersChanged();
         }
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("fetchSuppliers error: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("fetchSuppliers error: %1").arg(errorText(std::current_exception()));
     }
 }
 
@@ -680,7 +682,7 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
         co_return QStringLiteral("the data service is not available");
     const std::optional<QString> error = co_await db->upsertProduct(product);
     if (error) {
-        qDebug().noquote() << QStringLiteral("Error upserting product: %1").arg(*error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error upserting product: %1").arg(*error);
         co_return error;
     }
     // The replaced image goes only once the row no longer names it.
@@ -712,7 +714,7 @@ QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint6
         }
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل حذف المنتج: ") + *failure);
         co_return failure;
     }
@@ -782,28 +784,29 @@ bool InventoryController::deleteImageFile(const QString& path)
     const QString folder = QDir(imagesFolder()).canonicalPath();
     const QString real = file.canonicalFilePath();
     if (folder.isEmpty() || !file.isFile() || QFileInfo(real).absolutePath() != folder) {
-        qDebug().noquote() << QStringLiteral("Error deleting image file: %1 is not in %2").arg(path, kImagesFolder);
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("Error deleting image file: %1 is not in %2").arg(path, kImagesFolder);
         return false;
     }
     if (!QFile::remove(real)) {
-        qDebug().noquote() << QStringLiteral("Error deleting image file: cannot remove %1").arg(path);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting image file: cannot remove %1").arg(path);
         return false;
     }
-    qDebug().noquote() << QStringLiteral("Deleted unused image: %1").arg(path);
+    qCDebug(lcInventory).noquote() << QStringLiteral("Deleted unused image: %1").arg(path);
     return true;
 }
 
 void InventoryController::pickImage(const QString& source)
 {
     if (source == QLatin1String("camera")) {
-        qDebug().noquote() << QStringLiteral("Error picking image: no camera is available");
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: no camera is available");
         AppSnackbar::instance().show(QStringLiteral("تنبيه"),
                                      QStringLiteral("الكاميرا غير متاحة على هذا الجهاز، اختر صورة من المعرض"));
         return;
     }
     platform::FileSelector* selector = platform::Platform::fileSelector();
     if (!selector) {
-        qDebug().noquote() << QStringLiteral("Error picking image: no file selector");
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: no file selector");
         return;
     }
     const QString chosen = selector->openFile(QStringLiteral("اختر صورة المنتج"),
@@ -818,7 +821,7 @@ std::optional<QString> InventoryController::pickImageFile(const QString& sourceP
     QString error;
     const std::optional<QString> copy = saveImageToLocal(sourcePath, &error);
     if (!copy) {
-        qDebug().noquote() << QStringLiteral("Error picking image: %1").arg(error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: %1").arg(error);
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
                QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
         return std::nullopt;
@@ -869,7 +872,7 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
         }
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
         notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
         path.clear();
     }
@@ -950,7 +953,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     ImportSummary summary;
     adjustLoading(+1);
     const auto fileFailed = [](const QString& error) {
-        qDebug().noquote() << QStringLiteral("Error importing excel: %1").arg(error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error importing excel: %1").arg(error);
         notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ في الاستيراد"),
                QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
     };
@@ -987,7 +990,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
             const inventory_sheet::ImportRow& row = plan.rows.at(i);
             const std::optional<QString> error = i < results.size() ? results.at(i) : std::optional<QString>(QString());
             if (error) {
-                qDebug().noquote()
+                qCDebug(lcInventory).noquote()
                     << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, *error);
                 ++summary.skipped;
             } else if (row.matched) {
@@ -1083,12 +1086,12 @@ QCoro::Task<bool> InventoryController::printChosenReportTask()
         co_return false;
     PdfService* pdfService = ServiceRegistry::instance().findOrNull<PdfService>();
     if (!pdfService) {
-        qDebug().noquote() << "Error printing inventory report: no document service";
+        qCDebug(lcInventory).noquote() << "Error printing inventory report: no document service";
         co_return false;
     }
     const PdfResult result = generateInventoryReport(*pdfService, products, columns, supplierNames);
     if (!result.ok()) {
-        qDebug().noquote() << QStringLiteral("Error printing inventory report: %1").arg(result.error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error printing inventory report: %1").arg(result.error);
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
                QStringLiteral("فشل في طباعة التقرير: ") + result.error);
         co_return false;

@@ -2,12 +2,14 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QLocale>
 #include <QPointer>
@@ -287,7 +289,7 @@ QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
     self->m_repairing = false;
     emit self->isRepairingChanged();
     if (failure) {
-        qDebug().noquote() << QStringLiteral("fixOpeningBalance error: %1").arg(*failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("fixOpeningBalance error: %1").arg(*failure);
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل التصحيح: ") + *failure);
         co_return false;
     }

@@ -1,6 +1,7 @@
 #include "pdf_preview_controller.h"
 
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
@@ -71,7 +72,7 @@ bool PdfPreviewController::share()
     const QString fileName = pdf::safeFileNamePart(m_title) + QStringLiteral(".pdf");
     const QString path = PdfService::shareBytes(m_bytes, fileName, m_title, &error);
     if (path.isEmpty()) {
-        qDebug().noquote() << "Error sharing PDF:" << error;
+        qCDebug(lcDocuments).noquote() << "Error sharing PDF:" << error;
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + error);
         return false;
     }

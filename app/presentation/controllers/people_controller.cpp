@@ -2,13 +2,13 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/database_service.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDebug>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -241,7 +241,8 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
         if (self)
             self->showSuppliers();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcPeople).noquote()
+            << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -269,7 +270,7 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
     person.balance = openingBalance;
     const std::optional<QString> failure = co_await db->upsertPerson(person);
     if (failure)
-        qDebug().noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
+        qCDebug(lcPeople).noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
     if (self)
         self->fetchPeopleTask();
 }
@@ -351,7 +352,7 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
         }
     }
     if (!failure.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
+        qCDebug(lcPeople).noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
         topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kPickerFailed);
         co_return std::nullopt;
     }

@@ -1,13 +1,12 @@
 #include "purchases_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "people_controller.h"
 #include "refresh_after_writes.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
-
-#include <QDebug>
 
 namespace mervato {
 
@@ -228,7 +227,8 @@ QCoro::Task<> PurchasesController::fetchPurchasesTask()
         self->setSupplierNames(suppliers);
         self->filterPurchases();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching purchases: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcPurchases).noquote()
+            << QStringLiteral("Error fetching purchases: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -331,7 +331,7 @@ QCoro::Task<QList<PurchaseItemModel>> PurchasesController::getInvoiceItems(qint6
             failure = errorText(std::current_exception());
         }
     }
-    qDebug().noquote() << QStringLiteral("Error fetching invoice items: %1").arg(failure);
+    qCDebug(lcPurchases).noquote() << QStringLiteral("Error fetching invoice items: %1").arg(failure);
     co_return QList<PurchaseItemModel>{};
 }
 

@@ -1,12 +1,12 @@
 #include "sales_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 
-#include <QDebug>
 #include <QSet>
 #include <algorithm>
 #include <set>
@@ -21,7 +21,7 @@ QCoro::Task<> runDetached(QCoro::Task<> task, QString label)
     try {
         co_await task;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(std::current_exception()));
+        qCDebug(lcSales).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(std::current_exception()));
     }
 }
 

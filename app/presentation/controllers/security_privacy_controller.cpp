@@ -1,9 +1,10 @@
 #include "security_privacy_controller.h"
+#include "core/utils/log_categories.h"
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/refresh_after_writes.h"
 #include "platform/platform.h"
+#include "presentation/controllers/refresh_after_writes.h"
 #include "services/auth_service.h"
 #include "services/backup_activity.h"
 #include "services/database_service.h"
@@ -65,7 +66,7 @@ bool SecurityPrivacyController::userVerified()
     try {
         capable = verification && verification->isAvailable();
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Auth error: %1").arg(QString::fromUtf8(e.what()));
+        qCDebug(lcSettings).noquote() << QStringLiteral("Auth error: %1").arg(QString::fromUtf8(e.what()));
         warningNotice(kCancelledTitle, kNotVerified);
         return false;
     }
@@ -76,7 +77,7 @@ bool SecurityPrivacyController::userVerified()
     try {
         result = verification->verify(kVerifyReason);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("PlatformException Auth: %1").arg(QString::fromUtf8(e.what()));
+        qCDebug(lcSettings).noquote() << QStringLiteral("PlatformException Auth: %1").arg(QString::fromUtf8(e.what()));
         result = platform::UserVerification::Result::Failed;
     }
     // Anything but an explicit yes stops the reset.
@@ -178,7 +179,8 @@ void SecurityPrivacyController::loadSecurityQuestion()
                 QCoro::Task<std::optional<QString>> reading = auth->getSecurityQuestion();
                 question = co_await std::move(reading);
             } catch (const std::exception& e) {
-                qDebug().noquote() << QStringLiteral("Security question error: %1").arg(QString::fromUtf8(e.what()));
+                qCDebug(lcSettings).noquote()
+                    << QStringLiteral("Security question error: %1").arg(QString::fromUtf8(e.what()));
             }
         }
         if (self)

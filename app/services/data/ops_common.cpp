@@ -1,10 +1,10 @@
 #include "services/data/ops_common.h"
 
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 
 #include "data/database/value_kinds.h"
 
-#include <QDebug>
 #include <QUuid>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -171,7 +171,7 @@ QString syncIdOrNew(const std::optional<QString>& syncId)
 
 void logOperationError(const char* operation, std::exception_ptr error)
 {
-    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), failureText(error));
+    qCDebug(lcData).noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), failureText(error));
 }
 
 QString failureText(std::exception_ptr error)

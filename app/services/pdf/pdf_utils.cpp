@@ -1,6 +1,7 @@
 #include "pdf_utils.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -147,7 +148,7 @@ QString fixArabic(const QString& text)
             line = fixSingleLineArabic(line);
         return lines.join(QLatin1Char('\n'));
     } catch (const std::exception& e) {
-        qDebug().noquote() << "Error fixing Arabic text:" << e.what();
+        qCDebug(lcDocuments).noquote() << "Error fixing Arabic text:" << e.what();
         return lightClean(text);
     }
 }
