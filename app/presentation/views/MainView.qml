@@ -302,7 +302,6 @@ FocusScope {
             objectName: "exitDialog"
             radius: 35
             maxWidth: 400
-            backgroundColor: view.darkMode ? "#1E293B" : "white"
             T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
 
             contentItem: ColumnLayout {
