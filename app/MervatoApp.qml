@@ -16,6 +16,7 @@ Item {
 
     StackView {
         id: pages
+        objectName: "pageStack"
         anchors.fill: parent
         initialItem: firstScreenArea
     }
@@ -27,6 +28,7 @@ Item {
         // move from the splash to the first screen is not animated.
         Loader {
             id: current
+            objectName: "firstScreen"
             anchors.fill: parent
             focus: true
             property string shown: ""

@@ -1,5 +1,11 @@
 #include "app_runtime.h"
 
+#include "platform/key_value_store.h"
+#include "presentation/controllers/app_shell.h"
+#include "startup.h"
+
+#include <QCoro/QCoroQml>
+
 #include <QFileInfo>
 #include <ctime>
 
@@ -57,6 +63,22 @@ void prepareUiRuntime()
     QGuiApplication::setFont(font);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+void prepareProgram(const std::function<void()>& registerFirst)
+{
+    pinLocalTimeZone();
+    prepareUiRuntime();
+    static const bool qcoroTypes = [] {
+        QCoro::Qml::registerTypes();
+        return true;
+    }();
+    Q_UNUSED(qcoroTypes);
+    KeyValueStore::instance().open();
+    AppShell::instance();
+    if (registerFirst)
+        registerFirst();
+    registerStartupServices();
 }
 
 std::unique_ptr<QQmlEngine> createQmlEngine()
