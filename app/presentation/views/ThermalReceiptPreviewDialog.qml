@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -78,7 +80,8 @@ AppDialog {
                         border.color: AppTheme.border
                         PageImageItem {
                             anchors.fill: parent
-                            image: dialog.preview.page(pageCard.index)
+                            source: dialog.preview
+                            page: pageCard.index
                         }
                     }
                 }
