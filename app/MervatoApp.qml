@@ -52,7 +52,7 @@ Item {
         }
     }
 
-    function componentFor(name) {
+    function componentFor(name: string): Component {
         switch (name) {
         case "splash": return splashComponent
         case "onboarding": return onboardingComponent

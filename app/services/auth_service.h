@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QQmlEngine>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ class UserVerification;
 
 class AuthService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
     Q_PROPERTY(QVariantMap companyProfile READ companyProfile NOTIFY companyProfileChanged)
     Q_PROPERTY(bool isLockShowing READ isLockShowing NOTIFY isLockShowingChanged)

@@ -92,6 +92,13 @@ QList<std::pair<QString, QString>> kitCases()
         {"AppInfoCard",
          "Row { AppInfoCard { iconName: \"event\"; label: \"التاريخ\"; value: \"2024-03-05\" } "
          "AppInfoCard { label: \"مدة الصلاحية\"; value: \"غير محدد\"; valueColor: \"#F59E0B\" } }"},
+        {"AppLoader", "AppLoader { width: 200; height: 40; sourceComponent: Component { Label { text: \"محمّل\" } } }"},
+        {"AppSheetSlot",
+         "AppSheetSlot { width: 300; availableHeight: 200; sourceComponent: Component { Label { text: \"محتوى\" } } "
+         "}"},
+        {"AppTableCell",
+         "AppTableCell { width: 120; height: 40; value: \"قيمة\"; sourceComponent: Component { Label { "
+         "readonly property AppTableCell cell: parent as AppTableCell; text: cell ? String(cell.value) : \"\" } } }"},
         {"AppListRow",
          "AppListRow { width: 400; text: \"فاتورة\"; subtitle: \"اليوم\"; iconName: \"receipt\"; trailingText: \"12\" "
          "}"},

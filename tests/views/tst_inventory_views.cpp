@@ -135,13 +135,19 @@ QQuickItem* inventoryScreen(const testsupport::LoadedView& v)
     return stack ? qvariant_cast<QQuickItem*>(stack->property("currentItem")) : nullptr;
 }
 
-QVariant call(QQuickItem* item, const char* method, const QVariant& arg = {})
+// Calls one of the screen's functions that open a sheet or a dialog.
+QObject* call(QQuickItem* item, const char* method)
 {
-    QVariant result;
-    if (arg.isValid())
-        QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, arg));
-    else
-        QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QVariant, result));
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
+    return result;
+}
+
+QObject* call(QQuickItem* item, const char* method, const QVariant& product)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result),
+                              Q_ARG(mervato::ProductModel, product.value<mervato::ProductModel>()));
     return result;
 }
 
@@ -310,7 +316,7 @@ private slots:
         ViewFixture f;
         auto v = testsupport::loadView(hostFor(QStringLiteral("InventoryView")));
         settle(f);
-        QObject* sheet = qvariant_cast<QObject*>(call(inventoryScreen(v), "_showAddProductDialog"));
+        QObject* sheet = call(inventoryScreen(v), "_showAddProductDialog");
         QVERIFY(sheet);
         QTRY_VERIFY(shown(findItem(v, QStringLiteral("saveProductButton"))));
         // The button sits below the sheet's fold: pressed through its signal.
@@ -477,8 +483,10 @@ int showScreen()
             inventory->openBarcodeScanner();
         else if (which == QLatin1String("movements")) {
             for (int i = 0; i < inventory->filteredProducts()->count(); ++i) {
+                QQuickItem* page = nullptr;
                 if (inventory->filteredProducts()->at(i).id == first.id)
-                    call(view, "openMovements", inventory->filteredProducts()->get(i));
+                    QMetaObject::invokeMethod(view, "openMovements", Q_RETURN_ARG(QQuickItem*, page),
+                                              Q_ARG(mervato::ProductModel, inventory->filteredProducts()->at(i)));
             }
         }
     });

@@ -206,8 +206,8 @@ private slots:
         MainFixture f;
         auto view = loadView(kMainView);
         MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "_showExitConfirmation", Q_ARG(QVariant, QVariant()));
-        QMetaObject::invokeMethod(view.item, "_showExitConfirmation", Q_ARG(QVariant, QVariant()));
+        QMetaObject::invokeMethod(view.item, "_showExitConfirmation");
+        QMetaObject::invokeMethod(view.item, "_showExitConfirmation");
         QTRY_VERIFY(exitDialog(view) && exitDialog(view)->property("opened").toBool());
         QCOMPARE(AppDialogs::instance().openCount(), 1);
         // Escape closes the dialog, not the program
@@ -370,7 +370,7 @@ int showScreen(const QString& which)
         } else if (which == QLatin1String("main-pos")) {
             f.controller()->navigateTo(1);
         } else if (which == QLatin1String("exit")) {
-            QMetaObject::invokeMethod(screen, "_showExitConfirmation", Q_ARG(QVariant, QVariant()));
+            QMetaObject::invokeMethod(screen, "_showExitConfirmation");
         }
     });
     return QApplication::exec();
