@@ -20,7 +20,9 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QThread>
+#include <QtQuickTest/quicktest.h>
 
 namespace testsupport {
 
@@ -178,19 +180,28 @@ void RootView::start()
             mervato::KeyValueStore::instance().write(QLatin1String(mervato::ThemeService::kStorageKey),
                                                      QJsonValue(true));
         if (m_options.registerFirst)
-            m_options.registerFirst();
+            m_options.registerFirst(*this);
     });
 
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(m_options.size);
     m_engine = mervato::createQmlEngine();
     m_root = mervato::loadRootView(*m_engine, m_window.get(), QLatin1String(mervato::kRootViewUrl));
-    QVERIFY2(m_root, "the root view did not load");
+    if (!expect(m_root, "the root view did not load"))
+        return;
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 5000));
+    if (!expect(QTest::qWaitForWindowExposed(m_window.get(), 5000), "the window was not shown"))
+        return;
+    if (!m_options.pageTransitions) {
+        QQmlExpression still(qmlContext(pageStack()), pageStack(),
+                             QStringLiteral("pushEnter = null; pushExit = null; popEnter = null; popExit = null;"
+                                            " replaceEnter = null; replaceExit = null"));
+        still.evaluate();
+        expect(!still.hasError(), "the page stack's transitions could not be left out");
+    }
 
     if (m_options.start == Start::Splash) {
-        QCOMPARE(mervato::AppShell::instance().firstScreen(), QStringLiteral("splash"));
+        expect(mervato::AppShell::instance().firstScreen() == QLatin1String("splash"), "the splash is not shown");
         return;
     }
     // The program's start-up task, without the splash's minimum time. The
@@ -199,7 +210,7 @@ void RootView::start()
     auto steps = mervato::startup::programSteps();
     steps.minimumSplash = 0ms;
     const Start where = m_options.start;
-    steps.runRepairs = [repairs = steps.runRepairs, where]() -> QCoro::Task<> {
+    steps.runRepairs = [repairs = steps.runRepairs, where, this]() -> QCoro::Task<> {
         co_await repairs();
         auto& r = mervato::ServiceRegistry::instance();
         if (where != Start::Onboarding)
@@ -210,15 +221,30 @@ void RootView::start()
             if (refused)
                 qWarning().noquote() << "The root view's sign-in was refused:" << *refused;
         }
+        if (m_options.beforeFirstScreen)
+            m_options.beforeFirstScreen(*this);
     };
     QCoro::waitFor(mervato::startup::initBackgroundServices(steps));
 
     const QString expected = where == Start::Main ? QStringLiteral("main")
         : where == Start::Login                   ? QStringLiteral("login")
                                                   : QStringLiteral("onboarding");
-    QTRY_COMPARE(mervato::AppShell::instance().firstScreen(), expected);
-    QTRY_VERIFY(firstScreen() && firstScreen()->isVisible());
+    expect(QTest::qWaitFor([&] { return mervato::AppShell::instance().firstScreen() == expected; }),
+           "the app did not reach the first screen asked for");
+    expect(QTest::qWaitFor([&] { return firstScreen() && firstScreen()->isVisible(); }),
+           "the first screen does not show");
     settle();
+}
+
+bool RootView::expect(bool ok, const char* message)
+{
+    if (ok)
+        return true;
+    if (QTest::currentTestFunction())
+        QTest::qFail(message, __FILE__, __LINE__);
+    else
+        qCritical("%s", message);
+    return false;
 }
 
 RootView::~RootView()
@@ -270,6 +296,12 @@ int RootView::pageDepth() const
     return stack ? stack->property("depth").toInt() : 0;
 }
 
+bool RootView::waitForPages()
+{
+    auto* stack = pageStack();
+    return stack && QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000);
+}
+
 QQuickItem* RootView::currentPage() const
 {
     auto* stack = pageStack();
@@ -307,7 +339,7 @@ void RootView::closeAll()
 {
     emit mervato::AppShell::instance().closeAllRequested();
     if (auto* stack = pageStack())
-        QVERIFY(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000));
+        expect(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000), "the pages did not settle");
     settle();
 }
 
@@ -431,7 +463,10 @@ bool RootView::shown(const QString& objectName) const
 
 void RootView::click(QQuickItem* item)
 {
-    QVERIFY2(item, "nothing to click");
+    if (!expect(item, "nothing to click"))
+        return;
+    // Where the item is once its layout and the window's have settled.
+    (void)QQuickTest::qWaitForPolish(m_window.get());
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
@@ -439,7 +474,8 @@ void RootView::click(QQuickItem* item)
 void RootView::click(const QString& objectName)
 {
     QQuickItem* target = item(objectName);
-    QVERIFY2(target, qPrintable(objectName + QStringLiteral(" not found")));
+    if (!target)
+        qWarning().noquote() << "Nothing named" << objectName << "to click";
     click(target);
 }
 
@@ -471,6 +507,26 @@ void RootView::settle(int ms)
     QTest::qWait(ms);
 }
 
+// --- Services and rows -------------------------------------------------------------
+
+int RootView::exec(const QString& sql, const QVariantList& binds)
+{
+    auto* database = service<mervato::DatabaseService>();
+    if (!expect(database, "no data service"))
+        return 0;
+    auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::execute(c, sql, binds); });
+    return done.result();
+}
+
+QVariant RootView::scalar(const QString& sql, const QVariantList& binds)
+{
+    auto* database = service<mervato::DatabaseService>();
+    if (!expect(database, "no data service"))
+        return {};
+    auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::scalar(c, sql, binds); });
+    return done.result();
+}
+
 // --- Warnings -------------------------------------------------------------------
 
 QStringList RootView::warnings() const
@@ -488,7 +544,6 @@ void RootView::expectWarning(const QRegularExpression& pattern)
 void RootView::resetBetweenTests()
 {
     closeDialogs();
-    closeAll();
     {
         QMutexLocker lock(&catcher().mutex);
         catcher().expected.clear();

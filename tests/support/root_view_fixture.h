@@ -16,6 +16,7 @@
 // How a screen test uses it:
 //
 //     RootView app;                                   // signed in, main screen
+//     app.service<DatabaseService>()->...             // arrange rows first
 //     QQuickItem* page = app.openPage("InventoryView");   // as AppShell.openPage
 //     app.click("scanButton");                        // by objectName, anywhere
 //     app.type("6221031490012");
@@ -42,6 +43,8 @@
 //   - Several tests can share one RootView (made in initTestCase, destroyed
 //     in cleanupTestCase) when they need no fresh database: call
 //     resetBetweenTests() in init().
+//   - Outside a test function (a tool that shows a screen for a screenshot)
+//     it works the same; what would fail a test is printed instead.
 #include "core/registry/service_registry.h"
 #include "fake_platform.h"
 
@@ -69,9 +72,16 @@ public:
         Start start = Start::Main;
         bool dark = false;
         QSize size{1280, 720};
-        // Runs on the fresh HOME, the key-value store open, before the
-        // program's registrations.
-        std::function<void()> registerFirst;
+        // The page stack's slide (Qt's own 400 ms animation) is left out
+        // unless asked for, so that opening a page costs a test no wait.
+        bool pageTransitions = false;
+        // Runs on the fresh HOME, the key-value store open and the fakes
+        // in place, before the program's registrations.
+        std::function<void(RootView&)> registerFirst;
+        // Runs once the services have started, just before the first screen
+        // shows (what the user set in an earlier session: the app lock, a
+        // security question, rows of the shop).
+        std::function<void(RootView&)> beforeFirstScreen;
     };
 
     RootView();
@@ -95,6 +105,8 @@ public:
     // The page on top of the stack (the first screen's area when none).
     QQuickItem* currentPage() const;
     int pageDepth() const;
+    // Waits until no page is moving in or out.
+    bool waitForPages();
     // Closes every notice, dialog and page above the first screen.
     void closeAll();
     // Presses the main screen's tab button and returns the tab's page once
@@ -133,17 +145,21 @@ public:
     // Lets queued work, writes started without waiting and a frame finish.
     void settle(int ms = 50);
 
-    // --- Services ----------------------------------------------------------
+    // --- Services and rows ---------------------------------------------------
     template <class T>
     T* service(const QString& tag = {}) const;
+    // Raw SQL on the data service's worker, to arrange and check rows.
+    int exec(const QString& sql, const QVariantList& binds = {});
+    QVariant scalar(const QString& sql, const QVariantList& binds = {});
 
     // --- Warnings ----------------------------------------------------------
     // Every warning caught so far.
     QStringList warnings() const;
     // A warning the test provokes on purpose: it is recorded, not a failure.
     void expectWarning(const QRegularExpression& pattern);
-    // For tests sharing one root view: closes what is open, clears the
-    // expected warnings and the fakes' records.
+    // For tests sharing one root view: closes the notice and the dialogs
+    // (pages stay; closeAll() closes them), clears the expected warnings and
+    // the fakes' records.
     void resetBetweenTests();
 
     // The platform layers, registered as fakes.
@@ -155,6 +171,9 @@ public:
 
 private:
     void start();
+    // Fails the running test with `message` when `ok` is false (prints it
+    // outside a test function); returns `ok`.
+    static bool expect(bool ok, const char* message);
     QQuickItem* pageStack() const;
     QQuickItem* contextItem() const;
 
