@@ -31,6 +31,7 @@ Page {
             spacing: AppTheme.spacingXs
 
             AppIconButton {
+                objectName: "backButton"
                 iconName: "arrow_forward"
                 toolTip: "رجوع"
                 onClicked: root.backRequested()

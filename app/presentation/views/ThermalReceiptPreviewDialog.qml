@@ -73,7 +73,7 @@ AppDialog {
                         id: pageCard
                         required property int index
                         readonly property size pixels: dialog.preview.pageSize(index)
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        x: (pageColumn.width - width) / 2
                         width: Math.min(pixels.width, pageColumn.width - 2 * AppTheme.spacingLg)
                         height: pixels.width > 0 ? width * pixels.height / pixels.width : 0
                         color: "white"
