@@ -97,6 +97,7 @@ Rectangle {
     Component {
         id: sheetContent
         Column {
+            id: sheetColumn
             spacing: 0
             Label {
                 width: parent.width
@@ -111,7 +112,7 @@ Rectangle {
                 model: ["شركة النور للتوريدات", "مؤسسة الأمل التجارية", "مخازن الفجر"]
                 delegate: AppListRow {
                     required property string modelData
-                    width: parent.width
+                    width: sheetColumn.width
                     iconName: "person"
                     text: modelData
                     onClicked: AppBottomSheets.close(modelData)
