@@ -4,7 +4,6 @@
 #include "presentation/controllers/app_shell.h"
 #include "startup.h"
 
-#include <QCoro/QCoroQml>
 
 #include <QFileInfo>
 #include <ctime>
@@ -69,11 +68,6 @@ void prepareProgram(const std::function<void()>& registerFirst)
 {
     pinLocalTimeZone();
     prepareUiRuntime();
-    static const bool qcoroTypes = [] {
-        QCoro::Qml::registerTypes();
-        return true;
-    }();
-    Q_UNUSED(qcoroTypes);
     KeyValueStore::instance().open();
     AppShell::instance();
     if (registerFirst)

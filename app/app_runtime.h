@@ -18,7 +18,7 @@ void pinLocalTimeZone();
 void prepareUiRuntime();
 
 // Everything the program does before it loads its root view, in order: the
-// time zone, the runtime above, QCoro's QML types, the key-value store in
+// time zone, the runtime above, the key-value store in
 // Documents, the shell, and the start-up registrations. `registerFirst` runs
 // just before those registrations; what it registers stays (the registry
 // keeps the first registration of a type), which is how a test puts a fake in

@@ -4,7 +4,6 @@
 // for the app lock, the app lock itself, and the shop's company profile.
 #include "services/setting_rows.h"
 
-#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -59,15 +58,6 @@ public:
     QCoro::Task<bool> authenticateWithBiometrics();
     QCoro::Task<std::optional<QString>> updateProfile(QVariantMap changes);
     Q_INVOKABLE void logout();
-
-    // For screens: the same operations, settled with the message ("" for success).
-    Q_INVOKABLE QCoro::QmlTask loginFromView(const QString& password);
-    Q_INVOKABLE QCoro::QmlTask changePasswordFromView(const QString& current, const QString& next);
-    Q_INVOKABLE QCoro::QmlTask resetPasswordFromView(const QString& answer, const QString& next);
-    Q_INVOKABLE QCoro::QmlTask securityQuestionFromView();
-    Q_INVOKABLE QCoro::QmlTask setSecurityQuestionFromView(const QString& question, const QString& answer);
-    Q_INVOKABLE QCoro::QmlTask verifyFromView();
-    Q_INVOKABLE QCoro::QmlTask updateProfileFromView(const QVariantMap& changes);
 
     // Application returning to the foreground.
     void didChangeAppLifecycleState(Qt::ApplicationState state);

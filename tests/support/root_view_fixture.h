@@ -39,6 +39,11 @@
 //     controller whose exit is counted, a service on failing settings rows.
 //     The platform layers are fakes the test can read and steer
 //     (verification, files, printing, sharing, urls).
+//   - Actions that wait: a screen calls a controller's Q_INVOKABLE void
+//     action, which runs the controller's coroutine (fooTask()) and answers
+//     through a busy property, a notice and a signal. Press the button, then
+//     QTRY_ on the busy property, the notice (AppSnackbar) or a QSignalSpy;
+//     to arrange state, QCoro::waitFor(controller->fooTask(...)).
 //   - A warning a test provokes on purpose: expectWarning(pattern) first.
 //   - Several tests can share one RootView (made in initTestCase, destroyed
 //     in cleanupTestCase) when they need no fresh database: call
