@@ -127,7 +127,8 @@ RootView::RootView(Options options)
 {
     {
         QMutexLocker lock(&catcher().mutex);
-        Q_ASSERT(!catcher().active); // one root view at a time
+        if (catcher().active)
+            qFatal("One root view at a time: the earlier one is still alive");
         catcher().caught.clear();
         catcher().expected.clear();
         catcher().unreported = 0;
