@@ -4,7 +4,6 @@
 #include "presentation/controllers/app_shell.h"
 #include "startup.h"
 
-
 #include <QFileInfo>
 #include <ctime>
 
