@@ -17,6 +17,7 @@ Item {
 
     StackView {
         id: pages
+        objectName: "pageStack"
         anchors.fill: parent
         initialItem: firstScreenArea
     }
@@ -28,6 +29,7 @@ Item {
         // move from the splash to the first screen is not animated.
         Loader {
             id: current
+            objectName: "firstScreen"
             anchors.fill: parent
             focus: true
             property string shown: ""
@@ -51,7 +53,7 @@ Item {
         }
     }
 
-    function componentFor(name) {
+    function componentFor(name: string): Component {
         switch (name) {
         case "splash": return splashComponent
         case "onboarding": return onboardingComponent

@@ -152,9 +152,14 @@ QImage ThermalReceiptPreview::page(int index) const
     return m_images.value(index);
 }
 
-QSize ThermalReceiptPreview::pageSize(int index) const
+QImage ThermalReceiptPreview::pageImage(int index, int)
 {
-    return m_images.value(index).size();
+    return page(index);
+}
+
+QSizeF ThermalReceiptPreview::pageSize(int index) const
+{
+    return QSizeF(m_images.value(index).size());
 }
 
 void ThermalReceiptPreview::print()

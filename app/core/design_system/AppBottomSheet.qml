@@ -21,7 +21,7 @@ Popup {
 
     signal resolved(var result)
 
-    function finish(value) {
+    function finish(value: var): void {
         result = value
         finished = true
         close()
@@ -86,14 +86,14 @@ Popup {
             }
 
             // The content keeps its own height, up to what is left under
-            // the handle (it reads parent.availableHeight to fit itself).
+            // the handle.
             Item {
                 width: parent.width
                 height: Math.min(loader.height, loader.availableHeight)
                 clip: true
-                Loader {
+                AppSheetSlot {
                     id: loader
-                    readonly property real availableHeight: sheet.windowHeight * 0.94 - handleArea.height
+                    availableHeight: sheet.windowHeight * 0.94 - handleArea.height
                     width: parent.width
                     sourceComponent: sheet.content
                 }

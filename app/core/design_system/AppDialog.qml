@@ -22,7 +22,7 @@ Popup {
 
     signal resolved(var result)
 
-    function finish(value) {
+    function finish(value: var): void {
         result = value
         finished = true
         close()

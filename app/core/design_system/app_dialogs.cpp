@@ -6,6 +6,7 @@
 #include "popup_presenter.h"
 
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickItem>
 
 namespace mervato {
@@ -108,7 +109,19 @@ QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const Q
 {
     if (!component || !context)
         return nullptr;
-    QObject* popup = component->beginCreate(qmlContext(context) ? qmlContext(context) : component->creationContext());
+    // A Component declared in a file sees the names of that file: it is made
+    // in the context it was declared in, never in the context item's (which,
+    // for a screen placed by another file, is that other file's).
+    QQmlContext* creation = component->creationContext();
+    if (!creation) {
+        QQmlEngine* engine = qmlEngine(context);
+        creation = engine ? engine->rootContext() : nullptr;
+    }
+    if (!creation) {
+        qWarning().noquote() << "AppDialogs: the item given for the dialog belongs to no QML engine";
+        return nullptr;
+    }
+    QObject* popup = component->beginCreate(creation);
     if (!popup) {
         qCWarning(lcUi).noquote() << "AppDialogs: the dialog could not be created:" << component->errorString();
         return nullptr;

@@ -129,12 +129,15 @@ class AppTheme : public QObject {
     MERVATO_THEME_CONSTANT(int, dialogMaxWidth, 550)
     MERVATO_THEME_CONSTANT(int, sheetMaxWidth, 680)
     MERVATO_THEME_CONSTANT(int, tableRowHeight, 44)
+    // Lines a wheel notch scrolls, as the desktop sets it.
+    Q_PROPERTY(int wheelScrollLines READ wheelScrollLines CONSTANT)
 
 public:
     static AppTheme& instance();
     static AppTheme* create(QQmlEngine*, QJSEngine*);
 
     bool dark() const { return m_dark; }
+    static int wheelScrollLines();
     void setDark(bool dark);
 
     // `color` with its alpha replaced by `alpha` (0..1).

@@ -125,24 +125,4 @@ void PdfPreviewController::setPrinting(bool printing)
     emit isPrintingChanged();
 }
 
-PageImageItem::PageImageItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
-{
-}
-
-void PageImageItem::setImage(const QImage& image)
-{
-    m_image = image;
-    emit imageChanged();
-    update();
-}
-
-void PageImageItem::paint(QPainter* painter)
-{
-    if (m_image.isNull())
-        return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(boundingRect(), m_image);
-}
-
 } // namespace mervato

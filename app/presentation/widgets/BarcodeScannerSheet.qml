@@ -14,7 +14,7 @@ Item {
     property bool _isSubmitted: false
     readonly property alias field: codeField
 
-    function _submitBarcode(text) {
+    function _submitBarcode(text: string): void {
         const code = String(text).trim()
         if (code.length === 0 || _isSubmitted)
             return

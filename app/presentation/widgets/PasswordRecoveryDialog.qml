@@ -16,7 +16,7 @@ AppDialog {
     maxWidth: 400
     closePolicy: Popup.CloseOnEscape
 
-    function submit() {
+    function submit(): void {
         if (controller)
             controller.resetPassword(answerField.text, newPasswordField.text)
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Mervato
@@ -22,7 +24,7 @@ FocusScope {
 
     signal selected(string option)
 
-    function pick(option) {
+    function pick(option: string): void {
         field.text = option
         pickedSinceEdit = true
         selected(option)

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,7 +17,7 @@ Item {
 
     property InventoryController controller: null
     property string mode: "add"
-    property var product: null
+    property productModel product
     readonly property bool editing: mode === "edit"
 
     // State of the open sheet.
@@ -27,7 +29,7 @@ Item {
     readonly property string nameText: editing ? nameEdit.text : nameAuto.text
     readonly property alias saveButton: saveButton
 
-    function fieldsMap() {
+    function fieldsMap(): var {
         return {
             name: sheet.nameText,
             category: categoryField.text,
@@ -47,7 +49,7 @@ Item {
         }
     }
 
-    function save() {
+    function save(): void {
         if (!controller)
             return
         if (editing)
@@ -57,7 +59,7 @@ Item {
     }
 
     // A name chosen from the suggestions fills what the product holds.
-    function fillFromSuggestion(name) {
+    function fillFromSuggestion(name: string): void {
         const fill = controller ? controller.suggestionFill(name) : ({})
         if (fill.costPrice === undefined)
             return
@@ -70,7 +72,7 @@ Item {
         factorField.text = fill.conversionFactor
     }
 
-    function pickExpiry() {
+    function pickExpiry(): void {
         // Never opens before its first selectable day, today.
         const today = new Date()
         today.setHours(0, 0, 0, 0)
@@ -81,7 +83,7 @@ Item {
                                 function (date) { sheet.expiryDate = date })
     }
 
-    function scanBarcode() {
+    function scanBarcode(): void {
         AppBottomSheets.show(sheet, scannerComponent, function (code) {
             if (code !== undefined && code !== null && String(code).length > 0)
                 barcodeField.text = code
@@ -89,7 +91,7 @@ Item {
     }
 
     Component.onCompleted: {
-        if (editing && product && controller) {
+        if (editing && controller) {
             const f = controller.editFormFields(product)
             nameEdit.text = f.name
             categoryField.text = f.category
@@ -120,7 +122,9 @@ Item {
     }
 
     width: parent ? parent.width : 600
-    implicitHeight: Math.min(column.implicitHeight + 24, parent && parent.availableHeight ? parent.availableHeight : 100000)
+    // Fitted to what the sheet leaves free (the form scrolls inside).
+    readonly property AppSheetSlot slot: parent as AppSheetSlot
+    implicitHeight: Math.min(column.implicitHeight + 24, slot && slot.availableHeight > 0 ? slot.availableHeight : 100000)
     height: implicitHeight
 
     // A row of two fields: side by side from 400 pixels on, else stacked.
@@ -184,7 +188,7 @@ Item {
                         id: preview
                         objectName: "imagePreview"
                         anchors.fill: parent
-                        visible: source.toString().length > 0
+                        visible: String(source).length > 0
                         source: sheet.controller ? sheet.controller.pickedImageSource : ""
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
@@ -206,6 +210,7 @@ Item {
                             model: [{ icon: "photo_camera", label: "كاميرا", source: "camera" },
                                     { icon: "photo_library", label: "المعرض", source: "gallery" }]
                             delegate: AbstractButton {
+                                id: imageSourceButton
                                 required property var modelData
                                 implicitWidth: 76
                                 implicitHeight: 56
@@ -213,14 +218,14 @@ Item {
                                 onClicked: sheet.controller.pickImage(modelData.source)
                                 background: Rectangle {
                                     radius: AppTheme.radiusSm
-                                    color: parent.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
+                                    color: imageSourceButton.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
                                 }
                                 contentItem: Column {
                                     spacing: 2
-                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 20; color: AppTheme.accent }
+                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.modelData.icon; size: 20; color: AppTheme.accent }
                                     Label {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        text: modelData.label
+                                        text: imageSourceButton.modelData.label
                                         font.pixelSize: AppTheme.fontCaption
                                         color: AppTheme.accent
                                     }
@@ -318,6 +323,7 @@ Item {
 
             // Larger unit.
             AbstractButton {
+                id: largerUnitStrip
                 objectName: "largerUnitStrip"
                 Layout.fillWidth: true
                 implicitHeight: 44
@@ -325,7 +331,7 @@ Item {
                 onClicked: sheet.largerUnitOpen = !sheet.largerUnitOpen
                 background: Rectangle {
                     radius: AppTheme.radiusSm
-                    color: AppTheme.alpha(AppTheme.accent, parent.hovered ? 0.1 : 0.06)
+                    color: AppTheme.alpha(AppTheme.accent, largerUnitStrip.hovered ? 0.1 : 0.06)
                 }
                 contentItem: RowLayout {
                     spacing: 8
