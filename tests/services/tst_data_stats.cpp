@@ -317,7 +317,7 @@ private slots:
                      index);
         QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
         // The statistics pass over every line reads the index alone.
-        await(f.database->getDashboardStats()); // declares the line aggregate on the connection
+        await(f.database->getCustomerProfitStats(1)); // declares the line aggregate on the connection
         auto job = f.database->db().run([](SQLite::Database& c) {
             QString detail;
             db::forEachRow(
