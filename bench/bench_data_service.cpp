@@ -216,6 +216,40 @@ static void BM_AnalyticsPeriod(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyticsPeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 4);
 
+// Each of the six parts of one load of the reports over the whole history.
+static void BM_AnalyticsLoader(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    const QDateTime now(QDate(2024, 12, 31), QTime(12, 0));
+    const dataops::ReportPeriod all =
+        dataops::reportPeriod(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59)));
+    static const char* const names[] = {"sales", "purchases", "stock", "accounts", "money", "suppliers"};
+    state.SetLabel(names[state.range(0)]);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(QCoro::waitFor(s.getSalesFigures(all, std::nullopt)).totalProfit);
+            break;
+        case 1:
+            benchmark::DoNotOptimize(QCoro::waitFor(s.getPurchaseFigures(all, std::nullopt)).totalPurchases);
+            break;
+        case 2:
+            benchmark::DoNotOptimize(QCoro::waitFor(s.getInventoryFigures(now, 10)).stagnantProducts.size());
+            break;
+        case 3:
+            benchmark::DoNotOptimize(QCoro::waitFor(s.getAccountFigures(all)).topCustomers.size());
+            break;
+        case 4:
+            benchmark::DoNotOptimize(QCoro::waitFor(s.getFinancialFigures(all)).vaultInflow);
+            break;
+        default:
+            benchmark::DoNotOptimize(QCoro::waitFor(s.getSupplierSalesReport(all)).size());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_AnalyticsLoader)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 5);
+
 // The supplier report over the year 2024.
 static void BM_SupplierReportYear(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace mervato::dataops {
@@ -27,25 +28,6 @@ bool inPeriod(qint64 date, const ReportPeriod& period)
 bool isInvoice(const Sale& sale)
 {
     return !sale.deleted && !sale.isReturn && !sale.isQuotation;
-}
-
-// Figures of one sale's live lines (the lines a screen reads back).
-SaleLineTotals liveLineTotals(const Sale& sale)
-{
-    SaleLineTotals totals;
-    for (const Line& line : sale.lines) {
-        if (line.deleted)
-            continue;
-        const double net = line.quantity - line.returned;
-        ++totals.lineCount;
-        totals.grossValue += line.price * line.quantity;
-        totals.netValue += line.price * net;
-        if (net > 0) {
-            totals.lineProfit += (line.price - line.cost) * net;
-            totals.keptCost += line.cost * net;
-        }
-    }
-    return totals;
 }
 
 // Names with their sums in the order they first came, then sorted by sum,
@@ -86,6 +68,30 @@ private:
     std::vector<bool> m_seen;
     std::vector<qint32> m_order;
 };
+
+// A product of the stock lists: what the lists and the printed report show
+// of it (no image, sync id or larger unit).
+ProductModel alertProduct(const SalesLedger& ledger, const SalesLedger::Product& p)
+{
+    ProductModel model;
+    model.id = p.id;
+    model.name = ledger.text(p.name);
+    model.price = p.price;
+    model.costPrice = p.cost;
+    model.stock = p.stock;
+    model.category = ledger.text(p.category);
+    if (p.unit != SalesLedger::kNoText)
+        model.unit = ledger.text(p.unit);
+    if (!p.barcode.isNull())
+        model.barcode = p.barcode;
+    if (p.hasSupplier)
+        model.supplierId = p.supplierId;
+    if (p.hasExpiryDate)
+        model.expiryDate = dbvalue::fromEpochSeconds(p.expiryDate);
+    if (p.hasAlertThreshold)
+        model.customAlertThreshold = p.customAlertThreshold;
+    return model;
+}
 
 // Texts with their sums in first-seen order, then largest first.
 QList<NamedAmount> sortedSums(const QList<NamedAmount>& sums)
@@ -149,24 +155,9 @@ ReportPeriod monthPeriod(const QDate& day)
 QVariantMap dashboardStats(SalesLedger& ledger)
 {
     // Every line of a counted sale counts, whatever its own deleted flag,
-    // as in the shop's plain statistics query.
-    double totalSales = 0.0;
-    double totalProfit = 0.0;
-    for (const Sale& sale : ledger.sales()) {
-        if (!isInvoice(sale))
-            continue;
-        SaleLineTotals totals;
-        for (const Line& line : sale.lines) {
-            const double net = line.quantity - line.returned;
-            ++totals.lineCount;
-            totals.grossValue += line.price * line.quantity;
-            totals.netValue += line.price * net;
-            if (net > 0)
-                totals.lineProfit += (line.price - line.cost) * net;
-        }
-        totalSales += sale.total;
-        totalProfit += saleProfit(sale.discount, totals);
-    }
+    // as in the shop's plain statistics query; kept up to date by the ledger.
+    const double totalSales = ledger.countedSalesTotal();
+    const double totalProfit = ledger.countedSalesProfit();
     return QVariantMap{{QStringLiteral("totalSales"), totalSales}, {QStringLiteral("totalProfit"), totalProfit}};
 }
 
@@ -176,11 +167,8 @@ DashboardOverview dashboardOverview(SQLite::Database& db, SalesLedger& ledger)
     const QVariantMap stats = dashboardStats(ledger);
     overview.totalSales = stats.value(QStringLiteral("totalSales")).toDouble();
     overview.totalProfit = stats.value(QStringLiteral("totalProfit")).toDouble();
-    for (const SalesLedger::Product& product : ledger.products()) {
-        if (!product.deleted)
-            overview.expectedProfit += (product.price - product.cost) * product.stock;
-    }
-    FastQuery suppliers(db, "SELECT balance FROM persons WHERE is_deleted = 0 AND type = 'supplier' ORDER BY name");
+    overview.expectedProfit = ledger.expectedProfit();
+    FastQuery suppliers(db, "SELECT balance FROM persons WHERE is_deleted = 0 AND type = 'supplier'");
     while (suppliers.step()) {
         const double balance = suppliers.real(0);
         if (balance > 0)
@@ -202,7 +190,7 @@ SummaryFigures summaryFigures(SQLite::Database& db, SalesLedger& ledger, const R
         if (periodSale) {
             figures.netSales += sale.total;
             if (!sale.isReturn)
-                grossProfit += saleProfit(sale.discount, liveLineTotals(sale));
+                grossProfit += saleProfit(sale.discount, sale.liveLines);
         }
         if (periodReturn) {
             figures.netSales -= sale.total;
@@ -210,7 +198,7 @@ SummaryFigures summaryFigures(SQLite::Database& db, SalesLedger& ledger, const R
             // sale's whole profit: full quantities, whole discount.
             if (!periodSale) {
                 double profit = 0.0;
-                for (const Line& line : sale.lines) {
+                for (const Line& line : ledger.lines(sale)) {
                     if (!line.deleted)
                         profit += (line.price - line.cost) * line.quantity;
                 }
@@ -247,7 +235,7 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
             double netValue = 0.0;
             double grossValue = 0.0;
             int lines = 0;
-            for (const Line& line : sale.lines) {
+            for (const Line& line : ledger.lines(sale)) {
                 if (line.deleted)
                     continue;
                 ++lines;
@@ -270,7 +258,7 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
         }
         if (previous && inPeriod(sale.date, *previous)) {
             figures.previousSales += sale.total;
-            const SaleLineTotals totals = liveLineTotals(sale);
+            const SaleLineTotals& totals = sale.liveLines;
             // Here the whole discount falls on an invoice without value.
             const double share =
                 totals.grossValue > 0 ? sale.discount * totals.netValue / totals.grossValue : sale.discount;
@@ -399,12 +387,12 @@ AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const R
     return figures;
 }
 
-InventoryFigures inventoryFigures(SQLite::Database& db, SalesLedger& ledger, const QDateTime& now,
+InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const QDateTime& now,
                                   double lowStockThreshold)
 {
     InventoryFigures figures;
-    const QList<ProductModel> products = getProducts(db);
-    const QDateTime expiryLimit = now.addSecs(30LL * 24 * 3600);
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 expiryLimitMs = nowMs + 30LL * 24 * 3600 * 1000;
 
     // Names on the lines of every live sale or return of the last 30 days.
     const qint64 recentFrom = dbvalue::toEpochSeconds(now.addSecs(-30LL * 24 * 3600));
@@ -412,33 +400,43 @@ InventoryFigures inventoryFigures(SQLite::Database& db, SalesLedger& ledger, con
     for (const Sale& sale : ledger.sales()) {
         if (sale.deleted || sale.isQuotation || sale.date <= recentFrom)
             continue;
-        for (const Line& line : sale.lines) {
+        for (const Line& line : ledger.lines(sale)) {
             if (!line.deleted && line.name >= 0)
                 soldRecently[size_t(line.name)] = true;
         }
     }
 
-    QList<NamedAmount> categories;
-    QHash<QString, qsizetype> categoryAt;
     static const QString uncategorised = QStringLiteral("غير مصنف");
-    for (const ProductModel& product : products) {
-        if (product.stock <= 0) {
-            figures.outOfStockProducts.append(product);
+    NameSums categories(ledger.textCount());
+    // An empty category counts as "غير مصنف", together with one so named.
+    const qint32 emptyCategory = ledger.findText(QString());
+    const qint32 namedUncategorised = ledger.findText(uncategorised);
+    std::vector<const SalesLedger::Product*> expiring;
+    for (const SalesLedger::Product* product : ledger.liveProductsInListOrder()) {
+        if (product->stock <= 0) {
+            figures.outOfStockProducts.append(alertProduct(ledger, *product));
             continue;
         }
-        const double limit = product.customAlertThreshold ? *product.customAlertThreshold : lowStockThreshold;
-        if (product.stock <= limit)
-            figures.lowStockProducts.append(product);
-        if (product.expiryDate && *product.expiryDate < expiryLimit)
-            figures.expiringProducts.append(product);
-        addTo(categories, categoryAt, product.category.isEmpty() ? uncategorised : product.category, product.stock);
-        const qint32 name = ledger.findText(product.name);
-        if (name == SalesLedger::kNoText || !soldRecently[size_t(name)])
-            figures.stagnantProducts.append(product);
+        const double limit = product->hasAlertThreshold ? product->customAlertThreshold : lowStockThreshold;
+        if (product->stock <= limit)
+            figures.lowStockProducts.append(alertProduct(ledger, *product));
+        if (product->hasExpiryDate && product->expiryDate * 1000 < expiryLimitMs)
+            expiring.push_back(product);
+        const bool empty = product->category == emptyCategory;
+        categories.add(empty && namedUncategorised != SalesLedger::kNoText ? namedUncategorised : product->category,
+                       product->stock);
+        if (!soldRecently[size_t(product->name)])
+            figures.stagnantProducts.append(alertProduct(ledger, *product));
     }
-    std::stable_sort(figures.expiringProducts.begin(), figures.expiringProducts.end(),
-                     [](const ProductModel& a, const ProductModel& b) { return *a.expiryDate < *b.expiryDate; });
-    figures.categoryDistribution = sortedSums(categories);
+    std::stable_sort(expiring.begin(), expiring.end(),
+                     [](const auto* a, const auto* b) { return a->expiryDate < b->expiryDate; });
+    for (const SalesLedger::Product* product : expiring)
+        figures.expiringProducts.append(alertProduct(ledger, *product));
+    figures.categoryDistribution = categories.top(ledger, std::numeric_limits<qsizetype>::max());
+    for (NamedAmount& category : figures.categoryDistribution) {
+        if (category.name.isEmpty())
+            category.name = uncategorised;
+    }
     return figures;
 }
 
@@ -456,6 +454,9 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
 
     // Products by trimmed name; of several with one name the one the product
     // list shows last (the least recently updated) is used.
+    std::vector<const SalesLedger::Product*> productOfName(size_t(std::max(ledger.textCount(), 0)), nullptr);
+    for (const SalesLedger::Product* product : ledger.liveProductsInListOrder())
+        productOfName[size_t(product->trimmedName)] = product;
     struct ProductInfo {
         std::optional<qint64> supplierId;
         std::optional<QString> barcode;
@@ -464,74 +465,66 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         double cost = 0.0;
     };
     std::vector<ProductInfo> products;
-    QHash<QString, qsizetype> productByName;
-    {
-        struct Row {
-            std::optional<qint64> updatedAt;
-            QString name;
-            ProductInfo info;
-        };
-        std::vector<Row> rows;
-        TextPool pool;
-        FastQuery query(db,
-                        "SELECT name, supplier_id, barcode, category, unit, cost_price, updated_at FROM products "
-                        "WHERE is_deleted = 0");
-        while (query.step()) {
-            rows.push_back(Row{.updatedAt = query.optInteger(6),
-                               .name = query.text(0),
-                               .info = ProductInfo{.supplierId = query.optInteger(1),
-                                                   .barcode = query.optText(2),
-                                                   .category = query.sharedText(3, pool),
-                                                   .unit = query.optSharedText(4, pool),
-                                                   .cost = query.real(5)}});
-        }
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            if (a.updatedAt.has_value() != b.updatedAt.has_value())
-                return a.updatedAt.has_value();
-            return a.updatedAt.has_value() && *a.updatedAt > *b.updatedAt;
-        });
-        products.reserve(rows.size());
-        for (Row& row : rows) {
-            productByName.insert(row.name.trimmed(), qsizetype(products.size()));
-            products.push_back(std::move(row.info));
-        }
-    }
+    products.reserve(64);
+    const auto productInfo = [&](const QString& trimmed) -> qsizetype {
+        const qint32 id = ledger.findText(trimmed);
+        const SalesLedger::Product* p = id == SalesLedger::kNoText ? nullptr : productOfName[size_t(id)];
+        if (!p)
+            return -1;
+        ProductInfo info;
+        if (p->hasSupplier)
+            info.supplierId = p->supplierId;
+        if (!p->barcode.isNull())
+            info.barcode = p->barcode;
+        info.category = ledger.text(p->category);
+        if (p->unit != SalesLedger::kNoText)
+            info.unit = ledger.text(p->unit);
+        info.cost = p->cost;
+        products.push_back(info);
+        return qsizetype(products.size()) - 1;
+    };
     QHash<qint64, PersonModel> suppliers;
     for (const PersonModel& person : getPersons(db, QStringLiteral("supplier"))) {
         if (person.id)
             suppliers.insert(*person.id, person);
     }
 
-    struct Accumulator {
+    // One item per product name (trimmed) and supplier: what it is, and its
+    // running sums in a flat list the lines add to.
+    struct ItemInfo {
         QString productName;
         std::optional<QString> barcode;
         std::optional<QString> category;
         std::optional<QString> unit;
+    };
+    struct ItemSums {
         double quantity = 0.0;
         double sales = 0.0;
         double cost = 0.0;
         double profit = 0.0;
     };
+    std::vector<ItemInfo> items;
+    std::vector<ItemSums> sums;
     struct Block {
         std::optional<qint64> supplierId;
-        QList<Accumulator> items;
-        QHash<QString, qsizetype> itemAt;
+        std::vector<size_t> items; // in the order first met
+        QHash<QString, size_t> itemAt;
     };
-    QList<Block> blocks;
-    QHash<qint64, qsizetype> blockOfSupplier;
-    qsizetype blockWithoutSupplier = -1;
+    std::vector<Block> blocks;
+    QHash<qint64, size_t> blockOfSupplier;
+    std::optional<size_t> blockWithoutSupplier;
 
-    // Per ledger text: its trimmed form and the product of that name
-    // (-1 none), worked out once.
+    // Per ledger text, worked out the first time it is met: the product of
+    // its trimmed name, and the item its lines add to.
     struct NameInfo {
         bool known = false;
-        QString trimmed;
-        qsizetype product = -1;
+        qsizetype productIndex = -1;
+        size_t item = 0;
     };
     std::vector<NameInfo> names(size_t(std::max(ledger.textCount(), 0)));
 
     for (const Sale* sale : kept) {
-        for (const Line& line : sale->lines) {
+        for (const Line& line : ledger.lines(*sale)) {
             if (line.deleted)
                 continue;
             const double net = line.quantity - line.returned;
@@ -540,51 +533,54 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
             NameInfo& name = names[size_t(line.name)];
             if (!name.known) {
                 name.known = true;
-                name.trimmed = ledger.text(line.name).trimmed();
-                name.product = productByName.value(name.trimmed, -1);
+                const QString trimmed = ledger.text(line.name).trimmed();
+                name.productIndex = productInfo(trimmed);
+                const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
+                const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
+                size_t blockIndex;
+                if (key) {
+                    auto it = blockOfSupplier.constFind(*key);
+                    if (it == blockOfSupplier.cend()) {
+                        it = blockOfSupplier.insert(*key, blocks.size());
+                        blocks.push_back(Block{.supplierId = key});
+                    }
+                    blockIndex = *it;
+                } else {
+                    if (!blockWithoutSupplier) {
+                        blockWithoutSupplier = blocks.size();
+                        blocks.push_back(Block{});
+                    }
+                    blockIndex = *blockWithoutSupplier;
+                }
+                // Lines whose names differ only by surrounding blanks share
+                // one item, named as its first line was written.
+                Block& block = blocks[blockIndex];
+                auto itemIt = block.itemAt.constFind(trimmed);
+                if (itemIt == block.itemAt.cend()) {
+                    ItemInfo fresh;
+                    fresh.productName = ledger.text(line.name);
+                    if (product)
+                        fresh.barcode = product->barcode;
+                    if (line.category != SalesLedger::kNoText)
+                        fresh.category = ledger.text(line.category);
+                    else if (product)
+                        fresh.category = product->category;
+                    if (line.unit != SalesLedger::kNoText)
+                        fresh.unit = ledger.text(line.unit);
+                    else if (product)
+                        fresh.unit = product->unit;
+                    itemIt = block.itemAt.insert(trimmed, items.size());
+                    block.items.push_back(items.size());
+                    items.push_back(std::move(fresh));
+                    sums.emplace_back();
+                }
+                name.item = *itemIt;
             }
-            const ProductInfo* product = name.product >= 0 ? &products[size_t(name.product)] : nullptr;
-            const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
+            const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
             const double unitCost = line.cost > 0 ? line.cost : (product ? product->cost : 0.0);
             const double lineSales = line.price * net;
             const double lineCost = unitCost * net;
-
-            qsizetype blockIndex;
-            if (key) {
-                auto it = blockOfSupplier.constFind(*key);
-                if (it == blockOfSupplier.cend()) {
-                    blockIndex = blocks.size();
-                    blockOfSupplier.insert(*key, blockIndex);
-                    blocks.append(Block{.supplierId = key});
-                } else {
-                    blockIndex = *it;
-                }
-            } else {
-                if (blockWithoutSupplier < 0) {
-                    blockWithoutSupplier = blocks.size();
-                    blocks.append(Block{});
-                }
-                blockIndex = blockWithoutSupplier;
-            }
-            Block& block = blocks[blockIndex];
-            auto itemIt = block.itemAt.constFind(name.trimmed);
-            if (itemIt == block.itemAt.cend()) {
-                Accumulator fresh;
-                fresh.productName = ledger.text(line.name);
-                if (product)
-                    fresh.barcode = product->barcode;
-                if (line.category != SalesLedger::kNoText)
-                    fresh.category = ledger.text(line.category);
-                else if (product)
-                    fresh.category = product->category;
-                if (line.unit != SalesLedger::kNoText)
-                    fresh.unit = ledger.text(line.unit);
-                else if (product)
-                    fresh.unit = product->unit;
-                itemIt = block.itemAt.insert(name.trimmed, block.items.size());
-                block.items.append(fresh);
-            }
-            Accumulator& item = block.items[*itemIt];
+            ItemSums& item = sums[name.item];
             item.quantity += net;
             item.sales += lineSales;
             item.cost += lineCost;
@@ -593,22 +589,26 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     }
 
     QList<SupplierSalesReportGroup> groups;
-    groups.reserve(blocks.size());
+    groups.reserve(qsizetype(blocks.size()));
     for (const Block& block : blocks) {
         SupplierSalesReportGroup group;
         group.supplierId = block.supplierId;
-        for (const Accumulator& acc : block.items) {
+        group.items.reserve(qsizetype(block.items.size()));
+        for (size_t id : block.items) {
+            const ItemInfo& info = items[id];
+            const ItemSums& sum = sums[id];
             SupplierProductSaleItem item = SupplierProductSaleItem::fromTotals(
-                acc.productName, acc.barcode, acc.category, acc.unit, acc.quantity, acc.sales, acc.cost);
-            item.profit = acc.profit;
-            group.items.append(item);
-            group.totalSales += acc.sales;
-            group.totalProfit += acc.profit;
-            group.totalQuantity += acc.quantity;
+                info.productName, info.barcode, info.category, info.unit, sum.quantity, sum.sales, sum.cost);
+            item.profit = sum.profit;
+            group.items.append(std::move(item));
+            group.totalSales += sum.sales;
+            group.totalProfit += sum.profit;
+            group.totalQuantity += sum.quantity;
         }
-        std::stable_sort(
-            group.items.begin(), group.items.end(),
-            [](const SupplierProductSaleItem& a, const SupplierProductSaleItem& b) { return a.profit > b.profit; });
+        std::stable_sort(group.items.begin(), group.items.end(),
+                         [](const SupplierProductSaleItem& a, const SupplierProductSaleItem& b) {
+                             return a.profit > b.profit;
+                         });
         if (!block.supplierId) {
             group.supplierName = SupplierSalesReportGroup::kNoSupplierName;
         } else if (const auto it = suppliers.constFind(*block.supplierId); it != suppliers.cend()) {
@@ -617,7 +617,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         } else {
             group.supplierName = SupplierSalesReportGroup::unknownSupplierName(*block.supplierId);
         }
-        groups.append(group);
+        groups.append(std::move(group));
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const SupplierSalesReportGroup& a, const SupplierSalesReportGroup& b) {

@@ -16,106 +16,13 @@ constexpr size_t kMaxNotedChanges = 100000;
 
 const char* const kSaleColumns = "id, date, updated_at, total, discount, customer_id, payment_type, is_deleted, "
                                  "is_return, is_quotation";
+const char* const kProductColumns =
+    "id, is_deleted, price, cost_price, stock, name, category, unit, barcode, supplier_id, updated_at, expiry_date, "
+    "custom_alert_threshold";
 const char* const kLineColumns =
     "id, sale_id, product_name, category, unit, price, cost_price, quantity, returned_quantity, is_deleted";
 
 } // namespace
-
-void SalesLedger::attach(SQLite::Database& db)
-{
-    sqlite3* handle = db.getHandle();
-    if (handle == m_handle)
-        return;
-    sqlite3_update_hook(handle, &SalesLedger::onChange, this);
-    m_handle = handle;
-    m_changes.clear();
-    m_stale = true;
-}
-
-void SalesLedger::detach(SQLite::Database& db)
-{
-    if (db.getHandle() != m_handle)
-        return;
-    sqlite3_update_hook(m_handle, nullptr, nullptr);
-    m_handle = nullptr;
-    m_changes.clear();
-    m_stale = true;
-}
-
-void SalesLedger::onChange(void* self, int op, const char* database, const char* table, long long rowid)
-{
-    auto* ledger = static_cast<SalesLedger*>(self);
-    if (ledger->m_stale || std::strcmp(database, "main") != 0)
-        return;
-    Table kind;
-    if (std::strcmp(table, "sales") == 0)
-        kind = Table::Sales;
-    else if (std::strcmp(table, "sale_items") == 0)
-        kind = Table::SaleItems;
-    else if (std::strcmp(table, "products") == 0)
-        kind = Table::Products;
-    else
-        return;
-    if (ledger->m_changes.size() >= kMaxNotedChanges) {
-        ledger->m_changes.clear();
-        ledger->m_stale = true;
-        return;
-    }
-    ledger->m_changes.push_back(Change{kind, op, rowid});
-}
-
-void SalesLedger::bringUpToDate(SQLite::Database& db)
-{
-    attach(db);
-    try {
-        if (m_stale) {
-            readAll(db);
-            return;
-        }
-        if (m_changes.empty())
-            return;
-        std::vector<Change> changes;
-        changes.swap(m_changes);
-        applyChanges(db, std::move(changes));
-    } catch (...) {
-        m_stale = true;
-        throw;
-    }
-}
-
-const QString& SalesLedger::text(qint32 id) const
-{
-    static const QString none;
-    return id >= 0 && id < qint32(m_texts.size()) ? m_texts[size_t(id)] : none;
-}
-
-qint32 SalesLedger::findText(const QString& text) const
-{
-    const QByteArray utf8 = text.toUtf8();
-    const auto it = m_textIds.find(std::string_view(utf8.constData(), size_t(utf8.size())));
-    return it == m_textIds.end() ? kNoText : it->second;
-}
-
-qint32 SalesLedger::intern(const char* data, int size)
-{
-    if (!data)
-        return kNoText;
-    const std::string_view key(data, size_t(size));
-    auto it = m_textIds.find(key);
-    if (it == m_textIds.end()) {
-        const qint32 id = qint32(m_texts.size());
-        m_texts.push_back(QString::fromUtf8(data, size));
-        it = m_textIds.emplace(std::string(key), id).first;
-    }
-    return it->second;
-}
-
-SalesLedger::Sale* SalesLedger::findSale(qint64 id)
-{
-    auto it = std::lower_bound(m_sales.begin(), m_sales.end(), id,
-                               [](const Sale& sale, qint64 saleId) { return sale.id < saleId; });
-    return it != m_sales.end() && it->id == id ? &*it : nullptr;
-}
 
 namespace {
 // A text column as it is stored: bytes and length, null for NULL.
@@ -197,6 +104,235 @@ void readSaleHeader(const Reader& r, SalesLedger::Sale& sale)
 }
 } // namespace
 
+void SalesLedger::attach(SQLite::Database& db)
+{
+    sqlite3* handle = db.getHandle();
+    if (handle == m_handle)
+        return;
+    sqlite3_update_hook(handle, &SalesLedger::onChange, this);
+    m_handle = handle;
+    m_changes.clear();
+    m_stale = true;
+}
+
+void SalesLedger::detach(SQLite::Database& db)
+{
+    if (db.getHandle() != m_handle)
+        return;
+    sqlite3_update_hook(m_handle, nullptr, nullptr);
+    m_handle = nullptr;
+    m_changes.clear();
+    m_stale = true;
+}
+
+void SalesLedger::onChange(void* self, int op, const char* database, const char* table, long long rowid)
+{
+    auto* ledger = static_cast<SalesLedger*>(self);
+    if (ledger->m_stale || std::strcmp(database, "main") != 0)
+        return;
+    Table kind;
+    if (std::strcmp(table, "sales") == 0)
+        kind = Table::Sales;
+    else if (std::strcmp(table, "sale_items") == 0)
+        kind = Table::SaleItems;
+    else if (std::strcmp(table, "products") == 0)
+        kind = Table::Products;
+    else
+        return;
+    if (ledger->m_changes.size() >= kMaxNotedChanges) {
+        ledger->m_changes.clear();
+        ledger->m_stale = true;
+        return;
+    }
+    ledger->m_changes.push_back(Change{kind, op, rowid});
+}
+
+void SalesLedger::bringUpToDate(SQLite::Database& db)
+{
+    attach(db);
+    try {
+        if (m_stale) {
+            readAll(db);
+            return;
+        }
+        if (m_changes.empty())
+            return;
+        std::vector<Change> changes;
+        changes.swap(m_changes);
+        applyChanges(db, std::move(changes));
+    } catch (...) {
+        m_stale = true;
+        throw;
+    }
+}
+
+const QString& SalesLedger::text(qint32 id) const
+{
+    static const QString none;
+    return id >= 0 && id < qint32(m_texts.size()) ? m_texts[size_t(id)] : none;
+}
+
+qint32 SalesLedger::findText(const QString& text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view key(utf8.constData(), size_t(utf8.size()));
+    return lookUp(key, std::hash<std::string_view>{}(key));
+}
+
+qint32 SalesLedger::lookUp(std::string_view text, size_t hash) const
+{
+    if (m_textSlots.empty())
+        return kNoText;
+    const size_t mask = m_textSlots.size() - 1;
+    const auto shortHash = quint32(hash);
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TextSlot& slot = m_textSlots[at];
+        if (slot.id == kNoText)
+            return kNoText;
+        if (slot.hash == shortHash) {
+            const auto [offset, size] = m_textSpans[size_t(slot.id)];
+            if (text == std::string_view(m_textBytes.data() + offset, size))
+                return slot.id;
+        }
+    }
+}
+
+void SalesLedger::growTextSlots()
+{
+    std::vector<TextSlot> table(std::max<size_t>(1024, m_textSlots.size() * 2));
+    const size_t mask = table.size() - 1;
+    for (qint32 id = 0; id < qint32(m_textSpans.size()); ++id) {
+        const auto [offset, size] = m_textSpans[size_t(id)];
+        const size_t hash = std::hash<std::string_view>{}(std::string_view(m_textBytes.data() + offset, size));
+        size_t at = hash & mask;
+        while (table[at].id != kNoText)
+            at = (at + 1) & mask;
+        table[at] = TextSlot{quint32(hash), id};
+    }
+    m_textSlots.swap(table);
+}
+
+qint32 SalesLedger::intern(const char* data, int size)
+{
+    if (!data)
+        return kNoText;
+    const std::string_view key(data, size_t(size));
+    const size_t hash = std::hash<std::string_view>{}(key);
+    const qint32 found = lookUp(key, hash);
+    if (found != kNoText)
+        return found;
+    // Kept at most half full, so probes stay short.
+    if ((m_texts.size() + 1) * 2 > m_textSlots.size())
+        growTextSlots();
+    const auto id = qint32(m_texts.size());
+    m_textSpans.emplace_back(quint32(m_textBytes.size()), quint32(key.size()));
+    m_textBytes.append(key);
+    m_texts.push_back(QString::fromUtf8(data, size));
+    const size_t mask = m_textSlots.size() - 1;
+    size_t at = hash & mask;
+    while (m_textSlots[at].id != kNoText)
+        at = (at + 1) & mask;
+    m_textSlots[at] = TextSlot{quint32(hash), id};
+    return id;
+}
+
+qint32 SalesLedger::internRepeated(const char* data, int size, qint32& last)
+{
+    if (!data)
+        return kNoText;
+    if (last != kNoText) {
+        const auto [offset, length] = m_textSpans[size_t(last)];
+        if (std::string_view(data, size_t(size)) == std::string_view(m_textBytes.data() + offset, length))
+            return last;
+    }
+    last = intern(data, size);
+    return last;
+}
+
+SalesLedger::Line SalesLedger::readLine(sqlite3_stmt* st)
+{
+    const RawText name = rawText(st, 2);
+    const RawText category = rawText(st, 3);
+    const RawText unit = rawText(st, 4);
+    const auto integer = [st](int column) {
+        if (sqlite3_column_type(st, column) == SQLITE_FLOAT)
+            return qint64(sqlite3_column_double(st, column));
+        return qint64(sqlite3_column_int64(st, column));
+    };
+    return Line{
+        .id = integer(0),
+        .name = intern(name.data ? name.data : "", name.size),
+        .category = internRepeated(category.data, category.size, m_lastCategory),
+        .unit = internRepeated(unit.data, unit.size, m_lastUnit),
+        .deleted = integer(9) != 0,
+        .price = sqlite3_column_double(st, 5),
+        .cost = sqlite3_column_double(st, 6),
+        .quantity = sqlite3_column_double(st, 7),
+        .returned = sqlite3_column_double(st, 8),
+    };
+}
+
+void SalesLedger::sumLines(Sale& sale, std::span<const Line> lines)
+{
+    sale.allLines = {};
+    sale.liveLines = {};
+    for (const Line& line : lines) {
+        const double net = line.quantity - line.returned;
+        for (SaleLineTotals* totals : {&sale.allLines, line.deleted ? nullptr : &sale.liveLines}) {
+            if (!totals)
+                continue;
+            ++totals->lineCount;
+            totals->grossValue += line.price * line.quantity;
+            totals->netValue += line.price * net;
+            if (net > 0) {
+                totals->lineProfit += (line.price - line.cost) * net;
+                totals->keptCost += line.cost * net;
+            }
+        }
+    }
+}
+
+void SalesLedger::compactLines()
+{
+    std::vector<Line> packed;
+    packed.reserve(m_lines.size() - m_droppedLines);
+    for (Sale& sale : m_sales) {
+        const auto first = quint32(packed.size());
+        packed.insert(packed.end(), m_lines.begin() + sale.firstLine,
+                      m_lines.begin() + sale.firstLine + sale.lineCount);
+        sale.firstLine = first;
+    }
+    m_lines.swap(packed);
+    m_droppedLines = 0;
+    sumAll();
+}
+
+void SalesLedger::sumAll()
+{
+    m_countedTotal = 0.0;
+    m_countedProfit = 0.0;
+    for (const Sale& sale : m_sales) {
+        if (!sale.deleted && !sale.isReturn && !sale.isQuotation) {
+            m_countedTotal += sale.total;
+            m_countedProfit += saleProfit(sale.discount, sale.allLines);
+        }
+    }
+    m_expectedProfit = 0.0;
+    for (const Product& product : m_products) {
+        if (!product.deleted)
+            m_expectedProfit += (product.price - product.cost) * product.stock;
+    }
+    m_listOrderValid = false;
+}
+
+SalesLedger::Sale* SalesLedger::findSale(qint64 id)
+{
+    auto it = std::lower_bound(m_sales.begin(), m_sales.end(), id,
+                               [](const Sale& sale, qint64 saleId) { return sale.id < saleId; });
+    return it != m_sales.end() && it->id == id ? &*it : nullptr;
+}
+
+
 void SalesLedger::readAll(SQLite::Database& db)
 {
     sqlite3* handle = db.getHandle();
@@ -209,7 +345,9 @@ void SalesLedger::readAll(SQLite::Database& db)
     } leave{handle};
 
     m_sales.clear();
+    m_lines.clear();
     m_products.clear();
+    m_listOrderValid = false;
     m_changes.clear();
     {
         Reader sales(handle, std::string("SELECT ") + kSaleColumns + " FROM sales ORDER BY id");
@@ -218,11 +356,18 @@ void SalesLedger::readAll(SQLite::Database& db)
     }
     {
         // Lines in table order, which is id order; each finds its sale from
-        // where the last one landed (a sale's lines are written together).
-        Reader lines(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items");
+        // where the last one landed (a sale's lines are mostly written
+        // together), then they are grouped by sale, keeping that order.
+        // Lines are read into the store in table order with the place of
+        // their sale beside them; they are regrouped only when some sale's
+        // lines were not written together.
+        std::vector<quint32> owners;
+        bool grouped = true;
+        quint32 lastOwner = 0;
+        Reader rows(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items");
         size_t at = 0;
-        while (lines.step()) {
-            const qint64 saleId = lines.integer(1);
+        while (rows.step()) {
+            const qint64 saleId = rows.integer(1);
             if (at >= m_sales.size() || m_sales[at].id != saleId) {
                 auto it = std::lower_bound(m_sales.begin(), m_sales.end(), saleId,
                                            [](const Sale& sale, qint64 id) { return sale.id < id; });
@@ -230,33 +375,40 @@ void SalesLedger::readAll(SQLite::Database& db)
                     continue; // a line without its sale counts nowhere
                 at = size_t(it - m_sales.begin());
             }
-            sqlite3_stmt* st = lines.statement();
-            const RawText name = rawText(st, 2);
-            const RawText category = rawText(st, 3);
-            const RawText unit = rawText(st, 4);
-            m_sales[at].lines.push_back(Line{
-                .id = lines.integer(0),
-                .name = intern(name.data ? name.data : "", name.size),
-                .category = intern(category.data, category.size),
-                .unit = intern(unit.data, unit.size),
-                .deleted = lines.integer(9) != 0,
-                .price = lines.real(5),
-                .cost = lines.real(6),
-                .quantity = lines.real(7),
-                .returned = lines.real(8),
-            });
+            Sale& sale = m_sales[at];
+            if (sale.lineCount == 0)
+                sale.firstLine = quint32(m_lines.size());
+            else if (quint32(at) != lastOwner)
+                grouped = false;
+            lastOwner = quint32(at);
+            ++sale.lineCount;
+            m_lines.push_back(readLine(rows.statement()));
+            owners.push_back(quint32(at));
         }
+        if (!grouped) {
+            std::vector<Line> packed(m_lines.size());
+            std::vector<quint32> filled(m_sales.size(), 0);
+            quint32 next = 0;
+            for (Sale& sale : m_sales) {
+                sale.firstLine = next;
+                next += sale.lineCount;
+            }
+            for (size_t i = 0; i < m_lines.size(); ++i) {
+                Sale& sale = m_sales[owners[i]];
+                packed[sale.firstLine + filled[owners[i]]++] = m_lines[i];
+            }
+            m_lines.swap(packed);
+        }
+        m_droppedLines = 0;
+        for (Sale& sale : m_sales)
+            sumLines(sale, lines(sale));
     }
     {
-        Reader products(handle, "SELECT id, is_deleted, price, cost_price, stock FROM products ORDER BY id");
-        while (products.step()) {
-            m_products.push_back(Product{.id = products.integer(0),
-                                         .deleted = products.integer(1) != 0,
-                                         .price = products.real(2),
-                                         .cost = products.real(3),
-                                         .stock = products.real(4)});
-        }
+        Reader products(handle, std::string("SELECT ") + kProductColumns + " FROM products ORDER BY id");
+        while (products.step())
+            m_products.push_back(readProduct(products.statement()));
     }
+    sumAll();
     m_stale = false;
     ++m_fullReads;
 }
@@ -303,7 +455,8 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
                 continue;
             // A line the ledger holds under another sale has moved.
             const Sale* sale = findSale(saleId);
-            const bool known = sale && std::any_of(sale->lines.begin(), sale->lines.end(), [lineId](const Line& line) {
+            const std::span<const Line> held = sale ? lines(*sale) : std::span<const Line>();
+            const bool known = sale && std::any_of(held.begin(), held.end(), [lineId](const Line& line) {
                                    return line.id == lineId;
                                });
             if (!known)
@@ -317,13 +470,13 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
         dirtySales.erase(std::unique(dirtySales.begin(), dirtySales.end()), dirtySales.end());
         for (qint64 saleId : dirtySales) {
             if (const Sale* sale = findSale(saleId)) {
-                for (const Line& line : sale->lines)
+                for (const Line& line : lines(*sale))
                     unplacedLines.erase(line.id);
             }
         }
         if (!unplacedLines.empty()) {
             for (const Sale& sale : m_sales) {
-                for (const Line& line : sale.lines) {
+                for (const Line& line : lines(sale)) {
                     if (unplacedLines.count(line.id)) {
                         dirtySales.push_back(sale.id);
                         break;
@@ -359,58 +512,121 @@ void SalesLedger::refreshSale(SQLite::Database& db, qint64 saleId)
     auto it = std::lower_bound(m_sales.begin(), m_sales.end(), saleId,
                                [](const Sale& sale, qint64 id) { return sale.id < id; });
     const bool held = it != m_sales.end() && it->id == saleId;
+    const auto counted = [](const Sale& sale) { return !sale.deleted && !sale.isReturn && !sale.isQuotation; };
+    if (held) {
+        m_droppedLines += it->lineCount;
+        if (counted(*it)) {
+            m_countedTotal -= it->total;
+            m_countedProfit -= saleProfit(it->discount, it->allLines);
+        }
+    }
     if (!exists) {
         if (held)
             m_sales.erase(it);
         return;
     }
-    Reader lines(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items WHERE sale_id = ? ORDER BY id");
-    lines.bind(1, saleId);
-    while (lines.step()) {
-        sqlite3_stmt* st = lines.statement();
-        const RawText name = rawText(st, 2);
-        const RawText category = rawText(st, 3);
-        const RawText unit = rawText(st, 4);
-        fresh.lines.push_back(Line{
-            .id = lines.integer(0),
-            .name = intern(name.data ? name.data : "", name.size),
-            .category = intern(category.data, category.size),
-            .unit = intern(unit.data, unit.size),
-            .deleted = lines.integer(9) != 0,
-            .price = lines.real(5),
-            .cost = lines.real(6),
-            .quantity = lines.real(7),
-            .returned = lines.real(8),
-        });
+    // The sale's lines go to the end of the store.
+    fresh.firstLine = quint32(m_lines.size());
+    Reader rows(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items WHERE sale_id = ? ORDER BY id");
+    rows.bind(1, saleId);
+    while (rows.step())
+        m_lines.push_back(readLine(rows.statement()));
+    fresh.lineCount = quint32(m_lines.size() - fresh.firstLine);
+    sumLines(fresh, lines(fresh));
+    if (counted(fresh)) {
+        m_countedTotal += fresh.total;
+        m_countedProfit += saleProfit(fresh.discount, fresh.allLines);
     }
     if (held)
-        *it = std::move(fresh);
+        *it = fresh;
     else
-        m_sales.insert(it, std::move(fresh));
+        m_sales.insert(it, fresh);
+    if (m_droppedLines > 4096 && m_droppedLines * 2 > m_lines.size())
+        compactLines();
 }
 
 void SalesLedger::refreshProduct(SQLite::Database& db, qint64 productId)
 {
     ++m_rowReads;
-    Reader row(db.getHandle(), "SELECT id, is_deleted, price, cost_price, stock FROM products WHERE id = ?");
+    Reader row(db.getHandle(), std::string("SELECT ") + kProductColumns + " FROM products WHERE id = ?");
     row.bind(1, productId);
     auto it = std::lower_bound(m_products.begin(), m_products.end(), productId,
                                [](const Product& product, qint64 id) { return product.id < id; });
     const bool held = it != m_products.end() && it->id == productId;
+    m_listOrderValid = false;
+    if (held && !it->deleted)
+        m_expectedProfit -= (it->price - it->cost) * it->stock;
     if (!row.step()) {
         if (held)
             m_products.erase(it);
         return;
     }
-    const Product fresh{.id = row.integer(0),
-                        .deleted = row.integer(1) != 0,
-                        .price = row.real(2),
-                        .cost = row.real(3),
-                        .stock = row.real(4)};
+    Product fresh = readProduct(row.statement());
+    if (!fresh.deleted)
+        m_expectedProfit += (fresh.price - fresh.cost) * fresh.stock;
     if (held)
-        *it = fresh;
+        *it = std::move(fresh);
     else
-        m_products.insert(it, fresh);
+        m_products.insert(it, std::move(fresh));
+}
+
+SalesLedger::Product SalesLedger::readProduct(sqlite3_stmt* st)
+{
+    const auto isNull = [st](int column) { return sqlite3_column_type(st, column) == SQLITE_NULL; };
+    const auto integer = [st](int column) {
+        if (sqlite3_column_type(st, column) == SQLITE_FLOAT)
+            return qint64(sqlite3_column_double(st, column));
+        return qint64(sqlite3_column_int64(st, column));
+    };
+    const RawText name = rawText(st, 5);
+    const RawText category = rawText(st, 6);
+    const RawText unit = rawText(st, 7);
+    const RawText barcode = rawText(st, 8);
+    Product p;
+    p.id = integer(0);
+    p.deleted = integer(1) != 0;
+    p.price = sqlite3_column_double(st, 2);
+    p.cost = sqlite3_column_double(st, 3);
+    p.stock = sqlite3_column_double(st, 4);
+    p.name = intern(name.data ? name.data : "", name.size);
+    p.trimmedName = p.name;
+    const QString& text = this->text(p.name);
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
+        const QByteArray trimmed = text.trimmed().toUtf8();
+        p.trimmedName = intern(trimmed.constData(), int(trimmed.size()));
+    }
+    p.category = internRepeated(category.data ? category.data : "", category.size, m_lastCategory);
+    p.unit = internRepeated(unit.data, unit.size, m_lastUnit);
+    if (barcode.data)
+        p.barcode = QString::fromUtf8(barcode.data, barcode.size);
+    p.hasSupplier = !isNull(9);
+    p.supplierId = p.hasSupplier ? integer(9) : 0;
+    p.hasUpdatedAt = !isNull(10);
+    p.updatedAt = p.hasUpdatedAt ? integer(10) : 0;
+    p.hasExpiryDate = !isNull(11);
+    p.expiryDate = p.hasExpiryDate ? integer(11) : 0;
+    p.hasAlertThreshold = !isNull(12);
+    p.customAlertThreshold = p.hasAlertThreshold ? sqlite3_column_double(st, 12) : 0.0;
+    return p;
+}
+
+const std::vector<const SalesLedger::Product*>& SalesLedger::liveProductsInListOrder() const
+{
+    if (m_listOrderValid)
+        return m_listOrder;
+    m_listOrder.clear();
+    m_listOrder.reserve(m_products.size());
+    for (const Product& product : m_products) {
+        if (!product.deleted)
+            m_listOrder.push_back(&product);
+    }
+    std::stable_sort(m_listOrder.begin(), m_listOrder.end(), [](const Product* a, const Product* b) {
+        if (a->hasUpdatedAt != b->hasUpdatedAt)
+            return a->hasUpdatedAt;
+        return a->hasUpdatedAt && a->updatedAt > b->updatedAt;
+    });
+    m_listOrderValid = true;
+    return m_listOrder;
 }
 
 } // namespace mervato::dataops

@@ -14,15 +14,18 @@
 //
 // Used only on the connection's worker. The ledger must outlive its
 // connection, or be detached on the worker before it goes.
+#include "services/data/ops_stats.h"
+
 #include <QString>
 #include <SQLiteCpp/Database.h>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace mervato::dataops {
 
@@ -56,7 +59,14 @@ public:
         bool isReturn = false;
         bool isQuotation = false;
         bool cash = false; // payment type "cash"
-        std::vector<Line> lines; // in id order
+        // Its lines: `lineCount` of them from `firstLine` in the ledger's
+        // line store, in id order.
+        quint32 firstLine = 0;
+        quint32 lineCount = 0;
+        // Sums over every line (as the shop's statistics count them) and
+        // over the live lines only (as the lists read them back).
+        SaleLineTotals allLines;
+        SaleLineTotals liveLines;
     };
     struct Product {
         qint64 id = 0;
@@ -64,6 +74,21 @@ public:
         double price = 0.0;
         double cost = 0.0;
         double stock = 0.0;
+        qint32 name = kNoText;
+        // The name without surrounding white space (the same number when
+        // there is none).
+        qint32 trimmedName = kNoText;
+        qint32 category = kNoText;
+        qint32 unit = kNoText;
+        QString barcode; // null for NULL
+        qint64 supplierId = 0; // valid only with hasSupplier
+        qint64 updatedAt = 0; // valid only with hasUpdatedAt
+        qint64 expiryDate = 0; // valid only with hasExpiryDate
+        double customAlertThreshold = 0.0; // valid only with hasAlertThreshold
+        bool hasSupplier = false;
+        bool hasUpdatedAt = false;
+        bool hasExpiryDate = false;
+        bool hasAlertThreshold = false;
     };
 
     SalesLedger() = default;
@@ -84,6 +109,22 @@ public:
 
     // In id order.
     const std::vector<Sale>& sales() const { return m_sales; }
+    // The live products as the product list orders them: most recently
+    // updated first, those never updated last, equal ones in id order.
+    // Valid until the next bringUpToDate.
+    const std::vector<const Product*>& liveProductsInListOrder() const;
+    // Kept up to date with every change applied (no pass over the shop):
+    // the totals and profit of the sales that count (live, not returns, not
+    // quotations; every line counts), and the expected profit of the stock
+    // over live products. Worked out whole again at every full read and
+    // every compaction of the line store.
+    double countedSalesTotal() const { return m_countedTotal; }
+    double countedSalesProfit() const { return m_countedProfit; }
+    double expectedProfit() const { return m_expectedProfit; }
+    std::span<const Line> lines(const Sale& sale) const
+    {
+        return std::span<const Line>(m_lines.data() + sale.firstLine, sale.lineCount);
+    }
     const std::vector<Product>& products() const { return m_products; }
 
     qint32 textCount() const { return qint32(m_texts.size()); }
@@ -109,20 +150,47 @@ private:
     void refreshSale(SQLite::Database& db, qint64 saleId);
     void refreshProduct(SQLite::Database& db, qint64 productId);
     qint32 intern(const char* data, int size);
+    // A text met again and again (a category, a unit): `last` is tried first.
+    qint32 internRepeated(const char* data, int size, qint32& last);
+    // One line from a row of kLineColumns; one product from a row of
+    // kProductColumns.
+    Line readLine(sqlite3_stmt* statement);
+    Product readProduct(sqlite3_stmt* statement);
+    qint32 lookUp(std::string_view text, size_t hash) const;
+    void growTextSlots();
     Sale* findSale(qint64 id);
-
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
+    // Puts the lines of every sale next to each other again, in sale order.
+    void compactLines();
+    static void sumLines(Sale& sale, std::span<const Line> lines);
 
     sqlite3* m_handle = nullptr;
     bool m_stale = true;
     std::vector<Change> m_changes;
     std::vector<Sale> m_sales;
+    // Every sale's lines; a sale read again puts its lines at the end, and
+    // the lines it left are dropped by the next compactLines.
+    std::vector<Line> m_lines;
+    size_t m_droppedLines = 0;
     std::vector<Product> m_products;
+    mutable std::vector<const Product*> m_listOrder;
+    mutable bool m_listOrderValid = false;
+    double m_countedTotal = 0.0;
+    double m_countedProfit = 0.0;
+    double m_expectedProfit = 0.0;
+    void sumAll();
+    // Texts: their bytes one after another, where each starts and ends, the
+    // strings handed out, and an open-addressing table of (hash, number).
+    std::string m_textBytes;
+    std::vector<std::pair<quint32, quint32>> m_textSpans;
     std::vector<QString> m_texts;
-    std::unordered_map<std::string, qint32, Hash, std::equal_to<>> m_textIds;
+    struct TextSlot {
+        quint32 hash = 0;
+        qint32 id = kNoText;
+    };
+    std::vector<TextSlot> m_textSlots;
+    // The last category and unit met: most lines repeat them.
+    qint32 m_lastCategory = kNoText;
+    qint32 m_lastUnit = kNoText;
     int m_fullReads = 0;
     qint64 m_rowReads = 0;
 };
