@@ -1,5 +1,6 @@
 #include "services/data/ops_analytics.h"
 
+#include "data/database/table_ops.h"
 #include "data/database/value_kinds.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_people.h"
@@ -8,6 +9,8 @@
 #include "services/data/sales_ledger.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -339,26 +342,18 @@ FinancialFigures financialFigures(SQLite::Database& db, const ReportPeriod& peri
 AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const ReportPeriod& period)
 {
     AccountFigures figures;
-    const QList<PersonModel> people = getPersons(db);
-    QList<PersonModel> debtors;
-    QList<PersonModel> creditors;
-    QHash<qint64, qsizetype> customerAt;
-    for (qsizetype i = 0; i < people.size(); ++i) {
-        const PersonModel& person = people.at(i);
-        if (person.type == QLatin1String("customer")) {
-            if (person.id)
-                customerAt.insert(*person.id, i);
-            if (person.balance > 0)
-                debtors.append(person);
-        } else if (person.type == QLatin1String("supplier") && person.balance > 0) {
-            creditors.append(person);
-        }
-    }
-    const auto byBalance = [](const PersonModel& a, const PersonModel& b) { return a.balance > b.balance; };
-    std::stable_sort(debtors.begin(), debtors.end(), byBalance);
-    std::stable_sort(creditors.begin(), creditors.end(), byBalance);
-    figures.topDebtorCustomers = debtors.mid(0, 10);
-    figures.topCreditorSuppliers = creditors.mid(0, 10);
+    // The ten largest balances above 0 of live customers and suppliers;
+    // equal balances in name order, as the people list is read.
+    const auto largest = [&db](const char* type) {
+        QList<PersonModel> list;
+        for (const Person& row :
+             db::select<Person>(db, QStringLiteral("is_deleted = 0 AND type = ? AND balance > 0"),
+                                {QString::fromLatin1(type)}, QStringLiteral("balance DESC, name ASC, id ASC"), 10))
+            list.append(personFromRow(row));
+        return list;
+    };
+    figures.topDebtorCustomers = largest("customer");
+    figures.topCreditorSuppliers = largest("supplier");
 
     // Per customer, in the order the sales list shows them (newest first).
     std::vector<const Sale*> bought;
@@ -379,10 +374,23 @@ AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const R
     }
     std::stable_sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     // The ten are taken first; a customer no longer listed is then left out.
-    for (size_t i = 0; i < sums.size() && i < 10; ++i) {
-        const auto it = customerAt.constFind(sums[i].first);
-        if (it != customerAt.cend())
-            figures.topCustomers.append(CustomerAmount{people.at(*it), sums[i].second});
+    // They are read by one bound list of ids.
+    if (sums.size() > 10)
+        sums.resize(10);
+    QJsonArray ids;
+    for (const auto& [id, sum] : sums)
+        ids.append(id);
+    QHash<qint64, PersonModel> customers;
+    for (const Person& row :
+         db::select<Person>(db,
+                            QStringLiteral("id IN (SELECT value FROM json_each(?)) AND is_deleted = 0 "
+                                           "AND type = 'customer'"),
+                            {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}))
+        customers.insert(row.id(), personFromRow(row));
+    for (const auto& [id, sum] : sums) {
+        const auto it = customers.constFind(id);
+        if (it != customers.cend())
+            figures.topCustomers.append(CustomerAmount{*it, sum});
     }
     return figures;
 }
@@ -466,9 +474,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     };
     std::vector<ProductInfo> products;
     products.reserve(64);
-    const auto productInfo = [&](const QString& trimmed) -> qsizetype {
-        const qint32 id = ledger.findText(trimmed);
-        const SalesLedger::Product* p = id == SalesLedger::kNoText ? nullptr : productOfName[size_t(id)];
+    const auto productInfo = [&](const SalesLedger::Product* p) -> qsizetype {
         if (!p)
             return -1;
         ProductInfo info;
@@ -508,7 +514,6 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     struct Block {
         std::optional<qint64> supplierId;
         std::vector<size_t> items; // in the order first met
-        QHash<QString, size_t> itemAt;
     };
     std::vector<Block> blocks;
     QHash<qint64, size_t> blockOfSupplier;
@@ -522,6 +527,11 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         size_t item = 0;
     };
     std::vector<NameInfo> names(size_t(std::max(ledger.textCount(), 0)));
+    // The item of each trimmed name (-1 none yet), and of trimmed names the
+    // ledger holds no text of.
+    std::vector<qint64> itemOfText(names.size(), -1);
+    QHash<QString, size_t> itemOfUnknownText;
+    std::vector<qsizetype> itemProduct;
 
     for (const Sale* sale : kept) {
         for (const Line& line : ledger.lines(*sale)) {
@@ -533,32 +543,47 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
             NameInfo& name = names[size_t(line.name)];
             if (!name.known) {
                 name.known = true;
-                const QString trimmed = ledger.text(line.name).trimmed();
-                name.productIndex = productInfo(trimmed);
-                const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
-                const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
-                size_t blockIndex;
-                if (key) {
-                    auto it = blockOfSupplier.constFind(*key);
-                    if (it == blockOfSupplier.cend()) {
-                        it = blockOfSupplier.insert(*key, blocks.size());
-                        blocks.push_back(Block{.supplierId = key});
-                    }
-                    blockIndex = *it;
-                } else {
-                    if (!blockWithoutSupplier) {
-                        blockWithoutSupplier = blocks.size();
-                        blocks.push_back(Block{});
-                    }
-                    blockIndex = *blockWithoutSupplier;
+                // The trimmed name decides the product, so the supplier and
+                // the item: lines whose names differ only by surrounding
+                // blanks share one item, named as its first line was written.
+                const QString& text = ledger.text(line.name);
+                const bool padded = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+                const QString trimmed = padded ? text.trimmed() : text;
+                const qint32 trimmedId = padded ? ledger.findText(trimmed) : line.name;
+                std::optional<size_t> existing;
+                if (trimmedId != SalesLedger::kNoText) {
+                    if (itemOfText[size_t(trimmedId)] >= 0)
+                        existing = size_t(itemOfText[size_t(trimmedId)]);
+                } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
+                    existing = *it;
                 }
-                // Lines whose names differ only by surrounding blanks share
-                // one item, named as its first line was written.
-                Block& block = blocks[blockIndex];
-                auto itemIt = block.itemAt.constFind(trimmed);
-                if (itemIt == block.itemAt.cend()) {
+                if (existing) {
+                    name.productIndex = itemProduct[*existing];
+                    name.item = *existing;
+                } else {
+                    const SalesLedger::Product* found =
+                        trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
+                    name.productIndex = productInfo(found);
+                    const ProductInfo* product =
+                        name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
+                    const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
+                    size_t blockIndex;
+                    if (key) {
+                        auto it = blockOfSupplier.constFind(*key);
+                        if (it == blockOfSupplier.cend()) {
+                            it = blockOfSupplier.insert(*key, blocks.size());
+                            blocks.push_back(Block{.supplierId = key});
+                        }
+                        blockIndex = *it;
+                    } else {
+                        if (!blockWithoutSupplier) {
+                            blockWithoutSupplier = blocks.size();
+                            blocks.push_back(Block{});
+                        }
+                        blockIndex = *blockWithoutSupplier;
+                    }
                     ItemInfo fresh;
-                    fresh.productName = ledger.text(line.name);
+                    fresh.productName = text;
                     if (product)
                         fresh.barcode = product->barcode;
                     if (line.category != SalesLedger::kNoText)
@@ -569,12 +594,16 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                         fresh.unit = ledger.text(line.unit);
                     else if (product)
                         fresh.unit = product->unit;
-                    itemIt = block.itemAt.insert(trimmed, items.size());
-                    block.items.push_back(items.size());
+                    name.item = items.size();
+                    if (trimmedId != SalesLedger::kNoText)
+                        itemOfText[size_t(trimmedId)] = qint64(name.item);
+                    else
+                        itemOfUnknownText.insert(trimmed, name.item);
+                    blocks[blockIndex].items.push_back(name.item);
                     items.push_back(std::move(fresh));
+                    itemProduct.push_back(name.productIndex);
                     sums.emplace_back();
                 }
-                name.item = *itemIt;
             }
             const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
             const double unitCost = line.cost > 0 ? line.cost : (product ? product->cost : 0.0);
@@ -605,10 +634,9 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
             group.totalProfit += sum.profit;
             group.totalQuantity += sum.quantity;
         }
-        std::stable_sort(group.items.begin(), group.items.end(),
-                         [](const SupplierProductSaleItem& a, const SupplierProductSaleItem& b) {
-                             return a.profit > b.profit;
-                         });
+        std::stable_sort(
+            group.items.begin(), group.items.end(),
+            [](const SupplierProductSaleItem& a, const SupplierProductSaleItem& b) { return a.profit > b.profit; });
         if (!block.supplierId) {
             group.supplierName = SupplierSalesReportGroup::kNoSupplierName;
         } else if (const auto it = suppliers.constFind(*block.supplierId); it != suppliers.cend()) {

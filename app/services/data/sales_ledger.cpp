@@ -332,7 +332,6 @@ SalesLedger::Sale* SalesLedger::findSale(qint64 id)
     return it != m_sales.end() && it->id == id ? &*it : nullptr;
 }
 
-
 void SalesLedger::readAll(SQLite::Database& db)
 {
     sqlite3* handle = db.getHandle();
@@ -456,9 +455,8 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
             // A line the ledger holds under another sale has moved.
             const Sale* sale = findSale(saleId);
             const std::span<const Line> held = sale ? lines(*sale) : std::span<const Line>();
-            const bool known = sale && std::any_of(held.begin(), held.end(), [lineId](const Line& line) {
-                                   return line.id == lineId;
-                               });
+            const bool known =
+                sale && std::any_of(held.begin(), held.end(), [lineId](const Line& line) { return line.id == lineId; });
             if (!known)
                 unplacedLines.insert(lineId);
         }
