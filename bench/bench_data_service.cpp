@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace mervato;
 
@@ -64,6 +65,20 @@ struct Shop {
 
 std::unique_ptr<Shop> g_shop;
 
+// CPU time used so far by the data service's worker thread, in ms: the
+// difference around a benchmark's jobs is what they cost the worker, apart
+// from the waits of a busy machine (reported as "worker_cpu_ms").
+double workerCpuMs(DatabaseService& s)
+{
+    return s.db()
+        .run([](SQLite::Database&) {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+        })
+        .result();
+}
+
 Shop& shop()
 {
     if (!g_shop)
@@ -91,11 +106,13 @@ static void BM_DashboardFigures(benchmark::State& state)
 {
     DatabaseService& s = *shop().service;
     const dataops::ReportPeriod day = dataops::dayPeriod(QDate(2024, 12, 30));
+    const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
         const dataops::SummaryFigures summary = QCoro::waitFor(s.getSummaryFigures(day));
         benchmark::DoNotOptimize(overview.totalProfit + summary.netProfit);
     }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_DashboardFigures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -203,6 +220,7 @@ static void BM_AnalyticsPeriod(benchmark::State& state)
         const QDateTime previousEnd = first.addSecs(-1);
         previous = dataops::reportPeriod(previousEnd.addMSecs(-first.msecsTo(end)), previousEnd);
     }
+    const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         const auto sales = QCoro::waitFor(s.getSalesFigures(period, previous));
         const auto purchases = QCoro::waitFor(s.getPurchaseFigures(period, previous));
@@ -213,6 +231,7 @@ static void BM_AnalyticsPeriod(benchmark::State& state)
         benchmark::DoNotOptimize(sales.totalProfit + purchases.totalPurchases + money.vaultInflow);
         benchmark::DoNotOptimize(stock.stagnantProducts.size() + accounts.topCustomers.size() + suppliers.size());
     }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_AnalyticsPeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 4);
 
@@ -227,24 +246,12 @@ static void BM_AnalyticsLoader(benchmark::State& state)
     state.SetLabel(names[state.range(0)]);
     for (auto _ : state) {
         switch (state.range(0)) {
-        case 0:
-            benchmark::DoNotOptimize(QCoro::waitFor(s.getSalesFigures(all, std::nullopt)).totalProfit);
-            break;
-        case 1:
-            benchmark::DoNotOptimize(QCoro::waitFor(s.getPurchaseFigures(all, std::nullopt)).totalPurchases);
-            break;
-        case 2:
-            benchmark::DoNotOptimize(QCoro::waitFor(s.getInventoryFigures(now, 10)).stagnantProducts.size());
-            break;
-        case 3:
-            benchmark::DoNotOptimize(QCoro::waitFor(s.getAccountFigures(all)).topCustomers.size());
-            break;
-        case 4:
-            benchmark::DoNotOptimize(QCoro::waitFor(s.getFinancialFigures(all)).vaultInflow);
-            break;
-        default:
-            benchmark::DoNotOptimize(QCoro::waitFor(s.getSupplierSalesReport(all)).size());
-            break;
+        case 0: benchmark::DoNotOptimize(QCoro::waitFor(s.getSalesFigures(all, std::nullopt)).totalProfit); break;
+        case 1: benchmark::DoNotOptimize(QCoro::waitFor(s.getPurchaseFigures(all, std::nullopt)).totalPurchases); break;
+        case 2: benchmark::DoNotOptimize(QCoro::waitFor(s.getInventoryFigures(now, 10)).stagnantProducts.size()); break;
+        case 3: benchmark::DoNotOptimize(QCoro::waitFor(s.getAccountFigures(all)).topCustomers.size()); break;
+        case 4: benchmark::DoNotOptimize(QCoro::waitFor(s.getFinancialFigures(all)).vaultInflow); break;
+        default: benchmark::DoNotOptimize(QCoro::waitFor(s.getSupplierSalesReport(all)).size()); break;
         }
     }
 }
@@ -256,10 +263,12 @@ static void BM_SupplierReportYear(benchmark::State& state)
     DatabaseService& s = *shop().service;
     const dataops::ReportPeriod year = dataops::reportPeriod(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
                                                              QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
+    const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         const QList<SupplierSalesReportGroup> groups = QCoro::waitFor(s.getSupplierSalesReport(year));
         benchmark::DoNotOptimize(groups.size());
     }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_SupplierReportYear)->Unit(benchmark::kMillisecond)->UseRealTime();
 

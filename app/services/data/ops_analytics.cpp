@@ -116,14 +116,21 @@ void addTo(QList<NamedAmount>& sums, QHash<QString, qsizetype>& at, const QStrin
     }
 }
 
-// Newest date first, then highest id first, as the sales lists are read.
-std::vector<const Sale*> newestFirst(std::vector<const Sale*> sales)
+// The sales at `places` (positions in the ledger, which is in id order),
+// newest date first, then highest id first, as the sales lists are read.
+// Sorted on the compact keys, without reaching the sales themselves.
+std::vector<const Sale*> newestFirst(const SalesLedger& ledger, std::vector<quint32> places)
 {
-    std::sort(sales.begin(), sales.end(), [](const Sale* a, const Sale* b) {
-        if (a->date != b->date)
-            return a->date > b->date;
-        return a->id > b->id;
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    std::sort(places.begin(), places.end(), [&keys](quint32 a, quint32 b) {
+        if (keys[a].date != keys[b].date)
+            return keys[a].date > keys[b].date;
+        return a > b;
     });
+    std::vector<const Sale*> sales;
+    sales.reserve(places.size());
+    for (quint32 place : places)
+        sales.push_back(&ledger.sales()[place]);
     return sales;
 }
 
@@ -185,9 +192,14 @@ SummaryFigures summaryFigures(SQLite::Database& db, SalesLedger& ledger, const R
     SummaryFigures figures;
     double grossProfit = 0.0;
     double returnedProfit = 0.0;
-    for (const Sale& sale : ledger.sales()) {
-        if (sale.deleted || sale.isQuotation)
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SalesLedger::SaleKey key = keys[i];
+        // Only sales of the period and returns (whenever made) are looked at.
+        if ((key.flags & (SalesLedger::Deleted | SalesLedger::Quotation))
+            || (!(key.flags & SalesLedger::Return) && !inPeriod(key.date, period)))
             continue;
+        const Sale& sale = ledger.sales()[i];
         const bool periodSale = inPeriod(sale.date, period);
         const bool periodReturn = sale.isReturn && sale.hasUpdatedAt && inPeriod(sale.updatedAt, period);
         if (periodSale) {
@@ -225,9 +237,12 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
     SalesFigures figures;
     NameSums quantities(ledger.textCount());
     NameSums profits(ledger.textCount());
-    for (const Sale& sale : ledger.sales()) {
-        if (!isInvoice(sale))
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SalesLedger::SaleKey key = keys[i];
+        if (!key.invoice() || (!inPeriod(key.date, period) && !(previous && inPeriod(key.date, *previous))))
             continue;
+        const Sale& sale = ledger.sales()[i];
         if (inPeriod(sale.date, period)) {
             figures.totalSales += sale.total;
             if (sale.cash)
@@ -356,14 +371,15 @@ AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const R
     figures.topCreditorSuppliers = largest("supplier");
 
     // Per customer, in the order the sales list shows them (newest first).
-    std::vector<const Sale*> bought;
-    for (const Sale& sale : ledger.sales()) {
-        if (isInvoice(sale) && sale.hasCustomer && inPeriod(sale.date, period))
-            bought.push_back(&sale);
+    std::vector<quint32> bought;
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].invoice() && inPeriod(keys[i].date, period) && ledger.sales()[i].hasCustomer)
+            bought.push_back(quint32(i));
     }
     std::vector<std::pair<qint64, double>> sums;
     QHash<qint64, size_t> sumAt;
-    for (const Sale* sale : newestFirst(std::move(bought))) {
+    for (const Sale* sale : newestFirst(ledger, std::move(bought))) {
         auto it = sumAt.constFind(sale->customerId);
         if (it == sumAt.cend()) {
             sumAt.insert(sale->customerId, sums.size());
@@ -405,10 +421,11 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
     // Names on the lines of every live sale or return of the last 30 days.
     const qint64 recentFrom = dbvalue::toEpochSeconds(now.addSecs(-30LL * 24 * 3600));
     std::vector<bool> soldRecently(size_t(std::max(ledger.textCount(), 0)), false);
-    for (const Sale& sale : ledger.sales()) {
-        if (sale.deleted || sale.isQuotation || sale.date <= recentFrom)
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if ((keys[i].flags & (SalesLedger::Deleted | SalesLedger::Quotation)) || keys[i].date <= recentFrom)
             continue;
-        for (const Line& line : ledger.lines(sale)) {
+        for (const Line& line : ledger.lines(ledger.sales()[i])) {
             if (!line.deleted && line.name >= 0)
                 soldRecently[size_t(line.name)] = true;
         }
@@ -451,14 +468,15 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
 QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesLedger& ledger,
                                                     const ReportPeriod& period)
 {
-    std::vector<const Sale*> kept;
-    for (const Sale& sale : ledger.sales()) {
-        if (isInvoice(sale) && inPeriod(sale.date, period))
-            kept.push_back(&sale);
+    std::vector<quint32> places;
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].invoice() && inPeriod(keys[i].date, period))
+            places.push_back(quint32(i));
     }
-    if (kept.empty())
+    if (places.empty())
         return {};
-    kept = newestFirst(std::move(kept));
+    const std::vector<const Sale*> kept = newestFirst(ledger, std::move(places));
 
     // Products by trimmed name; of several with one name the one the product
     // list shows last (the least recently updated) is used.
@@ -546,9 +564,8 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                 // The trimmed name decides the product, so the supplier and
                 // the item: lines whose names differ only by surrounding
                 // blanks share one item, named as its first line was written.
-                const QString& text = ledger.text(line.name);
-                const bool padded = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
-                const QString trimmed = padded ? text.trimmed() : text;
+                const bool padded = ledger.isPadded(line.name);
+                const QString trimmed = padded ? ledger.text(line.name).trimmed() : QString();
                 const qint32 trimmedId = padded ? ledger.findText(trimmed) : line.name;
                 std::optional<size_t> existing;
                 if (trimmedId != SalesLedger::kNoText) {
@@ -583,7 +600,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                         blockIndex = *blockWithoutSupplier;
                     }
                     ItemInfo fresh;
-                    fresh.productName = text;
+                    fresh.productName = ledger.text(line.name);
                     if (product)
                         fresh.barcode = product->barcode;
                     if (line.category != SalesLedger::kNoText)

@@ -228,6 +228,8 @@ qint32 SalesLedger::intern(const char* data, int size)
     m_textSpans.emplace_back(quint32(m_textBytes.size()), quint32(key.size()));
     m_textBytes.append(key);
     m_texts.push_back(QString::fromUtf8(data, size));
+    const QString& text = m_texts.back();
+    m_padded.push_back(!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
     const size_t mask = m_textSlots.size() - 1;
     size_t at = hash & mask;
     while (m_textSlots[at].id != kNoText)
@@ -307,6 +309,13 @@ void SalesLedger::compactLines()
     sumAll();
 }
 
+SalesLedger::SaleKey SalesLedger::keyOf(const Sale& sale)
+{
+    return SaleKey{
+        sale.date,
+        quint8((sale.deleted ? Deleted : 0) | (sale.isReturn ? Return : 0) | (sale.isQuotation ? Quotation : 0))};
+}
+
 void SalesLedger::sumAll()
 {
     m_countedTotal = 0.0;
@@ -344,6 +353,7 @@ void SalesLedger::readAll(SQLite::Database& db)
     } leave{handle};
 
     m_sales.clear();
+    m_keys.clear();
     m_lines.clear();
     m_products.clear();
     m_listOrderValid = false;
@@ -407,6 +417,10 @@ void SalesLedger::readAll(SQLite::Database& db)
         while (products.step())
             m_products.push_back(readProduct(products.statement()));
     }
+    m_keys.clear();
+    m_keys.reserve(m_sales.size());
+    for (const Sale& sale : m_sales)
+        m_keys.push_back(keyOf(sale));
     sumAll();
     m_stale = false;
     ++m_fullReads;
@@ -519,8 +533,10 @@ void SalesLedger::refreshSale(SQLite::Database& db, qint64 saleId)
         }
     }
     if (!exists) {
-        if (held)
+        if (held) {
+            m_keys.erase(m_keys.begin() + (it - m_sales.begin()));
             m_sales.erase(it);
+        }
         return;
     }
     // The sale's lines go to the end of the store.
@@ -535,10 +551,14 @@ void SalesLedger::refreshSale(SQLite::Database& db, qint64 saleId)
         m_countedTotal += fresh.total;
         m_countedProfit += saleProfit(fresh.discount, fresh.allLines);
     }
-    if (held)
+    const auto place = it - m_sales.begin();
+    if (held) {
         *it = fresh;
-    else
+        m_keys[size_t(place)] = keyOf(fresh);
+    } else {
         m_sales.insert(it, fresh);
+        m_keys.insert(m_keys.begin() + place, keyOf(fresh));
+    }
     if (m_droppedLines > 4096 && m_droppedLines * 2 > m_lines.size())
         compactLines();
 }

@@ -109,6 +109,17 @@ public:
 
     // In id order.
     const std::vector<Sale>& sales() const { return m_sales; }
+    // What a period's filter reads of each sale, beside sales() (same
+    // places), small enough to pass over every sale quickly.
+    enum SaleFlag : quint8 { Deleted = 1, Return = 2, Quotation = 4 };
+    struct SaleKey {
+        qint64 date = 0;
+        quint8 flags = 0;
+        bool invoice() const { return (flags & (Deleted | Return | Quotation)) == 0; }
+    };
+    const std::vector<SaleKey>& saleKeys() const { return m_keys; }
+    // Whether a text starts or ends with white space.
+    bool isPadded(qint32 id) const { return id >= 0 && m_padded[size_t(id)]; }
     // The live products as the product list orders them: most recently
     // updated first, those never updated last, equal ones in id order.
     // Valid until the next bringUpToDate.
@@ -167,6 +178,8 @@ private:
     bool m_stale = true;
     std::vector<Change> m_changes;
     std::vector<Sale> m_sales;
+    std::vector<SaleKey> m_keys;
+    static SaleKey keyOf(const Sale& sale);
     // Every sale's lines; a sale read again puts its lines at the end, and
     // the lines it left are dropped by the next compactLines.
     std::vector<Line> m_lines;
@@ -183,6 +196,7 @@ private:
     std::string m_textBytes;
     std::vector<std::pair<quint32, quint32>> m_textSpans;
     std::vector<QString> m_texts;
+    std::vector<bool> m_padded;
     struct TextSlot {
         quint32 hash = 0;
         qint32 id = kNoText;
