@@ -641,12 +641,21 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         group.supplierId = block.supplierId;
         group.items.reserve(qsizetype(block.items.size()));
         for (size_t id : block.items) {
-            const ItemInfo& info = items[id];
+            ItemInfo& info = items[id];
             const ItemSums& sum = sums[id];
-            SupplierProductSaleItem item = SupplierProductSaleItem::fromTotals(
-                info.productName, info.barcode, info.category, info.unit, sum.quantity, sum.sales, sum.cost);
-            item.profit = sum.profit;
-            group.items.append(std::move(item));
+            // As SupplierProductSaleItem::fromTotals, with the texts moved in
+            // and the profit summed line by line.
+            const bool sold = sum.quantity > 0;
+            group.items.append(SupplierProductSaleItem{.productName = std::move(info.productName),
+                                                       .barcode = std::move(info.barcode),
+                                                       .category = std::move(info.category),
+                                                       .unit = std::move(info.unit),
+                                                       .quantity = sum.quantity,
+                                                       .sales = sum.sales,
+                                                       .cost = sum.cost,
+                                                       .profit = sum.profit,
+                                                       .avgSellPrice = sold ? sum.sales / sum.quantity : 0.0,
+                                                       .avgCostPrice = sold ? sum.cost / sum.quantity : 0.0});
             group.totalSales += sum.sales;
             group.totalProfit += sum.profit;
             group.totalQuantity += sum.quantity;
