@@ -528,7 +528,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         double profit = 0.0;
     };
     std::vector<ItemInfo> items;
-    std::vector<ItemSums> sums;
+    std::vector<ItemSums> itemSums;
     struct Block {
         std::optional<qint64> supplierId;
         std::vector<size_t> items; // in the order first met
@@ -551,6 +551,20 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     QHash<QString, size_t> itemOfUnknownText;
     std::vector<qsizetype> itemProduct;
 
+    // First the sums of each line name, in one pass over the lines (the
+    // cost of a line without its own cost comes from the product, so its
+    // quantity is kept apart until the product is known).
+    struct NameSums {
+        double quantity = 0.0;
+        double sales = 0.0;
+        double knownCost = 0.0;
+        double costlessQuantity = 0.0;
+        qint32 category = SalesLedger::kNoText; // of the first line
+        qint32 unit = SalesLedger::kNoText;
+        bool touched = false;
+    };
+    std::vector<NameSums> byName(names.size());
+    std::vector<qint32> firstMet;
     for (const Sale* sale : kept) {
         for (const Line& line : ledger.lines(*sale)) {
             if (line.deleted)
@@ -558,80 +572,95 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
             const double net = line.quantity - line.returned;
             if (net <= 0)
                 continue;
-            NameInfo& name = names[size_t(line.name)];
-            if (!name.known) {
-                name.known = true;
-                // The trimmed name decides the product, so the supplier and
-                // the item: lines whose names differ only by surrounding
-                // blanks share one item, named as its first line was written.
-                const bool padded = ledger.isPadded(line.name);
-                const QString trimmed = padded ? ledger.text(line.name).trimmed() : QString();
-                const qint32 trimmedId = padded ? ledger.findText(trimmed) : line.name;
-                std::optional<size_t> existing;
-                if (trimmedId != SalesLedger::kNoText) {
-                    if (itemOfText[size_t(trimmedId)] >= 0)
-                        existing = size_t(itemOfText[size_t(trimmedId)]);
-                } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
-                    existing = *it;
-                }
-                if (existing) {
-                    name.productIndex = itemProduct[*existing];
-                    name.item = *existing;
-                } else {
-                    const SalesLedger::Product* found =
-                        trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
-                    name.productIndex = productInfo(found);
-                    const ProductInfo* product =
-                        name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
-                    const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
-                    size_t blockIndex;
-                    if (key) {
-                        auto it = blockOfSupplier.constFind(*key);
-                        if (it == blockOfSupplier.cend()) {
-                            it = blockOfSupplier.insert(*key, blocks.size());
-                            blocks.push_back(Block{.supplierId = key});
-                        }
-                        blockIndex = *it;
-                    } else {
-                        if (!blockWithoutSupplier) {
-                            blockWithoutSupplier = blocks.size();
-                            blocks.push_back(Block{});
-                        }
-                        blockIndex = *blockWithoutSupplier;
-                    }
-                    ItemInfo fresh;
-                    fresh.productName = ledger.text(line.name);
-                    if (product)
-                        fresh.barcode = product->barcode;
-                    if (line.category != SalesLedger::kNoText)
-                        fresh.category = ledger.text(line.category);
-                    else if (product)
-                        fresh.category = product->category;
-                    if (line.unit != SalesLedger::kNoText)
-                        fresh.unit = ledger.text(line.unit);
-                    else if (product)
-                        fresh.unit = product->unit;
-                    name.item = items.size();
-                    if (trimmedId != SalesLedger::kNoText)
-                        itemOfText[size_t(trimmedId)] = qint64(name.item);
-                    else
-                        itemOfUnknownText.insert(trimmed, name.item);
-                    blocks[blockIndex].items.push_back(name.item);
-                    items.push_back(std::move(fresh));
-                    itemProduct.push_back(name.productIndex);
-                    sums.emplace_back();
-                }
+            NameSums& sum = byName[size_t(line.name)];
+            if (!sum.touched) {
+                sum.touched = true;
+                sum.category = line.category;
+                sum.unit = line.unit;
+                firstMet.push_back(line.name);
             }
-            const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
-            const double unitCost = line.cost > 0 ? line.cost : (product ? product->cost : 0.0);
-            const double lineSales = line.price * net;
-            const double lineCost = unitCost * net;
-            ItemSums& item = sums[name.item];
-            item.quantity += net;
-            item.sales += lineSales;
-            item.cost += lineCost;
-            item.profit += lineSales - lineCost;
+            sum.quantity += net;
+            sum.sales += line.price * net;
+            if (line.cost > 0)
+                sum.knownCost += line.cost * net;
+            else
+                sum.costlessQuantity += net;
         }
+    }
+
+    // Then each name, in the order first met, joins its product's item.
+    for (const qint32 nameId : firstMet) {
+        const NameSums& sums = byName[size_t(nameId)];
+        NameInfo& name = names[size_t(nameId)];
+        if (!name.known) {
+            name.known = true;
+            // The trimmed name decides the product, so the supplier and
+            // the item: lines whose names differ only by surrounding
+            // blanks share one item, named as its first line was written.
+            const bool padded = ledger.isPadded(nameId);
+            const QString trimmed = padded ? ledger.text(nameId).trimmed() : QString();
+            const qint32 trimmedId = padded ? ledger.findText(trimmed) : nameId;
+            std::optional<size_t> existing;
+            if (trimmedId != SalesLedger::kNoText) {
+                if (itemOfText[size_t(trimmedId)] >= 0)
+                    existing = size_t(itemOfText[size_t(trimmedId)]);
+            } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
+                existing = *it;
+            }
+            if (existing) {
+                name.productIndex = itemProduct[*existing];
+                name.item = *existing;
+            } else {
+                const SalesLedger::Product* found =
+                    trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
+                name.productIndex = productInfo(found);
+                const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
+                const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
+                size_t blockIndex;
+                if (key) {
+                    auto it = blockOfSupplier.constFind(*key);
+                    if (it == blockOfSupplier.cend()) {
+                        it = blockOfSupplier.insert(*key, blocks.size());
+                        blocks.push_back(Block{.supplierId = key});
+                    }
+                    blockIndex = *it;
+                } else {
+                    if (!blockWithoutSupplier) {
+                        blockWithoutSupplier = blocks.size();
+                        blocks.push_back(Block{});
+                    }
+                    blockIndex = *blockWithoutSupplier;
+                }
+                ItemInfo fresh;
+                fresh.productName = ledger.text(nameId);
+                if (product)
+                    fresh.barcode = product->barcode;
+                if (sums.category != SalesLedger::kNoText)
+                    fresh.category = ledger.text(sums.category);
+                else if (product)
+                    fresh.category = product->category;
+                if (sums.unit != SalesLedger::kNoText)
+                    fresh.unit = ledger.text(sums.unit);
+                else if (product)
+                    fresh.unit = product->unit;
+                name.item = items.size();
+                if (trimmedId != SalesLedger::kNoText)
+                    itemOfText[size_t(trimmedId)] = qint64(name.item);
+                else
+                    itemOfUnknownText.insert(trimmed, name.item);
+                blocks[blockIndex].items.push_back(name.item);
+                items.push_back(std::move(fresh));
+                itemProduct.push_back(name.productIndex);
+                itemSums.emplace_back();
+            }
+        }
+        const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
+        const double cost = sums.knownCost + sums.costlessQuantity * (product ? product->cost : 0.0);
+        ItemSums& item = itemSums[name.item];
+        item.quantity += sums.quantity;
+        item.sales += sums.sales;
+        item.cost += cost;
+        item.profit += sums.sales - cost;
     }
 
     QList<SupplierSalesReportGroup> groups;
@@ -642,7 +671,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         group.items.reserve(qsizetype(block.items.size()));
         for (size_t id : block.items) {
             ItemInfo& info = items[id];
-            const ItemSums& sum = sums[id];
+            const ItemSums& sum = itemSums[id];
             // As SupplierProductSaleItem::fromTotals, with the texts moved in
             // and the profit summed line by line.
             const bool sold = sum.quantity > 0;
