@@ -2,6 +2,7 @@
 
 #include "core/utils/log_categories.h"
 #include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/analytics_controller.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/finance_controller.h"
@@ -52,6 +53,9 @@ void registerStartupServices(CloudServices cloud)
     r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
     r.lazyPut<DashboardController>([] { return std::make_unique<DashboardController>(); }, {}, true);
     r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
+    // The reports screens take it through their page scope, which disposes it
+    // with the page; the next visit makes a fresh one.
+    r.lazyPut<AnalyticsController>([] { return std::make_unique<AnalyticsController>(); }, {}, true);
 }
 
 void registerCloudServices()

@@ -19,6 +19,7 @@
 //    as soon as the call returns.
 #include "data/database/app_database.h"
 #include "data/models.h"
+#include "services/data/ops_analytics.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
@@ -35,6 +36,9 @@
 namespace mervato {
 
 class KeyValueStore;
+namespace dataops {
+class SalesLedger;
+}
 
 // What an insert gives back: the stored model, or the error's text with
 // nothing stored. Exactly one of the two is set.
@@ -165,6 +169,23 @@ public:
     // One map per counted sale of the customer, newest first. Logged and empty.
     QCoro::Task<QVariantList> getCustomerSalesProfitBreakdown(qint64 customerId);
 
+    // ---- dashboard and reports -------------------------------------------------
+    // The figures of the home tab and of the reports, each computed in one
+    // job from the sales ledger the worker keeps in step with every write
+    // (services/data/sales_ledger.h) and small reads of the other tables.
+    // Reads: logged ("<operation> error: <text>") and empty on failure.
+    QCoro::Task<dataops::DashboardOverview> getDashboardOverview();
+    // Failures of this one are passed on.
+    QCoro::Task<dataops::SummaryFigures> getSummaryFigures(dataops::ReportPeriod period);
+    QCoro::Task<dataops::SalesFigures> getSalesFigures(dataops::ReportPeriod period,
+                                                       std::optional<dataops::ReportPeriod> previous);
+    QCoro::Task<dataops::PurchaseFigures> getPurchaseFigures(dataops::ReportPeriod period,
+                                                             std::optional<dataops::ReportPeriod> previous);
+    QCoro::Task<dataops::FinancialFigures> getFinancialFigures(dataops::ReportPeriod period);
+    QCoro::Task<dataops::AccountFigures> getAccountFigures(dataops::ReportPeriod period);
+    QCoro::Task<dataops::InventoryFigures> getInventoryFigures(QDateTime now, double lowStockThreshold);
+    QCoro::Task<QList<SupplierSalesReportGroup>> getSupplierSalesReport(dataops::ReportPeriod period);
+
     // ---- sales ----------------------------------------------------------------
     // Sales (or quotations) newest first. Logged and empty.
     QCoro::Task<QList<SaleModel>> getSales(std::optional<qint64> customerId = std::nullopt, bool includeDeleted = false,
@@ -250,6 +271,9 @@ private:
     std::shared_ptr<RepairRuns> m_repairRuns;
 
     QString m_path;
+    // Used only by jobs on the worker of m_db, and replaced with it (after
+    // the old connection has closed).
+    std::shared_ptr<dataops::SalesLedger> m_ledger;
     std::unique_ptr<AppDatabase> m_db;
 };
 

@@ -153,6 +153,10 @@ void ensureQueryIndexes(SQLite::Database& db)
             "ON purchases (supplier_id, is_deleted, is_return, total, amount_paid, invoice_number, date)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_person_balance "
             "ON vault_transactions (person_id, is_deleted, type, amount, title, notes)");
+    //  - the reports: the money movements of a period with the columns they
+    //    sum;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_period "
+            "ON vault_transactions (is_deleted, date, type, amount)");
     //  - a product's movements.
     db.exec("CREATE INDEX IF NOT EXISTS idx_item_movements_product ON item_movements (product_id)");
     //  - the next serial number of a series (every new sale or quotation).
