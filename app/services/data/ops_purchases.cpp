@@ -6,6 +6,9 @@
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/data/ops_vault.h"
+#include "services/pdf/pdf_utils.h"
+
+#include <algorithm>
 
 namespace mervato::dataops {
 
@@ -57,6 +60,7 @@ PurchaseItemModel purchaseItemFromRow(const PurchaseItem& row)
     m.salePriceWholesale = row.salePriceWholesale();
     m.salePriceHalfWholesale = row.salePriceHalfWholesale();
     m.isSubUnit = row.isSubUnit();
+    m.conversionFactor = row.conversionFactor();
     return m;
 }
 
@@ -252,10 +256,13 @@ std::optional<ProductModel> findLiveProductByFoldedName(SQLite::Database& db, co
     return productFromRow(*row);
 }
 
+// The stored product a bought line stocks: the live row with the line's
+// product id, else the live product of the line's name. An archived row is
+// never stocked (its goods would vanish from every list).
 std::optional<ProductModel> productOfLine(SQLite::Database& db, const PurchaseLine& line)
 {
     if (line.product.id) {
-        if (auto stored = getProduct(db, *line.product.id))
+        if (auto stored = getProduct(db, *line.product.id); stored && !stored->isDeleted)
             return stored;
     }
     return findLiveProductByFoldedName(db, line.item.productName);
@@ -312,6 +319,12 @@ RecordedPurchase recordPurchase(SQLite::Database& db, PurchaseModel header, cons
             // Not stored yet: the line's record becomes the product, holding
             // what was bought.
             ProductModel product = line.product;
+            // A record of an archived product becomes a new product.
+            product.id.reset();
+            product.syncId.reset();
+            product.isDeleted = false;
+            if (product.conversionFactor < 1)
+                product.conversionFactor = 1;
             product.name = item.productName;
             product.stock = item.quantity * double(factor);
             product.costPrice = item.costPrice / double(factor);
@@ -340,6 +353,191 @@ RecordedPurchase recordPurchase(SQLite::Database& db, PurchaseModel header, cons
         recalculatePersonBalance(db, *header.supplierId);
 
     out.purchase = header;
+    return out;
+}
+
+qint64 saveProductKeepingStock(SQLite::Database& db, ProductModel product)
+{
+    if (product.id) {
+        if (const auto stored = getProduct(db, *product.id))
+            product.stock = stored->stock;
+        else
+            product.id.reset();
+    }
+    return upsertProduct(db, product);
+}
+
+// ---- returns and cancellation ----------------------------------------------------
+
+namespace {
+
+// Takes `pieces` out of the stock of the live product named `productName`,
+// never below 0 and never raising a stock that is already 0 or below; the
+// movement records what really left. No such product: nothing.
+void takeOutOfStock(SQLite::Database& db, const QString& productName, double pieces, const QString& notes,
+                    qint64 purchaseId)
+{
+    if (pieces <= 0)
+        return;
+    const auto product = findLiveProductByName(db, productName);
+    if (!product || !product->id)
+        return;
+    const double leaving = std::min(pieces, std::max(product->stock, 0.0));
+    changeStock(db, *product->id, -leaving, movement::kPurchaseReturn, notes, purchaseId);
+}
+
+// What is left of a stored line in base units: (quantity - returned) x factor.
+double piecesLeft(const PurchaseItem& row)
+{
+    return std::max(0.0, row.quantity() - row.returnedQuantity()) * storedLineFactor(row);
+}
+
+VaultTransactionModel refundEntry(const QString& title, double amount, const std::optional<qint64>& supplierId,
+                                  const std::optional<QString>& notes, const QDateTime& now)
+{
+    VaultTransactionModel entry;
+    entry.title = title;
+    entry.amount = amount;
+    entry.date = now;
+    entry.type = purchases::kReturnEntryType;
+    entry.personId = supplierId;
+    entry.notes = notes;
+    return entry;
+}
+
+} // namespace
+
+PurchaseMoney lineReturnMoney(const PurchaseModel& purchase, double costPrice, double quantity)
+{
+    PurchaseMoney m;
+    const double gross = purchase.total + purchase.discount;
+    const double ratio = gross == 0.0 ? 1.0 : purchase.total / gross;
+    m.value = costPrice * quantity * ratio;
+    const double unpaid = std::max(purchase.total - purchase.amountPaid, 0.0);
+    m.absorbed = std::min(m.value, unpaid);
+    m.refund = std::max(m.value - m.absorbed, 0.0);
+    return m;
+}
+
+PurchaseWriteResult returnPurchase(SQLite::Database& db, qint64 purchaseId)
+{
+    PurchaseWriteResult out;
+    const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
+    if (!stored) {
+        out.refusal = PurchaseRefusal::Missing;
+        return out;
+    }
+    if (stored->isReturn) {
+        out.refusal = PurchaseRefusal::AlreadyReturned;
+        return out;
+    }
+    if (stored->isDeleted) {
+        out.refusal = PurchaseRefusal::Archived;
+        return out;
+    }
+    const QDateTime now = nowLocalSeconds();
+
+    // The goods still held go back: what is left of each live line.
+    const QString notes = purchases::kFullReturnNotesPrefix + QString::number(purchaseId);
+    for (const PurchaseItem& row : getPurchaseItemRows(db, purchaseId))
+        takeOutOfStock(db, row.productName(), piecesLeft(row), notes, purchaseId);
+
+    // The supplier pays back what was paid on the purchase as it is now.
+    if (stored->amountPaid > purchases::kPaidEpsilon) {
+        VaultTransactionModel entry =
+            refundEntry(purchases::kFullRefundTitlePrefix + invoiceTitleKey(stored->invoiceNumber, purchaseId),
+                        stored->amountPaid, stored->supplierId, std::nullopt, now);
+        addTransaction(db, entry);
+        out.refund = stored->amountPaid;
+    }
+
+    markPurchaseAsReturn(db, purchaseId);
+    if (stored->supplierId)
+        recalculatePersonBalance(db, *stored->supplierId);
+    out.purchase = *getPurchase(db, purchaseId);
+    return out;
+}
+
+PurchaseWriteResult returnPurchaseLine(SQLite::Database& db, qint64 lineId, double quantity)
+{
+    PurchaseWriteResult out;
+    const std::optional<PurchaseItem> row =
+        db::selectOne<PurchaseItem>(db, QStringLiteral("id = ? AND is_deleted = 0"), {idValue(lineId)});
+    const std::optional<PurchaseModel> stored = row ? getPurchase(db, row->purchaseId()) : std::nullopt;
+    if (!row || !stored || stored->isDeleted || stored->isReturn) {
+        out.refusal = PurchaseRefusal::NotReturnable;
+        return out;
+    }
+    out.purchase = *stored;
+    if (!(quantity > 0)) {
+        out.refusal = PurchaseRefusal::NothingToReturn;
+        return out;
+    }
+    // Checked against the line as stored now, not as a screen last showed it.
+    const double left = row->quantity() - row->returnedQuantity();
+    if (quantity > left + purchases::kQuantityEpsilon) {
+        out.refusal = PurchaseRefusal::MoreThanLeft;
+        return out;
+    }
+    const qint64 purchaseId = row->purchaseId();
+    const QString key = invoiceTitleKey(stored->invoiceNumber, purchaseId);
+    const QDateTime now = nowLocalSeconds();
+
+    updatePurchaseItemReturnQuantity(db, lineId, row->returnedQuantity() + quantity);
+    takeOutOfStock(db, row->productName(), quantity * storedLineFactor(*row), purchases::kLineReturnNotesPrefix + key,
+                   purchaseId);
+
+    const PurchaseMoney money = lineReturnMoney(*stored, row->costPrice(), quantity);
+    PurchaseModel after = *stored;
+    after.total = stored->total - money.value;
+    if (money.refund > purchases::kPaidEpsilon) {
+        after.amountPaid = stored->amountPaid - money.refund;
+        VaultTransactionModel entry =
+            refundEntry(purchases::kPartialRefundTitlePrefix + key, money.refund, stored->supplierId,
+                        purchases::kLineRefundNotes.arg(row->productName(), pdf::formatPlainDecimal(quantity)), now);
+        addTransaction(db, entry);
+        out.refund = money.refund;
+    }
+    // Only the figures the return changes: the rest of the header stays as stored.
+    db::execute(db, QStringLiteral("UPDATE purchases SET total = ?, amount_paid = ?, updated_at = ? WHERE id = ?"),
+                {after.total, after.amountPaid, now, idValue(purchaseId)});
+
+    if (stored->supplierId)
+        recalculatePersonBalance(db, *stored->supplierId);
+    out.value = money.value;
+    out.purchase = *getPurchase(db, purchaseId);
+    return out;
+}
+
+PurchaseWriteResult cancelPurchase(SQLite::Database& db, qint64 purchaseId)
+{
+    PurchaseWriteResult out;
+    const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
+    if (!stored) {
+        out.refusal = PurchaseRefusal::Missing;
+        return out;
+    }
+    if (stored->isDeleted) {
+        out.refusal = PurchaseRefusal::Archived;
+        return out;
+    }
+    // A returned purchase's goods have already left the stock.
+    if (!stored->isReturn) {
+        const QString notes = purchases::kCancelNotesPrefix + invoiceTitleKey(stored->invoiceNumber, purchaseId);
+        for (const PurchaseItem& row : getPurchaseItemRows(db, purchaseId))
+            takeOutOfStock(db, row.productName(), piecesLeft(row), notes, purchaseId);
+    }
+    // Its payments and the refunds of its returns are archived with it.
+    deletePurchaseVaultTransactions(db,
+                                    PurchasePaymentsQuery{.includeReturnRefunds = true,
+                                                          .invoiceNumber = stored->invoiceNumber,
+                                                          .purchaseId = purchaseId,
+                                                          .softDelete = true,
+                                                          .supplierId = stored->supplierId});
+    deletePurchase(db, purchaseId);
+    if (stored->supplierId)
+        recalculatePersonBalance(db, *stored->supplierId);
+    out.purchase = *getPurchase(db, purchaseId);
     return out;
 }
 
