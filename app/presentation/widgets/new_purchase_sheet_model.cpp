@@ -16,7 +16,6 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <stdexcept>
 
 namespace mervato {
@@ -292,6 +291,10 @@ QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask()
 
 void NewPurchaseSheetModel::beginSheet()
 {
+    // The supplier's page loads the products when it opens; a sheet opened
+    // before any load starts one (the list fills when it ends).
+    if (!m_allProducts && !m_loading.busy())
+        fetchProducts();
     if (!m_searchController.isEmpty()) {
         m_searchController.clear();
         emit searchControllerChanged();
@@ -316,14 +319,9 @@ void NewPurchaseSheetModel::refilter()
         m_filtered.setContent(nullptr, {});
         return;
     }
-    std::vector<int> rows;
-    if (m_searchController.isEmpty()) {
-        rows.resize(size_t(m_allProducts->size()));
-        std::iota(rows.begin(), rows.end(), 0);
-    } else {
-        rows = m_index.filter(std::nullopt, m_searchController, ProductIndex::Sort::Loaded, true);
-    }
-    m_filtered.setContent(m_allProducts, std::move(rows));
+    // An empty search gives every product in loaded order.
+    m_filtered.setContent(m_allProducts,
+                          m_index.filter(std::nullopt, m_searchController, ProductIndex::Sort::Loaded, true));
 }
 
 std::optional<ProductModel> NewPurchaseSheetModel::productByName(const QString& name) const

@@ -209,7 +209,8 @@ public:
     const QList<ProductModel>& allProducts() const;
     // Makes the sheet's own state fresh, as each opening of the sheet does:
     // empty search showing every product, invoice date now, the discount
-    // field from the cart's discount.
+    // field from the cart's discount. Starts the load of the products when
+    // none was made yet.
     Q_INVOKABLE void beginSheet();
     QString searchController() const { return m_searchController; }
     // Filters at once: the products whose name or barcode contains the text

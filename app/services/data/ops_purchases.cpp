@@ -136,6 +136,48 @@ void insertPurchase(SQLite::Database& db, PurchaseModel& model)
     model.isDeleted = false;
 }
 
+namespace {
+
+// Inserts purchase lines through one statement prepared once, for the many
+// lines of one purchase.
+class PurchaseLineWriter {
+public:
+    explicit PurchaseLineWriter(SQLite::Database& db)
+        : m_db(db)
+        , m_insert(db,
+                   "INSERT INTO purchase_items (purchase_id, product_name, cost_price, sale_price, quantity, category, "
+                   "unit, barcode, sync_id, updated_at, sale_price_wholesale, sale_price_half_wholesale, is_sub_unit, "
+                   "conversion_factor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    {
+    }
+
+    // `factor`: base units in one unit of a larger-unit line.
+    void insert(PurchaseItemModel& model, qint64 factor)
+    {
+        const QString syncId = syncIdOrNew(model.syncId);
+        const qint64 stored = model.isSubUnit && factor > 1 ? factor : 1;
+        dbvalue::bindAll(m_insert,
+                         {QVariant::fromValue<qlonglong>(model.purchaseId), model.productName, model.costPrice,
+                          model.salePrice, model.quantity, dbvalue::toVariant(model.category),
+                          dbvalue::toVariant(model.unit), dbvalue::toVariant(model.barcode), syncId, nowLocalSeconds(),
+                          model.salePriceWholesale, model.salePriceHalfWholesale, model.isSubUnit,
+                          QVariant::fromValue<qlonglong>(model.isSubUnit ? stored : 1)});
+        m_insert.exec();
+        m_insert.reset();
+        model.id = m_db.getLastInsertRowid();
+        model.syncId = syncId;
+        model.returnedQuantity = 0.0;
+        model.isDeleted = false;
+        model.conversionFactor = model.isSubUnit ? stored : 1;
+    }
+
+private:
+    SQLite::Database& m_db;
+    SQLite::Statement m_insert;
+};
+
+} // namespace
+
 void insertPurchaseItem(SQLite::Database& db, PurchaseItemModel& model, std::optional<qint64> conversionFactor)
 {
     qint64 factor = 1;
@@ -146,23 +188,7 @@ void insertPurchaseItem(SQLite::Database& db, PurchaseItemModel& model, std::opt
             factor = product->unitFactor();
         }
     }
-    const QString syncId = syncIdOrNew(model.syncId);
-    PurchaseItemsCompanion c = PurchaseItemsCompanion::insert(model.purchaseId, model.productName, model.costPrice);
-    c.salePrice = model.salePrice;
-    c.quantity = model.quantity;
-    c.category = model.category;
-    c.unit = model.unit;
-    c.barcode = model.barcode;
-    c.syncId = syncId;
-    c.updatedAt = nowLocalSeconds();
-    c.salePriceWholesale = model.salePriceWholesale;
-    c.salePriceHalfWholesale = model.salePriceHalfWholesale;
-    c.isSubUnit = model.isSubUnit;
-    c.conversionFactor = factor < 1 ? qint64(1) : factor;
-    model.id = db::insert(db, c);
-    model.syncId = syncId;
-    model.returnedQuantity = 0.0;
-    model.isDeleted = false;
+    PurchaseLineWriter(db).insert(model, factor);
 }
 
 void updatePurchase(SQLite::Database& db, const PurchaseModel& model)
@@ -246,52 +272,91 @@ int deletePurchaseVaultTransactions(SQLite::Database& db, const PurchasePayments
 
 namespace {
 
-// The live product whose trimmed name matches, letter case ignored.
-std::optional<ProductModel> findLiveProductByFoldedName(SQLite::Database& db, const QString& name)
-{
-    const auto row = db::selectOne<Product>(db, QStringLiteral("is_deleted = 0 AND lower(trim(name)) = ?"),
-                                            {name.trimmed().toLower()}, QStringLiteral("id"));
-    if (!row)
-        return std::nullopt;
-    return productFromRow(*row);
-}
-
-// The stored product a bought line stocks: the live row with the line's
-// product id, else the live product of the line's name. An archived row is
-// never stocked (its goods would vanish from every list).
-std::optional<ProductModel> productOfLine(SQLite::Database& db, const PurchaseLine& line)
-{
-    if (line.product.id) {
-        if (auto stored = getProduct(db, *line.product.id); stored && !stored->isDeleted)
-            return stored;
+// The stored products a purchase's lines stock, read and written through
+// statements prepared once for the many lines of one purchase. Each line
+// reads its product as the lines before it left it.
+class BoughtProducts {
+public:
+    explicit BoughtProducts(SQLite::Database& db)
+        : m_byId(db, "SELECT id, stock, cost_price, conversion_factor FROM products WHERE id = ? AND is_deleted = 0")
+        , m_byName(db,
+                   "SELECT id, stock, cost_price, conversion_factor FROM products "
+                   "WHERE is_deleted = 0 AND lower(trim(name)) = ? ORDER BY id LIMIT 1")
+        , m_update(db,
+                   "UPDATE products SET cost_price = ?, price = ?, price_wholesale = ?, price_half_wholesale = ?, "
+                   "supplier_id = COALESCE(?, supplier_id), stock = stock + ?, updated_at = ? WHERE id = ?")
+        , m_movement(db,
+                     "INSERT INTO item_movements (product_id, date, type, quantity, price, reference_id, notes, "
+                     "sync_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    {
     }
-    return findLiveProductByFoldedName(db, line.item.productName);
-}
 
-// Raises a stored product by a bought line: averaged cost, the line's sale
-// prices and supplier, then the relative stock change with its movement
-// (priced at the new cost).
-void stockBoughtLine(SQLite::Database& db, const ProductModel& stored, const PurchaseItemModel& item, double factor,
-                     const std::optional<qint64>& supplierId, const QString& notes, qint64 purchaseId)
-{
-    const double pieces = item.quantity * factor;
-    const double pieceCost = item.costPrice / factor;
-    const double oldStock = stored.stock;
-    double cost = pieceCost;
-    if (oldStock > 0 && oldStock + pieces != 0.0)
-        cost = (stored.costPrice * oldStock + pieceCost * pieces) / (oldStock + pieces);
+    struct Stored {
+        qint64 id;
+        double stock;
+        double costPrice;
+        qint64 factor; // at least 1
+    };
 
-    ProductsCompanion c;
-    c.costPrice = cost;
-    c.price = item.salePrice;
-    c.priceWholesale = item.salePriceWholesale;
-    c.priceHalfWholesale = item.salePriceHalfWholesale;
-    if (supplierId)
-        c.supplierId = *supplierId;
-    c.updatedAt = nowLocalSeconds();
-    db::update(db, c, QStringLiteral("id = ?"), {idValue(*stored.id)});
-    changeStock(db, *stored.id, pieces, movement::kPurchase, notes, purchaseId);
-}
+    // The live row with the line's product id, else the live product whose
+    // trimmed name matches the line's, letter case ignored. An archived
+    // row is never stocked (its goods would vanish from every list).
+    std::optional<Stored> find(const PurchaseLine& line)
+    {
+        if (line.product.id) {
+            if (auto found = read(m_byId, QVariant::fromValue<qlonglong>(*line.product.id)))
+                return found;
+        }
+        return read(m_byName, line.item.productName.trimmed().toLower());
+    }
+
+    // Raises a stored product by a bought line: cost averaged over the old
+    // stock (the line's cost per base unit when that stock is 0 or below),
+    // the line's sale prices and the supplier, the stock by the line's base
+    // units, with a "purchase" movement priced at the new cost.
+    void stock(const Stored& product, const PurchaseItemModel& item, const std::optional<qint64>& supplierId,
+               const QString& notes, qint64 purchaseId)
+    {
+        const double factor = item.isSubUnit ? double(product.factor) : 1.0;
+        const double pieces = item.quantity * factor;
+        const double pieceCost = item.costPrice / factor;
+        double cost = pieceCost;
+        if (product.stock > 0 && product.stock + pieces != 0.0)
+            cost = (product.costPrice * product.stock + pieceCost * pieces) / (product.stock + pieces);
+        const QDateTime now = nowLocalSeconds();
+        dbvalue::bindAll(m_update,
+                         {cost, item.salePrice, item.salePriceWholesale, item.salePriceHalfWholesale,
+                          dbvalue::toVariant(supplierId), pieces, now, QVariant::fromValue<qlonglong>(product.id)});
+        m_update.exec();
+        m_update.reset();
+        if (pieces == 0.0)
+            return;
+        dbvalue::bindAll(m_movement,
+                         {QVariant::fromValue<qlonglong>(product.id), now, movement::kPurchase, pieces, cost,
+                          QVariant::fromValue<qlonglong>(purchaseId), notes, newSyncId(), now});
+        m_movement.exec();
+        m_movement.reset();
+    }
+
+private:
+    static std::optional<Stored> read(SQLite::Statement& q, const QVariant& key)
+    {
+        dbvalue::bindAll(q, {key});
+        std::optional<Stored> found;
+        if (q.executeStep()) {
+            const qint64 factor = q.getColumn(3).getInt64();
+            found = Stored{q.getColumn(0).getInt64(), q.getColumn(1).getDouble(), q.getColumn(2).getDouble(),
+                           factor > 1 ? factor : 1};
+        }
+        q.reset();
+        return found;
+    }
+
+    SQLite::Statement m_byId;
+    SQLite::Statement m_byName;
+    SQLite::Statement m_update;
+    SQLite::Statement m_movement;
+};
 
 } // namespace
 
@@ -302,19 +367,20 @@ RecordedPurchase recordPurchase(SQLite::Database& db, PurchaseModel header, cons
     const qint64 purchaseId = *header.id;
     const QString notes = purchases::kMovementNotesPrefix + invoiceTitleKey(header.invoiceNumber, purchaseId);
 
+    PurchaseLineWriter writer(db);
+    BoughtProducts products(db);
     out.items.reserve(lines.size());
     for (const PurchaseLine& line : lines) {
-        const std::optional<ProductModel> stored = productOfLine(db, line);
-        const ProductModel& known = stored ? *stored : line.product;
-        const qint64 factor = line.item.isSubUnit ? known.unitFactor() : 1;
+        const std::optional<BoughtProducts::Stored> stored = products.find(line);
+        const qint64 factor = line.item.isSubUnit ? (stored ? stored->factor : line.product.unitFactor()) : 1;
 
         PurchaseItemModel item = line.item;
         item.purchaseId = purchaseId;
-        insertPurchaseItem(db, item, factor);
+        writer.insert(item, factor);
         out.items << item;
 
         if (stored) {
-            stockBoughtLine(db, *stored, item, double(factor), header.supplierId, notes, purchaseId);
+            products.stock(*stored, item, header.supplierId, notes, purchaseId);
         } else {
             // Not stored yet: the line's record becomes the product, holding
             // what was bought.
