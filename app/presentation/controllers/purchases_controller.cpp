@@ -453,25 +453,14 @@ QCoro::Task<bool> PurchasesController::documentTask(PurchaseModel purchase, Docu
         const QList<PurchaseItemModel> lines = co_await std::move(linesRead);
         if (!self)
             co_return false;
-        const std::optional<double> previous = previousBalanceFor(purchase, supplier);
-        auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
-        if (!pdf)
-            throw std::runtime_error("the document service is not available");
-        PdfResult result;
-        switch (kind) {
-        case Document::Share: result = pdf->sharePurchaseInvoicePdf(lines, previous, purchase, supplier); break;
-        case Document::A4: result = pdf->generatePurchaseInvoice(lines, purchase, supplier, false, previous); break;
-        case Document::Thermal: {
-            ThermalReceiptService* thermal = ThermalReceiptService::instance();
-            result = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier, previous);
-            self->setPrintingThermal(false);
-            if (result.ok() && !thermal->generateAndShareReceipt(result.bytes))
-                result.error = QStringLiteral("the receipt could not be drawn");
-            break;
-        }
-        }
-        if (!result.ok())
-            throw std::runtime_error(result.error.toStdString());
+        // The wait dialog closes once the receipt is laid out, before its preview.
+        const std::optional<QString> error =
+            produceDocument(kind, lines, purchase, supplier, previousBalanceFor(purchase, supplier), [self] {
+                if (self)
+                    self->setPrintingThermal(false);
+            });
+        if (error)
+            throw std::runtime_error(error->toStdString());
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -493,6 +482,31 @@ QCoro::Task<bool> PurchasesController::documentTask(PurchaseModel purchase, Docu
         break;
     }
     co_return false;
+}
+
+std::optional<QString> PurchasesController::produceDocument(Document kind, const QList<PurchaseItemModel>& lines,
+                                                            const PurchaseModel& purchase,
+                                                            const std::optional<PersonModel>& supplier,
+                                                            std::optional<double> previousBalance,
+                                                            const std::function<void()>& laidOut)
+{
+    auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
+    if (!pdf)
+        return QStringLiteral("the document service is not available");
+    PdfResult result;
+    ThermalReceiptService* thermal = kind == Document::Thermal ? ThermalReceiptService::instance() : nullptr;
+    switch (kind) {
+    case Document::Share: result = pdf->sharePurchaseInvoicePdf(lines, previousBalance, purchase, supplier); break;
+    case Document::A4: result = pdf->generatePurchaseInvoice(lines, purchase, supplier, false, previousBalance); break;
+    case Document::Thermal:
+        result = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier, previousBalance);
+        break;
+    }
+    if (laidOut)
+        laidOut();
+    if (result.ok() && thermal && !thermal->generateAndShareReceipt(result.bytes))
+        result.error = QStringLiteral("the receipt could not be drawn");
+    return result.ok() ? std::nullopt : std::optional<QString>(result.error);
 }
 
 void PurchasesController::setPrintingThermal(bool on)

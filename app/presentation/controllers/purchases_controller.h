@@ -136,6 +136,19 @@ public:
                                                     const std::optional<PersonModel>& supplier);
 
     // ---- documents of one purchase ---------------------------------------------------------
+    enum class Document { Share, A4, Thermal };
+    // Lays out one document of a purchase and hands it on: the A4 invoice to
+    // the share facility ("Purchase_Invoice_<n>.pdf") or the preview, the
+    // thermal receipt (at the roll width of the thermal receipt service) to
+    // the receipt preview; `laidOut` runs in between. Prints
+    // `previousBalance` as the supplier's balance before the invoice when
+    // given. The error's text, or none.
+    static std::optional<QString> produceDocument(Document kind, const QList<PurchaseItemModel>& lines,
+                                                  const PurchaseModel& purchase,
+                                                  const std::optional<PersonModel>& supplier,
+                                                  std::optional<double> previousBalance,
+                                                  const std::function<void()>& laidOut = {});
+
     // Each reads the supplier and the live lines and prints the previous
     // balance of previousBalanceFor(). Failures are logged and shown as a
     // notice; the tasks answer whether the document was made.
@@ -217,7 +230,6 @@ signals:
     void supplierPageRequested(const mervato::PersonModel& supplier, qint64 purchaseId);
 
 private:
-    enum class Document { Share, A4, Thermal };
     QCoro::Task<bool> documentTask(PurchaseModel purchase, Document kind);
     void setProcessing(bool on);
     void setPrintingThermal(bool on);

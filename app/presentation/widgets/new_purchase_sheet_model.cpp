@@ -8,8 +8,6 @@
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
-#include "services/thermal_receipt_service.h"
 
 #include <QColor>
 #include <QDebug>
@@ -1053,24 +1051,12 @@ QCoro::Task<bool> NewPurchaseSheetModel::documentTask(PurchaseModel purchase, Do
         const QList<PurchaseItemModel> lines = co_await std::move(read);
         if (!self)
             co_return false;
-        auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
-        if (!pdf)
-            throw std::runtime_error("the document service is not available");
-        const std::optional<PersonModel> supplier = self->m_supplier;
-        PdfResult result;
-        switch (kind) {
-        case Document::Share: result = pdf->generatePurchaseInvoice(lines, purchase, supplier, true); break;
-        case Document::A4: result = pdf->generatePurchaseInvoice(lines, purchase, supplier); break;
-        case Document::Thermal: {
-            ThermalReceiptService* thermal = ThermalReceiptService::instance();
-            result = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier);
-            if (result.ok() && !thermal->generateAndShareReceipt(result.bytes))
-                result.error = QStringLiteral("the receipt could not be drawn");
-            break;
-        }
-        }
-        if (!result.ok())
-            throw std::runtime_error(result.error.toStdString());
+        // The supplier as now, its balance just rebuilt by the save: the
+        // documents print the balance before the invoice from it.
+        const std::optional<QString> error =
+            PurchasesController::produceDocument(kind, lines, purchase, self->m_supplier, std::nullopt);
+        if (error)
+            throw std::runtime_error(error->toStdString());
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());

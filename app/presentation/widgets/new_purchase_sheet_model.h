@@ -17,6 +17,7 @@
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/product_list_model.h"
+#include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/row_list_model.h"
 
 #include <QCoro/QCoroTask>
@@ -345,7 +346,7 @@ public:
     Q_INVOKABLE void sharePurchaseInvoicePdf(const mervato::PurchaseModel& purchase);
     Q_INVOKABLE void printPurchaseInvoice(const mervato::PurchaseModel& purchase);
     Q_INVOKABLE void printThermalPurchaseInvoice(const mervato::PurchaseModel& purchase);
-    enum class Document { Share, A4, Thermal };
+    using Document = PurchasesController::Document;
     QCoro::Task<bool> documentTask(PurchaseModel purchase, Document kind);
 
 signals:
