@@ -15,9 +15,7 @@ PurchaseItemListModel::PurchaseItemListModel(QObject* parent)
 
 void PurchaseItemListModel::setContent(QList<PurchaseItemModel> items, bool purchaseLive, bool archived)
 {
-    // The flags change what every row shows: start from an empty list so
-    // that the same lines under new flags are shown afresh.
-    replaceAll(m_rows, QList<PurchaseItemModel>{});
+    // A new list always resets the model, so rows under new flags are read afresh.
     m_purchaseLive = purchaseLive;
     m_archived = archived;
     replaceAll(m_rows, std::move(items));
