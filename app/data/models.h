@@ -343,6 +343,7 @@ struct PurchaseItemModel {
     Q_PROPERTY(double salePriceWholesale MEMBER salePriceWholesale CONSTANT)
     Q_PROPERTY(double salePriceHalfWholesale MEMBER salePriceHalfWholesale CONSTANT)
     Q_PROPERTY(bool isSubUnit MEMBER isSubUnit CONSTANT)
+    Q_PROPERTY(qint64 unitFactor READ unitFactor CONSTANT)
 
 public:
     std::optional<qint64> id;
@@ -360,6 +361,14 @@ public:
     double salePriceWholesale = 0.0;
     double salePriceHalfWholesale = 0.0;
     bool isSubUnit = false;
+    // Base units in one unit of a larger-unit line, as the line was stored
+    // (read back from its row); none on a new line, whose factor is the
+    // product's.
+    std::optional<qint64> conversionFactor;
+
+    // The factor the line's quantity is counted by: 1 on a line in the base
+    // unit; on a larger-unit line its stored factor, 1 when that is below 1.
+    qint64 unitFactor() const { return isSubUnit && conversionFactor && *conversionFactor > 1 ? *conversionFactor : 1; }
 
     QVariant qmlId() const { return optionalToVariant(id); }
     QVariant qmlCategory() const { return optionalToVariant(category); }

@@ -249,6 +249,19 @@ public:
     // A new purchase: header, lines, stock with averaged cost and new sale
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
     QCoro::Task<dataops::RecordedPurchase> recordPurchase(PurchaseModel header, QList<dataops::PurchaseLine> lines);
+    // A purchase returned in full: stock, refund entry, return flag, supplier
+    // balance (dataops::returnPurchase). A refusal writes nothing.
+    QCoro::Task<dataops::PurchaseWriteResult> returnPurchase(qint64 purchaseId);
+    // Part of one purchase line returned: returned quantity, stock, total,
+    // refund, supplier balance (dataops::returnPurchaseLine).
+    QCoro::Task<dataops::PurchaseWriteResult> returnPurchaseLine(qint64 lineId, double quantity);
+    // A purchase cancelled and archived with its stock, payments and refunds
+    // (dataops::cancelPurchase).
+    QCoro::Task<dataops::PurchaseWriteResult> cancelPurchase(qint64 purchaseId);
+    // The purchase sheet's new or updated product, a stored one keeping its
+    // stock as stored (dataops::saveProductKeepingStock). No value on
+    // success, else the error's text.
+    QCoro::Task<std::optional<QString>> saveProductKeepingStock(ProductModel product);
 
     // ---- inventory ------------------------------------------------------------
     // A category's new name and the records that carry it, in one

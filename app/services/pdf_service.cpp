@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
+#include "services/pdf/pdf_purchases.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf/pdf_ui_helpers.h"
 #include "services/pdf/pdf_utils.h"
@@ -144,6 +145,47 @@ PdfResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel
     if (!ctx)
         return result;
     return render(pdf::thermalSaleReceiptDocument(*ctx, customer, items, overridePreviousBalance, paperWidth, sale));
+}
+
+// ---- purchases ---------------------------------------------------------------
+
+PdfResult PdfService::generatePurchaseInvoice(const QList<PurchaseItemModel>& items, const PurchaseModel& purchase,
+                                              const std::optional<PersonModel>& supplier, bool isShare,
+                                              std::optional<double> overridePreviousBalance)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(false, &result.error);
+    if (!ctx)
+        return result;
+    result = render(pdf::purchaseInvoiceDocument(*ctx, items, purchase, supplier, overridePreviousBalance));
+    if (!result.ok())
+        return result;
+    if (isShare)
+        result.sharedFile = shareBytes(result.bytes, pdf::purchaseInvoiceFileName(purchase),
+                                       pdf::purchaseDocumentTitle(purchase), &result.error);
+    else
+        showPdfPreview(QStringLiteral("فاتورة مشتريات"), result.bytes);
+    return result;
+}
+
+PdfResult PdfService::sharePurchaseInvoicePdf(const QList<PurchaseItemModel>& items,
+                                              std::optional<double> previousBalance, const PurchaseModel& purchase,
+                                              const std::optional<PersonModel>& supplier)
+{
+    return generatePurchaseInvoice(items, purchase, supplier, true, previousBalance);
+}
+
+PdfResult PdfService::generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
+                                                     const PurchaseModel& purchase,
+                                                     const std::optional<PersonModel>& supplier,
+                                                     std::optional<double> overridePreviousBalance)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(true, &result.error);
+    if (!ctx)
+        return result;
+    return render(
+        pdf::thermalPurchaseReceiptDocument(*ctx, items, paperWidth, purchase, supplier, overridePreviousBalance));
 }
 
 // ---- output --------------------------------------------------------------------

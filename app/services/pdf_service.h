@@ -77,6 +77,21 @@ public:
                                          std::optional<double> overridePreviousBalance, int paperWidth,
                                          const SaleModel& sale);
 
+    // ---- purchase documents -------------------------------------------------------
+    // The A4 invoice of a purchase or purchase return: opened in the preview
+    // titled "فاتورة مشتريات", or with `isShare` handed to the share facility
+    // as "Purchase_Invoice_<n>.pdf" from the program's private temporary
+    // folder (the number made safe as a file name).
+    PdfResult generatePurchaseInvoice(const QList<PurchaseItemModel>& items, const PurchaseModel& purchase,
+                                      const std::optional<PersonModel>& supplier, bool isShare = false,
+                                      std::optional<double> overridePreviousBalance = std::nullopt);
+    PdfResult sharePurchaseInvoicePdf(const QList<PurchaseItemModel>& items, std::optional<double> previousBalance,
+                                      const PurchaseModel& purchase, const std::optional<PersonModel>& supplier);
+    // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
+    PdfResult generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
+                                             const PurchaseModel& purchase, const std::optional<PersonModel>& supplier,
+                                             std::optional<double> overridePreviousBalance = std::nullopt);
+
     // ---- output -------------------------------------------------------------------
     // Renders a described document.
     static PdfResult render(const pdf::Document& document);

@@ -154,7 +154,7 @@ private slots:
         const QDateTime start = f.analytics->startDate();
         const QDateTime end = f.analytics->endDate();
         QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
-        for (const QString id : {QStringLiteral("month"), QStringLiteral("year"), QStringLiteral("period")}) {
+        for (const QString& id : {QStringLiteral("month"), QStringLiteral("year"), QStringLiteral("period")}) {
             f.analytics->setPresetDateRange(id);
             QCOMPARE(f.analytics->activeFilter(), id);
             QCOMPARE(f.analytics->startDate(), start);
@@ -448,8 +448,9 @@ private slots:
         options.currencySymbol = QStringLiteral("ج.م");
         pdfService->setDocumentOptions(options);
         QStringList titles;
-        QObject::connect(pdfService, &PdfService::previewRequested,
-                         [&titles](PdfPreviewController* preview) { titles << preview->title(); });
+        QObject::connect(pdfService, &PdfService::previewRequested, [&titles](QObject* preview) {
+            titles << qobject_cast<PdfPreviewController*>(preview)->title();
+        });
         f.startAnalytics();
         f.analytics->setPresetDateRange(QStringLiteral("today"));
         f.settleAnalytics();

@@ -449,11 +449,11 @@ private slots:
         SaleModel sale;
         sale.date = QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59, 500));
         sale.total = 40;
-        QVERIFY(!await(f.database->addSale(sale)));
+        QVERIFY(!await(f.database->addSale(sale)).error);
         SaleModel next;
         next.date = at(QDate(2024, 3, 11), 0);
         next.total = 7;
-        QVERIFY(!await(f.database->addSale(next)));
+        QVERIFY(!await(f.database->addSale(next)).error);
         const auto figures = await(f.database->getSalesFigures(
             dataops::reportPeriod(at(QDate(2024, 3, 1), 0), at(QDate(2024, 3, 10), 23, 59, 59)), std::nullopt));
         QCOMPARE(figures.totalSales, 40.0);

@@ -1,6 +1,7 @@
-// Kills a process that records sales, purchases and edits at random moments,
-// and checks after each kill that the file is sound and that every business
-// operation was stored whole or not at all.
+// Kills a process that records sales, purchases, edits, purchase returns and
+// cancellations (the purchase ones through their controllers) at random
+// moments, and checks after each kill that the file is sound and that every
+// business operation was stored whole or not at all.
 #include "invoice_test_helpers.h"
 
 #include <QProcess>
@@ -21,6 +22,9 @@ struct Counts {
     int sales = 0;
     int purchases = 0;
     int edits = 0;
+    int purchaseReturns = 0; // stock movements of full and line returns and of cancellations
+    int archivedPurchases = 0;
+    int linesOverReturned = 0;
 };
 
 Counts countRows(DatabaseService& service)
@@ -36,6 +40,9 @@ Counts countRows(DatabaseService& service)
         n.sales = number("SELECT COUNT(*) FROM sales");
         n.purchases = number("SELECT COUNT(*) FROM purchases");
         n.edits = number("SELECT COUNT(*) FROM item_movements WHERE notes LIKE 'تعديل%'");
+        n.purchaseReturns = number("SELECT COUNT(*) FROM item_movements WHERE type = 'purchase_return'");
+        n.archivedPurchases = number("SELECT COUNT(*) FROM purchases WHERE is_deleted = 1");
+        n.linesOverReturned = number("SELECT COUNT(*) FROM purchase_items WHERE returned_quantity > quantity");
         return n;
     });
     return job.result();
@@ -78,6 +85,7 @@ private slots:
             QVERIFY2(now.integrity == QStringLiteral("ok"), qPrintable(where + QLatin1String(": ") + now.integrity));
             QVERIFY2(now.salesWithoutLines == 0, qPrintable(where));
             QVERIFY2(now.purchasesWithoutLines == 0, qPrintable(where));
+            QVERIFY2(now.linesOverReturned == 0, qPrintable(where));
             const QStringList stock = stockOutOfStep(service);
             QVERIFY2(stock.isEmpty(), qPrintable(where + QLatin1String(": ") + stock.join(QLatin1String("; "))));
             const QStringList balances = balancesOutOfStep(service);
@@ -86,11 +94,13 @@ private slots:
             last = now;
         }
         // The runs did record: every kind of operation reached the file.
-        qDebug("%d sales, %d purchases, %d edit movements after %d kills", last.sales, last.purchases, last.edits,
-               kKills);
+        qDebug("%d sales, %d purchases, %d edit movements, %d return movements, %d archived purchases after %d kills",
+               last.sales, last.purchases, last.edits, last.purchaseReturns, last.archivedPurchases, kKills);
         QVERIFY(last.sales + last.purchases >= kKills);
         QVERIFY(last.sales > 0 && last.purchases > 0);
         QVERIFY(last.edits > 0);
+        QVERIFY(last.purchaseReturns > 0);
+        QVERIFY(last.archivedPurchases > 0);
     }
 };
 

@@ -456,6 +456,77 @@ private slots:
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
     }
 
+    // Lines read back from a stored purchase keep the factor they were
+    // bought by: re-saving them unchanged leaves the stock as it was, even
+    // after the product's factor changed; a new carton line takes the
+    // product's factor of now.
+    void unchangedPurchaseResaveKeepsStock()
+    {
+        Shop shop;
+        PurchaseModel header;
+        header.date = day(4);
+        header.total = 72;
+        header.supplierId = shop.supplier;
+        PurchaseItemModel cartons;
+        cartons.productName = QStringLiteral("شاي");
+        cartons.quantity = 2;
+        cartons.costPrice = 36;
+        cartons.isSubUnit = true;
+        const auto recorded = await(shop.s.recordPurchase(header, {{cartons, product(shop.f, shop.tea)}}));
+        QCOMPARE(stock(shop.f, shop.tea), 124.0);
+        shop.f.exec(QStringLiteral("UPDATE products SET conversion_factor = 6 WHERE id = ?"), {shop.tea});
+
+        const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
+        QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
+        QCOMPARE(lines.first().conversionFactor, std::optional<qint64>(12));
+        QCOMPARE(lines.first().unitFactor(), qint64(12));
+        await(shop.s.performAtomicPurchaseUpdate(lines, old, old));
+        QCOMPARE(stock(shop.f, shop.tea), 124.0);
+        QCOMPARE(rows<PurchaseItem>(shop.f).first().conversionFactor(), qint64(12));
+
+        PurchaseItemModel fresh = cartons; // a new carton line: today's factor
+        lines.append(fresh);
+        await(shop.s.performAtomicPurchaseUpdate(lines, old, old));
+        QCOMPARE(stock(shop.f, shop.tea), 136.0);
+        QCOMPARE(rows<PurchaseItem>(shop.f).last().conversionFactor(), qint64(6));
+        QVERIFY(stockOutOfStep(shop.f).isEmpty());
+    }
+
+    // An edit of a purchase that is no longer stored, or was archived,
+    // fails and writes nothing.
+    void editOfAGoneOrArchivedPurchaseIsRefused_data()
+    {
+        QTest::addColumn<bool>("archived");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone") << false << QStringLiteral("فاتورة الشراء المراد تعديلها لم تعد موجودة");
+        QTest::newRow("archived") << true << QStringLiteral("فاتورة الشراء المراد تعديلها ملغاة");
+    }
+    void editOfAGoneOrArchivedPurchaseIsRefused()
+    {
+        QFETCH(bool, archived);
+        QFETCH(QString, message);
+        Shop shop;
+        PurchaseModel header;
+        header.date = day(4);
+        header.total = 100;
+        header.amountPaid = 100;
+        header.supplierId = shop.supplier;
+        PurchaseItemModel line;
+        line.productName = QStringLiteral("سكر");
+        line.quantity = 10;
+        line.costPrice = 10;
+        const auto recorded = await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}}));
+        const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
+        const QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
+        if (archived)
+            QVERIFY(await(shop.s.cancelPurchase(*old.id)).done());
+        else
+            shop.f.exec(QStringLiteral("DELETE FROM purchases WHERE id = ?"), {*old.id});
+        const QStringList before = snapshot(shop.f);
+        QCOMPARE(failureOf(shop.s.performAtomicPurchaseUpdate(lines, old, old)), message);
+        QCOMPARE(snapshot(shop.f), before);
+    }
+
     void failedPurchaseEditChangesNothing()
     {
         Shop shop;

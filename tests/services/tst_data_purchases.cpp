@@ -409,6 +409,36 @@ private slots:
         QVERIFY(stockOutOfStep(f).isEmpty());
     }
 
+    // A line whose product was archived meanwhile stocks a new product of
+    // that name instead of the archived row; a factor of 0 or below counts
+    // as 1 and is stored as 1 on a new product.
+    void archivedProductOrBadFactor()
+    {
+        testsupport::ServiceFixture f;
+        const qint64 old = addProduct(f, {.name = QStringLiteral("زيت"), .stock = 5, .cost = 10, .factor = 6});
+        const dataops::PurchaseLine stale = lineFor(f, old, 2, 12);
+        f.exec(QStringLiteral("UPDATE products SET is_deleted = 1 WHERE id = ?"), {old});
+        const qint64 zero = addProduct(f, {.name = QStringLiteral("سمن"), .stock = 4, .cost = 10});
+        f.exec(QStringLiteral("UPDATE products SET conversion_factor = 0 WHERE id = ?"), {zero});
+        ProductModel fresh;
+        fresh.name = QStringLiteral("خل");
+        fresh.conversionFactor = -2;
+        await(f.database->recordPurchase(
+            header(100, 0, std::nullopt),
+            {stale, lineFor(f, zero, 3, 10, true), {boughtLine(QStringLiteral("خل"), 2, 5, true), fresh}}));
+        QCOMPARE(stock(f, old), 5.0);
+        const QList<Product> oils =
+            rows<Product>(f, QStringLiteral("name = ? AND is_deleted = 0"), {QStringLiteral("زيت")});
+        QCOMPARE(oils.size(), 1);
+        QCOMPARE(oils.first().stock(), 2.0);
+        QVERIFY(oils.first().id() != old);
+        QCOMPARE(stock(f, zero), 7.0);
+        const Product vinegar = rows<Product>(f, QStringLiteral("name = ?"), {QStringLiteral("خل")}).first();
+        QCOMPARE(vinegar.stock(), 2.0);
+        QCOMPARE(vinegar.conversionFactor(), qint64(1));
+        QVERIFY(stockOutOfStep(f).isEmpty());
+    }
+
     void recordPurchasePaysAndRebuildsTheBalance_data()
     {
         QTest::addColumn<double>("paid");

@@ -56,7 +56,7 @@ Generated summaryOf(const pdf::AnalyticsSummaryInput& in)
     service.setDocumentOptions(options());
     QString title;
     QObject::connect(&service, &PdfService::previewRequested,
-                     [&title](PdfPreviewController* preview) { title = preview->title(); });
+                     [&title](QObject* preview) { title = qobject_cast<PdfPreviewController*>(preview)->title(); });
     const PdfResult result = generateAnalyticsSummaryReport(service, in);
     if (!result.ok())
         qFatal("analytics summary: %s", qPrintable(result.error));
@@ -69,7 +69,7 @@ Generated supplierReportOf(const QList<SupplierSalesReportGroup>& groups, double
     service.setDocumentOptions(options());
     QString title;
     QObject::connect(&service, &PdfService::previewRequested,
-                     [&title](PdfPreviewController* preview) { title = preview->title(); });
+                     [&title](QObject* preview) { title = qobject_cast<PdfPreviewController*>(preview)->title(); });
     const PdfResult result =
         generateSupplierSalesProfitReport(service, QStringLiteral("هذا الشهر"), groups, profit, quantity, sales);
     if (!result.ok())

@@ -2,6 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "finance_controller.h"
 #include "inventory_controller.h"
@@ -305,7 +306,7 @@ QCoro::Task<> AnalyticsController::runLoad()
     if (!self)
         co_return;
     if (!firstError.isEmpty())
-        qDebug().noquote() << QStringLiteral("Error loading reports: %1").arg(firstError);
+        qCDebug(lcDashboard).noquote() << QStringLiteral("Error loading reports: %1").arg(firstError);
     self->setLoading(false);
     emit self->reportsLoaded(firstError.isEmpty());
     if (self && self->m_reloadPending)
@@ -424,7 +425,7 @@ QCoro::Task<> AnalyticsController::loadSupplierSalesAndProfitsTask()
             emit self->supplierReportChanged();
         }
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcDashboard).noquote()
             << QStringLiteral("Error loading supplier sales and profits: %1").arg(errorText(std::current_exception()));
     }
     if (self && --self->m_supplierLoads == 0)
@@ -558,7 +559,7 @@ void AnalyticsController::exportReportPdf()
     }
     if (error.isEmpty())
         return;
-    qDebug().noquote() << QStringLiteral("Error exporting report PDF: %1").arg(error);
+    qCDebug(lcDashboard).noquote() << QStringLiteral("Error exporting report PDF: %1").arg(error);
     AppSnackbar::instance().show(QStringLiteral("خطأ"), QStringLiteral("فشل تصدير التقرير: ") + error);
 }
 
@@ -576,7 +577,7 @@ void AnalyticsController::exportSupplierSalesReportPdf()
     }
     if (error.isEmpty())
         return;
-    qDebug().noquote() << QStringLiteral("Error exporting supplier sales report PDF: %1").arg(error);
+    qCDebug(lcDashboard).noquote() << QStringLiteral("Error exporting supplier sales report PDF: %1").arg(error);
     AppSnackbar::instance().show(QStringLiteral("خطأ في التصدير"),
                                  QStringLiteral("تعذر تصدير تقرير أرباح الموردين: ") + error);
 }

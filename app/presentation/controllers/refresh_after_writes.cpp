@@ -25,7 +25,7 @@ const Target kUntaggedCustomerAccount{"CustomerDetailsController", "fetchData", 
 const Target kSupplierAccount{"SupplierDetailsController", "fetchData", Tag::Person, Status::Pending};
 const Target kUntaggedSupplierAccount{"SupplierDetailsController", "fetchData", Tag::None, Status::Pending};
 // The reports screen registers its controller while it is open.
-const Target kReports{"AnalyticsController", "loadAllReports", Tag::None, Status::Pending};
+const Target kReports{"AnalyticsController", "loadAllReports"};
 const Target kQuotations{"QuotationsController", "loadInitialData", Tag::None, Status::Pending};
 
 // What a corrected or archived account entry changes: the vault, the
@@ -60,6 +60,9 @@ QList<Rule> makeTable()
 
         {Write::SupplierAccountChanged,
          {kCategories, kFinance, kPurchases, kSaleProducts, kSaleList, kInventory, kDashboard, kPeople}},
+        {Write::PurchaseSaved,
+         {kSupplierAccount, kCategories, kFinance, kPurchases, kSaleProducts, kSaleList, kInventory, kDashboard,
+          kPeople}},
         {Write::SupplierEntryEdited, kEntryChanged},
         {Write::SupplierEdited, {kPeople, kPurchases}},
         {Write::SupplierArchived, {kPeople}},

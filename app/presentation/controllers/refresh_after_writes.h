@@ -66,6 +66,9 @@ enum class Write {
     // settlement discount from the supplier, an entry archived, a purchase
     // returned from the account.
     SupplierAccountChanged,
+    // A purchase invoice saved from the purchase entry sheet (new or
+    // edited): the supplier's own page first, then the other screens.
+    PurchaseSaved,
     // An account entry corrected.
     SupplierEntryEdited,
     SupplierEdited,

@@ -27,12 +27,6 @@ bool inPeriod(qint64 date, const ReportPeriod& period)
     return date >= period.start && date < period.end;
 }
 
-// A sale of the period's invoices: live, not a return, not a quotation.
-bool isInvoice(const Sale& sale)
-{
-    return !sale.deleted && !sale.isReturn && !sale.isQuotation;
-}
-
 // Names with their sums in the order they first came, then sorted by sum,
 // largest first (equal sums keep that order), at most `limit` of them.
 class NameSums {

@@ -150,7 +150,14 @@ void performAtomicPurchaseUpdate(SQLite::Database& db, const QList<PurchaseItemM
                                  PurchaseModel newHeader, const PurchaseModel& oldHeader)
 {
     const qint64 purchaseId = editedId(newHeader.id, oldHeader.id);
-    const PurchaseModel old = getPurchase(db, purchaseId).value_or(oldHeader);
+    // The stored purchase, read here: an edit of a purchase that is gone, or
+    // that was archived (its goods already left the stock), is refused.
+    const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
+    if (!stored)
+        throw std::runtime_error(edits::kPurchaseGone.toStdString());
+    if (stored->isDeleted)
+        throw std::runtime_error(edits::kPurchaseArchived.toStdString());
+    const PurchaseModel& old = *stored;
 
     // 1. Take back out of stock what the stored lines still hold, each by
     // the factor it was stored with.
@@ -180,8 +187,13 @@ void performAtomicPurchaseUpdate(SQLite::Database& db, const QList<PurchaseItemM
     const QString newNotes = edits::kPurchaseNotesPrefix + invoiceTitleKey(invoiceNumber, purchaseId);
     for (PurchaseItemModel line : newLines) {
         line.purchaseId = purchaseId;
+        // A line read back from a stored purchase keeps the factor it was
+        // stored with, so an unchanged line puts back what it took; a new
+        // larger-unit line takes the product's.
         const auto product = findProductByName(db, line.productName);
-        const qint64 factor = line.isSubUnit && product ? product->unitFactor() : 1;
+        qint64 factor = 1;
+        if (line.isSubUnit)
+            factor = line.conversionFactor ? line.unitFactor() : (product ? product->unitFactor() : 1);
         const double returned = keptReturned(line.quantity, line.returnedQuantity);
         insertPurchaseItem(db, line, factor);
         if (returned > 0)

@@ -18,6 +18,9 @@ inline const QString kSaleNotesPrefix = QStringLiteral("تعديل فاتورة 
 inline const QString kPurchaseNotesPrefix = QStringLiteral("تعديل فاتورة شراء #");
 // Appended to the notes of the movements that undo the old lines.
 inline const QString kUndoSuffix = QStringLiteral(" (استرجاع)");
+// Why a purchase edit is refused (nothing written).
+inline const QString kPurchaseGone = QStringLiteral("فاتورة الشراء المراد تعديلها لم تعد موجودة");
+inline const QString kPurchaseArchived = QStringLiteral("فاتورة الشراء المراد تعديلها ملغاة");
 } // namespace edits
 
 // Adds `change` to the stock of the first live product with this name and
@@ -39,8 +42,11 @@ void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& n
                              const SaleModel& oldHeader);
 
 // The same for a purchase: old lines are taken back out of stock with the
-// factor they were stored with, new lines added, products without supplier
-// linked to the new supplier; no cost or sale price changes.
+// factor they were stored with, new lines added (a line that carries a
+// stored factor by it, else a larger-unit line by its product's), products
+// without supplier linked to the new supplier; no cost or sale price
+// changes. A purchase that is no longer stored, or that was archived, is
+// not edited: the edit throws (kPurchaseGone, kPurchaseArchived).
 void performAtomicPurchaseUpdate(SQLite::Database& db, const QList<PurchaseItemModel>& newLines,
                                  PurchaseModel newHeader, const PurchaseModel& oldHeader);
 

@@ -199,22 +199,37 @@ Document analyticsSummaryDocument(const DocumentContext& ctx, const AnalyticsSum
     };
     QList<Section> sections;
     {
-        Section s{QStringLiteral("أكثر المنتجات مبيعاً:"), QStringLiteral("المنتج"), 5, QStringLiteral("الكمية المباعة"),
-                  2};
+        Section s{QStringLiteral("أكثر المنتجات مبيعاً:"),
+                  QStringLiteral("المنتج"),
+                  5,
+                  QStringLiteral("الكمية المباعة"),
+                  2,
+                  {},
+                  {}};
         for (const dataops::NamedAmount& item : in.topSellingProducts.mid(0, 10))
             s.rows.append({item.name, signedNumber(QString::number(qint64(std::trunc(item.amount))))});
         sections.append(s);
     }
     {
-        Section s{QStringLiteral("أفضل العملاء (حجم الشراء):"), QStringLiteral("العميل"), 4,
-                  QStringLiteral("إجمالي الشراء"), 3};
+        Section s{QStringLiteral("أفضل العملاء (حجم الشراء):"),
+                  QStringLiteral("العميل"),
+                  4,
+                  QStringLiteral("إجمالي الشراء"),
+                  3,
+                  {},
+                  {}};
         for (const dataops::CustomerAmount& item : in.topCustomers)
             s.rows.append({item.customer.name, amountText(item.amount, unit)});
         sections.append(s);
     }
     {
-        Section s{QStringLiteral("المنتجات الأكثر ربحية:"), QStringLiteral("المنتج"), 4, QStringLiteral("إجمالي الربح"),
-                  3};
+        Section s{QStringLiteral("المنتجات الأكثر ربحية:"),
+                  QStringLiteral("المنتج"),
+                  4,
+                  QStringLiteral("إجمالي الربح"),
+                  3,
+                  {},
+                  {}};
         for (const dataops::NamedAmount& item : in.topProfitableProducts.mid(0, 10))
             s.rows.append({item.name, amountText(item.amount, unit)});
         sections.append(s);
@@ -232,21 +247,37 @@ Document analyticsSummaryDocument(const DocumentContext& ctx, const AnalyticsSum
                             QStringLiteral("الكمية الحالية"), 3, QColor(0xEF, 0x6C, 0x00),
                             products(in.stagnantProducts, false)});
     {
-        Section s{QStringLiteral("المصروفات حسب التصنيف:"), QStringLiteral("التصنيف"), 4, QStringLiteral("المبلغ"), 3};
+        Section s{QStringLiteral("المصروفات حسب التصنيف:"),
+                  QStringLiteral("التصنيف"),
+                  4,
+                  QStringLiteral("المبلغ"),
+                  3,
+                  {},
+                  {}};
         for (const dataops::NamedAmount& item : in.expensesByCategory)
             s.rows.append({item.name, amountText(item.amount, unit)});
         sections.append(s);
     }
     {
-        Section s{QStringLiteral("أكبر الديون المستحقة على العملاء:"), QStringLiteral("العميل"), 4,
-                  QStringLiteral("الدين المستحق"), 3};
+        Section s{QStringLiteral("أكبر الديون المستحقة على العملاء:"),
+                  QStringLiteral("العميل"),
+                  4,
+                  QStringLiteral("الدين المستحق"),
+                  3,
+                  {},
+                  {}};
         for (const PersonModel& person : in.topDebtorCustomers)
             s.rows.append({person.name, amountText(person.balance, unit)});
         sections.append(s);
     }
     {
-        Section s{QStringLiteral("أكبر الديون المستحقة للموردين:"), QStringLiteral("المورد"), 4,
-                  QStringLiteral("الدين المستحق"), 3};
+        Section s{QStringLiteral("أكبر الديون المستحقة للموردين:"),
+                  QStringLiteral("المورد"),
+                  4,
+                  QStringLiteral("الدين المستحق"),
+                  3,
+                  {},
+                  {}};
         for (const PersonModel& person : in.topCreditorSuppliers)
             s.rows.append({person.name, amountText(std::abs(person.balance), unit)});
         sections.append(s);

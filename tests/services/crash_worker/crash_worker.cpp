@@ -1,12 +1,17 @@
 // Records sales, purchases and edits of both through the real data service,
-// one after the other, until it is killed. The crash test kills it at random
-// moments and checks the file it leaves.
+// and purchases, their edits, returns and cancellations through the
+// purchase sheet model and the purchases history controller, one after the
+// other, until it is killed. The crash test kills it at random moments and
+// checks the file it leaves.
 //
 //   crash_worker <database file> <seed>
 //
 // On a file without products it first stocks a small shop. It writes "ready"
 // on its standard output when it starts recording, then one "." after each
 // operation.
+#include "core/registry/service_registry.h"
+#include "presentation/controllers/purchases_controller.h"
+#include "presentation/widgets/new_purchase_sheet_model.h"
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/database_service.h"
@@ -190,17 +195,82 @@ public:
         finish(m_service.performAtomicPurchaseUpdate(lines, edited, old));
     }
 
+    // ---- through the purchase sheet and the purchases history ---------------------
+    NewPurchaseSheetModel& sheet()
+    {
+        const PersonModel& supplier = m_suppliers.at(pick(int(m_suppliers.size())));
+        if (!m_sheet || m_sheet->supplier().id != supplier.id) {
+            m_sheet = std::make_unique<NewPurchaseSheetModel>(supplier);
+            QCoro::waitFor(m_sheet->fetchProductsTask());
+        }
+        return *m_sheet;
+    }
+
+    void buyThroughTheSheet()
+    {
+        NewPurchaseSheetModel& s = sheet();
+        s.clearCart();
+        const int count = 1 + pick(3);
+        for (int i = 0; i < count; ++i) {
+            const ProductModel& p = s.allProducts().at(pick(int(s.allProducts().size())));
+            s.addProductToCart(p, 1 + pick(10), 5 + pick(5), p.price, p.priceHalfWholesale, p.priceWholesale);
+        }
+        const QString types[] = {codes::kPaymentCash, codes::kPaymentCredit, codes::kPaymentPartial};
+        s.setPaymentType(types[pick(3)]);
+        s.setPaidAmount(10 + pick(50));
+        finish(s.savePurchaseInvoice(QDateTime::currentDateTime()));
+    }
+
+    // A live purchase without returns, opened in the sheet and saved with
+    // one quantity changed.
+    void editThroughTheSheet()
+    {
+        const QList<PurchaseModel> purchases = QCoro::waitFor(m_service.getPurchases());
+        if (purchases.isEmpty())
+            return;
+        NewPurchaseSheetModel& s = sheet();
+        const PurchaseModel old = purchases.at(pick(int(qMin<qsizetype>(purchases.size(), 30))));
+        if (!QCoro::waitFor(s.startEditingPurchaseTask(old)))
+            return;
+        s.setLineQuantity(pick(s.cartItems()->count()), 1 + pick(10));
+        finish(s.savePurchaseInvoice(old.date));
+    }
+
+    void returnThroughTheHistory()
+    {
+        const QList<PurchaseModel> purchases = QCoro::waitFor(m_service.getPurchases());
+        if (purchases.isEmpty())
+            return;
+        const PurchaseModel purchase = purchases.at(pick(int(qMin<qsizetype>(purchases.size(), 30))));
+        const int kind = pick(3);
+        if (kind == 0) {
+            finish(m_history->returnPurchaseTask(purchase));
+        } else if (kind == 1) {
+            finish(m_history->deletePurchaseTask(purchase));
+        } else {
+            const QList<PurchaseItemModel> lines = QCoro::waitFor(m_service.getPurchaseItems(*purchase.id));
+            if (!lines.isEmpty())
+                finish(m_history->processItemPartialReturnTask(lines.at(pick(int(lines.size()))), 1 + pick(4)));
+        }
+    }
+
     void step()
     {
         const int roll = pick(100);
-        if (roll < 40)
+        if (roll < 30)
             recordSale();
-        else if (roll < 65)
+        else if (roll < 45)
             recordPurchase();
-        else if (roll < 85)
+        else if (roll < 55)
+            buyThroughTheSheet();
+        else if (roll < 67)
             editSale();
-        else
+        else if (roll < 75)
             editPurchase();
+        else if (roll < 83)
+            editThroughTheSheet();
+        else
+            returnThroughTheHistory();
         if (roll % 10 == 0)
             load();
     }
@@ -211,6 +281,8 @@ private:
     QList<ProductModel> m_products;
     QList<PersonModel> m_customers;
     QList<PersonModel> m_suppliers;
+    std::unique_ptr<NewPurchaseSheetModel> m_sheet;
+    std::unique_ptr<PurchasesController> m_history = std::make_unique<PurchasesController>();
 };
 
 } // namespace
@@ -222,11 +294,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: crash_worker <database file> <seed>\n");
         return 2;
     }
-    DatabaseService service(QString::fromLocal8Bit(argv[1]));
-    service.ready().waitForFinished();
-    stockTheShop(service);
-    // The start-up repairs run beside the first operations, as in the program.
-    service.onInit();
+    auto owned = std::make_unique<DatabaseService>(QString::fromLocal8Bit(argv[1]));
+    owned->ready().waitForFinished();
+    stockTheShop(*owned);
+    // Registered, as the controllers find it there; the registration starts
+    // the start-up repairs, which run beside the first operations as in the
+    // program.
+    DatabaseService& service = *ServiceRegistry::instance().put(std::move(owned));
 
     Shop shop(service, quint32(QByteArray(argv[2]).toUInt()));
     shop.load();
