@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "platform/platform.h"
 #include "presentation/controllers/pdf_preview_controller.h"
+#include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf/pdf_ui_helpers.h"
 #include "services/pdf/pdf_utils.h"
@@ -132,6 +133,12 @@ PdfResult PdfService::generateQuotationPdf(const std::optional<PersonModel>& cus
                                            const QList<SaleItemModel>& items, const SaleModel& sale)
 {
     return generateSaleInvoice(customer, items, sale);
+}
+
+QString PdfService::getSaleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                       std::optional<double> overridePreviousBalance, const SaleModel& sale) const
+{
+    return pdf::saleInvoiceText(customer, items, overridePreviousBalance, sale, documentOptions().currencySymbol);
 }
 
 PdfResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel>& customer,

@@ -366,22 +366,77 @@ QCoro::Task<> InventoryController::fetchProductsTask()
         co_return;
     adjustLoading(+1);
     try {
+        const quint64 mark = db->productChangeMark();
         QList<ProductModel> loaded = co_await db->getProducts();
         if (self) {
-            auto products = std::make_shared<const QList<ProductModel>>(std::move(loaded));
-            self->m_products = products;
-            self->m_index.rebuild(products);
-            emit self->productsChanged();
-            self->updateCategoriesFromController();
-            self->updateSuggestions();
-            self->calculateStats();
-            self->applyFilter();
+            self->m_productMark = mark;
+            self->takeProducts(std::make_shared<const QList<ProductModel>>(std::move(loaded)));
         }
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
+}
+
+void InventoryController::takeProducts(std::shared_ptr<const QList<ProductModel>> products)
+{
+    m_products = products;
+    m_idPositions.reset();
+    m_index.rebuild(products);
+    emit productsChanged();
+    updateCategoriesFromController();
+    updateSuggestions();
+    calculateStats();
+    applyFilter();
+}
+
+void InventoryController::refreshChangedProducts()
+{
+    refreshChangedProductsTask();
+}
+
+QCoro::Task<> InventoryController::refreshChangedProductsTask()
+{
+    QPointer<InventoryController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    const std::optional<QList<qint64>> changed = m_products ? db->productsChangedSince(m_productMark) : std::nullopt;
+    if (!changed) {
+        co_await fetchProductsTask();
+        co_return;
+    }
+    if (changed->isEmpty())
+        co_return;
+    try {
+        const quint64 mark = db->productChangeMark();
+        const QList<ProductModel> fresh = co_await db->getProductsByIds(*changed);
+        if (!self || !self->m_products)
+            co_return;
+        if (!self->m_idPositions)
+            self->m_idPositions = positionsById(*self->m_products);
+        std::optional<PatchedProducts> patched = patchProducts(*self->m_products, *self->m_idPositions, fresh);
+        if (!patched) {
+            // A product came or went: the whole list again.
+            co_await self->fetchProductsTask();
+            co_return;
+        }
+        self->m_productMark = mark;
+        bool unitsMoved = false;
+        for (int i : patched->positions)
+            unitsMoved |= self->m_products->at(i).unit != patched->products->at(i).unit;
+        if (unitsMoved || !self->m_index.updateValues(patched->products, patched->positions)) {
+            self->takeProducts(patched->products);
+            co_return;
+        }
+        self->m_products = patched->products;
+        emit self->productsChanged();
+        self->calculateStats();
+        self->applyFilter();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
+    }
 }
 
 QCoro::Task<> InventoryController::fetchSuppliersTask()

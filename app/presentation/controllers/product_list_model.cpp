@@ -169,6 +169,39 @@ void ProductIndex::rebuild(Products products)
     m_starts[size_t(n)] = m_text.size();
 }
 
+bool ProductIndex::updateValues(Products products, const std::vector<int>& positions)
+{
+    if (!m_products || !products || products->size() != m_products->size())
+        return false;
+    bool stockMoved = false;
+    bool priceMoved = false;
+    for (int i : positions) {
+        if (i < 0 || i >= products->size())
+            return false;
+        const ProductModel& was = m_products->at(i);
+        const ProductModel& now = products->at(i);
+        if (was.name != now.name || was.barcode != now.barcode || was.category != now.category)
+            return false;
+        stockMoved |= was.stock != now.stock;
+        priceMoved |= was.price != now.price;
+    }
+    m_products = std::move(products);
+    for (int i : positions)
+        m_inStock[size_t(i)] = m_products->at(i).stock > 0;
+    // The orders by a changed value are made again on their next use.
+    const auto forget = [this](Sort sort) {
+        m_ascending[int(sort)].clear();
+        m_descending[int(sort)].clear();
+        m_haveAscending[int(sort)] = false;
+    };
+    if (stockMoved)
+        forget(Sort::Stock);
+    if (priceMoved)
+        forget(Sort::Price);
+    m_haveLast = false;
+    return true;
+}
+
 int ProductIndex::categoryId(const QString& category)
 {
     // Loaded lists share one text per distinct category: most products are
@@ -320,6 +353,51 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
     m_lastAscending = ascending;
     m_lastInStockOnly = inStockOnly;
     m_last = out;
+    return out;
+}
+
+// ---- patches -----------------------------------------------------------------
+
+QHash<qint64, int> positionsById(const QList<ProductModel>& products)
+{
+    QHash<qint64, int> out;
+    out.reserve(products.size());
+    // Backwards, so that the first position of a repeated id is the one kept.
+    for (qsizetype i = products.size() - 1; i >= 0; --i) {
+        if (const auto& id = products.at(i).id)
+            out.insert(*id, int(i));
+    }
+    return out;
+}
+
+std::optional<PatchedProducts> patchProducts(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
+                                             const QList<ProductModel>& fresh)
+{
+    PatchedProducts out;
+    QList<ProductModel> list = loaded;
+    for (ProductModel p : fresh) {
+        if (!p.id || p.isDeleted)
+            return std::nullopt;
+        const auto it = positions.constFind(*p.id);
+        if (it == positions.cend() || *it >= list.size())
+            return std::nullopt;
+        const ProductModel& was = loaded.at(*it);
+        // Equal texts share the loaded strings (the index and the chips
+        // place categories by the address of their text).
+        if (p.name == was.name)
+            p.name = was.name;
+        if (p.category == was.category)
+            p.category = was.category;
+        if (p.unit == was.unit)
+            p.unit = was.unit;
+        if (p.barcode == was.barcode)
+            p.barcode = was.barcode;
+        if (p.subUnitName == was.subUnitName)
+            p.subUnitName = was.subUnitName;
+        list[*it] = std::move(p);
+        out.positions.push_back(*it);
+    }
+    out.products = std::make_shared<const QList<ProductModel>>(std::move(list));
     return out;
 }
 

@@ -52,6 +52,13 @@ public:
 
     // Indexes a loaded list (kept alive by the index).
     void rebuild(Products products);
+    // Takes `products` in place of the indexed list when it is the same list
+    // changed only at `positions`, and there only in values that are not
+    // searched (stock, prices, ...): the same size, and at each position the
+    // same name, barcode and category. Cheaper than rebuild() after a sale.
+    // False, with nothing changed, when the lists differ in more: rebuild
+    // then.
+    bool updateValues(Products products, const std::vector<int>& positions);
 
     // Positions in the product list, in display order. No `category`
     // means every category; `query` is matched lower-cased against the
@@ -98,6 +105,21 @@ private:
     bool m_haveLast = false;
     std::vector<int> m_last;
 };
+
+// Position of each product id in a loaded list (the first, should an id
+// repeat).
+QHash<qint64, int> positionsById(const QList<ProductModel>& products);
+
+// A loaded list with a few products read again put in their places.
+struct PatchedProducts {
+    std::shared_ptr<const QList<ProductModel>> products;
+    std::vector<int> positions; // where the fresh rows went
+};
+// `loaded` with each of `fresh` at the position of the product with its id;
+// a text equal to the loaded one keeps the loaded string. None when one of
+// `fresh` is archived or not in the list: read the whole list then.
+std::optional<PatchedProducts> patchProducts(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
+                                             const QList<ProductModel>& fresh);
 
 class ProductListModel : public QAbstractListModel {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "core/registry/service_registry.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/sales_support.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
@@ -14,16 +15,6 @@
 namespace mervato {
 
 namespace {
-
-// Runs a load nobody waits for; a failure only leaves a debug line.
-QCoro::Task<> runDetached(QCoro::Task<> task, QString label)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(std::current_exception()));
-    }
-}
 
 // Plain character-code order, no language rules.
 bool nameBefore(const ProductModel& a, const ProductModel& b)
@@ -47,7 +38,13 @@ SalesController::SalesController(QObject* parent)
     connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesController::filterSales);
 }
 
-SalesController::~SalesController() = default;
+SalesController::~SalesController()
+{
+    // A loss warning still open is answered "no": its checkout ends.
+    if (m_lossAnswer)
+        m_lossAnswer->finish();
+    qDeleteAll(m_cartItems);
+}
 
 void SalesController::onInit()
 {
@@ -133,6 +130,10 @@ void SalesController::setSearchQuery(const QString& query)
 
 void SalesController::onSearchSettled()
 {
+    // A text that is exactly a barcode is taken as a scan, without a notice
+    // when nothing matches.
+    if (!m_searchQuery.isEmpty())
+        checkBarcodeSilently(m_searchQuery);
     filterProducts();
 }
 
@@ -279,9 +280,19 @@ void SalesController::setDiscountType(const QString& type)
 
 void SalesController::setInvoiceDate(const QDateTime& date)
 {
+    if (!date.isValid())
+        return;
+    m_invoiceDatePicked = true;
     if (date == m_invoiceDate)
         return;
     m_invoiceDate = date;
+    emit invoiceDateChanged();
+}
+
+void SalesController::resetInvoiceDate()
+{
+    m_invoiceDatePicked = false;
+    m_invoiceDate = QDateTime::currentDateTime();
     emit invoiceDateChanged();
 }
 
@@ -295,9 +306,27 @@ QVariant SalesController::qmlSelectedCustomer() const
     return optionalToVariant(m_selectedCustomer);
 }
 
+void SalesController::setQmlSelectedCustomer(const QVariant& customer)
+{
+    if (customer.isNull() || !customer.isValid() || !customer.canConvert<PersonModel>()) {
+        setSelectedCustomer(std::nullopt);
+        return;
+    }
+    setSelectedCustomer(customer.value<PersonModel>());
+}
+
 QVariant SalesController::qmlPaymentType() const
 {
     return optionalToVariant(m_paymentType);
+}
+
+void SalesController::setQmlPaymentType(const QVariant& type)
+{
+    const QString code = type.isNull() ? QString() : type.toString();
+    if (code == codes::kPaymentCash || code == codes::kPaymentCredit || code == codes::kPaymentPartial)
+        setPaymentType(code);
+    else
+        setPaymentType(std::nullopt);
 }
 
 // ---- customers -----------------------------------------------------------------------------------
@@ -464,19 +493,110 @@ QCoro::Task<> SalesController::loadProductsTask()
     QPointer<DatabaseService> db = m_database;
     if (!db)
         co_return;
+    // Changes announced from now on are not in what this read may see.
+    const quint64 mark = db->productChangeMark();
     QCoro::Task<QList<ProductModel>> read = db->getProducts();
     QList<ProductModel> loaded = co_await read;
     if (!self)
         co_return;
-    self->m_allProducts = std::make_shared<const QList<ProductModel>>(std::move(loaded));
-    self->m_productIndex.rebuild(self->m_allProducts);
-    emit self->allProductsChanged();
-    const QStringList chips = categoryChips(*self->m_allProducts);
-    if (chips != self->m_categories) {
-        self->m_categories = chips;
-        emit self->categoriesChanged();
+    self->setLoadedProducts(std::make_shared<const QList<ProductModel>>(std::move(loaded)), mark);
+}
+
+void SalesController::setLoadedProducts(std::shared_ptr<const QList<ProductModel>> products, quint64 mark)
+{
+    m_allProducts = std::move(products);
+    m_productMark = mark;
+    m_idPositions.reset();
+    m_barcodePositions.reset();
+    m_namePositions.reset();
+    m_productIndex.rebuild(m_allProducts);
+    emit allProductsChanged();
+    const QStringList chips = categoryChips(*m_allProducts);
+    if (chips != m_categories) {
+        m_categories = chips;
+        emit categoriesChanged();
     }
+    filterProducts();
+}
+
+void SalesController::refreshChangedProducts()
+{
+    runDetached(refreshChangedProductsTask(), QStringLiteral("refreshChangedProducts"));
+}
+
+QCoro::Task<> SalesController::refreshChangedProductsTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    const std::optional<QList<qint64>> changed = m_allProducts ? db->productsChangedSince(m_productMark) : std::nullopt;
+    if (!changed) {
+        co_await loadProductsTask();
+        co_return;
+    }
+    if (changed->isEmpty())
+        co_return;
+    const quint64 mark = db->productChangeMark();
+    QCoro::Task<QList<ProductModel>> read = db->getProductsByIds(*changed);
+    const QList<ProductModel> fresh = co_await read;
+    if (!self || !self->m_allProducts)
+        co_return;
+    std::optional<PatchedProducts> patched = patchProducts(*self->m_allProducts, self->idPositions(), fresh);
+    if (!patched) {
+        // A product came or went: the whole list again.
+        co_await self->loadProductsTask();
+        co_return;
+    }
+    self->m_allProducts = patched->products;
+    self->m_productMark = mark;
+    if (!self->m_productIndex.updateValues(patched->products, patched->positions)) {
+        // A name, barcode or category changed: the lookups and chips follow.
+        self->setLoadedProducts(patched->products, mark);
+        co_return;
+    }
+    emit self->allProductsChanged();
     self->filterProducts();
+}
+
+const QHash<qint64, int>& SalesController::idPositions() const
+{
+    if (!m_idPositions)
+        m_idPositions = positionsById(allProducts());
+    return *m_idPositions;
+}
+
+const QHash<QString, int>& SalesController::barcodePositions()
+{
+    if (!m_barcodePositions) {
+        QHash<QString, int> positions;
+        const QList<ProductModel>& list = allProducts();
+        positions.reserve(list.size());
+        // Backwards, so that the first product of a shared barcode is kept.
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            const std::optional<QString>& barcode = list.at(i).barcode;
+            if (!barcode)
+                continue;
+            const QString key = barcode->trimmed();
+            if (!key.isEmpty())
+                positions.insert(key, int(i));
+        }
+        m_barcodePositions = std::move(positions);
+    }
+    return *m_barcodePositions;
+}
+
+const QHash<QString, int>& SalesController::namePositions()
+{
+    if (!m_namePositions) {
+        QHash<QString, int> positions;
+        const QList<ProductModel>& list = allProducts();
+        positions.reserve(list.size());
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            positions.insert(list.at(i).name, int(i));
+        m_namePositions = std::move(positions);
+    }
+    return *m_namePositions;
 }
 
 void SalesController::loadCustomers()
