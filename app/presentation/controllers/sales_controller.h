@@ -427,6 +427,8 @@ public:
 
     // Where today's date comes from (tests).
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+    // The clock that times a reader's keys (tests).
+    void setScannerClock(KeyboardWedge::Clock clock) { m_wedge = KeyboardWedge(std::move(clock)); }
 
 signals:
     void allProductsChanged();
