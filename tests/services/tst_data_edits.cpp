@@ -536,8 +536,8 @@ private slots:
         SaleModel moved = shop.stored(sale.sale);
         moved.customerId = shop.customerB;
         moved.previousBalance = 999;
-        await(shop.s.editSaleAtCheckout(
-            moved, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}}, true));
+        await(shop.s.editSaleAtCheckout(moved, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}},
+                                        true));
         QCOMPARE(shop.stored(sale.sale).previousBalance, std::optional(40.0));
         QCOMPARE(storedBalance(shop.f, shop.customerB), 70.0);
         QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
@@ -553,8 +553,8 @@ private slots:
         const auto sale = shop.sell(saleHeader(50, 50, std::nullopt), {saleLine(QStringLiteral("سكر"), 5, 10)});
         QCOMPARE(stock(shop.f, shop.sugar), 0.0);
         const SaleModel stored = shop.stored(sale.sale);
-        await(shop.s.editSaleAtCheckout(
-            stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 5, 10), shop.sugar}}, true));
+        await(shop.s.editSaleAtCheckout(stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 5, 10), shop.sugar}},
+                                        true));
         QCOMPARE(stock(shop.f, shop.sugar), 0.0);
 
         const int movesBefore = shop.movementsOf(shop.sugar);
@@ -570,8 +570,8 @@ private slots:
         QCOMPARE(shop.movementsOf(shop.sugar), movesBefore);
         QCOMPARE(shop.linesOf(stored).first().quantity, 5.0);
         // With negative stock allowed the same edit goes through.
-        await(shop.s.editSaleAtCheckout(
-            stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}}, false));
+        await(shop.s.editSaleAtCheckout(stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}},
+                                        false));
         QCOMPARE(stock(shop.f, shop.sugar), -1.0);
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
     }

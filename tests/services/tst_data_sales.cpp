@@ -619,8 +619,9 @@ private slots:
             shortage = e.text();
             QCOMPARE(e.productId(), tea);
         }
-        QCOMPARE(shortage, QStringLiteral("المنتج شاي غير متوفر بالكمية المطلوبة (المتوفر: %1 علبة)")
-                               .arg(dbvalue::realText(stored)));
+        QCOMPARE(
+            shortage,
+            QStringLiteral("المنتج شاي غير متوفر بالكمية المطلوبة (المتوفر: %1 علبة)").arg(dbvalue::realText(stored)));
         QCOMPARE(count(f, QStringLiteral("sales")), 0);
         QCOMPARE(count(f, QStringLiteral("sale_items")), 0);
         QCOMPARE(stock(f, tea), stored);
@@ -634,10 +635,9 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 2});
-        const auto recorded =
-            await(s.recordSale(header(10, 10),
-                               {dataops::SaleLine{saleLine(QStringLiteral("شاي"), 5, 2), std::nullopt, true}},
-                               dataops::SaleRecordOptions{.refuseShortStock = true}));
+        const auto recorded = await(
+            s.recordSale(header(10, 10), {dataops::SaleLine{saleLine(QStringLiteral("شاي"), 5, 2), std::nullopt, true}},
+                         dataops::SaleRecordOptions{.refuseShortStock = true}));
         QCOMPARE(recorded.items.size(), 1);
         QVERIFY(recorded.changedProducts.isEmpty());
         QCOMPARE(stock(f, tea), 2.0);
@@ -655,10 +655,10 @@ private slots:
         addProduct(f, {.name = QStringLiteral("أرز"), .stock = 20});
         const quint64 mark = s.productChangeMark();
         QSignalSpy announced(&s, &DatabaseService::productsChanged);
-        const auto recorded =
-            await(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 1, 5), tea),
-                                                line(saleLine(QStringLiteral("سكر"), 1, 5)),
-                                                line(saleLine(QStringLiteral("شاي"), 2, 5), tea)}));
+        const auto recorded = await(
+            s.recordSale(header(10, 10),
+                         {line(saleLine(QStringLiteral("شاي"), 1, 5), tea), line(saleLine(QStringLiteral("سكر"), 1, 5)),
+                          line(saleLine(QStringLiteral("شاي"), 2, 5), tea)}));
         QCOMPARE(recorded.changedProducts, (QList<qint64>{tea, sugar}));
         QCOMPARE(announced.size(), 1);
         QCOMPARE(s.productsChangedSince(mark), std::optional(QList<qint64>{tea, sugar}));

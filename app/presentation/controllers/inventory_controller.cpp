@@ -416,7 +416,8 @@ QCoro::Task<> InventoryController::refreshChangedProductsTask()
             co_return;
         if (!self->m_idPositions)
             self->m_idPositions = positionsById(*self->m_products);
-        std::optional<PatchedProducts> patched = patchProducts(*self->m_products, *self->m_idPositions, fresh);
+        std::optional<PatchedProducts> patched =
+            patchProducts(*self->m_products, *self->m_idPositions, fresh, changed->size());
         if (!patched) {
             // A product came or went: the whole list again.
             co_await self->fetchProductsTask();

@@ -371,8 +371,10 @@ QHash<qint64, int> positionsById(const QList<ProductModel>& products)
 }
 
 std::optional<PatchedProducts> patchProducts(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
-                                             const QList<ProductModel>& fresh)
+                                             const QList<ProductModel>& fresh, qsizetype expected)
 {
+    if (fresh.size() < expected)
+        return std::nullopt;
     PatchedProducts out;
     QList<ProductModel> list = loaded;
     for (ProductModel p : fresh) {

@@ -117,9 +117,10 @@ struct PatchedProducts {
 };
 // `loaded` with each of `fresh` at the position of the product with its id;
 // a text equal to the loaded one keeps the loaded string. None when one of
-// `fresh` is archived or not in the list: read the whole list then.
+// `fresh` is archived or not in the list, or when fewer than `expected` came
+// back (a row gone): read the whole list then.
 std::optional<PatchedProducts> patchProducts(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
-                                             const QList<ProductModel>& fresh);
+                                             const QList<ProductModel>& fresh, qsizetype expected);
 
 class ProductListModel : public QAbstractListModel {
     Q_OBJECT

@@ -542,7 +542,8 @@ QCoro::Task<> SalesController::refreshChangedProductsTask()
     const QList<ProductModel> fresh = co_await read;
     if (!self || !self->m_allProducts)
         co_return;
-    std::optional<PatchedProducts> patched = patchProducts(*self->m_allProducts, self->idPositions(), fresh);
+    std::optional<PatchedProducts> patched =
+        patchProducts(*self->m_allProducts, self->idPositions(), fresh, changed->size());
     if (!patched) {
         // A product came or went: the whole list again.
         co_await self->loadProductsTask();
