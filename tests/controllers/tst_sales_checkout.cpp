@@ -6,16 +6,17 @@
 // at a time, a failed recording, editing and its refusals, quotation import,
 // quick items and quick customers, and the controllers refreshed after a sale.
 #include "../services/invoice_test_helpers.h"
+#include "checkout_fixture.h"
 #include "core/design_system/app_snackbar.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/keyboard_wedge.h"
-#include "sales_fixture.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
 
 using namespace mervato;
 using namespace invoicetest;
+using checkouttest::Shop;
 
 // Stand-ins for the controllers a sale refreshes: each notes the call it got,
 // with the tag it was registered under.
@@ -75,96 +76,6 @@ public:
     Q_INVOKABLE void fetchData() { note("fetchData"); }
 };
 } // namespace probe
-
-namespace {
-
-// A shop to sell from: tea in pieces and cartons of 12, sugar with a
-// barcode stored with blanks around it, rice out of stock, a pen sold below
-// its cost, and two customers.
-struct Shop : salestest::Fixture {
-    ProductModel tea;
-    ProductModel sugar;
-    ProductModel rice;
-    ProductModel pen;
-    PersonModel ahmed;
-    PersonModel mona;
-    qint64 clock = 0;
-
-    Shop()
-    {
-        const QDateTime base(QDate(2024, 1, 1), QTime(12, 0));
-        tea = addProduct({.name = QStringLiteral("شاي"),
-                          .price = 5,
-                          .costPrice = 3,
-                          .stock = 25,
-                          .category = QStringLiteral("مشروبات"),
-                          .unit = QStringLiteral("علبة"),
-                          .barcode = QStringLiteral("6221000123"),
-                          .priceWholesale = 4,
-                          .priceHalfWholesale = 4.5,
-                          .subUnitName = QStringLiteral("كرتونة"),
-                          .conversionFactor = 12},
-                         base.addSecs(4));
-        sugar = addProduct({.name = QStringLiteral("سكر"),
-                            .price = 10,
-                            .costPrice = 8,
-                            .stock = 10,
-                            .category = QStringLiteral("مواد غذائية"),
-                            .barcode = QStringLiteral("  123  ")},
-                           base.addSecs(3));
-        rice = addProduct({.name = QStringLiteral("أرز"),
-                           .price = 25,
-                           .costPrice = 20,
-                           .stock = 0,
-                           .category = QStringLiteral("مواد غذائية"),
-                           .barcode = QStringLiteral("abc")},
-                          base.addSecs(2));
-        pen = addProduct({.name = QStringLiteral("قلم"), .price = 3, .costPrice = 4, .stock = 7}, base.addSecs(1));
-        ahmed = addPerson(QStringLiteral("أحمد"), QStringLiteral("+20 100-123 (45)"));
-        mona = addPerson(QStringLiteral("منى"), QStringLiteral("0111"));
-        exec(QStringLiteral("UPDATE persons SET opening_balance = 100, balance = 100 WHERE id = ?"), {*ahmed.id});
-        ahmed.openingBalance = ahmed.balance = 100;
-        start();
-        sales->setScannerClock([this] { return clock; });
-        AppSnackbar::instance().dismiss();
-    }
-
-    // The product as the controller holds it now.
-    ProductModel loaded(const ProductModel& p) const
-    {
-        for (const ProductModel& q : sales->allProducts())
-            if (q.id == p.id)
-                return q;
-        return {};
-    }
-    CartItem* line(int row) const { return sales->cartItems().value(row); }
-    QString notice() const
-    {
-        return AppSnackbar::instance().isShowing()
-            ? AppSnackbar::instance().title() + QStringLiteral(" / ") + AppSnackbar::instance().message()
-            : QString();
-    }
-    std::optional<SaleModel> confirm()
-    {
-        std::optional<SaleModel> sale = QCoro::waitFor(sales->completeSaleTask());
-        settle();
-        return sale;
-    }
-    PersonModel customerAsLoaded(const PersonModel& p) const
-    {
-        for (const PersonModel& c : sales->customers())
-            if (c.id == p.id)
-                return c;
-        return p;
-    }
-    double storedStock(const ProductModel& p) { return stock(*this, *p.id); }
-    int count(const QString& table, const QString& where = {}, const QVariantList& binds = {})
-    {
-        return invoicetest::count(*this, table, where, binds);
-    }
-};
-
-} // namespace
 
 class TestSalesCheckout : public QObject {
     Q_OBJECT
