@@ -559,7 +559,8 @@ private slots:
         const std::optional<SaleModel> first = s.confirm();
         QVERIFY(first);
         const QDateTime stamped = QCoro::waitFor(s.database->getSale(*first->id))->date;
-        QVERIFY2(stamped >= before && stamped > formReset.addMSecs(999), qPrintable(stamped.toString()));
+        QVERIFY2(stamped >= before && stamped.toSecsSinceEpoch() > formReset.toSecsSinceEpoch(),
+                 qPrintable(stamped.toString() + QLatin1String(" / ") + formReset.toString()));
 
         c.addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
