@@ -1,6 +1,9 @@
-// Kills a process that records sales, purchases and edits at random moments,
-// and checks after each kill that the file is sound and that every business
-// operation was stored whole or not at all.
+// Kills a process that records sales, purchases and edits at random moments
+// (sales and sale edits also through the point of sale's controller, as a
+// cashier makes them), and checks after each kill that the file is sound and
+// that every business operation was stored whole or not at all: no sale
+// without its lines, every stock equal to its movements, every balance equal
+// to its rebuild.
 #include "invoice_test_helpers.h"
 
 #include <QProcess>
@@ -21,6 +24,7 @@ struct Counts {
     int sales = 0;
     int purchases = 0;
     int edits = 0;
+    int checkoutSales = 0;
 };
 
 Counts countRows(DatabaseService& service)
@@ -36,6 +40,7 @@ Counts countRows(DatabaseService& service)
         n.sales = number("SELECT COUNT(*) FROM sales");
         n.purchases = number("SELECT COUNT(*) FROM purchases");
         n.edits = number("SELECT COUNT(*) FROM item_movements WHERE notes LIKE 'تعديل%'");
+        n.checkoutSales = number("SELECT COUNT(*) FROM sales WHERE notes = 'عبر نقطة البيع'");
         return n;
     });
     return job.result();
@@ -86,10 +91,11 @@ private slots:
             last = now;
         }
         // The runs did record: every kind of operation reached the file.
-        qDebug("%d sales, %d purchases, %d edit movements after %d kills", last.sales, last.purchases, last.edits,
-               kKills);
+        qDebug("%d sales (%d through the checkout), %d purchases, %d edit movements after %d kills", last.sales,
+               last.checkoutSales, last.purchases, last.edits, kKills);
         QVERIFY(last.sales + last.purchases >= kKills);
         QVERIFY(last.sales > 0 && last.purchases > 0);
+        QVERIFY(last.checkoutSales > 0);
         QVERIFY(last.edits > 0);
     }
 };

@@ -478,6 +478,9 @@ signals:
     void quotationImported();
     // The thermal receipt replaces the post-sale options dialog.
     void closeDialogRequested();
+    // A sale was taken into the cart for editing: every page, sheet and
+    // dialog above the main screen closes, so that the point of sale shows.
+    void closeAllRequested();
 
 private:
     void adjustLoading(int delta);

@@ -2,7 +2,6 @@
 // edit of a stored sale and the import of a quotation.
 #include "core/registry/service_registry.h"
 #include "data/database/database_error.h"
-#include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/controllers/sales_support.h"
@@ -820,7 +819,7 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     self->emitTotals();
 
     showPointOfSale();
-    emit AppShell::instance().closeAllRequested();
+    emit self->closeAllRequested();
     co_return true;
 }
 
