@@ -614,6 +614,71 @@ private slots:
         QVERIFY(!c.isProcessing());
     }
 
+
+    // After sales and an edit the lists hold what reading them whole would
+    // give: the history (its order too), the customers' balances, the
+    // products' stock.
+    void listsAfterSalesMatchAReload()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        // Older sales in the history, one of them dated later than today's.
+        s.addSale(SaleModel{.date = QDateTime(QDate(2020, 1, 1), QTime(9, 0)), .total = 5, .amountPaid = 5});
+        s.addSale(SaleModel{.date = QDateTime::currentDateTime().addDays(3), .total = 6, .amountPaid = 6});
+        QCoro::waitFor(c.loadSalesTask());
+        const auto sell = [&](const PersonModel& who, const QString& type) {
+            c.addToCart(s.loaded(s.sugar));
+            c.addToCart(s.loaded(s.tea));
+            c.setPaymentType(type);
+            c.setSelectedCustomer(s.customerAsLoaded(who));
+            return s.confirm();
+        };
+        const std::optional<SaleModel> first = sell(s.ahmed, codes::kPaymentCredit);
+        QVERIFY(sell(s.mona, codes::kPaymentCash));
+        // The first sale moves to Mona, dated back.
+        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*first)));
+        c.setSelectedCustomer(s.customerAsLoaded(s.mona));
+        c.setInvoiceDate(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
+        QVERIFY(s.confirm());
+
+        const auto salesOf = [](const QList<SaleModel>& list) {
+            QStringList out;
+            for (const SaleModel& x : list)
+                out << QStringLiteral("%1 %2 %3 %4 %5")
+                           .arg(x.id.value_or(-1))
+                           .arg(x.date.toString(Qt::ISODate))
+                           .arg(x.total)
+                           .arg(x.customerId.value_or(-1))
+                           .arg(x.previousBalance.value_or(-1));
+            return out;
+        };
+        const auto customersOf = [](const QList<PersonModel>& list) {
+            QStringList out;
+            for (const PersonModel& p : list)
+                out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.balance);
+            return out;
+        };
+        const auto stockOf = [](const QList<ProductModel>& list) {
+            QStringList out;
+            for (const ProductModel& p : list)
+                out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.stock);
+            out.sort();
+            return out;
+        };
+        const QStringList sales = salesOf(c.allSales());
+        const QStringList customers = customersOf(c.customers());
+        const QStringList stock = stockOf(c.allProducts());
+        const std::vector<int> shown = c.filteredSales()->rows();
+        QCoro::waitFor(c.loadSalesTask());
+        QCoro::waitFor(c.loadCustomersTask());
+        QCoro::waitFor(c.loadProductsTask());
+        QCOMPARE(sales, salesOf(c.allSales()));
+        QCOMPARE(customers, customersOf(c.customers()));
+        QCOMPARE(stock, stockOf(c.allProducts()));
+        QCOMPARE(shown, c.filteredSales()->rows());
+        QCOMPARE(s.customerAsLoaded(s.ahmed).balance, 100.0);
+    }
+
     // ---- editing ---------------------------------------------------------------------------------
     void editASale()
     {

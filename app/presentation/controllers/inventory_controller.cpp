@@ -370,7 +370,7 @@ QCoro::Task<> InventoryController::fetchProductsTask()
         QList<ProductModel> loaded = co_await db->getProducts();
         if (self) {
             self->m_productMark = mark;
-            self->takeProducts(std::make_shared<const QList<ProductModel>>(std::move(loaded)));
+            self->takeProducts(std::make_shared<QList<ProductModel>>(std::move(loaded)));
         }
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
@@ -379,7 +379,7 @@ QCoro::Task<> InventoryController::fetchProductsTask()
         self->adjustLoading(-1);
 }
 
-void InventoryController::takeProducts(std::shared_ptr<const QList<ProductModel>> products)
+void InventoryController::takeProducts(std::shared_ptr<QList<ProductModel>> products)
 {
     m_products = products;
     m_idPositions.reset();
@@ -416,22 +416,23 @@ QCoro::Task<> InventoryController::refreshChangedProductsTask()
             co_return;
         if (!self->m_idPositions)
             self->m_idPositions = positionsById(*self->m_products);
-        std::optional<PatchedProducts> patched =
-            patchProducts(*self->m_products, *self->m_idPositions, fresh, changed->size());
-        if (!patched) {
+        switch (productPatchKind(*self->m_products, *self->m_idPositions, fresh, changed->size())) {
+        case ProductPatch::Whole:
             // A product came or went: the whole list again.
             co_await self->fetchProductsTask();
             co_return;
-        }
-        self->m_productMark = mark;
-        bool unitsMoved = false;
-        for (int i : patched->positions)
-            unitsMoved |= self->m_products->at(i).unit != patched->products->at(i).unit;
-        if (unitsMoved || !self->m_index.updateValues(patched->products, patched->positions)) {
-            self->takeProducts(patched->products);
+        case ProductPatch::Texts: {
+            auto list = std::make_shared<QList<ProductModel>>(*self->m_products);
+            applyProductPatch(*list, *self->m_idPositions, fresh);
+            self->m_productMark = mark;
+            self->takeProducts(list);
             co_return;
         }
-        self->m_products = patched->products;
+        case ProductPatch::Values: break;
+        }
+        // Only stock and prices: in place.
+        self->m_index.valuesChanged(applyProductPatch(*self->m_products, *self->m_idPositions, fresh));
+        self->m_productMark = mark;
         emit self->productsChanged();
         self->calculateStats();
         self->applyFilter();

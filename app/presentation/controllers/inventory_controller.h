@@ -241,12 +241,14 @@ private:
     void updateSuggestions();
     void updateCategoriesFromController();
     // Shows a list read whole (or patched beyond what the index can follow).
-    void takeProducts(std::shared_ptr<const QList<ProductModel>> products);
+    void takeProducts(std::shared_ptr<QList<ProductModel>> products);
     void refreshOthers(bool includeCategories);
     void watchSettings();
     QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
 
-    std::shared_ptr<const QList<ProductModel>> m_products;
+    // Changed in place only by refreshChangedProducts (the stock of products
+    // a sale changed).
+    std::shared_ptr<QList<ProductModel>> m_products;
     ProductIndex m_index;
     // The data service's change mark when the list was read, and where each
     // product id sits in it (made on first use).

@@ -169,37 +169,21 @@ void ProductIndex::rebuild(Products products)
     m_starts[size_t(n)] = m_text.size();
 }
 
-bool ProductIndex::updateValues(Products products, const std::vector<int>& positions)
+void ProductIndex::valuesChanged(const std::vector<int>& positions)
 {
-    if (!m_products || !products || products->size() != m_products->size())
-        return false;
-    bool stockMoved = false;
-    bool priceMoved = false;
+    if (!m_products)
+        return;
     for (int i : positions) {
-        if (i < 0 || i >= products->size())
-            return false;
-        const ProductModel& was = m_products->at(i);
-        const ProductModel& now = products->at(i);
-        if (was.name != now.name || was.barcode != now.barcode || was.category != now.category)
-            return false;
-        stockMoved |= was.stock != now.stock;
-        priceMoved |= was.price != now.price;
+        if (i >= 0 && size_t(i) < m_inStock.size())
+            m_inStock[size_t(i)] = m_products->at(i).stock > 0;
     }
-    m_products = std::move(products);
-    for (int i : positions)
-        m_inStock[size_t(i)] = m_products->at(i).stock > 0;
-    // The orders by a changed value are made again on their next use.
-    const auto forget = [this](Sort sort) {
+    // The orders by stock and by price are made again on their next use.
+    for (const Sort sort : {Sort::Stock, Sort::Price}) {
         m_ascending[int(sort)].clear();
         m_descending[int(sort)].clear();
         m_haveAscending[int(sort)] = false;
-    };
-    if (stockMoved)
-        forget(Sort::Stock);
-    if (priceMoved)
-        forget(Sort::Price);
+    }
     m_haveLast = false;
-    return true;
 }
 
 int ProductIndex::categoryId(const QString& category)
@@ -370,22 +354,34 @@ QHash<qint64, int> positionsById(const QList<ProductModel>& products)
     return out;
 }
 
-std::optional<PatchedProducts> patchProducts(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
-                                             const QList<ProductModel>& fresh, qsizetype expected)
+ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
+                              const QList<ProductModel>& fresh, qsizetype expected)
 {
     if (fresh.size() < expected)
-        return std::nullopt;
-    PatchedProducts out;
-    QList<ProductModel> list = loaded;
-    for (ProductModel p : fresh) {
+        return ProductPatch::Whole;
+    ProductPatch kind = ProductPatch::Values;
+    for (const ProductModel& p : fresh) {
         if (!p.id || p.isDeleted)
-            return std::nullopt;
+            return ProductPatch::Whole;
         const auto it = positions.constFind(*p.id);
-        if (it == positions.cend() || *it >= list.size())
-            return std::nullopt;
+        if (it == positions.cend() || *it >= loaded.size())
+            return ProductPatch::Whole;
         const ProductModel& was = loaded.at(*it);
-        // Equal texts share the loaded strings (the index and the chips
-        // place categories by the address of their text).
+        if (p.name != was.name || p.barcode != was.barcode || p.category != was.category || p.unit != was.unit)
+            kind = ProductPatch::Texts;
+    }
+    return kind;
+}
+
+std::vector<int> applyProductPatch(QList<ProductModel>& list, const QHash<qint64, int>& positions,
+                                   const QList<ProductModel>& fresh)
+{
+    std::vector<int> written;
+    for (ProductModel p : fresh) {
+        const int at = positions.value(*p.id, -1);
+        if (at < 0 || at >= list.size())
+            continue;
+        ProductModel& was = list[at];
         if (p.name == was.name)
             p.name = was.name;
         if (p.category == was.category)
@@ -396,11 +392,10 @@ std::optional<PatchedProducts> patchProducts(const QList<ProductModel>& loaded, 
             p.barcode = was.barcode;
         if (p.subUnitName == was.subUnitName)
             p.subUnitName = was.subUnitName;
-        list[*it] = std::move(p);
-        out.positions.push_back(*it);
+        was = std::move(p);
+        written.push_back(at);
     }
-    out.products = std::make_shared<const QList<ProductModel>>(std::move(list));
-    return out;
+    return written;
 }
 
 // ---- model -------------------------------------------------------------------

@@ -52,13 +52,10 @@ public:
 
     // Indexes a loaded list (kept alive by the index).
     void rebuild(Products products);
-    // Takes `products` in place of the indexed list when it is the same list
-    // changed only at `positions`, and there only in values that are not
-    // searched (stock, prices, ...): the same size, and at each position the
-    // same name, barcode and category. Cheaper than rebuild() after a sale.
-    // False, with nothing changed, when the lists differ in more: rebuild
-    // then.
-    bool updateValues(Products products, const std::vector<int>& positions);
+    // The indexed list was changed in place at `positions`, only in values
+    // that are not searched (stock, prices, ...): names, barcodes and
+    // categories are the same. Cheaper than rebuild() after a sale.
+    void valuesChanged(const std::vector<int>& positions);
 
     // Positions in the product list, in display order. No `category`
     // means every category; `query` is matched lower-cased against the
@@ -110,17 +107,22 @@ private:
 // repeat).
 QHash<qint64, int> positionsById(const QList<ProductModel>& products);
 
-// A loaded list with a few products read again put in their places.
-struct PatchedProducts {
-    std::shared_ptr<const QList<ProductModel>> products;
-    std::vector<int> positions; // where the fresh rows went
+// How a loaded list takes a few products read again.
+enum class ProductPatch {
+    Whole, // one is archived, new to the list or gone: read the whole list
+    Texts, // a name, barcode, category or unit changed: the index is made again
+    Values, // only other values changed (stock after a sale): in place
 };
-// `loaded` with each of `fresh` at the position of the product with its id;
-// a text equal to the loaded one keeps the loaded string. None when one of
-// `fresh` is archived or not in the list, or when fewer than `expected` came
-// back (a row gone): read the whole list then.
-std::optional<PatchedProducts> patchProducts(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
-                                             const QList<ProductModel>& fresh, qsizetype expected);
+// `fresh` are the products with `expected` ids read again; `positions` the
+// place of each id in `loaded`.
+ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
+                              const QList<ProductModel>& fresh, qsizetype expected);
+// Puts each of `fresh` at the position of its id in `list` (all must be
+// there); a text equal to the one in place keeps the string in place (the
+// index and the chips place categories by the address of their text).
+// Returns the positions written.
+std::vector<int> applyProductPatch(QList<ProductModel>& list, const QHash<qint64, int>& positions,
+                                   const QList<ProductModel>& fresh);
 
 class ProductListModel : public QAbstractListModel {
     Q_OBJECT

@@ -9,12 +9,30 @@
 
 #include <QDebug>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <set>
 
 namespace mervato {
 
 namespace {
+
+// Position of the first product of each trimmed barcode (empty ones left out).
+QHash<QString, int> barcodeLookup(const QList<ProductModel>& list)
+{
+    QHash<QString, int> positions;
+    positions.reserve(list.size());
+    // Backwards, so that the first product of a shared barcode is kept.
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const std::optional<QString>& barcode = list.at(i).barcode;
+        if (!barcode)
+            continue;
+        const QString key = barcode->trimmed();
+        if (!key.isEmpty())
+            positions.insert(key, int(i));
+    }
+    return positions;
+}
 
 // Plain character-code order, no language rules.
 bool nameBefore(const ProductModel& a, const ProductModel& b)
@@ -499,16 +517,18 @@ QCoro::Task<> SalesController::loadProductsTask()
     QList<ProductModel> loaded = co_await read;
     if (!self)
         co_return;
-    self->setLoadedProducts(std::make_shared<const QList<ProductModel>>(std::move(loaded)), mark);
+    self->setLoadedProducts(std::make_shared<QList<ProductModel>>(std::move(loaded)), mark);
 }
 
-void SalesController::setLoadedProducts(std::shared_ptr<const QList<ProductModel>> products, quint64 mark)
+void SalesController::setLoadedProducts(std::shared_ptr<QList<ProductModel>> products, quint64 mark)
 {
     m_allProducts = std::move(products);
     m_productMark = mark;
     m_idPositions.reset();
     m_barcodePositions.reset();
     m_namePositions.reset();
+    m_barcodeLookup = QtConcurrent::run(
+        [products = std::shared_ptr<const QList<ProductModel>>(m_allProducts)] { return barcodeLookup(*products); });
     m_productIndex.rebuild(m_allProducts);
     emit allProductsChanged();
     const QStringList chips = categoryChips(*m_allProducts);
@@ -542,20 +562,25 @@ QCoro::Task<> SalesController::refreshChangedProductsTask()
     const QList<ProductModel> fresh = co_await read;
     if (!self || !self->m_allProducts)
         co_return;
-    std::optional<PatchedProducts> patched =
-        patchProducts(*self->m_allProducts, self->idPositions(), fresh, changed->size());
-    if (!patched) {
+    switch (productPatchKind(*self->m_allProducts, self->idPositions(), fresh, changed->size())) {
+    case ProductPatch::Whole:
         // A product came or went: the whole list again.
         co_await self->loadProductsTask();
         co_return;
-    }
-    self->m_allProducts = patched->products;
-    self->m_productMark = mark;
-    if (!self->m_productIndex.updateValues(patched->products, patched->positions)) {
+    case ProductPatch::Texts: {
         // A name, barcode or category changed: the lookups and chips follow.
-        self->setLoadedProducts(patched->products, mark);
+        auto list = std::make_shared<QList<ProductModel>>(*self->m_allProducts);
+        applyProductPatch(*list, self->idPositions(), fresh);
+        self->setLoadedProducts(list, mark);
         co_return;
     }
+    case ProductPatch::Values: break;
+    }
+    // Only stock and prices: in place. The barcode lookup built beside this
+    // thread has finished reading the list before it changes.
+    self->barcodePositions();
+    self->m_productIndex.valuesChanged(applyProductPatch(*self->m_allProducts, self->idPositions(), fresh));
+    self->m_productMark = mark;
     emit self->allProductsChanged();
     self->filterProducts();
 }
@@ -569,21 +594,8 @@ const QHash<qint64, int>& SalesController::idPositions() const
 
 const QHash<QString, int>& SalesController::barcodePositions()
 {
-    if (!m_barcodePositions) {
-        QHash<QString, int> positions;
-        const QList<ProductModel>& list = allProducts();
-        positions.reserve(list.size());
-        // Backwards, so that the first product of a shared barcode is kept.
-        for (qsizetype i = list.size() - 1; i >= 0; --i) {
-            const std::optional<QString>& barcode = list.at(i).barcode;
-            if (!barcode)
-                continue;
-            const QString key = barcode->trimmed();
-            if (!key.isEmpty())
-                positions.insert(key, int(i));
-        }
-        m_barcodePositions = std::move(positions);
-    }
+    if (!m_barcodePositions)
+        m_barcodePositions = m_barcodeLookup.isValid() ? m_barcodeLookup.result() : barcodeLookup(allProducts());
     return *m_barcodePositions;
 }
 
@@ -636,9 +648,65 @@ QCoro::Task<> SalesController::loadSalesTask()
     QList<SaleModel> loaded = co_await read;
     if (!self)
         co_return;
-    self->m_allSales = std::make_shared<const QList<SaleModel>>(std::move(loaded));
+    self->m_allSales = std::make_shared<QList<SaleModel>>(std::move(loaded));
     emit self->allSalesChanged();
     self->filterSales();
+}
+
+void SalesController::mergeSale(const SaleModel& sale)
+{
+    if (!sale.id || sale.isQuotation)
+        return;
+    if (!m_allSales) {
+        loadSales();
+        return;
+    }
+    // Newest date first, then highest id: the place a read would give it.
+    const auto before = [](const SaleModel& a, const SaleModel& b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return a.id.value_or(0) > b.id.value_or(0);
+    };
+    QList<SaleModel>& list = *m_allSales;
+    list.removeIf([&sale](const SaleModel& s) { return s.id == sale.id; });
+    list.insert(std::lower_bound(list.cbegin(), list.cend(), sale, before) - list.cbegin(), sale);
+    emit allSalesChanged();
+    filterSales();
+}
+
+QCoro::Task<> SalesController::refreshCustomersTask(QList<qint64> ids)
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db || ids.isEmpty())
+        co_return;
+    QList<PersonModel> fresh;
+    for (qint64 id : ids) {
+        std::optional<PersonModel> person;
+        try {
+            QCoro::Task<std::optional<PersonModel>> read = db->getPerson(id);
+            person = co_await read;
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("getPerson error: %1").arg(errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        if (person)
+            fresh << *person;
+    }
+    QList<PersonModel> list = self->customers();
+    for (const PersonModel& person : std::as_const(fresh)) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const PersonModel& c) { return c.id == person.id; });
+        // A name that moved changes the order: read them all.
+        if (it == list.end() || it->name != person.name || person.type != codes::kCustomer) {
+            co_await self->loadCustomersTask();
+            co_return;
+        }
+        *it = person;
+    }
+    self->m_customers = std::make_shared<const QList<PersonModel>>(std::move(list));
+    emit self->customersChanged();
+    self->filterCustomersBySearch();
 }
 
 void SalesController::loadQuotations()

@@ -29,6 +29,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -343,6 +344,14 @@ public:
     // The customer's balance before a sale, from the balance as it is now.
     static double previousBalanceBefore(const SaleModel& sale, double balanceNow);
 
+    // ---- after a sale --------------------------------------------------------------------------
+    // The stored sale in its place in allSales (newest date first, then
+    // highest id), in place of the row it rewrote; then the history filter.
+    void mergeSale(const SaleModel& sale);
+    // Reads again the customers with these ids (their balances moved) into
+    // the loaded list, or the whole list when one is not in it.
+    QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
+
     // ---- products changed elsewhere --------------------------------------------------------
     // Reads again only the products the data service announced as changed
     // since this list was read (after a sale: the few sold), or everything
@@ -523,7 +532,7 @@ private:
     const QHash<QString, int>& barcodePositions();
     const QHash<QString, int>& namePositions();
     const QHash<qint64, int>& idPositions() const;
-    void setLoadedProducts(std::shared_ptr<const QList<ProductModel>> products, quint64 mark);
+    void setLoadedProducts(std::shared_ptr<QList<ProductModel>> products, quint64 mark);
     // The customer for a document and the balance before the sale: the
     // person read again when `customer` has an id, else `customer` and none.
     struct DocumentCustomer {
@@ -540,14 +549,18 @@ private:
     bool m_watching = false;
     std::function<QDate()> m_today;
 
-    // catalogue
-    std::shared_ptr<const QList<ProductModel>> m_allProducts;
+    // catalogue (changed in place only by refreshChangedProducts, for the
+    // stock of products a sale changed)
+    std::shared_ptr<QList<ProductModel>> m_allProducts;
     // Gives what productRows gives, without a pass and a sort per filter.
     ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
     // The data service's change mark when the list was read.
     quint64 m_productMark = 0;
     mutable std::optional<QHash<qint64, int>> m_idPositions;
     std::optional<QHash<QString, int>> m_barcodePositions;
+    // The barcode lookup of the loaded list, built beside the screen's
+    // thread as soon as the list is read.
+    QFuture<QHash<QString, int>> m_barcodeLookup;
     std::optional<QHash<QString, int>> m_namePositions;
     ProductListModel m_productModel;
     QStringList m_categories{kAll};
@@ -593,8 +606,8 @@ private:
     QString m_customerSearchQuery;
     PersonListModel m_customerModel;
 
-    // history
-    std::shared_ptr<const QList<SaleModel>> m_allSales;
+    // history (changed in place only by mergeSale)
+    std::shared_ptr<QList<SaleModel>> m_allSales;
     SaleListModel m_saleModel;
     QList<SaleModel> m_quotations;
     QString m_historySearchQuery;

@@ -645,7 +645,6 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
     const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
 
     std::optional<SaleModel> stored;
-    QList<qint64> changed;
     QString failureText;
     bool shortStock = false;
     bool refused = false;
@@ -654,7 +653,6 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
             QCoro::Task<dataops::EditedSale> edit = db->editSaleAtCheckout(header, lines, refuseShortStock);
             const dataops::EditedSale edited = co_await edit;
             stored = edited.sale;
-            changed = edited.changedProducts;
         } else {
             header.id.reset();
             header.serialNumber.reset();
@@ -663,7 +661,6 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
                 db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
             const dataops::RecordedSale recorded = co_await record;
             stored = recorded.sale;
-            changed = recorded.changedProducts;
         }
     } catch (const dataops::StockShortage& e) {
         shortStock = true;
@@ -688,15 +685,22 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
         co_return done(std::nullopt);
     }
 
-    // Stored: the form starts again, the lists take what changed.
+    // Stored: the form starts again, the lists take what changed (the sale,
+    // the sold products, the balances of its customers), not everything.
     const std::optional<PersonModel> customer = self->m_selectedCustomer;
     const std::optional<qint64> customerId = customer ? customer->id : std::nullopt;
+    QList<qint64> customersMoved;
+    if (customerId)
+        customersMoved << *customerId;
+    if (editing && self->m_editingSale && self->m_editingSale->customerId
+        && self->m_editingSale->customerId != customerId)
+        customersMoved << *self->m_editingSale->customerId;
     self->resetPosUI();
-    self->loadSales();
+    self->mergeSale(*stored);
     co_await self->refreshChangedProductsTask();
     if (!self)
         co_return stored;
-    co_await self->loadCustomersTask();
+    co_await self->refreshCustomersTask(customersMoved);
     if (!self)
         co_return stored;
     self->refreshAfterSale(customerId);

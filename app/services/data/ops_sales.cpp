@@ -429,7 +429,8 @@ RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<Sale
     if (!header.isQuotation && header.customerId)
         recalculatePersonBalance(db, *header.customerId);
 
-    out.sale = header;
+    // As stored (dates in whole seconds), as a list read later holds it.
+    out.sale = getSale(db, saleId).value_or(header);
     return out;
 }
 
