@@ -678,6 +678,30 @@ private slots:
         QVERIFY(read.at(1).isDeleted);
     }
 
+    // A stored factor below 1 counts as 1: a larger-unit line of such a
+    // product takes its quantity in pieces, never 0 or a negative number.
+    void factorBelowOneCountsAsOne_data()
+    {
+        QTest::addColumn<qint64>("factor");
+        QTest::newRow("0") << qint64(0);
+        QTest::newRow("-3") << qint64(-3);
+    }
+    void factorBelowOneCountsAsOne()
+    {
+        QFETCH(qint64, factor);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 10});
+        f.exec(QStringLiteral("UPDATE products SET conversion_factor = ? WHERE id = ?"), {factor, tea});
+        await(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 3, 5, 0, true), tea)},
+                           dataops::SaleRecordOptions{.refuseShortStock = true}));
+        QCOMPARE(stock(f, tea), 7.0);
+        QVERIFY(!failureOf(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 8, 5, 0, true), tea)},
+                                        dataops::SaleRecordOptions{.refuseShortStock = true}))
+                     .isEmpty());
+        QCOMPARE(stock(f, tea), 7.0);
+    }
+
     // A record that no longer reaches back far enough says so.
     void announcedChangesForgetTheOldest()
     {
