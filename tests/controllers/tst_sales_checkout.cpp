@@ -13,6 +13,7 @@
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QQmlEngine>
 
 using namespace mervato;
 using namespace invoicetest;
@@ -207,6 +208,53 @@ private slots:
         wedge.key(QString(QChar(0x1B)));
         wedge.key(QStringLiteral("3"));
         QCOMPARE(wedge.enter(), std::nullopt);
+    }
+
+    // What the screens will bind to answers from JavaScript as it does from
+    // C++: the list models, the cart lines, the values a screen writes.
+    void screensReachTheController()
+    {
+        Shop s;
+        QQmlEngine engine;
+        QQmlEngine::setObjectOwnership(s.sales, QQmlEngine::CppOwnership);
+        engine.globalObject().setProperty(QStringLiteral("controller"), engine.newQObject(s.sales));
+        const auto js = [&engine](const QString& code) {
+            const QJSValue value = engine.evaluate(code);
+            if (value.isError())
+                qWarning().noquote() << code << value.toString();
+            return value.toVariant();
+        };
+        QCOMPARE(js(QStringLiteral("controller.gridColumns('grid3', 901)")).toInt(), 5);
+        QCOMPARE(js(QStringLiteral("controller.filteredProducts.count")).toInt(), 3);
+        // The product shown first (name order): سكر.
+        QVERIFY(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(0), false)"))
+                    .toString()
+                    .isEmpty());
+        QCOMPARE(js(QStringLiteral("controller.cartItems.count")).toInt(), 1);
+        QCOMPARE(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(1))")).toString(),
+                 QStringLiteral("unitChoice"));
+        QCOMPARE(
+            js(QStringLiteral("controller.unitChoice(controller.filteredProducts.get(1)).largerUnitName")).toString(),
+            QStringLiteral("كرتونة"));
+        QVERIFY(js(QStringLiteral("controller.addLargerUnit(controller.filteredProducts.get(1))")).toBool());
+        QVERIFY(js(QStringLiteral("controller.cartItems.at(1).wholesaleActive")).toBool());
+        QVERIFY(js(QStringLiteral("controller.setQuantity(controller.cartItems.at(0), 3)")).toBool());
+        QCOMPARE(js(QStringLiteral("controller.cartTotal")).toDouble(), 3 * 10.0 + 48);
+        js(QStringLiteral("controller.discountType = 'percent'; controller.discountValue = 10"));
+        QCOMPARE(js(QStringLiteral("controller.finalTotal")).toDouble(), 70.2);
+        js(QStringLiteral("controller.paymentType = 'partial'"));
+        QCOMPARE(s.sales->paymentType(), std::optional<QString>(QStringLiteral("partial")));
+        js(QStringLiteral("controller.selectedCustomer = controller.filteredCustomers.get(0)"));
+        QVERIFY(s.sales->selectedCustomer());
+        QCOMPARE(js(QStringLiteral("controller.selectedCustomer.name")).toString(), s.sales->selectedCustomer()->name);
+        js(QStringLiteral("controller.amountPaid = 20"));
+        QCOMPARE(js(QStringLiteral("controller.remainingAmount")).toDouble(), 50.2);
+        js(QStringLiteral("controller.selectedCustomer = null; controller.paymentType = null"));
+        QVERIFY(!s.sales->selectedCustomer());
+        QVERIFY(!s.sales->paymentType());
+        QCOMPARE(js(QStringLiteral("controller.paymentMethods.length")).toInt(), 5);
+        QCOMPARE(js(QStringLiteral("controller.availableStockText(controller.cartItems.at(1))")).toString(),
+                 QStringLiteral("2 كرتونة"));
     }
 
     // ---- units and tiers -----------------------------------------------------------
@@ -613,7 +661,6 @@ private slots:
         QCOMPARE(c.notesController(), QStringLiteral("ملاحظة"));
         QVERIFY(!c.isProcessing());
     }
-
 
     // After sales and an edit the lists hold what reading them whole would
     // give: the history (its order too), the customers' balances, the
