@@ -344,14 +344,6 @@ public:
     // The customer's balance before a sale, from the balance as it is now.
     static double previousBalanceBefore(const SaleModel& sale, double balanceNow);
 
-    // ---- after a sale --------------------------------------------------------------------------
-    // The stored sale in its place in allSales (newest date first, then
-    // highest id), in place of the row it rewrote; then the history filter.
-    void mergeSale(const SaleModel& sale);
-    // Reads again the customers with these ids (their balances moved) into
-    // the loaded list, or the whole list when one is not in it.
-    QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
-
     // ---- products changed elsewhere --------------------------------------------------------
     // Reads again only the products the data service announced as changed
     // since this list was read (after a sale: the few sold), or everything
@@ -524,6 +516,13 @@ private:
     void setEditState(bool editing, const std::optional<SaleModel>& sale);
     // Lines of a sale as the data service stores them.
     QList<dataops::SaleLine> saleLines() const;
+    // After a sale: the stored sale in its place in allSales (newest date first, then
+    // highest id), in place of the row it rewrote; then the history filter.
+    void mergeSale(const SaleModel& sale);
+    // Reads again the customers with these ids (their balances moved) into
+    // the loaded list, or the whole list when one is not in it.
+    QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
+
     // Another controller's lists after a sale: category, finance, dashboard,
     // inventory and people controllers, the customer's account (by its id as
     // text) and the account controllers registered without a tag.
