@@ -1018,6 +1018,43 @@ private slots:
         QCOMPARE(completed.at(0).at(1).value<PersonModel>().id, s.ahmed.id);
     }
 
+    // A controller registered to be made on first use is made by the
+    // refresh, and reads its list once: the list it reads holds the sale.
+    void refreshMakesALazyController()
+    {
+        Shop s;
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<InventoryController>(
+            [&s] {
+                auto c = std::make_unique<InventoryController>();
+                c->setStore(&s.store);
+                return c;
+            },
+            {}, true);
+        int reads = 0;
+        connect(&r, &ServiceRegistry::instanceCreated, this, [&](const QString& key) {
+            if (key == QLatin1String("InventoryController"))
+                connect(r.find<InventoryController>(), &InventoryController::productsChanged, this, [&] { ++reads; });
+        });
+        QVERIFY(!r.hasInstance<InventoryController>());
+        s.sales->addToCart(s.loaded(s.sugar));
+        s.sales->setPaymentType(codes::kPaymentCash);
+        QVERIFY(s.confirm());
+        QVERIFY(r.hasInstance<InventoryController>());
+        InventoryController* inventory = r.find<InventoryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && inventory->filteredProducts()->count() > 0, 5000);
+        s.settle();
+        QCOMPARE(reads, 1);
+        bool found = false;
+        for (const ProductModel& p : inventory->products()) {
+            if (p.id == s.sugar.id) {
+                QCOMPARE(p.stock, 9.0);
+                found = true;
+            }
+        }
+        QVERIFY(found);
+    }
+
     // The inventory takes the sold products again, not its whole list, and
     // shows their new stock.
     void inventoryFollowsASaleWithoutReadingEverything()

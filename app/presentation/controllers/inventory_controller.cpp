@@ -402,6 +402,9 @@ QCoro::Task<> InventoryController::refreshChangedProductsTask()
     DatabaseService* db = database();
     if (!db)
         co_return;
+    // A controller made by this very request is reading its list already.
+    if (!m_products && isLoading())
+        co_return;
     const std::optional<QList<qint64>> changed = m_products ? db->productsChangedSince(m_productMark) : std::nullopt;
     if (!changed) {
         co_await fetchProductsTask();

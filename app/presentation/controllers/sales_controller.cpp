@@ -550,6 +550,9 @@ QCoro::Task<> SalesController::refreshChangedProductsTask()
     QPointer<DatabaseService> db = m_database;
     if (!db)
         co_return;
+    // Still reading its first list: that read sees every stored change.
+    if (!m_allProducts && isLoading())
+        co_return;
     const std::optional<QList<qint64>> changed = m_allProducts ? db->productsChangedSince(m_productMark) : std::nullopt;
     if (!changed) {
         co_await loadProductsTask();
