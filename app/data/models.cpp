@@ -156,8 +156,9 @@ double CartItem::effectiveCostPrice() const
 
 CartItem::Derived CartItem::derived() const
 {
-    return {total(),           effectiveCostPrice(),     unitFactor(),        pieces(),
-            retailTierPrice(), halfWholesaleTierPrice(), wholesaleTierPrice()};
+    const int tierState = int(retailActive()) | int(halfWholesaleActive()) << 1 | int(wholesaleActive()) << 2;
+    return {total(),           effectiveCostPrice(),     unitFactor(),         pieces(),
+            retailTierPrice(), halfWholesaleTierPrice(), wholesaleTierPrice(), tierState};
 }
 
 void CartItem::notifyDerived(const Derived& before)
@@ -173,6 +174,8 @@ void CartItem::notifyDerived(const Derived& before)
         emit piecesChanged();
     if (now.retail != before.retail || now.halfWholesale != before.halfWholesale || now.wholesale != before.wholesale)
         emit tierPricesChanged();
+    if (now.tierState != before.tierState)
+        emit tierStateChanged();
 }
 
 } // namespace mervato

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -558,6 +559,13 @@ class CartItem : public QObject {
     Q_PROPERTY(double retailTierPrice READ retailTierPrice NOTIFY tierPricesChanged)
     Q_PROPERTY(double halfWholesaleTierPrice READ halfWholesaleTierPrice NOTIFY tierPricesChanged)
     Q_PROPERTY(double wholesaleTierPrice READ wholesaleTierPrice NOTIFY tierPricesChanged)
+    // Which tier buttons show as chosen: a tier whose price is within 0.01 of
+    // the line's price (several at once when their prices are equal); a tier
+    // the product lacks never; the custom price when no shown tier is.
+    Q_PROPERTY(bool retailActive READ retailActive NOTIFY tierStateChanged)
+    Q_PROPERTY(bool halfWholesaleActive READ halfWholesaleActive NOTIFY tierStateChanged)
+    Q_PROPERTY(bool wholesaleActive READ wholesaleActive NOTIFY tierStateChanged)
+    Q_PROPERTY(bool customPriceActive READ customPriceActive NOTIFY tierStateChanged)
 
 public:
     explicit CartItem(const ProductModel& product, QObject* parent = nullptr);
@@ -592,6 +600,10 @@ public:
     double retailTierPrice() const { return m_product.price * static_cast<double>(unitFactor()); }
     double halfWholesaleTierPrice() const { return m_product.priceHalfWholesale * static_cast<double>(unitFactor()); }
     double wholesaleTierPrice() const { return m_product.priceWholesale * static_cast<double>(unitFactor()); }
+    bool retailActive() const { return nearPrice(retailTierPrice()); }
+    bool halfWholesaleActive() const { return m_product.priceHalfWholesale > 0 && nearPrice(halfWholesaleTierPrice()); }
+    bool wholesaleActive() const { return m_product.priceWholesale > 0 && nearPrice(wholesaleTierPrice()); }
+    bool customPriceActive() const { return !retailActive() && !halfWholesaleActive() && !wholesaleActive(); }
 
     QVariant qmlCustomCostPrice() const { return optionalToVariant(m_customCostPrice); }
 
@@ -606,8 +618,10 @@ signals:
     void unitFactorChanged();
     void piecesChanged();
     void tierPricesChanged();
+    void tierStateChanged();
 
 private:
+    bool nearPrice(double tierPrice) const { return std::abs(m_price - tierPrice) < 0.01; }
     // Emits the notify signal of every derived value that differs from the
     // values taken before a change.
     struct Derived {
@@ -618,6 +632,7 @@ private:
         double retail;
         double halfWholesale;
         double wholesale;
+        int tierState;
     };
     Derived derived() const;
     void notifyDerived(const Derived& before);

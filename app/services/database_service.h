@@ -20,6 +20,7 @@
 #include "data/database/app_database.h"
 #include "data/models.h"
 #include "services/data/ops_analytics.h"
+#include "services/data/ops_edits.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
@@ -109,6 +110,9 @@ public:
     QCoro::Task<> deleteProduct(qint64 productId);
     // Inserts one movement. Failures are logged only.
     QCoro::Task<> logItemMovement(ItemMovementModel movement);
+    // The products with these ids, archived ones too, in id order. Failures
+    // are passed on.
+    QCoro::Task<QList<ProductModel>> getProductsByIds(QList<qint64> ids);
     // Live movements of a product, newest first. Logged and empty.
     QCoro::Task<QList<ItemMovementModel>> getProductMovements(qint64 productId);
     // Soft-deletes one movement (stock unchanged). Failures are logged only.
@@ -138,6 +142,9 @@ public:
     QCoro::Task<> deletePerson(qint64 personId);
     // Rebuilds, stores and returns the balance in one transaction job.
     QCoro::Task<double> recalculatePersonBalance(qint64 personId);
+    // Inserts a new person (the model's id is ignored) and returns the stored
+    // id. Failures are passed on.
+    QCoro::Task<qint64> addPerson(PersonModel person);
 
     // ---- cash vault, invoice titles and expenses ----------------------------
     // Newest date first, then highest id first. Logged and empty.
@@ -245,7 +252,25 @@ public:
     // in one db().transaction job.
     // A new sale or quotation: header with its serial number, lines, stock
     // and movements, payment entry, customer balance (dataops::recordSale).
-    QCoro::Task<dataops::RecordedSale> recordSale(SaleModel header, QList<dataops::SaleLine> lines);
+    // The products it changed are announced once it is stored.
+    QCoro::Task<dataops::RecordedSale> recordSale(SaleModel header, QList<dataops::SaleLine> lines,
+                                                  dataops::SaleRecordOptions options = {});
+    // The point of sale's edit of a saved sale (dataops::editSaleAtCheckout).
+    // The products it changed are announced once it is stored.
+    QCoro::Task<dataops::EditedSale> editSaleAtCheckout(SaleModel newHeader, QList<dataops::SaleLine> lines,
+                                                        bool refuseShortStock);
+
+    // ---- products changed by business writes --------------------------------
+    // The point of sale's writes (a sale, an edited sale) announce the
+    // products whose rows they changed, so that a list of 100k products can
+    // take those few again instead of reading everything. A reader notes the
+    // mark before it reads the whole list, and later asks what changed since.
+    quint64 productChangeMark() const { return m_productMark; }
+    // Ids announced after `mark`, each once, oldest first; none when the
+    // record no longer goes back that far (read everything again then).
+    std::optional<QList<qint64>> productsChangedSince(quint64 mark) const;
+    // Records `ids` as changed and emits productsChanged.
+    void announceProductChanges(const QList<qint64>& ids);
     // A new purchase: header, lines, stock with averaged cost and new sale
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
     QCoro::Task<dataops::RecordedPurchase> recordPurchase(PurchaseModel header, QList<dataops::PurchaseLine> lines);
@@ -275,8 +300,18 @@ public:
     // per product: none when written, else the error's text.
     QCoro::Task<QList<std::optional<QString>>> importProducts(QList<ProductModel> products);
 
+signals:
+    // Products whose rows a business write changed; emitted after it is stored.
+    void productsChanged(const QList<qint64>& productIds);
+
 private:
     void openDatabase();
+
+    // The announced product changes: entry i carries mark m_productLogStart + i + 1.
+    static constexpr qsizetype kProductLogLimit = 4096;
+    QList<qint64> m_productLog;
+    quint64 m_productLogStart = 0;
+    quint64 m_productMark = 0;
 
     // ---- start-up repairs (state) -----------------------------------------
     struct RepairRuns;

@@ -2,7 +2,10 @@
 #include "database_service.h"
 
 #include "services/data/ops_common.h"
+#include "services/data/ops_edits.h"
 #include "services/data/ops_sales.h"
+
+#include <QPointer>
 
 namespace mervato {
 
@@ -128,11 +131,58 @@ QCoro::Task<> DatabaseService::convertSaleItemToPieceUnit(qint64 lineId, QString
     co_await job;
 }
 
-QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines)
+QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines,
+                                                               dataops::SaleRecordOptions options)
 {
-    auto job = db().transaction([header, lines](SQLite::Database& c) { return dataops::recordSale(c, header, lines); });
+    QPointer<DatabaseService> self(this);
+    auto job = db().transaction(
+        [header, lines, options](SQLite::Database& c) { return dataops::recordSale(c, header, lines, options); });
     const dataops::RecordedSale recorded = co_await job;
+    if (self)
+        self->announceProductChanges(recorded.changedProducts);
     co_return recorded;
+}
+
+QCoro::Task<dataops::EditedSale> DatabaseService::editSaleAtCheckout(SaleModel newHeader,
+                                                                     QList<dataops::SaleLine> lines,
+                                                                     bool refuseShortStock)
+{
+    QPointer<DatabaseService> self(this);
+    auto job = db().transaction([newHeader, lines, refuseShortStock](SQLite::Database& c) {
+        return dataops::editSaleAtCheckout(c, newHeader, lines, refuseShortStock);
+    });
+    const dataops::EditedSale edited = co_await job;
+    if (self)
+        self->announceProductChanges(edited.changedProducts);
+    co_return edited;
+}
+
+std::optional<QList<qint64>> DatabaseService::productsChangedSince(quint64 mark) const
+{
+    if (mark > m_productMark)
+        return std::nullopt;
+    if (mark < m_productLogStart)
+        return std::nullopt;
+    QList<qint64> out;
+    for (qsizetype i = qsizetype(mark - m_productLogStart); i < m_productLog.size(); ++i) {
+        if (!out.contains(m_productLog.at(i)))
+            out << m_productLog.at(i);
+    }
+    return out;
+}
+
+void DatabaseService::announceProductChanges(const QList<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_productLog << ids;
+    m_productMark += quint64(ids.size());
+    if (m_productLog.size() > kProductLogLimit) {
+        const qsizetype drop = m_productLog.size() - kProductLogLimit;
+        m_productLog.remove(0, drop);
+        m_productLogStart += quint64(drop);
+    }
+    emit productsChanged(ids);
 }
 
 } // namespace mervato

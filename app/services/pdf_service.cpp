@@ -5,6 +5,7 @@
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "services/pdf/pdf_purchases.h"
+#include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf/pdf_ui_helpers.h"
 #include "services/pdf/pdf_utils.h"
@@ -133,6 +134,12 @@ PdfResult PdfService::generateQuotationPdf(const std::optional<PersonModel>& cus
                                            const QList<SaleItemModel>& items, const SaleModel& sale)
 {
     return generateSaleInvoice(customer, items, sale);
+}
+
+QString PdfService::getSaleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                       std::optional<double> overridePreviousBalance, const SaleModel& sale) const
+{
+    return pdf::saleInvoiceText(customer, items, overridePreviousBalance, sale, documentOptions().currencySymbol);
 }
 
 PdfResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel>& customer,

@@ -72,6 +72,10 @@ public:
                                   std::optional<double> previousBalance, const SaleModel& sale);
     PdfResult generateQuotationPdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                    const SaleModel& sale);
+    // The invoice as text for a chat message (pdf::saleInvoiceText), with the
+    // currency symbol in force.
+    QString getSaleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                               std::optional<double> overridePreviousBalance, const SaleModel& sale) const;
     // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
     PdfResult generateThermalSaleReceipt(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                          std::optional<double> overridePreviousBalance, int paperWidth,

@@ -62,6 +62,7 @@ class InventoryController : public Recorder {
     Q_OBJECT
 public:
     Q_INVOKABLE void fetchProducts() { note("fetchProducts"); }
+    Q_INVOKABLE void refreshChangedProducts() { note("refreshChangedProducts"); }
 };
 class PeopleController : public Recorder {
     Q_OBJECT
@@ -317,13 +318,13 @@ private slots:
         QTest::newRow("sale of customer 7")
             << int(Write::SaleRecorded) << QVariant(7) << everything
             << QStringList{"CategoryController.fetchCategories",  "FinanceController.fetchData",
-                           "DashboardController.fetchStats",      "InventoryController.fetchProducts",
+                           "DashboardController.fetchStats",      "InventoryController.refreshChangedProducts",
                            "PeopleController.fetchPeople",        "CustomerDetailsController#7.fetchData",
                            "CustomerDetailsController.fetchData", "SupplierDetailsController.fetchData"};
         QTest::newRow("sale without customer: no tagged account")
             << int(Write::SaleRecorded) << QVariant() << everything
             << QStringList{"CategoryController.fetchCategories", "FinanceController.fetchData",
-                           "DashboardController.fetchStats",     "InventoryController.fetchProducts",
+                           "DashboardController.fetchStats",     "InventoryController.refreshChangedProducts",
                            "PeopleController.fetchPeople",       "CustomerDetailsController.fetchData",
                            "SupplierDetailsController.fetchData"};
         QTest::newRow("purchase of supplier 7")

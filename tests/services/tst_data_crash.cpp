@@ -1,7 +1,10 @@
 // Kills a process that records sales, purchases, edits, purchase returns and
-// cancellations (the purchase ones through their controllers) at random
-// moments, and checks after each kill that the file is sound and that every
-// business operation was stored whole or not at all.
+// cancellations (the purchase ones through their controllers; sales and sale
+// edits also through the point of sale's controller, as a cashier makes them)
+// at random moments, and checks after each kill that the file is sound and
+// that every business operation was stored whole or not at all: no sale
+// without its lines, every stock equal to its movements, every balance equal
+// to its rebuild.
 #include "invoice_test_helpers.h"
 
 #include <QProcess>
@@ -25,6 +28,7 @@ struct Counts {
     int purchaseReturns = 0; // stock movements of full and line returns and of cancellations
     int archivedPurchases = 0;
     int linesOverReturned = 0;
+    int checkoutSales = 0;
 };
 
 Counts countRows(DatabaseService& service)
@@ -43,6 +47,7 @@ Counts countRows(DatabaseService& service)
         n.purchaseReturns = number("SELECT COUNT(*) FROM item_movements WHERE type = 'purchase_return'");
         n.archivedPurchases = number("SELECT COUNT(*) FROM purchases WHERE is_deleted = 1");
         n.linesOverReturned = number("SELECT COUNT(*) FROM purchase_items WHERE returned_quantity > quantity");
+        n.checkoutSales = number("SELECT COUNT(*) FROM sales WHERE notes = 'عبر نقطة البيع'");
         return n;
     });
     return job.result();
@@ -94,10 +99,13 @@ private slots:
             last = now;
         }
         // The runs did record: every kind of operation reached the file.
-        qDebug("%d sales, %d purchases, %d edit movements, %d return movements, %d archived purchases after %d kills",
-               last.sales, last.purchases, last.edits, last.purchaseReturns, last.archivedPurchases, kKills);
+        qDebug("%d sales (%d through the checkout), %d purchases, %d edit movements, %d return movements, %d "
+               "archived purchases after %d kills",
+               last.sales, last.checkoutSales, last.purchases, last.edits, last.purchaseReturns, last.archivedPurchases,
+               kKills);
         QVERIFY(last.sales + last.purchases >= kKills);
         QVERIFY(last.sales > 0 && last.purchases > 0);
+        QVERIFY(last.checkoutSales > 0);
         QVERIFY(last.edits > 0);
         QVERIFY(last.purchaseReturns > 0);
         QVERIFY(last.archivedPurchases > 0);

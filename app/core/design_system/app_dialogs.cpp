@@ -118,7 +118,7 @@ QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const Q
         creation = engine ? engine->rootContext() : nullptr;
     }
     if (!creation) {
-        qWarning().noquote() << "AppDialogs: the item given for the dialog belongs to no QML engine";
+        qCWarning(lcUi).noquote() << "AppDialogs: the item given for the dialog belongs to no QML engine";
         return nullptr;
     }
     QObject* popup = component->beginCreate(creation);

@@ -88,6 +88,7 @@ int AppSnackbar::notify(Kind kind, const QString& title, const QString& message,
     case Kind::Info: background = theme.snackbarBackground(); break;
     case Kind::Success: background = theme.success(); break;
     case Kind::Error: background = theme.danger(); break;
+    case Kind::Refusal: background = theme.refusal(); break;
     case Kind::Warning: background = theme.orange(); break;
     case Kind::Alert: background = theme.alert(); break;
     case Kind::ErrorTint:
@@ -105,6 +106,8 @@ int AppSnackbar::notify(Kind kind, const QString& title, const QString& message,
     case Kind::DriveSuccess: background = theme.driveSuccess(); break;
     }
     QVariantMap coloured = options;
+    if (kind == Kind::Refusal && !coloured.contains(QStringLiteral("iconData")))
+        coloured.insert(QStringLiteral("iconData"), QStringLiteral("error"));
     coloured.insert(QStringLiteral("backgroundColor"), background);
     coloured.insert(QStringLiteral("colorText"), text);
     return show(title, message, coloured);

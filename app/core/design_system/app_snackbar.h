@@ -40,6 +40,7 @@ public:
         Info, // white on snackbarBackground, as show() without colours
         Success, // white on success
         Error, // white on danger
+        Refusal, // white on refusal with an error icon: an action the rules refuse
         Warning, // white on orange
         Alert, // white on alert: the cash vault's and the expenses' refusals
         ErrorTint, // onDangerTint on dangerTint

@@ -63,6 +63,8 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(accent, 0xFF6366F1, 0xFF6366F1)
     MERVATO_THEME_COLOR(success, 0xFF10B981, 0xFF10B981)
     MERVATO_THEME_COLOR(danger, 0xFFEF4444, 0xFFEF4444)
+    // The deeper red of a refused action (the point of sale's refusals).
+    MERVATO_THEME_COLOR(refusal, 0xFFC62828, 0xFFC62828)
     MERVATO_THEME_COLOR(warning, 0xFFF59E0B, 0xFFF59E0B)
     MERVATO_THEME_COLOR(orange, 0xFFFF9800, 0xFFFF9800)
     // The deeper orange of the cash vault's and the expenses' refusals.

@@ -347,16 +347,11 @@ QCoro::Task<> InventoryController::fetchProductsTask()
         co_return;
     adjustLoading(+1);
     try {
+        const quint64 mark = db->productChangeMark();
         QList<ProductModel> loaded = co_await db->getProducts();
         if (self) {
-            auto products = std::make_shared<const QList<ProductModel>>(std::move(loaded));
-            self->m_products = products;
-            self->m_index.rebuild(products);
-            emit self->productsChanged();
-            self->updateCategoriesFromController();
-            self->updateSuggestions();
-            self->calculateStats();
-            self->applyFilter();
+            self->m_productMark = mark;
+            self->takeProducts(std::make_shared<QList<ProductModel>>(std::move(loaded)));
         }
     } catch (...) {
         qCDebug(lcInventory).noquote()
@@ -364,6 +359,72 @@ QCoro::Task<> InventoryController::fetchProductsTask()
     }
     if (self)
         self->adjustLoading(-1);
+}
+
+void InventoryController::takeProducts(std::shared_ptr<QList<ProductModel>> products)
+{
+    m_products = products;
+    m_idPositions.reset();
+    m_index.rebuild(products);
+    emit productsChanged();
+    updateCategoriesFromController();
+    updateSuggestions();
+    calculateStats();
+    applyFilter();
+}
+
+void InventoryController::refreshChangedProducts()
+{
+    refreshChangedProductsTask();
+}
+
+QCoro::Task<> InventoryController::refreshChangedProductsTask()
+{
+    QPointer<InventoryController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    // A controller made by this very request is reading its list already.
+    if (!m_products && isLoading())
+        co_return;
+    const std::optional<QList<qint64>> changed = m_products ? db->productsChangedSince(m_productMark) : std::nullopt;
+    if (!changed) {
+        co_await fetchProductsTask();
+        co_return;
+    }
+    if (changed->isEmpty())
+        co_return;
+    try {
+        const quint64 mark = db->productChangeMark();
+        const QList<ProductModel> fresh = co_await db->getProductsByIds(*changed);
+        if (!self || !self->m_products)
+            co_return;
+        if (!self->m_idPositions)
+            self->m_idPositions = positionsById(*self->m_products);
+        switch (productPatchKind(*self->m_products, *self->m_idPositions, fresh, changed->size())) {
+        case ProductPatch::Whole:
+            // A product came or went: the whole list again.
+            co_await self->fetchProductsTask();
+            co_return;
+        case ProductPatch::Texts: {
+            auto list = std::make_shared<QList<ProductModel>>(*self->m_products);
+            applyProductPatch(*list, *self->m_idPositions, fresh);
+            self->m_productMark = mark;
+            self->takeProducts(list);
+            co_return;
+        }
+        case ProductPatch::Values: break;
+        }
+        // Only stock and prices: in place.
+        self->m_index.valuesChanged(applyProductPatch(*self->m_products, *self->m_idPositions, fresh));
+        self->m_productMark = mark;
+        emit self->productsChanged();
+        self->calculateStats();
+        self->applyFilter();
+    } catch (...) {
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
+    }
 }
 
 QCoro::Task<> InventoryController::fetchSuppliersTask()

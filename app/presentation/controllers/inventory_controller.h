@@ -115,6 +115,11 @@ public:
     // ---- loading ------------------------------------------------------------------
     Q_INVOKABLE void fetchProducts();
     QCoro::Task<> fetchProductsTask();
+    // Reads again only the products the data service announced as changed
+    // since the list was read (after a sale: the few sold), or everything
+    // when it cannot tell.
+    Q_INVOKABLE void refreshChangedProducts();
+    QCoro::Task<> refreshChangedProductsTask();
     QCoro::Task<> fetchSuppliersTask();
 
     // ---- lookups over the loaded list -------------------------------------------
@@ -243,11 +248,19 @@ private:
     void calculateStats();
     void updateSuggestions();
     void updateCategoriesFromController();
+    // Shows a list read whole (or patched beyond what the index can follow).
+    void takeProducts(std::shared_ptr<QList<ProductModel>> products);
     void watchSettings();
     QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
 
-    std::shared_ptr<const QList<ProductModel>> m_products;
+    // Changed in place only by refreshChangedProducts (the stock of products
+    // a sale changed).
+    std::shared_ptr<QList<ProductModel>> m_products;
     ProductIndex m_index;
+    // The data service's change mark when the list was read, and where each
+    // product id sits in it (made on first use).
+    quint64 m_productMark = 0;
+    std::optional<QHash<qint64, int>> m_idPositions;
     ProductListModel m_model;
     BusyCount m_loading;
     BusyCount m_formBusy;

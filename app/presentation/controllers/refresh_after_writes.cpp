@@ -13,6 +13,9 @@ const Target kCategories{"CategoryController", "fetchCategories"};
 const Target kFinance{"FinanceController", "fetchData"};
 const Target kDashboard{"DashboardController", "fetchStats"};
 const Target kInventory{"InventoryController", "fetchProducts"};
+// After a sale only the few products it changed are read again, not the
+// whole catalogue.
+const Target kInventoryChanged{"InventoryController", "refreshChangedProducts"};
 const Target kPeople{"PeopleController", "fetchPeople"};
 const Target kPurchases{"PurchasesController", "fetchPurchases"};
 const Target kSaleProducts{"SalesController", "loadProducts"};
@@ -40,7 +43,7 @@ QList<Rule> makeTable()
         {Write::ProductsImported, {kDashboard, kSaleProducts}},
 
         {Write::SaleRecorded,
-         {kCategories, kFinance, kDashboard, kInventory, kPeople, kCustomerAccount, kUntaggedCustomerAccount,
+         {kCategories, kFinance, kDashboard, kInventoryChanged, kPeople, kCustomerAccount, kUntaggedCustomerAccount,
           kUntaggedSupplierAccount}},
         {Write::SaleCancelled, {kFinance, kPeople, kDashboard, kInventory}},
         {Write::CustomerBalanceRecomputed, {kCustomerAccount}},

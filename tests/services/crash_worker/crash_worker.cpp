@@ -1,8 +1,9 @@
 // Records sales, purchases and edits of both through the real data service,
 // and purchases, their edits, returns and cancellations through the
-// purchase sheet model and the purchases history controller, one after the
-// other, until it is killed. The crash test kills it at random moments and
-// checks the file it leaves.
+// purchase sheet model and the purchases history controller, and sales and
+// sale edits through the point of sale's controller (cart, checkout), one
+// after the other, until it is killed. The crash test kills it at random
+// moments and checks the file it leaves.
 //
 //   crash_worker <database file> <seed>
 //
@@ -11,6 +12,7 @@
 // operation.
 #include "core/registry/service_registry.h"
 #include "presentation/controllers/purchases_controller.h"
+#include "presentation/controllers/sales_controller.h"
 #include "presentation/widgets/new_purchase_sheet_model.h"
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
@@ -18,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QTimer>
 #include <cstdio>
 #include <random>
 
@@ -73,10 +76,14 @@ void stockTheShop(DatabaseService& service)
     job.waitForFinished();
 }
 
+// Notes of the sales the controller records, so the test can count them.
+const QString kThroughTheCheckout = QStringLiteral("عبر نقطة البيع");
+
 class Shop {
 public:
-    Shop(DatabaseService& service, quint32 seed)
+    Shop(DatabaseService& service, SalesController& sales, quint32 seed)
         : m_service(service)
+        , m_sales(sales)
         , m_random(seed)
     {
     }
@@ -254,20 +261,74 @@ public:
         }
     }
 
+    // A cart filled and confirmed as a cashier does.
+    void checkoutSale()
+    {
+        SalesController& c = m_sales;
+        c.clearCart();
+        const QList<ProductModel>& products = c.allProducts();
+        if (products.isEmpty())
+            return;
+        const int count = 1 + pick(4);
+        for (int i = 0; i < count; ++i) {
+            const ProductModel& p = products.at(pick(int(products.size())));
+            c.addToCart(p, p.conversionFactor > 1 && chance(30));
+        }
+        for (CartItem* line : c.cartItems())
+            c.setQuantity(line, 1 + pick(3));
+        if (chance(20))
+            c.addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 5, 1);
+        const QList<PersonModel>& customers = c.customers();
+        if (!customers.isEmpty() && chance(70))
+            c.setSelectedCustomer(customers.at(pick(int(customers.size()))));
+        const QString types[] = {codes::kPaymentCash, codes::kPaymentCredit, codes::kPaymentPartial};
+        c.setPaymentType(c.selectedCustomer() ? types[pick(3)] : codes::kPaymentCash);
+        c.setAmountPaid(c.finalTotal() / 2);
+        c.setNotesController(kThroughTheCheckout);
+        finish(c.completeSaleTask());
+    }
+
+    // One of the checkout's recent sales taken into the cart, changed and
+    // confirmed again.
+    void checkoutEdit()
+    {
+        SalesController& c = m_sales;
+        const QList<SaleModel> sales = QCoro::waitFor(m_service.getSales());
+        QList<SaleModel> mine;
+        for (const SaleModel& s : sales) {
+            if (s.notes == kThroughTheCheckout && mine.size() < 10)
+                mine << s;
+        }
+        if (mine.isEmpty())
+            return;
+        finish(c.loadSaleForEditTask(mine.at(pick(int(mine.size())))));
+        if (!c.isEditMode() || c.cartItems().isEmpty())
+            return;
+        CartItem* line = c.cartItems().first();
+        c.setQuantity(line, chance(50) ? line->quantity() + 1 : 1);
+        if (!c.paymentType())
+            c.setPaymentType(codes::kPaymentCash);
+        finish(c.completeSaleTask());
+    }
+
     void step()
     {
         const int roll = pick(100);
-        if (roll < 30)
+        if (roll < 20)
             recordSale();
-        else if (roll < 45)
+        else if (roll < 32)
+            checkoutSale();
+        else if (roll < 40)
+            checkoutEdit();
+        else if (roll < 48)
             recordPurchase();
-        else if (roll < 55)
+        else if (roll < 56)
             buyThroughTheSheet();
-        else if (roll < 67)
+        else if (roll < 66)
             editSale();
-        else if (roll < 75)
+        else if (roll < 74)
             editPurchase();
-        else if (roll < 83)
+        else if (roll < 82)
             editThroughTheSheet();
         else
             returnThroughTheHistory();
@@ -277,6 +338,7 @@ public:
 
 private:
     DatabaseService& m_service;
+    SalesController& m_sales;
     std::mt19937 m_random;
     QList<ProductModel> m_products;
     QList<PersonModel> m_customers;
@@ -294,15 +356,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: crash_worker <database file> <seed>\n");
         return 2;
     }
-    auto owned = std::make_unique<DatabaseService>(QString::fromLocal8Bit(argv[1]));
-    owned->ready().waitForFinished();
-    stockTheShop(*owned);
-    // Registered, as the controllers find it there; the registration starts
-    // the start-up repairs, which run beside the first operations as in the
-    // program.
-    DatabaseService& service = *ServiceRegistry::instance().put(std::move(owned));
+    // Registered as the program registers it; its start-up repairs run
+    // beside the first operations, as in the program.
+    auto& registry = ServiceRegistry::instance();
+    DatabaseService& service = *registry.put(std::make_unique<DatabaseService>(QString::fromLocal8Bit(argv[1])));
+    service.ready().waitForFinished();
+    stockTheShop(service);
+    registry.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+    SalesController& sales = *registry.find<SalesController>();
+    finish(sales.loadDataTask());
+    // The cashier goes on when asked about a sale below cost.
+    QObject::connect(&sales, &SalesController::lossWarningRequested, &sales,
+                     [&sales] { QTimer::singleShot(0, &sales, [&sales] { sales.answerLossWarning(true); }); });
 
-    Shop shop(service, quint32(QByteArray(argv[2]).toUInt()));
+    Shop shop(service, sales, quint32(QByteArray(argv[2]).toUInt()));
     shop.load();
     std::printf("ready\n");
     std::fflush(stdout);
