@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import Mervato
 
 // The root of everything the window shows: the splash while the services
@@ -19,7 +20,7 @@ Item {
     // to its home tab, then asks to leave). An open dialog or sheet takes
     // Escape itself (it blocks this shortcut), so this runs only when none
     // is open; the app lock and the restart's wait are modal too.
-    function back() {
+    function back(): void {
         if (AppSnackbar.showing) {
             AppSnackbar.dismiss()
             return
@@ -37,14 +38,14 @@ Item {
     }
 
     Shortcut {
-        sequences: [StandardKey.Cancel, "Back"]
+        sequences: ["Esc", "Back"]
         enabled: AppState.servicesReady && !AppShell.restarting && RestoreProgress.mode === "none"
         onActivated: root.back()
     }
 
     StackView {
         id: pages
-        objectName: "pages"
+        objectName: "pageStack"
         anchors.fill: parent
         initialItem: firstScreenArea
     }
@@ -56,6 +57,7 @@ Item {
         // move from the splash to the first screen is not animated.
         Loader {
             id: current
+            objectName: "firstScreen"
             anchors.fill: parent
             focus: true
             property string shown: ""
@@ -79,12 +81,13 @@ Item {
         }
     }
 
-    function componentFor(name) {
+    function componentFor(name: string): Component {
         switch (name) {
         case "splash": return splashComponent
         case "onboarding": return onboardingComponent
         case "main": return mainComponent
         case "login": return loginComponent
+        case "failed": return failedComponent
         default: return placeholderComponent
         }
     }
@@ -127,6 +130,80 @@ Item {
                 font.pixelSize: 28
                 font.weight: Font.Bold
                 color: AppTheme.textPrimary
+            }
+        }
+    }
+
+    // The shop's data file could not be opened: nothing else starts, and the
+    // message says what happened and that the file was left as it was.
+    Component {
+        id: failedComponent
+        Rectangle {
+            color: AppTheme.pageBackground
+            Component.onCompleted: failureDialog.open()
+
+            AppDialog {
+                id: failureDialog
+                objectName: "startupFailureDialog"
+                maxWidth: 520
+                // Neither Escape nor a tap outside sends it away.
+                escapeCloses: false
+                closePolicy: Popup.NoAutoClose
+
+                contentItem: ColumnLayout {
+                    LayoutMirroring.enabled: true
+                    LayoutMirroring.childrenInherit: true
+                    spacing: 0
+
+                    Rectangle {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 28
+                        width: 70
+                        height: 70
+                        radius: 35
+                        color: Qt.rgba(0xEF / 255, 0x44 / 255, 0x44 / 255, 0.1)
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: "error_outline"
+                            size: 32
+                            color: "#EF4444"
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 18
+                        Layout.leftMargin: 24
+                        Layout.rightMargin: 24
+                        text: "تعذر فتح بيانات المحل"
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: AppTheme.fontTitleLarge
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                    Label {
+                        objectName: "startupFailureMessage"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        Layout.leftMargin: 24
+                        Layout.rightMargin: 24
+                        text: AppState.startupFailure
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        lineHeight: 1.4
+                        font.pixelSize: AppTheme.fontBody
+                        color: AppTheme.textSecondary
+                    }
+                    AppButton {
+                        objectName: "quitAfterFailureButton"
+                        Layout.fillWidth: true
+                        Layout.margins: 24
+                        Layout.topMargin: 24
+                        accent: "#EF4444"
+                        text: "إغلاق البرنامج"
+                        onClicked: AppShell.quitProgram()
+                    }
+                }
             }
         }
     }

@@ -1,5 +1,9 @@
 #include "app_runtime.h"
 
+#include "platform/key_value_store.h"
+#include "presentation/controllers/app_shell.h"
+#include "startup.h"
+
 #include <QFileInfo>
 #include <ctime>
 
@@ -57,6 +61,17 @@ void prepareUiRuntime()
     QGuiApplication::setFont(font);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+void prepareProgram(const std::function<void()>& registerFirst)
+{
+    pinLocalTimeZone();
+    prepareUiRuntime();
+    KeyValueStore::instance().open();
+    AppShell::instance();
+    if (registerFirst)
+        registerFirst();
+    registerStartupServices();
 }
 
 std::unique_ptr<QQmlEngine> createQmlEngine()

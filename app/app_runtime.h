@@ -2,6 +2,7 @@
 // What the library sets up before any screen: Arabic right-to-left locale,
 // Qt's Arabic texts, the fonts, the controls style, and the QML engine.
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -15,6 +16,14 @@ namespace mervato {
 // local date and time; called first thing at start.
 void pinLocalTimeZone();
 void prepareUiRuntime();
+
+// Everything the program does before it loads its root view, in order: the
+// time zone, the runtime above, the key-value store in
+// Documents, the shell, and the start-up registrations. `registerFirst` runs
+// just before those registrations; what it registers stays (the registry
+// keeps the first registration of a type), which is how a test puts a fake in
+// place of a program service. Can run again after ServiceRegistry::reset().
+void prepareProgram(const std::function<void()>& registerFirst = {});
 
 // A QML engine that can import "Mervato".
 std::unique_ptr<QQmlEngine> createQmlEngine();

@@ -1,13 +1,10 @@
 // The library's entry points, through which the program drives it.
 #include "app_runtime.h"
-#include "presentation/controllers/app_shell.h"
 
 #include "core/registry/service_registry.h"
 #include "mervato_abi.h"
-#include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "startup.h"
-#include <QCoro/QCoroQml>
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -42,12 +39,7 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         return nullptr;
     }
     try {
-        mervato::pinLocalTimeZone();
-        mervato::prepareUiRuntime();
-        QCoro::Qml::registerTypes();
-        mervato::KeyValueStore::instance().open();
-        mervato::AppShell::instance();
-        mervato::registerStartupServices();
+        mervato::prepareProgram();
 
         auto engine = std::make_unique<AppEngine>();
         engine->window = window;

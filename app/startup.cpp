@@ -1,10 +1,14 @@
 #include "startup.h"
 
+#include "core/utils/log_categories.h"
+#include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/analytics_controller.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/finance_controller.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/pdf_preview_controller.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/sales_controller.h"
@@ -18,6 +22,8 @@
 #include "services/theme_service.h"
 #include "services/thermal_receipt_service.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -47,6 +53,9 @@ void registerStartupServices(CloudServices cloud)
     r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
     r.lazyPut<DashboardController>([] { return std::make_unique<DashboardController>(); }, {}, true);
     r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
+    // The reports screens take it through their page scope, which disposes it
+    // with the page; the next visit makes a fresh one.
+    r.lazyPut<AnalyticsController>([] { return std::make_unique<AnalyticsController>(); }, {}, true);
 }
 
 void registerCloudServices()
@@ -97,13 +106,20 @@ QCoro::Task<> waitForDatabase()
     auto* database = ServiceRegistry::instance().findOrNull<DatabaseService>();
     if (!database)
         co_return;
+    const QString path = database->db().getDatabasePath();
     QFuture<void> opened = database->ready();
+    std::exception_ptr failure;
     try {
         co_await opened;
-    } catch (const std::exception& e) {
-        // The data service's operations report a file that cannot be opened.
-        qDebug().noquote() << QStringLiteral("Database open error: %1").arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!failure)
+        co_return;
+    // The file is left as it is (nothing was written to it) and the user is
+    // told why the shop does not open, instead of an empty shop.
+    qCDebug(lcStartup).noquote() << QStringLiteral("Database open error: %1").arg(errorText(failure));
+    AppState::instance().setStartupFailure(databaseFailureMessage(failure, path));
 }
 
 QCoro::Task<> startSettings()
@@ -184,33 +200,142 @@ QCoro::Task<> initBackgroundServices(Steps steps)
 {
     auto& state = AppState::instance();
     try {
-        qDebug().noquote() << "Initializing background services...";
+        qCDebug(lcStartup).noquote() << "Initializing background services...";
         QElapsedTimer started;
         started.start();
 
         // A big upgrade of an existing shop's file must not run into the
         // settings' time limit: wait for the database first.
         co_await steps.waitForDatabase();
-        co_await steps.startSettings();
-        co_await steps.startAuth();
-        co_await steps.startThermal();
+        if (!state.startupFailure().isEmpty()) {
+            qCDebug(lcStartup).noquote() << "Start-up stopped: the database file could not be opened.";
+        } else {
+            co_await steps.startSettings();
+            co_await steps.startAuth();
+            co_await steps.startThermal();
 
-        state.setLoadingStatus(QStringLiteral("الربط السحابي..."));
-        steps.registerCloudServices();
-        co_await steps.runRepairs();
+            state.setLoadingStatus(QStringLiteral("الربط السحابي..."));
+            steps.registerCloudServices();
+            co_await steps.runRepairs();
 
-        QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
-        co_await rest;
-        qDebug().noquote() << "Background services initialized successfully.";
+            QCoro::Task<> rest = waitUntilElapsed(started, steps.minimumSplash);
+            co_await rest;
+            qCDebug(lcStartup).noquote() << "Background services initialized successfully.";
+        }
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcStartup).noquote()
             << QStringLiteral("CRITICAL INITIALIZATION ERROR: %1").arg(errorText(std::current_exception()));
-        qDebug().noquote() << QStringLiteral("Stack Trace: %1").arg(QStringLiteral("(not available)"));
+        qCDebug(lcStartup).noquote() << QStringLiteral("Stack Trace: %1").arg(QStringLiteral("(not available)"));
     }
     state.setServicesReady(true);
 }
 
+namespace {
+// One service started again after a restore, without a time limit: a failed
+// start is logged and leaves a permanent unstarted instance registered.
+template <class T>
+QCoro::Task<> restartService(QCoro::Task<T*> (*start)())
+{
+    T* started = nullptr;
+    try {
+        QCoro::Task<T*> starting = start();
+        started = co_await starting;
+    } catch (...) {
+        qCDebug(lcStartup).noquote()
+            << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
+    }
+    auto& registry = ServiceRegistry::instance();
+    if (!started && !registry.isRegistered<T>())
+        registry.put(std::make_unique<T>(), {}, true);
+}
+} // namespace
+
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
+{
+    auto& registry = ServiceRegistry::instance();
+    // Disposing the data service closes its connection and stops its worker.
+    registry.reset();
+    registerStartupServices(CloudServices::OnFirstUse);
+
+    QElapsedTimer started;
+    started.start();
+    try {
+        QCoro::Task<> settings = restartService<SettingsService>(startSettingsService);
+        co_await settings;
+        QCoro::Task<> auth = restartService<AuthService>(startAuthService);
+        co_await auth;
+
+        ThermalReceiptService::instance()->init();
+        auto* database = registry.find<DatabaseService>();
+        co_await database->autoLinkProductsToSuppliers();
+        co_await database->fixHistoricalSaleItemsCost();
+
+        QCoro::Task<> rest = waitUntilElapsed(started, minimumWait);
+        co_await rest;
+    } catch (...) {
+        qCDebug(lcStartup).noquote()
+            << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
+    }
+}
+
+namespace {
+// What the lower layers ask of the layers above them: the document
+// service's preview screen and the shell's rebuild of every service.
+// Installed once, as soon as the library and the application object both
+// exist (the program loads the library after making its application object).
+void installLayerHooks()
+{
+    PdfService::setPreviewMaker([](const QString& title, const QByteArray& bytes, QObject* parent) -> QObject* {
+        return new PdfPreviewController(title, bytes, parent);
+    });
+    AppShell::setServiceRebuild(rebuildServices);
+    BackupService::setProgramRestart([]() -> QCoro::Task<bool> {
+        // Started from the event loop, not from inside the restore: the
+        // restart disposes the backup service, and the restore's callers
+        // finish first.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
+        QCoro::Task<> restarting = AppShell::instance().restartApp();
+        co_await restarting;
+        DatabaseService* restored = ServiceRegistry::instance().findOrNull<DatabaseService>();
+        if (!restored)
+            co_return false;
+        QFuture<void> ready = restored->ready();
+        co_await ready;
+        co_return true;
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(installLayerHooks)
+} // namespace
+
 } // namespace startup
+
+QString databaseFailureMessage(std::exception_ptr error, const QString& path)
+{
+    // The path reads left to right inside the Arabic text (an embedding:
+    // the screens do not honour isolates).
+    const QString file = QStringLiteral("\n\nالملف: \u202A%1\u202C").arg(QDir::toNativeSeparators(path));
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError& e) {
+        if (e.kind() == DatabaseError::Kind::SchemaTooNew) {
+            return QStringLiteral("ملف بيانات المحل من إصدار أحدث من هذا البرنامج (إصدار البيانات %1، وهذا "
+                                  "البرنامج يفتح حتى الإصدار %2)، لذلك لم يُفتح. لم يتغير شيء في الملف. ثبّت "
+                                  "الإصدار الأحدث من البرنامج ثم افتحه من جديد.")
+                       .arg(e.fileVersion())
+                       .arg(AppDatabase::kSchemaVersion)
+                + file;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("تعذر فتح ملف بيانات المحل: قد يكون تالفاً أو ليس ملف بيانات لهذا البرنامج. لم يتغير شيء "
+                          "في الملف، ولم يُفتح البرنامج على محل فارغ.\n\nالسبب: %1")
+               .arg(errorText(error))
+        + file;
+}
 
 void runStartupTask()
 {

@@ -4,11 +4,11 @@
 // behind the splash.
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
@@ -40,6 +40,11 @@ AuthService* fallbackAuthService();
 // Runs the start-up task once (after the first frame has been drawn).
 void runStartupTask();
 
+// What the root view says when the database file at `path` could not be
+// opened (a file of a newer version, a damaged file, a file of another
+// kind): what happened, and that the file was left as it was.
+QString databaseFailureMessage(std::exception_ptr error, const QString& path);
+
 namespace startup {
 
 // The parts of the start-up task that tests replace.
@@ -62,8 +67,16 @@ Steps defaultSteps();
 Steps programSteps();
 
 // The start-up task: guarded starts, cloud services, repairs, minimum splash
-// time; marks the services ready in every case.
+// time; marks the services ready in every case. When the database file
+// cannot be opened (AppState::startupFailure is set by waitForDatabase) it
+// stops there: nothing else starts on a shop it cannot read.
 QCoro::Task<> initBackgroundServices(Steps steps);
+
+// The shell's restart after a restore: disposes every service, registers
+// them again (cloud-drive and backup services on first use), starts settings
+// and authentication (each with its fallback, no time limit), the thermal
+// receipt service and two repairs, and settles no sooner than `minimumWait`.
+QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait);
 
 // Settles once, with the started instance or the start's error.
 class StartRace : public QObject {
@@ -141,9 +154,9 @@ QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>(
 
     const bool timedOut = !race->isSettled();
     if (timedOut)
-        qDebug().noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
+        qCDebug(lcStartup).noquote() << QStringLiteral("TIMEOUT: %1 - Bypassing with fallback.").arg(label);
     else
-        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
+        qCDebug(lcStartup).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, race->error());
     // Once we have given up on it, a late result is ignored.
     race->fail(QString());
     T* instance = fallback();

@@ -4,6 +4,8 @@
 // MERVATO_BENCH_SMALL=1 makes it ten times smaller for a quick look).
 #include "data/database/app_database.h"
 #include "data_generator.h"
+#include "services/data/ops_stats.h"
+#include "services/data/sales_ledger.h"
 #include "services/database_service.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace mervato;
 
@@ -34,6 +37,7 @@ benchdata::ShopFill shopSize()
 
 struct Shop {
     QTemporaryDir dir;
+    QString path;
     std::unique_ptr<DatabaseService> service;
 
     Shop()
@@ -41,7 +45,7 @@ struct Shop {
         // MERVATO_BENCH_SHOP_FILE: keep the shop in that file and reuse it on
         // later runs.
         const QString kept = qEnvironmentVariable("MERVATO_BENCH_SHOP_FILE");
-        const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("shop.sqlite")) : kept;
+        path = kept.isEmpty() ? dir.filePath(QStringLiteral("shop.sqlite")) : kept;
         const benchdata::ShopFill size = shopSize();
         QElapsedTimer timer;
         timer.start();
@@ -60,6 +64,20 @@ struct Shop {
 };
 
 std::unique_ptr<Shop> g_shop;
+
+// CPU time used so far by the data service's worker thread, in ms: the
+// difference around a benchmark's jobs is what they cost the worker, apart
+// from the waits of a busy machine (reported as "worker_cpu_ms").
+double workerCpuMs(DatabaseService& s)
+{
+    return s.db()
+        .run([](SQLite::Database&) {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+        })
+        .result();
+}
 
 Shop& shop()
 {
@@ -80,6 +98,199 @@ static void BM_GetDashboardStats(benchmark::State& state)
     state.counters["sale_lines"] = double(shopSize().sales) * shopSize().linesPerSale;
 }
 BENCHMARK(BM_GetDashboardStats)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The figures of the home tab as the data service gives them now: the four
+// overview figures and the summary strip of one day, from the sales ledger
+// the worker keeps in step with every write.
+static void BM_DashboardFigures(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    const dataops::ReportPeriod day = dataops::dayPeriod(QDate(2024, 12, 30));
+    const double cpuBefore = workerCpuMs(s);
+    for (auto _ : state) {
+        const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
+        const dataops::SummaryFigures summary = QCoro::waitFor(s.getSummaryFigures(day));
+        benchmark::DoNotOptimize(overview.totalProfit + summary.netProfit);
+    }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
+}
+BENCHMARK(BM_DashboardFigures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same totals by a plain pass over every sale line in SQLite (the way
+// they were computed before the ledger).
+static void BM_DashboardStatsPlainScan(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    for (auto _ : state) {
+        const QVariantMap stats =
+            s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+        benchmark::DoNotOptimize(stats.value(QStringLiteral("totalProfit")).toDouble());
+    }
+}
+BENCHMARK(BM_DashboardStatsPlainScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ledger's first read of the whole shop (once per opening of the file),
+// on a second connection so the service's own ledger keeps its hook.
+static void BM_SalesLedgerFirstRead(benchmark::State& state)
+{
+    AppDatabase second(shop().path);
+    for (auto _ : state) {
+        const int sales = second
+                              .run([](SQLite::Database& c) {
+                                  dataops::SalesLedger ledger;
+                                  ledger.bringUpToDate(c);
+                                  ledger.detach(c);
+                                  return int(ledger.sales().size());
+                              })
+                              .result();
+        benchmark::DoNotOptimize(sales);
+    }
+    second.close().waitForFinished();
+}
+BENCHMARK(BM_SalesLedgerFirstRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One sale of five lines through the checkout's transaction, then the home
+// tab's figures up to date: only the figures are timed.
+static void BM_DashboardAfterOneSale(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    const dataops::ReportPeriod day = dataops::dayPeriod(QDate::currentDate());
+    QCoro::waitFor(s.getDashboardOverview()); // the ledger is warm
+    int n = 0;
+    for (auto _ : state) {
+        SaleModel header;
+        header.total = 500;
+        QList<dataops::SaleLine> lines;
+        for (int l = 0; l < 5; ++l) {
+            dataops::SaleLine line;
+            line.item.productName = benchdata::Generator().productName(n * 5 + l);
+            line.item.price = 100;
+            line.item.costPrice = 60;
+            line.item.quantity = 1;
+            lines << line;
+        }
+        ++n;
+        QCoro::waitFor(s.recordSale(header, lines));
+        QElapsedTimer timer;
+        timer.start();
+        const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
+        const dataops::SummaryFigures summary = QCoro::waitFor(s.getSummaryFigures(day));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize(overview.totalSales + summary.netSales);
+    }
+}
+BENCHMARK(BM_DashboardAfterOneSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// Every figure of the reports centre for one period (the six loaders of a
+// load, one after another as the worker runs them). The shop's sales end on
+// 31 December 2024; "now" is that day's noon.
+static void BM_AnalyticsPeriod(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    const QDateTime now(QDate(2024, 12, 31), QTime(12, 0));
+    const QDate today = now.date();
+    const QTime last(23, 59, 59);
+    QDateTime first;
+    switch (state.range(0)) {
+    case 0:
+        first = QDateTime(today, QTime(0, 0));
+        state.SetLabel("today");
+        break;
+    case 1:
+        first = QDateTime(today.addDays(1 - today.dayOfWeek()), QTime(0, 0));
+        state.SetLabel("this week");
+        break;
+    case 2:
+        first = QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0));
+        state.SetLabel("this month");
+        break;
+    case 3:
+        first = QDateTime(QDate(today.year(), 1, 1), QTime(0, 0));
+        state.SetLabel("this year");
+        break;
+    default:
+        first = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
+        state.SetLabel("all");
+        break;
+    }
+    const QDateTime end(today, last);
+    const dataops::ReportPeriod period = dataops::reportPeriod(first, end);
+    std::optional<dataops::ReportPeriod> previous;
+    if (state.range(0) < 4) {
+        const QDateTime previousEnd = first.addSecs(-1);
+        previous = dataops::reportPeriod(previousEnd.addMSecs(-first.msecsTo(end)), previousEnd);
+    }
+    const double cpuBefore = workerCpuMs(s);
+    for (auto _ : state) {
+        const auto sales = QCoro::waitFor(s.getSalesFigures(period, previous));
+        const auto purchases = QCoro::waitFor(s.getPurchaseFigures(period, previous));
+        const auto stock = QCoro::waitFor(s.getInventoryFigures(now, 10));
+        const auto accounts = QCoro::waitFor(s.getAccountFigures(period));
+        const auto money = QCoro::waitFor(s.getFinancialFigures(period));
+        const auto suppliers = QCoro::waitFor(s.getSupplierSalesReport(period));
+        benchmark::DoNotOptimize(sales.totalProfit + purchases.totalPurchases + money.vaultInflow);
+        benchmark::DoNotOptimize(stock.stagnantProducts.size() + accounts.topCustomers.size() + suppliers.size());
+    }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
+}
+BENCHMARK(BM_AnalyticsPeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 4);
+
+// Each of the six parts of one load of the reports over the whole history.
+static void BM_AnalyticsLoader(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    const QDateTime now(QDate(2024, 12, 31), QTime(12, 0));
+    const dataops::ReportPeriod all =
+        dataops::reportPeriod(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59)));
+    static const char* const names[] = {"sales", "purchases", "stock", "accounts", "money", "suppliers"};
+    state.SetLabel(names[state.range(0)]);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: benchmark::DoNotOptimize(QCoro::waitFor(s.getSalesFigures(all, std::nullopt)).totalProfit); break;
+        case 1: benchmark::DoNotOptimize(QCoro::waitFor(s.getPurchaseFigures(all, std::nullopt)).totalPurchases); break;
+        case 2: benchmark::DoNotOptimize(QCoro::waitFor(s.getInventoryFigures(now, 10)).stagnantProducts.size()); break;
+        case 3: benchmark::DoNotOptimize(QCoro::waitFor(s.getAccountFigures(all)).topCustomers.size()); break;
+        case 4: benchmark::DoNotOptimize(QCoro::waitFor(s.getFinancialFigures(all)).vaultInflow); break;
+        default: benchmark::DoNotOptimize(QCoro::waitFor(s.getSupplierSalesReport(all)).size()); break;
+        }
+    }
+}
+BENCHMARK(BM_AnalyticsLoader)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 5);
+
+// The supplier report over the year 2024.
+static void BM_SupplierReportYear(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    const dataops::ReportPeriod year = dataops::reportPeriod(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                                             QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
+    const double cpuBefore = workerCpuMs(s);
+    for (auto _ : state) {
+        const QList<SupplierSalesReportGroup> groups = QCoro::waitFor(s.getSupplierSalesReport(year));
+        benchmark::DoNotOptimize(groups.size());
+    }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
+}
+BENCHMARK(BM_SupplierReportYear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the written rules of the reports read for the sales of the whole
+// history: every live sale, then the lines of every invoice by their ids
+// (the way the figures were gathered before they were computed on the
+// worker).
+static void BM_AnalyticsSalesReadsPlain(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    for (auto _ : state) {
+        const QList<SaleModel> sales = QCoro::waitFor(s.getSales());
+        QList<qint64> ids;
+        for (const SaleModel& sale : sales) {
+            if (!sale.isReturn)
+                ids << *sale.id;
+        }
+        const auto lines = QCoro::waitFor(s.getMultiSaleItems(ids));
+        benchmark::DoNotOptimize(lines.size());
+    }
+}
+BENCHMARK(BM_AnalyticsSalesReadsPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 static void BM_RecalculateBusyCustomerBalance(benchmark::State& state)
 {

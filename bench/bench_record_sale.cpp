@@ -7,6 +7,7 @@
 // keeps it in that file for later runs).
 #include "data/database/app_database.h"
 #include "data_generator.h"
+#include "full_shop.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
@@ -30,27 +31,7 @@ constexpr int kLines = 20;
 constexpr qint64 kBusyCustomer = 1;
 constexpr qint64 kOrdinaryCustomer = 2;
 
-benchdata::ShopFill shopSize()
-{
-    benchdata::ShopFill size;
-    if (qEnvironmentVariableIntValue("MERVATO_BENCH_SMALL") == 1) {
-        size.products /= 10;
-        size.customers /= 10;
-        size.suppliers /= 10;
-        size.sales /= 10;
-        size.purchases /= 10;
-        size.vaultEntries /= 10;
-        size.busyCustomerSales /= 10;
-    }
-    return size;
-}
-
-struct Line {
-    qint64 productId;
-    QString name;
-    double price;
-    double cost;
-};
+using Line = benchdata::BareLine;
 
 class Shop;
 std::unique_ptr<Shop> g_shop;
@@ -70,18 +51,7 @@ public:
 private:
     Shop()
     {
-        const QString kept = qEnvironmentVariable("MERVATO_BENCH_SHOP_FILE");
-        const QString path = kept.isEmpty() ? m_dir.filePath(QStringLiteral("shop.sqlite")) : kept;
-        const benchdata::ShopFill size = shopSize();
-        if (kept.isEmpty() || !QFile::exists(kept)) {
-            QElapsedTimer timer;
-            timer.start();
-            AppDatabase database(path);
-            database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
-            database.close().waitForFinished();
-            std::fprintf(stderr, "shop of %d products and %d sales made in %lld ms\n", size.products, size.sales,
-                         static_cast<long long>(timer.elapsed()));
-        }
+        const QString path = benchdata::fullShopFile(m_dir);
         m_service = std::make_unique<DatabaseService>(path);
         m_service->ready().waitForFinished();
         // Twenty products spread over the list, as a cart would hold them.
@@ -113,7 +83,7 @@ std::optional<qint64> customerOf(int kind)
 {
     static qint64 next = 0;
     switch (kind) {
-    case 1: next = next % (shopSize().customers - 1) + 1; return kOrdinaryCustomer + next - 1;
+    case 1: next = next % (benchdata::fullShopSize().customers - 1) + 1; return kOrdinaryCustomer + next - 1;
     case 2: return kBusyCustomer;
     default: return std::nullopt;
     }
@@ -157,92 +127,12 @@ void recordSale(std::optional<qint64> customer)
     benchmark::DoNotOptimize(recorded.sale.id);
 }
 
-// The same rows with plain statements: header, lines, relative stock
-// updates with their movements, the payment entry and the stored balance.
-qint64 bareRows(SQLite::Database& c, const QList<Line>& lines, std::optional<qint64> customer)
-{
-    {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        double total = 0;
-        for (const Line& l : lines)
-            total += l.price * 2;
-        const double paid = customer ? total / 2 : total;
-        SQLite::Statement sale(c,
-                               "INSERT INTO sales (date, total, discount, items_count, customer_id, payment_type, "
-                               "amount_paid, is_quotation, is_return, is_points_sale, sync_id, updated_at, "
-                               "serial_number, payment_method) VALUES (?, ?, 0, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?)");
-        sale.bind(1, static_cast<int64_t>(now));
-        sale.bind(2, total);
-        sale.bind(3, kLines);
-        if (customer)
-            sale.bind(4, static_cast<int64_t>(*customer));
-        sale.bind(5, customer ? "partial" : "cash");
-        sale.bind(6, paid);
-        sale.bind(7, dataops::newSyncId().toStdString());
-        sale.bind(8, static_cast<int64_t>(now));
-        sale.bind(9, static_cast<int64_t>(999999));
-        sale.bind(10, "نقداً");
-        sale.exec();
-        const int64_t saleId = c.getLastInsertRowid();
-        SQLite::Statement item(c,
-                               "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
-                               "category, unit, price_type, is_sub_unit, sync_id, updated_at) "
-                               "VALUES (?, ?, ?, ?, 2, 'عام', 'قطعة', 'retail', 0, ?, ?)");
-        SQLite::Statement stock(c, "UPDATE products SET stock = stock - 2, updated_at = ? WHERE id = ?");
-        SQLite::Statement move(c,
-                               "INSERT INTO item_movements (product_id, date, type, quantity, price, reference_id, "
-                               "notes, sync_id, updated_at) VALUES (?, ?, 'sale', -2, ?, ?, ?, ?, ?)");
-        const std::string notes = "فاتورة مبيعات #" + std::to_string(saleId);
-        for (const Line& l : lines) {
-            item.bind(1, saleId);
-            item.bind(2, l.name.toStdString());
-            item.bind(3, l.price);
-            item.bind(4, l.cost);
-            item.bind(5, dataops::newSyncId().toStdString());
-            item.bind(6, static_cast<int64_t>(now));
-            item.exec();
-            item.reset();
-            stock.bind(1, static_cast<int64_t>(now));
-            stock.bind(2, static_cast<int64_t>(l.productId));
-            stock.exec();
-            stock.reset();
-            move.bind(1, static_cast<int64_t>(l.productId));
-            move.bind(2, static_cast<int64_t>(now));
-            move.bind(3, l.cost);
-            move.bind(4, saleId);
-            move.bind(5, notes);
-            move.bind(6, dataops::newSyncId().toStdString());
-            move.bind(7, static_cast<int64_t>(now));
-            move.exec();
-            move.reset();
-        }
-        SQLite::Statement entry(c,
-                                "INSERT INTO vault_transactions (title, amount, date, type, notes, person_id, "
-                                "sync_id, updated_at) VALUES (?, ?, ?, 'sale', 'طريقة التحصيل: نقداً', ?, ?, ?)");
-        entry.bind(1, "عملية بيع #" + std::to_string(saleId));
-        entry.bind(2, paid);
-        entry.bind(3, static_cast<int64_t>(now));
-        if (customer)
-            entry.bind(4, static_cast<int64_t>(*customer));
-        entry.bind(5, dataops::newSyncId().toStdString());
-        entry.bind(6, static_cast<int64_t>(now));
-        entry.exec();
-        if (customer) {
-            SQLite::Statement balance(c, "UPDATE persons SET balance = balance + ? WHERE id = ?");
-            balance.bind(1, total - paid);
-            balance.bind(2, static_cast<int64_t>(*customer));
-            balance.exec();
-        }
-        return saleId;
-    }
-}
-
 void bareTransaction(std::optional<qint64> customer)
 {
     Shop& shop = Shop::get();
     const QList<Line> lines = shop.lines();
     auto job = shop.service().db().transaction(
-        [lines, customer](SQLite::Database& c) { return bareRows(c, lines, customer); });
+        [lines, customer](SQLite::Database& c) { return benchdata::writeBareSale(c, lines, customer); });
     benchmark::DoNotOptimize(job.result());
 }
 
@@ -292,7 +182,7 @@ static void BM_RolledBack(benchmark::State& state)
         if (service)
             rolledBack([sale](SQLite::Database& c) { dataops::recordSale(c, sale.header, sale.lines); });
         else
-            rolledBack([lines, customer](SQLite::Database& c) { bareRows(c, lines, customer); });
+            rolledBack([lines, customer](SQLite::Database& c) { benchdata::writeBareSale(c, lines, customer); });
     }
     state.SetLabel(std::string(service ? "recordSale, " : "bare rows, ") + label(int(state.range(1)))
                    + ", rolled back");

@@ -22,6 +22,7 @@ PACKAGES=(
   qml6-module-qtquick-pdf
   # libraries
   libsqlite3-dev libsqlitecpp-dev qcoro-qt6-dev libquazip1-qt6-dev libxlsxwriter-dev
+  qtkeychain-qt6-dev
   libbenchmark-dev libgl1-mesa-dev
   # fonts: icons, colour flags, fallback
   fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core fontconfig

@@ -1,6 +1,6 @@
 #include "data/models.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
 
 #include <cmath>
 
@@ -90,7 +90,7 @@ CartItem::CartItem(const ProductModel& product, QObject* parent)
 bool CartItem::setQuantity(double quantity)
 {
     if (!std::isfinite(quantity)) {
-        qWarning() << "CartItem: refused quantity" << quantity << "for" << m_product.name;
+        qCWarning(lcSales) << "CartItem: refused quantity" << quantity << "for" << m_product.name;
         return false;
     }
     if (quantity == m_quantity)
@@ -105,7 +105,7 @@ bool CartItem::setQuantity(double quantity)
 bool CartItem::setPrice(double price)
 {
     if (!std::isfinite(price)) {
-        qWarning() << "CartItem: refused price" << price << "for" << m_product.name;
+        qCWarning(lcSales) << "CartItem: refused price" << price << "for" << m_product.name;
         return false;
     }
     if (price == m_price)
@@ -156,8 +156,9 @@ double CartItem::effectiveCostPrice() const
 
 CartItem::Derived CartItem::derived() const
 {
-    return {total(),           effectiveCostPrice(),     unitFactor(),        pieces(),
-            retailTierPrice(), halfWholesaleTierPrice(), wholesaleTierPrice()};
+    const int tierState = int(retailActive()) | int(halfWholesaleActive()) << 1 | int(wholesaleActive()) << 2;
+    return {total(),           effectiveCostPrice(),     unitFactor(),         pieces(),
+            retailTierPrice(), halfWholesaleTierPrice(), wholesaleTierPrice(), tierState};
 }
 
 void CartItem::notifyDerived(const Derived& before)
@@ -173,6 +174,8 @@ void CartItem::notifyDerived(const Derived& before)
         emit piecesChanged();
     if (now.retail != before.retail || now.halfWholesale != before.halfWholesale || now.wholesale != before.wholesale)
         emit tierPricesChanged();
+    if (now.tierState != before.tierState)
+        emit tierStateChanged();
 }
 
 } // namespace mervato

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -343,6 +344,7 @@ struct PurchaseItemModel {
     Q_PROPERTY(double salePriceWholesale MEMBER salePriceWholesale CONSTANT)
     Q_PROPERTY(double salePriceHalfWholesale MEMBER salePriceHalfWholesale CONSTANT)
     Q_PROPERTY(bool isSubUnit MEMBER isSubUnit CONSTANT)
+    Q_PROPERTY(qint64 unitFactor READ unitFactor CONSTANT)
 
 public:
     std::optional<qint64> id;
@@ -360,6 +362,14 @@ public:
     double salePriceWholesale = 0.0;
     double salePriceHalfWholesale = 0.0;
     bool isSubUnit = false;
+    // Base units in one unit of a larger-unit line, as the line was stored
+    // (read back from its row); none on a new line, whose factor is the
+    // product's.
+    std::optional<qint64> conversionFactor;
+
+    // The factor the line's quantity is counted by: 1 on a line in the base
+    // unit; on a larger-unit line its stored factor, 1 when that is below 1.
+    qint64 unitFactor() const { return isSubUnit && conversionFactor && *conversionFactor > 1 ? *conversionFactor : 1; }
 
     QVariant qmlId() const { return optionalToVariant(id); }
     QVariant qmlCategory() const { return optionalToVariant(category); }
@@ -549,6 +559,13 @@ class CartItem : public QObject {
     Q_PROPERTY(double retailTierPrice READ retailTierPrice NOTIFY tierPricesChanged)
     Q_PROPERTY(double halfWholesaleTierPrice READ halfWholesaleTierPrice NOTIFY tierPricesChanged)
     Q_PROPERTY(double wholesaleTierPrice READ wholesaleTierPrice NOTIFY tierPricesChanged)
+    // Which tier buttons show as chosen: a tier whose price is within 0.01 of
+    // the line's price (several at once when their prices are equal); a tier
+    // the product lacks never; the custom price when no shown tier is.
+    Q_PROPERTY(bool retailActive READ retailActive NOTIFY tierStateChanged)
+    Q_PROPERTY(bool halfWholesaleActive READ halfWholesaleActive NOTIFY tierStateChanged)
+    Q_PROPERTY(bool wholesaleActive READ wholesaleActive NOTIFY tierStateChanged)
+    Q_PROPERTY(bool customPriceActive READ customPriceActive NOTIFY tierStateChanged)
 
 public:
     explicit CartItem(const ProductModel& product, QObject* parent = nullptr);
@@ -583,6 +600,10 @@ public:
     double retailTierPrice() const { return m_product.price * static_cast<double>(unitFactor()); }
     double halfWholesaleTierPrice() const { return m_product.priceHalfWholesale * static_cast<double>(unitFactor()); }
     double wholesaleTierPrice() const { return m_product.priceWholesale * static_cast<double>(unitFactor()); }
+    bool retailActive() const { return nearPrice(retailTierPrice()); }
+    bool halfWholesaleActive() const { return m_product.priceHalfWholesale > 0 && nearPrice(halfWholesaleTierPrice()); }
+    bool wholesaleActive() const { return m_product.priceWholesale > 0 && nearPrice(wholesaleTierPrice()); }
+    bool customPriceActive() const { return !retailActive() && !halfWholesaleActive() && !wholesaleActive(); }
 
     QVariant qmlCustomCostPrice() const { return optionalToVariant(m_customCostPrice); }
 
@@ -597,8 +618,10 @@ signals:
     void unitFactorChanged();
     void piecesChanged();
     void tierPricesChanged();
+    void tierStateChanged();
 
 private:
+    bool nearPrice(double tierPrice) const { return std::abs(m_price - tierPrice) < 0.01; }
     // Emits the notify signal of every derived value that differs from the
     // values taken before a change.
     struct Derived {
@@ -609,6 +632,7 @@ private:
         double retail;
         double halfWholesale;
         double wholesale;
+        int tierState;
     };
     Derived derived() const;
     void notifyDerived(const Derived& before);

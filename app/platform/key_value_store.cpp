@@ -1,6 +1,7 @@
 #include "key_value_store.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -50,7 +51,7 @@ bool KeyValueStore::open(const QString& directory)
     if (readFile(backupPath(), &m_data)) {
         m_recovered = mainExists;
         if (mainExists)
-            qDebug().noquote() << "Key-value store: main file unreadable, restored from its backup copy";
+            qCDebug(lcPlatform).noquote() << "Key-value store: main file unreadable, restored from its backup copy";
         persist();
         return true;
     }
@@ -59,7 +60,7 @@ bool KeyValueStore::open(const QString& directory)
         const QString aside = m_path + QStringLiteral(".corrupt");
         QFile::remove(aside);
         QFile::rename(m_path, aside);
-        qDebug().noquote() << "Key-value store: unreadable file kept as" << aside;
+        qCDebug(lcPlatform).noquote() << "Key-value store: unreadable file kept as" << aside;
     }
     return QFileInfo(dir).isWritable();
 }
@@ -131,7 +132,7 @@ bool KeyValueStore::persist()
     const bool mainOk = writeAtomically(m_path);
     const bool backupOk = mainOk && writeAtomically(backupPath());
     if (!mainOk || !backupOk)
-        qDebug().noquote() << "Key-value store: write failed for" << m_path;
+        qCDebug(lcPlatform).noquote() << "Key-value store: write failed for" << m_path;
     return mainOk && backupOk;
 }
 

@@ -1,13 +1,13 @@
 #include "auth_service.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/database_setting_rows.h"
 #include "services/settings_service.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,9 +161,10 @@ QCoro::Task<> AuthService::loadProfile()
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(row->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qDebug().noquote() << QStringLiteral("Error loading profile: %1")
-                                  .arg(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                               : QStringLiteral("not a JSON object"));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Error loading profile: %1")
+                                         .arg(error.error != QJsonParseError::NoError
+                                                  ? error.errorString()
+                                                  : QStringLiteral("not a JSON object"));
         co_return;
     }
     const QVariantMap profile = doc.object().toVariantMap();
@@ -173,7 +174,7 @@ QCoro::Task<> AuthService::loadProfile()
     if (!logoPath.isEmpty() && !QFileInfo::exists(logoPath) && !logoBase64.isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(logoBase64.toLatin1());
         if (!decoded) {
-            qDebug().noquote() << "Logo recovery failed: the stored copy is not valid base64";
+            qCDebug(lcAuth).noquote() << "Logo recovery failed: the stored copy is not valid base64";
             co_return;
         }
         co_await recoverLogo(profile, *decoded);
@@ -188,7 +189,7 @@ QCoro::Task<> AuthService::recoverLogo(QVariantMap profile, QByteArray bytes)
         QDir(dir).filePath(QStringLiteral("recovered_logo_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qDebug().noquote() << QStringLiteral("Logo recovery failed: %1").arg(file.errorString());
+        qCDebug(lcAuth).noquote() << QStringLiteral("Logo recovery failed: %1").arg(file.errorString());
         co_return;
     }
     profile.insert(QStringLiteral("logo_path"), path);
@@ -196,7 +197,7 @@ QCoro::Task<> AuthService::recoverLogo(QVariantMap profile, QByteArray bytes)
     try {
         co_await saveProfileRow(profile);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Logo recovery failed: %1").arg(QString::fromUtf8(e.what()));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Logo recovery failed: %1").arg(QString::fromUtf8(e.what()));
     }
 }
 
@@ -288,7 +289,7 @@ QCoro::Task<bool> AuthService::authenticateWithBiometrics()
     try {
         result = verification->verify(kVerifyReason);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Biometric General Error: %1").arg(QString::fromUtf8(e.what()));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Biometric General Error: %1").arg(QString::fromUtf8(e.what()));
         co_return false;
     }
     if (result != platform::UserVerification::Result::Verified)
@@ -324,8 +325,16 @@ QCoro::Task<std::optional<QString>> AuthService::updateProfile(QVariantMap chang
                 co_return file.errorString();
             copy.insert(QStringLiteral("logo_base64"), QString::fromLatin1(file.readAll().toBase64()));
         }
+        const QVariantMap previous = m_companyProfile;
         setProfile(copy);
-        co_await saveProfileRow(copy);
+        try {
+            co_await saveProfileRow(copy);
+        } catch (...) {
+            // What documents print stays what is stored: the unsaved
+            // values go back out of the observable profile.
+            setProfile(previous);
+            throw;
+        }
     } catch (const std::exception& e) {
         co_return QString::fromUtf8(e.what());
     }
@@ -357,90 +366,6 @@ void AuthService::lockPageClosed()
         emit isLockShowingChanged();
     }
     m_lastUnlockTime = now();
-}
-
-namespace {
-QVariant messageOf(const std::optional<QString>& message)
-{
-    return message ? *message : QString();
-}
-} // namespace
-
-QCoro::QmlTask AuthService::loginFromView(const QString& password)
-{
-    return [](AuthService* self, QString password) -> QCoro::Task<QVariant> {
-        try {
-            co_return messageOf(co_await self->login(password));
-        } catch (const std::exception& e) {
-            co_return QString::fromUtf8(e.what());
-        }
-    }(this, password);
-}
-
-QCoro::QmlTask AuthService::changePasswordFromView(const QString& current, const QString& next)
-{
-    return [](AuthService* self, QString current, QString next) -> QCoro::Task<QVariant> {
-        if (const auto refused = checkNewPassword(next))
-            co_return *refused;
-        try {
-            co_return messageOf(co_await self->changePassword(current, next));
-        } catch (const std::exception& e) {
-            co_return QString::fromUtf8(e.what());
-        }
-    }(this, current, next);
-}
-
-QCoro::QmlTask AuthService::resetPasswordFromView(const QString& answer, const QString& next)
-{
-    return [](AuthService* self, QString answer, QString next) -> QCoro::Task<QVariant> {
-        try {
-            co_return messageOf(co_await self->resetPasswordWithAnswer(answer, next));
-        } catch (const std::exception& e) {
-            co_return QString::fromUtf8(e.what());
-        }
-    }(this, answer, next);
-}
-
-QCoro::QmlTask AuthService::securityQuestionFromView()
-{
-    return [](AuthService* self) -> QCoro::Task<QVariant> {
-        try {
-            const auto q = co_await self->getSecurityQuestion();
-            co_return q ? QVariant(*q) : QVariant();
-        } catch (const std::exception&) {
-            co_return QVariant();
-        }
-    }(this);
-}
-
-QCoro::QmlTask AuthService::setSecurityQuestionFromView(const QString& question, const QString& answer)
-{
-    return [](AuthService* self, QString question, QString answer) -> QCoro::Task<QVariant> {
-        try {
-            co_await self->setSecurityQuestion(question, answer);
-            co_return QString();
-        } catch (const std::exception& e) {
-            co_return QString::fromUtf8(e.what());
-        }
-    }(this, question, answer);
-}
-
-QCoro::QmlTask AuthService::verifyFromView()
-{
-    return [](AuthService* self) -> QCoro::Task<QVariant> {
-        try {
-            co_return co_await self->authenticateWithBiometrics();
-        } catch (const std::exception&) {
-            co_return false;
-        }
-    }(this);
-}
-
-QCoro::QmlTask AuthService::updateProfileFromView(const QVariantMap& changes)
-{
-    return [](AuthService* self, QVariantMap changes) -> QCoro::Task<QVariant> {
-        co_return messageOf(co_await self->updateProfile(changes));
-    }(this, changes);
 }
 
 } // namespace mervato

@@ -4,10 +4,10 @@
 // for the app lock, the app lock itself, and the shop's company profile.
 #include "services/setting_rows.h"
 
-#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QQmlEngine>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -21,6 +21,8 @@ class UserVerification;
 
 class AuthService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
     Q_PROPERTY(QVariantMap companyProfile READ companyProfile NOTIFY companyProfileChanged)
     Q_PROPERTY(bool isLockShowing READ isLockShowing NOTIFY isLockShowingChanged)
@@ -54,17 +56,10 @@ public:
     QCoro::Task<> setSecurityQuestion(QString question, QString answer);
     QCoro::Task<std::optional<QString>> resetPasswordWithAnswer(QString answer, QString next);
     QCoro::Task<bool> authenticateWithBiometrics();
+    // Merges `changes` into the profile and stores it. On failure the
+    // observable profile is put back as it was and the error text returned.
     QCoro::Task<std::optional<QString>> updateProfile(QVariantMap changes);
     Q_INVOKABLE void logout();
-
-    // For screens: the same operations, settled with the message ("" for success).
-    Q_INVOKABLE QCoro::QmlTask loginFromView(const QString& password);
-    Q_INVOKABLE QCoro::QmlTask changePasswordFromView(const QString& current, const QString& next);
-    Q_INVOKABLE QCoro::QmlTask resetPasswordFromView(const QString& answer, const QString& next);
-    Q_INVOKABLE QCoro::QmlTask securityQuestionFromView();
-    Q_INVOKABLE QCoro::QmlTask setSecurityQuestionFromView(const QString& question, const QString& answer);
-    Q_INVOKABLE QCoro::QmlTask verifyFromView();
-    Q_INVOKABLE QCoro::QmlTask updateProfileFromView(const QVariantMap& changes);
 
     // Application returning to the foreground.
     void didChangeAppLifecycleState(Qt::ApplicationState state);

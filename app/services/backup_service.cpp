@@ -2,23 +2,26 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/migrations.h"
+#include "data/database/table_info.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
-#include "presentation/controllers/app_shell.h"
+#include "services/backup_activity.h"
 #include "services/database_service.h"
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
-#include "startup.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace mervato {
 
@@ -70,10 +73,26 @@ void RestoreProgress::close()
 // ---- BackupService ----------------------------------------------------------------
 
 namespace {
-// The database's path beside which a restore stages its copy.
-QString stagingPath(const QString& databasePath)
+
+const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// Removes the journal files SQLite may leave beside a database file; false
+// when one of them stays.
+bool removeSideFiles(const QString& path)
 {
-    return databasePath + QStringLiteral(".restore_tmp");
+    bool removed = true;
+    for (const char* suffix : kSideSuffixes) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::remove(side))
+            removed = false;
+    }
+    return removed;
+}
+
+void removeWithSideFiles(const QString& path)
+{
+    QFile::remove(path);
+    removeSideFiles(path);
 }
 
 bool replaceFile(const QString& from, const QString& to)
@@ -82,6 +101,126 @@ bool replaceFile(const QString& from, const QString& to)
     // either the old one or the whole new one, never a half-copied mix.
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
+
+QStringList tableColumns(SQLite::Database& db, const QString& table)
+{
+    QStringList names;
+    SQLite::Statement st(db, "SELECT name FROM pragma_table_info(?)");
+    st.bind(1, table.toStdString());
+    while (st.executeStep())
+        names << QString::fromStdString(st.getColumn(0).getString());
+    return names;
+}
+
+// Triggers and views run code of the file's own on every write or read (a
+// trigger that empties products after each sale, a view that swallows sale
+// lines); virtual tables hand a table to a module. The program's files have
+// none of them.
+bool hasForeignObjects(SQLite::Database& db)
+{
+    return db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                         "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')")
+               .getInt()
+        > 0;
+}
+
+bool hasTable(SQLite::Database& db, const char* name)
+{
+    SQLite::Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    st.bind(1, name);
+    return st.executeStep();
+}
+
+// Exactly the eleven tables of the current schema, each with every one of
+// its columns.
+bool hasCurrentSchema(SQLite::Database& db)
+{
+    QStringList present;
+    SQLite::Statement st(db,
+                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                         "ESCAPE '\\'");
+    while (st.executeStep())
+        present << QString::fromStdString(st.getColumn(0).getString());
+    QStringList expected;
+    for (const TableInfo* table : tables::all())
+        expected << table->actualTableName();
+    present.sort();
+    expected.sort();
+    if (present != expected)
+        return false;
+    for (const TableInfo* table : tables::all()) {
+        const QStringList columns = tableColumns(db, table->actualTableName());
+        for (const ColumnInfo& column : table->columns()) {
+            if (!columns.contains(column.name))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The program's restart, installed by the shell's layer.
+BackupService::RestartHandler& programRestart()
+{
+    static BackupService::RestartHandler restart;
+    return restart;
+}
+
+// The data service the registry holds now (a restart replaces it).
+DatabaseService* currentDatabase()
+{
+    return ServiceRegistry::instance().findOrNull<DatabaseService>();
+}
+
+// The end of a restore, once the restored file is open: the restart. The
+// safety copy goes when the restored shop opened; otherwise it is put back
+// and opened, the user is told (the screen that started the restore is gone)
+// and the program restarts on the old shop. Holds only what it was handed:
+// the restart disposes the backup service.
+QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString databasePath, QString safety)
+{
+    bool opened = false;
+    QString why;
+    try {
+        QCoro::Task<bool> restarting = restart();
+        opened = co_await restarting;
+    } catch (...) {
+        why = errorText(std::current_exception());
+    }
+    if (opened) {
+        removeWithSideFiles(safety);
+        co_return;
+    }
+    qCDebug(lcBackup).noquote()
+        << QStringLiteral("Restore: the restored data did not open, putting the previous data back %1").arg(why);
+    DatabaseService* database = currentDatabase();
+    try {
+        if (database) {
+            QFuture<void> closing = database->db().close();
+            co_await closing;
+        }
+        removeSideFiles(databasePath);
+        if (!replaceFile(safety, databasePath))
+            throw std::runtime_error("the safety copy could not be put back");
+        if (database) {
+            QCoro::Task<> reopen = database->reInitDatabase();
+            co_await reopen;
+        }
+    } catch (...) {
+        why = errorText(std::current_exception());
+        qCDebug(lcBackup).noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
+    }
+    AppSnackbar::instance().error(QStringLiteral("خطأ"),
+                                  why.isEmpty() ? BackupService::kRestoreUndone
+                                                : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
+    try {
+        QCoro::Task<bool> again = restart();
+        co_await again;
+    } catch (...) {
+        qCDebug(lcBackup).noquote()
+            << QStringLiteral("Restart Initialization Error: %1").arg(errorText(std::current_exception()));
+    }
+}
+
 } // namespace
 
 BackupService::BackupService(QObject* parent)
@@ -145,25 +284,60 @@ QString BackupService::backupFileName(const QDateTime& when)
 
 std::optional<QString> BackupService::checkBackupFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return kNotABackup;
-    static const QByteArray header("SQLite format 3\0", 16);
-    if (file.read(16) != header)
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return folder.errorString();
+    const QString staged = folder.filePath(QStringLiteral("check.db"));
+    if (!QFile::copy(path, staged))
         return kNotABackup;
-    file.close();
-    try {
-        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement tables(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'products'");
-        if (!tables.executeStep() || tables.getColumn(0).getInt() == 0)
+    return prepareStagedCopy(staged);
+}
+
+std::optional<QString> BackupService::prepareStagedCopy(const QString& staged)
+{
+    {
+        QFile file(staged);
+        if (!file.open(QIODevice::ReadOnly))
             return kNotABackup;
-        if (db.execAndGet("PRAGMA user_version").getInt() > migration::kSchemaVersion)
-            return kNewerBackup;
-        if (db.execAndGet("PRAGMA quick_check").getString() != "ok")
+        static const QByteArray header("SQLite format 3\0", 16);
+        if (file.read(16) != header)
+            return kNotABackup;
+    }
+    const std::string path = QFile::encodeName(staged).toStdString();
+    // Read-only first: nothing in the file runs or changes until it passed.
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        SQLite::Statement check(db, "PRAGMA quick_check");
+        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
             return kDamagedBackup;
+        const int version = db.execAndGet("PRAGMA user_version").getInt();
+        if (version > migration::kSchemaVersion)
+            return hasTable(db, "products") && hasTable(db, "sales") ? kNewerBackup : kNotABackup;
+        if (version < 1)
+            return kNotABackup;
+        if (hasForeignObjects(db))
+            return kNotABackup;
+    } catch (const SQLite::Exception& e) {
+        return e.getErrorCode() == SQLITE_NOTADB ? kNotABackup : kDamagedBackup;
     } catch (const std::exception&) {
         return kDamagedBackup;
     }
+    // The program's own upgrade, on the staged copy; a file that does not
+    // take it is not one of ours.
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        migration::migrate(db);
+        if (hasForeignObjects(db) || !hasCurrentSchema(db))
+            return kNotABackup;
+        // The program keeps its file in rollback-journal mode.
+        db.exec("PRAGMA journal_mode = DELETE");
+    } catch (const std::exception&) {
+        return kNotABackup;
+    }
+    if (!removeSideFiles(staged))
+        return kDamagedBackup;
     return std::nullopt;
 }
 
@@ -227,45 +401,69 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromBackup()
 
 QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QString sourcePath)
 {
+    // No automatic backup starts while the database file is being replaced.
+    const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
     QCoro::Task<QString> pathTask = m_database->getDatabasePath();
     const QString databasePath = co_await pathTask;
+    if (!QFileInfo(sourcePath).isFile())
+        co_return kNotABackup;
 
-    // Nothing is touched unless the chosen file is a database of ours.
-    if (const auto refused = checkBackupFile(sourcePath))
-        co_return refused;
-
+    DatabaseService* database = m_database;
+    const QString staged = databasePath + kStagedSuffix;
+    const QString safety = databasePath + kSafetySuffix;
     auto& progress = RestoreProgress::instance();
     bool closed = false;
-    bool replaced = false;
+    bool swapTried = false;
     std::optional<QString> failure;
-    const QString staged = stagingPath(databasePath);
     try {
         progress.openRestore();
         progress.setStep(0.1, QStringLiteral("تجهيز بيئة الصيانة..."));
         // Staged beside the database file, so the swap below is one rename
-        // within one folder.
-        QFile::remove(staged);
+        // within one folder; the checks and the upgrade work on the staged
+        // copy, off the screen thread.
+        removeWithSideFiles(staged);
         if (!QFile::copy(sourcePath, staged))
             throw std::runtime_error(QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath).toStdString());
+        QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::prepareStagedCopy, staged);
+        const std::optional<QString> refused = co_await checking;
+        if (refused) {
+            removeWithSideFiles(staged);
+            progress.close();
+            co_return refused;
+        }
+        // The live data as it is now, through the open connection.
+        removeWithSideFiles(safety);
+        QCoro::Task<bool> copying = database->copyDatabaseFileTo(safety);
+        if (!co_await copying) {
+            removeWithSideFiles(staged);
+            removeWithSideFiles(safety);
+            progress.close();
+            co_return kSafetyCopyFailed;
+        }
         QCoro::Task<> p1 = pause(500);
         co_await p1;
 
         progress.setStep(0.3, QStringLiteral("إغلاق الاتصالات الحالية..."));
-        QFuture<void> closing = m_database->db().close();
+        QFuture<void> closing = database->db().close();
         co_await closing;
         closed = true;
+        // A journal left beside the database would be replayed into the
+        // restored file when it opens.
+        if (!removeSideFiles(databasePath))
+            throw std::runtime_error(QStringLiteral("تعذر حذف ملفات السجل بجوار قاعدة البيانات").toStdString());
         QCoro::Task<> p2 = pause(600);
         co_await p2;
 
         progress.setStep(0.5, QStringLiteral("استبدال ملف قاعدة البيانات..."));
-        if (!replaceFile(staged, databasePath))
+        swapTried = true;
+        const bool swapped = m_swap ? m_swap(staged, databasePath) : replaceFile(staged, databasePath);
+        if (!swapped)
             throw std::runtime_error(QStringLiteral("تعذر استبدال ملف قاعدة البيانات").toStdString());
-        replaced = true;
         QCoro::Task<> p3 = pause(800);
         co_await p3;
 
         progress.setStep(0.7, QStringLiteral("فهرسة البيانات الجديدة..."));
-        QCoro::Task<> reopen = m_database->reInitDatabase();
+        QCoro::Task<> reopen = database->reInitDatabase();
         co_await reopen;
         QCoro::Task<> p4 = pause(600);
         co_await p4;
@@ -277,36 +475,42 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        QFile::remove(staged);
-        // The old file is still in place when the swap did not happen: open
-        // it again so the program goes on working on the shop's data.
-        if (closed && !replaced) {
+        removeWithSideFiles(staged);
+        if (closed) {
+            // Once the swap was tried the database file may be anything: the
+            // safety copy goes back in its place. Then the previous data
+            // opens again, so the program goes on working on the shop's data.
+            if (swapTried) {
+                removeSideFiles(databasePath);
+                if (replaceFile(safety, databasePath))
+                    failure = kRestoreUndone + QLatin1Char('\n') + *failure;
+            }
             try {
-                QCoro::Task<> reopen = m_database->reInitDatabase();
+                QCoro::Task<> reopen = database->reInitDatabase();
                 co_await reopen;
             } catch (...) {
-                qDebug().noquote()
+                qCDebug(lcBackup).noquote()
                     << QStringLiteral("Reopen after failed restore: %1").arg(errorText(std::current_exception()));
             }
         }
+        removeWithSideFiles(safety);
         progress.close();
         co_return failure;
     }
     progress.close();
-    if (m_restart) {
-        m_restart();
-    } else {
-        // Started from the event loop, not from inside this call: the
-        // restart disposes this service, and the restore's callers finish
-        // first.
-        QMetaObject::invokeMethod(
-            &AppShell::instance(), [] { AppShell::instance().restartApp(); }, Qt::QueuedConnection);
+    RestartHandler restart = m_restart ? m_restart : programRestart();
+    if (!restart) {
+        restart = []() -> QCoro::Task<bool> { co_return false; };
     }
+    // Nothing of this service is touched from here on: the restart disposes it.
+    QCoro::Task<> completing = completeRestore(std::move(restart), databasePath, safety);
+    co_await completing;
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QString fileId)
 {
+    const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
     auto& progress = RestoreProgress::instance();
     try {
         progress.openDownload();
@@ -423,6 +627,10 @@ void BackupService::onTimer()
 
 QCoro::Task<> BackupService::performAutoBackup()
 {
+    // A tick that falls during a restore, an upload or the reset of all
+    // data is skipped without a word; the next one tries again.
+    if (BackupActivity::instance().busy())
+        co_return;
     try {
         Drive d = drive();
         if (!d.isSignedIn || !d.isSignedIn())
@@ -433,19 +641,22 @@ QCoro::Task<> BackupService::performAutoBackup()
             co_return;
         const QString when = now().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
         QVariantMap options{
-            {QStringLiteral("backgroundColor"), QColor::fromRgba(qRgba(0x34, 0xA8, 0x53, 200))},
-            {QStringLiteral("colorText"), QColor(Qt::white)},
             {QStringLiteral("icon"), QStringLiteral("cloud_done")},
             {QStringLiteral("margin"), 15},
             {QStringLiteral("duration"), 4000},
             {QStringLiteral("snackPosition"), QStringLiteral("top")},
         };
-        AppSnackbar::instance().show(QStringLiteral("نسخ احتياطي تلقائي"),
-                                     QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: %1").arg(when),
-                                     options);
+        AppSnackbar::instance().notify(AppSnackbar::Kind::DriveSuccess, QStringLiteral("نسخ احتياطي تلقائي"),
+                                       QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: %1").arg(when),
+                                       options);
     } catch (...) {
         // The automatic backup reports nothing; the timer keeps running.
     }
+}
+
+void BackupService::setProgramRestart(RestartHandler restart)
+{
+    programRestart() = std::move(restart);
 }
 
 } // namespace mervato

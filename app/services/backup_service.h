@@ -4,10 +4,13 @@
 // by a restart of every service, and the automatic cloud backup on a daily
 // or weekly schedule.
 //
-// A backup is a byte copy of the database file. A restore checks that the
-// chosen file is a database of this program before anything is touched,
-// stages the copy beside the database file and swaps it in with one rename,
-// so a failed copy never leaves a half-written database behind.
+// A backup is a byte copy of the database file. A restore stages a copy of
+// the chosen file beside the database file and checks it as a database of
+// this program (brought to the current version on the staged copy, never on
+// the chosen file) before anything is touched. It then keeps a safety copy of
+// the live database, swaps the staged copy in with one rename, and puts the
+// safety copy back whenever the restored file does not open or the restart
+// fails; the safety copy goes only once the restored shop has opened.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -76,6 +79,14 @@ public:
         QStringLiteral("النسخة الاحتياطية المختارة تالفة ولا يمكن استعادتها، ولم يتغير شيء.");
     static inline const QString kNewerBackup =
         QStringLiteral("هذه النسخة الاحتياطية من إصدار أحدث من البرنامج، ولم يتغير شيء.");
+    static inline const QString kSafetyCopyFailed =
+        QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
+    static inline const QString kRestoreUndone =
+        QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
+    // Beside the database file while a restore runs: the staged copy of the
+    // chosen file, and the safety copy of the live database.
+    static inline const QString kStagedSuffix = QStringLiteral(".restore_tmp");
+    static inline const QString kSafetySuffix = QStringLiteral(".before_restore");
     static constexpr int kDailyMinutes = 1440;
     static constexpr int kWeeklyMinutes = 10080;
 
@@ -109,8 +120,15 @@ public:
     Q_INVOKABLE void restoreFromGoogleDriveFromView(const QString& fileId);
 
     // Nothing when `path` holds a database of this program that can be
-    // restored, else the message that says why not.
+    // restored, else the message that says why not. `path` is only read.
     static std::optional<QString> checkBackupFile(const QString& path);
+    // Checks `staged`, a copy of a chosen file that may be changed: an
+    // SQLite file (opened read-only first) that passes its quick check, of
+    // schema version 1 to the current one, with no trigger, view or virtual
+    // table; then upgraded in place like the program's own file, it must hold
+    // exactly the eleven tables with every column of the current schema.
+    // Nothing when it can be swapped in, else the message that says why not.
+    static std::optional<QString> prepareStagedCopy(const QString& staged);
     // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
     static QString backupFileName(const QDateTime& when);
 
@@ -125,8 +143,20 @@ public:
     // ---- test seams ----------------------------------------------------------
     void setDrive(Drive drive) { m_drive = std::move(drive); }
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
-    // Called at the end of a successful restore; by default the app restart.
-    void setRestartHandler(std::function<void()> handler) { m_restart = std::move(handler); }
+    // Runs the restart at the end of a restore and tells whether the restored
+    // shop opened; by default the program's restart (installed by the shell
+    // with setProgramRestart). When it did not, the safety copy is put back.
+    using RestartHandler = std::function<QCoro::Task<bool>()>;
+    void setRestartHandler(RestartHandler handler) { m_restart = std::move(handler); }
+    // The program's own restart: rebuilds every service from the event loop
+    // and tells whether the restored shop opened. Installed once at start by
+    // the layer that owns the shell; without it a restore reports that the
+    // shop did not open, and the safety copy goes back.
+    static void setProgramRestart(RestartHandler restart);
+    // Puts the staged copy in the database file's place once the connection
+    // has closed; true on success. By default one rename.
+    using SwapFile = std::function<bool(const QString& staged, const QString& database)>;
+    void setSwapFile(SwapFile swap) { m_swap = std::move(swap); }
     // Multiplies the pauses between the restore's steps (tests use 0).
     void setPauseScale(double scale) { m_pauseScale = scale; }
 
@@ -152,7 +182,8 @@ private:
     int m_periodMinutes = 0;
     std::optional<Drive> m_drive;
     std::function<QDateTime()> m_now;
-    std::function<void()> m_restart;
+    RestartHandler m_restart;
+    SwapFile m_swap;
     double m_pauseScale = 1.0;
 };
 

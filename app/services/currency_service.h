@@ -2,6 +2,7 @@
 // The shop currency whose symbol every amount carries.
 #include <QList>
 #include <QObject>
+#include <QQmlEngine>
 #include <QVariantList>
 
 namespace mervato {
@@ -22,6 +23,8 @@ public:
 
 class CurrencyService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
     Q_PROPERTY(QString symbol READ symbol NOTIFY currencyChanged)
     Q_PROPERTY(QString code READ code NOTIFY currencyChanged)
     Q_PROPERTY(QVariantList currencies READ currencyList CONSTANT)

@@ -1,8 +1,9 @@
 #include "database_service.h"
 
+#include "core/utils/log_categories.h"
 #include "services/data/ops_common.h"
+#include "services/data/sales_ledger.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -23,9 +24,14 @@ DatabaseService::~DatabaseService()
 
 void DatabaseService::openDatabase()
 {
+    // The old connection (after a restore) is closed before its ledger goes.
     m_db = m_path.isEmpty() ? std::make_unique<AppDatabase>() : std::make_unique<AppDatabase>(m_path);
+    m_ledger = std::make_shared<dataops::SalesLedger>();
     // The first job after the file opens: the indexes the reads rely on.
     m_db->run([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
+    // Then the sales ledger reads the shop once (the home tab asks for its
+    // figures first) and follows every later write.
+    m_db->run([ledger = m_ledger](SQLite::Database& c) { ledger->bringUpToDate(c); });
 }
 
 void DatabaseService::onInit()
@@ -97,7 +103,7 @@ QCoro::Task<> DatabaseService::reInitDatabase()
     try {
         co_await m_db->close();
     } catch (const std::exception& e) {
-        qDebug().noquote()
+        qCDebug(lcData).noquote()
             << QStringLiteral("Note during db.close in reInitDatabase: %1").arg(QString::fromUtf8(e.what()));
     }
     openDatabase();
@@ -108,7 +114,7 @@ QCoro::Task<> DatabaseService::reInitDatabase()
 QCoro::Task<std::optional<QString>> DatabaseService::resetAllData()
 {
     try {
-        co_await m_db->transaction([](SQLite::Database& c) {
+        co_await m_db->transaction([ledger = m_ledger](SQLite::Database& c) {
             c.exec("PRAGMA foreign_keys = OFF");
             for (const TableInfo* table : AppDatabase::allSchemaEntities()) {
                 if (table->actualTableName() != QLatin1String("system_settings"))
@@ -116,6 +122,8 @@ QCoro::Task<std::optional<QString>> DatabaseService::resetAllData()
             }
             c.exec("DELETE FROM sqlite_sequence");
             c.exec("PRAGMA foreign_keys = ON");
+            // Tables emptied in one statement bypass the ledger's change hook.
+            ledger->invalidate();
         });
     } catch (const std::exception& e) {
         co_return QString::fromUtf8(e.what());

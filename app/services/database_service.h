@@ -5,8 +5,22 @@
 //
 // Operations are grouped by topic, each topic in its own source file
 // (database_service_<topic>.cpp); keep this header's sections in step.
+//
+// How new operations answer (older ones say their own way beside them):
+//  - a read never throws: a failure is logged (dataops::logOperationError,
+//    naming the operation) and the caller gets an empty result (an empty
+//    list, none, zero);
+//  - a write gives std::optional<QString>: none when everything is stored,
+//    else the error's text (dataops::failureText), with nothing stored;
+//  - an insert whose caller needs the new row gives Inserted<T>: the stored
+//    model (its id and what the job filled in), or the error's text;
+//  - every parameter is taken by value, and nothing is written back into
+//    the caller's objects after a wait: a caller may let its arguments go
+//    as soon as the call returns.
 #include "data/database/app_database.h"
 #include "data/models.h"
+#include "services/data/ops_analytics.h"
+#include "services/data/ops_edits.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
@@ -23,6 +37,17 @@
 namespace mervato {
 
 class KeyValueStore;
+namespace dataops {
+class SalesLedger;
+}
+
+// What an insert gives back: the stored model, or the error's text with
+// nothing stored. Exactly one of the two is set.
+template <class T>
+struct Inserted {
+    std::optional<T> stored;
+    std::optional<QString> error;
+};
 
 class DatabaseService : public QObject {
     Q_OBJECT
@@ -85,6 +110,9 @@ public:
     QCoro::Task<> deleteProduct(qint64 productId);
     // Inserts one movement. Failures are logged only.
     QCoro::Task<> logItemMovement(ItemMovementModel movement);
+    // The products with these ids, archived ones too, in id order. Failures
+    // are passed on.
+    QCoro::Task<QList<ProductModel>> getProductsByIds(QList<qint64> ids);
     // Live movements of a product, newest first. Logged and empty.
     QCoro::Task<QList<ItemMovementModel>> getProductMovements(qint64 productId);
     // Soft-deletes one movement (stock unchanged). Failures are logged only.
@@ -114,6 +142,9 @@ public:
     QCoro::Task<> deletePerson(qint64 personId);
     // Rebuilds, stores and returns the balance in one transaction job.
     QCoro::Task<double> recalculatePersonBalance(qint64 personId);
+    // Inserts a new person (the model's id is ignored) and returns the stored
+    // id. Failures are passed on.
+    QCoro::Task<qint64> addPerson(PersonModel person);
 
     // ---- cash vault, invoice titles and expenses ----------------------------
     // Newest date first, then highest id first. Logged and empty.
@@ -145,6 +176,23 @@ public:
     // One map per counted sale of the customer, newest first. Logged and empty.
     QCoro::Task<QVariantList> getCustomerSalesProfitBreakdown(qint64 customerId);
 
+    // ---- dashboard and reports -------------------------------------------------
+    // The figures of the home tab and of the reports, each computed in one
+    // job from the sales ledger the worker keeps in step with every write
+    // (services/data/sales_ledger.h) and small reads of the other tables.
+    // Reads: logged ("<operation> error: <text>") and empty on failure.
+    QCoro::Task<dataops::DashboardOverview> getDashboardOverview();
+    // Failures of this one are passed on.
+    QCoro::Task<dataops::SummaryFigures> getSummaryFigures(dataops::ReportPeriod period);
+    QCoro::Task<dataops::SalesFigures> getSalesFigures(dataops::ReportPeriod period,
+                                                       std::optional<dataops::ReportPeriod> previous);
+    QCoro::Task<dataops::PurchaseFigures> getPurchaseFigures(dataops::ReportPeriod period,
+                                                             std::optional<dataops::ReportPeriod> previous);
+    QCoro::Task<dataops::FinancialFigures> getFinancialFigures(dataops::ReportPeriod period);
+    QCoro::Task<dataops::AccountFigures> getAccountFigures(dataops::ReportPeriod period);
+    QCoro::Task<dataops::InventoryFigures> getInventoryFigures(QDateTime now, double lowStockThreshold);
+    QCoro::Task<QList<SupplierSalesReportGroup>> getSupplierSalesReport(dataops::ReportPeriod period);
+
     // ---- sales ----------------------------------------------------------------
     // Sales (or quotations) newest first. Logged and empty.
     QCoro::Task<QList<SaleModel>> getSales(std::optional<qint64> customerId = std::nullopt, bool includeDeleted = false,
@@ -155,12 +203,11 @@ public:
     // Live lines of many sales by sale id. Logged and empty.
     QCoro::Task<QHash<qint64, QList<SaleItemModel>>> getMultiSaleItems(QList<qint64> saleIds);
     QCoro::Task<qint64> getNextSerialNumber(bool isQuotation);
-    // Inserts the header with the next serial number, taken in the same job.
-    // On success sets model.id and model.serialNumber (keep `model` alive
-    // until the task ends); else returns the error's text.
-    QCoro::Task<std::optional<QString>> addSale(SaleModel& model);
-    // Inserts one line; on success sets model.id; else the error's text.
-    QCoro::Task<std::optional<QString>> addSaleItem(SaleItemModel& model);
+    // Inserts the header with the next serial number, taken in the same job;
+    // the stored model carries its id and serial number.
+    QCoro::Task<Inserted<SaleModel>> addSale(SaleModel model);
+    // Inserts one line; the stored model carries its id.
+    QCoro::Task<Inserted<SaleItemModel>> addSaleItem(SaleItemModel model);
     // Failures of these five are passed on.
     QCoro::Task<> updateSale(SaleModel model);
     QCoro::Task<> deleteSale(qint64 saleId);
@@ -178,9 +225,9 @@ public:
     QCoro::Task<QList<PurchaseItemModel>> getPurchaseItems(qint64 purchaseId, bool includeDeleted = false);
     // Returns the model with its new id.
     QCoro::Task<PurchaseModel> addPurchase(PurchaseModel model);
-    // Inserts one line (with its larger-unit flag and factor); on success sets
-    // model.id (keep `model` alive until the task ends); else the error's text.
-    QCoro::Task<std::optional<QString>> addPurchaseItem(PurchaseItemModel& model);
+    // Inserts one line (with its larger-unit flag and factor); the stored
+    // model carries its id.
+    QCoro::Task<Inserted<PurchaseItemModel>> addPurchaseItem(PurchaseItemModel model);
     QCoro::Task<> updatePurchase(PurchaseModel model);
     QCoro::Task<> deletePurchase(qint64 purchaseId);
     QCoro::Task<> markPurchaseAsReturn(qint64 purchaseId);
@@ -205,10 +252,41 @@ public:
     // in one db().transaction job.
     // A new sale or quotation: header with its serial number, lines, stock
     // and movements, payment entry, customer balance (dataops::recordSale).
-    QCoro::Task<dataops::RecordedSale> recordSale(SaleModel header, QList<dataops::SaleLine> lines);
+    // The products it changed are announced once it is stored.
+    QCoro::Task<dataops::RecordedSale> recordSale(SaleModel header, QList<dataops::SaleLine> lines,
+                                                  dataops::SaleRecordOptions options = {});
+    // The point of sale's edit of a saved sale (dataops::editSaleAtCheckout).
+    // The products it changed are announced once it is stored.
+    QCoro::Task<dataops::EditedSale> editSaleAtCheckout(SaleModel newHeader, QList<dataops::SaleLine> lines,
+                                                        bool refuseShortStock);
+
+    // ---- products changed by business writes --------------------------------
+    // The point of sale's writes (a sale, an edited sale) announce the
+    // products whose rows they changed, so that a list of 100k products can
+    // take those few again instead of reading everything. A reader notes the
+    // mark before it reads the whole list, and later asks what changed since.
+    quint64 productChangeMark() const { return m_productMark; }
+    // Ids announced after `mark`, each once, oldest first; none when the
+    // record no longer goes back that far (read everything again then).
+    std::optional<QList<qint64>> productsChangedSince(quint64 mark) const;
+    // Records `ids` as changed and emits productsChanged.
+    void announceProductChanges(const QList<qint64>& ids);
     // A new purchase: header, lines, stock with averaged cost and new sale
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
     QCoro::Task<dataops::RecordedPurchase> recordPurchase(PurchaseModel header, QList<dataops::PurchaseLine> lines);
+    // A purchase returned in full: stock, refund entry, return flag, supplier
+    // balance (dataops::returnPurchase). A refusal writes nothing.
+    QCoro::Task<dataops::PurchaseWriteResult> returnPurchase(qint64 purchaseId);
+    // Part of one purchase line returned: returned quantity, stock, total,
+    // refund, supplier balance (dataops::returnPurchaseLine).
+    QCoro::Task<dataops::PurchaseWriteResult> returnPurchaseLine(qint64 lineId, double quantity);
+    // A purchase cancelled and archived with its stock, payments and refunds
+    // (dataops::cancelPurchase).
+    QCoro::Task<dataops::PurchaseWriteResult> cancelPurchase(qint64 purchaseId);
+    // The purchase sheet's new or updated product, a stored one keeping its
+    // stock as stored (dataops::saveProductKeepingStock). No value on
+    // success, else the error's text.
+    QCoro::Task<std::optional<QString>> saveProductKeepingStock(ProductModel product);
 
     // ---- inventory ------------------------------------------------------------
     // A category's new name and the records that carry it, in one
@@ -222,8 +300,18 @@ public:
     // per product: none when written, else the error's text.
     QCoro::Task<QList<std::optional<QString>>> importProducts(QList<ProductModel> products);
 
+signals:
+    // Products whose rows a business write changed; emitted after it is stored.
+    void productsChanged(const QList<qint64>& productIds);
+
 private:
     void openDatabase();
+
+    // The announced product changes: entry i carries mark m_productLogStart + i + 1.
+    static constexpr qsizetype kProductLogLimit = 4096;
+    QList<qint64> m_productLog;
+    quint64 m_productLogStart = 0;
+    quint64 m_productMark = 0;
 
     // ---- start-up repairs (state) -----------------------------------------
     struct RepairRuns;
@@ -231,6 +319,9 @@ private:
     std::shared_ptr<RepairRuns> m_repairRuns;
 
     QString m_path;
+    // Used only by jobs on the worker of m_db, and replaced with it (after
+    // the old connection has closed).
+    std::shared_ptr<dataops::SalesLedger> m_ledger;
     std::unique_ptr<AppDatabase> m_db;
 };
 

@@ -40,6 +40,14 @@ QCoro::Task<std::optional<QString>> DatabaseService::upsertPerson(PersonModel pe
     co_return dataops::failureText(failure);
 }
 
+QCoro::Task<qint64> DatabaseService::addPerson(PersonModel person)
+{
+    person.id.reset();
+    auto job = db().run([person](SQLite::Database& c) { return dataops::upsertPerson(c, person); });
+    const qint64 id = co_await job;
+    co_return id;
+}
+
 QCoro::Task<> DatabaseService::updatePerson(PersonModel person)
 {
     auto job = db().run([person](SQLite::Database& c) { dataops::updatePerson(c, person); });

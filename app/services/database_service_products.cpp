@@ -60,6 +60,13 @@ QCoro::Task<> DatabaseService::logItemMovement(ItemMovementModel movement)
     dataops::logOperationError("logItemMovement", failure);
 }
 
+QCoro::Task<QList<ProductModel>> DatabaseService::getProductsByIds(QList<qint64> ids)
+{
+    auto job = db().run([ids](SQLite::Database& c) { return dataops::getProductsByIds(c, ids); });
+    const QList<ProductModel> products = co_await job;
+    co_return products;
+}
+
 QCoro::Task<QList<ItemMovementModel>> DatabaseService::getProductMovements(qint64 productId)
 {
     std::exception_ptr failure;

@@ -1,5 +1,5 @@
-// Purchases and purchase lines, and the recording of a new purchase: thin
-// jobs over dataops.
+// Purchases and purchase lines, the recording of a new purchase, its
+// returns and its cancellation: thin jobs over dataops.
 #include "database_service.h"
 
 #include "services/data/ops_common.h"
@@ -48,21 +48,20 @@ QCoro::Task<PurchaseModel> DatabaseService::addPurchase(PurchaseModel model)
     co_return stored;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::addPurchaseItem(PurchaseItemModel& model)
+QCoro::Task<Inserted<PurchaseItemModel>> DatabaseService::addPurchaseItem(PurchaseItemModel model)
 {
     std::exception_ptr failure;
     try {
-        auto job = db().run([copy = model](SQLite::Database& c) mutable {
-            dataops::insertPurchaseItem(c, copy);
-            return *copy.id;
+        auto job = db().run([model](SQLite::Database& c) mutable {
+            dataops::insertPurchaseItem(c, model);
+            return model;
         });
-        const qint64 id = co_await job;
-        model.id = id;
-        co_return std::nullopt;
+        const PurchaseItemModel stored = co_await job;
+        co_return Inserted<PurchaseItemModel>{.stored = stored};
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return dataops::failureText(failure);
+    co_return Inserted<PurchaseItemModel>{.error = dataops::failureText(failure)};
 }
 
 QCoro::Task<> DatabaseService::updatePurchase(PurchaseModel model)
@@ -111,6 +110,42 @@ QCoro::Task<dataops::RecordedPurchase> DatabaseService::recordPurchase(PurchaseM
         db().transaction([header, lines](SQLite::Database& c) { return dataops::recordPurchase(c, header, lines); });
     const dataops::RecordedPurchase recorded = co_await job;
     co_return recorded;
+}
+
+QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::returnPurchase(qint64 purchaseId)
+{
+    auto job = db().transaction([purchaseId](SQLite::Database& c) { return dataops::returnPurchase(c, purchaseId); });
+    const dataops::PurchaseWriteResult result = co_await job;
+    co_return result;
+}
+
+QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::returnPurchaseLine(qint64 lineId, double quantity)
+{
+    auto job = db().transaction(
+        [lineId, quantity](SQLite::Database& c) { return dataops::returnPurchaseLine(c, lineId, quantity); });
+    const dataops::PurchaseWriteResult result = co_await job;
+    co_return result;
+}
+
+QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::cancelPurchase(qint64 purchaseId)
+{
+    auto job = db().transaction([purchaseId](SQLite::Database& c) { return dataops::cancelPurchase(c, purchaseId); });
+    const dataops::PurchaseWriteResult result = co_await job;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> DatabaseService::saveProductKeepingStock(ProductModel product)
+{
+    std::exception_ptr failure;
+    try {
+        auto job =
+            db().transaction([product](SQLite::Database& c) { return dataops::saveProductKeepingStock(c, product); });
+        co_await job;
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return dataops::failureText(failure);
 }
 
 } // namespace mervato

@@ -1,11 +1,11 @@
 // The start-up repairs: each one job on the worker over dataops.
+#include "core/utils/log_categories.h"
 #include "database_service.h"
 
 #include "platform/key_value_store.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_repairs.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QThread>
 
@@ -36,21 +36,20 @@ QCoro::Task<int> DatabaseService::autoLinkProductsToSuppliers()
         runs.autoLinkConnection = db().workerThread();
         // Failures are caught in the job, so every caller joining the run
         // gets its count and only one debug line is written.
-        runs.autoLink =
-            db().run([](SQLite::Database& c) {
-                try {
-                    SQLite::Transaction tx(c, SQLite::TransactionBehavior::IMMEDIATE);
-                    const int linked = dataops::autoLinkProductsToSuppliers(c);
-                    tx.commit();
-                    if (linked > 0)
-                        qDebug().noquote()
-                            << QStringLiteral("Auto-linked %1 unlinked products to their suppliers.").arg(linked);
-                    return linked;
-                } catch (...) {
-                    dataops::logOperationError("autoLinkProductsToSuppliers", std::current_exception());
-                    return 0;
-                }
-            });
+        runs.autoLink = db().run([](SQLite::Database& c) {
+            try {
+                SQLite::Transaction tx(c, SQLite::TransactionBehavior::IMMEDIATE);
+                const int linked = dataops::autoLinkProductsToSuppliers(c);
+                tx.commit();
+                if (linked > 0)
+                    qCDebug(lcData).noquote()
+                        << QStringLiteral("Auto-linked %1 unlinked products to their suppliers.").arg(linked);
+                return linked;
+            } catch (...) {
+                dataops::logOperationError("autoLinkProductsToSuppliers", std::current_exception());
+                return 0;
+            }
+        });
     }
     const QFuture<int> run = runs.autoLink;
     std::exception_ptr failure;
@@ -101,7 +100,7 @@ QCoro::Task<> DatabaseService::fixHistoricalSaleItemsCost(KeyValueStore* store)
         co_await job;
         if (!kv.write(dataops::historicalCost::kDoneKey, QJsonValue(true)))
             throw std::runtime_error("the key-value store could not be written");
-        qDebug().noquote() << QStringLiteral("fixHistoricalSaleItemsCost completed successfully.");
+        qCDebug(lcData).noquote() << QStringLiteral("fixHistoricalSaleItemsCost completed successfully.");
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -2,7 +2,10 @@
 #include "database_service.h"
 
 #include "services/data/ops_common.h"
+#include "services/data/ops_edits.h"
 #include "services/data/ops_sales.h"
+
+#include <QPointer>
 
 namespace mervato {
 
@@ -59,41 +62,38 @@ QCoro::Task<qint64> DatabaseService::getNextSerialNumber(bool isQuotation)
     co_return next;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::addSale(SaleModel& model)
+QCoro::Task<Inserted<SaleModel>> DatabaseService::addSale(SaleModel model)
 {
     // The serial number is read and used in the same job, so two sales added
     // in quick succession never share one.
     std::exception_ptr failure;
     try {
-        auto job = db().transaction([copy = model](SQLite::Database& c) mutable {
-            dataops::insertSale(c, copy);
-            return copy;
+        auto job = db().transaction([model](SQLite::Database& c) mutable {
+            dataops::insertSale(c, model);
+            return model;
         });
         const SaleModel stored = co_await job;
-        model.id = stored.id;
-        model.serialNumber = stored.serialNumber;
-        co_return std::nullopt;
+        co_return Inserted<SaleModel>{.stored = stored};
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return dataops::failureText(failure);
+    co_return Inserted<SaleModel>{.error = dataops::failureText(failure)};
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::addSaleItem(SaleItemModel& model)
+QCoro::Task<Inserted<SaleItemModel>> DatabaseService::addSaleItem(SaleItemModel model)
 {
     std::exception_ptr failure;
     try {
-        auto job = db().run([copy = model](SQLite::Database& c) mutable {
-            dataops::insertSaleItem(c, copy);
-            return *copy.id;
+        auto job = db().run([model](SQLite::Database& c) mutable {
+            dataops::insertSaleItem(c, model);
+            return model;
         });
-        const qint64 id = co_await job;
-        model.id = id;
-        co_return std::nullopt;
+        const SaleItemModel stored = co_await job;
+        co_return Inserted<SaleItemModel>{.stored = stored};
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return dataops::failureText(failure);
+    co_return Inserted<SaleItemModel>{.error = dataops::failureText(failure)};
 }
 
 QCoro::Task<> DatabaseService::updateSale(SaleModel model)
@@ -131,11 +131,58 @@ QCoro::Task<> DatabaseService::convertSaleItemToPieceUnit(qint64 lineId, QString
     co_await job;
 }
 
-QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines)
+QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines,
+                                                               dataops::SaleRecordOptions options)
 {
-    auto job = db().transaction([header, lines](SQLite::Database& c) { return dataops::recordSale(c, header, lines); });
+    QPointer<DatabaseService> self(this);
+    auto job = db().transaction(
+        [header, lines, options](SQLite::Database& c) { return dataops::recordSale(c, header, lines, options); });
     const dataops::RecordedSale recorded = co_await job;
+    if (self)
+        self->announceProductChanges(recorded.changedProducts);
     co_return recorded;
+}
+
+QCoro::Task<dataops::EditedSale> DatabaseService::editSaleAtCheckout(SaleModel newHeader,
+                                                                     QList<dataops::SaleLine> lines,
+                                                                     bool refuseShortStock)
+{
+    QPointer<DatabaseService> self(this);
+    auto job = db().transaction([newHeader, lines, refuseShortStock](SQLite::Database& c) {
+        return dataops::editSaleAtCheckout(c, newHeader, lines, refuseShortStock);
+    });
+    const dataops::EditedSale edited = co_await job;
+    if (self)
+        self->announceProductChanges(edited.changedProducts);
+    co_return edited;
+}
+
+std::optional<QList<qint64>> DatabaseService::productsChangedSince(quint64 mark) const
+{
+    if (mark > m_productMark)
+        return std::nullopt;
+    if (mark < m_productLogStart)
+        return std::nullopt;
+    QList<qint64> out;
+    for (qsizetype i = qsizetype(mark - m_productLogStart); i < m_productLog.size(); ++i) {
+        if (!out.contains(m_productLog.at(i)))
+            out << m_productLog.at(i);
+    }
+    return out;
+}
+
+void DatabaseService::announceProductChanges(const QList<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_productLog << ids;
+    m_productMark += quint64(ids.size());
+    if (m_productLog.size() > kProductLogLimit) {
+        const qsizetype drop = m_productLog.size() - kProductLogLimit;
+        m_productLog.remove(0, drop);
+        m_productLogStart += quint64(drop);
+    }
+    emit productsChanged(ids);
 }
 
 } // namespace mervato

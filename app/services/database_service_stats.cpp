@@ -6,20 +6,6 @@
 
 namespace mervato {
 
-QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
-{
-    std::exception_ptr failure;
-    try {
-        auto job = db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); });
-        const QVariantMap stats = co_await job;
-        co_return stats;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError("getDashboardStats", failure);
-    co_return QVariantMap{};
-}
-
 QCoro::Task<QVariantMap> DatabaseService::getCustomerProfitStats(qint64 customerId)
 {
     std::exception_ptr failure;

@@ -1,9 +1,11 @@
 #include "services/google_drive_service.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "platform/secret_store.h"
+#include "services/backup_activity.h"
 #include "services/database_service.h"
 #include "services/drive/authorized_client.h"
 #include "services/drive/consent_flow.h"
@@ -14,6 +16,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -44,8 +47,11 @@ bool hasNetworkWord(const QString& lowered)
         || lowered.contains(QLatin1String("socketexception"));
 }
 
-// The upload's answer when the service was disposed before the upload ended.
-const QString kUploadInterrupted = QStringLiteral("توقف الرفع قبل اكتماله لإغلاق خدمة جوجل درايف");
+// Whether the service went away, or was closed, while an operation waited.
+bool gone(const QPointer<GoogleDriveService>& service)
+{
+    return !service || service->isClosed();
+}
 
 QVariantList toVariantList(const QList<DriveBackupFile>& files)
 {
@@ -62,7 +68,7 @@ GoogleDriveService::GoogleDriveService(QObject* parent)
     : QObject(parent)
     , m_store(&KeyValueStore::instance())
     , m_oauthClient{QString::fromUtf8(MERVATO_DRIVE_CLIENT_ID), QString::fromUtf8(MERVATO_DRIVE_CLIENT_SECRET)}
-    , m_secrets(std::make_unique<platform::FileSecretStore>())
+    , m_secrets(platform::SystemSecretStore::createDefault())
     , m_network(new QNetworkAccessManager(this))
 {
     auto& registry = ServiceRegistry::instance();
@@ -70,8 +76,23 @@ GoogleDriveService::GoogleDriveService(QObject* parent)
     m_settings = registry.findOrNull<SettingsService>();
 }
 
-// Nothing is closed: replies still in flight go with the network manager.
-GoogleDriveService::~GoogleDriveService() = default;
+GoogleDriveService::~GoogleDriveService()
+{
+    onClose();
+}
+
+void GoogleDriveService::onClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // Each of these wakes the operation waiting on it at once, which then
+    // finishes with its error while this service is still whole.
+    if (m_consent)
+        m_consent->cancel();
+    if (m_client)
+        m_client->close();
+}
 
 void GoogleDriveService::setSecretStore(std::unique_ptr<platform::SecretStore> store)
 {
@@ -176,13 +197,15 @@ void GoogleDriveService::initDesktopAuth(const QString& emailLabel)
         setSignedIn(true);
         setUserEmail(emailLabel.isEmpty() ? kConnectedLabel : emailLabel);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error restoring desktop Google Drive session: ")
+        qCDebug(lcDrive).noquote() << QStringLiteral("Error restoring desktop Google Drive session: ")
                 + drive::errorText(error);
     }
 }
 
 std::shared_ptr<DriveApi> GoogleDriveService::getDriveApi()
 {
+    if (m_closed)
+        return nullptr;
     if (!m_client)
         initDesktopAuth(m_settings ? m_settings->googleDriveEmail() : QString());
     if (!m_client)
@@ -207,15 +230,19 @@ void GoogleDriveService::openBrowser(const QUrl& address)
 
 QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
 {
-    // The registry may dispose this service while the browser or the drive
-    // is awaited: after every wait the service is reached through `self`.
+    // The registry may close and dispose this service while the browser or
+    // the drive is awaited: after every wait the service is reached through
+    // `self`, and a sign-in cut short that way reports the cancel and keeps
+    // nothing.
     QPointer<GoogleDriveService> self(this);
     QString failure;
     DriveCredentials credentials;
     try {
+        if (m_closed)
+            throw DriveError(ConsentFlow::kCancelled);
         if (m_oauthClient.id.isEmpty())
             throw DriveError(kNoClientId);
-        // A newer sign-in replaces one still waiting for the browser.
+        // A newer sign-in replaces one still running.
         if (m_consent)
             m_consent->cancel();
         auto* flow = new ConsentFlow(m_network, m_endpoints, m_oauthClient, {drive::kAppDataScope}, this);
@@ -233,8 +260,10 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
     } catch (const std::exception& error) {
         failure = drive::errorText(error);
     }
+    if (gone(self) && failure.isEmpty())
+        failure = ConsentFlow::kCancelled;
     if (!self)
-        co_return std::nullopt;
+        co_return kSignInCancelled;
     std::shared_ptr<AuthorizedClient> client;
     if (failure.isEmpty()) {
         // The sign-in counts once its record is stored.
@@ -245,7 +274,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
                                                         credentials);
     }
     if (!failure.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Desktop Google Sign In error: ") + failure;
+        qCDebug(lcDrive).noquote() << QStringLiteral("Desktop Google Sign In error: ") + failure;
         co_return signInMessage(failure);
     }
     self->m_client = client;
@@ -259,8 +288,16 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::signInDesktop()
     } catch (const std::exception&) {
         email.clear();
     }
-    if (!self)
-        co_return std::nullopt;
+    if (gone(self)) {
+        // Closed while the address was asked for: the sign-in did not finish.
+        if (self) {
+            self->m_client.reset();
+            if (self->m_secrets)
+                self->m_secrets->remove(kCredentialsKey);
+        }
+        qCDebug(lcDrive).noquote() << QStringLiteral("Desktop Google Sign In error: ") + ConsentFlow::kCancelled;
+        co_return kSignInCancelled;
+    }
     if (email.isEmpty())
         email = kConnectedLabel;
     self->setSignedIn(true);
@@ -278,10 +315,16 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
 {
     if (!m_isSignedIn)
         co_return kLinkFirst;
+    if (m_closed)
+        co_return kUploadInterrupted;
+    // One piece of backup work at a time: never two uploads at once, none
+    // during a restore or the reset of all data.
+    if (m_isUploading || BackupActivity::instance().busy())
+        co_return kBackupWorkRunning;
+    BackupActivity::Ticket ticket = BackupActivity::instance().begin(BackupActivity::Kind::Upload);
     QPointer<GoogleDriveService> self(this);
     setUploading(true);
     std::optional<QString> result;
-    QString failure;
     try {
         const std::shared_ptr<DriveApi> api = getDriveApi();
         if (!api) {
@@ -295,33 +338,36 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
             result = co_await std::move(upload);
         }
     } catch (const std::exception& error) {
-        failure = drive::errorText(error);
-        result = uploadMessage(failure);
+        result = uploadMessage(drive::errorText(error));
     }
-    if (!self)
-        co_return result;
-    self->setUploading(false);
+    // An upload cut short by the close is never reported as anything else.
+    if (gone(self) && result)
+        result = kUploadInterrupted;
+    if (self)
+        self->setUploading(false);
     co_return result;
 }
 
 QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr<DriveApi> api)
 {
-    // The registry may dispose this service (or the data service) while a
-    // step is awaited: after every wait only the guards are used, and an
-    // upload cut short is never reported as done.
+    // The registry may close and dispose this service (or the data service)
+    // while a step is awaited: after every wait only the guards are used,
+    // and an upload cut short is never reported as done.
     QPointer<GoogleDriveService> self(this);
     QPointer<DatabaseService> database = m_database;
     if (!database)
         co_return kDatabaseMissing;
     QCoro::Task<QString> pathRead = database->getDatabasePath();
     const QString path = co_await std::move(pathRead);
-    if (!self || !database)
+    if (gone(self) || !database)
         co_return kUploadInterrupted;
     if (!QFileInfo(path).isFile())
         co_return kDatabaseMissing;
 
     const QDateTime backupTime = QDateTime::currentDateTime();
     const QString name = backupFileName(backupTime);
+    // The copy lives in this folder, which goes (with the copy) however the
+    // upload ends.
     QTemporaryDir workDir;
     if (!workDir.isValid())
         throw DriveError(workDir.errorString());
@@ -330,23 +376,26 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
     // writes; the live file itself may be in the middle of one.
     QCoro::Task<bool> copying = database->copyDatabaseFileTo(snapshotPath);
     const bool copied = co_await std::move(copying);
-    if (!self)
+    if (gone(self))
         co_return kUploadInterrupted;
     if (!copied)
         throw DriveError(QStringLiteral("تعذر نسخ قاعدة البيانات للرفع"));
-    const QString snapshot = snapshotPath;
 
-    QCoro::Task<> pruning = deleteOldBackups(api);
-    co_await std::move(pruning);
-    if (!self)
-        co_return kUploadInterrupted;
     const QStringList parents{kAppDataFolder};
-    QCoro::Task<QString> creating = api->createFile(name, parents, snapshot);
+    QCoro::Task<QString> creating = api->createFile(name, parents, snapshotPath);
     const QString id = co_await std::move(creating);
     Q_UNUSED(id);
     // The file is in the drive: done, whatever became of the service.
     if (self && self->m_settings)
         self->m_settings->setLastGoogleDriveBackupTime(backupTime);
+    workDir.remove();
+
+    // Only now that the new backup is in may older ones go: a failed upload
+    // loses nothing.
+    if (!gone(self)) {
+        QCoro::Task<> pruning = deleteOldBackups(api, kKeptAfterUpload);
+        co_await std::move(pruning);
+    }
     co_return std::nullopt;
 }
 
@@ -359,7 +408,9 @@ QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackupFiles(std::sha
     QList<DriveBackupFile> backups;
     for (const drive::DriveFile& file : files) {
         const QString name = file.name.value_or(QString());
-        if (name.startsWith(kBackupPrefix))
+        // A backup whose id cannot be named in a request can be neither
+        // restored nor deleted: it is left out.
+        if (name.startsWith(kBackupPrefix) && DriveApi::isPlainFileId(file.id))
             backups << DriveBackupFile{file.id, name, file.createdTime};
     }
     co_return backups;
@@ -378,13 +429,13 @@ QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackups()
     co_return backups;
 }
 
-QCoro::Task<> GoogleDriveService::deleteOldBackups(std::shared_ptr<DriveApi> api)
+QCoro::Task<> GoogleDriveService::deleteOldBackups(std::shared_ptr<DriveApi> api, int keep)
 {
-    // Quiet: the upload goes on whatever happens here.
+    // Quiet: the upload has succeeded whatever happens here.
     try {
         const QList<DriveBackupFile> backups = co_await listBackupFiles(api);
-        if (backups.size() > kKeptBeforeUpload) {
-            for (qsizetype i = kKeptBeforeUpload; i < backups.size(); ++i) {
+        if (backups.size() > keep) {
+            for (qsizetype i = keep; i < backups.size(); ++i) {
                 const QString id = backups.at(i).id;
                 if (!id.isEmpty())
                     co_await api->deleteFile(id);
@@ -410,14 +461,20 @@ QCoro::Task<QString> GoogleDriveService::downloadAndRestoreBackup(QString fileId
             throw DriveError(kDatabaseMissing);
         QCoro::Task<QString> pathRead = database->getDatabasePath();
         const QString databasePath = co_await std::move(pathRead);
-        // Disposed meanwhile: its network went with it.
-        if (!self)
+        // Closed meanwhile: its network is going.
+        if (gone(self))
             co_return kDownloadNoApi;
         tempPath = databasePath + kTempSuffix;
         QCoro::Task<> downloading = api->downloadFile(fileId, tempPath);
         co_await std::move(downloading);
     } catch (const std::exception& error) {
         failure = drive::errorText(error);
+    }
+    if (gone(self)) {
+        // Nothing is restored from a service that is being closed.
+        if (!tempPath.isEmpty())
+            QFile::remove(tempPath);
+        co_return kDownloadNoApi;
     }
     if (!failure.isEmpty())
         co_return downloadMessage(failure);
@@ -437,7 +494,7 @@ QCoro::Task<> GoogleDriveService::signOut()
         if (m_store)
             m_store->remove(kCredentialsKey);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Google Drive sign out: ") + drive::errorText(error);
+        qCDebug(lcDrive).noquote() << QStringLiteral("Google Drive sign out: ") + drive::errorText(error);
     }
     setSignedIn(false);
     setUserEmail(QString());

@@ -71,8 +71,9 @@ public:
     static inline const QString kBackupPrefix = QStringLiteral("mervato_backup_");
     static inline const QString kAppDataFolder = QStringLiteral("appDataFolder");
     static inline const QString kTempSuffix = QStringLiteral(".gdrive_temp");
-    // Backups kept in the drive before a new one is added.
-    static constexpr int kKeptBeforeUpload = 4;
+    // Backups kept in the drive once an upload succeeded: the new one and
+    // the four newest before it. Older ones go only after the new one is in.
+    static constexpr int kKeptAfterUpload = 5;
 
     // Labels and messages.
     static inline const QString kConnectedLabel = QStringLiteral("حساب Google متصل");
@@ -87,6 +88,10 @@ public:
     static inline const QString kDatabaseMissing = QStringLiteral("قاعدة البيانات غير موجودة");
     static inline const QString kUploadNetwork = QStringLiteral("تعذر الرفع. يرجى التحقق من جودة اتصال الإنترنت.");
     static inline const QString kUploadFailedPrefix = QStringLiteral("خطأ أثناء الرفع: ");
+    static inline const QString kUploadInterrupted =
+        QStringLiteral("توقف الرفع قبل اكتماله لإغلاق خدمة جوجل درايف، ولم تُحفظ نسخة جديدة.");
+    static inline const QString kBackupWorkRunning =
+        QStringLiteral("عملية أخرى على النسخ الاحتياطية تعمل الآن. يرجى الانتظار حتى تنتهي.");
     static inline const QString kDownloadNoApi = QStringLiteral("فشل الاتصال بجوجل درايف");
     static inline const QString kDownloadNetwork = QStringLiteral("فشل التنزيل. يرجى التحقق من اتصال الإنترنت.");
     static inline const QString kDownloadFailedPrefix = QStringLiteral("فشل تنزيل النسخة: ");
@@ -96,6 +101,12 @@ public:
 
     // Restores the sign-in for the address linked in the settings.
     void onInit();
+    // Ends what still runs: a sign-in reports the cancel, requests in flight
+    // are aborted so an upload ends with an error and leaves no copy of the
+    // database behind. Nothing starts after it. The registry calls it before
+    // the service is disposed (a restart after a restore does so).
+    void onClose();
+    bool isClosed() const { return m_closed; }
 
     bool isSignedIn() const { return m_isSignedIn; }
     QString userEmail() const { return m_userEmail; }
@@ -151,8 +162,8 @@ private:
     QCoro::Task<std::optional<QString>> signInDesktop();
     QCoro::Task<std::optional<QString>> doUpload(std::shared_ptr<drive::DriveApi> api);
     // These two need nothing of the service: they go on safely if it is
-    // disposed while they wait.
-    static QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api);
+    // disposed while they wait. The retention keeps the newest `keep`.
+    static QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api, int keep);
     static QCoro::Task<QList<DriveBackupFile>> listBackupFiles(std::shared_ptr<drive::DriveApi> api);
     void openBrowser(const QUrl& address);
 
@@ -169,6 +180,7 @@ private:
     bool m_isSignedIn = false;
     QString m_userEmail;
     bool m_isUploading = false;
+    bool m_closed = false;
 
     drive::DriveEndpoints m_endpoints;
     std::unique_ptr<platform::SecretStore> m_secrets;

@@ -1,5 +1,7 @@
 #include "inventory_spreadsheet.h"
 
+#include "core/utils/number_reader.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -39,18 +41,27 @@ using Columns = std::array<int, FieldCount>;
 
 std::optional<QString> cellAt(const xlsx::Row& row, int column)
 {
-    if (column < 0 || column >= row.size())
+    if (column < 0)
         return std::nullopt;
     return row.at(column);
 }
 
 bool rowHasText(const xlsx::Row& row)
 {
-    for (const std::optional<QString>& cell : row) {
-        if (cell && !cell->trimmed().isEmpty())
+    for (const auto& cell : row.cells) {
+        if (!cell.second.trimmed().isEmpty())
             return true;
     }
     return false;
+}
+
+// No number is written with more characters than this: a longer text is
+// not a number, and turning it down costs nothing.
+constexpr qsizetype kLongestNumberText = 64;
+
+QString numberCandidate(const QString& text)
+{
+    return text.size() > kLongestNumberText ? QString() : text;
 }
 
 QString lower(const QString& s)
@@ -87,6 +98,10 @@ int fieldOfHeader(const QString& text)
 
 std::optional<double> readDecimal(const QString& text)
 {
+    // As people type it (Arabic digits and "٫" too), through the one reader.
+    if (const std::optional<double> typed = NumberReader::decimal(text))
+        return typed;
+    // A number cell as the file stores it ("1.5E-3").
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
@@ -96,6 +111,8 @@ std::optional<double> readDecimal(const QString& text)
 
 std::optional<qint64> readWhole(const QString& text)
 {
+    if (const std::optional<qint64> typed = NumberReader::whole(text))
+        return typed;
     bool ok = false;
     const qint64 v = QLocale::c().toLongLong(text.trimmed(), &ok);
     if (!ok)
@@ -140,24 +157,27 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
             continue;
         Columns columns;
         columns.fill(-1);
+        // The header is searched for in the rows numbered 0 to 9; data start
+        // in the row after the first one that names the name column.
         int dataStart = -1;
-        const int lastScan = std::min<int>(9, int(sheet.rows.size()) - 1);
-        for (int r = 0; r <= lastScan && dataStart < 0; ++r) {
-            const xlsx::Row& row = sheet.rows.at(r);
+        for (const xlsx::Row& row : sheet.rows) {
+            if (row.index > 9)
+                break;
             bool nameFound = false;
-            for (int c = 0; c < row.size(); ++c) {
-                const std::optional<QString>& cell = row.at(c);
-                if (!cell || cell->trimmed().isEmpty())
+            for (const auto& [column, cell] : row.cells) {
+                if (cell.trimmed().isEmpty())
                     continue;
-                const int field = fieldOfHeader(*cell);
+                const int field = fieldOfHeader(cell);
                 if (field < 0)
                     continue;
-                columns[field] = c;
+                columns[field] = column;
                 if (field == Name)
                     nameFound = true;
             }
-            if (nameFound)
-                dataStart = r + 1;
+            if (nameFound) {
+                dataStart = row.index + 1;
+                break;
+            }
         }
         if (dataStart < 0) {
             for (int f = 0; f < FieldCount; ++f)
@@ -165,10 +185,10 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
             dataStart = 0;
         }
 
-        for (int r = dataStart; r < sheet.rows.size(); ++r) {
-            const xlsx::Row& row = sheet.rows.at(r);
-            if (row.isEmpty())
+        for (const xlsx::Row& row : sheet.rows) {
+            if (row.index < dataStart || row.isEmpty())
                 continue;
+            const int r = row.index;
             const std::optional<QString> nameCell = cellAt(row, columns[Name]);
             const QString name = nameCell ? nameCell->trimmed() : QString();
             if (name.isEmpty() || name == QStringLiteral("الاسم")) {
@@ -178,7 +198,7 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
             }
             auto has = [&](Field f) { return columns[f] >= 0; };
             auto text = [&](Field f) { return cellAt(row, columns[f]).value_or(QString()).trimmed(); };
-            auto decimal = [&](Field f) { return readDecimal(text(f)).value_or(0.0); };
+            auto decimal = [&](Field f) { return readDecimal(numberCandidate(text(f))).value_or(0.0); };
 
             // Match by name, then by barcode.
             const QString barcodeText = text(Barcode);
@@ -225,7 +245,7 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
                 p.subUnitName = sub.isEmpty() || sub == QLatin1String("0") ? std::nullopt : std::optional<QString>(sub);
             }
             if (!out.matched || has(ConversionFactor)) {
-                const qint64 factor = readWhole(text(ConversionFactor)).value_or(1);
+                const qint64 factor = readWhole(numberCandidate(text(ConversionFactor))).value_or(1);
                 p.conversionFactor = factor < 1 ? 1 : factor;
             }
             if (!out.matched || has(Barcode))

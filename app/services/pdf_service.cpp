@@ -1,27 +1,28 @@
 #include "pdf_service.h"
 
 #include "core/design_system/app_snackbar.h"
-#include "core/utils/save_copy.h"
-
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "services/pdf/pdf_purchases.h"
+#include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf/pdf_ui_helpers.h"
 #include "services/pdf/pdf_utils.h"
+#include "services/save_copy.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace mervato {
 
@@ -104,6 +105,16 @@ std::optional<pdf::DocumentContext> PdfService::prepareContext(bool thermal, QSt
 
 // ---- sales -------------------------------------------------------------------
 
+namespace {
+
+QString saleInvoiceFileName(const SaleModel& sale)
+{
+    return (sale.isQuotation ? QStringLiteral("Quotation") : QStringLiteral("Sale_Invoice")) + QLatin1Char('_')
+        + pdf::safeFileNamePart(pdf::saleDocumentNumber(sale)) + QStringLiteral(".pdf");
+}
+
+} // namespace
+
 PdfResult PdfService::generateSaleInvoice(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                           const SaleModel& sale, bool isShare,
                                           std::optional<double> overridePreviousBalance)
@@ -116,11 +127,9 @@ PdfResult PdfService::generateSaleInvoice(const std::optional<PersonModel>& cust
     if (!result.ok())
         return result;
     if (isShare) {
-        const QString fileName = (sale.isQuotation ? QStringLiteral("Quotation") : QStringLiteral("Sale_Invoice"))
-            + QLatin1Char('_') + pdf::safeFileNamePart(pdf::saleDocumentNumber(sale)) + QStringLiteral(".pdf");
         // Written now; the folder for the copy is asked for once the caller
         // has returned, and a notice says where it went.
-        result.sharedFile = writeShareFile(result.bytes, fileName, &result.error);
+        result.sharedFile = writeShareFile(result.bytes, saleInvoiceFileName(sale), &result.error);
         if (!result.sharedFile.isEmpty())
             shareInBackground(result.sharedFile, pdf::saleDocumentTitle(sale));
     } else {
@@ -133,9 +142,19 @@ QCoro::Task<> PdfService::shareInBackground(QString path, QString subject)
 {
     const SavedCopies saved = co_await saveCopies({path}, subject);
     if (saved.result == platform::Sharing::Result::Failed) {
-        qDebug().noquote() << "Error sharing PDF:" << saved.error;
+        qCDebug(lcDocuments).noquote() << "Error sharing PDF:" << saved.error;
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + saved.error);
     }
+}
+
+QCoro::Task<PdfResult> PdfService::shareWritten(PdfResult written, QString subject)
+{
+    if (!written.ok() || written.sharedFile.isEmpty())
+        co_return written;
+    const SavedCopies saved = co_await saveCopies({written.sharedFile}, subject);
+    if (saved.result == platform::Sharing::Result::Failed)
+        written.error = saved.error;
+    co_return written;
 }
 
 PdfResult PdfService::shareSaleInvoicePdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
@@ -144,10 +163,30 @@ PdfResult PdfService::shareSaleInvoicePdf(const std::optional<PersonModel>& cust
     return generateSaleInvoice(customer, items, sale, true, previousBalance);
 }
 
+QCoro::Task<PdfResult> PdfService::shareSaleInvoicePdfTask(std::optional<PersonModel> customer,
+                                                           QList<SaleItemModel> items,
+                                                           std::optional<double> previousBalance, SaleModel sale)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(false, &result.error);
+    if (!ctx)
+        co_return result;
+    result = render(pdf::saleInvoiceDocument(*ctx, customer, items, sale, previousBalance));
+    if (result.ok())
+        result.sharedFile = writeShareFile(result.bytes, saleInvoiceFileName(sale), &result.error);
+    co_return co_await shareWritten(std::move(result), pdf::saleDocumentTitle(sale));
+}
+
 PdfResult PdfService::generateQuotationPdf(const std::optional<PersonModel>& customer,
                                            const QList<SaleItemModel>& items, const SaleModel& sale)
 {
     return generateSaleInvoice(customer, items, sale);
+}
+
+QString PdfService::getSaleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                                       std::optional<double> overridePreviousBalance, const SaleModel& sale) const
+{
+    return pdf::saleInvoiceText(customer, items, overridePreviousBalance, sale, documentOptions().currencySymbol);
 }
 
 PdfResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel>& customer,
@@ -162,6 +201,66 @@ PdfResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel
     return render(pdf::thermalSaleReceiptDocument(*ctx, customer, items, overridePreviousBalance, paperWidth, sale));
 }
 
+// ---- purchases ---------------------------------------------------------------
+
+PdfResult PdfService::generatePurchaseInvoice(const QList<PurchaseItemModel>& items, const PurchaseModel& purchase,
+                                              const std::optional<PersonModel>& supplier, bool isShare,
+                                              std::optional<double> overridePreviousBalance)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(false, &result.error);
+    if (!ctx)
+        return result;
+    result = render(pdf::purchaseInvoiceDocument(*ctx, items, purchase, supplier, overridePreviousBalance));
+    if (!result.ok())
+        return result;
+    if (isShare) {
+        // Written now; the folder for the copy is asked for once the caller
+        // has returned, and a notice says where it went.
+        result.sharedFile = writeShareFile(result.bytes, pdf::purchaseInvoiceFileName(purchase), &result.error);
+        if (!result.sharedFile.isEmpty())
+            shareInBackground(result.sharedFile, pdf::purchaseDocumentTitle(purchase));
+    } else {
+        showPdfPreview(QStringLiteral("فاتورة مشتريات"), result.bytes);
+    }
+    return result;
+}
+
+PdfResult PdfService::sharePurchaseInvoicePdf(const QList<PurchaseItemModel>& items,
+                                              std::optional<double> previousBalance, const PurchaseModel& purchase,
+                                              const std::optional<PersonModel>& supplier)
+{
+    return generatePurchaseInvoice(items, purchase, supplier, true, previousBalance);
+}
+
+QCoro::Task<PdfResult> PdfService::sharePurchaseInvoicePdfTask(QList<PurchaseItemModel> items,
+                                                               std::optional<double> previousBalance,
+                                                               PurchaseModel purchase,
+                                                               std::optional<PersonModel> supplier)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(false, &result.error);
+    if (!ctx)
+        co_return result;
+    result = render(pdf::purchaseInvoiceDocument(*ctx, items, purchase, supplier, previousBalance));
+    if (result.ok())
+        result.sharedFile = writeShareFile(result.bytes, pdf::purchaseInvoiceFileName(purchase), &result.error);
+    co_return co_await shareWritten(std::move(result), pdf::purchaseDocumentTitle(purchase));
+}
+
+PdfResult PdfService::generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
+                                                     const PurchaseModel& purchase,
+                                                     const std::optional<PersonModel>& supplier,
+                                                     std::optional<double> overridePreviousBalance)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(true, &result.error);
+    if (!ctx)
+        return result;
+    return render(
+        pdf::thermalPurchaseReceiptDocument(*ctx, items, paperWidth, purchase, supplier, overridePreviousBalance));
+}
+
 // ---- output --------------------------------------------------------------------
 
 PdfResult PdfService::render(const pdf::Document& document)
@@ -173,9 +272,27 @@ PdfResult PdfService::render(const pdf::Document& document)
     return result;
 }
 
-PdfPreviewController* PdfService::showPdfPreview(const QString& title, const QByteArray& bytes)
+namespace {
+PdfService::PreviewMaker& previewMaker()
 {
-    auto* preview = new PdfPreviewController(title, bytes, this);
+    static PdfService::PreviewMaker maker;
+    return maker;
+}
+} // namespace
+
+void PdfService::setPreviewMaker(PreviewMaker maker)
+{
+    previewMaker() = std::move(maker);
+}
+
+QObject* PdfService::showPdfPreview(const QString& title, const QByteArray& bytes)
+{
+    const PreviewMaker& make = previewMaker();
+    if (!make) {
+        qCWarning(lcDocuments).noquote() << "No document preview is installed";
+        return nullptr;
+    }
+    QObject* preview = make(title, bytes, this);
     emit previewRequested(preview);
     return preview;
 }
@@ -191,10 +308,18 @@ QString PdfService::writeShareFile(const QByteArray& bytes, const QString& fileN
     const QString folder = pdf::privateTempFolder(&folderError);
     if (folder.isEmpty())
         return fail(folderError);
-    const QString path = QDir(folder).filePath(fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(file.errorString());
+    // A name as long as file systems take (a long invoice number or title);
+    // written in place, since a save file's temporary name would be longer
+    // still. The folder is the program's own.
+    const QString path = QDir(folder).filePath(pdf::fitFileNameBytes(fileName));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.close();
+        file.remove();
+        return fail(why);
+    }
+    file.close();
     return path;
 }
 

@@ -17,11 +17,10 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace mervato {
-
-class PdfPreviewController;
 
 // Bytes of a finished document, or why there are none.
 struct PdfResult {
@@ -70,21 +69,61 @@ public:
     PdfResult generateSaleInvoice(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                   const SaleModel& sale, bool isShare = false,
                                   std::optional<double> overridePreviousBalance = std::nullopt);
+    // The invoice shared: written at once, handed on without blocking (the
+    // folder for the copy is asked for once the caller has returned; a
+    // notice names the copy, or says why it failed).
     PdfResult shareSaleInvoicePdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                   std::optional<double> previousBalance, const SaleModel& sale);
+    // The same, finished once the copy is saved (or the choice cancelled):
+    // a failed share comes back as the result's error, for the caller's
+    // own notice.
+    QCoro::Task<PdfResult> shareSaleInvoicePdfTask(std::optional<PersonModel> customer, QList<SaleItemModel> items,
+                                                   std::optional<double> previousBalance, SaleModel sale);
     PdfResult generateQuotationPdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                    const SaleModel& sale);
+    // The invoice as text for a chat message (pdf::saleInvoiceText), with the
+    // currency symbol in force.
+    QString getSaleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                               std::optional<double> overridePreviousBalance, const SaleModel& sale) const;
     // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
     PdfResult generateThermalSaleReceipt(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                          std::optional<double> overridePreviousBalance, int paperWidth,
                                          const SaleModel& sale);
 
+    // ---- purchase documents -------------------------------------------------------
+    // The A4 invoice of a purchase or purchase return: opened in the preview
+    // titled "فاتورة مشتريات", or with `isShare` handed to the share facility
+    // as "Purchase_Invoice_<n>.pdf" from the program's private temporary
+    // folder (the number made safe as a file name).
+    PdfResult generatePurchaseInvoice(const QList<PurchaseItemModel>& items, const PurchaseModel& purchase,
+                                      const std::optional<PersonModel>& supplier, bool isShare = false,
+                                      std::optional<double> overridePreviousBalance = std::nullopt);
+    // Shared as the sale invoice is: written at once, handed on without
+    // blocking.
+    PdfResult sharePurchaseInvoicePdf(const QList<PurchaseItemModel>& items, std::optional<double> previousBalance,
+                                      const PurchaseModel& purchase, const std::optional<PersonModel>& supplier);
+    // The same, finished once the copy is saved; a failed share comes back
+    // as the result's error.
+    QCoro::Task<PdfResult> sharePurchaseInvoicePdfTask(QList<PurchaseItemModel> items,
+                                                       std::optional<double> previousBalance, PurchaseModel purchase,
+                                                       std::optional<PersonModel> supplier);
+    // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
+    PdfResult generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
+                                             const PurchaseModel& purchase, const std::optional<PersonModel>& supplier,
+                                             std::optional<double> overridePreviousBalance = std::nullopt);
+
     // ---- output -------------------------------------------------------------------
     // Renders a described document.
     static PdfResult render(const pdf::Document& document);
-    // Opens the preview screen on `bytes` (emits previewRequested). The
-    // preview lives until the screen closes it.
-    PdfPreviewController* showPdfPreview(const QString& title, const QByteArray& bytes);
+    // Opens the preview screen on `bytes`: makes its controller through the
+    // installed maker and emits previewRequested. The preview lives until the
+    // screen closes it. Null (and a log line) when no maker is installed.
+    QObject* showPdfPreview(const QString& title, const QByteArray& bytes);
+    // Makes the preview screen's controller, a child of `parent`. The screens
+    // provide it and the program installs it when the library starts; this
+    // service knows the preview only as an object to hand on.
+    using PreviewMaker = std::function<QObject*(const QString& title, const QByteArray& bytes, QObject* parent)>;
+    static void setPreviewMaker(PreviewMaker maker);
     // Writes `bytes` as `fileName` into the program's private temporary folder
     // and hands it to the share facility. Gives the written path, or empty.
     static QString shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject,
@@ -96,6 +135,9 @@ public:
     // Hands a written file to the share facility without blocking (a notice
     // tells where the copy went, or why it failed).
     static QCoro::Task<> shareInBackground(QString path, QString subject);
+    // Hands `written.sharedFile` to the share facility without blocking and
+    // finishes once it is saved; a failed share becomes the result's error.
+    static QCoro::Task<PdfResult> shareWritten(PdfResult written, QString subject);
 
     // Every page of `bytes` as an image at `dpi`, flattened on white.
     static PageImages rasterizePdf(const QByteArray& bytes, int dpi);
@@ -105,7 +147,7 @@ public:
 
 signals:
     // The shell shows PdfPreviewView for `preview`.
-    void previewRequested(mervato::PdfPreviewController* preview);
+    void previewRequested(QObject* preview);
 
 private:
     pdf::PdfFonts m_fonts;

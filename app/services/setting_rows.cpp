@@ -1,6 +1,6 @@
 #include "setting_rows.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
 
 namespace mervato {
 
@@ -16,7 +16,7 @@ QCoro::Task<> saveSettingDetached(std::shared_ptr<SettingRows> rows, QString key
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("saveSetting error: %1").arg(QString::fromUtf8(e.what()));
+            qCDebug(lcSettings).noquote() << QStringLiteral("saveSetting error: %1").arg(QString::fromUtf8(e.what()));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QQmlEngine>
 #include <memory>
 
 namespace mervato {
@@ -14,6 +15,8 @@ class KeyValueStore;
 
 class SettingsService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
     Q_PROPERTY(bool is24Hour READ is24Hour NOTIFY is24HourChanged)
     Q_PROPERTY(bool isPrivacyModeEnabled READ isPrivacyModeEnabled NOTIFY isPrivacyModeEnabledChanged)
     Q_PROPERTY(bool isProtectedActionsEnabled READ isProtectedActionsEnabled NOTIFY isProtectedActionsEnabledChanged)

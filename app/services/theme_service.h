@@ -1,6 +1,7 @@
 #pragma once
 // Light or dark appearance, kept in the key-value store.
 #include <QObject>
+#include <QQmlEngine>
 
 namespace mervato {
 
@@ -8,6 +9,8 @@ class KeyValueStore;
 
 class ThemeService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
     Q_PROPERTY(bool darkMode READ darkMode NOTIFY darkModeChanged)
     Q_PROPERTY(QString theme READ theme NOTIFY darkModeChanged)
 public:

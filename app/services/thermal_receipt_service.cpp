@@ -1,9 +1,10 @@
 #include "thermal_receipt_service.h"
 
-#include "core/utils/save_copy.h"
+#include "services/save_copy.h"
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "services/pdf/pdf_utils.h"
@@ -12,7 +13,6 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QPageSize>
 #include <QPainter>
@@ -23,12 +23,6 @@
 namespace mervato {
 
 namespace {
-
-QVariantMap redNotice()
-{
-    return {{QStringLiteral("backgroundColor"), QColor(0xEF, 0x44, 0x44)},
-            {QStringLiteral("colorText"), QColor(Qt::white)}};
-}
 
 QByteArray encodePng(const QImage& image)
 {
@@ -62,7 +56,7 @@ void ThermalReceiptService::initPrefs()
         m_prefs = &Preferences::instance();
     QString error;
     if (!m_prefs->reload(&error)) {
-        qDebug().noquote() << "ThermalReceiptService _initPrefs error:" << error;
+        qCDebug(lcDocuments).noquote() << "ThermalReceiptService _initPrefs error:" << error;
         return;
     }
     const int width = m_prefs->intValue(QLatin1String(kPaperSizeKey)).value_or(kDefaultPaperSize);
@@ -97,21 +91,21 @@ void ThermalReceiptService::savePaperSize(int width)
         m_prefs = &Preferences::instance();
     QString error;
     if (!m_prefs->setInt(QLatin1String(kPaperSizeKey), width, &error))
-        qDebug().noquote() << "ThermalReceiptService savePaperSize error:" << error;
+        qCDebug(lcDocuments).noquote() << "ThermalReceiptService savePaperSize error:" << error;
 }
 
 bool ThermalReceiptService::generateAndShareReceipt(const QByteArray& bytes)
 {
     const PageImages images = PdfService::rasterizePdf(bytes, kPreviewDpi);
     if (!images.ok()) {
-        qDebug().noquote() << "Virtual preview error:" << images.error;
+        qCDebug(lcDocuments).noquote() << "Virtual preview error:" << images.error;
         return false;
     }
     QList<QByteArray> pngs;
     for (const QImage& page : images.pages) {
         const QByteArray png = encodePng(page);
         if (png.isEmpty()) {
-            qDebug().noquote() << "Virtual preview error:" << QStringLiteral("a page could not be encoded");
+            qCDebug(lcDocuments).noquote() << "Virtual preview error:" << QStringLiteral("a page could not be encoded");
             return false;
         }
         pngs.append(png);
@@ -127,7 +121,7 @@ QByteArray ThermalReceiptService::addWhiteBackground(const QByteArray& png)
 {
     QImage image;
     if (!image.loadFromData(png, "PNG")) {
-        qDebug().noquote() << "Error adding background:" << QStringLiteral("not a PNG image");
+        qCDebug(lcDocuments).noquote() << "Error adding background:" << QStringLiteral("not a PNG image");
         return png;
     }
     QImage canvas(image.size(), QImage::Format_RGB32);
@@ -137,7 +131,8 @@ QByteArray ThermalReceiptService::addWhiteBackground(const QByteArray& png)
     painter.end();
     const QByteArray out = encodePng(canvas);
     if (out.isEmpty()) {
-        qDebug().noquote() << "Error adding background:" << QStringLiteral("the image could not be encoded");
+        qCDebug(lcDocuments).noquote() << "Error adding background:"
+                                       << QStringLiteral("the image could not be encoded");
         return png;
     }
     return out;
@@ -159,9 +154,14 @@ QImage ThermalReceiptPreview::page(int index) const
     return m_images.value(index);
 }
 
-QSize ThermalReceiptPreview::pageSize(int index) const
+QImage ThermalReceiptPreview::pageImage(int index, int)
 {
-    return m_images.value(index).size();
+    return page(index);
+}
+
+QSizeF ThermalReceiptPreview::pageSize(int index) const
+{
+    return QSizeF(m_images.value(index).size());
 }
 
 void ThermalReceiptPreview::print()
@@ -195,9 +195,9 @@ QCoro::Task<bool> ThermalReceiptPreview::printTask()
         }
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << "Print error:" << error;
-        AppSnackbar::instance().show(QStringLiteral("خطأ في الطباعة"),
-                                     QStringLiteral("تعذر إرسال الفاتورة للطابعة: ") + error, redNotice());
+        qCDebug(lcDocuments).noquote() << "Print error:" << error;
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ في الطباعة"),
+                                       QStringLiteral("تعذر إرسال الفاتورة للطابعة: ") + error);
     }
     if (self)
         self->deleteLater();
@@ -239,8 +239,9 @@ QCoro::Task<QStringList> ThermalReceiptPreview::shareTask()
             error = saved.error.isEmpty() ? QStringLiteral("the pictures could not be shared") : saved.error;
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << "Error sharing thermal images:" << error;
-        AppSnackbar::instance().show(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الصور: ") + error, redNotice());
+        qCDebug(lcDocuments).noquote() << "Error sharing thermal images:" << error;
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+                                       QStringLiteral("فشل مشاركة الصور: ") + error);
     }
     if (self)
         self->deleteLater();

@@ -7,6 +7,8 @@
 //
 // Callers: read paperSize, have PdfService build the receipt for it, then
 // hand the bytes to generateAndShareReceipt().
+#include "core/design_system/page_image_item.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -67,8 +69,9 @@ private:
 };
 
 // One receipt in the preview dialog: its pictures, print and share.
-class ThermalReceiptPreview : public QObject {
+class ThermalReceiptPreview : public QObject, public PageImageSource {
     Q_OBJECT
+    Q_INTERFACES(mervato::PageImageSource)
     QML_ELEMENT
     QML_UNCREATABLE("Made by ThermalReceiptService")
     Q_PROPERTY(int pageCount READ pageCount CONSTANT)
@@ -78,8 +81,11 @@ public:
     int pageCount() const { return int(m_pngPages.size()); }
     QList<QByteArray> pngPages() const { return m_pngPages; }
     QByteArray pdfBytes() const { return m_bytes; }
-    Q_INVOKABLE QImage page(int index) const;
-    Q_INVOKABLE QSize pageSize(int index) const;
+    QImage page(int index) const;
+    // The pictures are made at the paper's width: `widthPx` is not used.
+    QImage pageImage(int index, int widthPx) override;
+    // A page picture's size in pixels.
+    Q_INVOKABLE QSizeF pageSize(int index) const;
 
     // Each closes the dialog first, so one dialog serves one of them.
     Q_INVOKABLE void print();

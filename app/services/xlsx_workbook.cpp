@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <xlsxwriter.h>
@@ -32,12 +34,18 @@ public:
     }
 
     bool has(const QString& name) const { return m_entries.contains(name.toLower()); }
+    bool wasRead(const QString& name) const { return m_read.contains(name.toLower()); }
+    const ReadStats& stats() const { return m_stats; }
 
+    // Unpacks one part; a part is unpacked at most once.
     QByteArray part(const QString& name)
     {
         const auto it = m_entries.constFind(name.toLower());
         if (it == m_entries.cend())
             throw Failure{QStringLiteral("missing part %1").arg(name)};
+        if (m_read.contains(it.key()))
+            throw Failure{QStringLiteral("part %1 is named twice").arg(name)};
+        m_read.insert(it.key());
         const Entry& e = *it;
         if (e.flags & 0x1)
             throw Failure{QStringLiteral("encrypted part %1").arg(name)};
@@ -59,6 +67,8 @@ public:
             throw Failure{QStringLiteral("part %1 uses an unknown compression").arg(name)};
         }
         m_total += out.size();
+        ++m_stats.partsRead;
+        m_stats.unpackedBytes = m_total;
         if (m_total > m_limits.maxTotalBytes)
             throw Failure{QStringLiteral("the workbook is too large")};
         const auto crc = ::crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
@@ -173,7 +183,9 @@ private:
     const QByteArray& m_bytes;
     const ReadLimits& m_limits;
     QHash<QString, Entry> m_entries;
+    QSet<QString> m_read;
     qint64 m_total = 0;
+    ReadStats m_stats;
 };
 
 // A reader over outside XML: a document type declaration (the only way to
@@ -254,8 +266,9 @@ QHash<QString, Relationship> readRelationships(const QByteArray& bytes)
     return out;
 }
 
-// The text of a string item (<si> or <is>): its <t> runs, phonetic runs left out.
-QString readStringItem(Xml& xml, QLatin1StringView end)
+// The text of a string item (<si> or <is>): its <t> runs, phonetic runs
+// left out. A text longer than a cell can hold ends the read.
+QString readStringItem(Xml& xml, QLatin1StringView end, const ReadLimits& limits)
 {
     QString out;
     int phonetic = 0;
@@ -271,21 +284,58 @@ QString readStringItem(Xml& xml, QLatin1StringView end)
             inText = true;
         else if (xml.isEnd(QLatin1StringView("t")))
             inText = false;
-        else if (inText && phonetic == 0 && xml.isCharacters())
+        else if (inText && phonetic == 0 && xml.isCharacters()) {
             out += xml.text();
+            if (out.size() > limits.maxTextLength)
+                throw Failure{QStringLiteral("a cell text is longer than %1 characters").arg(limits.maxTextLength)};
+        }
     }
     return out;
 }
 
-QStringList readSharedStrings(const QByteArray& bytes)
+QStringList readSharedStrings(const QByteArray& bytes, const ReadLimits& limits, qint64* keptBytes)
 {
     QStringList out;
     Xml xml(bytes);
     while (xml.next()) {
-        if (xml.isStart(QLatin1StringView("si")))
-            out.append(readStringItem(xml, QLatin1StringView("si")));
+        if (!xml.isStart(QLatin1StringView("si")))
+            continue;
+        if (out.size() >= limits.maxCells)
+            throw Failure{QStringLiteral("too many shared strings")};
+        out.append(readStringItem(xml, QLatin1StringView("si"), limits));
+        *keptBytes += qint64(sizeof(QString)) + out.constLast().size() * qint64(sizeof(QChar));
     }
     return out;
+}
+
+// The number formats that pad a whole number with zeros ("00000"), by the
+// index of the cell format (the s attribute of a cell): the pad width, or 0.
+QList<int> readZeroPadWidths(const QByteArray& bytes)
+{
+    QHash<int, int> widthOfFormat;
+    QList<int> widths;
+    Xml xml(bytes);
+    bool inCellFormats = false;
+    while (xml.next()) {
+        if (xml.isStart(QLatin1StringView("numFmt"))) {
+            bool ok = false;
+            const int id = xml.attr(QLatin1StringView("numFmtId")).toInt(&ok);
+            // The first section is the one for positive numbers.
+            const QString code = xml.attr(QLatin1StringView("formatCode")).section(QLatin1Char(';'), 0, 0);
+            static const QRegularExpression zeros(QStringLiteral("^0{2,255}$"));
+            if (ok && zeros.match(code).hasMatch())
+                widthOfFormat.insert(id, int(code.size()));
+        } else if (xml.isStart(QLatin1StringView("cellXfs"))) {
+            inCellFormats = true;
+        } else if (xml.isEnd(QLatin1StringView("cellXfs"))) {
+            inCellFormats = false;
+        } else if (inCellFormats && xml.isStart(QLatin1StringView("xf"))) {
+            if (widths.size() >= 65536)
+                throw Failure{QStringLiteral("too many cell formats")};
+            widths.append(widthOfFormat.value(xml.attr(QLatin1StringView("numFmtId")).toInt(), 0));
+        }
+    }
+    return widths;
 }
 
 // "BC12" -> column 54 (from 0) and row 11 (from 0); -1 where absent.
@@ -312,11 +362,27 @@ void parseReference(const QString& ref, int* column, int* row)
     *row = ok ? r - 1 : -1;
 }
 
-Sheet readSheet(const QByteArray& bytes, const QStringList& shared, const ReadLimits& limits, qint64* cells)
+struct SheetContext {
+    const QStringList& shared;
+    const QList<int>& zeroPadWidths;
+    const ReadLimits& limits;
+    ReadStats& stats;
+};
+
+// The rows of one worksheet: only cells that hold a value are kept; rows and
+// cells named twice keep the later value.
+Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
 {
+    const ReadLimits& limits = context.limits;
+    ReadStats& stats = context.stats;
     Sheet sheet;
     Xml xml(bytes);
     int rowIndex = -1;
+    bool ordered = true;
+    auto checkText = [&](const QString& text) {
+        if (text.size() > limits.maxTextLength)
+            throw Failure{QStringLiteral("a cell text is longer than %1 characters").arg(limits.maxTextLength)};
+    };
     while (xml.next()) {
         if (!xml.isStart(QLatin1StringView("row")))
             continue;
@@ -325,9 +391,9 @@ Sheet readSheet(const QByteArray& bytes, const QStringList& shared, const ReadLi
         rowIndex = ok && r >= 1 ? r - 1 : rowIndex + 1;
         if (rowIndex >= limits.maxRows)
             throw Failure{QStringLiteral("too many rows")};
-        while (sheet.rows.size() <= rowIndex)
-            sheet.rows.append(Row{});
-        Row& row = sheet.rows[rowIndex];
+        Row row;
+        row.index = rowIndex;
+        bool cellsOrdered = true;
         int column = -1;
         while (xml.next() && !xml.isEnd(QLatin1StringView("row"))) {
             if (!xml.isStart(QLatin1StringView("c")))
@@ -338,32 +404,39 @@ Sheet readSheet(const QByteArray& bytes, const QStringList& shared, const ReadLi
             column = refColumn >= 0 ? refColumn : column + 1;
             if (column >= limits.maxColumns)
                 throw Failure{QStringLiteral("too many columns")};
-            if (++*cells > limits.maxCells)
+            if (++stats.cellsRead > limits.maxCells)
                 throw Failure{QStringLiteral("too many cells")};
             const QString type = xml.attr(QLatin1StringView("t"));
+            bool okStyle = false;
+            const int style = xml.attr(QLatin1StringView("s")).toInt(&okStyle);
             std::optional<QString> stored;
             std::optional<QString> inlineText;
             while (xml.next() && !xml.isEnd(QLatin1StringView("c"))) {
                 if (xml.isStart(QLatin1StringView("v"))) {
                     QString v;
                     while (xml.next() && !xml.isEnd(QLatin1StringView("v"))) {
-                        if (xml.isCharacters())
+                        if (xml.isCharacters()) {
                             v += xml.text();
+                            checkText(v);
+                        }
                     }
                     stored = v;
                 } else if (xml.isStart(QLatin1StringView("is"))) {
-                    inlineText = readStringItem(xml, QLatin1StringView("is"));
+                    inlineText = readStringItem(xml, QLatin1StringView("is"), limits);
                 }
             }
             std::optional<QString> value;
+            bool ownText = true; // false: a shared string, counted once with the table
             if (type == QLatin1String("inlineStr")) {
                 value = inlineText;
             } else if (type == QLatin1String("s")) {
                 if (stored) {
                     bool okIndex = false;
                     const int index = stored->trimmed().toInt(&okIndex);
-                    if (okIndex && index >= 0 && index < shared.size())
-                        value = shared.at(index);
+                    if (okIndex && index >= 0 && index < context.shared.size()) {
+                        value = context.shared.at(index);
+                        ownText = false;
+                    }
                 }
             } else if (type == QLatin1String("b")) {
                 if (stored)
@@ -371,32 +444,89 @@ Sheet readSheet(const QByteArray& bytes, const QStringList& shared, const ReadLi
             } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d")) {
                 value = stored;
             } else if (stored) {
-                value = numberText(*stored);
+                const int pad =
+                    okStyle && style >= 0 && style < context.zeroPadWidths.size() ? context.zeroPadWidths.at(style) : 0;
+                value = numberText(*stored, pad);
             }
             if (!value)
                 continue;
-            while (row.size() <= column)
-                row.append(std::nullopt);
-            row[column] = value;
+            if (!row.cells.isEmpty() && row.cells.constLast().first >= column)
+                cellsOrdered = false;
+            ++stats.cellsKept;
+            stats.keptBytes +=
+                qint64(sizeof(std::pair<int, QString>)) + (ownText ? value->size() * qint64(sizeof(QChar)) : 0);
+            row.cells.append({column, std::move(*value)});
         }
+        if (row.cells.isEmpty())
+            continue;
+        if (!cellsOrdered) {
+            // Cells out of order or named twice: ascending, the later one kept.
+            std::stable_sort(row.cells.begin(), row.cells.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            QList<std::pair<int, QString>> unique;
+            for (auto& cell : row.cells) {
+                if (!unique.isEmpty() && unique.constLast().first == cell.first)
+                    unique.last() = std::move(cell);
+                else
+                    unique.append(std::move(cell));
+            }
+            row.cells = std::move(unique);
+        }
+        if (!sheet.rows.isEmpty() && sheet.rows.constLast().index >= row.index)
+            ordered = false;
+        stats.keptBytes += qint64(sizeof(Row));
+        sheet.rows.append(std::move(row));
     }
-    // Rows past the last one that holds anything are of no use.
-    while (!sheet.rows.isEmpty() && sheet.rows.constLast().isEmpty())
-        sheet.rows.removeLast();
+    if (!ordered) {
+        // Rows out of order or named twice: ascending, cells of a row named
+        // again replace the earlier ones in the same column.
+        std::stable_sort(sheet.rows.begin(), sheet.rows.end(),
+                         [](const Row& a, const Row& b) { return a.index < b.index; });
+        QList<Row> merged;
+        for (Row& row : sheet.rows) {
+            if (merged.isEmpty() || merged.constLast().index != row.index) {
+                merged.append(std::move(row));
+                continue;
+            }
+            Row& into = merged.last();
+            for (auto& cell : row.cells) {
+                auto at = std::lower_bound(into.cells.begin(), into.cells.end(), cell.first,
+                                           [](const auto& c, int column) { return c.first < column; });
+                if (at != into.cells.end() && at->first == cell.first)
+                    *at = std::move(cell);
+                else
+                    into.cells.insert(at, std::move(cell));
+            }
+        }
+        sheet.rows = std::move(merged);
+    }
     return sheet;
 }
 
 } // namespace
 
-QString numberText(const QString& stored)
+std::optional<QString> Row::at(int column) const
+{
+    auto it = std::lower_bound(cells.cbegin(), cells.cend(), column,
+                               [](const std::pair<int, QString>& c, int col) { return c.first < col; });
+    if (it == cells.cend() || it->first != column)
+        return std::nullopt;
+    return it->second;
+}
+
+QString numberText(const QString& stored, int zeroPadWidth)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(stored.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
         return stored.trimmed();
     // Whole numbers within the exact range of a double keep every digit.
-    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)
-        return QString::number(static_cast<qint64>(v));
+    if (v == std::floor(v) && std::fabs(v) < 9007199254740992.0) {
+        QString whole = QString::number(static_cast<qint64>(v));
+        if (v >= 0 && whole.size() < zeroPadWidth)
+            whole.prepend(QString(zeroPadWidth - whole.size(), QLatin1Char('0')));
+        return whole;
+    }
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -429,11 +559,24 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
         const QHash<QString, Relationship> rels =
             parts.has(relsPath) ? readRelationships(parts.part(relsPath)) : QHash<QString, Relationship>{};
 
+        qint64 sharedBytes = 0;
         QStringList shared;
+        QList<int> zeroPadWidths;
+        bool sharedRead = false;
+        bool stylesRead = false;
         for (const Relationship& r : rels) {
-            if (r.type.endsWith(QLatin1String("/sharedStrings"))) {
-                shared = readSharedStrings(parts.part(resolveTarget(workbookPath, r.target)));
-                break;
+            if (!sharedRead && r.type.endsWith(QLatin1String("/sharedStrings"))) {
+                const QString path = resolveTarget(workbookPath, r.target);
+                if (parts.has(path) && !parts.wasRead(path)) {
+                    shared = readSharedStrings(parts.part(path), limits, &sharedBytes);
+                    sharedRead = true;
+                }
+            } else if (!stylesRead && r.type.endsWith(QLatin1String("/styles"))) {
+                const QString path = resolveTarget(workbookPath, r.target);
+                if (parts.has(path) && !parts.wasRead(path)) {
+                    zeroPadWidths = readZeroPadWidths(parts.part(path));
+                    stylesRead = true;
+                }
             }
         }
 
@@ -448,7 +591,8 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
             while (xml.next()) {
                 if (!xml.isStart(QLatin1StringView("sheet")))
                     continue;
-                ++position;
+                if (++position > limits.maxEntries)
+                    throw Failure{QStringLiteral("too many worksheets")};
                 const QString id = xml.relationshipId();
                 QString path;
                 if (rels.contains(id))
@@ -462,12 +606,22 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
             throw Failure{QStringLiteral("the workbook has no worksheets")};
 
         Workbook book;
-        qint64 cells = 0;
+        ReadStats stats;
+        stats.keptBytes = sharedBytes;
+        const SheetContext context{shared, zeroPadWidths, limits, stats};
         for (const SheetEntry& e : entries) {
-            Sheet sheet = parts.has(e.path) ? readSheet(parts.part(e.path), shared, limits, &cells) : Sheet{};
+            // A part that an earlier entry (or the workbook itself) already
+            // used is not a sheet of its own: it would only repeat those rows.
+            if (parts.wasRead(e.path))
+                continue;
+            Sheet sheet = parts.has(e.path) ? readSheet(parts.part(e.path), context) : Sheet{};
             sheet.name = e.name;
             book.sheets.append(std::move(sheet));
         }
+        const ReadStats& archive = parts.stats();
+        stats.partsRead = archive.partsRead;
+        stats.unpackedBytes = archive.unpackedBytes;
+        book.stats = stats;
         return book;
     } catch (const Failure& f) {
         return fail(f.text);

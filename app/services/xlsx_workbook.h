@@ -3,8 +3,10 @@
 //
 // Reading treats the file as outside input: the archive's entries are read
 // only up to fixed sizes (so a small file cannot unpack into gigabytes),
-// XML with a document type declaration is refused (no entity expansion),
-// and sheets larger than the limits are refused. Any of these, or a file
+// each part at most once, XML with a document type declaration is refused
+// (no entity expansion), only cells that hold a value are kept, and a
+// workbook past the limits (rows, columns, cells, a text longer than a cell
+// can hold) is refused. Any of these, or a file
 // that is not an .xlsx workbook at all (a legacy .xls, a text file), gives
 // no workbook and an error text.
 #include <QByteArray>
@@ -12,22 +14,43 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace mervato::xlsx {
 
-// One row as read: cell texts by column index; a column without a cell (or
-// with a cell that has no value) is none. Trailing absent cells are dropped.
-using Row = QList<std::optional<QString>>;
+// One row as read: only the cells that hold a value, by ascending column,
+// so a row with one cell far to the right costs one cell.
+struct Row {
+    int index = 0; // row number from 0
+    QList<std::pair<int, QString>> cells; // (column from 0, text)
+
+    // The text of the cell in `column`; none when the row has no value there.
+    std::optional<QString> at(int column) const;
+    bool isEmpty() const { return cells.isEmpty(); }
+};
 
 struct Sheet {
     QString name;
-    // Indexed by row number from 0; a row missing from the file is empty.
+    // Only the rows that hold a value, by ascending row number: a sheet whose
+    // one cell is in its last row holds one row.
     QList<Row> rows;
 };
 
+// What a read kept and unpacked: the tests and benchmarks bound memory with it.
+struct ReadStats {
+    qint64 partsRead = 0; // archive parts unpacked
+    qint64 unpackedBytes = 0; // their bytes, added up
+    qint64 cellsRead = 0; // <c> elements met
+    qint64 cellsKept = 0; // cells with a value kept in the rows
+    // Bytes the workbook holds: rows, cells and their texts (a shared string
+    // counted once however many cells show it).
+    qint64 keptBytes = 0;
+};
+
 struct Workbook {
-    QList<Sheet> sheets; // in the workbook's order
+    QList<Sheet> sheets; // in the workbook's order; a part named by several entries is read for the first only
+    ReadStats stats;
 };
 
 struct ReadLimits {
@@ -36,12 +59,18 @@ struct ReadLimits {
     int maxEntries = 10000; // parts in the archive
     int maxRows = 1048576; // the format's own limits
     int maxColumns = 16384;
-    qint64 maxCells = 20LL * 1000 * 1000;
+    // Cells (and shared strings) in the whole workbook: a product list of
+    // 180,000 rows of eleven columns fits.
+    qint64 maxCells = 2000000;
+    // The longest text a spreadsheet cell can hold.
+    int maxTextLength = 32767;
 };
 
 // The text form of a number cell's stored value: whole numbers without a
 // fraction ("12", "6291041500213"), others in their shortest form ("2.5").
-QString numberText(const QString& stored);
+// A whole number whose cell format pads it with zeros to `zeroPadWidth`
+// digits ("0000000000000") is padded as the spreadsheet shows it.
+QString numberText(const QString& stored, int zeroPadWidth = 0);
 
 // Decodes the bytes of an .xlsx file.
 std::optional<Workbook> read(const QByteArray& bytes, QString* error, const ReadLimits& limits = {});

@@ -5,6 +5,7 @@
 // to store vault entries, expenses, sales and people and read rows back.
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "model_tester.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/finance_controller.h"
@@ -65,6 +66,7 @@ struct Fixture : testsupport::ServiceFixture {
             [this] {
                 auto c = std::make_unique<FinanceController>();
                 c->setClock(clock());
+                testsupport::checkModels({c->filteredTransactionsModel(), c->filteredExpensesModel()});
                 return c;
             },
             {}, true);
@@ -158,16 +160,16 @@ struct Fixture : testsupport::ServiceFixture {
     // bookkeeping). Returns its id.
     qint64 addSale(SaleModel sale, QList<SaleItemModel> lines = {})
     {
-        const std::optional<QString> error = QCoro::waitFor(database->addSale(sale));
-        if (error)
-            qFatal("addSale: %s", qPrintable(*error));
+        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(sale));
+        if (added.error)
+            qFatal("addSale: %s", qPrintable(*added.error));
         for (SaleItemModel line : lines) {
-            line.saleId = *sale.id;
-            const std::optional<QString> lineError = QCoro::waitFor(database->addSaleItem(line));
-            if (lineError)
-                qFatal("addSaleItem: %s", qPrintable(*lineError));
+            line.saleId = *added.stored->id;
+            const Inserted<SaleItemModel> addedLine = QCoro::waitFor(database->addSaleItem(line));
+            if (addedLine.error)
+                qFatal("addSaleItem: %s", qPrintable(*addedLine.error));
         }
-        return *sale.id;
+        return *added.stored->id;
     }
     void setSaleUpdatedAt(qint64 saleId, const QDateTime& when)
     {

@@ -7,6 +7,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "fake_platform.h"
+#include "model_tester.h"
 #include "platform/platform.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/inventory_controller.h"
@@ -43,6 +44,7 @@ struct Fixture : testsupport::ServiceFixture {
             [this] {
                 auto c = std::make_unique<InventoryController>();
                 c->setStore(&store);
+                testsupport::checkModels({c->filteredProducts()});
                 return c;
             },
             {}, true);

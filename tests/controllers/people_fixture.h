@@ -7,6 +7,7 @@
 // and helpers to store people, sales, purchases and vault entries.
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "model_tester.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "service_fixture.h"
@@ -34,12 +35,14 @@ struct Fixture : testsupport::ServiceFixture {
             [this] {
                 auto c = std::make_unique<PeopleController>();
                 c->setStore(&store);
+                testsupport::checkModels({c->filteredCustomersModel(), c->filteredSuppliersModel()});
                 return c;
             },
             {}, true);
         r.lazyPut<PurchasesController>(
             [this] {
                 auto c = std::make_unique<PurchasesController>();
+                testsupport::checkModels({c->activePurchasesModel(), c->returnedPurchasesModel()});
                 if (today) {
                     const QDate day = *today;
                     c->setClock([day] { return day; });
@@ -133,11 +136,12 @@ struct Fixture : testsupport::ServiceFixture {
         s.date = when;
         s.total = 10;
         s.isQuotation = quotation;
-        const std::optional<QString> error = QCoro::waitFor(database->addSale(s));
-        if (error)
-            qFatal("addSale: %s", qPrintable(*error));
+        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(s));
+        if (added.error)
+            qFatal("addSale: %s", qPrintable(*added.error));
         if (archived)
-            exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = ?"), {QVariant::fromValue(*s.id)});
+            exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = ?"),
+                 {QVariant::fromValue(*added.stored->id)});
     }
 
     void addVaultEntry(qint64 personId, const QDateTime& when, bool archived = false)

@@ -5,6 +5,7 @@
 // (optionally with a fixed "today"), and helpers to store products, people
 // and sales and to read back what the controller's lists show.
 #include "core/registry/service_registry.h"
+#include "model_tester.h"
 #include "presentation/controllers/sales_controller.h"
 #include "service_fixture.h"
 #include "services/pdf_service.h"
@@ -39,6 +40,8 @@ struct Fixture : testsupport::ServiceFixture {
         r.lazyPut<SalesController>(
             [today] {
                 auto c = std::make_unique<SalesController>();
+                testsupport::checkModels(
+                    {c->filteredProducts(), c->filteredCustomers(), c->filteredSales(), c->quotationsModel()});
                 if (today) {
                     const QDate day = *today;
                     c->setToday([day] { return day; });
@@ -86,10 +89,10 @@ struct Fixture : testsupport::ServiceFixture {
     // Stores the sale header; the returned model carries its id and serial.
     SaleModel addSale(SaleModel s)
     {
-        const std::optional<QString> error = QCoro::waitFor(database->addSale(s));
-        if (error)
-            qFatal("addSale: %s", qPrintable(*error));
-        return s;
+        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(s));
+        if (added.error)
+            qFatal("addSale: %s", qPrintable(*added.error));
+        return *added.stored;
     }
     SaleModel addSale(const QDateTime& date, double total = 100, double paid = 100)
     {

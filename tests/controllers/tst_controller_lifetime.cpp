@@ -4,6 +4,7 @@
 // owners are gone; nothing may touch the dead objects, and a controller made
 // afterwards on the same file must load as usual.
 #include "core/registry/service_registry.h"
+#include "presentation/controllers/analytics_controller.h"
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/finance_controller.h"
 #include "presentation/controllers/people_controller.h"
@@ -76,15 +77,16 @@ struct Fixture : testsupport::ServiceFixture {
         sale.customerId = seeded.customerId;
         sale.total = kSaleTotal;
         sale.amountPaid = kSaleTotal;
-        if (const auto error = QCoro::waitFor(database->addSale(sale)))
-            qFatal("addSale: %s", qPrintable(*error));
+        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(sale));
+        if (added.error)
+            qFatal("addSale: %s", qPrintable(*added.error));
         SaleItemModel line;
-        line.saleId = *sale.id;
+        line.saleId = *added.stored->id;
         line.productName = kProduct;
         line.quantity = 2;
         line.price = 50;
         line.costPrice = 30;
-        if (const auto error = QCoro::waitFor(database->addSaleItem(line)))
+        if (const auto error = QCoro::waitFor(database->addSaleItem(line)).error)
             qFatal("addSaleItem: %s", qPrintable(*error));
 
         PurchaseModel purchase;
@@ -197,6 +199,12 @@ Subject subject(const QString& name)
             return expense && cash && !c->isLoading();
         });
     }
+    if (name == QLatin1String("analytics")) {
+        return subjectFor<AnalyticsController>([](AnalyticsController* c, const Seeded&) {
+            return c->totalSales() == kSaleTotal && c->topCustomers()->count() == 1 && !c->isLoading()
+                && !c->isSupplierReportLoading();
+        });
+    }
     return subjectFor<DashboardController>([](DashboardController* c, const Seeded& s) {
         return c->totalSales() == kSaleTotal && c->supplierDebt() == s.supplierBalance && !c->isLoading();
     });
@@ -214,8 +222,9 @@ private slots:
         // true: the whole registry goes (the restart after a restore);
         // false: only the controller (its page closed).
         QTest::addColumn<bool>("wholeRegistry");
-        const QStringList controllers{QStringLiteral("people"), QStringLiteral("purchases"), QStringLiteral("sales"),
-                                      QStringLiteral("finance"), QStringLiteral("dashboard")};
+        const QStringList controllers{QStringLiteral("people"),    QStringLiteral("purchases"),
+                                      QStringLiteral("sales"),     QStringLiteral("finance"),
+                                      QStringLiteral("dashboard"), QStringLiteral("analytics")};
         for (const QString& c : controllers) {
             QTest::addRow("%s, registry reset", qPrintable(c)) << c << true;
             QTest::addRow("%s, controller disposed", qPrintable(c)) << c << false;

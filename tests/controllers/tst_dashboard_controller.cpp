@@ -8,6 +8,8 @@
 #include "presentation/controllers/sales_controller.h"
 #include "test_support.h"
 
+#include <QSemaphore>
+
 using namespace mervato;
 using financetest::Fixture;
 using financetest::line;
@@ -105,30 +107,41 @@ private slots:
         QTest::addColumn<double>("expenses");
         QTest::addColumn<double>("netProfit");
 
-        // See periodFigures() for the data:
-        //  sale today 100 (2 x 50, cost 30, discount 10): profit 40 - 10 = 30
-        //  sale today 40 fully returned today: +40 -40, no profit
-        //  sale 40 days ago 70 (1 x 70, cost 20, discount 5) returned today:
-        //    -70, profit taken back 50 - 5 = 45
-        //  sale 40 days ago 30 not returned: outside both periods
-        //  expenses: 12 today, 8 forty days ago
+        // See periodFigures() for the data (now: 15 June 2024, noon):
+        //  today 100 (2 x 50, cost 30, discount 10): profit 40 - 10 = 30
+        //  today 40, fully returned today: +40 -40, no profit
+        //  20 April 70 (1 x 70, cost 20, discount 5), returned today: -70,
+        //    profit taken back 50 - 5 = 45
+        //  20 April 30, not returned: outside both periods
+        //  3 June 60 (1 x 60, cost 40): this month only, profit 20
+        //  3 June 25, returned on 4 June: this month only, +25 -25
+        //  15 June 2023 500 and 15 May 2024 80: same day or month, other
+        //    year or month: outside both
+        //  expenses: 12 today, 5 on 3 June, 8 on 20 April, 9 on 15 June 2023
         QTest::newRow("today") << "today" << 100.0 + 40 - 40 - 70 << 12.0 << 30.0 - 12 - 45;
-        // In "month" the sales of 40 days ago are outside too, whatever day it is.
-        QTest::newRow("month") << "month" << 100.0 + 40 - 40 - 70 << 12.0 << 30.0 - 12 - 45;
+        QTest::newRow("month") << "month" << 100.0 + 40 - 40 - 70 + 60 + 25 - 25 << 17.0 << 30.0 + 20 - 17 - 45;
     }
 
     void periodFigures()
     {
         QFETCH(QString, period);
         Fixture f;
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDateTime longAgo = now.addDays(-40);
+        const QDateTime now(QDate(2024, 6, 15), QTime(12, 0));
+        f.fixedNow = now;
+        const QDateTime april(QDate(2024, 4, 20), QTime(10, 0));
+        const QDateTime june3(QDate(2024, 6, 3), QTime(10, 0));
         f.addSale(sale(100, now, 10), {line(2, 50, 30)});
-        f.addSale(sale(40, now, 0, true), {line(1, 40, 10, 1)});
-        f.addSale(sale(70, longAgo, 5, true), {line(1, 70, 20, 1)});
-        f.addSale(sale(30, longAgo), {line(1, 30, 10)});
+        f.setSaleUpdatedAt(f.addSale(sale(40, now, 0, true), {line(1, 40, 10, 1)}), now);
+        f.setSaleUpdatedAt(f.addSale(sale(70, april, 5, true), {line(1, 70, 20, 1)}), now);
+        f.addSale(sale(30, april), {line(1, 30, 10)});
+        f.addSale(sale(60, june3), {line(1, 60, 40)});
+        f.setSaleUpdatedAt(f.addSale(sale(25, june3, 0, true), {line(1, 25, 5, 1)}), june3.addDays(1));
+        f.addSale(sale(500, now.addYears(-1)), {line(1, 500, 100)});
+        f.addSale(sale(80, now.addMonths(-1)), {line(1, 80, 10)});
         QCoro::waitFor(f.database->addExpense(expense(12, now)));
-        QCoro::waitFor(f.database->addExpense(expense(8, longAgo)));
+        QCoro::waitFor(f.database->addExpense(expense(5, june3)));
+        QCoro::waitFor(f.database->addExpense(expense(8, april)));
+        QCoro::waitFor(f.database->addExpense(expense(9, now.addYears(-1))));
         f.settings->setSummaryPeriod(period);
         f.startDashboard();
 
@@ -138,6 +151,31 @@ private slots:
         QCOMPARE(f.dashboard->periodExpenses(), expenses);
         QFETCH(double, netProfit);
         QCOMPARE(f.dashboard->periodNetProfit(), netProfit);
+    }
+
+    // The period runs to the start of the next day or month: a sale of the
+    // last second counts, the first second of the next does not.
+    void periodEdges_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<double>("netSales");
+        QTest::newRow("today") << "today" << 1.0 + 2;
+        QTest::newRow("month") << "month" << 1.0 + 2 + 4;
+    }
+    void periodEdges()
+    {
+        QFETCH(QString, period);
+        Fixture f;
+        f.fixedNow = QDateTime(QDate(2024, 6, 30), QTime(12, 0));
+        f.addSale(sale(1, QDateTime(QDate(2024, 6, 30), QTime(0, 0))));
+        f.addSale(sale(2, QDateTime(QDate(2024, 6, 30), QTime(23, 59, 59, 500))));
+        f.addSale(sale(4, QDateTime(QDate(2024, 6, 1), QTime(0, 0))));
+        f.addSale(sale(8, QDateTime(QDate(2024, 7, 1), QTime(0, 0))));
+        f.addSale(sale(16, QDateTime(QDate(2024, 5, 31), QTime(23, 59, 59))));
+        f.settings->setSummaryPeriod(period);
+        f.startDashboard();
+        QFETCH(double, netSales);
+        QCOMPARE(f.dashboard->periodNetSales(), netSales);
     }
 
     // A return whose change lies outside the period is no period return.
@@ -181,13 +219,23 @@ private slots:
         Fixture f;
         f.startDashboard();
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
+        // The worker waits until the calls below are made, so the run is
+        // still in flight.
+        QSemaphore gate;
+        f.database->db().run([&gate](SQLite::Database&) { gate.acquire(); });
         f.dashboard->fetchStats();
         QVERIFY(f.dashboard->isLoading());
         // Data stored while the run is in flight is read by the further run.
-        f.addPerson(QStringLiteral("مورد"), codes::kSupplier, 250);
+        f.database->db().run([](SQLite::Database& c) {
+            db::execute(c,
+                        QStringLiteral("INSERT INTO persons (name, type, opening_balance, balance) "
+                                       "VALUES ('مورد', 'supplier', 250, 250)"),
+                        {});
+        });
         f.dashboard->fetchStats();
         f.dashboard->fetchStats();
         f.dashboard->fetchStats();
+        gate.release();
         QTRY_COMPARE(runs.count(), 2);
         QTest::qWait(200);
         QCOMPARE(runs.count(), 2);
@@ -198,22 +246,52 @@ private slots:
     void failedRunClearsLoadingAndStillRunsAgain()
     {
         Fixture f;
-        // A sale of long ago returned today makes the run read its lines one
-        // sale at a time, which fails once the lines table is gone.
-        f.addSale(sale(70, QDateTime::currentDateTime().addDays(-40), 0, true), {line(1, 70, 20, 1)});
+        f.addSale(sale(70, QDateTime::currentDateTime()), {line(1, 70, 20)});
         f.startDashboard();
-        f.exec("ALTER TABLE sale_items RENAME TO sale_items_gone");
+        QCOMPARE(f.dashboard->periodNetSales(), 70.0);
+        // The period's expenses can no longer be read: the period step fails.
+        f.addSale(sale(30, QDateTime::currentDateTime()), {line(1, 30, 10)});
+        f.exec("ALTER TABLE expenses RENAME TO expenses_gone");
 
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error fetching dashboard stats: .+")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error fetching dashboard stats: .+")));
         f.dashboard->fetchStats();
         f.dashboard->fetchStats();
         QTRY_COMPARE(runs.count(), 2);
         QCOMPARE(runs.at(0).at(0).toBool(), false);
+        QCOMPARE(runs.at(1).at(0).toBool(), false);
         QVERIFY(!f.dashboard->isLoading());
-        // Net sales were assigned before the failing step.
-        QCOMPARE(f.dashboard->periodNetSales(), -70.0);
+        // The overview was assigned before the failing step; the period
+        // figures keep their last values.
+        QCOMPARE(f.dashboard->totalSales(), 100.0);
+        QCOMPARE(f.dashboard->periodNetSales(), 70.0);
         QTest::qWait(200);
         QCOMPARE(runs.count(), 2);
+    }
+
+    // After a sale the figures follow it without reading the shop again.
+    void figuresFollowASale()
+    {
+        Fixture f;
+        ProductModel product{.name = QStringLiteral("سكر"), .price = 20, .costPrice = 15, .stock = 10};
+        QVERIFY(!QCoro::waitFor(f.database->upsertProduct(product)));
+        f.startDashboard();
+        SaleModel header;
+        header.total = 40;
+        dataops::SaleLine sold;
+        sold.item.productName = QStringLiteral("سكر");
+        sold.item.price = 20;
+        sold.item.costPrice = 15;
+        sold.item.quantity = 2;
+        QCoro::waitFor(f.database->recordSale(header, {sold}));
+        f.dashboard->fetchStats();
+        f.settleDashboard();
+        QCOMPARE(f.dashboard->totalSales(), 40.0);
+        QCOMPARE(f.dashboard->totalProfit(), 10.0);
+        QCOMPARE(f.dashboard->expectedProfit(), 5.0 * 8);
+        QCOMPARE(f.dashboard->periodNetSales(), 40.0);
+        QCOMPARE(f.dashboard->periodNetProfit(), 10.0);
     }
 
     // ---- watched lists ------------------------------------------------------------------------------

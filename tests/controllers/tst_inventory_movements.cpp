@@ -35,6 +35,7 @@ ItemMovementsController* open(const ProductModel& p)
 {
     const QString tag = ItemMovementsPages::registerFor(p);
     auto* c = ServiceRegistry::instance().find<ItemMovementsController>(tag);
+    testsupport::checkModels({c->filteredModel()});
     if (!QTest::qWaitFor([c] { return !c->isLoading(); }, 5000))
         qFatal("movements did not load");
     return c;
@@ -231,6 +232,7 @@ private slots:
         QFETCH(QString, quantityText);
         QFETCH(bool, positive);
         MovementListModel model;
+        testsupport::checkModels({&model});
         model.setMovements(
             {{.productId = 1, .date = QDateTime(QDate(2024, 3, 5), QTime(21, 5)), .type = type, .quantity = quantity}});
         const QModelIndex i = model.index(0);

@@ -3,9 +3,10 @@
 // "---" for what is missing) and the item-movements report (period, labels,
 // signed quantities, two-line dates, the empty case). Also the chooser's
 // memory and the report of the whole list, not the filtered one.
-#include "../services/pdf_test_helpers.h"
 #include "core/utils/formatters.h"
+#include "golden.h"
 #include "inventory_fixture.h"
+#include "pdf_test_helpers.h"
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
@@ -72,6 +73,37 @@ ProductModel product(const QString& name, double stock, double price, double cos
                         .unit = QStringLiteral("قطعة"),
                         .supplierId = supplier};
 }
+
+// Three movements newest first: a sale with notes, an unknown type (other
+// letter case) of nothing, an opening with blank notes.
+QList<ItemMovementModel> sampleMovements()
+{
+    return {
+        {.productId = 1,
+         .date = QDateTime(QDate(2024, 3, 5), QTime(21, 5)),
+         .type = QStringLiteral("sale"),
+         .quantity = -2,
+         .notes = QStringLiteral("فاتورة مبيعات #15")},
+        {.productId = 1,
+         .date = QDateTime(QDate(2024, 3, 4), QTime(9, 30)),
+         .type = QStringLiteral("Sale"),
+         .quantity = 0},
+        {.productId = 1,
+         .date = QDateTime(QDate(2024, 3, 1), QTime(8, 0)),
+         .type = QStringLiteral("opening"),
+         .quantity = 3,
+         .notes = QStringLiteral("   ")},
+    };
+}
+
+ProductModel movedProduct()
+{
+    ProductModel p = product(QStringLiteral("أرز"), 10, 30, 25);
+    p.category = QStringLiteral("حبوب");
+    return p;
+}
+
+const QDateTime kPrintedAt(QDate(2024, 3, 6), QTime(14, 45));
 
 } // namespace
 
@@ -268,6 +300,29 @@ private slots:
             QVERIFY(!pdftest::has(t, clean(QStringLiteral("المنتج"))));
     }
 
+    // The whole report: every column, two supplier groups in name order, an
+    // unknown supplier, the group without supplier last, a negative stock
+    // and missing cells.
+    void stockCountReportAsAWhole()
+    {
+        ProductModel bare = product(QStringLiteral("قلم"), 5, 2, 3);
+        bare.unit.reset();
+        bare.category.clear();
+        ProductModel dated = product(QStringLiteral("حليب"), 12, 20, 15, 2);
+        dated.barcode = QStringLiteral("6221000123");
+        dated.expiryDate = QDateTime(QDate(2024, 9, 30), QTime(0, 0));
+        const QList<ProductModel> products{
+            product(QStringLiteral("سكر"), 4, 10, 6, 1), dated, product(QStringLiteral("صابون"), -3, 10, 6),
+            product(QStringLiteral("ملح"), 2, 3, 1, 9),  bare,  product(QStringLiteral("أرز"), 7, 30, 25, 1)};
+        const QHash<qint64, QString> names{{1, QStringLiteral("مورد النور")}, {2, QStringLiteral("الأمل")}};
+        PdfService service;
+        const QStringList every{"name",       "barcode",    "category",        "unit",       "quantity",
+                                "cost_price", "sell_price", "expected_profit", "expiry_date"};
+        const QByteArray bytes =
+            render(pdf::inventoryReportDocument(context(service), products, every, names, kPrintedAt));
+        GOLDEN_COMPARE(golden::documentText(bytes), QStringLiteral("documents/stock_count_report.txt"));
+    }
+
     // The chooser remembers only what was printed; the report lists every
     // loaded product whatever the screen filters.
     void chooserMemoryAndWholeList()
@@ -310,27 +365,8 @@ private slots:
     void movementsReport()
     {
         PdfService service;
-        ProductModel p = product(QStringLiteral("أرز"), 10, 30, 25);
-        p.category = QStringLiteral("حبوب");
-        const QList<ItemMovementModel> movements{
-            {.productId = 1,
-             .date = QDateTime(QDate(2024, 3, 5), QTime(21, 5)),
-             .type = QStringLiteral("sale"),
-             .quantity = -2,
-             .notes = QStringLiteral("فاتورة مبيعات #15")},
-            {.productId = 1,
-             .date = QDateTime(QDate(2024, 3, 4), QTime(9, 30)),
-             .type = QStringLiteral("Sale"),
-             .quantity = 0},
-            {.productId = 1,
-             .date = QDateTime(QDate(2024, 3, 1), QTime(8, 0)),
-             .type = QStringLiteral("opening"),
-             .quantity = 3,
-             .notes = QStringLiteral("   ")},
-        };
-        const QDateTime now(QDate(2024, 3, 6), QTime(14, 45));
         const QString t = pdftest::text(render(pdf::itemMovementsReportDocument(
-            context(service), p, movements, QDate(2024, 3, 1), QDate(2024, 3, 5), now)));
+            context(service), movedProduct(), sampleMovements(), QDate(2024, 3, 1), QDate(2024, 3, 5), kPrintedAt)));
         PDF_VERIFY_IN_ORDER(t,
                             {QStringLiteral("تقرير حركة الصنف"), QStringLiteral("الصنف: أرز"),
                              QStringLiteral("التصنيف: حبوب"), QStringLiteral("الوحدة: قطعة")});
@@ -354,6 +390,21 @@ private slots:
                    QStringLiteral("رصيد افتتاحي"), QStringLiteral("+3.0"), QStringLiteral("---"),
                    QStringLiteral("AM 08:00")}));
         QVERIFY(!pdftest::has(t, QStringLiteral("+0.0")));
+    }
+
+    // The report as a whole, and the screen's cards of the same movements.
+    void movementsReportAsAWhole()
+    {
+        PdfService service;
+        const QByteArray bytes = render(pdf::itemMovementsReportDocument(
+            context(service), movedProduct(), sampleMovements(), QDate(2024, 3, 1), QDate(2024, 3, 5), kPrintedAt));
+        GOLDEN_COMPARE(golden::documentText(bytes), QStringLiteral("documents/item_movements_report.txt"));
+
+        MovementListModel cards;
+        cards.setMovements(sampleMovements());
+        GOLDEN_COMPARE(
+            golden::rows(cards, {"type", "label", "tone", "iconName", "quantityText", "positive", "notes", "dateText"}),
+            QStringLiteral("lists/item_movement_cards.txt"));
     }
 
     void movementsReportPeriod_data()

@@ -4,6 +4,7 @@
 // and by barcode, larger units, numbers as text) with its counters and
 // messages; and files that are no workbook, or hostile ones, refused
 // without a write.
+#include "hostile_workbooks.h"
 #include "inventory_fixture.h"
 #include "services/inventory_spreadsheet.h"
 #include "services/xlsx_workbook.h"
@@ -139,6 +140,26 @@ private slots:
         QCOMPARE(xlsx::numberText(stored), text);
     }
 
+    void zeroPaddedNumbers_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("barcode") << "622300012345" << 13 << "0622300012345";
+        QTest::newRow("already as wide") << "6223000123456" << 13 << "6223000123456";
+        QTest::newRow("wider than the format") << "123456" << 3 << "123456";
+        QTest::newRow("fraction keeps its form") << "2.5" << 5 << "2.5";
+        QTest::newRow("negative is not padded") << "-7" << 4 << "-7";
+        QTest::newRow("no padding") << "42" << 0 << "42";
+    }
+    void zeroPaddedNumbers()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        QCOMPARE(xlsx::numberText(stored, width), text);
+    }
+
     // ---- export -------------------------------------------------------------------
     void exportWritesTheElevenColumnsAndImportsBack()
     {
@@ -190,12 +211,12 @@ private slots:
         const auto& rows = book->sheets.at(0).rows;
         QCOMPARE(rows.size(), 3);
         QStringList head;
-        for (const auto& c : rows.at(0))
-            head << c.value_or(QString());
+        for (int c = 0; c < 11; ++c)
+            head << rows.at(0).at(c).value_or(QString());
         QCOMPARE(head, inventory_sheet::headers());
         // One row per product (both written within the same second, so
         // their order is not fixed here).
-        auto text = [&](int r, int c) { return rows.at(r).value(c).value_or(QStringLiteral("<none>")); };
+        auto text = [&](int r, int c) { return rows.at(r).at(c).value_or(QStringLiteral("<none>")); };
         const int salt = text(1, 0) == QStringLiteral("ملح") ? 1 : 2;
         const int tea = 3 - salt;
         QCOMPARE(text(salt, 0), QStringLiteral("ملح"));
@@ -303,6 +324,13 @@ private slots:
         QTest::newRow("numbers where texts are expected")
             << oneSheet(R"([["الاسم","الباركود","الكمية"], [123, 6291041500213, 2.5]])") << "" << 1 << 0 << 0
             << QStringList{"SELECT name || '|' || barcode || '|' || stock FROM products => 123|6291041500213|2.5"};
+        // Text cells typed with an Arabic keyboard's digits and separator.
+        const QString arabicDigits = oneSheet(R"([["الاسم","سعر الشراء","سعر البيع","الكمية","معامل التحويل"],
+                         ["شاي", "١٢٫٥", "۱۵", " ٤٠ ", "٦"]])");
+        QTest::newRow("numbers typed with Arabic digits")
+            << arabicDigits << "" << 1 << 0 << 0
+            << QStringList{"SELECT cost_price || '|' || price || '|' || stock || '|' || conversion_factor "
+                           "FROM products => 12.5|15.0|40.0|6"};
         QTest::newRow("inline strings") << oneSheet(R"([["الاسم","التصنيف"], ["تمر", "فواكه"]])", true) << "" << 1 << 0
                                         << 0
                                         << QStringList{"SELECT name || '|' || category FROM products => تمر|فواكه"};
@@ -507,6 +535,149 @@ private slots:
         fewCells.maxCells = 100;
         QVERIFY(!xlsx::read(bytes, &error, fewCells));
         QVERIFY(xlsx::read(bytes, &error));
+    }
+
+    // Small files that once cost gigabytes or minutes: each is refused, or
+    // read keeping only the cells it has, every part unpacked at most once.
+    void hostileFilesStayWithinAFixedBound_data()
+    {
+        using namespace hostile_workbooks;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<int>("cellsKept");
+        QTest::newRow("500 rows, one cell in column XFD") << farRightCells(500) << false << 1 << 501;
+        QTest::newRow("4000 rows, one cell in column XFD") << farRightCells(4000) << false << 1 << 4001;
+        QTest::newRow("200 sheet entries, one part, its cell in the last row")
+            << manyEntriesOneLastRow(200) << false << 1 << 1;
+        QTest::newRow("2000 sheet entries, one part, its cell in the last row")
+            << manyEntriesOneLastRow(2000) << false << 1 << 1;
+        QTest::newRow("3999 cells showing one 1 MB shared string") << longSharedString(3999, 1 << 20) << true << 0 << 0;
+        QTest::newRow("a shared string one past the longest cell text")
+            << longSharedString(10, 32768) << true << 0 << 0;
+        QTest::newRow("a shared string of the longest cell text") << longSharedString(10, 32767) << false << 1 << 22;
+        QTest::newRow("an inline text one past the longest cell text") << workbook(
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(32768, 'x') + "</t></is></c></row>")
+                                                                       << true << 0 << 0;
+        QTest::newRow("a row past the last one the format has")
+            << workbook("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>") << true << 0 << 0;
+        QTest::newRow("a column past the last one the format has")
+            << workbook("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>") << true << 0 << 0;
+        QTest::newRow("a zero-padded barcode") << zeroPaddedBarcode() << false << 1 << 6;
+    }
+    void hostileFilesStayWithinAFixedBound()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        QFETCH(int, sheets);
+        QFETCH(int, cellsKept);
+        QVERIFY(bytes.size() < 64 * 1024); // each is a small file
+        QString error;
+        const std::optional<xlsx::Workbook> book = xlsx::read(bytes, &error);
+        if (refused) {
+            QVERIFY(!book);
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->sheets.size(), sheets);
+        QCOMPARE(book->stats.cellsKept, cellsKept);
+        qint64 rowsKept = 0;
+        for (const xlsx::Sheet& sheet : book->sheets) {
+            rowsKept += sheet.rows.size();
+            for (const xlsx::Row& row : sheet.rows)
+                QVERIFY(!row.isEmpty());
+        }
+        QVERIFY(rowsKept <= cellsKept);
+        // The workbook holds at most a megabyte, and no part is unpacked twice
+        // (a workbook has at most six parts here).
+        QVERIFY2(book->stats.keptBytes < 1024 * 1024, qPrintable(QString::number(book->stats.keptBytes)));
+        QVERIFY(book->stats.partsRead <= 6);
+        QVERIFY(book->stats.unpackedBytes < 1024 * 1024);
+    }
+
+    // A sheet whose only cell is in the last row keeps that row's number.
+    void aCellInTheLastRowKeepsItsRow()
+    {
+        QString error;
+        const auto book = xlsx::read(hostile_workbooks::manyEntriesOneLastRow(3), &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->sheets.size(), 1);
+        QCOMPARE(book->sheets.at(0).name, QStringLiteral("S1"));
+        QCOMPARE(book->sheets.at(0).rows.size(), 1);
+        QCOMPARE(book->sheets.at(0).rows.at(0).index, 1048575);
+        QCOMPARE(book->sheets.at(0).rows.at(0).at(0), std::optional<QString>(QStringLiteral("x")));
+    }
+
+    // A whole number in a cell formatted with leading zeros reads as the
+    // spreadsheet shows it; the barcode is stored with its zeros.
+    void zeroPaddedBarcodeKeepsItsZeros()
+    {
+        Fixture f;
+        f.start();
+        const ImportSummary s = QCoro::waitFor(
+            f.inventory->importFile(writeBytes(QStringLiteral("padded.xlsx"), hostile_workbooks::zeroPaddedBarcode())));
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, 1);
+        QCOMPARE(f.scalar("SELECT barcode || '|' || price FROM products").toString(),
+                 QStringLiteral("0622300012345|7.0"));
+    }
+
+    // The worst files through the import: the import's error notice, nothing
+    // written, and the inventory loads again. Running out of memory while
+    // reading ends the same way.
+    void hostileImportsEndInTheErrorNotice_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("outOfMemory");
+        QTest::newRow("one 1 MB shared string in every cell")
+            << hostile_workbooks::longSharedString(3999, 1 << 20) << false;
+        QTest::newRow("out of memory while reading") << hostile_workbooks::farRightCells(10) << true;
+    }
+    void hostileImportsEndInTheErrorNotice()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, outOfMemory);
+        Fixture f;
+        f.store_({.name = QStringLiteral("قائم"), .price = 3, .category = QStringLiteral("عام")});
+        f.start();
+        if (outOfMemory) {
+            f.inventory->setWorkbookReader(
+                [](const QByteArray&, QString*) -> std::optional<xlsx::Workbook> { throw std::bad_alloc(); });
+        }
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        QSignalSpy loading(f.inventory, &InventoryController::isLoadingChanged);
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(writeBytes(QStringLiteral("worst.xlsx"), bytes)));
+        QVERIFY(!s.error.isEmpty());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ في الاستيراد"));
+        QCOMPARE(AppSnackbar::instance().message(),
+                 QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        QCOMPARE(dialog.count(), 0);
+        QVERIFY(loading.count() >= 2); // it showed, then stopped, the spinner
+        QVERIFY(!f.inventory->isLoading());
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 1);
+        // The inventory is usable: it loads again.
+        QCoro::waitFor(f.inventory->fetchProductsTask());
+        QVERIFY(!f.inventory->isLoading());
+        QCOMPARE(f.inventory->totalProducts(), 1);
+    }
+
+    // The screen thread is free while a file is read and planned.
+    void importReadsOffTheScreenThread()
+    {
+        Fixture f;
+        f.start();
+        QThread* readOn = nullptr;
+        f.inventory->setWorkbookReader([&readOn](const QByteArray& bytes, QString* error) {
+            readOn = QThread::currentThread();
+            return xlsx::read(bytes, error);
+        });
+        const ImportSummary s =
+            QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(R"([["الاسم"], ["ورق"]])").toUtf8())));
+        QCOMPARE(s.added, 1);
+        QVERIFY(readOn);
+        QVERIFY(readOn != QCoreApplication::instance()->thread());
     }
 
     void importThroughTheFileDialog()

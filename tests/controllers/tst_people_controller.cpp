@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(f.people->suppliers().first().balance, -15.0);
         QCOMPARE(f.people->customerCount(), 2);
         QVERIFY(!f.people->isLoading());
-        QCOMPARE(f.people->filteredCustomersVariant().size(), 2);
+        QCOMPARE(f.people->filteredCustomersModel()->count(), 2);
     }
 
     void reloadReplacesBothListsAndTellsWatchers()

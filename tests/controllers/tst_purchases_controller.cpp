@@ -329,7 +329,15 @@ private slots:
         // The partial purchase adds only what is left unpaid, and no cash.
         QCOMPARE(f.purchases->cashPurchases(), 300.0);
         QCOMPARE(f.purchases->creditPurchases(), 500.0 + 600.0);
-        QCOMPARE(f.purchases->activePurchasesVariant().size(), 3);
+        QCOMPARE(f.purchases->activePurchasesModel()->count(), 3);
+        // The screens read the same rows through the tabs' models.
+        const PurchaseListModel* returnedTab = f.purchases->returnedPurchasesModel();
+        QCOMPARE(returnedTab->count(), 2);
+        QCOMPARE(returnedTab->data(returnedTab->index(0), PurchaseListModel::InvoiceNumberRole).toString(),
+                 QStringLiteral("archived"));
+        QVERIFY(returnedTab->data(returnedTab->index(0), PurchaseListModel::IsDeletedRole).toBool());
+        QVERIFY(returnedTab->data(returnedTab->index(1), PurchaseListModel::IsReturnRole).toBool());
+        QCOMPARE(returnedTab->get(1).value<PurchaseModel>().total, 999.0);
 
         // The figures follow the filter.
         f.purchases->filterPurchasesByDate(QStringLiteral("day"), QDate(2024, 1, 3));
@@ -379,7 +387,7 @@ private slots:
             line.productName = name;
             line.quantity = 2;
             line.costPrice = 5;
-            QVERIFY(!QCoro::waitFor(f.database->addPurchaseItem(line)));
+            QVERIFY(!QCoro::waitFor(f.database->addPurchaseItem(line)).error);
         }
         f.exec(QStringLiteral("UPDATE purchase_items SET is_deleted = 1 WHERE product_name = ?"),
                {QStringLiteral("أرز")});

@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(Fixture::idsOf(c->allSales()), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(Fixture::idsOf(c->quotations()), QList<qint64>{*quotation.id});
-        QCOMPARE(c->quotationsVariant().size(), 1);
+        QCOMPARE(c->quotationsModel()->count(), 1);
         // Totals were computed on load: the return does not count.
         QCOMPARE(c->salesCount(), 1);
         QCOMPARE(c->totalSalesAmount(), 100.0);

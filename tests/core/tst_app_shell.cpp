@@ -1,5 +1,6 @@
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
+#include "data/database/database_error.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "services/auth_service.h"
@@ -26,20 +27,50 @@ private slots:
         QTest::addColumn<bool>("ready");
         QTest::addColumn<bool>("firstRun");
         QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("failed");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("starting") << false << false << true << "splash";
-        QTest::newRow("first run wins over signed in") << true << true << true << "onboarding";
-        QTest::newRow("first run") << true << true << false << "onboarding";
-        QTest::newRow("signed in") << true << false << true << "main";
-        QTest::newRow("signed out") << true << false << false << "login";
+        QTest::newRow("starting") << false << false << true << false << "splash";
+        QTest::newRow("first run wins over signed in") << true << true << true << false << "onboarding";
+        QTest::newRow("first run") << true << true << false << false << "onboarding";
+        QTest::newRow("signed in") << true << false << true << false << "main";
+        QTest::newRow("signed out") << true << false << false << false << "login";
+        QTest::newRow("data file not opened, still starting") << false << true << false << true << "splash";
+        QTest::newRow("data file not opened") << true << true << true << true << "failed";
     }
     void firstScreenChoice()
     {
         QFETCH(bool, ready);
         QFETCH(bool, firstRun);
         QFETCH(bool, loggedIn);
+        QFETCH(bool, failed);
         QFETCH(QString, screen);
-        QCOMPARE(AppShell::chooseFirstScreen(ready, firstRun, loggedIn), screen);
+        QCOMPARE(AppShell::chooseFirstScreen(ready, firstRun, loggedIn, failed), screen);
+    }
+
+    void failureMessagesSayWhatHappenedAndThatNothingChanged_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a newer version")
+            << int(DatabaseError::Kind::SchemaTooNew)
+            << "ملف بيانات المحل من إصدار أحدث من هذا البرنامج (إصدار البيانات 40، وهذا البرنامج يفتح حتى الإصدار 31)";
+        QTest::newRow("not a database") << int(DatabaseError::Kind::Sqlite) << "السبب: file is not a database";
+    }
+    void failureMessagesSayWhatHappenedAndThatNothingChanged()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, says);
+        const QString path = QStringLiteral("/home/shop/Documents/mervato.db.sqlite");
+        const QString text =
+            databaseFailureMessage(std::make_exception_ptr(DatabaseError(DatabaseError::Kind(kind),
+                                                                         kind == int(DatabaseError::Kind::SchemaTooNew)
+                                                                             ? DatabaseError::schemaTooNewText(40, 31)
+                                                                             : QStringLiteral("file is not a database"),
+                                                                         26, 40)),
+                                   path);
+        QVERIFY2(text.contains(says), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("لم يتغير شيء في الملف")));
+        QVERIFY(text.contains(path));
     }
 
     void followsTheServices()
@@ -73,7 +104,7 @@ private slots:
         registerStartupServices();
         const QStringList controllers{"MainController",      "PeopleController",    "PurchasesController",
                                       "FinanceController",   "InventoryController", "SalesController",
-                                      "DashboardController", "CategoryController"};
+                                      "DashboardController", "CategoryController",  "AnalyticsController"};
         QCOMPARE(
             registry.registrations(),
             QStringList({"DatabaseService", "CurrencyService", "ThemeService", "ThermalReceiptService", "PdfService"})
@@ -93,7 +124,7 @@ private slots:
             steps.minimumSplash = 0ms;
             return steps;
         }()));
-        const QStringList added = registry.registrations().mid(13);
+        const QStringList added = registry.registrations().mid(14);
         QCOMPARE(added, (QStringList{"SettingsService", "AuthService", "GoogleDriveService", "BackupService"}));
         QVERIFY(registry.hasInstanceName(QStringLiteral("GoogleDriveService")));
         QVERIFY(registry.hasInstanceName(QStringLiteral("BackupService")));

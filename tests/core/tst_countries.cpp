@@ -94,6 +94,36 @@ private slots:
         QVERIFY(set.contains(Country{QStringLiteral("جزر القمر"), QStringLiteral("+269"), QString()}));
     }
 
+    // A phone-book number: the first country whose dial code starts it, and
+    // what is left for the phone field.
+    void splitDialCode_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("dialCode"); // "" = none fits
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("Saudi number") << "+966501234567"
+                                      << "+966"
+                                      << "501234567";
+        QTest::newRow("Egypt alone") << "+20"
+                                     << "+20"
+                                     << "";
+        QTest::newRow("local number") << "01001234567"
+                                      << ""
+                                      << "01001234567";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void splitDialCode()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, dialCode);
+        QFETCH(QString, rest);
+        const mervato::DialSplit split = mervato::splitDialCode(phone);
+        QCOMPARE(split.country < 0 ? QString() : mervato::countries().at(split.country).dialCode, dialCode);
+        QCOMPARE(split.rest, rest);
+    }
+
     void qmlList()
     {
         mervato::CountriesQml qml;

@@ -1,22 +1,25 @@
-// The design system's QML pieces: every file loads without a warning, and
-// the dialogs, notices, pickers, table, autocomplete field and wheel
-// scrolling behave as screens rely on.
+// The design system's QML pieces, each shown on a page of the program's root
+// view: every file loads without a warning (and opens its popup where it has
+// one), and the dialogs, notices, pickers, table, autocomplete field and
+// wheel scrolling behave as screens rely on. One root view serves the whole
+// program; each case loads its piece on the same page.
 //
-// With MERVATO_KIT_SHOW set, the program instead shows the gallery in a
-// window until it is closed (for screenshots); MERVATO_KIT_OPEN names a
-// dialog to open on it and MERVATO_KIT_DARK=1 starts it dark.
-#include "app_runtime.h"
+// With MERVATO_KIT_SHOW set, the program instead shows the gallery in the
+// root view until the window is closed (for screenshots); MERVATO_KIT_OPEN
+// names a dialog to open on it and MERVATO_KIT_DARK=1 starts it dark.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
-#include "qml_harness.h"
+#include "root_view_fixture.h"
+#include "services/theme_service.h"
 #include "test_support.h"
+
+#include <QtQuickTest/quicktest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QWheelEvent>
@@ -41,12 +44,13 @@ QString writeQml(const QString& name, const QString& body)
     return QUrl::fromLocalFile(path).toString();
 }
 
-// A wrapper page holding `snippet`, mirrored like the program's root view.
+// A piece holding `snippet`, mirrored like the program's root view (whose
+// notice host shows its notices).
 QString wrap(const QString& name, const QString& snippet)
 {
     return writeQml(name,
                     QStringLiteral("Item {\n id: root\n LayoutMirroring.enabled: true\n"
-                                   " LayoutMirroring.childrenInherit: true\n AppSnackbarHost { }\n%1\n}\n")
+                                   " LayoutMirroring.childrenInherit: true\n%1\n}\n")
                         .arg(snippet));
 }
 
@@ -92,6 +96,13 @@ QList<std::pair<QString, QString>> kitCases()
         {"AppInfoCard",
          "Row { AppInfoCard { iconName: \"event\"; label: \"التاريخ\"; value: \"2024-03-05\" } "
          "AppInfoCard { label: \"مدة الصلاحية\"; value: \"غير محدد\"; valueColor: \"#F59E0B\" } }"},
+        {"AppLoader", "AppLoader { width: 200; height: 40; sourceComponent: Component { Label { text: \"محمّل\" } } }"},
+        {"AppSheetSlot",
+         "AppSheetSlot { width: 300; availableHeight: 200; sourceComponent: Component { Label { text: \"محتوى\" } } "
+         "}"},
+        {"AppTableCell",
+         "AppTableCell { width: 120; height: 40; value: \"قيمة\"; sourceComponent: Component { Label { "
+         "readonly property AppTableCell cell: parent as AppTableCell; text: cell ? String(cell.value) : \"\" } } }"},
         {"AppListRow",
          "AppListRow { width: 400; text: \"فاتورة\"; subtitle: \"اليوم\"; iconName: \"receipt\"; trailingText: \"12\" "
          "}"},
@@ -134,18 +145,13 @@ QList<std::pair<QString, QString>> kitCases()
     };
 }
 
-// The first visible-tree item named `name` under `root`, depth first.
-QQuickItem* findVisual(QQuickItem* root, const QString& name)
+// Whether the snippet opens a dialog or a sheet once it is made.
+bool opensPopup(const QString& snippet)
 {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findVisual(child, name))
-            return found;
-    }
-    return nullptr;
+    for (const char* opener : {"p.open()", "AppBottomSheets.show", "AppDialogs.", "AppDatePickers.", "DialogHelper."})
+        if (snippet.contains(QLatin1String(opener)))
+            return true;
+    return false;
 }
 
 // The first visible item under `root` whose text is `text`.
@@ -162,47 +168,82 @@ QQuickItem* findText(QQuickItem* root, const QString& text)
     return nullptr;
 }
 
-// An item of the view or of its popups (which live in the window's overlay).
-QQuickItem* find(const testsupport::LoadedView& view, const QString& name)
+// The program's root view the whole test program shares, and the page the
+// pieces are shown on (a Loader, so a case swaps its piece without a page
+// transition).
+testsupport::RootView* g_app = nullptr;
+QPointer<QQuickItem> g_page;
+
+QQuickWindow* window()
 {
-    if (!view.item)
-        return nullptr;
-    if (auto* found = view.item->findChild<QQuickItem*>(name))
-        return found;
-    return findVisual(view.window->contentItem(), name);
+    return g_app->window();
 }
 
-void click(QQuickWindow* window, QQuickItem* item)
+// Shows the piece of `url` on the page (with `properties`), as the page's
+// only content, and gives it once it is made.
+QQuickItem* load(const QString& url, const QVariantMap& properties = {})
+{
+    if (!g_page)
+        return nullptr;
+    QMetaObject::invokeMethod(g_page, "show", Q_ARG(QUrl, QUrl(url)), Q_ARG(QVariant, QVariant(properties)));
+    if (url.isEmpty())
+        return nullptr;
+    auto piece = [] { return g_page->property("piece").value<QQuickItem*>(); };
+    if (!QTest::qWaitFor([&] { return piece() != nullptr; }, 3000))
+        return nullptr;
+    g_app->settle(20);
+    return piece();
+}
+
+// An item of the piece or of its popups (which live in the window's overlay).
+QQuickItem* find(const QString& name)
+{
+    QQuickItem* piece = g_page ? g_page->property("piece").value<QQuickItem*>() : nullptr;
+    if (piece) {
+        if (auto* found = piece->findChild<QQuickItem*>(name))
+            return found;
+    }
+    return g_app->item(name);
+}
+
+void click(QQuickItem* item)
 {
     QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    g_app->click(item);
 }
 
-void clickAt(QQuickWindow* window, QPoint point)
+void clickAt(QPoint point)
 {
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point);
+    g_app->clickAt(point);
 }
 
-void wheel(QQuickWindow* window, QQuickItem* over, QPoint angleDelta)
+void wheel(QQuickItem* over, QPoint angleDelta)
 {
     const QPointF local(over->width() / 2, over->height() / 2);
     const QPointF scene = over->mapToScene(local);
-    QWheelEvent event(scene, window->mapToGlobal(scene.toPoint()), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+    QWheelEvent event(scene, window()->mapToGlobal(scene.toPoint()), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window, &event);
+    QCoreApplication::sendEvent(window(), &event);
 }
 
-int openDialogs(const testsupport::LoadedView&)
+int openDialogs()
 {
     return mervato::AppDialogs::instance().openCount();
+}
+
+void setDark(bool dark)
+{
+    auto* theme = g_app->service<mervato::ThemeService>();
+    if (theme->darkMode() != dark)
+        theme->switchTheme();
+    QCOMPARE(AppTheme::instance().dark(), dark);
 }
 
 QStringList kitFilesOnDisk()
 {
     QStringList names;
     const QString root = QStringLiteral(MERVATO_SOURCE_DIR "/app/");
-    for (const QString sub : {QStringLiteral("core/design_system"), QStringLiteral("core/utils")}) {
+    for (const QString& sub : {QStringLiteral("core/design_system"), QStringLiteral("core/utils")}) {
         const QStringList files = QDir(root + sub).entryList({QStringLiteral("*.qml")}, QDir::Files);
         for (const QString& f : files)
             names.append(f.chopped(4));
@@ -216,22 +257,43 @@ QStringList kitFilesOnDisk()
 
 class TestKitViews : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::WarningCatcher> m_catcher;
+    std::unique_ptr<testsupport::RootView> m_app;
 
 private slots:
-    void init()
+    void initTestCase()
     {
-        AppTheme::instance().setDark(false);
-        AppSnackbar::instance().dismiss();
-        m_catcher = std::make_unique<testsupport::WarningCatcher>();
+        m_app = std::make_unique<testsupport::RootView>();
+        g_app = m_app.get();
+    }
+    void cleanupTestCase()
+    {
+        g_page = nullptr;
+        g_app = nullptr;
+        m_app.reset();
     }
 
-    // Nothing may warn while a test drives the pieces or tears them down.
+    // Every case starts on an empty page (in the light theme unless its
+    // data asks otherwise), and nothing may warn meanwhile (the root view
+    // fails the test at once).
+    void init()
+    {
+        m_app->resetBetweenTests();
+        if (!g_page)
+            g_page = m_app->openPage(writeQml(QStringLiteral("KitPage"),
+                                              QStringLiteral("Item {\n property alias piece: loader.item\n"
+                                                             " function show(url: url, properties: var): void {"
+                                                             " loader.setSource(url, properties) }\n"
+                                                             " Loader { id: loader; anchors.fill: parent }\n}\n")));
+        QVERIFY(g_page);
+        window()->resize(1280, 720);
+        if (!QTest::currentDataTag() || !QByteArray(QTest::currentDataTag()).contains("dark"))
+            setDark(false);
+    }
     void cleanup()
     {
-        const QStringList warnings = m_catcher->messages();
-        m_catcher.reset();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        m_app->closeDialogs();
+        if (g_page)
+            load(QString());
     }
 
     void everyKitFileHasALoadCase()
@@ -247,56 +309,66 @@ private slots:
     {
         QTest::addColumn<QString>("snippet");
         QTest::addColumn<bool>("dark");
-        for (const auto& c : kitCases()) {
-            QTest::newRow(qPrintable(c.first + QStringLiteral(" light"))) << c.second << false;
-            QTest::newRow(qPrintable(c.first + QStringLiteral(" dark"))) << c.second << true;
+        // Dark first, then light: the theme changes twice, not at each row.
+        for (const bool dark : {true, false}) {
+            for (const auto& c : kitCases())
+                QTest::newRow(qPrintable(c.first + (dark ? QStringLiteral(" dark") : QStringLiteral(" light"))))
+                    << c.second << dark;
         }
     }
     void kitFileLoadsClean()
     {
         QFETCH(QString, snippet);
         QFETCH(bool, dark);
-        AppTheme::instance().setDark(dark);
+        setDark(dark);
         const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        auto view = testsupport::loadView(wrap(name, snippet), {}, 400);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QQuickItem* view = load(wrap(name, snippet));
+        QVERIFY(view);
+        // A piece that opens a popup has it open, drawn on a frame.
+        if (opensPopup(snippet))
+            QVERIFY(g_app->waitForDialog());
+        QVERIFY(QQuickTest::qWaitForPolish(window()));
     }
 
     void galleryLoadsClean_data()
     {
         QTest::addColumn<QString>("openOnStart");
         QTest::addColumn<bool>("dark");
-        for (const char* which : {"", "confirm", "delete", "loss", "success", "edit", "existing", "privacy", "sheet",
-                                  "day", "range", "month", "year", "snackbar"}) {
-            QTest::newRow(qPrintable(QStringLiteral("light ") + which)) << QString::fromLatin1(which) << false;
-            QTest::newRow(qPrintable(QStringLiteral("dark ") + which)) << QString::fromLatin1(which) << true;
+        for (const bool dark : {true, false}) {
+            for (const char* which : {"", "confirm", "delete", "loss", "success", "edit", "existing", "privacy",
+                                      "sheet", "day", "range", "month", "year", "snackbar"})
+                QTest::newRow(qPrintable((dark ? QStringLiteral("dark ") : QStringLiteral("light ")) + which))
+                    << QString::fromLatin1(which) << dark;
         }
     }
     void galleryLoadsClean()
     {
         QFETCH(QString, openOnStart);
         QFETCH(bool, dark);
-        AppTheme::instance().setDark(dark);
-        auto view = testsupport::loadView(kGallery, {{QStringLiteral("openOnStart"), openOnStart}}, 600);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        if (!openOnStart.isEmpty() && openOnStart != QLatin1String("snackbar"))
-            QTRY_COMPARE(openDialogs(view), 1);
+        setDark(dark);
+        QQuickItem* view = load(kGallery, {{QStringLiteral("openOnStart"), openOnStart}});
+        QVERIFY(view);
+        if (openOnStart == QLatin1String("snackbar"))
+            QTRY_VERIFY(AppSnackbar::instance().isShowing());
+        else if (!openOnStart.isEmpty())
+            QTRY_COMPARE(openDialogs(), 1);
+        QVERIFY(QQuickTest::qWaitForPolish(window()));
     }
 
     void tapOutsideAConfirmationRunsNothing()
     {
-        auto view = testsupport::loadView(
-            wrap(QStringLiteral("tapOutside"),
-                 QStringLiteral(
-                     " property int runs: 0\n"
-                     " function ask() { AppDialogs.confirmDelete(root, \"حذف؟\", function() { runs += 1 }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
-        clickAt(view.window.get(), QPoint(5, 5));
-        QTRY_COMPARE(openDialogs(view), 0);
+        QQuickItem* view =
+            load(wrap(QStringLiteral("tapOutside"),
+                      QStringLiteral(
+                          " property int runs: 0\n"
+                          " function ask() { AppDialogs.confirmDelete(root, \"حذف؟\", function() { runs += 1 }) }\n")));
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
+        clickAt(QPoint(5, 5));
+        QTRY_COMPARE(openDialogs(), 0);
         QTest::qWait(100);
-        QCOMPARE(view.item->property("runs").toInt(), 0);
+        QCOMPARE(view->property("runs").toInt(), 0);
     }
 
     void confirmDeleteTextsAndSuccessNotice_data()
@@ -315,27 +387,27 @@ private slots:
         QFETCH(QString, options);
         QFETCH(QString, notice);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        auto view = testsupport::loadView(
-            wrap(QStringLiteral("delete_") + tag,
-                 QStringLiteral(" property int runs: 0\n"
-                                " property bool closedFirst: false\n"
-                                " property var dialog: null\n"
-                                " function ask() { dialog = AppDialogs.confirmDelete(root, \"حذف؟\", function() {"
-                                "   closedFirst = AppDialogs.openCount === 0; runs += 1 }, %1) }\n")
-                     .arg(options)));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
-        auto* dialog = view.item->property("dialog").value<QObject*>();
+        QQuickItem* view =
+            load(wrap(QStringLiteral("delete_") + tag,
+                      QStringLiteral(" property int runs: 0\n"
+                                     " property bool closedFirst: false\n"
+                                     " property var dialog: null\n"
+                                     " function ask() { dialog = AppDialogs.confirmDelete(root, \"حذف؟\", function() {"
+                                     "   closedFirst = AppDialogs.openCount === 0; runs += 1 }, %1) }\n")
+                          .arg(options)));
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
+        auto* dialog = view->property("dialog").value<QObject*>();
         QVERIFY(dialog);
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("تأكيد الحذف"));
         QCOMPARE(dialog->property("confirmText").toString(), QStringLiteral("حذف"));
         QCOMPARE(dialog->property("cancelText").toString(), QStringLiteral("إلغاء"));
         QCOMPARE(dialog->property("accent").value<QColor>(), QColor::fromRgba(0xFFEF4444));
 
-        click(view.window.get(), find(view, QStringLiteral("confirmButton")));
-        QTRY_COMPARE(view.item->property("runs").toInt(), 1);
-        QVERIFY(view.item->property("closedFirst").toBool());
+        click(find(QStringLiteral("confirmButton")));
+        QTRY_COMPARE(view->property("runs").toInt(), 1);
+        QVERIFY(view->property("closedFirst").toBool());
         auto& bar = AppSnackbar::instance();
         if (notice.isEmpty()) {
             QVERIFY(!bar.isShowing());
@@ -352,30 +424,30 @@ private slots:
 
     void cancelClosesTheNoticeFirst()
     {
-        auto view = testsupport::loadView(
+        QQuickItem* view = load(
             wrap(QStringLiteral("cancelNotice"),
                  QStringLiteral(" property int runs: 0\n"
                                 " function ask() { AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", \"موافق\", "
                                 "\"#6366F1\", function() { runs += 1 }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
         AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("رسالة"));
         QTest::qWait(250);
         // The first cancel closes the notice only; the second the dialog.
-        click(view.window.get(), find(view, QStringLiteral("cancelButton")));
+        click(find(QStringLiteral("cancelButton")));
         QVERIFY(!AppSnackbar::instance().isShowing());
         QTest::qWait(100);
-        QCOMPARE(openDialogs(view), 1);
-        click(view.window.get(), find(view, QStringLiteral("cancelButton")));
-        QTRY_COMPARE(openDialogs(view), 0);
+        QCOMPARE(openDialogs(), 1);
+        click(find(QStringLiteral("cancelButton")));
+        QTRY_COMPARE(openDialogs(), 0);
         QTest::qWait(100);
-        QCOMPARE(view.item->property("runs").toInt(), 0);
+        QCOMPARE(view->property("runs").toInt(), 0);
     }
 
     void closeTopDialogClosesDialogsThenAsksForThePage()
     {
-        auto view = testsupport::loadView(
+        QQuickItem* view = load(
             wrap(QStringLiteral("closeTop"),
                  QStringLiteral(
                      " property var dialog: null\n"
@@ -383,59 +455,62 @@ private slots:
                      " Component { id: custom; AppDialog { contentItem: Label { text: \"حوار\"; padding: 24 } } }\n"
                      " function show() { dialog = AppDialogs.open(root, custom, {});"
                      "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QVERIFY(view);
         auto& dialogs = mervato::AppDialogs::instance();
         QSignalSpy pageRequests(&dialogs, &mervato::AppDialogs::closePageRequested);
-        QMetaObject::invokeMethod(view.item, "show");
+        QMetaObject::invokeMethod(view, "show");
         QTRY_COMPARE(dialogs.openCount(), 1);
-        QPointer<QObject> dialog = view.item->property("dialog").value<QObject*>();
+        QPointer<QObject> dialog = view->property("dialog").value<QObject*>();
         QVERIFY(dialog);
         // The top dialog closes with no result, and goes away.
         dialogs.closeTopDialog();
         QTRY_COMPARE(dialogs.openCount(), 0);
-        QTRY_COMPARE(view.item->property("result").toString(), QStringLiteral("undefined"));
+        QTRY_COMPARE(view->property("result").toString(), QStringLiteral("undefined"));
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(pageRequests.count(), 0);
-        // With nothing open, the page stack is asked to go back.
+        // With nothing open, the page stack is asked to go back: the root
+        // view closes the page the piece is on.
+        const int depth = g_app->pageDepth();
         dialogs.closeTopDialog();
         QCOMPARE(pageRequests.count(), 1);
+        QTRY_COMPARE(g_app->pageDepth(), depth - 1);
     }
 
     void snackbarHostShowsTheNotice()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("host"), QString()));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
+        QQuickItem* view = load(wrap(QStringLiteral("host"), QString()));
+        QVERIFY(view);
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("تعذر الحفظ"));
         QQuickItem* title = nullptr;
-        QTRY_VERIFY((title = find(view, QStringLiteral("snackTitle"))) && title->isVisible());
+        QTRY_VERIFY((title = find(QStringLiteral("snackTitle"))) && title->isVisible());
         QCOMPARE(title->property("text").toString(), QStringLiteral("خطأ"));
-        QCOMPARE(find(view, QStringLiteral("snackMessage"))->property("text").toString(), QStringLiteral("تعذر الحفظ"));
+        QCOMPARE(find(QStringLiteral("snackMessage"))->property("text").toString(), QStringLiteral("تعذر الحفظ"));
         // At the top of the window by default.
         QVERIFY(title->mapToScene(QPointF(0, 0)).y() < 100);
     }
 
     void bottomSheetSizeAndResult()
     {
-        auto view = testsupport::loadView(
+        QQuickItem* view = load(
             wrap(QStringLiteral("sheet"),
                  QStringLiteral(
                      " property var sheet: null\n"
                      " property var result: \"none\"\n"
                      " Component { id: tall; Item { implicitHeight: 2000 } }\n"
                      " function open() { sheet = AppBottomSheets.show(root, tall, function(r) { result = r }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "open");
-        QTRY_COMPARE(openDialogs(view), 1);
-        auto* sheet = view.item->property("sheet").value<QObject*>();
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "open");
+        QTRY_COMPARE(openDialogs(), 1);
+        auto* sheet = view->property("sheet").value<QObject*>();
         QVERIFY(sheet);
         QCOMPARE(sheet->property("width").toReal(), 680.0);
         QCOMPARE(sheet->property("x").toReal(), (1280.0 - 680.0) / 2);
         QVERIFY(sheet->property("height").toReal() <= 720 * 0.94 + 0.5);
         QVERIFY(sheet->property("height").toReal() >= 720 * 0.94 - 0.5);
         // A tap outside gives no result.
-        clickAt(view.window.get(), QPoint(5, 5));
-        QTRY_COMPARE(openDialogs(view), 0);
-        QVERIFY(view.item->property("result").isNull() || !view.item->property("result").isValid());
+        clickAt(QPoint(5, 5));
+        QTRY_COMPARE(openDialogs(), 0);
+        QVERIFY(view->property("result").isNull() || !view->property("result").isValid());
     }
 
     void lossWarningAmountsAndResults_data()
@@ -454,116 +529,113 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, result);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        auto view =
-            testsupport::loadView(wrap(QStringLiteral("loss_") + tag,
-                                       QStringLiteral(" property string result: \"none\"\n"
-                                                      " function ask() { DialogHelper.showLossWarningDialog(root, 120, "
-                                                      "100, function(r) { result = String(r) }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
+        QQuickItem* view = load(wrap(QStringLiteral("loss_") + tag,
+                                     QStringLiteral(" property string result: \"none\"\n"
+                                                    " function ask() { DialogHelper.showLossWarningDialog(root, 120, "
+                                                    "100, function(r) { result = String(r) }) }\n")));
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
         QStringList amounts;
         for (const char* row : {"costRow", "netRow", "lossRow"}) {
-            QQuickItem* r = find(view, QString::fromLatin1(row));
+            QQuickItem* r = find(QString::fromLatin1(row));
             QVERIFY(r);
             const auto labels = r->childItems();
             amounts.append(labels.last()->property("text").toString());
         }
         QCOMPARE(amounts, (QStringList{"120.00", "100.00", "20.00"}));
         if (button.isEmpty())
-            clickAt(view.window.get(), QPoint(5, 5));
+            clickAt(QPoint(5, 5));
         else
-            click(view.window.get(), find(view, button));
-        QTRY_COMPARE(view.item->property("result").toString(), result);
+            click(find(button));
+        QTRY_COMPARE(view->property("result").toString(), result);
     }
 
     void editInstructionsRunAfterClosing()
     {
-        auto view = testsupport::loadView(
-            wrap(QStringLiteral("editInstructions"),
-                 QStringLiteral(" property bool ranAfterClose: false\n"
-                                " property int runs: 0\n"
-                                " function ask() { DialogHelper.showEditInstructionsDialog(root, function() {"
-                                "   ranAfterClose = AppDialogs.openCount === 0; runs += 1 }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
-        click(view.window.get(), find(view, QStringLiteral("continueButton")));
-        QTRY_COMPARE(view.item->property("runs").toInt(), 1);
-        QVERIFY(view.item->property("ranAfterClose").toBool());
+        QQuickItem* view =
+            load(wrap(QStringLiteral("editInstructions"),
+                      QStringLiteral(" property bool ranAfterClose: false\n"
+                                     " property int runs: 0\n"
+                                     " function ask() { DialogHelper.showEditInstructionsDialog(root, function() {"
+                                     "   ranAfterClose = AppDialogs.openCount === 0; runs += 1 }) }\n")));
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
+        click(find(QStringLiteral("continueButton")));
+        QTRY_COMPARE(view->property("runs").toInt(), 1);
+        QVERIFY(view->property("ranAfterClose").toBool());
     }
 
     void buildConfirmationDialogShowsNothingByItself()
     {
-        auto view = testsupport::loadView(wrap(
+        QQuickItem* view = load(wrap(
             QStringLiteral("existing"),
             QStringLiteral(" property var dialog: null\n"
                            " property string result: \"none\"\n"
                            " function build() { dialog = DialogHelper.buildConfirmationDialog(root, \"المنتج موجود\");"
                            "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "build");
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "build");
         QTest::qWait(200);
-        QCOMPARE(openDialogs(view), 0);
-        auto* dialog = view.item->property("dialog").value<QObject*>();
+        QCOMPARE(openDialogs(), 0);
+        auto* dialog = view->property("dialog").value<QObject*>();
         QVERIFY(dialog);
         QMetaObject::invokeMethod(dialog, "open");
-        QTRY_COMPARE(openDialogs(view), 1);
-        click(view.window.get(), find(view, QStringLiteral("updateButton")));
-        QTRY_COMPARE(view.item->property("result").toString(), QStringLiteral("true"));
+        QTRY_COMPARE(openDialogs(), 1);
+        click(find(QStringLiteral("updateButton")));
+        QTRY_COMPARE(view->property("result").toString(), QStringLiteral("true"));
     }
 
     void privacyPolicyScrolls()
     {
-        auto view = testsupport::loadView(
-            wrap(QStringLiteral("privacy"),
-                 QStringLiteral(" function show() { DialogHelper.showPrivacyPolicyDialog(root) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        view.window->resize(1280, 500);
-        QMetaObject::invokeMethod(view.item, "show");
-        QTRY_COMPARE(openDialogs(view), 1);
-        QQuickItem* scroller = find(view, QStringLiteral("policyScroller"));
+        QQuickItem* view =
+            load(wrap(QStringLiteral("privacy"),
+                      QStringLiteral(" function show() { DialogHelper.showPrivacyPolicyDialog(root) }\n")));
+        QVERIFY(view);
+        window()->resize(1280, 500);
+        QMetaObject::invokeMethod(view, "show");
+        QTRY_COMPARE(openDialogs(), 1);
+        QQuickItem* scroller = find(QStringLiteral("policyScroller"));
         QVERIFY(scroller);
         QTRY_VERIFY(scroller->height() > 0);
         QVERIFY(scroller->property("contentHeight").toReal() > scroller->height());
-        QVERIFY(find(view, QStringLiteral("policyText"))
-                    ->property("text")
-                    .toString()
-                    .contains(QStringLiteral("\"جوجل درايف\"")));
-        click(view.window.get(), find(view, QStringLiteral("closeButton")));
-        QTRY_COMPARE(openDialogs(view), 0);
+        QVERIFY(
+            find(QStringLiteral("policyText"))->property("text").toString().contains(QStringLiteral("\"جوجل درايف\"")));
+        click(find(QStringLiteral("closeButton")));
+        QTRY_COMPARE(openDialogs(), 0);
     }
 
     void expiryPickerOffersNothingBeforeTomorrow()
     {
-        auto view = testsupport::loadView(wrap(
+        QQuickItem* view = load(wrap(
             QStringLiteral("expiry"),
             QStringLiteral(" property var picked: null\n"
                            " function ask() { AppDatePickers.pickDate(root, { minimumDate: new Date(), maximumDate: "
                            "new Date(2100, 0, 1),"
                            "   initialDate: new Date(), startAfterInitial: true }, function(d) { picked = d }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
         const QDate today = QDate::currentDate();
         const QDate tomorrow = today.addDays(1);
         // Today is shown only when tomorrow is in the same month; either way it cannot be picked.
         if (tomorrow.month() == today.month()) {
-            QQuickItem* todayCell = find(view, QStringLiteral("day_%1").arg(today.day()));
+            QQuickItem* todayCell = find(QStringLiteral("day_%1").arg(today.day()));
             QVERIFY(todayCell);
             // A tap on today picks nothing.
-            click(view.window.get(), todayCell);
+            click(todayCell);
         }
         // Confirming straight away gives tomorrow: the first day offered.
-        click(view.window.get(), find(view, QStringLiteral("confirmButton")));
-        QTRY_VERIFY(view.item->property("picked").toDateTime().isValid());
-        QCOMPARE(view.item->property("picked").toDateTime().date(), tomorrow);
-        QCOMPARE(view.item->property("picked").toDateTime().time(), QTime(0, 0));
+        click(find(QStringLiteral("confirmButton")));
+        QTRY_VERIFY(view->property("picked").toDateTime().isValid());
+        QCOMPARE(view->property("picked").toDateTime().date(), tomorrow);
+        QCOMPARE(view->property("picked").toDateTime().time(), QTime(0, 0));
     }
 
     void rangePickerGivesWholeDaysOnConfirm()
     {
-        auto view = testsupport::loadView(wrap(
+        QQuickItem* view = load(wrap(
             QStringLiteral("range"),
             QStringLiteral(" property var start: null\n"
                            " property var end: null\n"
@@ -571,77 +643,77 @@ private slots:
                            " function ask() { AppDatePickers.pickDateRange(root, { minimumDate: new Date(2024, 2, 1),"
                            "   maximumDate: new Date(2024, 2, 31) }, function(r) { start = r.start; end = r.end; calls "
                            "+= 1 }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
-        QQuickItem* confirm = find(view, QStringLiteral("confirmButton"));
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
+        QQuickItem* confirm = find(QStringLiteral("confirmButton"));
         QVERIFY(confirm);
         // Nothing to confirm until the range has both ends.
         QVERIFY(!confirm->isEnabled());
-        click(view.window.get(), find(view, QStringLiteral("day_9")));
+        click(find(QStringLiteral("day_9")));
         QVERIFY(!confirm->isEnabled());
         // A tap before the start starts again; the next tap ends the range.
-        click(view.window.get(), find(view, QStringLiteral("day_3")));
-        click(view.window.get(), find(view, QStringLiteral("day_12")));
+        click(find(QStringLiteral("day_3")));
+        click(find(QStringLiteral("day_12")));
         QTRY_VERIFY(confirm->isEnabled());
-        click(view.window.get(), confirm);
-        QTRY_COMPARE(view.item->property("calls").toInt(), 1);
-        QCOMPARE(view.item->property("start").toDateTime(), QDate(2024, 3, 3).startOfDay());
-        QCOMPARE(view.item->property("end").toDateTime(), QDate(2024, 3, 12).startOfDay());
+        click(confirm);
+        QTRY_COMPARE(view->property("calls").toInt(), 1);
+        QCOMPARE(view->property("start").toDateTime(), QDate(2024, 3, 3).startOfDay());
+        QCOMPARE(view->property("end").toDateTime(), QDate(2024, 3, 12).startOfDay());
     }
 
     void dismissedPickerCallsNothing()
     {
-        auto view = testsupport::loadView(wrap(
+        QQuickItem* view = load(wrap(
             QStringLiteral("dismiss"),
             QStringLiteral(" property int calls: 0\n"
                            " function ask() { AppDatePickers.pickMonth(root, {}, function(d) { calls += 1 }) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
-        click(view.window.get(), find(view, QStringLiteral("cancelButton")));
-        QTRY_COMPARE(openDialogs(view), 0);
-        QMetaObject::invokeMethod(view.item, "ask");
-        QTRY_COMPARE(openDialogs(view), 1);
-        clickAt(view.window.get(), QPoint(5, 5));
-        QTRY_COMPARE(openDialogs(view), 0);
+        QVERIFY(view);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
+        click(find(QStringLiteral("cancelButton")));
+        QTRY_COMPARE(openDialogs(), 0);
+        QMetaObject::invokeMethod(view, "ask");
+        QTRY_COMPARE(openDialogs(), 1);
+        clickAt(QPoint(5, 5));
+        QTRY_COMPARE(openDialogs(), 0);
         QTest::qWait(100);
-        QCOMPARE(view.item->property("calls").toInt(), 0);
+        QCOMPARE(view->property("calls").toInt(), 0);
     }
 
     void pickerStopsAtItsBounds()
     {
-        auto view = testsupport::loadView(wrap(QStringLiteral("bounds"),
-                                               QStringLiteral(" AppDayPicker { objectName: \"day\"; minimumDate: new "
-                                                              "Date(2024, 1, 10); maximumDate: new Date(2024, 2, 20);"
-                                                              "   initialDate: new Date(1999, 0, 1) }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QQuickItem* picker = find(view, QStringLiteral("day"));
+        QQuickItem* view = load(wrap(QStringLiteral("bounds"),
+                                     QStringLiteral(" AppDayPicker { objectName: \"day\"; minimumDate: new "
+                                                    "Date(2024, 1, 10); maximumDate: new Date(2024, 2, 20);"
+                                                    "   initialDate: new Date(1999, 0, 1) }\n")));
+        QVERIFY(view);
+        QQuickItem* picker = find(QStringLiteral("day"));
         QVERIFY(picker);
         // A start long before the bounds opens on the first allowed day.
         QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 10));
         QCOMPARE(picker->property("shownMonth").toInt(), 2);
-        QQuickItem* previous = find(view, QStringLiteral("previousButton"));
-        QQuickItem* next = find(view, QStringLiteral("nextButton"));
+        QQuickItem* previous = find(QStringLiteral("previousButton"));
+        QQuickItem* next = find(QStringLiteral("nextButton"));
         QVERIFY(!previous->isEnabled());
         QVERIFY(next->isEnabled());
         // Days outside the bounds take no tap; days inside do.
-        click(view.window.get(), find(view, QStringLiteral("day_9")));
+        click(find(QStringLiteral("day_9")));
         QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 10));
-        click(view.window.get(), find(view, QStringLiteral("day_11")));
+        click(find(QStringLiteral("day_11")));
         QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 11));
-        click(view.window.get(), next);
+        click(next);
         QTRY_COMPARE(picker->property("shownMonth").toInt(), 3);
         QVERIFY(!next->isEnabled());
-        click(view.window.get(), find(view, QStringLiteral("day_21")));
+        click(find(QStringLiteral("day_21")));
         QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 2, 11));
-        click(view.window.get(), find(view, QStringLiteral("day_20")));
+        click(find(QStringLiteral("day_20")));
         QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2024, 3, 20));
     }
 
     void yearAndMonthPickersStopAtYearOne()
     {
-        auto view = testsupport::loadView(
+        QQuickItem* view = load(
             wrap(QStringLiteral("yearOne"),
                  QStringLiteral(" function year(n) { const d = new Date(2000, 0, 1); d.setFullYear(n); return d }\n"
                                 " Column {\n"
@@ -650,27 +722,27 @@ private slots:
                                 "  AppMonthPicker { objectName: \"months\"; minimumDate: new Date(2024, 2, 15); "
                                 "maximumDate: new Date(2024, 10, 2) }\n"
                                 " }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QQuickItem* years = find(view, QStringLiteral("years"));
+        QVERIFY(view);
+        QQuickItem* years = find(QStringLiteral("years"));
         QVERIFY(years);
         const auto back = years->findChildren<QQuickItem*>(QStringLiteral("previousButton"));
         QVERIFY(!back.isEmpty());
         QCOMPARE(years->property("selectedYear").toInt(), 3);
         for (int i = 0; i < 10 && back.first()->isEnabled(); ++i)
-            click(view.window.get(), back.first());
+            click(back.first());
         // Year 1 is the last offered: no year 0, no year before it.
         QCOMPARE(years->property("selectedYear").toInt(), 1);
         QVERIFY(!back.first()->isEnabled());
 
-        QQuickItem* months = find(view, QStringLiteral("months"));
+        QQuickItem* months = find(QStringLiteral("months"));
         QVERIFY(months);
         QCOMPARE(months->property("shownYear").toInt(), 2024);
         QCOMPARE(months->property("allowed").toList(),
                  (QVariantList{false, false, true, true, true, true, true, true, true, true, true, false}));
         // A month outside the bounds takes no tap and gives no date.
-        click(view.window.get(), find(view, QStringLiteral("month_11")));
+        click(find(QStringLiteral("month_11")));
         QCOMPARE(months->property("selectedMonth").toInt(), 11);
-        click(view.window.get(), find(view, QStringLiteral("month_12")));
+        click(find(QStringLiteral("month_12")));
         QCOMPARE(months->property("selectedMonth").toInt(), 11);
         QCOMPARE(months->property("selectedDate").toDateTime().date(), QDate(2024, 11, 1));
         const auto monthBack = months->findChildren<QQuickItem*>(QStringLiteral("previousButton"));
@@ -679,7 +751,7 @@ private slots:
 
     void tableLaysColumnsRightToLeft()
     {
-        auto view = testsupport::loadView(
+        QQuickItem* view = load(
             wrap(QStringLiteral("table"),
                  QStringLiteral(
                      " ListModel { id: m }\n"
@@ -690,8 +762,8 @@ private slots:
                      "\"name\" }]\n"
                      "   property var sorted: []\n"
                      "   onSortRequested: (c, a) => { sorted = [c, a]; sortColumn = c; sortAscending = a } }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QQuickItem* table = find(view, QStringLiteral("table"));
+        QVERIFY(view);
+        QQuickItem* table = find(QStringLiteral("table"));
         QVERIFY(table);
         QCOMPARE(table->property("count").toInt(), 5000);
         auto* list = table->property("listView").value<QQuickItem*>();
@@ -713,19 +785,19 @@ private slots:
         list->setProperty("contentY", 0.0);
 
         // The first column's header is at the right.
-        QQuickItem* firstTitle = find(view, QStringLiteral("headerTitle_0"));
-        QQuickItem* secondTitle = find(view, QStringLiteral("headerTitle_1"));
+        QQuickItem* firstTitle = find(QStringLiteral("headerTitle_0"));
+        QQuickItem* secondTitle = find(QStringLiteral("headerTitle_1"));
         QVERIFY(firstTitle && secondTitle);
         QCOMPARE(firstTitle->property("text").toString(), QStringLiteral("#"));
         QVERIFY(firstTitle->mapToScene(QPointF(0, 0)).x() > secondTitle->mapToScene(QPointF(0, 0)).x());
 
         // A click on a sortable header asks for ascending, then descending.
-        click(view.window.get(), firstTitle);
+        click(firstTitle);
         QCOMPARE(table->property("sorted").toList(), (QVariantList{0, true}));
-        click(view.window.get(), firstTitle);
+        click(firstTitle);
         QCOMPARE(table->property("sorted").toList(), (QVariantList{0, false}));
         // The other header is not sortable.
-        click(view.window.get(), secondTitle);
+        click(secondTitle);
         QCOMPARE(table->property("sorted").toList(), (QVariantList{0, false}));
     }
 
@@ -748,46 +820,46 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, suggested);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        auto view = testsupport::loadView(wrap(
+        QQuickItem* view = load(wrap(
             QStringLiteral("auto_") + tag,
             QStringLiteral(
                 " PremiumAutocompleteField { objectName: \"field\"; width: 320; label: \"الوحدة\"; options: %1 }\n")
                 .arg(QString::fromUtf8(
                     QJsonDocument(QJsonArray::fromStringList(options)).toJson(QJsonDocument::Compact)))));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QQuickItem* field = find(view, QStringLiteral("field"));
+        QVERIFY(view);
+        QQuickItem* field = find(QStringLiteral("field"));
         field->setProperty("text", typed);
         QCOMPARE(field->property("suggestions").toStringList(), suggested);
     }
 
     void autocompletePickAndClear()
     {
-        auto view = testsupport::loadView(
+        QQuickItem* view = load(
             wrap(QStringLiteral("autoPick"),
                  QStringLiteral(
                      " property string chosen: \"\"\n"
                      " PremiumAutocompleteField { objectName: \"field\"; x: 600; y: 40; width: 320; label: \"الوحدة\";"
                      "   options: [\"قطعة\", \"كيلو\", \"لتر\"]; onSelected: (o) => chosen = o }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QQuickItem* field = find(view, QStringLiteral("field"));
-        QQuickItem* input = find(view, QStringLiteral("autocompleteInput"));
-        QQuickItem* clear = find(view, QStringLiteral("clearButton"));
+        QVERIFY(view);
+        QQuickItem* field = find(QStringLiteral("field"));
+        QQuickItem* input = find(QStringLiteral("autocompleteInput"));
+        QQuickItem* clear = find(QStringLiteral("clearButton"));
         QVERIFY(!clear->isVisible());
-        click(view.window.get(), input);
+        click(input);
         QTRY_VERIFY(input->hasActiveFocus());
         // Focus with an empty text shows every option.
         QTRY_VERIFY(field->property("panelOpen").toBool());
-        QTest::keyClick(view.window.get(), Qt::Key_L); // any key: a letter that matches nothing
+        QTest::keyClick(window(), Qt::Key_L); // any key: a letter that matches nothing
         QTRY_VERIFY(!field->property("panelOpen").toBool());
         QVERIFY(clear->isVisible());
-        QTest::keyClick(view.window.get(), Qt::Key_Backspace);
+        QTest::keyClick(window(), Qt::Key_Backspace);
         QTRY_VERIFY(field->property("panelOpen").toBool());
         QVERIFY(!clear->isVisible());
         // Enter picks nothing.
-        QTest::keyClick(view.window.get(), Qt::Key_Return);
-        QCOMPARE(view.item->property("chosen").toString(), QString());
+        QTest::keyClick(window(), Qt::Key_Return);
+        QCOMPARE(view->property("chosen").toString(), QString());
 
-        QQuickItem* list = find(view, QStringLiteral("suggestionsList"));
+        QQuickItem* list = find(QStringLiteral("suggestionsList"));
         QVERIFY(list);
         QQuickItem* contentItem = list->property("contentItem").value<QQuickItem*>();
         QQuickItem* second = nullptr;
@@ -800,19 +872,19 @@ private slots:
         const qreal panelRight = list->mapToScene(QPointF(list->width(), 0)).x();
         const qreal fieldRight = input->mapToScene(QPointF(input->width(), 0)).x();
         QVERIFY(qAbs(panelRight - fieldRight) < 2);
-        click(view.window.get(), second);
-        QCOMPARE(view.item->property("chosen").toString(), QStringLiteral("كيلو"));
+        click(second);
+        QCOMPARE(view->property("chosen").toString(), QStringLiteral("كيلو"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("كيلو"));
         QTRY_VERIFY(!field->property("panelOpen").toBool());
         QVERIFY(clear->isVisible());
-        click(view.window.get(), clear);
+        click(clear);
         QCOMPARE(field->property("text").toString(), QString());
         QVERIFY(!clear->isVisible());
     }
 
     void wheelScrollsTheStripSideways()
     {
-        auto view = testsupport::loadView(wrap(
+        QQuickItem* view = load(wrap(
             QStringLiteral("wheel"),
             QStringLiteral(
                 " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
@@ -820,28 +892,28 @@ private slots:
                 "   ListView { id: strip; objectName: \"strip\"; anchors.fill: parent; orientation: "
                 "ListView.Horizontal;"
                 "     model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } } }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        auto* strip = find(view, QStringLiteral("strip"));
-        auto* pageFlick = find(view, QStringLiteral("page"));
-        auto* wrapper = find(view, QStringLiteral("wrapper"));
+        QVERIFY(view);
+        auto* strip = find(QStringLiteral("strip"));
+        auto* pageFlick = find(QStringLiteral("page"));
+        auto* wrapper = find(QStringLiteral("wrapper"));
         QVERIFY(strip && pageFlick && wrapper);
         const qreal startX = strip->property("contentX").toReal();
         // A wheel step down moves the strip towards its end (to the left,
         // right to left), and the page does not scroll.
-        wheel(view.window.get(), wrapper, QPoint(0, -120));
+        wheel(wrapper, QPoint(0, -120));
         const qreal afterOne = strip->property("contentX").toReal();
         QVERIFY2(afterOne < startX, qPrintable(QStringLiteral("%1 -> %2").arg(startX).arg(afterOne)));
         QCOMPARE(pageFlick->property("contentY").toReal(), 0.0);
         // Up goes back to the start and no further.
-        wheel(view.window.get(), wrapper, QPoint(0, 120));
-        wheel(view.window.get(), wrapper, QPoint(0, 120));
+        wheel(wrapper, QPoint(0, 120));
+        wheel(wrapper, QPoint(0, 120));
         QCOMPARE(strip->property("contentX").toReal(), startX);
         // At the end, more steps leave it there (and still keep the page still).
         for (int i = 0; i < 200; ++i)
-            wheel(view.window.get(), wrapper, QPoint(0, -120));
+            wheel(wrapper, QPoint(0, -120));
         const qreal end = strip->property("contentX").toReal();
         QCOMPARE(end, strip->property("originX").toReal());
-        wheel(view.window.get(), wrapper, QPoint(0, -120));
+        wheel(wrapper, QPoint(0, -120));
         QCOMPARE(strip->property("contentX").toReal(), end);
         QCOMPARE(pageFlick->property("contentY").toReal(), 0.0);
     }
@@ -849,7 +921,7 @@ private slots:
     void diagonalWheelIsLeftToOthers()
     {
         // GIVEN a strip that does not scroll by itself, inside a vertical page
-        auto view = testsupport::loadView(wrap(
+        QQuickItem* view = load(wrap(
             QStringLiteral("diagonal"),
             QStringLiteral(
                 " Flickable { objectName: \"page\"; anchors.fill: parent; contentHeight: 3000\n"
@@ -858,18 +930,18 @@ private slots:
                 "ListView.Horizontal;"
                 "     interactive: false; model: 30; delegate: Rectangle { width: 100; height: 40; color: \"#ddd\" } } "
                 "} }\n")));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        auto* strip = find(view, QStringLiteral("strip"));
-        auto* pageFlick = find(view, QStringLiteral("page"));
-        auto* wrapper = find(view, QStringLiteral("wrapper"));
+        QVERIFY(view);
+        auto* strip = find(QStringLiteral("strip"));
+        auto* pageFlick = find(QStringLiteral("page"));
+        auto* wrapper = find(QStringLiteral("wrapper"));
         const qreal startX = strip->property("contentX").toReal();
         // WHEN a movement with a horizontal part arrives
-        wheel(view.window.get(), wrapper, QPoint(30, -120));
+        wheel(wrapper, QPoint(30, -120));
         // THEN the wrapper leaves it: the strip stays, the page gets it
         QTRY_VERIFY(pageFlick->property("contentY").toReal() > 0);
         QCOMPARE(strip->property("contentX").toReal(), startX);
         // AND a purely vertical step is still the strip's
-        wheel(view.window.get(), wrapper, QPoint(0, -120));
+        wheel(wrapper, QPoint(0, -120));
         QVERIFY(strip->property("contentX").toReal() < startX);
     }
 };
@@ -880,28 +952,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     if (qEnvironmentVariableIsSet("MERVATO_KIT_SHOW")) {
-        mervato::prepareUiRuntime();
-        AppTheme::instance().setDark(qgetenv("MERVATO_KIT_DARK") == "1");
-        QQuickWindow window;
-        window.resize(1366, 768);
-        auto engine = mervato::createQmlEngine();
-        QQmlComponent component(engine.get(), QUrl(kGallery));
-        auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("openOnStart"), QString::fromUtf8(qgetenv("MERVATO_KIT_OPEN"))}}));
-        if (!item) {
-            qCritical().noquote() << component.errorString();
-            return 1;
-        }
-        item->setParentItem(window.contentItem());
-        item->setSize(window.size());
-        QObject::connect(&window, &QQuickWindow::widthChanged, item, [&] { item->setSize(window.size()); });
-        QObject::connect(&window, &QQuickWindow::heightChanged, item, [&] { item->setSize(window.size()); });
+        testsupport::RootView root({.dark = qgetenv("MERVATO_KIT_DARK") == "1", .size = QSize(1366, 768)});
+        QQuickItem* gallery =
+            root.openPage(QStringLiteral("KitGalleryView"),
+                          {{QStringLiteral("openOnStart"), QString::fromUtf8(qgetenv("MERVATO_KIT_OPEN"))}});
         const qreal scroll = qEnvironmentVariableIntValue("MERVATO_KIT_SCROLL");
-        if (scroll > 0) {
-            if (auto* flick = item->findChild<QQuickItem*>(QStringLiteral("galleryScroller")))
+        if (gallery && scroll > 0) {
+            if (auto* flick = gallery->findChild<QQuickItem*>(QStringLiteral("galleryScroller")))
                 flick->setProperty("contentY", scroll);
         }
-        window.showMaximized();
         return app.exec();
     }
     TestKitViews tc;

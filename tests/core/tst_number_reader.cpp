@@ -103,6 +103,7 @@ private slots:
         QTest::newRow("arabic-indic") << QStringLiteral("١٢") << true << qint64(12);
         QTest::newRow("eastern arabic-indic") << QStringLiteral("۱۲") << true << qint64(12);
         QTest::newRow("negative") << "-4" << true << qint64(-4);
+        QTest::newRow("plus") << "+3" << true << qint64(3);
         QTest::newRow("blanks") << QStringLiteral(" ٦ ") << true << qint64(6);
         QTest::newRow("fraction") << "2.5" << false << qint64(0);
         QTest::newRow("whole with a point") << "3.0" << false << qint64(0);

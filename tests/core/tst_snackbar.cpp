@@ -62,6 +62,51 @@ private slots:
         QCOMPARE(bar.iconSize(), 22);
     }
 
+    // Each kind keeps the colours its callers showed before kinds existed,
+    // in both themes; the caller's other options stay, its colours do not.
+    void kinds_data()
+    {
+        QTest::addColumn<AppSnackbar::Kind>("kind");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        const QColor white(Qt::white);
+        QTest::newRow("info") << AppSnackbar::Kind::Info << QColor::fromRgba(0xFF0F172A) << white;
+        QTest::newRow("success") << AppSnackbar::Kind::Success << QColor::fromRgba(0xFF10B981) << white;
+        QTest::newRow("error") << AppSnackbar::Kind::Error << QColor::fromRgba(0xFFEF4444) << white;
+        QTest::newRow("warning") << AppSnackbar::Kind::Warning << QColor::fromRgba(0xFFFF9800) << white;
+        QTest::newRow("alert") << AppSnackbar::Kind::Alert << QColor::fromRgba(0xFFF97316) << white;
+        QTest::newRow("error tint") << AppSnackbar::Kind::ErrorTint << QColor::fromRgba(0xFFFFEBEE)
+                                    << QColor::fromRgba(0xFFC62828);
+        QTest::newRow("warning tint") << AppSnackbar::Kind::WarningTint << QColor::fromRgba(0xFFFFF3E0)
+                                      << QColor::fromRgba(0xFFE65100);
+        QTest::newRow("success tint") << AppSnackbar::Kind::SuccessTint << QColor::fromRgba(0x1A4CAF50)
+                                      << QColor::fromRgba(0xFF2E7D32);
+        QTest::newRow("drive") << AppSnackbar::Kind::DriveSuccess << QColor::fromRgba(qRgba(0x34, 0xA8, 0x53, 200))
+                               << white;
+    }
+    void kinds()
+    {
+        QFETCH(AppSnackbar::Kind, kind);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        auto& bar = AppSnackbar::instance();
+        bar.notify(kind, QStringLiteral("تنبيه"), QStringLiteral("نص"),
+                   {{"backgroundColor", QColor(Qt::black)},
+                    {"colorText", QColor(Qt::black)},
+                    {"snackPosition", "bottom"},
+                    {"iconData", "info"}});
+        QCOMPARE(bar.backgroundColor(), background);
+        QCOMPARE(bar.textColor(), text);
+        QVERIFY(bar.atBottom());
+        QCOMPARE(bar.icon(), QStringLiteral("info"));
+        if (kind == AppSnackbar::Kind::Info)
+            return; // the one kind that follows the dark theme
+        AppTheme::instance().setDark(true);
+        bar.notify(kind, QStringLiteral("تنبيه"), QStringLiteral("نص"));
+        QCOMPARE(bar.backgroundColor(), background);
+        QCOMPARE(bar.textColor(), text);
+    }
+
     void iconChoice_data()
     {
         QTest::addColumn<QVariantMap>("options");

@@ -6,6 +6,17 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+// Inserts through `insertion` (a call of addSale, addSaleItem or
+// addPurchaseItem), checks that it reported no error, and puts the stored
+// model (with its new id) into `model`.
+#define DATA_INSERT(model, insertion)                                                                                  \
+    do {                                                                                                               \
+        const auto inserted_ = datatest::await(insertion);                                                             \
+        QCOMPARE(inserted_.error, std::nullopt);                                                                       \
+        QVERIFY(inserted_.stored);                                                                                     \
+        (model) = *inserted_.stored;                                                                                   \
+    } while (false)
+
 namespace datatest {
 
 // QCoro::waitFor does not return when the task throws, so the failure is

@@ -186,6 +186,38 @@ inline QStringList balancesOutOfStep(testsupport::ServiceFixture& f)
     return balancesOutOfStep(*f.database);
 }
 
+// Makes every later update of `table` fail (a trigger that aborts).
+inline void failUpdatesOf(testsupport::ServiceFixture& f, const QString& table)
+{
+    f.exec(QStringLiteral("CREATE TRIGGER fail_update_%1 BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+               .arg(table));
+}
+
+// Every row of the business tables as text, to show that a failed or
+// refused write left the file exactly as it was.
+inline QStringList snapshot(DatabaseService& service)
+{
+    auto job = service.db().run([](SQLite::Database& c) {
+        QStringList out;
+        for (const char* table : {"purchases", "purchase_items", "products", "item_movements", "vault_transactions",
+                                  "persons", "sales", "sale_items", "categories"}) {
+            db::forEachRow(c, QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)), {},
+                           [&](const SQLite::Statement& st) {
+                               QStringList cells;
+                               for (int i = 0; i < st.getColumnCount(); ++i)
+                                   cells << QString::fromUtf8(st.getColumn(i).getText());
+                               out << QLatin1String(table) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+                           });
+        }
+        return out;
+    });
+    return job.result();
+}
+inline QStringList snapshot(testsupport::ServiceFixture& f)
+{
+    return snapshot(*f.database);
+}
+
 inline SaleItemModel saleLine(const QString& name, double quantity, double price, double cost = 0,
                               bool isSubUnit = false)
 {

@@ -1,14 +1,19 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
 #include "fake_platform.h"
+#include "hostile_workbooks.h"
+#include "older_releases.h"
 #include "presentation/controllers/app_shell.h"
 #include "service_fixture.h"
+#include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
 #include "startup.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace mervato;
@@ -46,12 +51,157 @@ QString makeBackupWithProduct(const QString& dir, const QString& name)
     return path;
 }
 
+// The program's restart with no minimum wait, started from the event loop
+// as the real one is; marks `done` and reports whether the new data service
+// opened its file.
+QCoro::Task<bool> restartWithoutWait(std::shared_ptr<bool> done)
+{
+    using namespace std::chrono_literals;
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+    QCoro::Task<> restart = AppShell::instance().restartApp(0ms);
+    co_await restart;
+    *done = true;
+    co_return ServiceRegistry::instance().findOrNull<DatabaseService>() != nullptr;
+}
+
 QStringList productNames(DatabaseService* database)
 {
     QStringList names;
     for (const ProductModel& p : QCoro::waitFor(database->getProducts()))
         names << p.name;
     return names;
+}
+
+void execOn(const QString& path, const QString& sql)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+    db.exec(sql.toStdString());
+}
+
+// A database of another program: one table of its own, no version.
+void makeForeignDatabase(const QString& path, const QString& sql)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec(sql.toStdString());
+}
+
+// Overwrites page `page` (from 1) of a database file with noise.
+void damagePage(const QString& path, int page)
+{
+    QByteArray bytes = fileBytes(path);
+    const int pageSize = (uchar(bytes.at(16)) << 8) | uchar(bytes.at(17));
+    QVERIFY(bytes.size() >= qsizetype(page) * pageSize);
+    for (qsizetype i = qsizetype(page - 1) * pageSize; i < qsizetype(page) * pageSize; ++i)
+        bytes[i] = char(0xA5 ^ (i & 0xFF));
+    writeFile(path, bytes);
+}
+
+// The candidate file of one restore case, made in `dir`.
+QString makeCandidate(const QString& dir, const QString& kind)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("candidate_%1.db").arg(kind));
+    auto ours = [&] { QFile::rename(makeBackupWithProduct(dir, QStringLiteral("من النسخة")), path); };
+    if (kind == QLatin1String("valid")) {
+        ours();
+    } else if (kind.startsWith(QLatin1String("version "))) {
+        older_releases::buildFile(path, kind.mid(8).toInt());
+    } else if (kind == QLatin1String("truncated")) {
+        ours();
+        const QByteArray bytes = fileBytes(path);
+        writeFile(path, bytes.left(bytes.size() / 2));
+    } else if (kind == QLatin1String("later page damaged")) {
+        ours();
+        // Enough rows that products spans pages of its own, then its root
+        // page (never the first page, which opening reads) is damaged.
+        QString rows;
+        for (int i = 0; i < 300; ++i)
+            rows += QStringLiteral("INSERT INTO products(name, price) VALUES('منتج رقم %1 باسم طويل طويل طويل', 1);")
+                        .arg(i);
+        execOn(path, QStringLiteral("BEGIN;") + rows + QStringLiteral("COMMIT;"));
+        int root = 0;
+        {
+            SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+            root = db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'products'").getInt();
+        }
+        damagePage(path, root);
+        // The first page is sound: the version and the table list still read.
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+        if (db.execAndGet("PRAGMA user_version").getInt() != 31
+            || db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").getInt() < 11)
+            qFatal("the damaged backup should still open");
+    } else if (kind == QLatin1String("text")) {
+        writeFile(path, "اسم,سعر\nشاي,5\n");
+    } else if (kind == QLatin1String("empty")) {
+        writeFile(path, QByteArray());
+    } else if (kind == QLatin1String("xlsx")) {
+        writeFile(path, hostile_workbooks::zeroPaddedBarcode());
+    } else if (kind == QLatin1String("another program")) {
+        makeForeignDatabase(path,
+                            QStringLiteral("CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+                                           "INSERT INTO notes(body) VALUES('x');"));
+    } else if (kind == QLatin1String("another program with products")) {
+        makeForeignDatabase(path,
+                            QStringLiteral("CREATE TABLE products(id INTEGER PRIMARY KEY, title TEXT, qty REAL);"
+                                           "INSERT INTO products(title, qty) VALUES('x', 1);"
+                                           "PRAGMA user_version = 3;"));
+    } else if (kind == QLatin1String("user_version 32")) {
+        ours();
+        execOn(path, QStringLiteral("PRAGMA user_version = 32"));
+    } else if (kind == QLatin1String("user_version -1")) {
+        ours();
+        execOn(path, QStringLiteral("PRAGMA user_version = -1"));
+    } else if (kind == QLatin1String("trigger on sales")) {
+        ours();
+        execOn(path, QStringLiteral("CREATE TRIGGER wipe AFTER INSERT ON sales BEGIN DELETE FROM products; END"));
+    } else if (kind == QLatin1String("trigger on products")) {
+        ours();
+        execOn(path,
+               QStringLiteral("CREATE TRIGGER keep_one AFTER UPDATE ON products "
+                              "BEGIN DELETE FROM products WHERE id <> NEW.id; END"));
+    } else if (kind == QLatin1String("view in place of sale_items")) {
+        ours();
+        execOn(path,
+               QStringLiteral("ALTER TABLE sale_items RENAME TO sale_items_kept;"
+                              "CREATE VIEW sale_items AS SELECT * FROM sale_items_kept;"
+                              "CREATE TRIGGER swallow INSTEAD OF INSERT ON sale_items BEGIN SELECT 1; END;"));
+    } else if (kind == QLatin1String("products lacking columns")) {
+        ours();
+        execOn(path, QStringLiteral("DROP TABLE products;") + older_releases::kVersion1Tables.at(1).second);
+    } else if (kind == QLatin1String("sales missing")) {
+        ours();
+        execOn(path, QStringLiteral("DROP TABLE sales"));
+    } else {
+        qFatal("unknown restore case");
+    }
+    return path;
+}
+
+QStringList leftoversBeside(const QString& databasePath)
+{
+    QStringList left;
+    for (const QString& name : {BackupService::kStagedSuffix, BackupService::kSafetySuffix}) {
+        for (const QString& side :
+             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (QFileInfo::exists(databasePath + name + side))
+                left << QFileInfo(databasePath + name + side).fileName();
+        }
+    }
+    return left;
+}
+
+// The program's services registered and started afresh, with no splash wait.
+void startProgramServices()
+{
+    ServiceRegistry::instance().reset();
+    registerStartupServices();
+    QCoro::waitFor(startup::initBackgroundServices([] {
+        auto steps = startup::programSteps();
+        steps.minimumSplash = std::chrono::milliseconds(0);
+        return steps;
+    }()));
 }
 
 // A backup service on the fixture, with a recording drive and restart.
@@ -62,10 +212,14 @@ struct BackupFixture : testsupport::ServiceFixture {
     QDateTime clock = QDateTime(QDate(2025, 3, 7), QTime(9, 5));
     int uploads = 0;
     int restarts = 0;
+    // What each restart reports in turn (the restored shop opened or not);
+    // true once the list is used up.
+    QList<bool> restartOpens;
     bool signedIn = true;
     std::optional<QString> uploadResult;
     QString downloadResult;
     QStringList downloads;
+    bool restoreHeldDuringDownload = false;
 
     BackupFixture()
     {
@@ -76,7 +230,10 @@ struct BackupFixture : testsupport::ServiceFixture {
         backup = owned.get();
         backup->setClock([this] { return clock; });
         backup->setPauseScale(0);
-        backup->setRestartHandler([this] { ++restarts; });
+        backup->setRestartHandler([this]() -> QCoro::Task<bool> {
+            ++restarts;
+            co_return restartOpens.isEmpty() ? true : restartOpens.takeFirst();
+        });
         BackupService::Drive drive;
         drive.isSignedIn = [this] { return signedIn; };
         drive.uploadBackup = [this]() -> QCoro::Task<std::optional<QString>> {
@@ -85,11 +242,23 @@ struct BackupFixture : testsupport::ServiceFixture {
         };
         drive.downloadBackup = [this](QString id) -> QCoro::Task<QString> {
             downloads << id;
+            restoreHeldDuringDownload = BackupActivity::instance().isRunning(BackupActivity::Kind::Restore);
             co_return downloadResult;
         };
         backup->setDrive(std::move(drive));
     }
     ~BackupFixture() { owned.reset(); }
+
+    // The live shop: one product, written to the file.
+    void stockTheShop()
+    {
+        QCoro::waitFor(database->upsertProduct([] {
+            ProductModel p;
+            p.name = QStringLiteral("بضاعة المحل");
+            return p;
+        }()));
+        settle();
+    }
 };
 
 } // namespace
@@ -221,13 +390,7 @@ private slots:
     {
         using namespace std::chrono_literals;
         auto& registry = ServiceRegistry::instance();
-        registry.reset();
-        registerStartupServices();
-        QCoro::waitFor(startup::initBackgroundServices([] {
-            auto steps = startup::programSteps();
-            steps.minimumSplash = 0ms;
-            return steps;
-        }()));
+        startProgramServices();
         auto* database = registry.find<DatabaseService>();
         QCoro::waitFor(database->upsertProduct([] {
             ProductModel p;
@@ -240,13 +403,8 @@ private slots:
         QPointer<QObject> oldBackup = backup;
         backup->setPauseScale(0);
         auto restarted = std::make_shared<bool>(false);
-        backup->setRestartHandler([restarted] {
-            [](std::shared_ptr<bool> done) -> QCoro::Task<> {
-                QCoro::Task<> restart = AppShell::instance().restartApp(0ms);
-                co_await restart;
-                *done = true;
-            }(restarted);
-        });
+        backup->setRestartHandler([restarted] { return restartWithoutWait(restarted); });
+        const QString databasePath = QCoro::waitFor(database->getDatabasePath());
 
         QCOMPARE(QCoro::waitFor(backup->performRestoreOperation(source)), std::optional<QString>());
         QTRY_VERIFY(*restarted);
@@ -255,6 +413,34 @@ private slots:
         QVERIFY(registry.isRegistered<BackupService>());
         QVERIFY(!registry.hasInstance<BackupService>());
         QCOMPARE(productNames(registry.find<DatabaseService>()), QStringList{QStringLiteral("بعد")});
+        // The safety copy went once the restored shop opened.
+        QTRY_VERIFY(!QFileInfo::exists(databasePath + BackupService::kSafetySuffix));
+        QVERIFY(!QFileInfo::exists(databasePath + BackupService::kStagedSuffix));
+        registry.find<DatabaseService>()->flush().waitForFinished();
+        registry.reset();
+    }
+
+    void restoreWithoutHandlerRestartsThroughTheShell()
+    {
+        // [GIVEN] the program's wiring: the shell watches the backup service.
+        auto& registry = ServiceRegistry::instance();
+        AppShell::instance();
+        startProgramServices();
+        const QString source =
+            makeBackupWithProduct(testsupport::freshDir(QStringLiteral("shell-restart")), QStringLiteral("بعد"));
+        auto* backup = registry.find<BackupService>();
+        QPointer<QObject> oldBackup = backup;
+        backup->setPauseScale(0);
+        QSignalSpy restarting(&AppShell::instance(), &AppShell::restartingChanged);
+
+        // [WHEN] a restore succeeds and no restart handler is set.
+        QCOMPARE(QCoro::waitFor(backup->performRestoreOperation(source)), std::optional<QString>());
+
+        // [THEN] the shell rebuilds every service on the restored file.
+        QTRY_VERIFY_WITH_TIMEOUT(restarting.count() == 2 && !AppShell::instance().restarting(), 15000);
+        QVERIFY(AppState::instance().servicesReady());
+        QVERIFY(oldBackup.isNull());
+        QCOMPARE(productNames(registry.find<DatabaseService>()), QStringList{QStringLiteral("بعد")});
         registry.find<DatabaseService>()->flush().waitForFinished();
         registry.reset();
     }
@@ -262,12 +448,7 @@ private slots:
     void refusedRestoreChangesNothing()
     {
         BackupFixture f;
-        QCoro::waitFor(f.database->upsertProduct([] {
-            ProductModel p;
-            p.name = QStringLiteral("بضاعة المحل");
-            return p;
-        }()));
-        f.settle();
+        f.stockTheShop();
         const QByteArray before = fileBytes(f.dbPath);
         const QString notADatabase = QDir(f.dir).filePath(QStringLiteral("prices.xlsx"));
         writeFile(notADatabase, "PK\x03\x04 not a database at all");
@@ -280,6 +461,166 @@ private slots:
         QCOMPARE(fileBytes(f.dbPath), before);
         QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
         QVERIFY(!RestoreProgress::instance().isOpen());
+    }
+
+    // Each file a shop could be handed, through the restore: files that are
+    // not sound databases of this program are refused with their message and
+    // leave the live file byte for byte as it was, open, and nothing staged;
+    // the program's own backups, old ones included, are restored and upgraded.
+    void restoreCases_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal"); // empty: restored
+        QTest::addColumn<QString>("restoredProduct");
+        QTest::newRow("a backup of ours") << "valid" << QString() << "من النسخة";
+        QTest::newRow("a backup of version 1") << "version 1" << QString() << "شاي";
+        QTest::newRow("a backup of version 19") << "version 19" << QString() << "شاي";
+        QTest::newRow("a backup of version 30") << "version 30" << QString() << "شاي";
+        QTest::newRow("a cut-off copy") << "truncated" << BackupService::kDamagedBackup << QString();
+        QTest::newRow("a later page damaged") << "later page damaged" << BackupService::kDamagedBackup << QString();
+        QTest::newRow("a text file") << "text" << BackupService::kNotABackup << QString();
+        QTest::newRow("an empty file") << "empty" << BackupService::kNotABackup << QString();
+        QTest::newRow("a spreadsheet") << "xlsx" << BackupService::kNotABackup << QString();
+        QTest::newRow("another program's database") << "another program" << BackupService::kNotABackup << QString();
+        QTest::newRow("another program's database with products")
+            << "another program with products" << BackupService::kNotABackup << QString();
+        QTest::newRow("user_version 32") << "user_version 32" << BackupService::kNewerBackup << QString();
+        QTest::newRow("user_version -1") << "user_version -1" << BackupService::kNotABackup << QString();
+        QTest::newRow("a trigger on sales") << "trigger on sales" << BackupService::kNotABackup << QString();
+        QTest::newRow("a trigger on products") << "trigger on products" << BackupService::kNotABackup << QString();
+        QTest::newRow("a view in place of sale_items")
+            << "view in place of sale_items" << BackupService::kNotABackup << QString();
+        QTest::newRow("products lacking columns at version 31")
+            << "products lacking columns" << BackupService::kNotABackup << QString();
+        QTest::newRow("sales missing") << "sales missing" << BackupService::kNotABackup << QString();
+    }
+    void restoreCases()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QFETCH(QString, restoredProduct);
+        // GIVEN a shop with one product and a chosen file
+        BackupFixture f;
+        f.stockTheShop();
+        const QString chosen = makeCandidate(testsupport::freshDir(QStringLiteral("candidates")), kind);
+        const QByteArray chosenBefore = fileBytes(chosen);
+        const QByteArray liveBefore = fileBytes(f.dbPath);
+
+        // WHEN it is restored
+        const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
+
+        // THEN
+        QCOMPARE(fileBytes(chosen), chosenBefore); // the chosen file is only read
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
+        QVERIFY(!RestoreProgress::instance().isOpen());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(result.value_or(QString()), refusal);
+            QCOMPARE(f.restarts, 0);
+            f.settle();
+            QCOMPARE(fileBytes(f.dbPath), liveBefore);
+            QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
+            return;
+        }
+        QCOMPARE(result, std::optional<QString>());
+        QCOMPARE(f.restarts, 1);
+        const QStringList names = productNames(f.database);
+        QVERIFY2(names.contains(restoredProduct), qPrintable(names.join(u',')));
+        QVERIFY(!names.contains(QStringLiteral("بضاعة المحل")));
+        QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
+        // The restored file is upgraded to the current columns and takes writes.
+        QCOMPARE(QCoro::waitFor(f.database->upsertProduct([] {
+                     ProductModel p;
+                     p.name = QStringLiteral("بعد الاستعادة");
+                     p.barcode = QStringLiteral("1");
+                     return p;
+                 }())),
+                 std::optional<QString>());
+    }
+
+    // A swap that fails once the connection has closed (here it leaves a
+    // broken file behind): the previous database is put back and opened,
+    // and the error is reported.
+    void failedSwapOpensThePreviousDatabase()
+    {
+        BackupFixture f;
+        f.stockTheShop();
+        const QByteArray liveBefore = fileBytes(f.dbPath);
+        const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
+        bool connectionClosed = false;
+        f.backup->setSwapFile([&](const QString&, const QString& database) {
+            connectionClosed = f.database->db().isClosed();
+            writeFile(database, "half a file");
+            return false;
+        });
+
+        const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
+        QVERIFY(connectionClosed);
+        QVERIFY(result);
+        QVERIFY2(result->startsWith(BackupService::kRestoreUndone), qPrintable(*result));
+        QVERIFY(result->contains(QStringLiteral("تعذر استبدال ملف قاعدة البيانات")));
+        QCOMPARE(f.restarts, 0);
+        QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
+        f.settle();
+        QCOMPARE(fileBytes(f.dbPath), liveBefore);
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
+        QVERIFY(!RestoreProgress::instance().isOpen());
+    }
+
+    // The swapped-in file does not open: the safety copy goes back.
+    void restoredFileThatDoesNotOpenPutsTheShopBack()
+    {
+        BackupFixture f;
+        f.stockTheShop();
+        const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
+        f.backup->setSwapFile([](const QString& staged, const QString& database) {
+            QFile::remove(staged);
+            writeFile(database, "not a database at all, and long enough to be read as one............");
+            return true;
+        });
+
+        const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
+        QVERIFY(result);
+        QVERIFY2(result->startsWith(BackupService::kRestoreUndone), qPrintable(*result));
+        QCOMPARE(f.restarts, 0);
+        QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
+    }
+
+    // The restart after the swap fails: the old shop is put back and opened,
+    // the user is told, and the program restarts on it.
+    void failedRestartPutsTheOldShopBack()
+    {
+        BackupFixture f;
+        f.stockTheShop();
+        const QByteArray liveBefore = fileBytes(f.dbPath);
+        const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
+        AppSnackbar::instance().dismiss();
+        f.restartOpens = {false};
+
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(chosen)), std::optional<QString>());
+        QCOMPARE(f.restarts, 2);
+        QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
+        f.settle();
+        QCOMPARE(fileBytes(f.dbPath), liveBefore);
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
+        QVERIFY(AppSnackbar::instance().isShowing());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(AppSnackbar::instance().message(), BackupService::kRestoreUndone);
+        AppSnackbar::instance().dismiss();
+    }
+
+    // A journal left beside the database is removed before the swap, so
+    // it is never replayed into the restored file.
+    void leftoverJournalIsRemovedBeforeTheSwap()
+    {
+        BackupFixture f;
+        const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
+        writeFile(f.dbPath + QStringLiteral("-journal"), QByteArray(4096, 'j'));
+        writeFile(f.dbPath + QStringLiteral("-wal"), QByteArray(4096, 'w'));
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(chosen)), std::optional<QString>());
+        QCOMPARE(productNames(f.database), QStringList{QStringLiteral("من النسخة")});
+        QVERIFY(!QFileInfo::exists(f.dbPath + QStringLiteral("-wal")));
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
     }
 
     void cancelledRestore()
@@ -323,6 +664,9 @@ private slots:
         QCOMPARE(f.restarts, restarts);
         QVERIFY(!QFileInfo::exists(temp));
         QVERIFY(!RestoreProgress::instance().isOpen());
+        // No automatic backup while the copy was downloaded.
+        QVERIFY(f.restoreHeldDuringDownload);
+        QVERIFY(!BackupActivity::instance().busy());
         if (restarts)
             QCOMPARE(productNames(f.database), QStringList{QStringLiteral("سحابي")});
         else
@@ -429,6 +773,63 @@ private slots:
         f.signedIn = false;
         QCoro::waitFor(f.backup->performAutoBackup());
         QCOMPARE(f.uploads, 2);
+    }
+
+    void automaticBackupWaitsForOtherBackupWork_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("during a restore") << int(BackupActivity::Kind::Restore);
+        QTest::newRow("during another upload") << int(BackupActivity::Kind::Upload);
+        QTest::newRow("during the reset of all data") << int(BackupActivity::Kind::Reset);
+    }
+
+    void automaticBackupWaitsForOtherBackupWork()
+    {
+        QFETCH(int, kind);
+        BackupFixture f;
+        auto& snackbar = AppSnackbar::instance();
+        snackbar.dismiss();
+        {
+            const BackupActivity::Ticket ticket = BackupActivity::instance().begin(BackupActivity::Kind(kind));
+            QCoro::waitFor(f.backup->performAutoBackup());
+            QCOMPARE(f.uploads, 0);
+            // A tick of the schedule that falls meanwhile is skipped without
+            // a word; the plan goes on as before.
+            f.settings->setGoogleDriveAutoBackupFrequency(QStringLiteral("daily"));
+            f.settings->toggleGoogleDriveAutoBackup(true);
+            f.settings->setLastGoogleDriveBackupTime(f.clock.addSecs(-1440LL * 60).addMSecs(30));
+            f.backup->setupAutoBackup();
+            QCOMPARE(int(f.backup->timerKind()), int(BackupService::TimerKind::OneShot));
+            QTRY_COMPARE(int(f.backup->timerKind()), int(BackupService::TimerKind::Periodic));
+            QCOMPARE(f.uploads, 0);
+            QVERIFY(!snackbar.isShowing());
+        }
+        // The next tick, with nothing else running, uploads.
+        QCoro::waitFor(f.backup->performAutoBackup());
+        QCOMPARE(f.uploads, 1);
+        snackbar.dismiss();
+    }
+
+    void aRestoreKeepsTheAutomaticBackupOut()
+    {
+        BackupFixture f;
+        const QString source = makeBackupWithProduct(f.dir, QStringLiteral("مستعاد"));
+        QList<bool> busyAtEachStep;
+        auto& progress = RestoreProgress::instance();
+        QMetaObject::Connection c = connect(&progress, &RestoreProgress::changed, [&] {
+            if (!progress.isOpen())
+                return;
+            busyAtEachStep << BackupActivity::instance().isRunning(BackupActivity::Kind::Restore);
+            // A tick that falls while the file is replaced.
+            if (progress.status() == QStringLiteral("استبدال ملف قاعدة البيانات..."))
+                f.backup->performAutoBackup();
+        });
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(source)), std::optional<QString>());
+        disconnect(c);
+        QVERIFY(!busyAtEachStep.isEmpty());
+        QVERIFY(!busyAtEachStep.contains(false));
+        QCOMPARE(f.uploads, 0);
+        QVERIFY(!BackupActivity::instance().busy());
     }
 };
 

@@ -1,6 +1,10 @@
-// Kills a process that records sales, purchases and edits at random moments,
-// and checks after each kill that the file is sound and that every business
-// operation was stored whole or not at all.
+// Kills a process that records sales, purchases, edits, purchase returns and
+// cancellations (the purchase ones through their controllers; sales and sale
+// edits also through the point of sale's controller, as a cashier makes them)
+// at random moments, and checks after each kill that the file is sound and
+// that every business operation was stored whole or not at all: no sale
+// without its lines, every stock equal to its movements, every balance equal
+// to its rebuild.
 #include "invoice_test_helpers.h"
 
 #include <QProcess>
@@ -21,6 +25,10 @@ struct Counts {
     int sales = 0;
     int purchases = 0;
     int edits = 0;
+    int purchaseReturns = 0; // stock movements of full and line returns and of cancellations
+    int archivedPurchases = 0;
+    int linesOverReturned = 0;
+    int checkoutSales = 0;
 };
 
 Counts countRows(DatabaseService& service)
@@ -36,6 +44,10 @@ Counts countRows(DatabaseService& service)
         n.sales = number("SELECT COUNT(*) FROM sales");
         n.purchases = number("SELECT COUNT(*) FROM purchases");
         n.edits = number("SELECT COUNT(*) FROM item_movements WHERE notes LIKE 'تعديل%'");
+        n.purchaseReturns = number("SELECT COUNT(*) FROM item_movements WHERE type = 'purchase_return'");
+        n.archivedPurchases = number("SELECT COUNT(*) FROM purchases WHERE is_deleted = 1");
+        n.linesOverReturned = number("SELECT COUNT(*) FROM purchase_items WHERE returned_quantity > quantity");
+        n.checkoutSales = number("SELECT COUNT(*) FROM sales WHERE notes = 'عبر نقطة البيع'");
         return n;
     });
     return job.result();
@@ -78,6 +90,7 @@ private slots:
             QVERIFY2(now.integrity == QStringLiteral("ok"), qPrintable(where + QLatin1String(": ") + now.integrity));
             QVERIFY2(now.salesWithoutLines == 0, qPrintable(where));
             QVERIFY2(now.purchasesWithoutLines == 0, qPrintable(where));
+            QVERIFY2(now.linesOverReturned == 0, qPrintable(where));
             const QStringList stock = stockOutOfStep(service);
             QVERIFY2(stock.isEmpty(), qPrintable(where + QLatin1String(": ") + stock.join(QLatin1String("; "))));
             const QStringList balances = balancesOutOfStep(service);
@@ -86,11 +99,16 @@ private slots:
             last = now;
         }
         // The runs did record: every kind of operation reached the file.
-        qDebug("%d sales, %d purchases, %d edit movements after %d kills", last.sales, last.purchases, last.edits,
+        qDebug("%d sales (%d through the checkout), %d purchases, %d edit movements, %d return movements, %d "
+               "archived purchases after %d kills",
+               last.sales, last.checkoutSales, last.purchases, last.edits, last.purchaseReturns, last.archivedPurchases,
                kKills);
         QVERIFY(last.sales + last.purchases >= kKills);
         QVERIFY(last.sales > 0 && last.purchases > 0);
+        QVERIFY(last.checkoutSales > 0);
         QVERIFY(last.edits > 0);
+        QVERIFY(last.purchaseReturns > 0);
+        QVERIFY(last.archivedPurchases > 0);
     }
 };
 

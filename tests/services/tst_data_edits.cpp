@@ -1,6 +1,7 @@
 // Edits of saved sales and purchases in one transaction, through the real
 // data service on a fresh database file.
 #include "invoice_test_helpers.h"
+#include "services/data/ops_edits.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
 
@@ -456,6 +457,77 @@ private slots:
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
     }
 
+    // Lines read back from a stored purchase keep the factor they were
+    // bought by: re-saving them unchanged leaves the stock as it was, even
+    // after the product's factor changed; a new carton line takes the
+    // product's factor of now.
+    void unchangedPurchaseResaveKeepsStock()
+    {
+        Shop shop;
+        PurchaseModel header;
+        header.date = day(4);
+        header.total = 72;
+        header.supplierId = shop.supplier;
+        PurchaseItemModel cartons;
+        cartons.productName = QStringLiteral("شاي");
+        cartons.quantity = 2;
+        cartons.costPrice = 36;
+        cartons.isSubUnit = true;
+        const auto recorded = await(shop.s.recordPurchase(header, {{cartons, product(shop.f, shop.tea)}}));
+        QCOMPARE(stock(shop.f, shop.tea), 124.0);
+        shop.f.exec(QStringLiteral("UPDATE products SET conversion_factor = 6 WHERE id = ?"), {shop.tea});
+
+        const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
+        QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
+        QCOMPARE(lines.first().conversionFactor, std::optional<qint64>(12));
+        QCOMPARE(lines.first().unitFactor(), qint64(12));
+        await(shop.s.performAtomicPurchaseUpdate(lines, old, old));
+        QCOMPARE(stock(shop.f, shop.tea), 124.0);
+        QCOMPARE(rows<PurchaseItem>(shop.f).first().conversionFactor(), qint64(12));
+
+        PurchaseItemModel fresh = cartons; // a new carton line: today's factor
+        lines.append(fresh);
+        await(shop.s.performAtomicPurchaseUpdate(lines, old, old));
+        QCOMPARE(stock(shop.f, shop.tea), 136.0);
+        QCOMPARE(rows<PurchaseItem>(shop.f).last().conversionFactor(), qint64(6));
+        QVERIFY(stockOutOfStep(shop.f).isEmpty());
+    }
+
+    // An edit of a purchase that is no longer stored, or was archived,
+    // fails and writes nothing.
+    void editOfAGoneOrArchivedPurchaseIsRefused_data()
+    {
+        QTest::addColumn<bool>("archived");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone") << false << QStringLiteral("فاتورة الشراء المراد تعديلها لم تعد موجودة");
+        QTest::newRow("archived") << true << QStringLiteral("فاتورة الشراء المراد تعديلها ملغاة");
+    }
+    void editOfAGoneOrArchivedPurchaseIsRefused()
+    {
+        QFETCH(bool, archived);
+        QFETCH(QString, message);
+        Shop shop;
+        PurchaseModel header;
+        header.date = day(4);
+        header.total = 100;
+        header.amountPaid = 100;
+        header.supplierId = shop.supplier;
+        PurchaseItemModel line;
+        line.productName = QStringLiteral("سكر");
+        line.quantity = 10;
+        line.costPrice = 10;
+        const auto recorded = await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}}));
+        const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
+        const QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
+        if (archived)
+            QVERIFY(await(shop.s.cancelPurchase(*old.id)).done());
+        else
+            shop.f.exec(QStringLiteral("DELETE FROM purchases WHERE id = ?"), {*old.id});
+        const QStringList before = snapshot(shop.f);
+        QCOMPARE(failureOf(shop.s.performAtomicPurchaseUpdate(lines, old, old)), message);
+        QCOMPARE(snapshot(shop.f), before);
+    }
+
     void failedPurchaseEditChangesNothing()
     {
         Shop shop;
@@ -481,6 +553,135 @@ private slots:
         QCOMPARE(rows<PurchaseItem>(shop.f), linesBefore);
         QCOMPARE(stock(shop.f, shop.sugar), 60.0);
         QCOMPARE(await(shop.s.getPurchase(*old.id))->amountPaid, 100.0);
+    }
+
+    // ---- the point of sale's edit ------------------------------------------------
+    // The header stores exactly what the form holds: an emptied customer,
+    // invoice number, notes or payment method empties the stored one.
+    void checkoutEditStoresExactlyTheForm()
+    {
+        Shop shop;
+        SaleModel first = saleHeader(10, 10, shop.customerA, QStringLiteral("F-7"));
+        first.notes = QStringLiteral("شامل الضمان");
+        const auto sale = shop.sell(first, {saleLine(QStringLiteral("سكر"), 1, 10, 8)});
+        SaleModel edited = shop.stored(sale.sale);
+        edited.customerId.reset();
+        edited.invoiceNumber.reset();
+        edited.notes.reset();
+        edited.paymentMethod.reset();
+        edited.paymentType = codes::kPaymentCash;
+        const auto result = await(shop.s.editSaleAtCheckout(
+            edited, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 2, 10, 8), shop.sugar}}, true));
+        const SaleModel stored = shop.stored(sale.sale);
+        QCOMPARE(stored.customerId, std::nullopt);
+        QCOMPARE(stored.invoiceNumber, std::nullopt);
+        QCOMPARE(stored.notes, std::nullopt);
+        QCOMPARE(stored.paymentMethod, std::nullopt);
+        QCOMPARE(stored.previousBalance, std::nullopt);
+        QCOMPARE(stored.serialNumber, sale.sale.serialNumber);
+        QCOMPARE(result.sale.id, sale.sale.id);
+        QCOMPARE(result.changedProducts, QList<qint64>{shop.sugar});
+        QCOMPARE(stock(shop.f, shop.sugar), 48.0);
+        // The old customer's debt and payment are gone with the customer.
+        QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
+        QCOMPARE(count(shop.f, QStringLiteral("vault_transactions"), QStringLiteral("person_id IS NOT NULL")), 0);
+        QVERIFY(stockOutOfStep(shop.f).isEmpty());
+        QVERIFY(balancesOutOfStep(shop.f).isEmpty());
+    }
+
+    // The previous balance is read in the transaction: the stored one while
+    // the customer stays, the new customer's stored balance when it changes.
+    void checkoutEditPreviousBalance()
+    {
+        Shop shop;
+        shop.f.exec(QStringLiteral("UPDATE persons SET opening_balance = 40, balance = 40 WHERE id = ?"),
+                    {shop.customerB});
+        const auto sale = shop.sell(saleHeader(30, 0, shop.customerA), {saleLine(QStringLiteral("سكر"), 3, 10)});
+        QCOMPARE(shop.stored(sale.sale).previousBalance, std::optional(0.0));
+        SaleModel same = shop.stored(sale.sale);
+        same.previousBalance = 999; // a stale copy on the screen
+        await(shop.s.editSaleAtCheckout(same, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}},
+                                        true));
+        QCOMPARE(shop.stored(sale.sale).previousBalance, std::optional(0.0));
+
+        SaleModel moved = shop.stored(sale.sale);
+        moved.customerId = shop.customerB;
+        moved.previousBalance = 999;
+        await(shop.s.editSaleAtCheckout(moved, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}},
+                                        true));
+        QCOMPARE(shop.stored(sale.sale).previousBalance, std::optional(40.0));
+        QCOMPARE(storedBalance(shop.f, shop.customerB), 70.0);
+        QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
+    }
+
+    // The edit's stock check counts what the sale itself holds: a sale of
+    // the whole stock can be saved again, one piece more cannot.
+    void checkoutEditCreditsItsOwnQuantities()
+    {
+        Shop shop;
+        shop.f.exec(QStringLiteral("UPDATE products SET stock = 5 WHERE id = ?"), {shop.sugar});
+        shop.f.exec(QStringLiteral("UPDATE item_movements SET quantity = 5 WHERE product_id = ?"), {shop.sugar});
+        const auto sale = shop.sell(saleHeader(50, 50, std::nullopt), {saleLine(QStringLiteral("سكر"), 5, 10)});
+        QCOMPARE(stock(shop.f, shop.sugar), 0.0);
+        const SaleModel stored = shop.stored(sale.sale);
+        await(shop.s.editSaleAtCheckout(stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 5, 10), shop.sugar}},
+                                        true));
+        QCOMPARE(stock(shop.f, shop.sugar), 0.0);
+
+        const int movesBefore = shop.movementsOf(shop.sugar);
+        QString shortage;
+        try {
+            awaitOrThrow(shop.s.editSaleAtCheckout(
+                stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}}, true));
+        } catch (const dataops::StockShortage& e) {
+            shortage = e.text();
+        }
+        QCOMPARE(shortage, QStringLiteral("المنتج سكر غير متوفر بالكمية المطلوبة (المتوفر: 5.0 قطعة)"));
+        QCOMPARE(stock(shop.f, shop.sugar), 0.0);
+        QCOMPARE(shop.movementsOf(shop.sugar), movesBefore);
+        QCOMPARE(shop.linesOf(stored).first().quantity, 5.0);
+        // With negative stock allowed the same edit goes through.
+        await(shop.s.editSaleAtCheckout(stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}},
+                                        false));
+        QCOMPARE(stock(shop.f, shop.sugar), -1.0);
+        QVERIFY(stockOutOfStep(shop.f).isEmpty());
+    }
+
+    // Only a live sale with nothing taken back is edited; the refusal
+    // changes nothing.
+    void checkoutEditRefusesSalesNoLongerLive_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("archived") << "archived";
+        QTest::newRow("returned in full") << "returned";
+        QTest::newRow("partly returned") << "partly";
+        QTest::newRow("a quotation") << "quotation";
+    }
+    void checkoutEditRefusesSalesNoLongerLive()
+    {
+        QFETCH(QString, state);
+        Shop shop;
+        SaleModel header = saleHeader(20, 20, std::nullopt);
+        header.isQuotation = state == QLatin1String("quotation");
+        const auto sale = shop.sell(header, {saleLine(QStringLiteral("سكر"), 2, 10)});
+        if (state == QLatin1String("archived"))
+            await(shop.s.deleteSale(*sale.sale.id));
+        else if (state == QLatin1String("returned"))
+            await(shop.s.markSaleAsReturn(*sale.sale.id));
+        else if (state == QLatin1String("partly"))
+            await(shop.s.updateSaleItemReturnQuantity(*sale.items.first().id, 1));
+        const double before = stock(shop.f, shop.sugar);
+        const SaleModel stored = shop.stored(sale.sale);
+        QString refusal;
+        try {
+            awaitOrThrow(shop.s.editSaleAtCheckout(
+                stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 1, 10), shop.sugar}}, true));
+        } catch (const dataops::EditRefused& e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(refusal, dataops::edits::kNotEditable);
+        QCOMPARE(stock(shop.f, shop.sugar), before);
+        QCOMPARE(shop.linesOf(stored).first().quantity, 2.0);
     }
 };
 

@@ -127,13 +127,13 @@ private slots:
         PurchaseItemModel big = boughtLine(QStringLiteral("زيت"), 2, 120, true);
         big.purchaseId = 1;
         big.barcode = QStringLiteral("6221");
-        QCOMPARE(await(s.addPurchaseItem(big)), std::nullopt);
+        DATA_INSERT(big, s.addPurchaseItem(big));
         PurchaseItemModel small = boughtLine(QStringLiteral("زيت"), 5, 10);
         small.purchaseId = 1;
-        QCOMPARE(await(s.addPurchaseItem(small)), std::nullopt);
+        DATA_INSERT(small, s.addPurchaseItem(small));
         PurchaseItemModel unknown = boughtLine(QStringLiteral("غير مخزن"), 1, 10, true);
         unknown.purchaseId = 1;
-        QCOMPARE(await(s.addPurchaseItem(unknown)), std::nullopt);
+        DATA_INSERT(unknown, s.addPurchaseItem(unknown));
 
         const QList<PurchaseItem> stored = rows<PurchaseItem>(f);
         QCOMPARE(stored.size(), 3);
@@ -153,9 +153,9 @@ private slots:
 
         datatest::failInsertsInto(f, QStringLiteral("purchase_items"));
         PurchaseItemModel refused = boughtLine(QStringLiteral("زيت"), 1, 1);
-        const auto text = await(s.addPurchaseItem(refused));
-        QVERIFY(text && text->contains(QStringLiteral("refused")));
-        QVERIFY(!refused.id);
+        const auto added = await(s.addPurchaseItem(refused));
+        QVERIFY(added.error && added.error->contains(QStringLiteral("refused")));
+        QVERIFY(!added.stored);
     }
 
     void headerUpdatesArchiveAndReturns()
@@ -191,7 +191,7 @@ private slots:
 
         PurchaseItemModel item = boughtLine(QStringLiteral("زيت"), 5, 10);
         item.purchaseId = *p.id;
-        await(s.addPurchaseItem(item));
+        DATA_INSERT(item, s.addPurchaseItem(item));
         await(s.updatePurchaseItemReturnQuantity(*item.id, 3));
         QCOMPARE(await(s.getPurchaseItems(*p.id)).first().returnedQuantity, 3.0);
     }
@@ -406,6 +406,36 @@ private slots:
         QCOMPARE(moves.first().type(), QStringLiteral("purchase"));
         QCOMPARE(moves.first().quantity(), 6.0);
         QCOMPARE(moves.first().referenceId(), recorded.purchase.id);
+        QVERIFY(stockOutOfStep(f).isEmpty());
+    }
+
+    // A line whose product was archived meanwhile stocks a new product of
+    // that name instead of the archived row; a factor of 0 or below counts
+    // as 1 and is stored as 1 on a new product.
+    void archivedProductOrBadFactor()
+    {
+        testsupport::ServiceFixture f;
+        const qint64 old = addProduct(f, {.name = QStringLiteral("زيت"), .stock = 5, .cost = 10, .factor = 6});
+        const dataops::PurchaseLine stale = lineFor(f, old, 2, 12);
+        f.exec(QStringLiteral("UPDATE products SET is_deleted = 1 WHERE id = ?"), {old});
+        const qint64 zero = addProduct(f, {.name = QStringLiteral("سمن"), .stock = 4, .cost = 10});
+        f.exec(QStringLiteral("UPDATE products SET conversion_factor = 0 WHERE id = ?"), {zero});
+        ProductModel fresh;
+        fresh.name = QStringLiteral("خل");
+        fresh.conversionFactor = -2;
+        await(f.database->recordPurchase(
+            header(100, 0, std::nullopt),
+            {stale, lineFor(f, zero, 3, 10, true), {boughtLine(QStringLiteral("خل"), 2, 5, true), fresh}}));
+        QCOMPARE(stock(f, old), 5.0);
+        const QList<Product> oils =
+            rows<Product>(f, QStringLiteral("name = ? AND is_deleted = 0"), {QStringLiteral("زيت")});
+        QCOMPARE(oils.size(), 1);
+        QCOMPARE(oils.first().stock(), 2.0);
+        QVERIFY(oils.first().id() != old);
+        QCOMPARE(stock(f, zero), 7.0);
+        const Product vinegar = rows<Product>(f, QStringLiteral("name = ?"), {QStringLiteral("خل")}).first();
+        QCOMPARE(vinegar.stock(), 2.0);
+        QCOMPARE(vinegar.conversionFactor(), qint64(1));
         QVERIFY(stockOutOfStep(f).isEmpty());
     }
 

@@ -3,6 +3,8 @@
 #include "invoice_test_helpers.h"
 #include "services/data/ops_sales.h"
 
+#include <QSignalSpy>
+
 using namespace mervato;
 using namespace invoicetest;
 using datatest::await;
@@ -77,7 +79,7 @@ private slots:
         QCOMPARE(await(s.getNextSerialNumber(quotation)), expected);
         SaleModel sale = header(10, 10);
         sale.isQuotation = quotation;
-        QCOMPARE(await(s.addSale(sale)), std::nullopt);
+        DATA_INSERT(sale, s.addSale(sale));
         QCOMPARE(sale.serialNumber, std::optional(expected));
         QCOMPARE(f.scalar(QStringLiteral("SELECT serial_number FROM sales WHERE id = ?"), {*sale.id}).toLongLong(),
                  expected);
@@ -110,17 +112,17 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        QList<SaleModel> sales(6, header(10, 10));
-        std::vector<QCoro::Task<std::optional<QString>>> adds;
-        for (SaleModel& sale : sales)
-            adds.push_back(s.addSale(sale));
+        std::vector<QCoro::Task<Inserted<SaleModel>>> adds;
+        for (int i = 0; i < 6; ++i)
+            adds.push_back(s.addSale(header(10, 10)));
         auto r1 = s.recordSale(header(1, 1), {});
         auto r2 = s.recordSale(header(2, 2), {});
-        for (auto& add : adds)
-            QCOMPARE(await(std::move(add)), std::nullopt);
         QSet<qint64> numbers;
-        for (const SaleModel& sale : sales)
-            numbers.insert(*sale.serialNumber);
+        for (auto& add : adds) {
+            const Inserted<SaleModel> added = await(std::move(add));
+            QCOMPARE(added.error, std::nullopt);
+            numbers.insert(*added.stored->serialNumber);
+        }
         numbers.insert(*await(std::move(r1)).sale.serialNumber);
         numbers.insert(*await(std::move(r2)).sale.serialNumber);
         QCOMPARE(numbers.size(), 8);
@@ -142,7 +144,7 @@ private slots:
         sale.syncId = QStringLiteral("kept-sync-id");
         sale.isDeleted = true; // ignored: a new sale is live
         sale.serialNumber = 99; // ignored: the series decides
-        QCOMPARE(await(s.addSale(sale)), std::nullopt);
+        DATA_INSERT(sale, s.addSale(sale));
         QVERIFY(sale.id);
         const std::optional<SaleModel> stored = await(s.getSale(*sale.id));
         QVERIFY(stored);
@@ -163,7 +165,7 @@ private slots:
         QVERIFY(stored->updatedAt);
 
         SaleModel fresh = header(1, 1);
-        QCOMPARE(await(s.addSale(fresh)), std::nullopt);
+        DATA_INSERT(fresh, s.addSale(fresh));
         QCOMPARE(await(s.getSale(*fresh.id))->syncId->size(), 36);
     }
 
@@ -174,27 +176,25 @@ private slots:
         DatabaseService& s = *f.database;
         SaleModel sale = header(10, 10);
         sale.invoiceNumber = QStringLiteral("   ");
-        QCOMPARE(await(s.addSale(sale)), std::nullopt);
+        DATA_INSERT(sale, s.addSale(sale));
         QVERIFY(f.scalar(QStringLiteral("SELECT invoice_number FROM sales")).isNull());
     }
 
-    void failedWritesReturnTheirTextAndKeepTheModel()
+    void failedInsertsReturnTheirTextAndStoreNothing()
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         datatest::failInsertsInto(f, QStringLiteral("sales"));
-        SaleModel sale = header(10, 10);
-        const auto text = await(s.addSale(sale));
-        QVERIFY(text && text->contains(QStringLiteral("refused")));
-        QVERIFY(!sale.id);
-        QVERIFY(!sale.serialNumber);
+        const auto added = await(s.addSale(header(10, 10)));
+        QVERIFY(added.error && added.error->contains(QStringLiteral("refused")));
+        QVERIFY(!added.stored);
 
         datatest::failInsertsInto(f, QStringLiteral("sale_items"));
         SaleItemModel item = saleLine(QStringLiteral("شاي"), 1, 5);
         item.saleId = 1;
-        const auto itemText = await(s.addSaleItem(item));
-        QVERIFY(itemText && itemText->contains(QStringLiteral("refused")));
-        QVERIFY(!item.id);
+        const auto addedItem = await(s.addSaleItem(item));
+        QVERIFY(addedItem.error && addedItem.error->contains(QStringLiteral("refused")));
+        QVERIFY(!addedItem.stored);
     }
 
     void addSaleItemWritesTheLine()
@@ -209,7 +209,7 @@ private slots:
         item.barcode = QStringLiteral("123"); // never written
         item.returnedQuantity = 1; // never written
         item.isDeleted = true; // never written
-        QCOMPARE(await(s.addSaleItem(item)), std::nullopt);
+        DATA_INSERT(item, s.addSaleItem(item));
         QVERIFY(item.id);
         const QList<SaleItem> stored = rows<SaleItem>(f);
         QCOMPARE(stored.size(), 1);
@@ -347,7 +347,7 @@ private slots:
         SaleModel quotation = header(10, 0);
         quotation.isQuotation = true;
         quotation.validityDays = 7;
-        QCOMPARE(await(s.addSale(quotation)), std::nullopt);
+        DATA_INSERT(quotation, s.addSale(quotation));
         const std::optional<QString> syncId = await(s.getSale(*quotation.id))->syncId;
 
         SaleModel changed = quotation;
@@ -571,6 +571,148 @@ private slots:
         // The failed sale's serial number is given to the next sale.
         f.exec(QStringLiteral("DROP TRIGGER fail_%1").arg(refusingTable));
         QCOMPARE(await(s.recordSale(header(1, 1), {})).sale.serialNumber, std::optional<qint64>(2));
+    }
+
+    // The stock check of a new sale reads the stored stock inside the
+    // transaction and adds up every line of one product (pieces and larger
+    // units); the first short product stops it before anything is written.
+    void stockCheckAddsUpTheLinesOfAProduct_data()
+    {
+        QTest::addColumn<double>("pieces");
+        QTest::addColumn<double>("cartons");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("10 pieces and 1 carton of 12 from 22") << 10.0 << 1.0 << 22.0 << false;
+        QTest::newRow("10 pieces and 1 carton of 12 from 21") << 10.0 << 1.0 << 21.0 << true;
+        QTest::newRow("2.08 cartons (24.96) from 25") << 0.0 << 2.08 << 25.0 << false;
+        QTest::newRow("2.1 cartons (25.2) from 25") << 0.0 << 2.1 << 25.0 << true;
+        QTest::newRow("5 pieces from 4") << 5.0 << 0.0 << 4.0 << true;
+    }
+    void stockCheckAddsUpTheLinesOfAProduct()
+    {
+        QFETCH(double, pieces);
+        QFETCH(double, cartons);
+        QFETCH(double, stored);
+        QFETCH(bool, refused);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 100, .cost = 3, .factor = 12});
+        // The stored stock is what counts, whatever a screen loaded before.
+        f.exec(QStringLiteral("UPDATE products SET stock = ?, unit = 'علبة' WHERE id = ?"), {stored, tea});
+        QList<dataops::SaleLine> lines;
+        if (pieces > 0)
+            lines << line(saleLine(QStringLiteral("شاي"), pieces, 5), tea);
+        if (cartons > 0)
+            lines << line(saleLine(QStringLiteral("شاي"), cartons, 60, 0, true), tea);
+        const dataops::SaleRecordOptions check{.refuseShortStock = true};
+        if (!refused) {
+            await(s.recordSale(header(10, 10), lines, check));
+            QCOMPARE(stock(f, tea), stored - pieces - cartons * 12);
+            return;
+        }
+        QString shortage;
+        try {
+            awaitOrThrow(s.recordSale(header(10, 10), lines, check));
+        } catch (const dataops::StockShortage& e) {
+            shortage = e.text();
+            QCOMPARE(e.productId(), tea);
+        }
+        QCOMPARE(
+            shortage,
+            QStringLiteral("المنتج شاي غير متوفر بالكمية المطلوبة (المتوفر: %1 علبة)").arg(dbvalue::realText(stored)));
+        QCOMPARE(count(f, QStringLiteral("sales")), 0);
+        QCOMPARE(count(f, QStringLiteral("sale_items")), 0);
+        QCOMPARE(stock(f, tea), stored);
+    }
+
+    // Quick items are stored as lines and never touch stock, not even of a
+    // product that has their name; lines without a product id are not
+    // checked against stock either.
+    void quickItemsTouchNoStock()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 2});
+        const auto recorded = await(
+            s.recordSale(header(10, 10), {dataops::SaleLine{saleLine(QStringLiteral("شاي"), 5, 2), std::nullopt, true}},
+                         dataops::SaleRecordOptions{.refuseShortStock = true}));
+        QCOMPARE(recorded.items.size(), 1);
+        QVERIFY(recorded.changedProducts.isEmpty());
+        QCOMPARE(stock(f, tea), 2.0);
+        QCOMPARE(movements(f, tea).size(), 1); // the opening one
+    }
+
+    // A sale announces the products whose stock it changed, once stored;
+    // a reader that noted the mark before learns exactly those.
+    void recordedSaleAnnouncesItsProducts()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 20});
+        const qint64 sugar = addProduct(f, {.name = QStringLiteral("سكر"), .stock = 20});
+        addProduct(f, {.name = QStringLiteral("أرز"), .stock = 20});
+        const quint64 mark = s.productChangeMark();
+        QSignalSpy announced(&s, &DatabaseService::productsChanged);
+        const auto recorded = await(
+            s.recordSale(header(10, 10),
+                         {line(saleLine(QStringLiteral("شاي"), 1, 5), tea), line(saleLine(QStringLiteral("سكر"), 1, 5)),
+                          line(saleLine(QStringLiteral("شاي"), 2, 5), tea)}));
+        QCOMPARE(recorded.changedProducts, (QList<qint64>{tea, sugar}));
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(s.productsChangedSince(mark), std::optional(QList<qint64>{tea, sugar}));
+        QCOMPARE(s.productsChangedSince(s.productChangeMark()), std::optional(QList<qint64>{}));
+        // A failed sale announces nothing.
+        const quint64 before = s.productChangeMark();
+        QVERIFY(!failureOf(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 50, 5), tea)},
+                                        dataops::SaleRecordOptions{.refuseShortStock = true}))
+                     .isEmpty());
+        QCOMPARE(s.productChangeMark(), before);
+        // The products read back by id, archived ones too.
+        await(s.deleteProduct(sugar));
+        const QList<ProductModel> read = await(s.getProductsByIds({sugar, tea, 999}));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.at(0).id, std::optional(tea));
+        QCOMPARE(read.at(0).stock, 17.0);
+        QVERIFY(read.at(1).isDeleted);
+    }
+
+    // A stored factor below 1 counts as 1: a larger-unit line of such a
+    // product takes its quantity in pieces, never 0 or a negative number.
+    void factorBelowOneCountsAsOne_data()
+    {
+        QTest::addColumn<qint64>("factor");
+        QTest::newRow("0") << qint64(0);
+        QTest::newRow("-3") << qint64(-3);
+    }
+    void factorBelowOneCountsAsOne()
+    {
+        QFETCH(qint64, factor);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 10});
+        f.exec(QStringLiteral("UPDATE products SET conversion_factor = ? WHERE id = ?"), {factor, tea});
+        await(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 3, 5, 0, true), tea)},
+                           dataops::SaleRecordOptions{.refuseShortStock = true}));
+        QCOMPARE(stock(f, tea), 7.0);
+        QVERIFY(!failureOf(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 8, 5, 0, true), tea)},
+                                        dataops::SaleRecordOptions{.refuseShortStock = true}))
+                     .isEmpty());
+        QCOMPARE(stock(f, tea), 7.0);
+    }
+
+    // A record that no longer reaches back far enough says so.
+    void announcedChangesForgetTheOldest()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const quint64 start = s.productChangeMark();
+        QList<qint64> many;
+        for (int i = 0; i < 5000; ++i)
+            many << i;
+        s.announceProductChanges(many);
+        QCOMPARE(s.productsChangedSince(start), std::nullopt);
+        QCOMPARE(s.productsChangedSince(s.productChangeMark() - 2), std::optional(QList<qint64>{4998, 4999}));
+        QCOMPARE(s.productsChangedSince(s.productChangeMark() + 1), std::nullopt);
     }
 };
 

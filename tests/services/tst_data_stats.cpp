@@ -309,7 +309,8 @@ private slots:
         f.settle();
         for (const char* index :
              {"idx_sale_items_sale_figures", "idx_sales_customer_figures", "idx_sales_counted_figures",
-              "idx_purchases_supplier_balance", "idx_vault_transactions_person_balance", "idx_item_movements_product"})
+              "idx_purchases_supplier_balance", "idx_vault_transactions_person_balance", "idx_item_movements_product",
+              "idx_vault_transactions_period"})
             QVERIFY2(f.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
                               {QString::fromLatin1(index)})
                              .toInt()
@@ -317,7 +318,7 @@ private slots:
                      index);
         QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
         // The statistics pass over every line reads the index alone.
-        await(f.database->getDashboardStats()); // declares the line aggregate on the connection
+        await(f.database->getCustomerProfitStats(1)); // declares the line aggregate on the connection
         auto job = f.database->db().run([](SQLite::Database& c) {
             QString detail;
             db::forEachRow(

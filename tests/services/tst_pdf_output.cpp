@@ -77,6 +77,7 @@ private slots:
     void printFailureShowsNotice();
     void closingWhilePrintingIsHarmless();
     void shareUsesTheTitle();
+    void shareOfALongNameFitsTheFileSystem();
     void shareUnavailable();
 
 private:
@@ -146,7 +147,9 @@ void TestPdfOutput::previewShowsEveryPage()
 {
     PdfService service;
     QSignalSpy spy(&service, &PdfService::previewRequested);
-    PdfPreviewController* preview = service.showPdfPreview(QStringLiteral("فاتورة مبيعات"), document(3));
+    auto* preview =
+        qobject_cast<PdfPreviewController*>(service.showPdfPreview(QStringLiteral("فاتورة مبيعات"), document(3)));
+    QVERIFY(preview);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<PdfPreviewController*>(), preview);
     QCOMPARE(preview->pageCount(), 3);
@@ -237,6 +240,27 @@ void TestPdfOutput::shareUsesTheTitle()
     QVERIFY(QCoro::waitFor(odd.shareTask()));
     QCOMPARE(QFileInfo(m_sharing->shared.first()).absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
     QCOMPARE(QFileInfo(m_sharing->shared.first()).fileName(), QStringLiteral("_كشف_حساب.pdf"));
+}
+
+// An invoice number of 80 three-byte letters makes a name of 257 bytes,
+// more than a file system takes: the file is written under a name cut to
+// 255 bytes, and shared.
+void TestPdfOutput::shareOfALongNameFitsTheFileSystem()
+{
+    const QByteArray bytes = document(1);
+    const QString number = pdf::safeFileNamePart(QString(200, QChar(0x4E2D)));
+    QString error;
+    const QString path = PdfService::shareBytes(
+        bytes, QStringLiteral("Sale_Invoice_") + number + QStringLiteral(".pdf"), QStringLiteral("فاتورة"), &error);
+    QVERIFY2(!path.isEmpty(), qPrintable(error));
+    QCOMPARE(m_sharing->shared, QStringList{path});
+    const QString name = QFileInfo(path).fileName();
+    QVERIFY(name.toUtf8().size() <= 255);
+    QVERIFY(name.startsWith(QStringLiteral("Sale_Invoice_")));
+    QVERIFY(name.endsWith(QStringLiteral(".pdf")));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
 }
 
 void TestPdfOutput::shareUnavailable()

@@ -1,12 +1,11 @@
-// The A4 preview screen and the thermal receipt preview dialog, loaded with
-// their real controllers: no QML warning, pages shown, actions reach the
-// printing and sharing layers.
+// The A4 preview screen and the thermal receipt preview dialog, opened in the
+// program's root view the way the document services ask for them: no QML
+// warning, pages shown, actions reach the printing and sharing layers.
 #include "core/design_system/app_snackbar.h"
-#include "fake_platform.h"
-#include "platform/preferences.h"
 #include "presentation/controllers/pdf_preview_controller.h"
-#include "qml_harness.h"
+#include "root_view_fixture.h"
 #include "services/pdf/pdf_layout.h"
+#include "services/pdf_service.h"
 #include "services/thermal_receipt_service.h"
 #include "test_support.h"
 
@@ -14,6 +13,7 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::RootView;
 
 namespace {
 
@@ -49,96 +49,60 @@ int visiblePageItems(QQuickItem* root)
 class TestPdfPreviewView : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        auto printing = std::make_unique<testsupport::FakePrinting>();
-        m_printing = printing.get();
-        platform::Platform::setPrinting(std::move(printing));
-        auto sharing = std::make_unique<testsupport::FakeSharing>();
-        m_sharing = sharing.get();
-        platform::Platform::setSharing(std::move(sharing));
-    }
-
     void previewScreenShowsPagesAndPrints()
     {
-        auto* controller =
-            new PdfPreviewController(QStringLiteral("فاتورة مبيعات"), document(2, pdf::PageFormat::a4()));
-        QPointer<PdfPreviewController> watch(controller);
-        {
-            auto view = testsupport::loadView(QStringLiteral("qrc:/Mervato/presentation/views/PdfPreviewView.qml"),
-                                              {{QStringLiteral("controller"), QVariant::fromValue(controller)}}, 400);
-            MERVATO_VERIFY_CLEAN_VIEW(view);
-            QTRY_VERIFY(visiblePageItems(view.item) >= 1);
+        RootView app;
+        // The document service asks the shell for the preview, as after an invoice.
+        QPointer<PdfPreviewController> controller =
+            qobject_cast<PdfPreviewController*>(app.service<PdfService>()->showPdfPreview(
+                QStringLiteral("فاتورة مبيعات"), document(2, pdf::PageFormat::a4())));
+        QVERIFY(controller);
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QQuickItem* page = app.currentPage();
+        QVERIFY(page);
+        QCOMPARE(page->property("controller").value<QObject*>(), controller.data());
+        QTRY_VERIFY(visiblePageItems(page) >= 1);
 
-            QSignalSpy back(view.item, SIGNAL(backRequested()));
-            QObject* share = view.item->findChild<QObject*>(QStringLiteral("shareButton"));
-            QObject* print = view.item->findChild<QObject*>(QStringLiteral("printButton"));
-            QVERIFY(share && print);
-            QVERIFY(share->property("visible").toBool());
-            QVERIFY(QMetaObject::invokeMethod(share, "clicked"));
-            // The folder is asked for once the button's handler has returned.
-            QVERIFY(m_sharing->shared.isEmpty());
-            QTRY_COMPARE(QFileInfo(m_sharing->shared.value(0)).fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
-            QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تم حفظ الملف"));
-            QVERIFY(QMetaObject::invokeMethod(print, "clicked"));
-            QTRY_COMPARE(m_printing->pages.size(), 2);
-            QCOMPARE(m_printing->jobName, QStringLiteral("فاتورة مبيعات"));
-            QTRY_VERIFY(!controller->isPrinting());
-        }
-        // The screen closed its controller.
-        QTRY_VERIFY(watch.isNull());
+        QObject* share = app.find(QStringLiteral("shareButton"));
+        QObject* print = app.find(QStringLiteral("printButton"));
+        QVERIFY(share && print);
+        QVERIFY(share->property("visible").toBool());
+        // The button's handler returns before the folder is asked for; the
+        // copy then ends in the notice that names it.
+        QVERIFY(QMetaObject::invokeMethod(share, "clicked"));
+        QVERIFY(app.sharing->shared.isEmpty());
+        QTRY_COMPARE(QFileInfo(app.sharing->shared.value(0)).fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تم حفظ الملف"));
+        app.click(QStringLiteral("printButton"));
+        QTRY_COMPARE(app.printing->pages.size(), 2);
+        QCOMPARE(app.printing->jobName, QStringLiteral("فاتورة مبيعات"));
+        QTRY_VERIFY(!controller->isPrinting());
+
+        // Back closes the screen, and the screen its controller.
+        QSignalSpy back(page, SIGNAL(backRequested()));
+        app.click(QStringLiteral("backButton"));
+        QCOMPARE(back.count(), 1);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QTRY_VERIFY(controller.isNull());
     }
 
     void receiptDialogShowsPagesAndShares()
     {
-        Preferences prefs(testsupport::freshDir(QStringLiteral("prefs")) + QStringLiteral("/p.json"));
-        ThermalReceiptService service(&prefs);
-        QSignalSpy requested(&service, &ThermalReceiptService::previewRequested);
-        QVERIFY(service.generateAndShareReceipt(document(1, pdf::PageFormat::roll80())));
-        auto* preview = requested.at(0).at(0).value<ThermalReceiptPreview*>();
-        QPointer<ThermalReceiptPreview> watch(preview);
-
-        const QString dir = testsupport::freshDir(QStringLiteral("qml"));
-        QFile file(dir + QStringLiteral("/Host.qml"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\nimport Mervato\n"
-                   "Item {\n"
-                   "    id: host\n"
-                   "    width: 800; height: 700\n"
-                   "    required property ThermalReceiptPreview receipt\n"
-                   "    property alias dialog: dialog\n"
-                   "    ThermalReceiptPreviewDialog { id: dialog; preview: host.receipt }\n"
-                   "}\n");
-        file.close();
-        auto view = testsupport::loadView(QUrl::fromLocalFile(file.fileName()).toString(),
-                                          {{QStringLiteral("receipt"), QVariant::fromValue(preview)}}, 400);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QObject* dialog = view.item->property("dialog").value<QObject*>();
+        RootView app;
+        // The thermal receipt service asks the shell for its preview dialog.
+        QVERIFY(app.service<ThermalReceiptService>()->generateAndShareReceipt(document(1, pdf::PageFormat::roll80())));
+        QObject* dialog = app.waitForDialog();
         QVERIFY(dialog);
-        testsupport::WarningCatcher catcher;
-        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
-        QTRY_VERIFY(dialog->property("opened").toBool());
-        QObject* shareButton = nullptr;
-        for (QObject* o : dialog->findChildren<QObject*>())
-            if (o->objectName() == QLatin1String("shareReceiptButton"))
-                shareButton = o;
-        if (!shareButton) {
-            // Popup content lives under the popup item.
-            QQuickItem* popupItem = dialog->property("contentItem").value<QQuickItem*>();
-            QVERIFY(popupItem);
-            shareButton = popupItem->findChild<QObject*>(QStringLiteral("shareReceiptButton"));
-        }
-        QVERIFY(shareButton);
-        QVERIFY(QMetaObject::invokeMethod(shareButton, "clicked"));
-        QTRY_COMPARE(m_sharing->shared.size(), 1);
-        QTRY_VERIFY(!dialog->property("visible").toBool());
-        QTRY_VERIFY(watch.isNull());
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
-    }
+        auto* preview = dialog->property("preview").value<ThermalReceiptPreview*>();
+        QVERIFY(preview);
+        QPointer<ThermalReceiptPreview> watch(preview);
+        QTRY_VERIFY(visiblePageItems(dialog->property("contentItem").value<QQuickItem*>()) == 1);
 
-private:
-    testsupport::FakePrinting* m_printing = nullptr;
-    testsupport::FakeSharing* m_sharing = nullptr;
+        app.click(QStringLiteral("shareReceiptButton"));
+        QTRY_COMPARE(app.sharing->shared.size(), 1);
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_VERIFY(watch.isNull());
+    }
 };
 
 MERVATO_TEST_MAIN(TestPdfPreviewView)

@@ -2,11 +2,13 @@
 // read back from the PDF: texts and figures in order, page sizes, fonts.
 #include "core/registry/service_registry.h"
 #include "fake_platform.h"
+#include "golden.h"
 #include "pdf_test_helpers.h"
 #include "platform/key_value_store.h"
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "services/currency_service.h"
 #include "services/pdf/pdf_fonts.h"
+#include "services/pdf/pdf_sales.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
@@ -99,6 +101,43 @@ QList<SaleItemModel> items()
             line(QStringLiteral("أرز"), 100, 1)};
 }
 
+// A sale that shows every part of its document: a discount, a payment
+// method and notes, with the three lines of items() and one more line.
+SaleModel detailedSale(const QString& paymentMethod, const QString& notes)
+{
+    SaleModel s = sale(300, 100, 20);
+    s.paymentMethod = paymentMethod;
+    s.notes = notes;
+    return s;
+}
+QList<SaleItemModel> itemsAnd(const SaleItemModel& extra)
+{
+    return items() << extra;
+}
+
+// The invoice: notes on two lines, a line half taken back, a footer line.
+SaleModel fullInvoiceSale()
+{
+    return detailedSale(QStringLiteral("  فودافون كاش "), QStringLiteral("التسليم خلال ٣ أيام\nالضمان سنة"));
+}
+QList<SaleItemModel> fullInvoiceLines()
+{
+    return itemsAnd(line(QStringLiteral("زيت"), 40, 5, 2)); // half returned: 3 x 40
+}
+const QVariantMap kInvoiceFooter{{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لكم")}};
+
+// The receipt: notes on two lines, a line without a name, a footer with a
+// blank line.
+SaleModel fullReceiptSale()
+{
+    return detailedSale(QStringLiteral(" فودافون كاش "), QStringLiteral("سطر أول\nسطر ثان"));
+}
+QList<SaleItemModel> fullReceiptLines()
+{
+    return itemsAnd(line(QString(), 10, 1));
+}
+const QVariantMap kReceiptFooter{{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لزيارتكم\n\n عودوا قريبا ")}};
+
 QString sizes(const QList<QSizeF>& list)
 {
     QStringList out;
@@ -163,6 +202,7 @@ private slots:
     void returnPreviewCarriesSaleInvoiceTitle();
     void logoIsDrawn();
     void optionsComeFromRegisteredServices();
+    void invoiceAsAWhole();
 
     // ---- thermal receipt ----
     void receiptPrintsEveryPartInOrder();
@@ -174,6 +214,8 @@ private slots:
     void receiptOptionalParts();
     void receiptShopFallbacks_data();
     void receiptShopFallbacks();
+    void receiptAsAWhole_data();
+    void receiptAsAWhole();
 
 private:
     testsupport::FakeSharing* m_sharing = nullptr;
@@ -200,13 +242,8 @@ void TestPdfSales::invoiceTotalRowIsBold()
 void TestPdfSales::invoicePrintsEveryPartInOrder()
 {
     PdfService service;
-    service.setDocumentOptions(options({{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لكم")}}));
-    SaleModel s = sale(300, 100, 20);
-    s.paymentMethod = QStringLiteral("  فودافون كاش ");
-    s.notes = QStringLiteral("التسليم خلال ٣ أيام\nالضمان سنة");
-    QList<SaleItemModel> l = items();
-    l.append(line(QStringLiteral("زيت"), 40, 5, 2)); // half returned: 3 x 40
-    const QByteArray pdf = invoicePdf(service, customer(), l, s);
+    service.setDocumentOptions(options(kInvoiceFooter));
+    const QByteArray pdf = invoicePdf(service, customer(), fullInvoiceLines(), fullInvoiceSale());
     QVERIFY(!pdf.isEmpty());
 
     const QList<QSizeF> pages = pdftest::pageSizes(pdf);
@@ -663,19 +700,29 @@ void TestPdfSales::optionsComeFromRegisteredServices()
     registry.reset();
 }
 
+// The whole invoice of invoicePrintsEveryPartInOrder, printed at a fixed
+// time, against its golden text.
+void TestPdfSales::invoiceAsAWhole()
+{
+    PdfService service;
+    service.setDocumentOptions(options(kInvoiceFooter));
+    QString error;
+    const auto ctx = service.prepareContext(false, &error);
+    QVERIFY2(ctx, qPrintable(error));
+    const QDateTime printedAt(QDate(2024, 5, 2), QTime(9, 15));
+    const PdfResult r = PdfService::render(
+        pdf::saleInvoiceDocument(*ctx, customer(), fullInvoiceLines(), fullInvoiceSale(), std::nullopt, printedAt));
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    GOLDEN_COMPARE(golden::documentText(r.bytes), QStringLiteral("documents/sale_invoice.txt"));
+}
+
 // ---- thermal receipt -------------------------------------------------------
 
 void TestPdfSales::receiptPrintsEveryPartInOrder()
 {
     PdfService service;
-    service.setDocumentOptions(
-        options({{QStringLiteral("thermal_footer"), QStringLiteral("شكرا لزيارتكم\n\n عودوا قريبا ")}}));
-    SaleModel s = sale(300, 100, 20);
-    s.paymentMethod = QStringLiteral(" فودافون كاش ");
-    s.notes = QStringLiteral("سطر أول\nسطر ثان");
-    QList<SaleItemModel> l = items();
-    l.append(line(QString(), 10, 1));
-    const QByteArray pdf = receiptPdf(service, customer(), l, s);
+    service.setDocumentOptions(options(kReceiptFooter));
+    const QByteArray pdf = receiptPdf(service, customer(), fullReceiptLines(), fullReceiptSale());
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(pdftest::pageSizes(pdf).size(), 1);
     PDF_VERIFY_IN_ORDER(
@@ -837,6 +884,24 @@ void TestPdfSales::receiptShopFallbacks()
     PDF_VERIFY_IN_ORDER(text, expected);
     for (const QString& a : absent)
         QVERIFY2(!pdftest::has(text, a), qPrintable(a));
+}
+
+// The whole receipt of receiptPrintsEveryPartInOrder on both rolls.
+void TestPdfSales::receiptAsAWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("80 mm") << 80;
+    QTest::newRow("57 mm") << 57;
+}
+
+void TestPdfSales::receiptAsAWhole()
+{
+    QFETCH(int, width);
+    PdfService service;
+    service.setDocumentOptions(options(kReceiptFooter));
+    const QByteArray pdf = receiptPdf(service, customer(), fullReceiptLines(), fullReceiptSale(), width);
+    QVERIFY(!pdf.isEmpty());
+    GOLDEN_COMPARE(golden::documentText(pdf), QStringLiteral("documents/thermal_receipt_%1mm.txt").arg(width));
 }
 
 MERVATO_TEST_MAIN(TestPdfSales)

@@ -20,6 +20,8 @@ private slots:
     void isolateNumbers();
     void safeFileNamePart_data();
     void safeFileNamePart();
+    void fitFileNameBytes_data();
+    void fitFileNameBytes();
     void plainDecimal_data();
     void plainDecimal();
     void privateTempFolderIsOwnerOnly();
@@ -221,6 +223,43 @@ void TestPdfText::safeFileNamePart_data()
     QTest::newRow("only dots") << "..."
                                << "_";
     QTest::newRow("long") << QString(100, QLatin1Char('x')) << QString(80, QLatin1Char('x'));
+    // 79 letters, then a character outside the basic plane across the cut.
+    QTest::newRow("long, cut before a surrogate pair")
+        << QString(79, QLatin1Char('x')) + QStringLiteral("\U0001F600yy") << QString(79, QLatin1Char('x'));
+}
+
+void TestPdfText::fitFileNameBytes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    const QString cjk = QString(80, QChar(0x4E2D)); // 3 bytes each
+    QTest::newRow("short stays") << QStringLiteral("Sale_Invoice_12.pdf") << QStringLiteral("Sale_Invoice_12.pdf");
+    QTest::newRow("exactly 255 bytes stays") << QString(251, QLatin1Char('a')) + QStringLiteral(".pdf")
+                                             << QString(251, QLatin1Char('a')) + QStringLiteral(".pdf");
+    // "Sale_Invoice_" (13) + 80 x 3 bytes + ".pdf" (4) = 257 bytes.
+    QTest::newRow("three-byte letters") << QStringLiteral("Sale_Invoice_") + cjk + QStringLiteral(".pdf")
+                                        << QStringLiteral("Sale_Invoice_") + QString(79, QChar(0x4E2D))
+            + QStringLiteral(".pdf");
+    // Arabic letters with a mark each (4 bytes a pair) never lose the mark.
+    QString marked;
+    for (int i = 0; i < 70; ++i)
+        marked += QStringLiteral("بَ");
+    QString markedFit;
+    for (int i = 0; i < 62; ++i)
+        markedFit += QStringLiteral("بَ");
+    QTest::newRow("letters with marks") << marked + QStringLiteral(".pdf") << markedFit + QStringLiteral(".pdf");
+    QTest::newRow("four-byte characters")
+        << QString(70, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")) + QStringLiteral(".pdf")
+        << QString(62, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")) + QStringLiteral(".pdf");
+}
+
+void TestPdfText::fitFileNameBytes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const QString fitted = mervato::pdf::fitFileNameBytes(name);
+    QCOMPARE(fitted, expected);
+    QVERIFY(fitted.toUtf8().size() <= 255);
 }
 
 void TestPdfText::safeFileNamePart()

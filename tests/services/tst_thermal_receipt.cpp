@@ -186,7 +186,7 @@ void TestThermalReceipt::previewDrawsEveryPageAt180Dpi()
         const QImage page = preview->page(i);
         // 227 points at 180 dpi.
         QVERIFY2(qAbs(page.width() - 568) <= 1, qPrintable(QString::number(page.width())));
-        QCOMPARE(preview->pageSize(i), page.size());
+        QCOMPARE(preview->pageSize(i), QSizeF(page.size()));
     }
     QCOMPARE(preview->pngPages().size(), 2);
     QVERIFY(preview->pngPages().first().startsWith("\x89PNG"));

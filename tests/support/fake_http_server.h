@@ -14,10 +14,12 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace testsupport {
 
@@ -45,6 +47,10 @@ struct FakeHttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Close the connection without answering.
     bool drop = false;
+    // Keep the connection open without answering (until the client gives up).
+    bool hold = false;
+    // Answer only after this many milliseconds.
+    int delayMs = 0;
 
     static FakeHttpResponse json(int status, const QJsonObject& object)
     {
@@ -72,6 +78,8 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
     QList<FakeHttpRequest> requests;
+    // Connections whose request is held unanswered.
+    QList<QPointer<QTcpSocket>> held;
 
 private:
     void accept()
@@ -112,12 +120,25 @@ private:
                 socket->deleteLater();
                 return;
             }
+            if (response.hold) {
+                held << socket;
+                socket->setProperty("buffer", buffer);
+                return;
+            }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
             for (const auto& header : response.headers)
                 out += header.first + ": " + header.second + "\r\n";
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
             out += response.body;
-            socket->write(out);
+            if (response.delayMs > 0) {
+                QPointer<QTcpSocket> late(socket);
+                QTimer::singleShot(response.delayMs, socket, [late, out] {
+                    if (late)
+                        late->write(out);
+                });
+            } else {
+                socket->write(out);
+            }
         }
         socket->setProperty("buffer", buffer);
     }
@@ -148,7 +169,11 @@ public:
     bool aboutFails = false;
     int listFailStatus = 0; // 0: list answers
     int uploadFailStatus = 0; // 0: upload answers
+    int tokenDelayMs = 0; // the token endpoint answers this late
     bool refreshRefused = false;
+    // Asked first for every request: an answer given here replaces the
+    // drive's own (a redirect, a held request, another upload address).
+    std::function<std::optional<FakeHttpResponse>(const FakeHttpRequest&)> intercept;
 
     // What it saw.
     QList<File> files;
@@ -168,6 +193,8 @@ public:
         e.token = QUrl(server.baseUrl().toString() + QStringLiteral("token"));
         e.api = server.baseUrl();
         e.upload = server.baseUrl();
+        // The fake answers on this machine's loopback interface, over http.
+        e.allowLoopbackHttp = true;
         return e;
     }
 
@@ -248,9 +275,18 @@ private:
 
     FakeHttpResponse handle(const FakeHttpRequest& r)
     {
+        if (intercept) {
+            if (std::optional<FakeHttpResponse> answer = intercept(r)) {
+                (r.path() == QLatin1String("/token") ? tokenRequests : apiRequests) << r;
+                return *answer;
+            }
+        }
         const QString path = r.path();
-        if (path == QLatin1String("/token") && r.method == "POST")
-            return token(r);
+        if (path == QLatin1String("/token") && r.method == "POST") {
+            FakeHttpResponse answer = token(r);
+            answer.delayMs = tokenDelayMs;
+            return answer;
+        }
         apiRequests << r;
         const QByteArray auth = r.header("Authorization");
         const bool sessionUpload = r.method == "PUT" && r.hasQuery(QStringLiteral("upload_id"));

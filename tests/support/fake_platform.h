@@ -2,6 +2,9 @@
 // Fakes of the platform layers, for tests.
 #include "platform/platform.h"
 
+#include <functional>
+#include <stdexcept>
+
 namespace testsupport {
 
 class FakeFileSelector final : public mervato::platform::FileSelector {
@@ -9,21 +12,31 @@ public:
     QString nextOpen, nextSave, nextDirectory;
     QStringList titles;
     QString lastSuggestedName;
+    // Runs as each question is asked (a test notes what shows then).
+    std::function<void()> asked;
     QString openFile(const QString& title, const QStringList&) override
     {
-        titles << title;
+        note(title);
         return nextOpen;
     }
     QString saveFile(const QString& title, const QString& suggested, const QStringList&) override
     {
-        titles << title;
+        note(title);
         lastSuggestedName = suggested;
         return nextSave;
     }
     QString pickDirectory(const QString& title) override
     {
-        titles << title;
+        note(title);
         return nextDirectory;
+    }
+
+private:
+    void note(const QString& title)
+    {
+        titles << title;
+        if (asked)
+            asked();
     }
 };
 
@@ -31,11 +44,24 @@ class FakeUserVerification final : public mervato::platform::UserVerification {
 public:
     bool available = true;
     Result next = Result::Verified;
+    // Set: the platform fails with this error (asking for the capability,
+    // or asking for the verification itself).
+    QString availabilityError;
+    QString verifyError;
     int calls = 0;
-    bool isAvailable() override { return available; }
-    Result verify(const QString&) override
+    QString lastReason;
+    bool isAvailable() override
+    {
+        if (!availabilityError.isEmpty())
+            throw std::runtime_error(availabilityError.toStdString());
+        return available;
+    }
+    Result verify(const QString& reason) override
     {
         ++calls;
+        lastReason = reason;
+        if (!verifyError.isEmpty())
+            throw std::runtime_error(verifyError.toStdString());
         return available ? next : Result::NotAvailable;
     }
 };

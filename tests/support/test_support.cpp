@@ -38,6 +38,8 @@ void isolateUserFolders()
     qputenv("XDG_CACHE_HOME", (h + QStringLiteral("/.cache")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", (h + QStringLiteral("/runtime")).toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", (h + QStringLiteral("/Documents")).toUtf8());
+    // No session bus: secrets never reach the desktop's real secret service.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
@@ -60,6 +62,31 @@ QString freshDir(const QString& prefix)
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
     QDir().mkpath(d);
     return d;
+}
+
+namespace {
+QStringList capturedLines;
+QtMessageHandler previousHandler = nullptr;
+} // namespace
+
+LogCapture::LogCapture()
+{
+    capturedLines.clear();
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& m) {
+        capturedLines << m;
+        if (previousHandler)
+            previousHandler(type, context, m);
+    });
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previousHandler);
+}
+
+QStringList LogCapture::lines() const
+{
+    return capturedLines;
 }
 
 } // namespace testsupport

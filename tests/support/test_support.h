@@ -3,6 +3,7 @@
 // and XDG folders, headless, so nothing touches a real user's files.
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QtTest>
 
 namespace testsupport {
@@ -16,6 +17,17 @@ QString homeDir();
 QString documentsDir();
 // A fresh empty folder inside the temporary HOME.
 QString freshDir(const QString& prefix);
+
+// Collects every log line while alive and passes each on to the handler
+// that was there before (so QTest still sees them).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    QStringList lines() const;
+};
 
 } // namespace testsupport
 

@@ -1,19 +1,17 @@
 #pragma once
-// What the sign-in, onboarding and main screens are tested against: a real
-// data service on a fresh file, real settings and authentication services
-// registered in the program's registry, a fake user verification, and a
-// settings table that can be made to fail; plus small helpers to find and
-// press items of a loaded screen.
+// What the controllers of the sign-in, security and settings screens are
+// tested against without their screens: a real data service on a fresh file,
+// real settings and authentication services registered in the program's
+// registry, a fake user verification, and a settings table that can be made
+// to fail. Screens themselves are tested in the program's root view
+// (root_view_fixture.h).
 #include "core/registry/service_registry.h"
 #include "fake_platform.h"
-#include "qml_harness.h"
 #include "service_fixture.h"
 #include "services/auth_service.h"
 #include "services/database_setting_rows.h"
 #include "services/settings_service.h"
 
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QtTest>
 #include <stdexcept>
 
@@ -65,59 +63,5 @@ struct ScreenFixture : ServiceFixture {
 
     QString initialPassword() const { return auth->initialPassword(); }
 };
-
-// The object named `name` anywhere in the window: items, popups and what
-// they hold.
-inline QObject* findIn(QObject* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject* child : root->children()) {
-        if (QObject* found = findIn(child, name))
-            return found;
-    }
-    if (auto* item = qobject_cast<QQuickItem*>(root)) {
-        for (QQuickItem* child : item->childItems()) {
-            if (child->parent() == root)
-                continue; // already searched as a QObject child
-            if (QObject* found = findIn(child, name))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
-inline QObject* find(const LoadedView& view, const QString& name)
-{
-    return findIn(view.window->contentItem(), name);
-}
-
-inline QQuickItem* findItem(const LoadedView& view, const QString& name)
-{
-    return qobject_cast<QQuickItem*>(find(view, name));
-}
-
-// Whether the item and all its ancestors are visible.
-inline bool shown(QQuickItem* item)
-{
-    return item && item->isVisible() && item->opacity() > 0;
-}
-
-// A left click at the item's centre, as a person would press it.
-inline void press(const LoadedView& view, QQuickItem* item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view.window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-// Types `text` one key at a time into the item that has the focus.
-inline void type(const LoadedView& view, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(view.window.get(), c.toLatin1());
-}
 
 } // namespace testsupport

@@ -7,19 +7,17 @@
 #include "presentation/controllers/app_lock_controller.h"
 #include "presentation/controllers/change_password_controller.h"
 #include "presentation/controllers/login_controller.h"
-#include "screen_fixture.h"
+#include "root_view_fixture.h"
+#include "services/auth_service.h"
+#include "services/settings_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
 
 using namespace mervato;
-using namespace testsupport;
+using testsupport::RootView;
 
 namespace {
-
-const QString kLoginView = QStringLiteral("qrc:/Mervato/presentation/views/LoginView.qml");
-const QString kChangeView = QStringLiteral("qrc:/Mervato/presentation/views/ChangePasswordView.qml");
-const QString kLockOverlay = QStringLiteral("qrc:/Mervato/presentation/widgets/AppLockOverlay.qml");
 
 // Stands for the build's initial password in the tables of cases.
 const QString kInitial = QStringLiteral("<initial>");
@@ -34,11 +32,51 @@ AppSnackbar& snackbar()
     return AppSnackbar::instance();
 }
 
-void resetNotices()
+QString initialPassword(const RootView& app)
 {
-    snackbar().dismiss();
-    while (AppDialogs::instance().topDialog())
-        AppDialogs::instance().closeTopDialog(), QTest::qWait(50);
+    return app.service<AuthService>()->initialPassword();
+}
+
+QVariant settingRow(RootView& app, const QString& key)
+{
+    return app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
+}
+
+// The settings table can no longer be read or written (as when the file is
+// damaged): every sign-in, unlock or change then fails with the database's
+// own error, until restoreSettingsTable().
+void breakSettingsTable(RootView& app)
+{
+    app.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_away"));
+}
+
+void restoreSettingsTable(RootView& app)
+{
+    app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
+}
+
+const QString kNoSettingsTable = QStringLiteral("no such table: system_settings");
+
+// A signed-in user with the app lock on.
+RootView::Options lockedApp(platform::UserVerification::Result verification)
+{
+    RootView::Options options;
+    options.beforeFirstScreen = [verification](RootView& app) {
+        app.service<SettingsService>()->toggleAppLock(true);
+        app.verification->next = verification;
+    };
+    return options;
+}
+
+QObject* lockPage(const RootView& app)
+{
+    return app.find(QStringLiteral("appLockPage"));
+}
+
+bool lockShowing(const RootView& app)
+{
+    QObject* page = lockPage(app);
+    return page && page->property("visible").toBool();
 }
 
 } // namespace
@@ -47,9 +85,6 @@ class TestAuthViews : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { resetNotices(); }
-    void cleanup() { resetNotices(); }
-
     // --- Sign-in screen -------------------------------------------------
 
     void loginViewLoads_data()
@@ -63,40 +98,38 @@ private slots:
     {
         QFETCH(bool, appLock);
         QFETCH(bool, dark);
-        ScreenFixture f;
-        f.settings->toggleAppLock(appLock);
-        f.verification.next = platform::UserVerification::Result::Cancelled;
-        AppTheme::instance().setDark(dark);
-        auto view = loadView(kLoginView);
-        AppTheme::instance().setDark(false);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-
+        RootView app({.start = RootView::Start::Login, .dark = dark, .beforeFirstScreen = [appLock](RootView& app) {
+                          app.service<SettingsService>()->toggleAppLock(appLock);
+                          app.verification->next = platform::UserVerification::Result::Cancelled;
+                      }});
+        QCOMPARE(AppTheme::instance().dark(), dark);
         // The initial password is always told, whatever is stored.
-        auto* hint = find(view, QStringLiteral("initialPasswordLabel"));
-        QVERIFY(hint->property("text").toString().contains(f.initialPassword()));
+        auto* hint = app.find(QStringLiteral("initialPasswordLabel"));
+        QVERIFY(hint->property("text").toString().contains(initialPassword(app)));
         // The fingerprint button and the prompt at opening only with the app lock on.
-        QCOMPARE(shown(findItem(view, QStringLiteral("fingerprintButton"))), appLock);
-        QTRY_COMPARE(f.verification.calls, appLock ? 1 : 0);
+        QCOMPARE(app.shown("fingerprintButton"), appLock);
+        QTRY_COMPARE(app.verification->calls, appLock ? 1 : 0);
         QTest::qWait(50);
-        QCOMPARE(f.verification.calls, appLock ? 1 : 0);
+        QCOMPARE(app.verification->calls, appLock ? 1 : 0);
         // A cancelled prompt leaves the screen as it was: no notice, not signed in.
         QVERIFY(!snackbar().isShowing());
-        QVERIFY(!f.auth->isLoggedIn());
+        QVERIFY(!app.service<AuthService>()->isLoggedIn());
         if (appLock) {
-            press(view, findItem(view, QStringLiteral("fingerprintButton")));
-            QTRY_COMPARE(f.verification.calls, 2);
+            app.click(QStringLiteral("fingerprintButton"));
+            QTRY_COMPARE(app.verification->calls, 2);
         }
     }
 
     void verificationAtOpeningSignsIn()
     {
-        ScreenFixture f;
-        f.settings->toggleAppLock(true);
-        f.verification.next = platform::UserVerification::Result::Verified;
-        auto view = loadView(kLoginView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QTRY_VERIFY(f.auth->isLoggedIn());
-        QCOMPARE(f.verification.calls, 1);
+        RootView app({.start = RootView::Start::Login, .beforeFirstScreen = [](RootView& app) {
+                          app.service<SettingsService>()->toggleAppLock(true);
+                          app.verification->next = platform::UserVerification::Result::Verified;
+                      }});
+        QTRY_VERIFY(app.service<AuthService>()->isLoggedIn());
+        QCOMPARE(app.verification->calls, 1);
+        // The root view moves on to the main screen by itself.
+        QTRY_VERIFY(app.shown("tabBar"));
     }
 
     void signIn_data()
@@ -116,92 +149,88 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, notice);
         QFETCH(bool, signedIn);
-        ScreenFixture f;
-        typed = withInitial(typed, f.initialPassword());
-        auto view = loadView(kLoginView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        WarningCatcher catcher;
-        auto* field = find(view, QStringLiteral("passwordField"));
-        auto* controller = qobject_cast<LoginController*>(find(view, QStringLiteral("loginController")));
+        RootView app({.start = RootView::Start::Login});
+        typed = withInitial(typed, initialPassword(app));
+        auto* field = app.find(QStringLiteral("passwordField"));
+        // The screen goes once signed in: its controller with it.
+        QPointer<LoginController> controller =
+            qobject_cast<LoginController*>(app.find(QStringLiteral("loginController")));
         QVERIFY(controller);
-        QSignalSpy busy(controller, &LoginController::busyChanged);
+        QSignalSpy busy(controller.data(), &LoginController::busyChanged);
         field->setProperty("text", typed);
-        press(view, findItem(view, QStringLiteral("signInButton")));
+        app.click(QStringLiteral("signInButton"));
 
         if (typed.trimmed().isEmpty()) {
             // Refused at once, without turning busy or calling the service.
             QCOMPARE(busy.count(), 0);
         } else {
             QVERIFY(controller->busy());
-            QVERIFY(!findItem(view, QStringLiteral("signInButton"))->isEnabled());
+            QVERIFY(!app.item(QStringLiteral("signInButton"))->isEnabled());
         }
-        QTRY_VERIFY(!controller->busy());
-        QCOMPARE(f.auth->isLoggedIn(), signedIn);
+        QTRY_VERIFY(!controller || !controller->busy());
+        QCOMPARE(app.service<AuthService>()->isLoggedIn(), signedIn);
         if (notice.isEmpty()) {
             QVERIFY(!snackbar().isShowing());
-        } else {
-            QVERIFY(snackbar().isShowing());
-            QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
-            QCOMPARE(snackbar().message(), notice);
+            // Signed in: the root view replaces the sign-in screen by the main screen.
+            QTRY_VERIFY(app.shown("tabBar"));
+            return;
         }
+        QVERIFY(snackbar().isShowing());
+        QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
+        QCOMPARE(snackbar().message(), notice);
         // The typed text stays in the field.
         QCOMPARE(field->property("text").toString(), typed);
-        QVERIFY(findItem(view, QStringLiteral("signInButton"))->isEnabled());
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join('\n')));
+        QVERIFY(app.item(QStringLiteral("signInButton"))->isEnabled());
     }
 
     void enterInTheFieldSignsIn()
     {
-        ScreenFixture f;
-        auto view = loadView(kLoginView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        auto* field = findItem(view, QStringLiteral("passwordField"));
-        field->forceActiveFocus();
-        type(view, f.initialPassword());
+        RootView app({.start = RootView::Start::Login});
+        auto* field = app.item(QStringLiteral("passwordField"));
+        // The field has the focus as the screen opens.
+        QTRY_VERIFY(field->property("field").value<QQuickItem*>()->hasActiveFocus());
+        app.type(initialPassword(app));
         // Hidden as dots while typing.
         QCOMPARE(field->property("echoMode").toInt(), int(QQuickTextInputPasswordEcho()));
-        QTest::keyClick(view.window.get(), Qt::Key_Return);
-        QTRY_VERIFY(f.auth->isLoggedIn());
+        app.key(Qt::Key_Return);
+        QTRY_VERIFY(app.service<AuthService>()->isLoggedIn());
     }
 
     void signInThatFailsWithAnErrorGivesTheButtonBack()
     {
         // GIVEN the database can no longer be read
-        ScreenFixture f;
-        auto view = loadView(kLoginView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        f.rows->failing = true;
-        auto* controller = qobject_cast<LoginController*>(find(view, QStringLiteral("loginController")));
+        RootView app({.start = RootView::Start::Login});
+        breakSettingsTable(app);
+        auto* controller = qobject_cast<LoginController*>(app.find(QStringLiteral("loginController")));
         // WHEN the user signs in
-        find(view, QStringLiteral("passwordField"))->setProperty("text", f.initialPassword());
-        press(view, findItem(view, QStringLiteral("signInButton")));
+        app.find(QStringLiteral("passwordField"))->setProperty("text", initialPassword(app));
+        app.click(QStringLiteral("signInButton"));
         QVERIFY(controller->busy());
         // THEN the error's text shows and the button can be pressed again
         QTRY_VERIFY(!controller->busy());
         QVERIFY(snackbar().isShowing());
-        QCOMPARE(snackbar().message(), QStringLiteral("database disk image is malformed"));
-        QVERIFY(findItem(view, QStringLiteral("signInButton"))->isEnabled());
+        QVERIFY2(snackbar().message().contains(kNoSettingsTable), qPrintable(snackbar().message()));
+        QVERIFY(app.item(QStringLiteral("signInButton"))->isEnabled());
+        QVERIFY(!app.service<AuthService>()->isLoggedIn());
         // AND once the database is back, the same press signs in
-        f.rows->failing = false;
-        press(view, findItem(view, QStringLiteral("signInButton")));
-        QTRY_VERIFY(f.auth->isLoggedIn());
+        restoreSettingsTable(app);
+        app.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY(app.service<AuthService>()->isLoggedIn());
     }
 
     // --- Recovery ---------------------------------------------------------
 
     void recoveryWithoutQuestionWarns()
     {
-        ScreenFixture f;
-        auto view = loadView(kLoginView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        press(view, findItem(view, QStringLiteral("forgotButton")));
+        RootView app({.start = RootView::Start::Login});
+        app.click(QStringLiteral("forgotButton"));
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().title(), QStringLiteral("تنبيه"));
         QCOMPARE(snackbar().message(),
                  QStringLiteral("لم يتم ضبط سؤال أمان لهذا الحساب. يرجى التواصل مع الدعم الفني أو استخدام كلمة "
                                 "المرور الافتراضية (%1) إذا لم تقم بتغييرها.")
-                     .arg(f.initialPassword()));
-        QCOMPARE(AppDialogs::instance().openCount(), 0);
+                     .arg(initialPassword(app)));
+        QCOMPARE(app.openDialogs(), 0);
     }
 
     void recovery_data()
@@ -234,55 +263,51 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, notice);
         QFETCH(bool, reset);
-        ScreenFixture f;
-        QCoro::waitFor(f.auth->setSecurityQuestion(QStringLiteral("ما هي مدينة ميلادك؟"), QStringLiteral("cairo")));
-        auto view = loadView(kLoginView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        WarningCatcher catcher;
+        RootView app({.start = RootView::Start::Login});
+        auto* auth = app.service<AuthService>();
+        QCoro::waitFor(auth->setSecurityQuestion(QStringLiteral("ما هي مدينة ميلادك؟"), QStringLiteral("cairo")));
 
-        press(view, findItem(view, QStringLiteral("forgotButton")));
-        QTRY_VERIFY(find(view, QStringLiteral("recoveryDialog")));
-        QTRY_VERIFY(find(view, QStringLiteral("recoveryDialog"))->property("opened").toBool());
-        QCOMPARE(find(view, QStringLiteral("questionLabel"))->property("text").toString(),
+        app.click(QStringLiteral("forgotButton"));
+        QTRY_VERIFY(app.find(QStringLiteral("recoveryDialog")));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.topDialog()->objectName(), QStringLiteral("recoveryDialog"));
+        QCOMPARE(app.find(QStringLiteral("questionLabel"))->property("text").toString(),
                  QStringLiteral("ما هي مدينة ميلادك؟"));
-        find(view, QStringLiteral("answerField"))->setProperty("text", answer);
-        find(view, QStringLiteral("newPasswordField"))->setProperty("text", next);
-        press(view, findItem(view, QStringLiteral("resetButton")));
+        app.find(QStringLiteral("answerField"))->setProperty("text", answer);
+        app.find(QStringLiteral("newPasswordField"))->setProperty("text", next);
+        app.click(QStringLiteral("resetButton"));
 
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().title(), title);
         QCOMPARE(snackbar().message(), notice);
         if (reset) {
-            QTRY_VERIFY(!find(view, QStringLiteral("recoveryDialog")));
-            QVERIFY(!f.auth->isLoggedIn()); // not signed in by the reset
-            const auto refused = QCoro::waitFor(f.auth->login(QStringLiteral("5678")));
+            QTRY_VERIFY(!app.find(QStringLiteral("recoveryDialog")));
+            QVERIFY(!auth->isLoggedIn()); // not signed in by the reset
+            const auto refused = QCoro::waitFor(auth->login(QStringLiteral("5678")));
             QVERIFY(!refused);
         } else {
             // The dialog stays open with its texts; the password is unchanged.
             QTest::qWait(100);
-            auto* dialog = find(view, QStringLiteral("recoveryDialog"));
+            auto* dialog = app.find(QStringLiteral("recoveryDialog"));
             QVERIFY(dialog && dialog->property("visible").toBool());
-            QCOMPARE(find(view, QStringLiteral("answerField"))->property("text").toString(), answer);
-            const auto refused = QCoro::waitFor(f.auth->login(f.initialPassword()));
+            QCOMPARE(app.find(QStringLiteral("answerField"))->property("text").toString(), answer);
+            const auto refused = QCoro::waitFor(auth->login(initialPassword(app)));
             QVERIFY(!refused);
         }
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join('\n')));
     }
 
     void recoveryDialogIgnoresTapsOutsideAndClosesOnItsCross()
     {
-        ScreenFixture f;
-        QCoro::waitFor(f.auth->setSecurityQuestion(QStringLiteral("اسم مدرستك؟"), QStringLiteral("x")));
-        auto view = loadView(kLoginView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        press(view, findItem(view, QStringLiteral("forgotButton")));
-        QTRY_VERIFY(find(view, QStringLiteral("recoveryDialog")));
-        QTest::qWait(300);
-        QTest::mouseClick(view.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        RootView app({.start = RootView::Start::Login});
+        QCoro::waitFor(
+            app.service<AuthService>()->setSecurityQuestion(QStringLiteral("اسم مدرستك؟"), QStringLiteral("x")));
+        app.click(QStringLiteral("forgotButton"));
+        QVERIFY(app.waitForDialog());
+        app.clickAt(QPoint(10, 10));
         QTest::qWait(200);
-        QVERIFY(find(view, QStringLiteral("recoveryDialog")));
-        press(view, findItem(view, QStringLiteral("closeRecoveryButton")));
-        QTRY_VERIFY(!find(view, QStringLiteral("recoveryDialog")));
+        QVERIFY(app.find(QStringLiteral("recoveryDialog")));
+        app.click(QStringLiteral("closeRecoveryButton"));
+        QTRY_VERIFY(!app.find(QStringLiteral("recoveryDialog")));
     }
 
     // --- App lock -------------------------------------------------------------
@@ -304,105 +329,93 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, unlocked);
         // GIVEN a signed-in user with the app lock on, whose verification is cancelled
-        ScreenFixture f;
-        typed = withInitial(typed, f.initialPassword());
-        f.settings->toggleAppLock(true);
-        QVERIFY(!QCoro::waitFor(f.auth->login(f.initialPassword())));
-        f.verification.next = platform::UserVerification::Result::Cancelled;
-        auto view = loadView(kLockOverlay);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        WarningCatcher catcher;
+        RootView app(lockedApp(platform::UserVerification::Result::Cancelled));
+        auto* auth = app.service<AuthService>();
+        typed = withInitial(typed, initialPassword(app));
 
         // WHEN the program comes back to the foreground
-        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
-        QVERIFY(f.auth->isLockShowing());
-        QTRY_VERIFY(view.item->property("showing").toBool());
+        auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QVERIFY(auth->isLockShowing());
+        QTRY_VERIFY(lockShowing(app));
         // THEN the verification prompt comes at once, and its cancel shows under the field
-        QTRY_COMPARE(f.verification.calls, 1);
-        auto* controller = qobject_cast<AppLockController*>(find(view, QStringLiteral("appLockController")));
+        QTRY_COMPARE(app.verification->calls, 1);
+        auto* controller = qobject_cast<AppLockController*>(app.find(QStringLiteral("appLockController")));
         QVERIFY(controller);
         QTRY_COMPARE(controller->errorText(), AppLockController::kVerificationFailed);
-        // A request to go back leaves the page in place.
-        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        // A request to go back leaves the page in place, and asks nothing
+        // of the main screen under it.
+        app.key(Qt::Key_Escape);
         QTest::qWait(50);
-        QVERIFY(view.item->property("showing").toBool());
+        QVERIFY(lockShowing(app));
+        QVERIFY(!app.find(QStringLiteral("exitDialog")));
         // A second foreground notice pushes no second page.
-        QSignalSpy requests(f.auth, &AuthService::lockRequested);
-        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QSignalSpy requests(auth, &AuthService::lockRequested);
+        auth->didChangeAppLifecycleState(Qt::ApplicationActive);
         QCOMPARE(requests.count(), 0);
 
         // WHEN a password is typed and "دخول" pressed
-        find(view, QStringLiteral("lockPasswordField"))->setProperty("text", typed);
-        press(view, findItem(view, QStringLiteral("unlockButton")));
+        app.find(QStringLiteral("lockPasswordField"))->setProperty("text", typed);
+        app.click(QStringLiteral("unlockButton"));
         if (unlocked) {
-            QTRY_VERIFY(!view.item->property("showing").toBool());
-            QVERIFY(!f.auth->isLockShowing());
-            QVERIFY(f.auth->lastUnlockTime().isValid());
+            QTRY_VERIFY(!lockShowing(app));
+            QVERIFY(!auth->isLockShowing());
+            QVERIFY(auth->lastUnlockTime().isValid());
         } else {
             QTRY_COMPARE(controller->errorText(), error);
             QVERIFY(!controller->busy());
-            QVERIFY(view.item->property("showing").toBool());
-            QVERIFY(f.auth->isLockShowing());
-            QCOMPARE(find(view, QStringLiteral("lockPasswordField"))->property("text").toString(), typed);
+            QVERIFY(lockShowing(app));
+            QVERIFY(auth->isLockShowing());
+            QCOMPARE(app.find(QStringLiteral("lockPasswordField"))->property("text").toString(), typed);
         }
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join('\n')));
     }
 
     void lockPageUnlocksByVerificationAndComesBackFresh()
     {
-        ScreenFixture f;
-        f.settings->toggleAppLock(true);
-        QVERIFY(!QCoro::waitFor(f.auth->login(f.initialPassword())));
+        RootView app(lockedApp(platform::UserVerification::Result::Verified));
+        auto* auth = app.service<AuthService>();
         QDateTime clock = QDateTime::currentDateTime();
-        f.auth->now = [&clock] { return clock; };
-        f.verification.next = platform::UserVerification::Result::Verified;
-        auto view = loadView(kLockOverlay);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
+        auth->now = [&clock] { return clock; };
 
-        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
-        QTRY_VERIFY(view.item->property("showing").toBool());
-        QTRY_VERIFY(!view.item->property("showing").toBool());
-        QVERIFY(!f.auth->isLockShowing());
+        auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QTRY_VERIFY(lockShowing(app));
+        QTRY_VERIFY(!lockShowing(app));
+        QVERIFY(!auth->isLockShowing());
 
         // Within 2 seconds of the unlock nothing comes back; after them a fresh page does.
         clock = clock.addMSecs(1900);
-        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        auth->didChangeAppLifecycleState(Qt::ApplicationActive);
         QTest::qWait(50);
-        QVERIFY(!view.item->property("showing").toBool());
+        QVERIFY(!lockShowing(app));
         clock = clock.addMSecs(200);
-        f.verification.next = platform::UserVerification::Result::Failed;
-        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
-        QTRY_VERIFY(view.item->property("showing").toBool());
-        QTRY_COMPARE(f.verification.calls, 2);
-        QCOMPARE(find(view, QStringLiteral("lockPasswordField"))->property("text").toString(), QString());
-        f.auth->now = [] { return QDateTime::currentDateTime(); };
+        app.verification->next = platform::UserVerification::Result::Failed;
+        auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QTRY_VERIFY(lockShowing(app));
+        QTRY_COMPARE(app.verification->calls, 2);
+        QCOMPARE(app.find(QStringLiteral("lockPasswordField"))->property("text").toString(), QString());
+        auth->now = [] { return QDateTime::currentDateTime(); };
     }
 
     void lockPageCheckThatFailsWithAnErrorGivesTheButtonsBack()
     {
-        ScreenFixture f;
-        f.settings->toggleAppLock(true);
-        QVERIFY(!QCoro::waitFor(f.auth->login(f.initialPassword())));
-        f.verification.next = platform::UserVerification::Result::Cancelled;
-        auto view = loadView(kLockOverlay);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        f.auth->didChangeAppLifecycleState(Qt::ApplicationActive);
-        QTRY_COMPARE(f.verification.calls, 1);
-        auto* controller = qobject_cast<AppLockController*>(find(view, QStringLiteral("appLockController")));
+        RootView app(lockedApp(platform::UserVerification::Result::Cancelled));
+        auto* auth = app.service<AuthService>();
+        auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+        QTRY_COMPARE(app.verification->calls, 1);
+        auto* controller = qobject_cast<AppLockController*>(app.find(QStringLiteral("appLockController")));
         QTRY_VERIFY(!controller->busy());
 
-        f.rows->failing = true;
-        find(view, QStringLiteral("lockPasswordField"))->setProperty("text", f.initialPassword());
-        press(view, findItem(view, QStringLiteral("unlockButton")));
-        QTRY_COMPARE(controller->errorText(), QStringLiteral("database disk image is malformed"));
+        breakSettingsTable(app);
+        app.find(QStringLiteral("lockPasswordField"))->setProperty("text", initialPassword(app));
+        app.click(QStringLiteral("unlockButton"));
+        QTRY_VERIFY(controller->errorText().contains(kNoSettingsTable));
         QVERIFY(!controller->busy());
-        QVERIFY(findItem(view, QStringLiteral("unlockButton"))->isEnabled());
-        QVERIFY(findItem(view, QStringLiteral("lockFingerprintButton"))->isEnabled());
-        QVERIFY(view.item->property("showing").toBool());
+        QVERIFY(app.item(QStringLiteral("unlockButton"))->isEnabled());
+        QVERIFY(app.item(QStringLiteral("lockFingerprintButton"))->isEnabled());
+        QVERIFY(lockShowing(app));
 
-        f.rows->failing = false;
-        press(view, findItem(view, QStringLiteral("unlockButton")));
-        QTRY_VERIFY(!view.item->property("showing").toBool());
+        restoreSettingsTable(app);
+        app.click(QStringLiteral("unlockButton"));
+        QTRY_VERIFY(!lockShowing(app));
     }
 
     // --- Change of password -------------------------------------------------------
@@ -460,27 +473,26 @@ private slots:
         QFETCH(QString, currentError);
         QFETCH(QString, newError);
         QFETCH(QString, confirmError);
-        ScreenFixture f;
-        const QVariant before = f.settingRow(QStringLiteral("local_password_hash"));
-        auto view = loadView(kChangeView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
+        RootView app;
+        const QVariant before = settingRow(app, QStringLiteral("local_password_hash"));
+        QVERIFY(app.openPage(QStringLiteral("ChangePasswordView")));
         auto* controller =
-            qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
+            qobject_cast<ChangePasswordController*>(app.find(QStringLiteral("changePasswordController")));
         // No checking while typing.
-        find(view, QStringLiteral("currentField"))->setProperty("text", current);
-        find(view, QStringLiteral("newField"))->setProperty("text", next);
-        find(view, QStringLiteral("confirmField"))->setProperty("text", confirm);
-        QCOMPARE(find(view, QStringLiteral("newField"))->property("errorText").toString(), QString());
+        app.find(QStringLiteral("currentField"))->setProperty("text", current);
+        app.find(QStringLiteral("newField"))->setProperty("text", next);
+        app.find(QStringLiteral("confirmField"))->setProperty("text", confirm);
+        QCOMPARE(app.find(QStringLiteral("newField"))->property("errorText").toString(), QString());
 
-        press(view, findItem(view, QStringLiteral("changeButton")));
-        QCOMPARE(find(view, QStringLiteral("currentField"))->property("errorText").toString(), currentError);
-        QCOMPARE(find(view, QStringLiteral("newField"))->property("errorText").toString(), newError);
-        QCOMPARE(find(view, QStringLiteral("confirmField"))->property("errorText").toString(), confirmError);
+        app.click(QStringLiteral("changeButton"));
+        QCOMPARE(app.find(QStringLiteral("currentField"))->property("errorText").toString(), currentError);
+        QCOMPARE(app.find(QStringLiteral("newField"))->property("errorText").toString(), newError);
+        QCOMPARE(app.find(QStringLiteral("confirmField"))->property("errorText").toString(), confirmError);
         QVERIFY(!controller->busy());
-        QTest::qWait(50);
-        f.settle();
-        QCOMPARE(f.settingRow(QStringLiteral("local_password_hash")), before);
+        app.settle();
+        QCOMPARE(settingRow(app, QStringLiteral("local_password_hash")), before);
         QVERIFY(!snackbar().isShowing());
+        QCOMPARE(app.pageDepth(), 2);
     }
 
     void changePassword_data()
@@ -492,68 +504,77 @@ private slots:
     void changePassword()
     {
         QFETCH(bool, rightCurrent);
-        ScreenFixture f;
-        auto view = loadView(kChangeView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        WarningCatcher catcher;
-        QSignalSpy closed(view.item, SIGNAL(closeRequested()));
-        const QString current = rightCurrent ? f.initialPassword() : QStringLiteral("nope");
-        find(view, QStringLiteral("currentField"))->setProperty("text", current);
-        find(view, QStringLiteral("newField"))->setProperty("text", QStringLiteral("new pass 9"));
-        find(view, QStringLiteral("confirmField"))->setProperty("text", QStringLiteral("new pass 9"));
-        press(view, findItem(view, QStringLiteral("changeButton")));
+        RootView app;
+        QQuickItem* page = app.openPage(QStringLiteral("ChangePasswordView"));
+        QVERIFY(page);
+        QSignalSpy closed(page, SIGNAL(closeRequested()));
+        const QString current = rightCurrent ? initialPassword(app) : QStringLiteral("nope");
+        app.find(QStringLiteral("currentField"))->setProperty("text", current);
+        app.find(QStringLiteral("newField"))->setProperty("text", QStringLiteral("new pass 9"));
+        app.find(QStringLiteral("confirmField"))->setProperty("text", QStringLiteral("new pass 9"));
+        app.click(QStringLiteral("changeButton"));
 
         QTRY_VERIFY(snackbar().isShowing());
         auto* controller =
-            qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
-        QTRY_VERIFY(!controller->busy());
+            qobject_cast<ChangePasswordController*>(app.find(QStringLiteral("changePasswordController")));
+        QTRY_VERIFY(!controller || !controller->busy());
+        auto* auth = app.service<AuthService>();
         if (rightCurrent) {
             QCOMPARE(snackbar().title(), ChangePasswordController::kDoneTitle);
             QCOMPARE(snackbar().message(), ChangePasswordController::kDone);
             QCOMPARE(closed.count(), 1);
-            QVERIFY(!QCoro::waitFor(f.auth->login(QStringLiteral("new pass 9"))));
+            // The page has gone back to the main screen.
+            QTRY_COMPARE(app.pageDepth(), 1);
+            QVERIFY(!QCoro::waitFor(auth->login(QStringLiteral("new pass 9"))));
         } else {
             QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
             QCOMPARE(snackbar().message(), AuthService::kWrongCurrentPassword);
             QCOMPARE(closed.count(), 0);
             // The fields keep their texts.
-            QCOMPARE(find(view, QStringLiteral("currentField"))->property("text").toString(), current);
-            QCOMPARE(find(view, QStringLiteral("newField"))->property("text").toString(), QStringLiteral("new pass 9"));
-            QVERIFY(!QCoro::waitFor(f.auth->login(f.initialPassword())));
+            QCOMPARE(app.find(QStringLiteral("currentField"))->property("text").toString(), current);
+            QCOMPARE(app.find(QStringLiteral("newField"))->property("text").toString(), QStringLiteral("new pass 9"));
+            QVERIFY(!QCoro::waitFor(auth->login(initialPassword(app))));
         }
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join('\n')));
     }
 
     void changeThatFailsWithAnErrorGivesTheButtonBack()
     {
-        ScreenFixture f;
-        auto view = loadView(kChangeView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        QSignalSpy closed(view.item, SIGNAL(closeRequested()));
-        f.rows->failing = true;
-        find(view, QStringLiteral("currentField"))->setProperty("text", f.initialPassword());
-        find(view, QStringLiteral("newField"))->setProperty("text", QStringLiteral("abcdef"));
-        find(view, QStringLiteral("confirmField"))->setProperty("text", QStringLiteral("abcdef"));
-        press(view, findItem(view, QStringLiteral("changeButton")));
+        RootView app;
+        QQuickItem* page = app.openPage(QStringLiteral("ChangePasswordView"));
+        QVERIFY(page);
+        QSignalSpy closed(page, SIGNAL(closeRequested()));
+        breakSettingsTable(app);
+        app.find(QStringLiteral("currentField"))->setProperty("text", initialPassword(app));
+        app.find(QStringLiteral("newField"))->setProperty("text", QStringLiteral("abcdef"));
+        app.find(QStringLiteral("confirmField"))->setProperty("text", QStringLiteral("abcdef"));
+        app.click(QStringLiteral("changeButton"));
         QTRY_VERIFY(snackbar().isShowing());
-        QCOMPARE(snackbar().message(), QStringLiteral("database disk image is malformed"));
+        QVERIFY2(snackbar().message().contains(kNoSettingsTable), qPrintable(snackbar().message()));
         auto* controller =
-            qobject_cast<ChangePasswordController*>(find(view, QStringLiteral("changePasswordController")));
+            qobject_cast<ChangePasswordController*>(app.find(QStringLiteral("changePasswordController")));
         QVERIFY(!controller->busy());
-        QVERIFY(findItem(view, QStringLiteral("changeButton"))->isEnabled());
+        QVERIFY(app.item(QStringLiteral("changeButton"))->isEnabled());
         QCOMPARE(closed.count(), 0);
+        restoreSettingsTable(app);
     }
 
     void eyeButtonsShowAndHideEachField()
     {
-        ScreenFixture f;
-        auto view = loadView(kChangeView);
-        MERVATO_VERIFY_CLEAN_VIEW(view);
-        auto* newField = find(view, QStringLiteral("newField"));
-        auto* currentField = find(view, QStringLiteral("currentField"));
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("ChangePasswordView")));
+        auto* newField = app.find(QStringLiteral("newField"));
+        auto* currentField = app.find(QStringLiteral("currentField"));
         QCOMPARE(newField->property("hidden").toBool(), true);
-        auto* eye = findIn(newField, QStringLiteral("eyeButton"));
-        press(view, qobject_cast<QQuickItem*>(eye));
+        QQuickItem* eye = nullptr;
+        for (auto* candidate : newField->findChildren<QQuickItem*>(QStringLiteral("eyeButton")))
+            eye = candidate;
+        if (!eye) {
+            for (QQuickItem* child : qobject_cast<QQuickItem*>(newField)->childItems())
+                if (child->objectName() == QLatin1String("eyeButton"))
+                    eye = child;
+        }
+        QVERIFY(eye);
+        app.click(eye);
         QCOMPARE(newField->property("hidden").toBool(), false);
         QCOMPARE(currentField->property("hidden").toBool(), true);
     }
@@ -562,5 +583,50 @@ private:
     static int QQuickTextInputPasswordEcho() { return 2; } // TextInput.Password
 };
 
-MERVATO_TEST_MAIN(TestAuthViews)
+// With MERVATO_SCREEN_SHOW set to a screen ("login", "recovery", "wrong",
+// "lock", "change", "change-errors"), the program's root view shows it in a
+// window until it is closed, for screenshots; MERVATO_SCREEN_DARK=1 starts
+// it dark.
+int showScreen(const QString& which)
+{
+    RootView::Options options;
+    options.dark = qgetenv("MERVATO_SCREEN_DARK") == "1";
+    options.size = QSize(1366, 768);
+    if (which == QLatin1String("login") || which == QLatin1String("recovery") || which == QLatin1String("wrong"))
+        options.start = RootView::Start::Login;
+    if (which == QLatin1String("lock"))
+        options = lockedApp(platform::UserVerification::Result::Cancelled);
+    RootView app(options);
+    if (which == QLatin1String("recovery")) {
+        QCoro::waitFor(app.service<AuthService>()->setSecurityQuestion(
+            QStringLiteral("ما هو اسم أول مدرسة التحقت بها؟"), QStringLiteral("x")));
+        app.click(QStringLiteral("forgotButton"));
+    } else if (which == QLatin1String("wrong")) {
+        app.find(QStringLiteral("passwordField"))->setProperty("text", QStringLiteral("00000"));
+        app.click(QStringLiteral("signInButton"));
+    } else if (which == QLatin1String("lock")) {
+        app.service<AuthService>()->didChangeAppLifecycleState(Qt::ApplicationActive);
+    } else if (which.startsWith(QLatin1String("change"))) {
+        app.openPage(QStringLiteral("ChangePasswordView"));
+        if (which == QLatin1String("change-errors")) {
+            app.find(QStringLiteral("newField"))->setProperty("text", QStringLiteral(" abcdef"));
+            app.find(QStringLiteral("confirmField"))->setProperty("text", QStringLiteral("x"));
+            app.click(QStringLiteral("changeButton"));
+        }
+    }
+    return QApplication::exec();
+}
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("MERVATO_SCREEN_SHOW"))
+        return showScreen(QString::fromUtf8(qgetenv("MERVATO_SCREEN_SHOW")));
+    TestAuthViews tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_auth_views.moc"

@@ -4,64 +4,30 @@
 // rows; Escape one step back from every sheet, dialog and page down to the
 // exit question; Enter on dialogs and sheets; names holding markup shown as
 // typed; a category rename reaching the inventory; icons that stay centred.
-// Any QML warning fails the test.
-#include "app_runtime.h"
+// One root view serves every case (any warning while it lives fails the
+// running test).
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
-#include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
-#include "fake_platform.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/category_controller.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/main_controller.h"
-#include "qml_harness.h"
-#include "screen_fixture.h"
-#include "services/auth_service.h"
+#include "root_view_fixture.h"
 #include "services/database_service.h"
 #include "services/inventory_spreadsheet.h"
 #include "services/pdf/pdf_layout.h"
-#include "services/settings_service.h"
 #include "services/thermal_receipt_service.h"
 #include "services/xlsx_workbook.h"
-#include "startup.h"
 #include "test_support.h"
 
-#include <QCoro/QCoroQml>
 #include <QDir>
 #include <QPointer>
 
 using namespace mervato;
-using namespace std::chrono_literals;
-using testsupport::findIn;
-using testsupport::shown;
+using testsupport::RootView;
 
 namespace {
-
-// A file dialog that notes what was open on screen when it was asked.
-class WatchingFileSelector final : public platform::FileSelector {
-public:
-    QString next;
-    QStringList titles;
-    QList<int> openPopups; // dialogs and sheets open at each question
-    QList<bool> askedInsideAHandler;
-    QString openFile(const QString& title, const QStringList&) override
-    {
-        titles << title;
-        openPopups << AppDialogs::instance().openCount();
-        return next;
-    }
-    QString saveFile(const QString& title, const QString&, const QStringList&) override
-    {
-        titles << title;
-        return {};
-    }
-    QString pickDirectory(const QString& title) override
-    {
-        titles << title;
-        return {};
-    }
-};
 
 const char* const kMarkupProduct = "<b>عريض</b> فاخر";
 const char* const kMarkupCategory = "<u>تصنيف</u>";
@@ -84,28 +50,24 @@ class TestFirstDay : public QObject {
     Q_OBJECT
 
 private:
-    testsupport::LoadedView m_view;
-    WatchingFileSelector* m_files = nullptr;
-    testsupport::FakeSharing* m_sharing = nullptr;
+    std::unique_ptr<RootView> m_app;
+    QList<int> m_openPopups; // dialogs and sheets open at each file question
     int m_exits = 0;
 
-    QQuickWindow* window() const { return m_view.window.get(); }
-    QQuickItem* item(const QString& name) const { return testsupport::findItem(m_view, name); }
-    QQuickItem* pages() const { return item(QStringLiteral("pages")); }
-    int depth() const { return pages()->property("depth").toInt(); }
-    QQuickItem* currentPage() const { return qvariant_cast<QQuickItem*>(pages()->property("currentItem")); }
-    QObject* top() const { return AppDialogs::instance().topDialog(); }
-    void key(Qt::Key k) { QTest::keyClick(window(), k); }
-    void press(QQuickItem* target) { testsupport::press(m_view, target); }
+    RootView& app() const { return *m_app; }
+    QQuickWindow* window() const { return m_app->window(); }
+    QQuickItem* item(const QString& name) const { return m_app->item(name); }
+    static bool shown(const QQuickItem* target) { return RootView::shown(target); }
+    int depth() const { return m_app->pageDepth(); }
+    QQuickItem* currentPage() const { return m_app->currentPage(); }
+    QObject* top() const { return m_app->topDialog(); }
+    void key(Qt::Key k) { m_app->key(k); }
+    void press(QQuickItem* target) { m_app->click(target); }
     // Types `text` into the field with the focus, one character at a time
     // as a keyboard sends it (Arabic digits included).
-    void type(const QString& text)
-    {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    DatabaseService* database() const { return ServiceRegistry::instance().find<DatabaseService>(); }
-    InventoryController* inventory() const { return ServiceRegistry::instance().findOrNull<InventoryController>(); }
+    void type(const QString& text) { m_app->type(text); }
+    DatabaseService* database() const { return m_app->service<DatabaseService>(); }
+    InventoryController* inventory() const { return m_app->service<InventoryController>(); }
 
     void waitIdle()
     {
@@ -113,34 +75,29 @@ private:
         QTest::qWait(50);
         if (InventoryController* c = inventory())
             QTRY_VERIFY(!c->isLoading());
-        QTRY_COMPARE(pages()->property("busy").toBool(), false);
+        QVERIFY(m_app->waitForPages());
     }
 
     // Back to the main screen's home tab with nothing open.
     void home()
     {
-        AppSnackbar::instance().dismiss();
-        for (int i = 0; i < 10 && top(); ++i) {
-            AppDialogs::instance().closeTopDialog();
-            QTest::qWait(60);
-        }
+        m_app->closeAll();
         QTRY_VERIFY(!top());
-        emit AppShell::instance().closeAllRequested();
         QTRY_COMPARE(depth(), 1);
-        ServiceRegistry::instance().find<MainController>()->navigateTo(0);
+        m_app->service<MainController>()->navigateTo(0);
         waitIdle();
     }
 
     // The inventory page, showing every product stored so far.
     QQuickItem* openInventory()
     {
-        AppShell::instance().openPage(QStringLiteral("InventoryView"));
+        m_app->openPage(QStringLiteral("InventoryView"));
         [&] { QTRY_COMPARE(depth(), 2); }();
         waitIdle();
         inventory()->setSearchQuery(QString());
         inventory()->setSelectedCategory(InventoryController::kAll);
         // What the test stored straight into the database.
-        if (auto* categories = ServiceRegistry::instance().findOrNull<CategoryController>())
+        if (auto* categories = m_app->service<CategoryController>())
             QCoro::waitFor(categories->fetchCategoriesTask());
         QCoro::waitFor(inventory()->fetchProductsTask());
         waitIdle();
@@ -161,48 +118,37 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoro::Qml::registerTypes();
-        AppShell::instance();
-        auto files = std::make_unique<WatchingFileSelector>();
-        m_files = files.get();
-        platform::Platform::setFileSelector(std::move(files));
-        auto sharing = std::make_unique<testsupport::FakeSharing>();
-        m_sharing = sharing.get();
-        platform::Platform::setSharing(std::move(sharing));
-        platform::Platform::setPrinting(std::make_unique<testsupport::FakePrinting>());
-
-        auto& registry = ServiceRegistry::instance();
-        registry.reset();
-        AppState::instance().setServicesReady(false);
-        registerStartupServices();
-        m_view = testsupport::loadView(QLatin1String(kRootViewUrl));
-        MERVATO_VERIFY_CLEAN_VIEW(m_view);
-        auto steps = startup::programSteps();
-        steps.minimumSplash = 0ms;
-        QCoro::waitFor(startup::initBackgroundServices(steps));
-        registry.find<SettingsService>()->setFirstRunCompleted();
-        auto* auth = registry.find<AuthService>();
-        QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
-        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
-        QTest::qWait(600);
-        registry.find<MainController>()->exitHandler = [this] { ++m_exits; };
+        // The main screen's controller as the program registers it (made on
+        // first use), whose end of the program is counted.
+        RootView::Options options;
+        options.registerFirst = [this](RootView&) {
+            ServiceRegistry::instance().lazyPut<MainController>(
+                [this] {
+                    auto controller = std::make_unique<MainController>();
+                    controller->exitHandler = [this] { ++m_exits; };
+                    return controller;
+                },
+                {}, true);
+        };
+        m_app = std::make_unique<RootView>(options);
+        QVERIFY(m_app->root());
         // Keys reach the program as they do on a desktop: its window is active.
         window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
 
-    void init() { home(); }
+    void init()
+    {
+        m_app->resetBetweenTests();
+        m_app->files->asked = [this] { m_openPopups << AppDialogs::instance().openCount(); };
+        m_openPopups.clear();
+        home();
+    }
 
     void cleanupTestCase()
     {
         home();
-        database()->flush().waitForFinished();
-        m_view.item->deleteLater();
-        QTest::qWait(50);
-        ServiceRegistry::instance().reset();
-        platform::Platform::setFileSelector(nullptr);
-        platform::Platform::setSharing(nullptr);
-        platform::Platform::setPrinting(nullptr);
+        m_app.reset();
     }
 
     // ⋮ → "استيراد إكسيل" → "استيراد": the file is asked for once the
@@ -210,7 +156,6 @@ private slots:
     // dialog shows; Enter closes it.
     void importFromTheMenuToTheRows()
     {
-        testsupport::WarningCatcher catcher;
         const QString file =
             QDir(testsupport::freshDir(QStringLiteral("import"))).filePath(QStringLiteral("منتجات.xlsx"));
         QList<QList<xlsx::Cell>> rows;
@@ -243,22 +188,20 @@ private slots:
         rows << QList<xlsx::Cell>{QString(), 5.0, 7.0};
         QString error;
         QVERIFY2(xlsx::write(file, inventory_sheet::kSheetName, rows, true, &error), qPrintable(error));
-        m_files->next = file;
-        m_files->titles.clear();
-        m_files->openPopups.clear();
+        m_app->files->nextOpen = file;
 
         openInventory();
         press(item(QStringLiteral("moreButton")));
         QTRY_VERIFY(shown(item(QStringLiteral("menu_import"))));
         press(item(QStringLiteral("menu_import")));
-        QTRY_VERIFY(testsupport::find(m_view, QStringLiteral("importDialog")));
-        QPointer<QObject> instructions = testsupport::find(m_view, QStringLiteral("importDialog"));
+        QTRY_VERIFY(m_app->find(QStringLiteral("importDialog")));
+        QPointer<QObject> instructions = m_app->find(QStringLiteral("importDialog"));
         QTRY_VERIFY(instructions->property("opened").toBool());
         press(item(QStringLiteral("importButton")));
 
         // Asked once, with no dialog left open, and the dialog is gone.
-        QTRY_COMPARE(m_files->titles, QStringList{QStringLiteral("استيراد إكسيل")});
-        QCOMPARE(m_files->openPopups, QList<int>{0});
+        QTRY_COMPARE(m_app->files->titles, QStringList{QStringLiteral("استيراد إكسيل")});
+        QCOMPARE(m_openPopups, QList<int>{0});
         QTRY_VERIFY(instructions.isNull());
         QTRY_VERIFY(top());
         QTRY_COMPARE(top()->property("title").toString(), QStringLiteral("تم الاستيراد بنجاح"));
@@ -273,7 +216,6 @@ private slots:
         QVERIFY(tea != stored.end());
         QCOMPARE(tea->stock, 24.0);
         QCOMPARE(tea->price, 45.0);
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
     // Escape goes back one step, whatever was opened before and wherever
@@ -281,12 +223,11 @@ private slots:
     // question on the home tab; Enter there keeps the program open.
     void escapeStepsBackToTheExitQuestion()
     {
-        testsupport::WarningCatcher catcher;
-        auto* mainController = ServiceRegistry::instance().find<MainController>();
+        auto* mainController = m_app->service<MainController>();
         QQuickItem* inventoryPage = openInventory();
-        AppShell::instance().openPage(QStringLiteral("CategoryManagementView"));
+        m_app->openPage(QStringLiteral("CategoryManagementView"));
         QTRY_COMPARE(depth(), 3);
-        AppShell::instance().openPage(QStringLiteral("InventoryView"));
+        m_app->openPage(QStringLiteral("InventoryView"));
         QTRY_COMPARE(depth(), 4);
         waitIdle();
         // A sheet over the page, a notice over both.
@@ -311,7 +252,7 @@ private slots:
         QTRY_COMPARE(mainController->currentIndex(), 0);
         QVERIFY(!top());
         key(Qt::Key_Escape);
-        QTRY_VERIFY(testsupport::find(m_view, QStringLiteral("exitDialog")));
+        QTRY_VERIFY(m_app->find(QStringLiteral("exitDialog")));
         QTRY_VERIFY(top() && top()->property("opened").toBool());
         key(Qt::Key_Return); // "بقاء" is the default
         QTRY_VERIFY(!top());
@@ -321,14 +262,12 @@ private slots:
         key(Qt::Key_Escape);
         QTRY_VERIFY(!top());
         QCOMPARE(m_exits, 0);
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
     // The stock-count report: Enter prints from the column sheet, the A4
     // preview opens as a page, and Escape closes it.
     void escapeClosesTheDocumentPreview()
     {
-        testsupport::WarningCatcher catcher;
         storeProduct({.name = QStringLiteral("زيت"),
                       .price = 80,
                       .costPrice = 70,
@@ -341,10 +280,12 @@ private slots:
         key(Qt::Key_Return);
         QTRY_COMPARE(depth(), 3);
         waitIdle();
+        // The column sheet has finished closing (the page comes at once here:
+        // the root view leaves out the page stack's slide).
+        QTRY_VERIFY(!top());
         QVERIFY(currentPage()->findChild<QObject*>(QStringLiteral("printButton")));
         key(Qt::Key_Escape);
         QTRY_COMPARE(depth(), 2);
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
     // Enter saves the product sheet through its checks: prices typed with an
@@ -352,7 +293,6 @@ private slots:
     // the sheet left open.
     void enterSavesTheProductSheet()
     {
-        testsupport::WarningCatcher catcher;
         QQuickItem* page = openInventory();
         QMetaObject::invokeMethod(page, "_showAddProductDialog");
         QTRY_VERIFY(shown(item(QStringLiteral("saveProductButton"))));
@@ -383,7 +323,6 @@ private slots:
         QCOMPARE(honey->price, 15.0);
         QCOMPARE(honey->costPrice, 12.5);
         QCOMPARE(honey->stock, 10.0);
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
     // Names holding markup are shown as typed, never as formatting: on the
@@ -392,7 +331,6 @@ private slots:
     // markup as formatting.
     void markupIsShownAsTyped()
     {
-        testsupport::WarningCatcher catcher;
         const QString product = QString::fromUtf8(kMarkupProduct);
         const QString category = QString::fromUtf8(kMarkupCategory);
         const QString person = QString::fromUtf8(kMarkupPerson);
@@ -417,7 +355,7 @@ private slots:
         QCoro::waitFor(inventory()->fetchSuppliersTask());
         inventory()->setSearchQuery(QStringLiteral("عريض"));
         QTRY_COMPARE(inventory()->filteredProducts()->count(), 1);
-        const QVariant card = inventory()->filteredProducts()->get(0);
+        const ProductModel card = inventory()->filteredProducts()->at(0);
         QTest::qWait(100);
 
         auto check = [&](const QString& needle, const char* where) {
@@ -439,24 +377,23 @@ private slots:
         check(product, "product card");
         check(category, "category chip and card");
 
-        QMetaObject::invokeMethod(page, "_confirmDeleteProduct", Q_ARG(QVariant, card));
+        QMetaObject::invokeMethod(page, "_confirmDeleteProduct", Q_ARG(mervato::ProductModel, card));
         QTRY_VERIFY(top() && top()->property("opened").toBool());
         check(product, "delete question");
         key(Qt::Key_Escape);
         QTRY_VERIFY(!top());
 
-        QMetaObject::invokeMethod(page, "_showEditProductDialog", Q_ARG(QVariant, card));
+        QMetaObject::invokeMethod(page, "_showEditProductDialog", Q_ARG(mervato::ProductModel, card));
         QTRY_VERIFY(shown(item(QStringLiteral("supplierBox"))));
         check(person, "supplier choice");
         key(Qt::Key_Escape);
         QTRY_VERIFY(!top());
 
         inventory()->setSearchQuery(QString());
-        AppShell::instance().openPage(QStringLiteral("CategoryManagementView"));
+        m_app->openPage(QStringLiteral("CategoryManagementView"));
         QTRY_COMPARE(depth(), 3);
         waitIdle();
         check(category, "categories screen");
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
     // Renaming a category on its screen (Enter saves the sheet) reaches the
@@ -464,7 +401,6 @@ private slots:
     // shows its products.
     void renameReachesTheInventory()
     {
-        testsupport::WarningCatcher catcher;
         storeProduct({.name = QStringLiteral("قلم رصاص"),
                       .price = 3,
                       .costPrice = 2,
@@ -475,17 +411,17 @@ private slots:
         inventory()->setSelectedCategory(QStringLiteral("أدوات مكتبية"));
         QTRY_COMPARE(inventory()->filteredProducts()->count(), 1);
 
-        AppShell::instance().openPage(QStringLiteral("CategoryManagementView"));
+        m_app->openPage(QStringLiteral("CategoryManagementView"));
         QTRY_COMPARE(depth(), 3);
         waitIdle();
-        auto* categories = ServiceRegistry::instance().find<CategoryController>();
+        auto* categories = m_app->service<CategoryController>();
         QTRY_VERIFY(!categories->isLoading());
         CategoryModel office;
         for (const CategoryModel& c : categories->productCategories())
             if (c.name == QStringLiteral("أدوات مكتبية"))
                 office = c;
         QVERIFY(office.id);
-        QMetaObject::invokeMethod(currentPage(), "_showEditDialog", Q_ARG(QVariant, QVariant::fromValue(office)));
+        QMetaObject::invokeMethod(currentPage(), "_showEditDialog", Q_ARG(mervato::CategoryModel, office));
         QTRY_VERIFY(shown(item(QStringLiteral("categoryRenameField"))));
         item(QStringLiteral("categoryRenameField"))->setProperty("text", QString());
         item(QStringLiteral("categoryRenameField"))->forceActiveFocus();
@@ -499,19 +435,17 @@ private slots:
         QCOMPARE(inventory()->filteredProducts()->at(0).category, QStringLiteral("قرطاسية"));
         QVERIFY(inventory()->categories().contains(QStringLiteral("قرطاسية")));
         QVERIFY(!inventory()->categories().contains(QStringLiteral("أدوات مكتبية")));
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
     // The receipt preview the root view opens for one use: Enter prints
     // (its default), Escape closes it, and it is gone afterwards.
     void receiptPreviewOpensAndGoes()
     {
-        testsupport::WarningCatcher catcher;
         pdf::Document doc;
         doc.format = pdf::PageFormat::roll80();
         doc.body = {pdf::text(QStringLiteral("إيصال"), pdf::TextStyle{QFont(QStringLiteral("Cairo")), 10})};
         const QByteArray bytes = pdf::renderPdf(doc).bytes;
-        auto* receipts = ServiceRegistry::instance().find<ThermalReceiptService>();
+        auto* receipts = m_app->service<ThermalReceiptService>();
         QVERIFY(receipts->generateAndShareReceipt(bytes));
         QTRY_VERIFY(top() && top()->property("opened").toBool());
         QPointer<QObject> preview = top();
@@ -523,17 +457,13 @@ private slots:
         preview = top();
         key(Qt::Key_Return); // "طباعة الفاتورة"
         QTRY_VERIFY(preview.isNull());
-        auto* printing = dynamic_cast<testsupport::FakePrinting*>(platform::Platform::printing());
-        QVERIFY(printing);
-        QTRY_COMPARE(printing->jobName, ThermalReceiptService::kPrintJobName);
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
+        QTRY_COMPARE(m_app->printing->jobName, ThermalReceiptService::kPrintJobName);
     }
 
     // The barcode sheet: its close button closes the sheet itself, even
     // while a notice shows; a reader's code and Enter become the search.
     void barcodeSheetClosesItselfAndTakesEnter()
     {
-        testsupport::WarningCatcher catcher;
         openInventory();
         inventory()->openBarcodeScanner();
         QTRY_VERIFY(shown(item(QStringLiteral("barcodeField"))));
@@ -549,7 +479,6 @@ private slots:
         key(Qt::Key_Return);
         QTRY_VERIFY(!top());
         QCOMPARE(inventory()->searchQuery(), QStringLiteral("6221031490012"));
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
     }
 
     // Round buttons keep their icon in their middle, also after a page and a
@@ -558,7 +487,7 @@ private slots:
     {
         QQuickItem* page = openInventory();
         auto centred = [&](const char* name) {
-            QQuickItem* button = testsupport::findItem(m_view, QLatin1String(name));
+            QQuickItem* button = item(QLatin1String(name));
             QVERIFY(button);
             QQuickItem* icon = nullptr;
             QList<QQuickItem*> texts;
@@ -593,7 +522,7 @@ private slots:
         press(item(QStringLiteral("movementsButton")));
         QTRY_COMPARE(depth(), 3);
         waitIdle();
-        press(qobject_cast<QQuickItem*>(findIn(currentPage(), QStringLiteral("backButton"))));
+        press(currentPage()->findChild<QQuickItem*>(QStringLiteral("backButton")));
         QTRY_COMPARE(depth(), 2);
         waitIdle();
         press(item(QStringLiteral("addButton")));

@@ -1,32 +1,34 @@
+// The program's root view as it runs: the Arabic right-to-left runtime, the
+// splash and each first screen, the pages opened above the main screen, and
+// what the root view fixture gives every screen test (a warning anywhere
+// fails the test).
 #include "app_runtime.h"
-#include "core/registry/app_state.h"
+#include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
 #include "presentation/controllers/app_shell.h"
-#include "qml_harness.h"
+#include "root_view_fixture.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
+#include "services/google_drive_service.h"
 #include "services/settings_service.h"
 #include "startup.h"
 #include "test_support.h"
 
-#include <QCoro/QCoroQml>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace mervato;
 using namespace std::chrono_literals;
+using testsupport::RootView;
 
 class TestRootView : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCoro::Qml::registerTypes();
-        AppShell::instance();
-    }
-
     void runtimeIsArabicRightToLeft()
     {
         prepareUiRuntime();
@@ -41,47 +43,223 @@ private slots:
 
     void splashThenEachFirstScreen()
     {
-        auto& registry = ServiceRegistry::instance();
-        registry.reset();
-        AppState::instance().setServicesReady(false);
-        AppState::instance().setLoadingStatus(AppState::kInitialStatus);
-        registerStartupServices();
-
-        testsupport::WarningCatcher catcher;
-        auto view = testsupport::loadView(QLatin1String(kRootViewUrl));
-        MERVATO_VERIFY_CLEAN_VIEW(view);
+        RootView app({.start = RootView::Start::Splash});
         QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("splash"));
+        QVERIFY(app.shown(app.firstScreen()));
 
         auto steps = startup::programSteps();
         steps.minimumSplash = 0ms;
         QCoro::waitFor(startup::initBackgroundServices(steps));
-        QTest::qWait(100);
-        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("onboarding"));
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("onboarding"));
+        QTRY_VERIFY(app.shown("nextButton"));
 
-        registry.find<SettingsService>()->setFirstRunCompleted();
-        QTest::qWait(600);
-        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
+        app.service<SettingsService>()->setFirstRunCompleted();
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
+        QTRY_VERIFY(app.shown("passwordField"));
 
-        auto* auth = registry.find<AuthService>();
+        auto* auth = app.service<AuthService>();
         QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
-        QTest::qWait(600);
-        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
-        // The modules built so far open as pages above the main screen.
-        for (const char* page : {"InventoryView", "CategoryManagementView"}) {
-            AppShell::instance().openPage(QLatin1String(page));
-            QTest::qWait(400);
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        QTRY_VERIFY(app.shown("tabBar"));
+    }
+
+    void fixtureStartsWhereAsked_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("main") << int(RootView::Start::Main) << "main"
+                              << "tabBar";
+        QTest::newRow("login") << int(RootView::Start::Login) << "login"
+                               << "passwordField";
+        QTest::newRow("onboarding") << int(RootView::Start::Onboarding) << "onboarding"
+                                    << "nextButton";
+    }
+    void fixtureStartsWhereAsked()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, screen);
+        QFETCH(QString, marker);
+        RootView app({.start = RootView::Start(start)});
+        QCOMPARE(AppShell::instance().firstScreen(), screen);
+        QVERIFY(app.shown(marker));
+        // Each root view runs on its own fresh HOME, as a new install.
+        QVERIFY(app.service<DatabaseService>());
+        QCOMPARE(QDir::homePath(), app.home());
+    }
+
+    void modulesOpenAsPagesAboveTheMainScreen()
+    {
+        RootView app;
+        for (const char* view : {"InventoryView", "CategoryManagementView"}) {
+            QQuickItem* page = app.openPage(QLatin1String(view));
+            QVERIFY2(page, view);
+            QCOMPARE(app.pageDepth(), 2);
+            QVERIFY(QString::fromLatin1(page->metaObject()->className()).startsWith(QLatin1String(view)));
             if (!qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
-                view.window->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/')
-                                               + QLatin1String(page) + QStringLiteral(".png"));
-            emit AppShell::instance().closeAllRequested();
-            QTest::qWait(100);
+                app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/')
+                                                + QLatin1String(view) + QStringLiteral(".png"));
+            app.closeAll();
+            QCOMPARE(app.pageDepth(), 1);
         }
-        AppShell::instance().openPage(QStringLiteral("../evil")); // refused: not a view name
-        registry.find<DatabaseService>()->flush().waitForFinished();
-        QVERIFY2(catcher.messages().isEmpty(), qPrintable(catcher.messages().join(QLatin1Char('\n'))));
-        view.item->deleteLater();
-        QTest::qWait(50);
-        registry.reset();
+        // Only names of view files reach the page stack.
+        AppShell::instance().openPage(QStringLiteral("../evil"));
+        AppShell::instance().openPage(QStringLiteral("qrc:/Mervato/MervatoApp.qml"));
+        app.settle();
+        QCOMPARE(app.pageDepth(), 1);
+    }
+
+    void backOnAPageClosesIt()
+    {
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
+        AppDialogs::instance().closeTopDialog();
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(app.shown("tabBar"));
+    }
+
+    // The main screen's exit dialog made from a Component of the main
+    // screen: it must find the screen's own names in the running program,
+    // where the screen is placed by the root view's file.
+    void exitDialogIsDrawnWithTheThemeCard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void exitDialogIsDrawnWithTheThemeCard()
+    {
+        QFETCH(bool, dark);
+        RootView app({.dark = dark});
+        app.key(Qt::Key_Escape);
+        QObject* dialog = app.waitForDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("exitDialog"));
+        // White card in the light theme, dark slate in the dark one.
+        QCOMPARE(dialog->property("backgroundColor").value<QColor>(), QColor(dark ? "#1E293B" : "#FFFFFF"));
+        QCOMPARE(AppTheme::instance().dialogBackground(), QColor(dark ? "#1E293B" : "#FFFFFF"));
+        if (!qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
+            app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR")
+                                            + QStringLiteral("/exit-%1.png").arg(dark ? "dark" : "light"));
+        app.click("stayButton");
+        QTRY_VERIFY(!app.topDialog());
+        QVERIFY(app.warnings().isEmpty());
+    }
+
+    // The fixture's own promises: a QML fault fails the test, a provoked
+    // warning does not, and the named-item helpers reach popups.
+    void aProvokedWarningIsRecordedNotFailed()
+    {
+        RootView app;
+        app.expectWarning(QRegularExpression(QStringLiteral("ReferenceError: noSuchName")));
+        QObject* dialog = app.openDialog(QStringLiteral(
+            "AppDialog { objectName: \"probe\"; contentItem: Label { text: noSuchName; padding: 24 } }"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("probe"));
+        QCOMPARE(app.warnings().size(), 1);
+        QVERIFY(app.warnings().constFirst().contains(QStringLiteral("ReferenceError: noSuchName")));
+    }
+
+    void sheetsAndSharedDialogsOpenOverTheTopPage()
+    {
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
+        QObject* sheet = app.showSheet(QStringLiteral("Label { objectName: \"sheetText\"; text: \"محتوى\" }"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(app.shown("sheetText"));
+        app.closeDialogs();
+        QCOMPARE(app.openDialogs(), 0);
+        QObject* success = app.openPopup(
+            QStringLiteral("core/utils/SuccessDialog.qml"),
+            {{QStringLiteral("title"), QStringLiteral("نجاح")}, {QStringLiteral("message"), QStringLiteral("تم")}});
+        QVERIFY(success);
+        QCOMPARE(app.openDialogs(), 1);
+        app.closeDialogs();
+        QCOMPARE(app.pageDepth(), 2);
+    }
+
+    void aDataFileThatCannotBeOpenedIsShownAndKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a file of a newer version") << "newer"
+                                                   << "من إصدار أحدث من هذا البرنامج";
+        QTest::newRow("a file that is not the shop's data") << "foreign"
+                                                            << "تعذر فتح ملف بيانات المحل";
+    }
+    void aDataFileThatCannotBeOpenedIsShownAndKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        QString path;
+        auto bytes = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QByteArray before;
+        RootView::Options options;
+        options.start = RootView::Start::Splash;
+        options.registerFirst = [&](RootView& app) {
+            QDir().mkpath(app.home() + QStringLiteral("/Documents"));
+            path = app.home() + QStringLiteral("/Documents/mervato.db.sqlite");
+            if (kind == QLatin1String("newer")) {
+                SQLite::Database db(QFile::encodeName(path).toStdString(),
+                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                db.exec("CREATE TABLE products(id INTEGER PRIMARY KEY, name TEXT)");
+                db.exec("INSERT INTO products(name) VALUES('made by a newer release')");
+                db.exec("PRAGMA user_version = 40");
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("PK\x03\x04 a spreadsheet, not the shop's data " + QByteArray(4096, 'x'));
+            }
+            before = bytes();
+        };
+        {
+            RootView app(options);
+            QVERIFY(!before.isEmpty());
+            auto& registry = ServiceRegistry::instance();
+            auto steps = startup::programSteps();
+            steps.minimumSplash = 0ms;
+            app.expectWarning(QRegularExpression(QStringLiteral("Database open error: ")));
+            app.expectWarning(QRegularExpression(QStringLiteral("Start-up stopped: ")));
+            QCoro::waitFor(startup::initBackgroundServices(steps));
+            QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("failed"));
+            // Nothing else started on a shop it cannot read.
+            QVERIFY(!registry.isRegistered<SettingsService>());
+            QVERIFY(!registry.isRegistered<AuthService>());
+            QVERIFY(!registry.isRegistered<GoogleDriveService>());
+
+            QObject* dialog = app.find(QStringLiteral("startupFailureDialog"));
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QObject* message = app.find(QStringLiteral("startupFailureMessage"));
+            QVERIFY(message);
+            const QString shown = message->property("text").toString();
+            QCOMPARE(shown, AppState::instance().startupFailure());
+            QVERIFY2(shown.contains(says), qPrintable(shown));
+            QVERIFY(shown.contains(QStringLiteral("لم يتغير شيء في الملف")));
+            QVERIFY(shown.contains(path));
+            if (!qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
+                app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QStringLiteral("/failed-")
+                                                + kind + QStringLiteral(".png"));
+            // Neither Escape nor a tap outside sends it away.
+            app.key(Qt::Key_Escape);
+            app.clickAt(QPoint(10, 10));
+            QTest::qWait(200);
+            QVERIFY(dialog->property("visible").toBool());
+            // Its one button ends the program.
+            bool quit = false;
+            AppShell::instance().quitHandler = [&quit] { quit = true; };
+            app.click(QStringLiteral("quitAfterFailureButton"));
+            AppShell::instance().quitHandler = nullptr;
+            QVERIFY(quit);
+            registry.reset(); // the data service lets go of the file
+        }
+        QCOMPARE(bytes(), before);
+        for (const char* companion : {"-journal", "-wal", "-shm"})
+            QVERIFY2(!QFileInfo::exists(path + QLatin1String(companion)), companion);
+        AppState::instance().setStartupFailure({});
     }
 };
 

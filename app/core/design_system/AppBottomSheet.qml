@@ -26,16 +26,20 @@ Popup {
 
     signal resolved(var result)
 
-    function finish(value) {
+    function finish(value: var): void {
         result = value
         finished = true
         close()
     }
 
+    // The default button the content declares, if any (content of any type).
+    function _defaultButtonOf(content: var): var {
+        return content && content.defaultButton !== undefined ? content.defaultButton : null
+    }
+
     // Enter: presses the content's default button. True when it did.
-    function acceptDefault() {
-        const content = loader.item
-        const button = content && content.defaultButton !== undefined ? content.defaultButton : null
+    function acceptDefault(): bool {
+        const button = _defaultButtonOf(loader.item)
         if (!button || !button.visible || !button.enabled)
             return false
         button.clicked()
@@ -43,7 +47,7 @@ Popup {
     }
 
     property Shortcut _back: Shortcut {
-        sequences: [StandardKey.Cancel, "Back"]
+        sequences: ["Esc", "Back"]
         enabled: sheet.visible
         onActivated: {
             // The shared back step: a floating notice first, then this.
@@ -114,14 +118,14 @@ Popup {
             }
 
             // The content keeps its own height, up to what is left under
-            // the handle (it reads parent.availableHeight to fit itself).
+            // the handle.
             Item {
                 width: parent.width
                 height: Math.min(loader.height, loader.availableHeight)
                 clip: true
-                Loader {
+                AppSheetSlot {
                     id: loader
-                    readonly property real availableHeight: sheet.windowHeight * 0.94 - handleArea.height
+                    availableHeight: sheet.windowHeight * 0.94 - handleArea.height
                     width: parent.width
                     sourceComponent: sheet.content
                     onLoaded: {

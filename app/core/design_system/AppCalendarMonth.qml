@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Mervato
@@ -25,7 +27,7 @@ Item {
     implicitWidth: cellSize * 7
     implicitHeight: weekdays.height + grid.height + 4
 
-    function stamp(d) {
+    function stamp(d: var): real {
         return d ? new Date(d).setHours(0, 0, 0, 0) : NaN
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -110,7 +112,7 @@ AppDialog {
             color: dialog.accent
         }
 
-        Loader {
+        AppLoader {
             id: loader
             Layout.fillWidth: true
             Layout.leftMargin: 20

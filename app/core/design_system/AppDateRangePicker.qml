@@ -31,7 +31,7 @@ Column {
     spacing: 8
     width: 300
 
-    function reset() {
+    function reset(): void {
         if (empty || !initialStart || !initialEnd) {
             rangeStart = null
             rangeEnd = null
@@ -50,11 +50,11 @@ Column {
     }
 
     // A date kept left to right inside Arabic text.
-    function isolated(text) {
+    function isolated(text: string): string {
         return String.fromCharCode(0x2066) + text + String.fromCharCode(0x2069)
     }
 
-    function showMonth(delta) {
+    function showMonth(delta: int): void {
         let m = shownMonth + delta
         let y = shownYear
         if (m < 1) { m = 12; y -= 1 }

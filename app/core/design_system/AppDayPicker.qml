@@ -30,14 +30,14 @@ Column {
     spacing: 8
     width: 300
 
-    function reset() {
+    function reset(): void {
         selectedDate = empty ? null : DatePickerLogic.clamp(initialDate, bounds.first, bounds.last)
         const shown = selectedDate ? selectedDate : (initialDate ? initialDate : new Date())
         shownYear = shown.getFullYear()
         shownMonth = shown.getMonth() + 1
     }
 
-    function showMonth(delta) {
+    function showMonth(delta: int): void {
         let m = shownMonth + delta
         let y = shownYear
         if (m < 1) { m = 12; y -= 1 }

@@ -25,21 +25,21 @@ Popup {
     property var result: undefined
     property bool finished: false
     // The button Enter presses; none by default.
-    property Item defaultButton: null
+    property T.AbstractButton defaultButton: null
     // Escape closes the dialog (a step back); false for a dialog that only
     // its own buttons may close.
     property bool escapeCloses: true
 
     signal resolved(var result)
 
-    function finish(value) {
+    function finish(value: var): void {
         result = value
         finished = true
         close()
     }
 
     // Enter: presses the default button. True when it did.
-    function acceptDefault() {
+    function acceptDefault(): bool {
         if (!defaultButton || !defaultButton.visible || !defaultButton.enabled)
             return false
         defaultButton.clicked()
@@ -47,7 +47,7 @@ Popup {
     }
 
     property Shortcut _back: Shortcut {
-        sequences: [StandardKey.Cancel, "Back"]
+        sequences: ["Esc", "Back"]
         enabled: dialog.visible && dialog.escapeCloses
         onActivated: {
             // The shared back step: a floating notice first, then this.

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,7 +17,7 @@ Menu {
 
     signal chosen(string id)
 
-    function openBelow(item) {
+    function openBelow(item: Item): void {
         popup(item, item.width - menu.width, item.height)
     }
 
@@ -38,7 +40,7 @@ Menu {
             LayoutMirroring.childrenInherit: true
             text: modelData.text
             font.family: AppTheme.fontFamily
-            onTriggered: menu.chosen(modelData.id)
+            onTriggered: menu.chosen(entry.modelData.id)
             contentItem: RowLayout {
                 spacing: 10
                 AppIcon {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Mervato
@@ -28,7 +30,7 @@ Column {
     spacing: 12
     width: 300
 
-    function reset() {
+    function reset(): void {
         const start = bounds.empty ? (initialDate ? initialDate : new Date())
                                    : DatePickerLogic.clamp(initialDate, bounds.first, bounds.last)
         shownYear = start.getFullYear()

@@ -7,7 +7,9 @@ TabButton {
     id: tab
 
     property string iconName: ""
-    readonly property color accent: TabBar.tabBar && TabBar.tabBar.accent !== undefined ? TabBar.tabBar.accent : AppTheme.accent
+    // The accent of the AppTabBar it sits in (a plain TabBar has none).
+    readonly property AppTabBar bar: TabBar.tabBar as AppTabBar
+    readonly property color accent: bar ? bar.accent : AppTheme.accent
     readonly property color foreground: checked ? accent : AppTheme.textSecondary
 
     implicitHeight: 48

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Mervato
@@ -14,8 +16,8 @@ import Mervato
 // model: a QAbstractItemModel or ListModel (values read by role name), or a
 //   JS array of objects (read by key).
 // cellDelegate: optional Component for the cells. Its root item is loaded
-//   inside a cell and reads parent.value, parent.row, parent.column (the
-//   column object), parent.columnIndex and parent.rowData (the row's model
+//   inside an AppTableCell (its parent) and reads from it value, row,
+//   column (the column object), columnIndex and rowData (the row's model
 //   object).
 // Sorting is the model's business: a click on a sortable header emits
 //   sortRequested(column, ascending); show the order with sortColumn and
@@ -44,7 +46,7 @@ Item {
     implicitWidth: 600
     implicitHeight: 400
 
-    function computeWidths(cols, total) {
+    function computeWidths(cols: var, total: real): var {
         const out = []
         if (!cols)
             return out
@@ -69,7 +71,7 @@ Item {
         return out
     }
 
-    function alignmentOf(col) {
+    function alignmentOf(col: var): int {
         // The cells are laid out without mirroring, so the start is the right.
         if (col.align === "center")
             return Text.AlignHCenter
@@ -78,7 +80,7 @@ Item {
         return Text.AlignRight
     }
 
-    function valueOf(rowData, role) {
+    function valueOf(rowData: var, role: var): var {
         if (!rowData || role === undefined)
             return undefined
         const v = rowData[role]
@@ -90,9 +92,10 @@ Item {
     Component {
         id: defaultCell
         Label {
-            text: parent.value === undefined || parent.value === null ? "" : String(parent.value)
+            readonly property AppTableCell cell: parent as AppTableCell
+            text: !cell || cell.value === undefined || cell.value === null ? "" : String(cell.value)
             textFormat: Text.PlainText
-            horizontalAlignment: table.alignmentOf(parent.column)
+            horizontalAlignment: cell ? table.alignmentOf(cell.column) : Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             font.pixelSize: AppTheme.fontBody - 1
@@ -108,88 +111,97 @@ Item {
         border.color: AppTheme.border
     }
 
+    // The column titles, above the rows (not the list's header, which
+    // Qt 6.4 cannot make from a bound component).
+    Rectangle {
+        id: headerRow
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 1
+        z: 2
+        height: table.headerHeight
+        color: AppTheme.tableHeader
+        radius: AppTheme.radiusSm - 1
+        Rectangle { // square lower corners
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.radius
+            color: parent.color
+        }
+        Row {
+            anchors.fill: parent
+            layoutDirection: Qt.RightToLeft
+            LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
+            Repeater {
+                model: table.columns
+                delegate: Item {
+                    id: headerCell
+                    required property var modelData
+                    required property int index
+                    width: table.columnWidths[index] || 0
+                    height: table.headerHeight
+                    Row {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        layoutDirection: Qt.RightToLeft
+                        spacing: 4
+                        Label {
+                            objectName: "headerTitle_" + headerCell.index
+                            width: parent.width - (arrow.visible ? arrow.width + 4 : 0)
+                            height: parent.height
+                            text: headerCell.modelData.title || ""
+                            textFormat: Text.PlainText
+                            horizontalAlignment: table.alignmentOf(headerCell.modelData)
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                            font.pixelSize: AppTheme.fontSmall + 1
+                            font.weight: Font.Bold
+                            color: AppTheme.textSecondary
+                        }
+                        AppIcon {
+                            id: arrow
+                            name: table.sortColumn === headerCell.index
+                                  ? (table.sortAscending ? "arrow_upward" : "arrow_downward") : ""
+                            size: 14
+                            color: AppTheme.accent
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: headerCell.modelData.sortable === true
+                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: table.sortRequested(headerCell.index,
+                                                       table.sortColumn === headerCell.index ? !table.sortAscending : true)
+                    }
+                }
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: AppTheme.border
+        }
+    }
+
     ListView {
         id: list
-        anchors.fill: parent
+        anchors.top: headerRow.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         anchors.margins: 1
+        anchors.topMargin: 0
         clip: true
         model: table.model
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         currentIndex: -1
-        headerPositioning: ListView.OverlayHeader
         ScrollBar.vertical: ScrollBar { }
-
-        header: Rectangle {
-            z: 2
-            width: list.width
-            height: table.headerHeight
-            color: AppTheme.tableHeader
-            radius: AppTheme.radiusSm - 1
-            Rectangle { // square lower corners
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: parent.radius
-                color: parent.color
-            }
-            Row {
-                anchors.fill: parent
-                layoutDirection: Qt.RightToLeft
-                LayoutMirroring.enabled: false
-                LayoutMirroring.childrenInherit: true
-                Repeater {
-                    model: table.columns
-                    delegate: Item {
-                        id: headerCell
-                        required property var modelData
-                        required property int index
-                        width: table.columnWidths[index] || 0
-                        height: table.headerHeight
-                        Row {
-                            anchors.fill: parent
-                            anchors.leftMargin: 10
-                            anchors.rightMargin: 10
-                            layoutDirection: Qt.RightToLeft
-                            spacing: 4
-                            Label {
-                                objectName: "headerTitle_" + headerCell.index
-                                width: parent.width - (arrow.visible ? arrow.width + 4 : 0)
-                                height: parent.height
-                                text: headerCell.modelData.title || ""
-                                textFormat: Text.PlainText
-                                horizontalAlignment: table.alignmentOf(headerCell.modelData)
-                                verticalAlignment: Text.AlignVCenter
-                                elide: Text.ElideRight
-                                font.pixelSize: AppTheme.fontSmall + 1
-                                font.weight: Font.Bold
-                                color: AppTheme.textSecondary
-                            }
-                            AppIcon {
-                                id: arrow
-                                name: table.sortColumn === headerCell.index
-                                      ? (table.sortAscending ? "arrow_upward" : "arrow_downward") : ""
-                                size: 14
-                                color: AppTheme.accent
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            enabled: headerCell.modelData.sortable === true
-                            cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                            onClicked: table.sortRequested(headerCell.index,
-                                                           table.sortColumn === headerCell.index ? !table.sortAscending : true)
-                        }
-                    }
-                }
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: AppTheme.border
-            }
-        }
 
         delegate: Rectangle {
             id: rowItem
@@ -225,15 +237,15 @@ Item {
                         required property int index
                         width: table.columnWidths[index] || 0
                         height: rowItem.height
-                        Loader {
+                        AppTableCell {
                             anchors.fill: parent
                             anchors.leftMargin: 10
                             anchors.rightMargin: 10
-                            readonly property var column: cell.modelData
-                            readonly property int columnIndex: cell.index
-                            readonly property int row: rowItem.index
-                            readonly property var rowData: rowItem.model
-                            readonly property var value: table.valueOf(rowItem.model, cell.modelData.role)
+                            column: cell.modelData
+                            columnIndex: cell.index
+                            row: rowItem.index
+                            rowData: rowItem.model
+                            value: table.valueOf(rowItem.model, cell.modelData.role)
                             sourceComponent: table.cellDelegate ? table.cellDelegate : defaultCell
                         }
                     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Mervato
@@ -44,7 +46,7 @@ Column {
     spacing: 12
     width: 300
 
-    function reset() {
+    function reset(): void {
         const start = bounds.empty ? (initialDate ? initialDate : new Date())
                                    : DatePickerLogic.clamp(initialDate, bounds.first, bounds.last)
         selectedYear = start.getFullYear()

@@ -1,10 +1,14 @@
 #include "app_dialogs.h"
 
 #include "app_snackbar.h"
+#include "app_theme.h"
+#include "core/utils/log_categories.h"
 #include "popup_presenter.h"
 
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickItem>
 
 namespace mervato {
@@ -30,11 +34,22 @@ protected:
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (!enter || key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        QVariant pressed;
-        if (m_popup->metaObject()->indexOfMethod("acceptDefault()") < 0
-            || !QMetaObject::invokeMethod(m_popup, "acceptDefault", Q_RETURN_ARG(QVariant, pressed)))
+        const int index = m_popup->metaObject()->indexOfMethod("acceptDefault()");
+        if (index < 0)
             return false;
-        if (!pressed.toBool())
+        // Declared `acceptDefault(): bool` (or untyped, answering a variant).
+        const QMetaMethod method = m_popup->metaObject()->method(index);
+        bool pressed = false;
+        if (method.returnMetaType() == QMetaType::fromType<bool>()) {
+            if (!method.invoke(m_popup, Q_RETURN_ARG(bool, pressed)))
+                return false;
+        } else {
+            QVariant answer;
+            if (!method.invoke(m_popup, Q_RETURN_ARG(QVariant, answer)))
+                return false;
+            pressed = answer.toBool();
+        }
+        if (!pressed)
             return false;
         key->accept();
         return true;
@@ -54,7 +69,6 @@ QQuickItem* popupItemOf(QObject* popup)
 const QString kConfirmDialog = QStringLiteral("core/design_system/AppConfirmDialog.qml");
 const QString kBottomSheet = QStringLiteral("core/design_system/AppBottomSheet.qml");
 const QString kDatePickerDialog = QStringLiteral("core/design_system/AppDatePickerDialog.qml");
-constexpr quint32 kDanger = 0xFFEF4444;
 
 QColor colorOf(const QVariant& value, const QColor& fallback)
 {
@@ -97,7 +111,7 @@ QObject* AppDialogs::confirmAction(QQuickItem* context, const QString& title, co
         {{QStringLiteral("title"), title},
          {QStringLiteral("message"), message},
          {QStringLiteral("confirmText"), confirmText},
-         {QStringLiteral("accent"), colorOf(accent, QColor::fromRgba(0xFF6366F1))},
+         {QStringLiteral("accent"), colorOf(accent, AppTheme::instance().accent())},
          {QStringLiteral("iconName"), textOr(options, QStringLiteral("icon"), QStringLiteral("info_outline"))}});
     kit::whenResolved(dialog, onConfirm, kit::isConsent, [](const QVariant&) { return QVariant(); });
     return dialog;
@@ -127,19 +141,18 @@ QObject* AppDialogs::confirmDelete(QQuickItem* context, const QString& message, 
          {QStringLiteral("message"), message},
          {QStringLiteral("confirmText"), textOr(options, QStringLiteral("confirmText"), QStringLiteral("حذف"))},
          {QStringLiteral("cancelText"), textOr(options, QStringLiteral("cancelText"), QStringLiteral("إلغاء"))},
-         {QStringLiteral("accent"), QColor::fromRgba(kDanger)},
+         {QStringLiteral("accent"), AppTheme::instance().danger()},
          {QStringLiteral("iconName"), QStringLiteral("delete_outline")}});
     kit::whenResolved(dialog, onConfirm, kit::isConsent, [](const QVariant&) { return QVariant(); });
     const QString successMessage = textOr(options, QStringLiteral("successMessage"), QString());
     if (dialog && !successMessage.isEmpty()) {
         // After the action (connected first, so it runs first).
+        // A deletion is confirmed in the danger red, like the dialog's button.
         kit::whenConfirmed(dialog, [successMessage] {
-            AppSnackbar::instance().show(QStringLiteral("تم بنجاح"), successMessage,
-                                         {{QStringLiteral("backgroundColor"), QColor::fromRgba(kDanger)},
-                                          {QStringLiteral("colorText"), QColor(Qt::white)},
-                                          {QStringLiteral("snackPosition"), QStringLiteral("bottom")},
-                                          {QStringLiteral("margin"), 16},
-                                          {QStringLiteral("borderRadius"), 12}});
+            AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("تم بنجاح"), successMessage,
+                                           {{QStringLiteral("snackPosition"), QStringLiteral("bottom")},
+                                            {QStringLiteral("margin"), 16},
+                                            {QStringLiteral("borderRadius"), 12}});
         });
     }
     return dialog;
@@ -149,13 +162,21 @@ QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const Q
 {
     if (!component || !context)
         return nullptr;
-    // The names the component's body uses are those of the file that
-    // declares it (its creation context), not of the item it opens over: an
-    // item made from another file sees only that outer file's names.
-    QQmlContext* names = component->creationContext() ? component->creationContext() : qmlContext(context);
-    QObject* popup = component->beginCreate(names);
+    // A Component declared in a file sees the names of that file: it is made
+    // in the context it was declared in, never in the context item's (which,
+    // for a screen placed by another file, is that other file's).
+    QQmlContext* creation = component->creationContext();
+    if (!creation) {
+        QQmlEngine* engine = qmlEngine(context);
+        creation = engine ? engine->rootContext() : nullptr;
+    }
+    if (!creation) {
+        qCWarning(lcUi).noquote() << "AppDialogs: the item given for the dialog belongs to no QML engine";
+        return nullptr;
+    }
+    QObject* popup = component->beginCreate(creation);
     if (!popup) {
-        qWarning().noquote() << "AppDialogs: the dialog could not be created:" << component->errorString();
+        qCWarning(lcUi).noquote() << "AppDialogs: the dialog could not be created:" << component->errorString();
         return nullptr;
     }
     popup->setParent(context);
@@ -292,11 +313,11 @@ QObject* AppDatePickers::pick(QQuickItem* context, const QString& mode, const QV
     QVariantMap properties{{QStringLiteral("mode"), mode}};
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!known.contains(it.key())) {
-            qWarning().noquote() << "AppDatePickers: unknown option" << it.key();
+            qCWarning(lcUi).noquote() << "AppDatePickers: unknown option" << it.key();
             continue;
         }
         if (it.key() == QLatin1String("accent"))
-            properties.insert(it.key(), colorOf(it.value(), QColor::fromRgba(0xFF6366F1)));
+            properties.insert(it.key(), colorOf(it.value(), AppTheme::instance().accent()));
         else
             properties.insert(it.key(), it.value());
     }

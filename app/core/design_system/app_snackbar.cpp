@@ -31,8 +31,7 @@ int AppSnackbar::show(const QString& title, const QString& message, const QVaria
         hide();
 
     const QColor background = options.value(QStringLiteral("backgroundColor")).value<QColor>();
-    m_background =
-        background.isValid() ? background : QColor::fromRgba(AppTheme::instance().dark() ? 0xFF1E293B : 0xFF0F172A);
+    m_background = background.isValid() ? background : AppTheme::instance().snackbarBackground();
     const QColor text = options.value(QStringLiteral("colorText")).value<QColor>();
     m_text = text.isValid() ? text : QColor(Qt::white);
 
@@ -79,20 +78,49 @@ int AppSnackbar::show(const QString& title, const QString& message, const QVaria
     return m_handle;
 }
 
+int AppSnackbar::notify(Kind kind, const QString& title, const QString& message, const QVariantMap& options)
+{
+    const AppTheme& theme = AppTheme::instance();
+    const QColor white(Qt::white);
+    QColor background;
+    QColor text = white;
+    switch (kind) {
+    case Kind::Info: background = theme.snackbarBackground(); break;
+    case Kind::Success: background = theme.success(); break;
+    case Kind::Error: background = theme.danger(); break;
+    case Kind::Refusal: background = theme.refusal(); break;
+    case Kind::Warning: background = theme.orange(); break;
+    case Kind::Alert: background = theme.alert(); break;
+    case Kind::ErrorTint:
+        background = theme.dangerTint();
+        text = theme.onDangerTint();
+        break;
+    case Kind::WarningTint:
+        background = theme.warningTint();
+        text = theme.onWarningTint();
+        break;
+    case Kind::SuccessTint:
+        background = theme.successTint();
+        text = theme.onSuccessTint();
+        break;
+    case Kind::DriveSuccess: background = theme.driveSuccess(); break;
+    }
+    QVariantMap coloured = options;
+    if (kind == Kind::Refusal && !coloured.contains(QStringLiteral("iconData")))
+        coloured.insert(QStringLiteral("iconData"), QStringLiteral("error"));
+    coloured.insert(QStringLiteral("backgroundColor"), background);
+    coloured.insert(QStringLiteral("colorText"), text);
+    return show(title, message, coloured);
+}
+
 int AppSnackbar::success(const QString& title, const QString& message)
 {
-    return show(title, message,
-                {{QStringLiteral("backgroundColor"), QColor::fromRgba(kSuccessColor)},
-                 {QStringLiteral("colorText"), QColor(Qt::white)},
-                 {QStringLiteral("iconData"), QStringLiteral("check_circle")}});
+    return notify(Kind::Success, title, message, {{QStringLiteral("iconData"), QStringLiteral("check_circle")}});
 }
 
 int AppSnackbar::error(const QString& title, const QString& message)
 {
-    return show(title, message,
-                {{QStringLiteral("backgroundColor"), QColor::fromRgba(kErrorColor)},
-                 {QStringLiteral("colorText"), QColor(Qt::white)},
-                 {QStringLiteral("iconData"), QStringLiteral("error_outline")}});
+    return notify(Kind::Error, title, message, {{QStringLiteral("iconData"), QStringLiteral("error_outline")}});
 }
 
 void AppSnackbar::dismiss()

@@ -3,6 +3,9 @@
 // it from C++ or QML; the AppSnackbarHost item draws it. A new notice
 // replaces the one showing at once, so at most one is ever on screen, and
 // each stays for its own full duration.
+//
+// A notice is raised by its kind (notify, success, error): the kind takes
+// its colours from the theme's tokens, so no caller writes a colour.
 #include <QColor>
 #include <QObject>
 #include <QQmlEngine>
@@ -31,8 +34,21 @@ class AppSnackbar : public QObject {
     Q_PROPERTY(int duration READ duration NOTIFY changed)
 public:
     static constexpr int kDefaultDurationMs = 3000;
-    static constexpr quint32 kSuccessColor = 0xFF10B981;
-    static constexpr quint32 kErrorColor = 0xFFEF4444;
+
+    // What a notice says, and so its colours (AppTheme tokens).
+    enum class Kind {
+        Info, // white on snackbarBackground, as show() without colours
+        Success, // white on success
+        Error, // white on danger
+        Refusal, // white on refusal with an error icon: an action the rules refuse
+        Warning, // white on orange
+        Alert, // white on alert: the cash vault's and the expenses' refusals
+        ErrorTint, // onDangerTint on dangerTint
+        WarningTint, // onWarningTint on warningTint
+        SuccessTint, // onSuccessTint on successTint
+        DriveSuccess, // white on driveSuccess: the automatic cloud backup
+    };
+    Q_ENUM(Kind)
 
     static AppSnackbar& instance();
     static AppSnackbar* create(QQmlEngine*, QJSEngine*);
@@ -44,6 +60,10 @@ public:
     //  else the text colour, at iconSize or 22), iconData (a glyph drawn in
     //  the text colour at 22; used only when icon is not given).
     Q_INVOKABLE int show(const QString& title, const QString& message, const QVariantMap& options = {});
+    // Shows a notice in the colours of `kind`; `options` as for show() (its
+    // colours are the kind's).
+    Q_INVOKABLE int notify(mervato::AppSnackbar::Kind kind, const QString& title, const QString& message,
+                           const QVariantMap& options = {});
     // Green with a check icon.
     Q_INVOKABLE int success(const QString& title, const QString& message);
     // Red with an error icon.

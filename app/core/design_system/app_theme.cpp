@@ -1,5 +1,8 @@
 #include "app_theme.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 namespace mervato {
 
 AppTheme& AppTheme::instance()
@@ -21,6 +24,11 @@ void AppTheme::setDark(bool dark)
         return;
     m_dark = dark;
     emit darkChanged();
+}
+
+int AppTheme::wheelScrollLines()
+{
+    return QGuiApplication::styleHints()->wheelScrollLines();
 }
 
 QColor AppTheme::alpha(const QColor& color, qreal alpha)

@@ -63,8 +63,12 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(accent, 0xFF6366F1, 0xFF6366F1)
     MERVATO_THEME_COLOR(success, 0xFF10B981, 0xFF10B981)
     MERVATO_THEME_COLOR(danger, 0xFFEF4444, 0xFFEF4444)
+    // The deeper red of a refused action (the point of sale's refusals).
+    MERVATO_THEME_COLOR(refusal, 0xFFC62828, 0xFFC62828)
     MERVATO_THEME_COLOR(warning, 0xFFF59E0B, 0xFFF59E0B)
     MERVATO_THEME_COLOR(orange, 0xFFFF9800, 0xFFFF9800)
+    // The deeper orange of the cash vault's and the expenses' refusals.
+    MERVATO_THEME_COLOR(alert, 0xFFF97316, 0xFFF97316)
     MERVATO_THEME_COLOR(info, 0xFF2196F3, 0xFF2196F3)
     MERVATO_THEME_COLOR(teal, 0xFF0D9488, 0xFF14B8A6)
     MERVATO_THEME_COLOR(pageBackground, 0xFFF8FAFC, 0xFF0F172A)
@@ -81,6 +85,15 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(tableStripe, 0xFFF8FAFC, 0xFF172033)
     MERVATO_THEME_COLOR(selection, 0x1F6366F1, 0x336366F1)
     MERVATO_THEME_COLOR(snackbarBackground, 0xFF0F172A, 0xFF1E293B)
+    // Notices drawn in a pale tint with dark text of the same colour.
+    MERVATO_THEME_COLOR(dangerTint, 0xFFFFEBEE, 0xFFFFEBEE)
+    MERVATO_THEME_COLOR(onDangerTint, 0xFFC62828, 0xFFC62828)
+    MERVATO_THEME_COLOR(warningTint, 0xFFFFF3E0, 0xFFFFF3E0)
+    MERVATO_THEME_COLOR(onWarningTint, 0xFFE65100, 0xFFE65100)
+    MERVATO_THEME_COLOR(successTint, 0x1A4CAF50, 0x1A4CAF50)
+    MERVATO_THEME_COLOR(onSuccessTint, 0xFF2E7D32, 0xFF2E7D32)
+    // The cloud drive's green, slightly see-through (the automatic backup's notice).
+    MERVATO_THEME_COLOR(driveSuccess, 0xC834A853, 0xC834A853)
     MERVATO_THEME_COLOR(scrim, 0x80000000, 0x99000000)
     MERVATO_THEME_COLOR(shadow, 0x2E000000, 0x66000000)
 
@@ -118,12 +131,15 @@ class AppTheme : public QObject {
     MERVATO_THEME_CONSTANT(int, dialogMaxWidth, 550)
     MERVATO_THEME_CONSTANT(int, sheetMaxWidth, 680)
     MERVATO_THEME_CONSTANT(int, tableRowHeight, 44)
+    // Lines a wheel notch scrolls, as the desktop sets it.
+    Q_PROPERTY(int wheelScrollLines READ wheelScrollLines CONSTANT)
 
 public:
     static AppTheme& instance();
     static AppTheme* create(QQmlEngine*, QJSEngine*);
 
     bool dark() const { return m_dark; }
+    static int wheelScrollLines();
     void setDark(bool dark);
 
     // `color` with its alpha replaced by `alpha` (0..1).

@@ -1,6 +1,7 @@
 #include "popup_presenter.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -41,7 +42,7 @@ void connectRelay(QObject* popup, std::function<void(const QVariant&)> deliver)
 {
     auto* relay = new ResultRelay(popup, std::move(deliver));
     if (!QObject::connect(popup, SIGNAL(resolved(QVariant)), relay, SLOT(resolved(QVariant))))
-        qWarning() << "Popup without a resolved(result) signal:" << popup;
+        qCWarning(lcUi) << "Popup without a resolved(result) signal:" << popup;
 }
 
 } // namespace
@@ -49,22 +50,22 @@ void connectRelay(QObject* popup, std::function<void(const QVariant&)> deliver)
 QObject* createPopup(QQuickItem* context, const QString& file, const QVariantMap& properties, bool open)
 {
     if (!context) {
-        qWarning().noquote() << "No item to show" << file << "over";
+        qCWarning(lcUi).noquote() << "No item to show" << file << "over";
         return nullptr;
     }
     QQmlEngine* engine = qmlEngine(context);
     if (!engine) {
-        qWarning().noquote() << "The item given for" << file << "belongs to no QML engine";
+        qCWarning(lcUi).noquote() << "The item given for" << file << "belongs to no QML engine";
         return nullptr;
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Mervato/") + file));
     if (component.isError()) {
-        qWarning().noquote() << "Cannot load" << file << ":" << component.errorString();
+        qCWarning(lcUi).noquote() << "Cannot load" << file << ":" << component.errorString();
         return nullptr;
     }
     QObject* popup = component.beginCreate(engine->rootContext());
     if (!popup) {
-        qWarning().noquote() << "Cannot create" << file << ":" << component.errorString();
+        qCWarning(lcUi).noquote() << "Cannot create" << file << ":" << component.errorString();
         return nullptr;
     }
     // Owned by the context item, whose window shows it.
@@ -99,7 +100,7 @@ void whenResolved(QObject* popup, const QJSValue& callback, std::function<bool(c
         QJSValue fn = callback;
         const QJSValue out = fn.call({argument});
         if (out.isError())
-            qWarning().noquote() << "Dialog callback failed:" << out.toString();
+            qCWarning(lcUi).noquote() << "Dialog callback failed:" << out.toString();
     });
 }
 

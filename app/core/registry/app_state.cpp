@@ -31,4 +31,12 @@ void AppState::setLoadingStatus(const QString& status)
     emit loadingStatusChanged();
 }
 
+void AppState::setStartupFailure(const QString& message)
+{
+    if (m_startupFailure == message)
+        return;
+    m_startupFailure = message;
+    emit startupFailureChanged();
+}
+
 } // namespace mervato

@@ -1,6 +1,7 @@
 #pragma once
-// The two app-wide observable values of the start-up: whether the services
-// are ready, and the status text the splash shows meanwhile.
+// The app-wide observable values of the start-up: whether the services are
+// ready, the status text the splash shows meanwhile, and why the start-up
+// stopped when the shop's data file could not be opened.
 #include <QObject>
 #include <QQmlEngine>
 
@@ -12,6 +13,9 @@ class AppState : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool servicesReady READ servicesReady WRITE setServicesReady NOTIFY servicesReadyChanged)
     Q_PROPERTY(QString loadingStatus READ loadingStatus WRITE setLoadingStatus NOTIFY loadingStatusChanged)
+    // Empty unless the database file could not be opened: then the message
+    // the root view shows (what happened, and that the file was not changed).
+    Q_PROPERTY(QString startupFailure READ startupFailure NOTIFY startupFailureChanged)
 public:
     static inline const QString kInitialStatus = QStringLiteral("بدء النظام...");
 
@@ -22,10 +26,13 @@ public:
     void setServicesReady(bool ready);
     QString loadingStatus() const { return m_loadingStatus; }
     void setLoadingStatus(const QString& status);
+    QString startupFailure() const { return m_startupFailure; }
+    void setStartupFailure(const QString& message);
 
 signals:
     void servicesReadyChanged();
     void loadingStatusChanged();
+    void startupFailureChanged();
 
 private:
     explicit AppState(QObject* parent = nullptr)
@@ -34,6 +41,7 @@ private:
     }
     bool m_servicesReady = false;
     QString m_loadingStatus = kInitialStatus;
+    QString m_startupFailure;
 };
 
 } // namespace mervato

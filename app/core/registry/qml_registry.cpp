@@ -1,8 +1,7 @@
 #include "qml_registry.h"
 
+#include "core/utils/log_categories.h"
 #include "service_registry.h"
-
-#include <QDebug>
 
 namespace mervato {
 
@@ -24,7 +23,7 @@ QObject* QmlRegistry::get(const QString& className, const QString& tag)
 {
     auto& registry = ServiceRegistry::instance();
     if (!registry.isRegisteredName(className, tag)) {
-        qWarning().noquote() << "Registry: not registered:" << ServiceRegistry::keyFor(className, tag);
+        qCWarning(lcRegistry).noquote() << "Registry: not registered:" << ServiceRegistry::keyFor(className, tag);
         return nullptr;
     }
     return hand(registry.findByName(className, tag));
@@ -49,7 +48,7 @@ QObject* PageScope::controller(const QString& className, const QString& tag)
 {
     auto& registry = ServiceRegistry::instance();
     if (!registry.isRegisteredName(className, tag)) {
-        qWarning().noquote() << "PageScope: not registered:" << ServiceRegistry::keyFor(className, tag);
+        qCWarning(lcRegistry).noquote() << "PageScope: not registered:" << ServiceRegistry::keyFor(className, tag);
         return nullptr;
     }
     const bool existed = registry.hasInstanceName(className, tag);

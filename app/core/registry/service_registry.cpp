@@ -139,6 +139,12 @@ RegistrationKind ServiceRegistry::kindOf(const QString& className, const QString
     return it->kind;
 }
 
+const QMetaObject* ServiceRegistry::metaObjectOf(const QString& className, const QString& tag) const
+{
+    auto it = m_entries.constFind(keyFor(className, tag));
+    return it == m_entries.cend() ? nullptr : it->metaObject;
+}
+
 QStringList ServiceRegistry::registrations() const
 {
     return m_order;

@@ -141,6 +141,9 @@ public:
     bool isServiceName(const QString& className, const QString& tag = {}) const;
     bool hasInstanceName(const QString& className, const QString& tag = {}) const;
     RegistrationKind kindOf(const QString& className, const QString& tag = {}) const;
+    // The registered type's meta-object (its invokables, slots and
+    // properties), without making an instance; null when not registered.
+    const QMetaObject* metaObjectOf(const QString& className, const QString& tag = {}) const;
 
     // Registrations in the order they were made, as "ClassName" or "ClassName#tag".
     QStringList registrations() const;
@@ -159,6 +162,7 @@ private:
         QString className;
         QString tag;
         RegistrationKind kind = RegistrationKind::Instance;
+        const QMetaObject* metaObject = nullptr;
         bool service = false;
         std::function<QObject*()> factory;
         std::function<void(QObject*)> close;
@@ -189,6 +193,7 @@ private:
         e.className = nameOf<T>();
         e.tag = tag;
         e.kind = kind;
+        e.metaObject = &T::staticMetaObject;
         e.close = [](QObject* o) {
             if constexpr (requires(T & t) { t.onClose(); })
                 static_cast<T*>(o)->onClose();

@@ -8,7 +8,7 @@ import Mervato
 AppDialog {
     id: dialog
     defaultButton: continueButton
-    readonly property color orange: "#FF9800"
+    readonly property color orange: AppTheme.orange
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true

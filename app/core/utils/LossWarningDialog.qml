@@ -10,7 +10,7 @@ AppDialog {
     defaultButton: editButton
     property real totalCost: 0
     property real netSale: 0
-    readonly property color orange: "#FF9800"
+    readonly property color orange: AppTheme.orange
     readonly property color red: "#F44336"
     readonly property color green: "#4CAF50"
 

@@ -62,6 +62,22 @@ qsizetype indexOfCountry(const Country& country)
     return countries().indexOf(country);
 }
 
+DialSplit splitDialCode(const QString& phone)
+{
+    const QList<Country>& list = countries();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (phone.startsWith(list.at(i).dialCode))
+            return {i, phone.mid(list.at(i).dialCode.size())};
+    }
+    return {-1, phone};
+}
+
+QVariantMap CountriesQml::splitDialCode(const QString& phone) const
+{
+    const DialSplit split = mervato::splitDialCode(phone);
+    return {{QStringLiteral("country"), int(split.country)}, {QStringLiteral("rest"), split.rest}};
+}
+
 QVariantList CountriesQml::all() const
 {
     QVariantList list;

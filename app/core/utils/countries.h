@@ -34,6 +34,15 @@ const Country& defaultCountry();
 // Position of `country` in countries() by equality, or -1.
 qsizetype indexOfCountry(const Country& country);
 
+// A phone number from the phone book split for the phone fields: the first
+// country (in list order) whose dial code the number begins with, and the
+// rest of the number; no country (-1) and the whole number when none fits.
+struct DialSplit {
+    qsizetype country = -1;
+    QString rest;
+};
+DialSplit splitDialCode(const QString& phone);
+
 // The country list for QML: each entry a map {name, dialCode, flag}.
 class CountriesQml : public QObject {
     Q_OBJECT
@@ -49,6 +58,8 @@ public:
     QVariantList all() const;
     QVariantMap defaultEntry() const { return defaultCountry().toVariantMap(); }
     Q_INVOKABLE int indexOf(const QString& name, const QString& dialCode) const;
+    // splitDialCode for QML: {country: position or -1, rest}.
+    Q_INVOKABLE QVariantMap splitDialCode(const QString& phone) const;
 };
 
 } // namespace mervato

@@ -14,7 +14,7 @@ SmartFormatter::ClockSource& clockSource()
 {
     static SmartFormatter::ClockSource source = []() -> std::optional<bool> {
         auto& registry = ServiceRegistry::instance();
-        for (const QString name : {QStringLiteral("mervato::SettingsService"), QStringLiteral("SettingsService")}) {
+        for (const QString& name : {QStringLiteral("mervato::SettingsService"), QStringLiteral("SettingsService")}) {
             if (!registry.isRegisteredName(name))
                 continue;
             try {

@@ -1,5 +1,7 @@
 #include "shimmer_helper.h"
 
+#include "core/utils/log_categories.h"
+
 #include <QQmlComponent>
 #include <QQuickItem>
 
@@ -11,7 +13,7 @@ QQuickItem* build(QQuickItem* parent, const QString& file, const QVariantMap& pr
 {
     QQmlEngine* engine = parent ? qmlEngine(parent) : nullptr;
     if (!engine) {
-        qWarning().noquote() << "ShimmerHelper: no item to place" << file << "in";
+        qCWarning(lcUi).noquote() << "ShimmerHelper: no item to place" << file << "in";
         return nullptr;
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Mervato/core/utils/") + file));
@@ -19,7 +21,7 @@ QQuickItem* build(QQuickItem* parent, const QString& file, const QVariantMap& pr
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {
         delete object;
-        qWarning().noquote() << "ShimmerHelper:" << component.errorString();
+        qCWarning(lcUi).noquote() << "ShimmerHelper:" << component.errorString();
         return nullptr;
     }
     item->setParent(parent);

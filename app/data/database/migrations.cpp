@@ -1,10 +1,10 @@
 #include "data/database/migrations.h"
 
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "data/database/table_info.h"
 #include "data/database/table_ops.h"
 
-#include <QDebug>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
 #include <functional>
@@ -84,7 +84,7 @@ void safeAddColumn(SQLite::Database& db, const QString& table, const QString& co
             error = QString::fromUtf8(e.what());
         }
     }
-    qDebug().noquote()
+    qCDebug(lcData).noquote()
         << QStringLiteral("Skipping addColumn %1 on %2: Already exists or error: %3").arg(column, table, error);
 }
 
@@ -213,7 +213,7 @@ const std::map<int, Step>& steps()
                                          "WHERE sync_id IS NOT NULL;")
                               .arg(table));
                  } catch (const std::exception& e) {
-                     qDebug().noquote()
+                     qCDebug(lcData).noquote()
                          << QStringLiteral("Error creating index on %1: %2").arg(table, QString::fromUtf8(e.what()));
                  }
              }

@@ -3,19 +3,17 @@
 #include "core/design_system/app_theme.h"
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "core/utils/log_categories.h"
 #include "services/auth_service.h"
-#include "services/database_service.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 #include "services/theme_service.h"
 #include "services/thermal_receipt_service.h"
-#include "startup.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace mervato {
 
@@ -39,6 +37,7 @@ AppShell::AppShell(QObject* parent)
     connect(&registry, &ServiceRegistry::instanceCreated, this, &AppShell::watch);
     connect(&registry, &ServiceRegistry::instanceDisposed, this, [this](const QString&) { update(); });
     connect(&AppState::instance(), &AppState::servicesReadyChanged, this, &AppShell::update);
+    connect(&AppState::instance(), &AppState::startupFailureChanged, this, &AppShell::update);
     // Services registered before the shell existed.
     for (const QString& key : registry.registrations())
         if (registry.hasInstanceName(key))
@@ -46,10 +45,12 @@ AppShell::AppShell(QObject* parent)
     update();
 }
 
-QString AppShell::chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn)
+QString AppShell::chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn, bool failed)
 {
     if (!servicesReady)
         return QStringLiteral("splash");
+    if (failed)
+        return QStringLiteral("failed");
     if (isFirstRun)
         return QStringLiteral("onboarding");
     return isLoggedIn ? QStringLiteral("main") : QStringLiteral("login");
@@ -70,8 +71,7 @@ void AppShell::watch(const QString& key)
         connect(m_theme, &ThemeService::darkModeChanged, this, &AppShell::update);
     } else if (key == QLatin1String("PdfService")) {
         auto* pdf = registry.find<PdfService>();
-        connect(pdf, &PdfService::previewRequested, this,
-                [this](PdfPreviewController* c) { emit pdfPreviewRequested(c); });
+        connect(pdf, &PdfService::previewRequested, this, &AppShell::pdfPreviewRequested);
     } else if (key == QLatin1String("ThermalReceiptService")) {
         auto* thermal = registry.find<ThermalReceiptService>();
         connect(thermal, &ThermalReceiptService::previewRequested, this,
@@ -89,8 +89,9 @@ void AppShell::update()
     }
     AppTheme::instance().setDark(dark);
 
-    const QString screen = chooseFirstScreen(AppState::instance().servicesReady(),
-                                             !m_settings || m_settings->isFirstRun(), m_auth && m_auth->isLoggedIn());
+    const auto& state = AppState::instance();
+    const QString screen = chooseFirstScreen(state.servicesReady(), !m_settings || m_settings->isFirstRun(),
+                                             m_auth && m_auth->isLoggedIn(), !state.startupFailure().isEmpty());
     if (screen != m_firstScreen) {
         m_firstScreen = screen;
         emit firstScreenChanged();
@@ -106,58 +107,49 @@ void AppShell::openPage(const QString& viewName, const QVariantMap& properties)
     emit pageRequested(QStringLiteral("qrc:/Mervato/presentation/views/%1.qml").arg(viewName), properties);
 }
 
+void AppShell::quitProgram()
+{
+    if (quitHandler) {
+        quitHandler();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
 void AppShell::restart()
 {
     restartApp();
 }
 
+namespace {
+AppShell::ServiceRebuild& serviceRebuild()
+{
+    static AppShell::ServiceRebuild rebuild;
+    return rebuild;
+}
+} // namespace
+
+void AppShell::setServiceRebuild(ServiceRebuild rebuild)
+{
+    serviceRebuild() = std::move(rebuild);
+}
+
 QCoro::Task<> AppShell::restartApp(std::chrono::milliseconds minimumWait)
 {
     auto& state = AppState::instance();
-    auto& registry = ServiceRegistry::instance();
     emit closeAllRequested();
     state.setServicesReady(false);
     m_restarting = true;
     emit restartingChanged();
 
-    // Disposing the data service closes its connection and stops its worker.
-    registry.reset();
-    registerStartupServices(CloudServices::OnFirstUse);
-
-    QElapsedTimer started;
-    started.start();
-    try {
-        SettingsService* settings = nullptr;
-        try {
-            settings = co_await startSettingsService();
-        } catch (...) {
-            qDebug().noquote()
-                << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
-        }
-        if (!settings && !registry.isRegistered<SettingsService>())
-            registry.put(std::make_unique<SettingsService>(), {}, true);
-
-        AuthService* auth = nullptr;
-        try {
-            auth = co_await startAuthService();
-        } catch (...) {
-            qDebug().noquote()
-                << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
-        }
-        if (!auth && !registry.isRegistered<AuthService>())
-            registry.put(std::make_unique<AuthService>(), {}, true);
-
-        ThermalReceiptService::instance()->init();
-        auto* database = registry.find<DatabaseService>();
-        co_await database->autoLinkProductsToSuppliers();
-        co_await database->fixHistoricalSaleItemsCost();
-
-        QCoro::Task<> rest = startup::waitUntilElapsed(started, minimumWait);
-        co_await rest;
-    } catch (...) {
-        qDebug().noquote()
-            << QStringLiteral("Restart Initialization Error: %1").arg(startup::errorText(std::current_exception()));
+    if (const ServiceRebuild& rebuild = serviceRebuild()) {
+        QCoro::Task<> rebuilt = rebuild(minimumWait);
+        co_await rebuilt;
+    } else {
+        qCWarning(lcStartup).noquote() << "No service rebuild is installed";
     }
+
     state.setServicesReady(true);
     m_restarting = false;
     emit restartingChanged();

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <chrono>
+#include <functional>
 
 namespace mervato {
 
@@ -25,19 +27,31 @@ public:
     static AppShell& instance();
     static AppShell* create(QQmlEngine*, QJSEngine*);
 
-    // "splash", "onboarding", "main" or "login".
+    // "splash", "onboarding", "main", "login", or "failed" when the shop's
+    // data file could not be opened (AppState::startupFailure says why).
     QString firstScreen() const { return m_firstScreen; }
     bool darkMode() const { return m_darkMode; }
     bool restarting() const { return m_restarting; }
 
-    // The first-screen rule: first run, else signed in, else login.
-    static QString chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn);
+    // The first-screen rule: a data file that could not be opened, else
+    // first run, else signed in, else login.
+    static QString chooseFirstScreen(bool servicesReady, bool isFirstRun, bool isLoggedIn, bool failed = false);
 
-    // Rebuilds every service after a restore (the database file was replaced).
+    // Rebuilds every service after a restore (the database file was replaced),
+    // behind the wait screen, through the installed rebuild.
     QCoro::Task<> restartApp(std::chrono::milliseconds minimumWait = std::chrono::milliseconds(3000));
+    // Disposes every service, registers and starts them again, and settles
+    // no sooner than `minimumWait` after they started. The program's start-up
+    // provides it and installs it when the library starts.
+    using ServiceRebuild = std::function<QCoro::Task<>(std::chrono::milliseconds minimumWait)>;
+    static void setServiceRebuild(ServiceRebuild rebuild);
     Q_INVOKABLE void restart();
     // Opens a screen (a view file's type name) as a page above the first screen.
     Q_INVOKABLE void openPage(const QString& viewName, const QVariantMap& properties = {});
+    // Ends the program through the event loop (the start-up failure's
+    // button), with exit code 1. Tests replace the ending.
+    Q_INVOKABLE void quitProgram();
+    std::function<void()> quitHandler;
 
 signals:
     void firstScreenChanged();

@@ -2,10 +2,11 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "refresh_after_writes.h"
 #include "services/database_service.h"
 
-#include <QDebug>
 #include <QPointer>
 
 namespace mervato {
@@ -97,7 +98,8 @@ QCoro::Task<> CategoryController::fetchCategoriesTask()
         if (self && db)
             self->setLists(std::move(products), std::move(expenses));
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching categories: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("Error fetching categories: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -128,7 +130,7 @@ QCoro::Task<std::optional<QString>> CategoryController::addCategoryTask(QString 
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error adding category: %1").arg(*failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error adding category: %1").arg(*failure);
         showWriteError(QStringLiteral("تعذر إضافة التصنيف: ") + *failure);
         co_return failure;
     }
@@ -160,7 +162,7 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
     for (const CategoryModel& other : sameType) {
         if (other.name == trimmed && other.id != category.id) {
             const QString message = QStringLiteral("يوجد تصنيف آخر بنفس الاسم: ") + trimmed;
-            qDebug().noquote() << QStringLiteral("Error renaming category: %1").arg(message);
+            qCDebug(lcInventory).noquote() << QStringLiteral("Error renaming category: %1").arg(message);
             showWriteError(message);
             co_return message;
         }
@@ -174,7 +176,7 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error renaming category: %1").arg(*failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error renaming category: %1").arg(*failure);
         showWriteError(QStringLiteral("تعذر تعديل التصنيف: ") + *failure);
         co_return failure;
     }
@@ -184,13 +186,8 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
         co_return std::nullopt;
     // The records carry the new name: the lists that show them reload.
     emit self->categoryRenamed(category.name, trimmed, category.type);
-    auto& registry = ServiceRegistry::instance();
-    if (category.type == codes::kCategoryExpense) {
-        registry.invokeIfRegistered(QStringLiteral("FinanceController"), "fetchData");
-    } else {
-        registry.invokeIfRegistered(QStringLiteral("InventoryController"), "fetchProducts");
-        registry.invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
-    }
+    refresh::refreshAfter(category.type == codes::kCategoryExpense ? refresh::Write::ExpenseCategoryRenamed
+                                                                   : refresh::Write::ProductCategoryRenamed);
     co_return std::nullopt;
 }
 
@@ -214,7 +211,7 @@ QCoro::Task<std::optional<QString>> CategoryController::deleteCategoryTask(Categ
         }
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error deleting category: %1").arg(*failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting category: %1").arg(*failure);
         showWriteError(QStringLiteral("تعذر حذف التصنيف: ") + *failure);
         co_return failure;
     }

@@ -1,6 +1,7 @@
 #include "dashboard_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "finance_controller.h"
 #include "inventory_controller.h"
@@ -10,7 +11,6 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QSet>
 
@@ -185,36 +185,15 @@ QCoro::Task<> DashboardController::runFetch()
         if (!db)
             throw std::runtime_error("the data service is not available");
 
-        const QVariantMap stats = co_await db->getDashboardStats();
+        // The four overview figures come from one job over the worker's
+        // sales ledger, which follows every write.
+        const dataops::DashboardOverview overview = co_await db->getDashboardOverview();
         if (!self)
             co_return;
-        self->m_totalSales = stats.value(QStringLiteral("totalSales"), 0.0).toDouble();
-        self->m_totalProfit = stats.value(QStringLiteral("totalProfit"), 0.0).toDouble();
-        emit self->overviewChanged();
-
-        if (!self)
-            co_return;
-        if (!db)
-            throw std::runtime_error("the data service was closed");
-        const QList<PersonModel> suppliers = co_await db->getPersons(codes::kSupplier);
-        if (!self)
-            co_return;
-        double debt = 0;
-        for (const PersonModel& supplier : suppliers) {
-            if (supplier.balance > 0)
-                debt += supplier.balance;
-        }
-        self->m_supplierDebt = debt;
-        emit self->overviewChanged();
-
-        if (!self)
-            co_return;
-        if (!db)
-            throw std::runtime_error("the data service was closed");
-        const double expected = co_await db->getExpectedProfit();
-        if (!self)
-            co_return;
-        self->m_expectedProfit = expected;
+        self->m_totalSales = overview.totalSales;
+        self->m_totalProfit = overview.totalProfit;
+        self->m_supplierDebt = overview.supplierDebt;
+        self->m_expectedProfit = overview.expectedProfit;
         emit self->overviewChanged();
 
         if (!self)
@@ -228,7 +207,7 @@ QCoro::Task<> DashboardController::runFetch()
             throw std::runtime_error("the data service was closed");
         ok = true;
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcDashboard).noquote()
             << QStringLiteral("Error fetching dashboard stats: %1").arg(errorText(std::current_exception()));
     }
     if (!self)
@@ -236,7 +215,7 @@ QCoro::Task<> DashboardController::runFetch()
     self->setLoading(false);
     self->m_isFetching = false;
     if (ok)
-        qDebug().noquote() << QStringLiteral("Dashboard stats fetched in %1ms").arg(elapsed.elapsed());
+        qCDebug(lcDashboard).noquote() << QStringLiteral("Dashboard stats fetched in %1ms").arg(elapsed.elapsed());
     emit self->statsFetched(ok);
     if (self && self->m_fetchPending) {
         self->m_fetchPending = false;
@@ -244,13 +223,10 @@ QCoro::Task<> DashboardController::runFetch()
     }
 }
 
-bool DashboardController::inSummaryPeriod(const QDateTime& date, const QDateTime& current) const
+dataops::ReportPeriod DashboardController::summaryPeriodOf(const QString& period, const QDateTime& now)
 {
-    const QDate day = date.toLocalTime().date();
-    const QDate today = current.date();
-    if (summaryPeriod() == kPeriodMonth)
-        return day.year() == today.year() && day.month() == today.month();
-    return day == today;
+    const QDate today = now.toLocalTime().date();
+    return period == kPeriodMonth ? dataops::monthPeriod(today) : dataops::dayPeriod(today);
 }
 
 double DashboardController::invoiceProfit(const SaleModel& sale, const QList<SaleItemModel>& lines)
@@ -283,88 +259,20 @@ void DashboardController::setSummaryPeriod(const QString& period)
 QCoro::Task<> DashboardController::updateSummaryStats()
 {
     // As runFetch: guards only after every wait. A closed data service ends
-    // the run quietly; the figures keep their last values.
+    // the run quietly; the figures keep their last values. A failed read is
+    // passed on.
     QPointer<DashboardController> self(this);
     QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
-    const QDateTime current = now();
-
-    const QList<SaleModel> sales = co_await db->getSales();
-    if (!self || !db)
-        co_return;
-    const QList<ExpenseModel> expenses = co_await db->getExpenses();
+    // The calendar day or month of now, up to the start of the next one.
+    const dataops::ReportPeriod period = summaryPeriodOf(summaryPeriod(), now());
+    const dataops::SummaryFigures figures = co_await db->getSummaryFigures(period);
     if (!self)
         co_return;
-
-    QList<SaleModel> periodSales;
-    QList<SaleModel> periodReturns;
-    for (const SaleModel& sale : sales) {
-        if (self->inSummaryPeriod(sale.date, current))
-            periodSales.append(sale);
-        if (sale.isReturn && sale.updatedAt && self->inSummaryPeriod(*sale.updatedAt, current))
-            periodReturns.append(sale);
-    }
-
-    double netSales = 0;
-    for (const SaleModel& sale : periodSales)
-        netSales += sale.total;
-    for (const SaleModel& sale : periodReturns)
-        netSales -= sale.total;
-    self->m_periodNetSales = netSales;
-    emit self->periodFiguresChanged();
-
-    QList<qint64> invoiceIds;
-    QSet<qint64> periodIds;
-    for (const SaleModel& sale : periodSales) {
-        if (!sale.id)
-            continue;
-        periodIds.insert(*sale.id);
-        if (!sale.isReturn)
-            invoiceIds.append(*sale.id);
-    }
-    if (!self || !db)
-        co_return;
-    const QHash<qint64, QList<SaleItemModel>> lines = co_await db->getMultiSaleItems(invoiceIds);
-    if (!self)
-        co_return;
-    double grossProfit = 0;
-    for (const SaleModel& sale : periodSales) {
-        if (!sale.isReturn)
-            grossProfit += invoiceProfit(sale, sale.id ? lines.value(*sale.id) : QList<SaleItemModel>{});
-    }
-
-    double periodExpenses = 0;
-    for (const ExpenseModel& expense : expenses) {
-        if (self->inSummaryPeriod(expense.date, current))
-            periodExpenses += expense.amount;
-    }
-    self->m_periodExpenses = periodExpenses;
-    emit self->periodFiguresChanged();
-
-    // Returns of sales made before the period take back their whole profit.
-    QList<SaleModel> earlierReturns;
-    for (const SaleModel& sale : periodReturns) {
-        if (sale.id && !periodIds.contains(*sale.id))
-            earlierReturns.append(sale);
-    }
-    double returnedProfit = 0;
-    for (qsizetype i = 0; i < earlierReturns.size(); ++i) {
-        if (!self || !db)
-            co_return;
-        const qint64 saleId = *earlierReturns.at(i).id;
-        const QList<SaleItemModel> saleLines = co_await db->getSaleItems(saleId);
-        if (!self)
-            co_return;
-        double profit = 0;
-        for (const SaleItemModel& line : saleLines)
-            profit += (line.price - line.costPrice) * line.quantity;
-        returnedProfit += profit - earlierReturns.at(i).discount;
-    }
-
-    if (!self)
-        co_return;
-    self->m_periodNetProfit = grossProfit - periodExpenses - returnedProfit;
+    self->m_periodNetSales = figures.netSales;
+    self->m_periodExpenses = figures.expenses;
+    self->m_periodNetProfit = figures.netProfit;
     emit self->periodFiguresChanged();
 }
 

@@ -10,6 +10,7 @@
 // watched: 500 ms after the last change of one of them the figures are
 // recomputed.
 #include "data/models.h"
+#include "services/data/ops_analytics.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -85,6 +86,10 @@ public:
     // quantities not returned, less its discount's share of what was kept.
     static double invoiceProfit(const SaleModel& sale, const QList<SaleItemModel>& lines);
 
+    // The span of the summary period ("month": the calendar month of `now`,
+    // else its calendar day), up to the start of the next day or month.
+    static dataops::ReportPeriod summaryPeriodOf(const QString& period, const QDateTime& now);
+
     // The clock every "now" is read from (tests).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -102,7 +107,6 @@ signals:
 private:
     DatabaseService* database() const;
     QDateTime now() const;
-    bool inSummaryPeriod(const QDateTime& date, const QDateTime& now) const;
     void setLoading(bool loading);
     QCoro::Task<> runFetch();
     // A 500 ms single-shot timer that calls fetchStats when it runs out.

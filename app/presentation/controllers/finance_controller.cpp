@@ -1,13 +1,13 @@
 #include "finance_controller.h"
 
-#include "category_controller.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
-#include "dashboard_controller.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "data/database/rows.h"
 #include "data/database/table_ops.h"
+#include "refresh_after_writes.h"
 #include "services/data/ops_categories.h"
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"
@@ -25,7 +25,6 @@ namespace {
 const QString kErrorTitle = QStringLiteral("خطأ");
 const QString kWarningTitle = QStringLiteral("تنبيه");
 const QString kSuccessTitle = QStringLiteral("نجاح");
-const QColor kOrange(0xF9, 0x73, 0x16);
 
 // Breakdown labels.
 const QString kLabelCashSales = QStringLiteral("مبيعات نقدي");
@@ -331,7 +330,7 @@ QCoro::Task<> FinanceController::fetchDataTask()
         self->filterTransactions(self->m_vaultStartDate, self->m_vaultEndDate);
         self->applyExpenseFilter();
     } catch (...) {
-        qDebug().noquote()
+        qCDebug(lcFinance).noquote()
             << QStringLiteral("Error fetching finance data: %1").arg(errorText(std::current_exception()));
     }
     if (self)
@@ -421,9 +420,8 @@ QVariantMap FinanceController::getBalanceDetails() const
 void FinanceController::addIncome(const QString& notes, const QString& reason, double amount)
 {
     if (!std::isfinite(amount) || amount <= 0) {
-        AppSnackbar::instance().show(
-            kWarningTitle, QStringLiteral("أدخل مبلغاً أكبر من صفر"),
-            {{QStringLiteral("backgroundColor"), kOrange}, {QStringLiteral("colorText"), QColor(Qt::white)}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle,
+                                       QStringLiteral("أدخل مبلغاً أكبر من صفر"));
         return;
     }
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
@@ -456,26 +454,12 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error adding income: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding income: %1").arg(*failure);
         co_return failure;
     }
     if (self)
-        self->refreshAfterWrite(false);
+        refresh::refreshAfter(refresh::Write::IncomeAdded);
     co_return std::nullopt;
-}
-
-void FinanceController::refreshAfterWrite(bool includeExpenseViews)
-{
-    fetchDataTask();
-    auto& registry = ServiceRegistry::instance();
-    if (registry.isRegistered<DashboardController>()) {
-        if (DashboardController* dashboard = registry.find<DashboardController>())
-            dashboard->fetchStats();
-    }
-    if (!includeExpenseViews)
-        return;
-    // The reports screen registers its controller only while it is open.
-    registry.invokeIfRegistered(QStringLiteral("AnalyticsController"), "loadAllReports");
 }
 
 // ---- expense search and filter ---------------------------------------------------------------
@@ -603,15 +587,13 @@ QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString ti
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error adding expense: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding expense: %1").arg(*failure);
         co_return failure;
     }
     if (self) {
-        if (!category.isEmpty()) {
-            if (CategoryController* categories = ServiceRegistry::instance().findOrNull<CategoryController>())
-                categories->fetchCategories();
-        }
-        self->refreshAfterWrite(true);
+        if (!category.isEmpty())
+            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
     }
     co_return std::nullopt;
 }
@@ -672,7 +654,7 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error editing expense: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error editing expense: %1").arg(*failure);
         co_return failure;
     }
     if (self) {
@@ -682,11 +664,9 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
                 held = expense;
         }
         self->applyExpenseFilter();
-        if (!category.isEmpty()) {
-            if (CategoryController* categories = ServiceRegistry::instance().findOrNull<CategoryController>())
-                categories->fetchCategories();
-        }
-        self->refreshAfterWrite(true);
+        if (!category.isEmpty())
+            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
     }
     co_return std::nullopt;
 }
@@ -735,11 +715,11 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error deleting expense: %1").arg(*failure);
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error deleting expense: %1").arg(*failure);
         co_return failure;
     }
     if (self) {
-        self->refreshAfterWrite(true);
+        refresh::refreshAfter(refresh::Write::ExpenseChanged);
         if (archived)
             emit self->successDialogRequested(kExpenseDeletedMessage, kSuccessTitle);
     }
@@ -792,10 +772,8 @@ QString FinanceController::expensesReportSubtitle() const
 void FinanceController::printFilteredExpensesReport()
 {
     if (filteredExpenseList().isEmpty()) {
-        AppSnackbar::instance().show(kWarningTitle, kNoExpensesToPrint,
-                                     {{QStringLiteral("backgroundColor"), kOrange},
-                                      {QStringLiteral("colorText"), QColor(Qt::white)},
-                                      {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle, kNoExpensesToPrint,
+                                       {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
         return;
     }
     openExpensesReport(filteredExpenseList(), expensesReportSubtitle());
@@ -803,7 +781,7 @@ void FinanceController::printFilteredExpensesReport()
 
 void FinanceController::openExpensesReport(const QList<ExpenseModel>& expenses, const QString& subtitle)
 {
-    qDebug().noquote()
+    qCDebug(lcFinance).noquote()
         << QStringLiteral("Expenses report not available: %1 expenses, %2").arg(expenses.size()).arg(subtitle);
 }
 

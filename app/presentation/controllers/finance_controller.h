@@ -263,8 +263,6 @@ private:
     QDateTime now() const;
     void adjustLoading(int delta);
     void applyExpenseFilter();
-    // What every write starts afterwards, none awaited.
-    void refreshAfterWrite(bool includeExpenseViews);
     // The expenses report document of the given list. The document service
     // has no expenses report yet, so this only logs what it would print.
     void openExpensesReport(const QList<ExpenseModel>& expenses, const QString& subtitle);

@@ -4,23 +4,23 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
-#include "core/utils/save_copy.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "refresh_after_writes.h"
 #include "services/database_service.h"
 #include "services/inventory_spreadsheet.h"
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
+#include "services/save_copy.h"
 #include "services/settings_service.h"
 
-#include <QColor>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,38 +28,19 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace mervato {
 
 namespace {
 
-// Notice colours the inventory uses.
-const QColor kRed(0xEF, 0x44, 0x44);
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kDarkRed(0xC6, 0x28, 0x28);
-const QColor kLightRed(0xFF, 0xEB, 0xEE);
-const QColor kDarkOrange(0xE6, 0x51, 0x00);
-const QColor kLightOrange(0xFF, 0xF3, 0xE0);
-
 // A large spreadsheet is refused before it is read into memory.
 constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
 
-void notice(const QString& title, const QString& message, const QColor& background, const QColor& text)
+void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
 {
-    AppSnackbar::instance().show(
-        title, message, {{QStringLiteral("backgroundColor"), background}, {QStringLiteral("colorText"), text}});
-}
-
-void redNotice(const QString& title, const QString& message)
-{
-    notice(title, message, kRed, Qt::white);
-}
-
-// Red text on a light red ground, at the top.
-void paleRedNotice(const QString& title, const QString& message)
-{
-    notice(title, message, kLightRed, kDarkRed);
+    AppSnackbar::instance().notify(kind, title, message);
 }
 
 QString fieldText(const QVariantMap& form, const char* key)
@@ -396,22 +377,84 @@ QCoro::Task<> InventoryController::fetchProductsTask()
         co_return;
     adjustLoading(+1);
     try {
+        const quint64 mark = db->productChangeMark();
         QList<ProductModel> loaded = co_await db->getProducts();
         if (self) {
-            auto products = std::make_shared<const QList<ProductModel>>(std::move(loaded));
-            self->m_products = products;
-            self->m_index.rebuild(products);
-            emit self->productsChanged();
-            self->updateCategoriesFromController();
-            self->updateSuggestions();
-            self->calculateStats();
-            self->applyFilter();
+            self->m_productMark = mark;
+            self->takeProducts(std::make_shared<QList<ProductModel>>(std::move(loaded)));
         }
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
+}
+
+void InventoryController::takeProducts(std::shared_ptr<QList<ProductModel>> products)
+{
+    m_products = products;
+    m_idPositions.reset();
+    m_index.rebuild(products);
+    emit productsChanged();
+    updateCategoriesFromController();
+    updateSuggestions();
+    calculateStats();
+    applyFilter();
+}
+
+void InventoryController::refreshChangedProducts()
+{
+    refreshChangedProductsTask();
+}
+
+QCoro::Task<> InventoryController::refreshChangedProductsTask()
+{
+    QPointer<InventoryController> self(this);
+    DatabaseService* db = database();
+    if (!db)
+        co_return;
+    // A controller made by this very request is reading its list already.
+    if (!m_products && isLoading())
+        co_return;
+    const std::optional<QList<qint64>> changed = m_products ? db->productsChangedSince(m_productMark) : std::nullopt;
+    if (!changed) {
+        co_await fetchProductsTask();
+        co_return;
+    }
+    if (changed->isEmpty())
+        co_return;
+    try {
+        const quint64 mark = db->productChangeMark();
+        const QList<ProductModel> fresh = co_await db->getProductsByIds(*changed);
+        if (!self || !self->m_products)
+            co_return;
+        if (!self->m_idPositions)
+            self->m_idPositions = positionsById(*self->m_products);
+        switch (productPatchKind(*self->m_products, *self->m_idPositions, fresh, changed->size())) {
+        case ProductPatch::Whole:
+            // A product came or went: the whole list again.
+            co_await self->fetchProductsTask();
+            co_return;
+        case ProductPatch::Texts: {
+            auto list = std::make_shared<QList<ProductModel>>(*self->m_products);
+            applyProductPatch(*list, *self->m_idPositions, fresh);
+            self->m_productMark = mark;
+            self->takeProducts(list);
+            co_return;
+        }
+        case ProductPatch::Values: break;
+        }
+        // Only stock and prices: in place.
+        self->m_index.valuesChanged(applyProductPatch(*self->m_products, *self->m_idPositions, fresh));
+        self->m_productMark = mark;
+        emit self->productsChanged();
+        self->calculateStats();
+        self->applyFilter();
+    } catch (...) {
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
+    }
 }
 
 QCoro::Task<> InventoryController::fetchSuppliersTask()
@@ -427,19 +470,9 @@ QCoro::Task<> InventoryController::fetchSuppliersTask()
             emit self->suppliersChanged();
         }
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("fetchSuppliers error: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("fetchSuppliers error: %1").arg(errorText(std::current_exception()));
     }
-}
-
-void InventoryController::refreshOthers(bool includeCategories)
-{
-    if (includeCategories) {
-        if (CategoryController* categories = categoryController())
-            categories->fetchCategories();
-    }
-    fetchProductsTask();
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
 }
 
 // ---- lookups ------------------------------------------------------------------------------
@@ -561,12 +594,13 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
     const QString quantityText = fieldText(form, "quantity").trimmed();
     // Blanks alone do not fill a required field.
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+               QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
         co_return false;
     }
     const std::optional<qint64> factor = factorField(form);
     if (!factor) {
-        redNotice(QStringLiteral("خطأ"), kFactorRefused);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
         co_return false;
     }
     const double wholesale = decimalField(form, "priceWholesale");
@@ -599,7 +633,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
     const std::optional<double> priceRead =
         refusal.isEmpty() ? requiredNumber(form, "price", kPriceLabel, match.has_value(), &refusal) : std::nullopt;
     if (!refusal.isEmpty()) {
-        redNotice(QStringLiteral("خطأ"), refusal);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
         co_return false;
     }
     const double quantity = quantityRead.value_or(0.0);
@@ -610,8 +644,8 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
         const std::optional<ProductModel> owner =
             findProductByBarcode(*barcode, match ? match->id : std::optional<qint64>());
         if (owner) {
-            notice(QStringLiteral("خطأ في الباركود"), QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name,
-                   kOrange, Qt::white);
+            notice(AppSnackbar::Kind::Warning, QStringLiteral("خطأ في الباركود"),
+                   QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
     }
@@ -682,12 +716,12 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
     const QString category = fieldText(form, "category").trimmed();
     const QString quantityText = fieldText(form, "quantity").trimmed();
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
         co_return false;
     }
     const std::optional<qint64> factor = factorField(form);
     if (!factor) {
-        redNotice(QStringLiteral("خطأ"), kFactorRefused);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
         co_return false;
     }
     QString refusal;
@@ -698,7 +732,7 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
         ? requiredNumber(form, "quantity", QStringLiteral("الكمية الحالية"), false, &refusal)
         : std::nullopt;
     if (!refusal.isEmpty()) {
-        redNotice(QStringLiteral("خطأ"), refusal);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
         co_return false;
     }
     ProductModel product = stored;
@@ -723,8 +757,8 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
     if (product.barcode) {
         const std::optional<ProductModel> owner = findProductByBarcode(*product.barcode, product.id);
         if (owner) {
-            notice(QStringLiteral("خطأ في الباركود"), QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name,
-                   kOrange, Qt::white);
+            notice(AppSnackbar::Kind::Warning, QStringLiteral("خطأ في الباركود"),
+                   QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
     }
@@ -742,7 +776,7 @@ QCoro::Task<bool> InventoryController::saveFormProduct(ProductModel product, QSt
     self->adjustFormBusy(-1);
     if (error) {
         // The sheet stays open with everything typed.
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل حفظ المنتج: ") + *error);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل حفظ المنتج: ") + *error);
         co_return false;
     }
     AppSnackbar::instance().show(QStringLiteral("تم"), successMessage);
@@ -764,14 +798,14 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
         co_return QStringLiteral("the data service is not available");
     const std::optional<QString> error = co_await db->upsertProduct(product);
     if (error) {
-        qDebug().noquote() << QStringLiteral("Error upserting product: %1").arg(*error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error upserting product: %1").arg(*error);
         co_return error;
     }
     // The replaced image goes only once the row no longer names it.
     if (stored && stored->imageUrl && !stored->imageUrl->isEmpty() && product.imageUrl != stored->imageUrl)
         deleteImageFile(*stored->imageUrl);
     if (self)
-        self->refreshOthers(true);
+        refresh::refreshAfter(refresh::Write::ProductSaved);
     co_return std::nullopt;
 }
 
@@ -796,15 +830,15 @@ QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint6
         }
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل حذف المنتج: ") + *failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل حذف المنتج: ") + *failure);
         co_return failure;
     }
     // The file goes after the row is marked deleted, never before.
     if (stored && stored->imageUrl && !stored->imageUrl->isEmpty())
         deleteImageFile(*stored->imageUrl);
     if (self) {
-        self->refreshOthers(false);
+        refresh::refreshAfter(refresh::Write::ProductDeleted);
         emit self->successDialogRequested(kDeletedMessage, QStringLiteral("نجاح"));
     }
     co_return std::nullopt;
@@ -866,21 +900,22 @@ bool InventoryController::deleteImageFile(const QString& path)
     const QString folder = QDir(imagesFolder()).canonicalPath();
     const QString real = file.canonicalFilePath();
     if (folder.isEmpty() || !file.isFile() || QFileInfo(real).absolutePath() != folder) {
-        qDebug().noquote() << QStringLiteral("Error deleting image file: %1 is not in %2").arg(path, kImagesFolder);
+        qCDebug(lcInventory).noquote()
+            << QStringLiteral("Error deleting image file: %1 is not in %2").arg(path, kImagesFolder);
         return false;
     }
     if (!QFile::remove(real)) {
-        qDebug().noquote() << QStringLiteral("Error deleting image file: cannot remove %1").arg(path);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting image file: cannot remove %1").arg(path);
         return false;
     }
-    qDebug().noquote() << QStringLiteral("Deleted unused image: %1").arg(path);
+    qCDebug(lcInventory).noquote() << QStringLiteral("Deleted unused image: %1").arg(path);
     return true;
 }
 
 void InventoryController::pickImage(const QString& source)
 {
     if (source == QLatin1String("camera")) {
-        qDebug().noquote() << QStringLiteral("Error picking image: no camera is available");
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: no camera is available");
         AppSnackbar::instance().show(QStringLiteral("تنبيه"),
                                      QStringLiteral("الكاميرا غير متاحة على هذا الجهاز، اختر صورة من المعرض"));
         return;
@@ -893,7 +928,7 @@ QCoro::Task<> InventoryController::pickImageTask()
     QPointer<InventoryController> self(this);
     platform::FileSelector* selector = platform::Platform::fileSelector();
     if (!selector) {
-        qDebug().noquote() << QStringLiteral("Error picking image: no file selector");
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: no file selector");
         co_return;
     }
     // The dialog opens after the button's handler has returned.
@@ -911,8 +946,9 @@ std::optional<QString> InventoryController::pickImageFile(const QString& sourceP
     QString error;
     const std::optional<QString> copy = saveImageToLocal(sourcePath, &error);
     if (!copy) {
-        qDebug().noquote() << QStringLiteral("Error picking image: %1").arg(error);
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: %1").arg(error);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+               QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
         return std::nullopt;
     }
     setPickedImagePath(*copy);
@@ -967,8 +1003,8 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
         path = saved.paths.value(0);
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
-        paleRedNotice(QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
+        notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
         path.clear();
     }
     if (self)
@@ -998,84 +1034,144 @@ QCoro::Task<ImportSummary> InventoryController::importFromExcelTask()
     co_return summary;
 }
 
+namespace {
+
+// What reading a spreadsheet off the screen thread gives: the rows to write,
+// or why the file was refused.
+struct ImportReading {
+    std::optional<inventory_sheet::ImportPlan> plan;
+    QString error;
+};
+
+// Reads the whole file (within a size limit), its workbook and the plan of
+// its rows against the products loaded before the import. Runs on a worker
+// thread; every failure, running out of memory included, comes back as an
+// error text.
+ImportReading readImport(const QString& path, const QList<ProductModel>& existing,
+                         const InventoryController::WorkbookReader& reader) noexcept
+{
+    ImportReading out;
+    try {
+        QByteArray bytes;
+        {
+            QFile file(path);
+            if (file.size() > kMaxSpreadsheetBytes) {
+                out.error = QStringLiteral("the file is too large");
+                return out;
+            }
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
+        if (bytes.isEmpty()) {
+            out.error = QStringLiteral("تعذر قراءة بيانات الملف المختار.");
+            return out;
+        }
+        std::optional<xlsx::Workbook> book = reader ? reader(bytes, &out.error) : xlsx::read(bytes, &out.error);
+        bytes = QByteArray();
+        if (!book)
+            return out;
+        out.plan = inventory_sheet::planImport(*book, existing);
+    } catch (const std::bad_alloc&) {
+        out.plan.reset();
+        out.error = QStringLiteral("not enough memory to read the file");
+    } catch (const std::exception& e) {
+        out.plan.reset();
+        out.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.plan.reset();
+        out.error = QStringLiteral("the file could not be read");
+    }
+    if (out.plan)
+        out.error.clear();
+    else if (out.error.isEmpty())
+        out.error = QStringLiteral("the file could not be read");
+    return out;
+}
+
+} // namespace
+
 QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
 {
     QPointer<InventoryController> self(this);
     ImportSummary summary;
     adjustLoading(+1);
+    const auto fileFailed = [](const QString& error) {
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error importing excel: %1").arg(error);
+        notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ في الاستيراد"),
+               QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+    };
 
-    // The whole file, within a size limit; then its workbook.
-    QByteArray bytes;
-    {
-        QFile file(path);
-        if (file.size() > kMaxSpreadsheetBytes)
-            summary.error = QStringLiteral("the file is too large");
-        else if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        if (summary.error.isEmpty() && bytes.isEmpty())
-            summary.error = QStringLiteral("تعذر قراءة بيانات الملف المختار.");
-    }
-    std::optional<xlsx::Workbook> book;
-    if (summary.error.isEmpty())
-        book = xlsx::read(bytes, &summary.error);
-    if (!book) {
-        qDebug().noquote() << QStringLiteral("Error importing excel: %1").arg(summary.error);
-        paleRedNotice(QStringLiteral("خطأ في الاستيراد"),
-                      QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
-        adjustLoading(-1);
-        co_return summary;
-    }
-
-    const inventory_sheet::ImportPlan plan =
-        inventory_sheet::planImport(*book, m_products ? *m_products : QList<ProductModel>{});
-    summary.skipped = plan.skipped;
-    QList<ProductModel> writes;
-    writes.reserve(plan.rows.size());
-    for (const inventory_sheet::ImportRow& row : plan.rows)
-        writes.append(row.product);
-    QList<std::optional<QString>> results;
-    if (!writes.isEmpty()) {
-        DatabaseService* db = database();
-        results = co_await db->importProducts(writes);
-    }
-    for (qsizetype i = 0; i < plan.rows.size(); ++i) {
-        const inventory_sheet::ImportRow& row = plan.rows.at(i);
-        const std::optional<QString> error = i < results.size() ? results.at(i) : std::optional<QString>(QString());
-        if (error) {
-            qDebug().noquote()
-                << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, *error);
-            ++summary.skipped;
-        } else if (row.matched) {
-            ++summary.updated;
-        } else {
-            ++summary.added;
+    try {
+        // Reading and planning can take a while on a large file: the screen
+        // stays responsive meanwhile.
+        const QList<ProductModel> existing = m_products ? *m_products : QList<ProductModel>{};
+        QFuture<ImportReading> reading = QtConcurrent::run(&readImport, path, existing, m_workbookReader);
+        ImportReading read = co_await reading;
+        if (!read.plan) {
+            summary.error = read.error;
+            fileFailed(summary.error);
+            if (self)
+                self->adjustLoading(-1);
+            co_return summary;
         }
-    }
-    if (!self)
-        co_return summary;
+        if (!self)
+            co_return summary;
 
-    co_await self->fetchProductsTask();
-    if (!self)
-        co_return summary;
-    // New categories were made with the products.
-    if (CategoryController* categories = self->categoryController())
-        co_await categories->fetchCategoriesTask();
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("DashboardController"), "fetchStats");
-    ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadProducts");
+        const inventory_sheet::ImportPlan plan = std::move(*read.plan);
+        read.plan.reset();
+        summary.skipped = plan.skipped;
+        QList<ProductModel> writes;
+        writes.reserve(plan.rows.size());
+        for (const inventory_sheet::ImportRow& row : plan.rows)
+            writes.append(row.product);
+        QList<std::optional<QString>> results;
+        if (!writes.isEmpty()) {
+            DatabaseService* db = self->database();
+            results = co_await db->importProducts(writes);
+        }
+        for (qsizetype i = 0; i < plan.rows.size(); ++i) {
+            const inventory_sheet::ImportRow& row = plan.rows.at(i);
+            const std::optional<QString> error = i < results.size() ? results.at(i) : std::optional<QString>(QString());
+            if (error) {
+                qCDebug(lcInventory).noquote()
+                    << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, *error);
+                ++summary.skipped;
+            } else if (row.matched) {
+                ++summary.updated;
+            } else {
+                ++summary.added;
+            }
+        }
+        if (!self)
+            co_return summary;
 
-    if (!self)
-        co_return summary;
-    if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
-        QString message =
-            QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
-        if (summary.skipped >= 1)
-            message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
-        emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
-    } else {
-        notice(QStringLiteral("تنبيه"), QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."),
-               kLightOrange, kDarkOrange);
+        co_await self->fetchProductsTask();
+        if (!self)
+            co_return summary;
+        // New categories were made with the products.
+        if (CategoryController* categories = self->categoryController())
+            co_await categories->fetchCategoriesTask();
+        refresh::refreshAfter(refresh::Write::ProductsImported);
+
+        if (!self)
+            co_return summary;
+        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
+            QString message =
+                QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
+            if (summary.skipped >= 1)
+                message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
+            emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
+        } else {
+            notice(AppSnackbar::Kind::WarningTint, QStringLiteral("تنبيه"),
+                   QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
+        }
+    } catch (...) {
+        // Whatever went wrong, the screen is told and stops waiting.
+        summary.error = errorText(std::current_exception());
+        fileFailed(summary.error);
     }
-    self->adjustLoading(-1);
+    if (self)
+        self->adjustLoading(-1);
     co_return summary;
 }
 
@@ -1133,13 +1229,14 @@ QCoro::Task<bool> InventoryController::printChosenReportTask()
         co_return false;
     PdfService* pdfService = ServiceRegistry::instance().findOrNull<PdfService>();
     if (!pdfService) {
-        qDebug().noquote() << "Error printing inventory report: no document service";
+        qCDebug(lcInventory).noquote() << "Error printing inventory report: no document service";
         co_return false;
     }
     const PdfResult result = generateInventoryReport(*pdfService, products, columns, supplierNames);
     if (!result.ok()) {
-        qDebug().noquote() << QStringLiteral("Error printing inventory report: %1").arg(result.error);
-        redNotice(QStringLiteral("خطأ"), QStringLiteral("فشل في طباعة التقرير: ") + result.error);
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error printing inventory report: %1").arg(result.error);
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+               QStringLiteral("فشل في طباعة التقرير: ") + result.error);
         co_return false;
     }
     co_return true;

@@ -12,6 +12,7 @@
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/product_list_model.h"
+#include "services/xlsx_workbook.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace mervato {
@@ -113,6 +115,11 @@ public:
     // ---- loading ------------------------------------------------------------------
     Q_INVOKABLE void fetchProducts();
     QCoro::Task<> fetchProductsTask();
+    // Reads again only the products the data service announced as changed
+    // since the list was read (after a sale: the few sold), or everything
+    // when it cannot tell.
+    Q_INVOKABLE void refreshChangedProducts();
+    QCoro::Task<> refreshChangedProductsTask();
     QCoro::Task<> fetchSuppliersTask();
 
     // ---- lookups over the loaded list -------------------------------------------
@@ -200,7 +207,13 @@ public:
     // cancelled.
     Q_INVOKABLE void importFromExcel();
     QCoro::Task<ImportSummary> importFromExcelTask();
+    // Reads, checks and plans the file on a worker thread, then writes its
+    // rows; any failure ends in the import's error notice.
     QCoro::Task<ImportSummary> importFile(QString path);
+    // Turns a file's bytes into a workbook (xlsx::read unless a test puts
+    // another in, such as one that runs out of memory).
+    using WorkbookReader = std::function<std::optional<xlsx::Workbook>(const QByteArray&, QString*)>;
+    void setWorkbookReader(WorkbookReader reader) { m_workbookReader = std::move(reader); }
 
     // ---- stock-count report ---------------------------------------------------------------
     // "طباعة تقرير": loads the stored column choice and asks the screen to
@@ -244,12 +257,19 @@ private:
     void calculateStats();
     void updateSuggestions();
     void updateCategoriesFromController();
-    void refreshOthers(bool includeCategories);
+    // Shows a list read whole (or patched beyond what the index can follow).
+    void takeProducts(std::shared_ptr<QList<ProductModel>> products);
     void watchSettings();
     QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
 
-    std::shared_ptr<const QList<ProductModel>> m_products;
+    // Changed in place only by refreshChangedProducts (the stock of products
+    // a sale changed).
+    std::shared_ptr<QList<ProductModel>> m_products;
     ProductIndex m_index;
+    // The data service's change mark when the list was read, and where each
+    // product id sits in it (made on first use).
+    quint64 m_productMark = 0;
+    std::optional<QHash<qint64, int>> m_idPositions;
     ProductListModel m_model;
     BusyCount m_loading;
     BusyCount m_formBusy;
@@ -268,6 +288,7 @@ private:
     QList<PersonModel> m_suppliers;
     QStringList m_reportColumns;
     KeyValueStore* m_store = nullptr;
+    WorkbookReader m_workbookReader;
     QPointer<CategoryController> m_watchedCategories;
     QPointer<SettingsService> m_watchedSettings;
     bool m_initialised = false;

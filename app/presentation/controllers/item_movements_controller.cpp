@@ -2,6 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_reports.h"
@@ -288,14 +289,12 @@ QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
     self->m_repairing = false;
     emit self->isRepairingChanged();
     if (failure) {
-        qDebug().noquote() << QStringLiteral("fixOpeningBalance error: %1").arg(*failure);
+        qCDebug(lcInventory).noquote() << QStringLiteral("fixOpeningBalance error: %1").arg(*failure);
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل التصحيح: ") + *failure);
         co_return false;
     }
-    AppSnackbar::instance().show(QStringLiteral("نجاح"),
-                                 QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"),
-                                 {{QStringLiteral("backgroundColor"), QColor::fromRgbF(0.298, 0.686, 0.314, 0.1)},
-                                  {QStringLiteral("colorText"), QColor(0x2E, 0x7D, 0x32)}});
+    AppSnackbar::instance().notify(AppSnackbar::Kind::SuccessTint, QStringLiteral("نجاح"),
+                                   QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"));
     co_return true;
 }
 

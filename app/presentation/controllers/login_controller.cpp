@@ -5,7 +5,6 @@
 #include "services/auth_service.h"
 #include "services/settings_service.h"
 
-#include <QColor>
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
@@ -16,11 +15,10 @@ namespace {
 // Red text on a pale red background at the top, as sign-in errors show.
 void showSignInError(const QString& message, bool withIcon)
 {
-    QVariantMap options{{QStringLiteral("backgroundColor"), QColor(0xFF, 0xEB, 0xEE)},
-                        {QStringLiteral("colorText"), QColor(0xC6, 0x28, 0x28)}};
+    QVariantMap options;
     if (withIcon)
         options.insert(QStringLiteral("iconData"), QStringLiteral("error"));
-    AppSnackbar::instance().show(LoginController::kErrorTitle, message, options);
+    AppSnackbar::instance().notify(AppSnackbar::Kind::ErrorTint, LoginController::kErrorTitle, message, options);
 }
 
 QCoro::Task<QString> loginMessage(QPointer<AuthService> auth, QString password)
@@ -166,10 +164,8 @@ QCoro::Task<> LoginController::forgotPasswordTask()
         co_return;
     }
     if (!question || question->trimmed().isEmpty()) {
-        AppSnackbar::instance().show(kNoticeTitle, noQuestionNotice(),
-                                     {{QStringLiteral("backgroundColor"), QColor(0xFF, 0xF3, 0xE0)},
-                                      {QStringLiteral("colorText"), QColor(0xE6, 0x51, 0x00)},
-                                      {QStringLiteral("iconData"), QStringLiteral("warning_amber")}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::WarningTint, kNoticeTitle, noQuestionNotice(),
+                                       {{QStringLiteral("iconData"), QStringLiteral("warning_amber")}});
         co_return;
     }
     emit recoveryRequested(*question);
@@ -185,9 +181,7 @@ QCoro::Task<bool> LoginController::resetPasswordTask(QString answer, QString nex
     const QString trimmedAnswer = answer.trimmed();
     const QString trimmedNext = next.trimmed();
     if (trimmedAnswer.isEmpty() || trimmedNext.isEmpty()) {
-        AppSnackbar::instance().show(kNoticeTitle, kFillAllFields,
-                                     {{QStringLiteral("backgroundColor"), QColor(0xFF, 0x98, 0x00)},
-                                      {QStringLiteral("colorText"), QColor(Qt::white)}});
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Warning, kNoticeTitle, kFillAllFields);
         co_return false;
     }
     if (recoveryBusy())

@@ -1,6 +1,7 @@
 #include "main_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "sales_controller.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,8 +58,10 @@ void MainController::navigateTo(int index)
         m_currentIndex = index;
         emit currentIndexChanged();
     }
-    if (index == 1)
-        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("SalesController"), "loadCustomers");
+    if (index == 1) {
+        if (SalesController* sales = ServiceRegistry::instance().findOrNull<SalesController>())
+            sales->loadCustomers();
+    }
 }
 
 bool MainController::handleBack()

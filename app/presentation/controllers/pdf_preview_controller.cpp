@@ -1,10 +1,11 @@
 #include "pdf_preview_controller.h"
 
 #include "core/design_system/app_snackbar.h"
-#include "core/utils/save_copy.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
+#include "services/save_copy.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -90,7 +91,7 @@ QCoro::Task<bool> PdfPreviewController::shareTask()
         error = saved.error;
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << "Error sharing PDF:" << error;
+        qCDebug(lcDocuments).noquote() << "Error sharing PDF:" << error;
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + error);
         co_return false;
     }
@@ -144,26 +145,6 @@ void PdfPreviewController::setPrinting(bool printing)
         return;
     m_printing = printing;
     emit isPrintingChanged();
-}
-
-PageImageItem::PageImageItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
-{
-}
-
-void PageImageItem::setImage(const QImage& image)
-{
-    m_image = image;
-    emit imageChanged();
-    update();
-}
-
-void PageImageItem::paint(QPainter* painter)
-{
-    if (m_image.isNull())
-        return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(boundingRect(), m_image);
 }
 
 } // namespace mervato

@@ -1,7 +1,9 @@
 #pragma once
 // The A4/A5 preview screen's controller: the document's pages drawn for the
 // screen, sharing the PDF under "<title>.pdf", and printing it as 300-dpi
-// page images. Also the item that paints one page image.
+// page images.
+#include "core/design_system/page_image_item.h"
+
 #include <QByteArray>
 #include <QCache>
 #include <QCoro/QCoroTask>
@@ -9,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QQuickPaintedItem>
 #include <QSizeF>
 #include <memory>
 
@@ -18,8 +19,9 @@ class QBuffer;
 
 namespace mervato {
 
-class PdfPreviewController : public QObject {
+class PdfPreviewController : public QObject, public PageImageSource {
     Q_OBJECT
+    Q_INTERFACES(mervato::PageImageSource)
     QML_ELEMENT
     QML_UNCREATABLE("Made by PdfService::showPdfPreview")
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -41,7 +43,7 @@ public:
     // Page size in points (width, height).
     Q_INVOKABLE QSizeF pagePointSize(int index) const;
     // The page drawn `widthPx` pixels wide on white; recent pages are kept.
-    Q_INVOKABLE QImage pageImage(int index, int widthPx);
+    QImage pageImage(int index, int widthPx) override;
 
     // Hands the PDF to the share facility as "<title>.pdf" once the
     // button's handler has returned; a notice says where the copy went.
@@ -66,24 +68,6 @@ private:
     std::unique_ptr<QPdfDocument> m_document;
     QCache<QString, QImage> m_pages{8};
     bool m_printing = false;
-};
-
-// Paints a QImage scaled into its bounds (pages of previews).
-class PageImageItem : public QQuickPaintedItem {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
-public:
-    explicit PageImageItem(QQuickItem* parent = nullptr);
-    QImage image() const { return m_image; }
-    void setImage(const QImage& image);
-    void paint(QPainter* painter) override;
-
-signals:
-    void imageChanged();
-
-private:
-    QImage m_image;
 };
 
 } // namespace mervato

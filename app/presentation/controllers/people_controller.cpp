@@ -2,14 +2,13 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/database_service.h"
 
-#include <QColor>
 #include <QCoro/QCoroSignal>
-#include <QDebug>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -17,30 +16,15 @@ namespace mervato {
 
 namespace {
 
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kRed(0xEF, 0x44, 0x44);
-
-void topNotice(const QString& title, const QString& message, const QColor& background)
+void topNotice(AppSnackbar::Kind kind, const QString& title, const QString& message)
 {
-    AppSnackbar::instance().show(title, message,
-                                 {{QStringLiteral("backgroundColor"), background},
-                                  {QStringLiteral("colorText"), QColor(Qt::white)},
-                                  {QStringLiteral("snackPosition"), QStringLiteral("top")}});
+    AppSnackbar::instance().notify(kind, title, message, {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
 }
 
 // A person without any movement sorts as if its last one was here.
 QDateTime noMovementDate()
 {
     return QDateTime(QDate(2000, 1, 1), QTime(0, 0));
-}
-
-QVariantList toVariantList(const QList<PersonModel>& people)
-{
-    QVariantList out;
-    out.reserve(people.size());
-    for (const PersonModel& p : people)
-        out.append(QVariant::fromValue(p));
-    return out;
 }
 
 bool isGranted(platform::PermissionHandler::Status status)
@@ -103,7 +87,7 @@ void PeopleController::setCustomerSearchQuery(const QString& query)
         return;
     m_customerSearchQuery = query;
     emit customerSearchQueryChanged();
-    emit filteredCustomersChanged();
+    showCustomers();
 }
 
 void PeopleController::setSupplierSearchQuery(const QString& query)
@@ -112,7 +96,7 @@ void PeopleController::setSupplierSearchQuery(const QString& query)
         return;
     m_supplierSearchQuery = query;
     emit supplierSearchQueryChanged();
-    emit filteredSuppliersChanged();
+    showSuppliers();
 }
 
 void PeopleController::setCustomerSortOption(const QString& option)
@@ -121,7 +105,7 @@ void PeopleController::setCustomerSortOption(const QString& option)
         return;
     m_customerSortOption = option;
     emit customerSortOptionChanged();
-    emit filteredCustomersChanged();
+    showCustomers();
     if (m_initialised)
         store().write(kCustomerSortKey, QJsonValue(option));
 }
@@ -132,7 +116,7 @@ void PeopleController::setSupplierSortOption(const QString& option)
         return;
     m_supplierSortOption = option;
     emit supplierSortOptionChanged();
-    emit filteredSuppliersChanged();
+    showSuppliers();
     if (m_initialised)
         store().write(kSupplierSortKey, QJsonValue(option));
 }
@@ -187,14 +171,16 @@ QList<PersonModel> PeopleController::filteredSuppliers() const
     return filterAndSort(m_suppliers, m_supplierSearchQuery, m_supplierSortOption, m_lastTransactionDates);
 }
 
-QVariantList PeopleController::filteredCustomersVariant() const
+void PeopleController::showCustomers()
 {
-    return toVariantList(filteredCustomers());
+    m_customerModel.setPeople(filteredCustomers());
+    emit filteredCustomersChanged();
 }
 
-QVariantList PeopleController::filteredSuppliersVariant() const
+void PeopleController::showSuppliers()
 {
-    return toVariantList(filteredSuppliers());
+    m_supplierModel.setPeople(filteredSuppliers());
+    emit filteredSuppliersChanged();
 }
 
 // ---- loading and writes ------------------------------------------------------------------
@@ -230,10 +216,14 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
         }
         self->m_customers = customers;
         emit self->customersChanged();
-        emit self->filteredCustomersChanged();
+        if (self)
+            self->showCustomers();
+        if (!self)
+            co_return;
         self->m_suppliers = suppliers;
         emit self->suppliersChanged();
-        emit self->filteredSuppliersChanged();
+        if (self)
+            self->showSuppliers();
 
         // A slot of the signals above may have closed the page.
         if (!self || !db) {
@@ -246,10 +236,13 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
             co_return;
         self->m_lastTransactionDates = dates;
         emit self->lastTransactionDatesChanged();
-        emit self->filteredCustomersChanged();
-        emit self->filteredSuppliersChanged();
+        if (self)
+            self->showCustomers();
+        if (self)
+            self->showSuppliers();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcPeople).noquote()
+            << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -277,7 +270,7 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
     person.balance = openingBalance;
     const std::optional<QString> failure = co_await db->upsertPerson(person);
     if (failure)
-        qDebug().noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
+        qCDebug(lcPeople).noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
     if (self)
         self->fetchPeopleTask();
 }
@@ -339,7 +332,7 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
         permissions = platform::Platform::permissionHandler();
         const bool granted = permissions && isGranted(permissions->request(Permission::Contacts));
         if (!granted) {
-            topNotice(QStringLiteral("تنبيه"), kPermissionRefused, kOrange);
+            topNotice(AppSnackbar::Kind::Warning, QStringLiteral("تنبيه"), kPermissionRefused);
             co_return std::nullopt;
         }
     }
@@ -359,8 +352,8 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
         }
     }
     if (!failure.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
-        topNotice(QStringLiteral("خطأ"), kPickerFailed, kRed);
+        qCDebug(lcPeople).noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
+        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kPickerFailed);
         co_return std::nullopt;
     }
     if (!contact)

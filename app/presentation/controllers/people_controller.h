@@ -9,6 +9,7 @@
 // purchases history follows its supplier list.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/controllers/sales_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
-#include <QVariantList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -39,8 +39,8 @@ class PeopleController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Taken from the registry")
-    Q_PROPERTY(QVariantList filteredCustomers READ filteredCustomersVariant NOTIFY filteredCustomersChanged)
-    Q_PROPERTY(QVariantList filteredSuppliers READ filteredSuppliersVariant NOTIFY filteredSuppliersChanged)
+    Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomersModel CONSTANT)
+    Q_PROPERTY(mervato::PersonListModel* filteredSuppliers READ filteredSuppliersModel CONSTANT)
     Q_PROPERTY(int customerCount READ customerCount NOTIFY customersChanged)
     Q_PROPERTY(int supplierCount READ supplierCount NOTIFY suppliersChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -105,12 +105,12 @@ public:
     QString supplierSortOption() const { return m_supplierSortOption; }
     void setSupplierSortOption(const QString& option);
 
-    // The list a screen shows, made anew at each read: the persons matching
-    // the search, in the order of the sort key.
+    // The persons matching the search, in the order of the sort key, made
+    // anew at each read; the models show the same, rebuilt at each change.
     QList<PersonModel> filteredCustomers() const;
     QList<PersonModel> filteredSuppliers() const;
-    QVariantList filteredCustomersVariant() const;
-    QVariantList filteredSuppliersVariant() const;
+    PersonListModel* filteredCustomersModel() { return &m_customerModel; }
+    PersonListModel* filteredSuppliersModel() { return &m_supplierModel; }
 
     // The search and order rules. `query` is lower-cased and matched against
     // the lower-cased name or the phone as stored; an unknown sort key orders
@@ -179,11 +179,16 @@ private:
     KeyValueStore& store() const;
     void adjustLoading(int delta);
     QCoro::Task<bool> askContactPermission();
+    // Rebuild a list model from its list, search and sort, then tell the screens.
+    void showCustomers();
+    void showSuppliers();
 
     QPointer<DatabaseService> m_database;
     KeyValueStore* m_store = nullptr;
     QList<PersonModel> m_customers;
     QList<PersonModel> m_suppliers;
+    PersonListModel m_customerModel;
+    PersonListModel m_supplierModel;
     BusyCount m_loading;
     QHash<qint64, QDateTime> m_lastTransactionDates;
     QString m_customerSearchQuery;

@@ -1,35 +1,34 @@
 #include "purchases_controller.h"
 
-#include "category_controller.h"
+#include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
-#include "dashboard_controller.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
-#include "finance_controller.h"
-#include "inventory_controller.h"
 #include "people_controller.h"
-#include "sales_controller.h"
+#include "refresh_after_writes.h"
+#include "services/data/ops_vault.h"
 #include "services/database_service.h"
+#include "services/pdf/pdf_utils.h"
+#include "services/pdf_service.h"
 #include "services/settings_service.h"
+#include "services/thermal_receipt_service.h"
 
-#include <QDebug>
+#include <QColor>
+#include <cmath>
+#include <stdexcept>
 
 namespace mervato {
 
 namespace {
 
-QVariantList toVariantList(const QList<PurchaseModel>& purchases)
-{
-    QVariantList out;
-    out.reserve(purchases.size());
-    for (const PurchaseModel& p : purchases)
-        out.append(QVariant::fromValue(p));
-    return out;
-}
-
 QVariant dateOrNull(const std::optional<QDate>& day)
 {
     return day ? QVariant(*day) : QVariant::fromValue(nullptr);
 }
+
+// Why a return or cancellation was not made.
+const QString kNotReturnable = QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة");
+const QString kPurchaseMissing = QStringLiteral("الفاتورة غير موجودة");
 
 } // namespace
 
@@ -105,16 +104,6 @@ void PurchasesController::adjustLoading(int delta)
 }
 
 // ---- state ------------------------------------------------------------------------------------
-
-QVariantList PurchasesController::activePurchasesVariant() const
-{
-    return toVariantList(m_activePurchases);
-}
-
-QVariantList PurchasesController::returnedPurchasesVariant() const
-{
-    return toVariantList(m_returnedPurchases);
-}
 
 void PurchasesController::setSearchQuery(const QString& query)
 {
@@ -251,7 +240,8 @@ QCoro::Task<> PurchasesController::fetchPurchasesTask()
         self->setSupplierNames(suppliers);
         self->filterPurchases();
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Error fetching purchases: %1").arg(errorText(std::current_exception()));
+        qCDebug(lcPurchases).noquote()
+            << QStringLiteral("Error fetching purchases: %1").arg(errorText(std::current_exception()));
     }
     if (self)
         self->adjustLoading(-1);
@@ -310,6 +300,8 @@ void PurchasesController::filterPurchases()
     }
     m_activePurchases = active;
     m_returnedPurchases = returned;
+    m_activeModel.setPurchases(m_activePurchases);
+    m_returnedModel.setPurchases(m_returnedPurchases);
     emit activePurchasesChanged();
     emit returnedPurchasesChanged();
     calculateStats();
@@ -352,7 +344,7 @@ QCoro::Task<QList<PurchaseItemModel>> PurchasesController::getInvoiceItems(qint6
             failure = errorText(std::current_exception());
         }
     }
-    qDebug().noquote() << QStringLiteral("Error fetching invoice items: %1").arg(failure);
+    qCDebug(lcPurchases).noquote() << QStringLiteral("Error fetching invoice items: %1").arg(failure);
     co_return QList<PurchaseItemModel>{};
 }
 
@@ -378,43 +370,367 @@ std::optional<double> PurchasesController::previousBalanceFor(const PurchaseMode
     return supplier->balance - unpaid;
 }
 
+// ---- documents -------------------------------------------------------------------------------
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("خطأ");
+const QString kNoticeTitle = QStringLiteral("تنبيه");
+const QString kSuccessTitle = QStringLiteral("نجاح");
+
+void logFailure(const QString& what, const QString& error)
+{
+    qCDebug(lcPurchases).noquote() << QStringLiteral("%1: %2").arg(what, error);
+}
+
+// "#<invoice number>", else "#<id>".
+QString referenceOf(const PurchaseModel& purchase)
+{
+    return dataops::invoiceTitleKey(purchase.invoiceNumber, purchase.id.value_or(0));
+}
+
+} // namespace
+
+void PurchasesController::shareInvoice(const PurchaseModel& purchase)
+{
+    shareInvoiceTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::shareInvoiceTask(PurchaseModel purchase)
+{
+    return documentTask(std::move(purchase), Document::Share);
+}
+
+void PurchasesController::printInvoice(const PurchaseModel& purchase)
+{
+    printInvoiceTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::printInvoiceTask(PurchaseModel purchase)
+{
+    return documentTask(std::move(purchase), Document::A4);
+}
+
+void PurchasesController::printThermalInvoice(const PurchaseModel& purchase)
+{
+    printThermalInvoiceTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::printThermalInvoiceTask(PurchaseModel purchase)
+{
+    return documentTask(std::move(purchase), Document::Thermal);
+}
+
+QCoro::Task<bool> PurchasesController::documentTask(PurchaseModel purchase, Document kind)
+{
+    QPointer<PurchasesController> self(this);
+    if (kind == Document::Thermal)
+        setPrintingThermal(true);
+    QString failure;
+    try {
+        if (!purchase.id)
+            throw std::runtime_error("the purchase has no id");
+        auto supplierRead = getSupplier(purchase.supplierId);
+        const std::optional<PersonModel> supplier = co_await std::move(supplierRead);
+        if (!self)
+            co_return false;
+        auto linesRead = self->getInvoiceItems(*purchase.id);
+        const QList<PurchaseItemModel> lines = co_await std::move(linesRead);
+        if (!self)
+            co_return false;
+        // The wait dialog closes once the receipt is laid out, before its preview.
+        QCoro::Task<std::optional<QString>> produced =
+            produceDocument(kind, lines, purchase, supplier, previousBalanceFor(purchase, supplier), [self] {
+                if (self)
+                    self->setPrintingThermal(false);
+            });
+        const std::optional<QString> error = co_await produced;
+        if (error)
+            throw std::runtime_error(error->toStdString());
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (self)
+        self->setPrintingThermal(false);
+    switch (kind) {
+    case Document::Share:
+        logFailure(QStringLiteral("Error sharing invoice"), failure);
+        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل مشاركة الفاتورة"));
+        break;
+    case Document::A4:
+        logFailure(QStringLiteral("Error printing invoice"), failure);
+        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل طباعة الفاتورة"));
+        break;
+    case Document::Thermal:
+        logFailure(QStringLiteral("Error in printThermalInvoice (Purchase)"), failure);
+        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل طباعة الفاتورة حرارياً: ") + failure);
+        break;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> PurchasesController::produceDocument(Document kind, QList<PurchaseItemModel> lines,
+                                                                         PurchaseModel purchase,
+                                                                         std::optional<PersonModel> supplier,
+                                                                         std::optional<double> previousBalance,
+                                                                         std::function<void()> laidOut)
+{
+    auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
+    if (!pdf)
+        co_return QStringLiteral("the document service is not available");
+    PdfResult result;
+    ThermalReceiptService* thermal = kind == Document::Thermal ? ThermalReceiptService::instance() : nullptr;
+    switch (kind) {
+    case Document::Share: {
+        if (laidOut)
+            laidOut();
+        QCoro::Task<PdfResult> shared = pdf->sharePurchaseInvoicePdfTask(lines, previousBalance, purchase, supplier);
+        result = co_await shared;
+        co_return result.ok() ? std::nullopt : std::optional<QString>(result.error);
+    }
+    case Document::A4: result = pdf->generatePurchaseInvoice(lines, purchase, supplier, false, previousBalance); break;
+    case Document::Thermal:
+        result = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier, previousBalance);
+        break;
+    }
+    if (laidOut)
+        laidOut();
+    if (result.ok() && thermal && !thermal->generateAndShareReceipt(result.bytes))
+        result.error = QStringLiteral("the receipt could not be drawn");
+    co_return result.ok() ? std::nullopt : std::optional<QString>(result.error);
+}
+
+void PurchasesController::setPrintingThermal(bool on)
+{
+    if (on == m_isPrintingThermal)
+        return;
+    m_isPrintingThermal = on;
+    emit isPrintingThermalChanged();
+}
+
+// ---- returns and archiving ------------------------------------------------------------------------
+
+void PurchasesController::setProcessing(bool on)
+{
+    if (on == m_isProcessing)
+        return;
+    m_isProcessing = on;
+    emit isProcessingChanged();
+}
+
+void PurchasesController::returnPurchase(const PurchaseModel& purchase)
+{
+    returnPurchaseTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::returnPurchaseTask(PurchaseModel purchase)
+{
+    static const QString kAlreadyReturned = QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل");
+    if (purchase.isReturn) {
+        AppSnackbar::instance().show(kNoticeTitle, kAlreadyReturned);
+        co_return false;
+    }
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    QString failure;
+    try {
+        if (!db || !purchase.id)
+            throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
+        auto write = db->returnPurchase(*purchase.id);
+        const dataops::PurchaseWriteResult result = co_await std::move(write);
+        switch (result.refusal) {
+        case dataops::PurchaseRefusal::None: break;
+        case dataops::PurchaseRefusal::AlreadyReturned:
+            AppSnackbar::instance().show(kNoticeTitle, kAlreadyReturned);
+            co_return false;
+        case dataops::PurchaseRefusal::Missing: throw std::runtime_error(kPurchaseMissing.toStdString());
+        default: AppSnackbar::instance().error(kErrorTitle, kNotReturnable); co_return false;
+        }
+        if (!self)
+            co_return true;
+        co_await self->fetchPurchasesTask();
+        if (!self)
+            co_return true;
+        self->refreshAfterFullReturn(result.purchase.supplierId);
+        emit self->successDialogRequested(
+            QStringLiteral("تم إرجاع فاتورة الشراء #%1 بنجاح").arg(referenceOf(result.purchase)), kSuccessTitle);
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    logFailure(QStringLiteral("returnPurchase error"), failure);
+    AppSnackbar::instance().error(kErrorTitle, QStringLiteral("حدث خطأ أثناء إرجاع الفاتورة: ") + failure);
+    co_return false;
+}
+
+double PurchasesController::returnableQuantity(const PurchaseItemModel& line)
+{
+    return line.quantity - line.returnedQuantity;
+}
+
+bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, double quantity)
+{
+    const double left = returnableQuantity(line);
+    const double wanted = std::isfinite(quantity) ? quantity : 0.0;
+    if (wanted > 0 && wanted <= left) {
+        processItemPartialReturn(line, wanted);
+        return true;
+    }
+    AppSnackbar::instance().error(
+        kErrorTitle, QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1)").arg(pdf::formatPlainDecimal(left)));
+    return false;
+}
+
+void PurchasesController::processItemPartialReturn(const PurchaseItemModel& line, double quantity)
+{
+    processItemPartialReturnTask(line, quantity);
+}
+
+QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItemModel line, double quantity)
+{
+    static const QString kTooMuch = QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة");
+    if (!(quantity > 0))
+        co_return false;
+    if (quantity > returnableQuantity(line)) {
+        AppSnackbar::instance().error(kErrorTitle, kTooMuch);
+        co_return false;
+    }
+    // One return at a time: each is checked against what the one before
+    // left, never against the same stale line twice.
+    if (m_isProcessing)
+        co_return false;
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    setProcessing(true);
+    QString failure;
+    try {
+        if (!db || !line.id)
+            throw std::runtime_error(db ? "the line has no id" : "the data service is not available");
+        auto write = db->returnPurchaseLine(*line.id, quantity);
+        const dataops::PurchaseWriteResult result = co_await std::move(write);
+        if (!result.done()) {
+            if (self)
+                self->setProcessing(false);
+            AppSnackbar::instance().error(
+                kErrorTitle, result.refusal == dataops::PurchaseRefusal::MoreThanLeft ? kTooMuch : kNotReturnable);
+            co_return false;
+        }
+        if (!self)
+            co_return true;
+        const std::optional<qint64> supplierId = result.purchase.supplierId;
+        // The supplier's page shows the new balance at once.
+        refresh::refreshAfter(refresh::Write::SupplierBalanceRecomputed, supplierId);
+        co_await self->fetchPurchasesTask();
+        if (!self)
+            co_return true;
+        self->refreshAfterLineReturn(supplierId);
+        self->setProcessing(false);
+        emit self->closeSheetRequested();
+        AppSnackbar::instance().success(
+            kSuccessTitle,
+            QStringLiteral("تم إرجاع %1 قطع من %2 بنجاح").arg(pdf::formatPlainDecimal(quantity), line.productName));
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (self)
+        self->setProcessing(false);
+    logFailure(QStringLiteral("processItemPartialReturn error"), failure);
+    AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في إكمال العملية: ") + failure);
+    co_return false;
+}
+
+void PurchasesController::deletePurchase(const PurchaseModel& purchase)
+{
+    deletePurchaseTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::deletePurchaseTask(PurchaseModel purchase)
+{
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    QString failure;
+    try {
+        if (!db || !purchase.id)
+            throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
+        auto write = db->cancelPurchase(*purchase.id);
+        const dataops::PurchaseWriteResult result = co_await std::move(write);
+        if (result.refusal == dataops::PurchaseRefusal::Archived) {
+            AppSnackbar::instance().show(kNoticeTitle, QStringLiteral("هذه الفاتورة ملغاة بالفعل"));
+            co_return false;
+        }
+        if (!result.done())
+            throw std::runtime_error(kPurchaseMissing.toStdString());
+        if (!self)
+            co_return true;
+        co_await self->fetchPurchasesTask();
+        if (!self)
+            co_return true;
+        self->refreshAfterArchive(result.purchase.supplierId);
+        emit self->successDialogRequested(QStringLiteral("تم حذف فاتورة الشراء #%1 بنجاح").arg(*purchase.id),
+                                          kSuccessTitle);
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    logFailure(QStringLiteral("deletePurchase error"), failure);
+    AppSnackbar::instance().error(kErrorTitle, QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + failure);
+    co_return false;
+}
+
+// ---- edit hand-off ------------------------------------------------------------------------------
+
+void PurchasesController::editPurchase(const PurchaseModel& purchase)
+{
+    editPurchaseTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::editPurchaseTask(PurchaseModel purchase)
+{
+    // The live suppliers read afresh, not the people directory's list: a
+    // directory made only now has not loaded them yet.
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    std::optional<PersonModel> supplier;
+    if (db && purchase.supplierId) {
+        auto read = db->getPersons(codes::kSupplier);
+        const QList<PersonModel> suppliers = co_await std::move(read);
+        for (const PersonModel& s : suppliers) {
+            if (s.id == purchase.supplierId)
+                supplier = s;
+        }
+    }
+    if (!self)
+        co_return false;
+    if (!supplier || !purchase.id) {
+        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("تعذر العثور على بيانات المورد"));
+        co_return false;
+    }
+    emit self->supplierPageRequested(*supplier, *purchase.id);
+    co_return true;
+}
+
 // ---- reloads after a write --------------------------------------------------------------------
 
 void PurchasesController::refreshControllers(std::optional<qint64> supplierId)
 {
-    auto& registry = ServiceRegistry::instance();
-    if (registry.isRegistered<CategoryController>()) {
-        if (auto* categories = registry.find<CategoryController>())
-            categories->fetchCategories();
-    }
-    if (registry.isRegistered<FinanceController>()) {
-        if (auto* finance = registry.find<FinanceController>())
-            finance->fetchData();
-    }
-    if (registry.isRegistered<DashboardController>()) {
-        if (auto* dashboard = registry.find<DashboardController>())
-            dashboard->fetchStats();
-    }
-    if (registry.isRegistered<InventoryController>()) {
-        if (auto* inventory = registry.find<InventoryController>())
-            inventory->fetchProducts();
-    }
-    if (registry.isRegistered<SalesController>()) {
-        if (auto* sales = registry.find<SalesController>()) {
-            sales->loadProducts();
-            sales->loadSales();
-        }
-    }
-    if (registry.isRegistered<PeopleController>()) {
-        if (auto* people = registry.find<PeopleController>())
-            people->fetchPeople();
-    }
-    if (supplierId)
-        registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData",
-                                    QString::number(*supplierId));
-    // The account pages' controllers are made by their screens: reached by name.
-    registry.invokeIfRegistered(QStringLiteral("SupplierDetailsController"), "fetchData");
-    registry.invokeIfRegistered(QStringLiteral("CustomerDetailsController"), "fetchData");
+    refresh::refreshAfter(refresh::Write::PurchaseChanged, supplierId);
+}
+
+void PurchasesController::refreshAfterFullReturn(std::optional<qint64> supplierId)
+{
+    refreshControllers(supplierId);
+}
+
+void PurchasesController::refreshAfterLineReturn(std::optional<qint64> supplierId)
+{
+    refreshControllers(supplierId);
+}
+
+void PurchasesController::refreshAfterArchive(std::optional<qint64> supplierId)
+{
+    refreshControllers(supplierId);
 }
 
 } // namespace mervato

@@ -3,11 +3,15 @@
 // "show deleted" setting is on) with its supplier's name, a search text and
 // a date filter, the two lists the history screen shows as its tabs
 // (live purchases; returned or archived ones) and four figures over the
-// first. Also the reads the invoice sheet needs (lines, supplier, the
-// previous balance a purchase document prints) and the reload of the other
-// controllers after a purchase write.
+// first. Also what the invoice sheet offers on one purchase: its reads
+// (lines, supplier, the previous balance its documents print), its three
+// documents (A4 preview, shared A4 file, thermal receipt), the full return,
+// the return of part of a line, cancel-and-archive (each one data-service
+// operation), the hand-off of an edit to the supplier's page, and the
+// reload of the other controllers after such a write.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/controllers/purchase_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -16,7 +20,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
-#include <QVariantList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -37,8 +40,8 @@ class PurchasesController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Taken from the registry")
-    Q_PROPERTY(QVariantList activePurchases READ activePurchasesVariant NOTIFY activePurchasesChanged)
-    Q_PROPERTY(QVariantList returnedPurchases READ returnedPurchasesVariant NOTIFY returnedPurchasesChanged)
+    Q_PROPERTY(mervato::PurchaseListModel* activePurchases READ activePurchasesModel CONSTANT)
+    Q_PROPERTY(mervato::PurchaseListModel* returnedPurchases READ returnedPurchasesModel CONSTANT)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(QString filterType READ filterType NOTIFY filterTypeChanged)
@@ -50,6 +53,11 @@ class PurchasesController : public QObject {
     Q_PROPERTY(int purchasesCount READ purchasesCount NOTIFY statsChanged)
     Q_PROPERTY(double cashPurchases READ cashPurchases NOTIFY statsChanged)
     Q_PROPERTY(double creditPurchases READ creditPurchases NOTIFY statsChanged)
+    // A line return is being written; a second one waits for it to end.
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    // A thermal receipt is being laid out: the screen shows its wait dialog,
+    // which the user cannot dismiss, while this is true.
+    Q_PROPERTY(bool isPrintingThermal READ isPrintingThermal NOTIFY isPrintingThermalChanged)
 public:
     // Date filter keys.
     static inline const QString kFilterAll = QStringLiteral("all");
@@ -74,8 +82,9 @@ public:
     const QList<PurchaseModel>& allPurchases() const { return m_allPurchases; }
     const QList<PurchaseModel>& activePurchases() const { return m_activePurchases; }
     const QList<PurchaseModel>& returnedPurchases() const { return m_returnedPurchases; }
-    QVariantList activePurchasesVariant() const;
-    QVariantList returnedPurchasesVariant() const;
+    // The two tabs' lists for the screens.
+    PurchaseListModel* activePurchasesModel() { return &m_activeModel; }
+    PurchaseListModel* returnedPurchasesModel() { return &m_returnedModel; }
     bool isLoading() const { return m_loading.busy(); }
     QString searchQuery() const { return m_searchQuery; }
     // The filter follows kSearchDebounceMs after the last change.
@@ -127,11 +136,79 @@ public:
     static std::optional<double> previousBalanceFor(const PurchaseModel& purchase,
                                                     const std::optional<PersonModel>& supplier);
 
-    // After a purchase write: starts, without waiting, the reloads of every
-    // other registered controller (categories, finance, dashboard,
-    // inventory, sales, people, the supplier's account page under its id and
-    // the untagged account pages). The history itself is not reloaded here.
+    // ---- documents of one purchase ---------------------------------------------------------
+    enum class Document { Share, A4, Thermal };
+    // Lays out one document of a purchase and hands it on: the A4 invoice to
+    // the share facility ("Purchase_Invoice_<n>.pdf") or the preview, the
+    // thermal receipt (at the roll width of the thermal receipt service) to
+    // the receipt preview; `laidOut` runs in between. Prints
+    // `previousBalance` as the supplier's balance before the invoice when
+    // given. The share finishes once the copy is saved (its folder asked
+    // for without blocking). The error's text, or none.
+    static QCoro::Task<std::optional<QString>> produceDocument(Document kind, QList<PurchaseItemModel> lines,
+                                                               PurchaseModel purchase,
+                                                               std::optional<PersonModel> supplier,
+                                                               std::optional<double> previousBalance,
+                                                               std::function<void()> laidOut = {});
+
+    // Each reads the supplier and the live lines and prints the previous
+    // balance of previousBalanceFor(). Failures are logged and shown as a
+    // notice; the tasks answer whether the document was made.
+    // The A4 invoice handed to the share facility ("Purchase_Invoice_<n>.pdf").
+    Q_INVOKABLE void shareInvoice(const mervato::PurchaseModel& purchase);
+    QCoro::Task<bool> shareInvoiceTask(PurchaseModel purchase);
+    // The A4 invoice in the preview.
+    Q_INVOKABLE void printInvoice(const mervato::PurchaseModel& purchase);
+    QCoro::Task<bool> printInvoiceTask(PurchaseModel purchase);
+    // The thermal receipt at the roll width of the thermal receipt service,
+    // handed to its preview (print or share).
+    Q_INVOKABLE void printThermalInvoice(const mervato::PurchaseModel& purchase);
+    QCoro::Task<bool> printThermalInvoiceTask(PurchaseModel purchase);
+
+    // ---- returns and archiving -----------------------------------------------------------------
+    // Each is one data-service operation (one transaction that reads the
+    // purchase as stored); on success the history reloads, the other
+    // controllers are refreshed and the result is shown; a refusal or a
+    // failure changes nothing and is shown as a notice. The tasks answer
+    // whether the write was made.
+    // The whole purchase back to the supplier (a success dialog).
+    Q_INVOKABLE void returnPurchase(const mervato::PurchaseModel& purchase);
+    QCoro::Task<bool> returnPurchaseTask(PurchaseModel purchase);
+    // `quantity` of one line back (the quantity dialog has checked it against
+    // the line shown; the data service checks it against the line stored).
+    // Nothing for a quantity of 0 or less; one at a time (isProcessing). On
+    // success the invoice sheet is asked to close (closeSheetRequested) and a
+    // green notice is shown.
+    Q_INVOKABLE void processItemPartialReturn(const mervato::PurchaseItemModel& line, double quantity);
+    QCoro::Task<bool> processItemPartialReturnTask(PurchaseItemModel line, double quantity);
+    // Cancel and archive (a success dialog).
+    Q_INVOKABLE void deletePurchase(const mervato::PurchaseModel& purchase);
+    QCoro::Task<bool> deletePurchaseTask(PurchaseModel purchase);
+
+    // What the quantity dialog of a line return may take: quantity less
+    // what was returned.
+    Q_INVOKABLE static double returnableQuantity(const mervato::PurchaseItemModel& line);
+    // The quantity dialog's confirm: `quantity` is the typed number (NaN
+    // when the text is not one, which counts as 0). Above 0 and not above
+    // what is left: starts processItemPartialReturn and answers true (the
+    // dialog closes); else shows "يرجى إدخال كمية صحيحة (بين 1 و <left>)"
+    // and answers false.
+    Q_INVOKABLE bool confirmPartialReturn(const mervato::PurchaseItemModel& line, double quantity);
+
+    // ---- edit hand-off -------------------------------------------------------------------------
+    // Finds the purchase's supplier (stored, live, a supplier) and asks for
+    // its account page with this purchase to edit (supplierPageRequested);
+    // without one, the notice "تعذر العثور على بيانات المورد".
+    Q_INVOKABLE void editPurchase(const mervato::PurchaseModel& purchase);
+    QCoro::Task<bool> editPurchaseTask(PurchaseModel purchase);
+
+    // After a purchase write: starts, without waiting, the reloads the
+    // refresh table gives for it (Write::PurchaseChanged, the supplier's
+    // account page under its id). The history itself is not reloaded here.
     void refreshControllers(std::optional<qint64> supplierId);
+
+    bool isProcessing() const { return m_isProcessing; }
+    bool isPrintingThermal() const { return m_isPrintingThermal; }
 
 signals:
     void allPurchasesChanged();
@@ -144,8 +221,24 @@ signals:
     void selectedDateRangeChanged();
     void supplierNamesChanged();
     void statsChanged();
+    void isProcessingChanged();
+    void isPrintingThermalChanged();
+    // The screen shows DialogHelper's success dialog.
+    void successDialogRequested(const QString& message, const QString& title);
+    // A line return succeeded: the invoice sheet it was started from closes.
+    void closeSheetRequested();
+    // The screen opens the supplier's account page to edit `purchaseId`.
+    void supplierPageRequested(const mervato::PersonModel& supplier, qint64 purchaseId);
 
 private:
+    QCoro::Task<bool> documentTask(PurchaseModel purchase, Document kind);
+    void setProcessing(bool on);
+    void setPrintingThermal(bool on);
+    // The reloads after each kind of write.
+    void refreshAfterFullReturn(std::optional<qint64> supplierId);
+    void refreshAfterLineReturn(std::optional<qint64> supplierId);
+    void refreshAfterArchive(std::optional<qint64> supplierId);
+
     DatabaseService* database() const;
     void adjustLoading(int delta);
     bool showDeleted() const;
@@ -161,6 +254,8 @@ private:
     QList<PurchaseModel> m_allPurchases;
     QList<PurchaseModel> m_activePurchases;
     QList<PurchaseModel> m_returnedPurchases;
+    PurchaseListModel m_activeModel;
+    PurchaseListModel m_returnedModel;
     BusyCount m_loading;
     QString m_searchQuery;
     QTimer m_searchDebounce;
@@ -173,6 +268,8 @@ private:
     double m_cashPurchases = 0;
     double m_creditPurchases = 0;
     std::function<QDate()> m_today;
+    bool m_isProcessing = false;
+    bool m_isPrintingThermal = false;
 };
 
 } // namespace mervato

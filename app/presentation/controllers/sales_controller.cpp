@@ -1,13 +1,15 @@
 #include "sales_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/sales_support.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 
-#include <QDebug>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <set>
 
@@ -15,14 +17,21 @@ namespace mervato {
 
 namespace {
 
-// Runs a load nobody waits for; a failure only leaves a debug line.
-QCoro::Task<> runDetached(QCoro::Task<> task, QString label)
+// Position of the first product of each trimmed barcode (empty ones left out).
+QHash<QString, int> barcodeLookup(const QList<ProductModel>& list)
 {
-    try {
-        co_await task;
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(std::current_exception()));
+    QHash<QString, int> positions;
+    positions.reserve(list.size());
+    // Backwards, so that the first product of a shared barcode is kept.
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const std::optional<QString>& barcode = list.at(i).barcode;
+        if (!barcode)
+            continue;
+        const QString key = barcode->trimmed();
+        if (!key.isEmpty())
+            positions.insert(key, int(i));
     }
+    return positions;
 }
 
 // Plain character-code order, no language rules.
@@ -47,7 +56,13 @@ SalesController::SalesController(QObject* parent)
     connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesController::filterSales);
 }
 
-SalesController::~SalesController() = default;
+SalesController::~SalesController()
+{
+    // A loss warning still open is answered "no": its checkout ends.
+    if (m_lossAnswer)
+        m_lossAnswer->finish();
+    qDeleteAll(m_cartItems);
+}
 
 void SalesController::onInit()
 {
@@ -133,6 +148,10 @@ void SalesController::setSearchQuery(const QString& query)
 
 void SalesController::onSearchSettled()
 {
+    // A text that is exactly a barcode is taken as a scan, without a notice
+    // when nothing matches.
+    if (!m_searchQuery.isEmpty())
+        checkBarcodeSilently(m_searchQuery);
     filterProducts();
 }
 
@@ -279,9 +298,19 @@ void SalesController::setDiscountType(const QString& type)
 
 void SalesController::setInvoiceDate(const QDateTime& date)
 {
+    if (!date.isValid())
+        return;
+    m_invoiceDatePicked = true;
     if (date == m_invoiceDate)
         return;
     m_invoiceDate = date;
+    emit invoiceDateChanged();
+}
+
+void SalesController::resetInvoiceDate()
+{
+    m_invoiceDatePicked = false;
+    m_invoiceDate = QDateTime::currentDateTime();
     emit invoiceDateChanged();
 }
 
@@ -295,9 +324,27 @@ QVariant SalesController::qmlSelectedCustomer() const
     return optionalToVariant(m_selectedCustomer);
 }
 
+void SalesController::setQmlSelectedCustomer(const QVariant& customer)
+{
+    if (customer.isNull() || !customer.isValid() || !customer.canConvert<PersonModel>()) {
+        setSelectedCustomer(std::nullopt);
+        return;
+    }
+    setSelectedCustomer(customer.value<PersonModel>());
+}
+
 QVariant SalesController::qmlPaymentType() const
 {
     return optionalToVariant(m_paymentType);
+}
+
+void SalesController::setQmlPaymentType(const QVariant& type)
+{
+    const QString code = type.isNull() ? QString() : type.toString();
+    if (code == codes::kPaymentCash || code == codes::kPaymentCredit || code == codes::kPaymentPartial)
+        setPaymentType(code);
+    else
+        setPaymentType(std::nullopt);
 }
 
 // ---- customers -----------------------------------------------------------------------------------
@@ -324,15 +371,6 @@ const QList<SaleModel>& SalesController::allSales() const
 {
     static const QList<SaleModel> none;
     return m_allSales ? *m_allSales : none;
-}
-
-QVariantList SalesController::quotationsVariant() const
-{
-    QVariantList out;
-    out.reserve(m_quotations.size());
-    for (const SaleModel& q : m_quotations)
-        out.append(QVariant::fromValue(q));
-    return out;
 }
 
 void SalesController::setHistorySearchQuery(const QString& query)
@@ -464,19 +502,108 @@ QCoro::Task<> SalesController::loadProductsTask()
     QPointer<DatabaseService> db = m_database;
     if (!db)
         co_return;
+    // Changes announced from now on are not in what this read may see.
+    const quint64 mark = db->productChangeMark();
     QCoro::Task<QList<ProductModel>> read = db->getProducts();
     QList<ProductModel> loaded = co_await read;
     if (!self)
         co_return;
-    self->m_allProducts = std::make_shared<const QList<ProductModel>>(std::move(loaded));
-    self->m_productIndex.rebuild(self->m_allProducts);
-    emit self->allProductsChanged();
-    const QStringList chips = categoryChips(*self->m_allProducts);
-    if (chips != self->m_categories) {
-        self->m_categories = chips;
-        emit self->categoriesChanged();
+    self->setLoadedProducts(std::make_shared<QList<ProductModel>>(std::move(loaded)), mark);
+}
+
+void SalesController::setLoadedProducts(std::shared_ptr<QList<ProductModel>> products, quint64 mark)
+{
+    m_allProducts = std::move(products);
+    m_productMark = mark;
+    m_idPositions.reset();
+    m_barcodePositions.reset();
+    m_namePositions.reset();
+    m_barcodeLookup = QtConcurrent::run(
+        [products = std::shared_ptr<const QList<ProductModel>>(m_allProducts)] { return barcodeLookup(*products); });
+    m_productIndex.rebuild(m_allProducts);
+    emit allProductsChanged();
+    const QStringList chips = categoryChips(*m_allProducts);
+    if (chips != m_categories) {
+        m_categories = chips;
+        emit categoriesChanged();
     }
+    filterProducts();
+}
+
+void SalesController::refreshChangedProducts()
+{
+    runDetached(refreshChangedProductsTask(), QStringLiteral("refreshChangedProducts"));
+}
+
+QCoro::Task<> SalesController::refreshChangedProductsTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    // Still reading its first list: that read sees every stored change.
+    if (!m_allProducts && isLoading())
+        co_return;
+    const std::optional<QList<qint64>> changed = m_allProducts ? db->productsChangedSince(m_productMark) : std::nullopt;
+    if (!changed) {
+        co_await loadProductsTask();
+        co_return;
+    }
+    if (changed->isEmpty())
+        co_return;
+    const quint64 mark = db->productChangeMark();
+    QCoro::Task<QList<ProductModel>> read = db->getProductsByIds(*changed);
+    const QList<ProductModel> fresh = co_await read;
+    if (!self || !self->m_allProducts)
+        co_return;
+    switch (productPatchKind(*self->m_allProducts, self->idPositions(), fresh, changed->size())) {
+    case ProductPatch::Whole:
+        // A product came or went: the whole list again.
+        co_await self->loadProductsTask();
+        co_return;
+    case ProductPatch::Texts: {
+        // A name, barcode or category changed: the lookups and chips follow.
+        auto list = std::make_shared<QList<ProductModel>>(*self->m_allProducts);
+        applyProductPatch(*list, self->idPositions(), fresh);
+        self->setLoadedProducts(list, mark);
+        co_return;
+    }
+    case ProductPatch::Values: break;
+    }
+    // Only stock and prices: in place. The barcode lookup built beside this
+    // thread has finished reading the list before it changes.
+    self->barcodePositions();
+    self->m_productIndex.valuesChanged(applyProductPatch(*self->m_allProducts, self->idPositions(), fresh));
+    self->m_productMark = mark;
+    emit self->allProductsChanged();
     self->filterProducts();
+}
+
+const QHash<qint64, int>& SalesController::idPositions() const
+{
+    if (!m_idPositions)
+        m_idPositions = positionsById(allProducts());
+    return *m_idPositions;
+}
+
+const QHash<QString, int>& SalesController::barcodePositions()
+{
+    if (!m_barcodePositions)
+        m_barcodePositions = m_barcodeLookup.isValid() ? m_barcodeLookup.result() : barcodeLookup(allProducts());
+    return *m_barcodePositions;
+}
+
+const QHash<QString, int>& SalesController::namePositions()
+{
+    if (!m_namePositions) {
+        QHash<QString, int> positions;
+        const QList<ProductModel>& list = allProducts();
+        positions.reserve(list.size());
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            positions.insert(list.at(i).name, int(i));
+        m_namePositions = std::move(positions);
+    }
+    return *m_namePositions;
 }
 
 void SalesController::loadCustomers()
@@ -515,9 +642,66 @@ QCoro::Task<> SalesController::loadSalesTask()
     QList<SaleModel> loaded = co_await read;
     if (!self)
         co_return;
-    self->m_allSales = std::make_shared<const QList<SaleModel>>(std::move(loaded));
+    self->m_allSales = std::make_shared<QList<SaleModel>>(std::move(loaded));
     emit self->allSalesChanged();
     self->filterSales();
+}
+
+void SalesController::mergeSale(const SaleModel& sale)
+{
+    if (!sale.id || sale.isQuotation)
+        return;
+    if (!m_allSales) {
+        loadSales();
+        return;
+    }
+    // Newest date first, then highest id: the place a read would give it.
+    const auto before = [](const SaleModel& a, const SaleModel& b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return a.id.value_or(0) > b.id.value_or(0);
+    };
+    QList<SaleModel>& list = *m_allSales;
+    list.removeIf([&sale](const SaleModel& s) { return s.id == sale.id; });
+    list.insert(std::lower_bound(list.cbegin(), list.cend(), sale, before) - list.cbegin(), sale);
+    emit allSalesChanged();
+    filterSales();
+}
+
+QCoro::Task<> SalesController::refreshCustomersTask(QList<qint64> ids)
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db || ids.isEmpty())
+        co_return;
+    QList<PersonModel> fresh;
+    for (qint64 id : ids) {
+        std::optional<PersonModel> person;
+        try {
+            QCoro::Task<std::optional<PersonModel>> read = db->getPerson(id);
+            person = co_await read;
+        } catch (...) {
+            qCDebug(lcSales).noquote()
+                << QStringLiteral("getPerson error: %1").arg(errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        if (person)
+            fresh << *person;
+    }
+    QList<PersonModel> list = self->customers();
+    for (const PersonModel& person : std::as_const(fresh)) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const PersonModel& c) { return c.id == person.id; });
+        // A name that moved changes the order: read them all.
+        if (it == list.end() || it->name != person.name || person.type != codes::kCustomer) {
+            co_await self->loadCustomersTask();
+            co_return;
+        }
+        *it = person;
+    }
+    self->m_customers = std::make_shared<const QList<PersonModel>>(std::move(list));
+    emit self->customersChanged();
+    self->filterCustomersBySearch();
 }
 
 void SalesController::loadQuotations()
@@ -536,6 +720,7 @@ QCoro::Task<> SalesController::loadQuotationsTask()
     if (!self)
         co_return;
     self->m_quotations = std::move(loaded);
+    self->m_quotationModel.setSales(self->m_quotations);
     emit self->quotationsChanged();
 }
 

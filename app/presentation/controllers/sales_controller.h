@@ -7,20 +7,37 @@
 // Lists are replaced whole on each load; the screens bind to the list
 // models and the properties and forward actions to the Q_INVOKABLEs.
 // Searches of the point of sale and of the history settle for 300 ms before
-// they filter.
+// they filter; a settled search that is exactly a product's barcode adds
+// that product.
+//
+// The cart and the checkout: lines are CartItem objects (cartItems), limited
+// by the stock of their product with the product's piece and larger-unit
+// lines counted together. completeSale() records the sale, or the edited
+// sale, as one data-service operation in one transaction; nothing of a
+// refused or failed sale is stored and the cart stays as it was. Dialogs the
+// screens open on request: the loss warning (lossWarningRequested, answered
+// through answerLossWarning), the post-sale options (saleCompleted), the
+// barcode sheet (barcodeScannerRequested).
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/controllers/cart_list_model.h"
+#include "presentation/controllers/keyboard_wedge.h"
 #include "presentation/controllers/product_list_model.h"
 #include "presentation/controllers/sales_list_model.h"
+#include "services/data/ops_sales.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -32,6 +49,15 @@ namespace mervato {
 class DatabaseService;
 class PdfService;
 class SettingsService;
+
+// Totals of the cart and of the checkout form, as the form shows them and
+// the sale is stored with.
+struct CheckoutTotals {
+    double cartTotal = 0; // sum of price x quantity
+    double discount = 0; // the discount as money
+    double finalTotal = 0; // cartTotal - discount, never below 0
+    double cartCost = 0; // sum of the products' cost per piece x the pieces
+};
 
 // A custom range of the history's date filter: both days count whole.
 struct SaleDateRange {
@@ -79,19 +105,35 @@ class SalesController : public QObject {
     Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
     Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
     Q_PROPERTY(QVariant editingSale READ qmlEditingSale NOTIFY editingSaleChanged)
-    Q_PROPERTY(QVariant selectedCustomer READ qmlSelectedCustomer NOTIFY selectedCustomerChanged)
-    Q_PROPERTY(QVariant paymentType READ qmlPaymentType NOTIFY paymentTypeChanged)
+    // A personModel or null; a screen sets a person of `customers` or null.
+    Q_PROPERTY(
+        QVariant selectedCustomer READ qmlSelectedCustomer WRITE setQmlSelectedCustomer NOTIFY selectedCustomerChanged)
+    // "cash", "credit", "partial" or null.
+    Q_PROPERTY(QVariant paymentType READ qmlPaymentType WRITE setQmlPaymentType NOTIFY paymentTypeChanged)
     Q_PROPERTY(double amountPaid READ amountPaid WRITE setAmountPaid NOTIFY amountPaidChanged)
     Q_PROPERTY(double discountValue READ discountValue WRITE setDiscountValue NOTIFY discountValueChanged)
     Q_PROPERTY(QString discountType READ discountType WRITE setDiscountType NOTIFY discountTypeChanged)
+    // A date set here (the date picker) is the sale's date; until one is
+    // set, the sale takes the moment it is confirmed.
     Q_PROPERTY(QDateTime invoiceDate READ invoiceDate WRITE setInvoiceDate NOTIFY invoiceDateChanged)
+    // ---- the cart
+    Q_PROPERTY(mervato::CartListModel* cartItems READ cartModel CONSTANT)
+    Q_PROPERTY(double cartTotal READ cartTotal NOTIFY totalsChanged)
+    // Number of lines, not of pieces.
+    Q_PROPERTY(int totalItems READ totalItems NOTIFY totalsChanged)
+    Q_PROPERTY(double discountAmount READ discountAmount NOTIFY totalsChanged)
+    Q_PROPERTY(double finalTotal READ finalTotal NOTIFY totalsChanged)
+    // Of a partial payment: finalTotal - amountPaid, never below 0.
+    Q_PROPERTY(double remainingAmount READ remainingAmount NOTIFY totalsChanged)
+    Q_PROPERTY(QStringList paymentMethods READ paymentMethods CONSTANT)
+    Q_PROPERTY(QStringList quickNotes READ quickNotes CONSTANT)
     // ---- customers
     Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
                    customerSearchQueryChanged)
     Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
     // ---- history
     Q_PROPERTY(mervato::SaleListModel* filteredSales READ filteredSales CONSTANT)
-    Q_PROPERTY(QVariantList quotations READ quotationsVariant NOTIFY quotationsChanged)
+    Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
     Q_PROPERTY(
         QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
     Q_PROPERTY(QString dateFilter READ dateFilter WRITE setDateFilter NOTIFY dateFilterChanged)
@@ -105,7 +147,12 @@ class SalesController : public QObject {
 public:
     static inline const QString kAll = QStringLiteral("الكل");
     static inline const QString kCash = QStringLiteral("نقداً");
+    static inline const QString kOtherMethod = QStringLiteral("أخرى");
+    static inline const QString kQuickSaleCategory = QStringLiteral("بيع سريع");
+    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
     static constexpr int kSearchDelayMs = 300;
+    // Stock of a quick item (never checked).
+    static constexpr double kQuickItemStock = 999999;
 
     // Looks up the data, document and settings services.
     explicit SalesController(QObject* parent = nullptr);
@@ -170,7 +217,139 @@ public:
     QString discountType() const { return m_discountType; }
     void setDiscountType(const QString& type);
     QDateTime invoiceDate() const { return m_invoiceDate; }
+    // The date the cashier picked; the sale will carry it.
     void setInvoiceDate(const QDateTime& date);
+    bool isInvoiceDatePicked() const { return m_invoiceDatePicked; }
+
+    // ---- the cart ---------------------------------------------------------------------------
+    CartListModel* cartModel() { return &m_cartModel; }
+    double cartTotal() const;
+    int totalItems() const { return int(m_cartItems.size()); }
+    CheckoutTotals checkoutTotals() const;
+    double discountAmount() const { return checkoutTotals().discount; }
+    double finalTotal() const { return checkoutTotals().finalTotal; }
+    double remainingAmount() const;
+    static QStringList paymentMethods();
+    static QStringList quickNotes();
+
+    // Adds one piece (or one larger unit) of the product: a new line, or
+    // one more on its line when the stock allows (a notice otherwise).
+    // True when the cart changed.
+    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false);
+    // The product whose trimmed barcode is exactly the trimmed code (letter
+    // case counts), added as a piece; with reportMissing a code that matches
+    // nothing is reported. Clears the search field when it added.
+    Q_INVOKABLE void checkBarcodeAndAdd(const QString& code, bool reportMissing);
+    // The silent form the settled search uses.
+    void checkBarcodeSilently(const QString& code) { checkBarcodeAndAdd(code, false); }
+    // Asks the screen for the barcode sheet; its code comes back through
+    // applyScannedBarcode.
+    Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
+    Q_INVOKABLE void applyScannedBarcode(const QString& code);
+    // Keys typed while the point of sale has the focus outside a text field:
+    // a reader's quick burst of characters ended by Enter adds its product at
+    // once. scannerEnter() is true when it took the Enter as a scan.
+    Q_INVOKABLE void scannerKey(const QString& text);
+    Q_INVOKABLE bool scannerEnter();
+    // Sets a line's quantity (0 or less removes it); false when refused for
+    // stock or for a value that is not a number.
+    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity);
+    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change);
+    // A line's unit price (a tier button, or the price sheet).
+    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price);
+    // A quick item (no product record): refused with a notice when the
+    // trimmed name is empty, the price is not a number of 0 or more or the
+    // quantity not above 0. True when added.
+    Q_INVOKABLE bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
+                                            double quantity);
+    Q_INVOKABLE void clearCart();
+
+    // ---- product cards and rows, and the unit choice ----------------------------------------
+    // A tap on a product: refused with the out-of-stock notice (of a card, or
+    // with `fromList` of a row) while negative stock is not allowed; else
+    // added, or "unitChoice" returned when the screen must ask for the unit
+    // first ("" otherwise).
+    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false);
+    // conversionFactor above 1, or a unit holding "كرتونة" or "صندوق".
+    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product);
+    // What the unit choice shows: factor, smallUnitName, largerUnitName,
+    // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
+    Q_INVOKABLE static QVariantMap unitChoice(const mervato::ProductModel& product);
+    // The larger-unit tile: refused with a notice when not one whole larger
+    // unit is in stock (negative stock not allowed), else added.
+    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product);
+    // The quantity sheet's stock line: whole larger units and their name, or
+    // the pieces and the unit.
+    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const;
+    // Grid columns for a layout setting and the window's width.
+    Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
+    // A number in its plain decimal form ("12.0", "2.5").
+    Q_INVOKABLE static QString decimalText(double value);
+
+    // ---- checkout form ---------------------------------------------------------------------
+    // A collection chip: the method, and the details field with its text
+    // ("أخرى" empties it).
+    Q_INVOKABLE void choosePaymentMethod(const QString& method);
+    // A quick-note chip joined to the notes (" - " between) unless already there.
+    Q_INVOKABLE void addQuickNote(const QString& note);
+    // Stores a new customer (trimmed name required) and selects it by its
+    // stored id; quickCustomerAdded once it is selected.
+    Q_INVOKABLE void addQuickCustomer(const QString& address, const QString& name, const QString& phone,
+                                      double openingBalance);
+    QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance);
+
+    // Records the cart as a sale (or rewrites the sale being edited): the
+    // stored sale, or none when refused, answered "no" or failed (the cart
+    // and form then stay as they were). One recording at a time.
+    Q_INVOKABLE void completeSale();
+    QCoro::Task<std::optional<SaleModel>> completeSaleTask();
+    // The loss warning's answer: true goes on, false or null stops.
+    Q_INVOKABLE void answerLossWarning(const QVariant& answer);
+    bool isLossWarningOpen() const { return m_lossAnswer != nullptr; }
+
+    // ---- editing and quotations -------------------------------------------------------------
+    // Takes a stored live sale with nothing returned into the cart for
+    // editing (a notice otherwise, and the cart stays empty out of edit mode).
+    Q_INVOKABLE void loadSaleForEdit(const mervato::SaleModel& sale);
+    QCoro::Task<bool> loadSaleForEditTask(SaleModel sale);
+    // Fills the cart from a quotation's lines (lines of products no longer
+    // listed are dropped) and selects its customer.
+    Q_INVOKABLE void importQuotation(const mervato::SaleModel& quotation, const QVariantList& lines);
+    void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
+
+    // ---- documents -----------------------------------------------------------------------------
+    QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false);
+    // "فاتورة رقم" shows: invoice number, else serial number, else id.
+    Q_INVOKABLE static QString documentNumber(const mervato::SaleModel& sale);
+    // A4 invoice preview (previous balance stored, else computed).
+    Q_INVOKABLE void printInvoice(const mervato::SaleModel& sale);
+    QCoro::Task<bool> printInvoiceTask(SaleModel sale);
+    // A4 invoice preview with the computed previous balance.
+    Q_INVOKABLE void printSaleInvoice(const mervato::SaleModel& sale);
+    QCoro::Task<bool> printSaleInvoiceTask(SaleModel sale);
+    // Thermal receipt preview at the paper width in force.
+    Q_INVOKABLE void printThermalInvoice(const mervato::SaleModel& sale);
+    QCoro::Task<bool> printThermalInvoiceTask(SaleModel sale);
+    // The A4 invoice shared as a PDF file.
+    Q_INVOKABLE void shareInvoice(const mervato::SaleModel& sale);
+    QCoro::Task<bool> shareInvoiceTask(SaleModel sale);
+    // The post-sale options: the invoice text through the messaging
+    // service's click-to-chat link to the customer remembered at the sale,
+    // and the A4 invoice shared as a PDF, both with the previous balance
+    // worked out from the customer as stored now.
+    Q_INVOKABLE void sendInvoiceText(const mervato::SaleModel& sale, const QVariant& customer);
+    QCoro::Task<QUrl> sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer);
+    Q_INVOKABLE void shareInvoicePdf(const mervato::SaleModel& sale, const QVariant& customer);
+    QCoro::Task<bool> shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer);
+    // The customer's balance before a sale, from the balance as it is now.
+    static double previousBalanceBefore(const SaleModel& sale, double balanceNow);
+
+    // ---- products changed elsewhere --------------------------------------------------------
+    // Reads again only the products the data service announced as changed
+    // since this list was read (after a sale: the few sold), or everything
+    // when it cannot tell.
+    Q_INVOKABLE void refreshChangedProducts();
+    QCoro::Task<> refreshChangedProductsTask();
 
     // ---- customers ---------------------------------------------------------------------
     // Live customers by name.
@@ -186,7 +365,7 @@ public:
     SaleListModel* filteredSales() { return &m_saleModel; }
     // Live quotations, newest first.
     const QList<SaleModel>& quotations() const { return m_quotations; }
-    QVariantList quotationsVariant() const;
+    SaleListModel* quotationsModel() { return &m_quotationModel; }
     QString historySearchQuery() const { return m_historySearchQuery; }
     void setHistorySearchQuery(const QString& query);
     // "all", "day", "week", "month", "year" or "custom_range".
@@ -249,6 +428,8 @@ public:
 
     // Where today's date comes from (tests).
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+    // The clock that times a reader's keys (tests).
+    void setScannerClock(KeyboardWedge::Clock clock) { m_wedge = KeyboardWedge(std::move(clock)); }
 
 signals:
     void allProductsChanged();
@@ -285,6 +466,22 @@ signals:
     void selectedDateChanged();
     void selectedDateRangeChanged();
     void statsChanged();
+    void totalsChanged();
+    // The screen shows the loss warning and answers through answerLossWarning.
+    void lossWarningRequested(double totalCost, double netSale);
+    // A sale was stored: the screen closes the cart sheet and opens the
+    // post-sale options with the sale and the customer chosen for it.
+    void saleCompleted(const mervato::SaleModel& sale, const QVariant& customer);
+    void barcodeScannerRequested();
+    // The quick-add sheet closes: the new customer is stored and selected.
+    void quickCustomerAdded();
+    // The quotation details close: its lines are in the cart.
+    void quotationImported();
+    // The thermal receipt replaces the post-sale options dialog.
+    void closeDialogRequested();
+    // A sale was taken into the cart for editing: every page, sheet and
+    // dialog above the main screen closes, so that the point of sale shows.
+    void closeAllRequested();
 
 private:
     void adjustLoading(int delta);
@@ -298,7 +495,50 @@ private:
     void onSearchSettled();
     QVariant qmlEditingSale() const;
     QVariant qmlSelectedCustomer() const;
+    void setQmlSelectedCustomer(const QVariant& customer);
     QVariant qmlPaymentType() const;
+    void setQmlPaymentType(const QVariant& type);
+
+    // The cart -----------------------------------------------------------------------------
+    bool allowNegativeStock() const;
+    // The product as loaded now (fresher than a line's copy), else `fallback`.
+    const ProductModel& currentProduct(const ProductModel& fallback) const;
+    // Pieces a product may still give to `line`: its stock (with what the
+    // sale being edited gives back) less the pieces of its other lines.
+    double piecesAvailableFor(const ProductModel& product, const CartItem* line) const;
+    CartItem* findLine(const ProductModel& product, bool isSubUnit) const;
+    CartItem* appendLine(const ProductModel& product, bool isSubUnit);
+    void removeLine(CartItem* line);
+    void emitTotals();
+    void resetInvoiceDate();
+    // The form after a stored sale: cart, edit state and every field.
+    void resetPosUI();
+    void setEditState(bool editing, const std::optional<SaleModel>& sale);
+    // Lines of a sale as the data service stores them.
+    QList<dataops::SaleLine> saleLines() const;
+    // After a sale: the stored sale in its place in allSales (newest date first, then
+    // highest id), in place of the row it rewrote; then the history filter.
+    void mergeSale(const SaleModel& sale);
+    // Reads again the customers with these ids (their balances moved) into
+    // the loaded list, or the whole list when one is not in it.
+    QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
+
+    // Another controller's lists after a sale: category, finance, dashboard,
+    // inventory and people controllers, the customer's account (by its id as
+    // text) and the account controllers registered without a tag.
+    void refreshAfterSale(std::optional<qint64> customerId);
+    // The product lookups of the loaded list, made on first use after a load.
+    const QHash<QString, int>& barcodePositions();
+    const QHash<QString, int>& namePositions();
+    const QHash<qint64, int>& idPositions() const;
+    void setLoadedProducts(std::shared_ptr<QList<ProductModel>> products, quint64 mark);
+    // The customer for a document and the balance before the sale: the
+    // person read again when `customer` has an id, else `customer` and none.
+    struct DocumentCustomer {
+        std::optional<PersonModel> person;
+        std::optional<double> previousBalance;
+    };
+    QCoro::Task<DocumentCustomer> documentCustomer(SaleModel sale, std::optional<PersonModel> customer);
     QVariant qmlSelectedDate() const;
     QVariant qmlSelectedDateRange() const;
 
@@ -308,10 +548,19 @@ private:
     bool m_watching = false;
     std::function<QDate()> m_today;
 
-    // catalogue
-    std::shared_ptr<const QList<ProductModel>> m_allProducts;
+    // catalogue (changed in place only by refreshChangedProducts, for the
+    // stock of products a sale changed)
+    std::shared_ptr<QList<ProductModel>> m_allProducts;
     // Gives what productRows gives, without a pass and a sort per filter.
     ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
+    // The data service's change mark when the list was read.
+    quint64 m_productMark = 0;
+    mutable std::optional<QHash<qint64, int>> m_idPositions;
+    std::optional<QHash<QString, int>> m_barcodePositions;
+    // The barcode lookup of the loaded list, built beside the screen's
+    // thread as soon as the list is read.
+    QFuture<QHash<QString, int>> m_barcodeLookup;
+    std::optional<QHash<QString, int>> m_namePositions;
     ProductListModel m_productModel;
     QStringList m_categories{kAll};
     QString m_selectedCategory = kAll;
@@ -334,6 +583,14 @@ private:
     // checkout
     QString m_paymentMethod = kCash;
     QList<CartItem*> m_cartItems;
+    CartListModel m_cartModel;
+    // Pieces of each product the sale being edited holds, given back when it
+    // is rewritten.
+    QHash<qint64, double> m_editCredit;
+    bool m_invoiceDatePicked = false;
+    std::shared_ptr<std::optional<bool>> m_lossResult;
+    std::unique_ptr<QPromise<void>> m_lossAnswer;
+    KeyboardWedge m_wedge;
     bool m_isEditMode = false;
     std::optional<SaleModel> m_editingSale;
     std::optional<PersonModel> m_selectedCustomer;
@@ -348,10 +605,11 @@ private:
     QString m_customerSearchQuery;
     PersonListModel m_customerModel;
 
-    // history
-    std::shared_ptr<const QList<SaleModel>> m_allSales;
+    // history (changed in place only by mergeSale)
+    std::shared_ptr<QList<SaleModel>> m_allSales;
     SaleListModel m_saleModel;
     QList<SaleModel> m_quotations;
+    SaleListModel m_quotationModel;
     QString m_historySearchQuery;
     QTimer m_historySearchSettle;
     QString m_dateFilter = QStringLiteral("all");

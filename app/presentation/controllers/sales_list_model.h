@@ -1,7 +1,8 @@
 #pragma once
-// List models of the point of sale and the sales history: the sales the
-// history shows and the customers the customer search shows. Each shows
-// chosen rows of a loaded list, in the chosen order, without copying them.
+// List models of the point of sale, the sales history and the people
+// directory: the sales the history shows, the saved quotations, and the
+// customers and suppliers a search shows. Each shows chosen rows of a loaded
+// list, in the chosen order, without copying them.
 #include "data/models.h"
 #include "presentation/controllers/row_list_model.h"
 
@@ -31,6 +32,8 @@ public:
 
     // Shows `rows` (positions in `source`, which the model keeps alive).
     void setContent(std::shared_ptr<const QList<SaleModel>> source, std::vector<int> rows);
+    // Shows the whole of `sales`, in its order.
+    void setSales(QList<SaleModel> sales) { replaceAll(m_rows, std::move(sales)); }
     const std::vector<int>& rows() const { return m_rows.rows; }
 
     int count() const override { return m_rows.size(); }
@@ -69,6 +72,8 @@ public:
     explicit PersonListModel(QObject* parent = nullptr);
 
     void setContent(std::shared_ptr<const QList<PersonModel>> source, std::vector<int> rows);
+    // Shows the whole of `people`, in its order.
+    void setPeople(QList<PersonModel> people) { replaceAll(m_rows, std::move(people)); }
     const std::vector<int>& rows() const { return m_rows.rows; }
 
     int count() const override { return m_rows.size(); }

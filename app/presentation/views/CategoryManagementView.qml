@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -9,7 +11,7 @@ import Mervato
 Rectangle {
     id: view
 
-    readonly property CategoryController controller: Registry.get("CategoryController")
+    readonly property CategoryController controller: Registry.get("CategoryController") as CategoryController
     readonly property int currentTab: tabs.currentIndex
 
     signal backRequested()
@@ -19,24 +21,24 @@ Rectangle {
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function goBack() {
+    function goBack(): void {
         backRequested()
         if (StackView.view && StackView.view.currentItem === view)
             StackView.view.pop()
     }
 
     // The type is fixed when the sheet opens.
-    function _showAddDialog() {
+    function _showAddDialog(): QtObject {
         addSheet.type = currentTab === 0 ? "product" : "expense"
         return AppBottomSheets.show(view, addSheet.component)
     }
 
-    function _showEditDialog(category) {
+    function _showEditDialog(category: categoryModel): QtObject {
         editSheet.category = category
         return AppBottomSheets.show(view, editSheet.component)
     }
 
-    function _confirmDelete(category) {
+    function _confirmDelete(category: categoryModel): QtObject {
         return AppDialogs.confirmDelete(view,
             "هل أنت متأكد من حذف تصنيف \"" + category.name + "\"؟\nملاحظة: لن يتم حذف البيانات المرتبطة به ولكن سيتم إلغاء ربطها بالتصنيف.",
             function () { view.controller.deleteCategory(category) },
@@ -297,8 +299,7 @@ Rectangle {
                         text: "إضافة التصنيف الآن"
                         onClicked: {
                             if (nameField.text.trim().length === 0) {
-                                AppSnackbar.show("تنبيه", "يرجى إدخال اسم التصنيف",
-                                                 { backgroundColor: "#FF9800", colorText: "white" })
+                                AppSnackbar.notify(AppSnackbar.Warning, "تنبيه", "يرجى إدخال اسم التصنيف")
                                 return
                             }
                             view.controller.addCategory(nameField.text, addSheet.type)
@@ -311,7 +312,7 @@ Rectangle {
 
     QtObject {
         id: editSheet
-        property var category: null
+        property categoryModel category
         property Component component: Component {
             Item {
                 readonly property Item defaultButton: saveRenameButton
@@ -319,7 +320,7 @@ Rectangle {
                 implicitHeight: editColumn.implicitHeight + 24
                 height: implicitHeight
                 Component.onCompleted: {
-                    renameField.text = editSheet.category ? editSheet.category.name : ""
+                    renameField.text = editSheet.category.name
                     renameField.forceActiveFocus()
                 }
                 Connections {

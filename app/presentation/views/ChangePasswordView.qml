@@ -17,13 +17,13 @@ Rectangle {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
-    function close() {
+    function close(): void {
         closeRequested()
         if (StackView.view && StackView.view.currentItem === view)
             StackView.view.pop()
     }
 
-    function submit() {
+    function submit(): void {
         controller.changePassword(currentField.text, newField.text, confirmField.text)
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -14,52 +16,51 @@ import Mervato
 Rectangle {
     id: view
 
-    readonly property InventoryController controller: Registry.get("InventoryController")
-    readonly property QtObject currency: Registry.isRegistered("CurrencyService") ? Registry.get("CurrencyService") : null
+    readonly property InventoryController controller: Registry.get("InventoryController") as InventoryController
+    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
+                                                ? Registry.get("CurrencyService") as CurrencyService : null
     readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
 
     // The product of the open edit sheet.
-    property var editingProduct: null
+    property productModel editingProduct
 
     signal backRequested()
-    signal movementsRequested(var product)
+    signal movementsRequested(productModel product)
 
     color: AppTheme.pageBackground
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function money(value) {
+    function money(value: real): string {
         return SmartFormatter.money(value, currencySymbol)
     }
 
-    function goBack() {
+    function goBack(): void {
         backRequested()
         if (StackView.view && StackView.view.currentItem === view)
             StackView.view.pop()
     }
 
-    function openMovements(product) {
-        if (StackView.view) {
-            const page = StackView.view.push(movementsPage, { product: product })
-            return page
-        }
+    function openMovements(product: productModel): Item {
+        if (StackView.view)
+            return StackView.view.push(movementsPage, { product: product })
         movementsRequested(product)
         return null
     }
 
-    function _showAddProductDialog() {
+    function _showAddProductDialog(): QtObject {
         controller.pickedImagePath = ""
         return AppBottomSheets.show(view, addSheet)
     }
 
-    function _showEditProductDialog(product) {
+    function _showEditProductDialog(product: productModel): QtObject {
         controller.pickedImagePath = product.imageUrl ? product.imageUrl : ""
         editingProduct = product
         return AppBottomSheets.show(view, editSheet)
     }
 
-    function _confirmDeleteProduct(product) {
+    function _confirmDeleteProduct(product: productModel): QtObject {
         const id = product.id
         // The success dialog comes from the controller once the row is gone.
         return AppDialogs.confirmDelete(view,
@@ -68,14 +69,14 @@ Rectangle {
             { title: "حذف منتج", confirmText: "حذف نهائياً", cancelText: "إلغاء" })
     }
 
-    function _showSortBottomSheet() {
+    function _showSortBottomSheet(): QtObject {
         return AppBottomSheets.show(view, sortSheet)
     }
 
     // "استيراد" closes the instructions with true; the import (and its file
     // dialog) starts only once the dialog has gone.
-    function _showImportInstructionsDialog() {
-        const dialog = AppDialogs.open(view, importDialog, {})
+    function _showImportInstructionsDialog(): QtObject {
+        const dialog = AppDialogs.open(view, importDialog, {}) as AppDialog
         if (dialog) {
             dialog.resolved.connect(function (result) {
                 if (result === true)
@@ -85,7 +86,7 @@ Rectangle {
         return dialog
     }
 
-    function openBarcodeSheet() {
+    function openBarcodeSheet(): QtObject {
         return AppBottomSheets.show(view, scannerSheet, function (code) {
             if (code !== undefined && code !== null)
                 view.controller.applyScannedBarcode(code)
@@ -333,7 +334,7 @@ Rectangle {
         Rectangle {
             id: card
             required property int index
-            required property var product
+            required property productModel product
             required property string name
             required property var unit
             required property string category
@@ -375,7 +376,8 @@ Rectangle {
                         height: 50
                         visible: card.imageSource.length > 0
                         source: card.imageSource
-                        sourceSize: Qt.size(100, 100)
+                        sourceSize.width: 100
+                        sourceSize.height: 100
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                     }
@@ -641,6 +643,7 @@ Rectangle {
                 Repeater {
                     model: view.controller.reportColumnChoices
                     delegate: CheckDelegate {
+                        id: choice
                         required property var modelData
                         objectName: "column_" + modelData.key
                         Layout.fillWidth: true
@@ -653,15 +656,15 @@ Rectangle {
                         font.weight: fixed ? Font.Bold : Font.Normal
                         onToggled: {
                             view.controller.toggleReportColumn(modelData.key)
-                            checked = Qt.binding(function () { return view.controller.reportColumns.indexOf(modelData.key) >= 0 })
+                            checked = Qt.binding(function () { return view.controller.reportColumns.indexOf(choice.modelData.key) >= 0 })
                         }
                         contentItem: Label {
-                            text: parent.text
+                            text: choice.text
                             textFormat: Text.PlainText
-                            font: parent.font
+                            font: choice.font
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
-                            color: parent.fixed ? AppTheme.primary : AppTheme.textPrimary
+                            color: choice.fixed ? AppTheme.primary : AppTheme.textPrimary
                         }
                     }
                 }

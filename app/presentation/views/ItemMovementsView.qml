@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,9 +13,9 @@ import Mervato
 Rectangle {
     id: view
 
-    required property var product
+    required property productModel product
     readonly property ItemMovementsController controller:
-        scope.controller("ItemMovementsController", ItemMovementsPages.registerFor(view.product))
+        scope.controller("ItemMovementsController", ItemMovementsPages.registerFor(view.product)) as ItemMovementsController
     readonly property var tones: ({
         blue: AppTheme.info, red: AppTheme.danger, green: AppTheme.success,
         orange: AppTheme.orange, purple: "#9C27B0", grey: "#9E9E9E"
@@ -28,13 +30,13 @@ Rectangle {
 
     PageScope { id: scope }
 
-    function goBack() {
+    function goBack(): void {
         backRequested()
         if (StackView.view && StackView.view.currentItem === view)
             StackView.view.pop()
     }
 
-    function pickRange() {
+    function pickRange(): QtObject {
         const options = { minimumDate: new Date(2000, 0, 1), maximumDate: new Date(2101, 0, 1) }
         if (controller.hasDateRange) {
             options.initialStart = controller.startDate
@@ -45,7 +47,7 @@ Rectangle {
         })
     }
 
-    function confirmRepair() {
+    function confirmRepair(): QtObject {
         return AppDialogs.confirmAction(view, "تصحيح الرصيد الافتتاحي",
                                         controller.repairMessage(), "تصحيح", AppTheme.accent,
                                         function () { view.controller.fixOpeningBalance() }, { icon: "build" })

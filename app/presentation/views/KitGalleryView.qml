@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -25,7 +27,7 @@ Rectangle {
         color: AppTheme.textPrimary
     }
 
-    function openDialog(which) {
+    function openDialog(which: string): void {
         const today = new Date()
         switch (which) {
         case "confirm":
@@ -95,6 +97,7 @@ Rectangle {
     Component {
         id: sheetContent
         Column {
+            id: sheetColumn
             spacing: 0
             Label {
                 width: parent.width
@@ -109,7 +112,7 @@ Rectangle {
                 model: ["شركة النور للتوريدات", "مؤسسة الأمل التجارية", "مخازن الفجر"]
                 delegate: AppListRow {
                     required property string modelData
-                    width: parent.width
+                    width: sheetColumn.width
                     iconName: "person"
                     text: modelData
                     onClicked: AppBottomSheets.close(modelData)
@@ -410,15 +413,17 @@ Rectangle {
                             ]
                             cellDelegate: Component {
                                 Label {
-                                    readonly property bool money: parent.columnIndex >= 3
-                                    text: money ? SmartFormatter.money(parent.value) : String(parent.value)
+                                    readonly property AppTableCell cell: parent as AppTableCell
+                                    readonly property int columnIndex: cell ? cell.columnIndex : -1
+                                    readonly property bool money: columnIndex >= 3
+                                    text: !cell ? "" : money ? SmartFormatter.money(cell.value) : String(cell.value)
                                     textFormat: Text.PlainText
-                                    horizontalAlignment: table.alignmentOf(parent.column)
+                                    horizontalAlignment: cell ? table.alignmentOf(cell.column) : Text.AlignRight
                                     verticalAlignment: Text.AlignVCenter
                                     elide: Text.ElideRight
                                     font.pixelSize: AppTheme.fontBody - 1
-                                    font.weight: parent.columnIndex === 4 ? Font.Bold : Font.Normal
-                                    color: parent.columnIndex === 4 ? AppTheme.accent : AppTheme.textPrimary
+                                    font.weight: columnIndex === 4 ? Font.Bold : Font.Normal
+                                    color: columnIndex === 4 ? AppTheme.accent : AppTheme.textPrimary
                                 }
                             }
                             onSortRequested: (column, ascending) => {
@@ -534,6 +539,7 @@ Rectangle {
                             Repeater {
                                 model: Countries.all
                                 delegate: Rectangle {
+                                    id: country
                                     required property var modelData
                                     width: countryRow.implicitWidth + 16
                                     height: 28
@@ -545,9 +551,9 @@ Rectangle {
                                         id: countryRow
                                         anchors.centerIn: parent
                                         spacing: 4
-                                        Label { text: modelData.flag; font.pixelSize: AppTheme.fontSmall }
-                                        Label { text: modelData.name; font.pixelSize: AppTheme.fontSmall; color: AppTheme.textPrimary }
-                                        Label { text: modelData.dialCode; font.pixelSize: AppTheme.fontSmall; color: AppTheme.textSecondary }
+                                        Label { text: country.modelData.flag; font.pixelSize: AppTheme.fontSmall }
+                                        Label { text: country.modelData.name; font.pixelSize: AppTheme.fontSmall; color: AppTheme.textPrimary }
+                                        Label { text: country.modelData.dialCode; font.pixelSize: AppTheme.fontSmall; color: AppTheme.textSecondary }
                                     }
                                 }
                             }

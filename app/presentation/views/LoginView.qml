@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -16,7 +18,7 @@ Rectangle {
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
-    function signIn() {
+    function signIn(): void {
         controller.signIn(passwordField.text)
     }
 
@@ -165,8 +167,13 @@ Rectangle {
                         placeholderText: "كلمة المرور"
                         iconName: "lock"
                         focus: true
-                        // The cashier types the password straight away.
-                        Component.onCompleted: Qt.callLater(function() { passwordField.field.forceActiveFocus() })
+                        // The cashier types the password straight away (once
+                        // the screen is complete).
+                        Timer {
+                            interval: 0
+                            running: true
+                            onTriggered: passwordField.field.forceActiveFocus()
+                        }
                         // Enter is not held back by the busy flag.
                         onAccepted: view.signIn()
                     }

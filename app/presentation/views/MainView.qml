@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,8 +13,9 @@ import Mervato
 FocusScope {
     id: view
 
-    readonly property QtObject controller: Registry.get("MainController")
-    readonly property QtObject themeService: Registry.isRegistered("ThemeService") ? Registry.get("ThemeService") : null
+    readonly property MainController controller: Registry.get("MainController") as MainController
+    readonly property ThemeService themeService: Registry.isRegistered("ThemeService")
+                                                 ? Registry.get("ThemeService") as ThemeService : null
     readonly property bool darkMode: themeService ? themeService.darkMode : AppTheme.dark
     readonly property int currentIndex: controller ? controller.currentIndex : 0
     readonly property var tabs: [
@@ -24,22 +27,22 @@ FocusScope {
     // keep this much room free under their last row.
     readonly property real tabBarSpace: tabBar.height + tabBar.anchors.bottomMargin + 8
     // The exit dialog while it shows.
-    property QtObject exitDialog: null
+    property AppDialog exitDialog: null
 
     focus: true
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
     // The platform's back action while this screen is on top.
-    function handleBack() {
+    function handleBack(): void {
         if (controller && controller.handleBack())
-            _showExitConfirmation(view)
+            _showExitConfirmation()
     }
 
-    function _showExitConfirmation(context) {
+    function _showExitConfirmation(): void {
         if (exitDialog)
             return
-        const dialog = AppDialogs.open(context || view, exitDialogComponent, {})
+        const dialog = AppDialogs.open(view, exitDialogComponent, {}) as AppDialog
         if (!dialog)
             return
         exitDialog = dialog
@@ -85,17 +88,17 @@ FocusScope {
 
         Repeater {
             model: view.tabs.length
-            delegate: Loader {
+            delegate: AppLoader {
                 id: slot
                 required property int index
                 readonly property bool current: index === view.currentIndex
                 readonly property url pageUrl: view.controller ? view.controller.pageSource(index) : ""
+                readonly property var tab: view.tabs[index]
                 property bool visited: current
 
                 objectName: "tabPage" + index
                 anchors.fill: parent
                 active: visited
-                asynchronous: false
                 opacity: current ? 1 : 0
                 visible: opacity > 0
                 enabled: current
@@ -109,9 +112,9 @@ FocusScope {
                 sourceComponent: String(pageUrl).length > 0 ? Qt.createComponent(pageUrl) : placeholderPage
                 onLoaded: {
                     if (item && item.hasOwnProperty("tabTitle"))
-                        item.tabTitle = view.tabs[index].title
+                        item.tabTitle = slot.tab.title
                     if (item && item.hasOwnProperty("tabIcon"))
-                        item.tabIcon = view.tabs[index].icon
+                        item.tabIcon = slot.tab.icon
                 }
             }
         }
@@ -120,6 +123,7 @@ FocusScope {
     Component {
         id: placeholderPage
         Item {
+            id: placeholder
             property string tabTitle
             property string tabIcon
             Column {
@@ -128,14 +132,14 @@ FocusScope {
                 spacing: 12
                 AppIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    name: tabIcon
+                    name: placeholder.tabIcon
                     size: 56
                     color: AppTheme.textDisabled
                 }
                 Label {
                     objectName: "placeholderTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: tabTitle
+                    text: placeholder.tabTitle
                     textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fontTitleLarge
                     font.weight: Font.Bold
@@ -145,7 +149,7 @@ FocusScope {
                 AppButton {
                     objectName: "openInventory"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: tabTitle === "الرئيسية"
+                    visible: placeholder.tabTitle === "الرئيسية"
                     text: "المخزون"
                     iconName: "inventory_2"
                     onClicked: AppShell.openPage("InventoryView")
@@ -153,7 +157,7 @@ FocusScope {
                 AppButton {
                     objectName: "openCategories"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: tabTitle === "الرئيسية"
+                    visible: placeholder.tabTitle === "الرئيسية"
                     variant: "tonal"
                     text: "التصنيفات"
                     iconName: "category"
@@ -308,7 +312,6 @@ FocusScope {
             defaultButton: stayButton
             radius: 35
             maxWidth: 400
-            backgroundColor: view.darkMode ? "#1E293B" : "white"
             T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
 
             contentItem: ColumnLayout {
@@ -327,7 +330,7 @@ FocusScope {
                         anchors.centerIn: parent
                         name: "power_settings_new"
                         size: 28
-                        color: "#EF4444"
+                        color: AppTheme.danger
                     }
                 }
                 Label {
@@ -372,7 +375,7 @@ FocusScope {
                         objectName: "leaveButton"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        accent: "#EF4444"
+                        accent: AppTheme.danger
                         text: "خروج"
                         onClicked: dialog.finish(true)
                     }

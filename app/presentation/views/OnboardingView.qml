@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -22,18 +24,19 @@ Rectangle {
     readonly property alias currentIndex: pager.currentIndex
     readonly property bool lastPage: pager.currentIndex === pages.length - 1
     readonly property color pageColor: pages[Math.max(0, pager.currentIndex)].color
-    readonly property QtObject settings: Registry.isRegistered("SettingsService") ? Registry.get("SettingsService") : null
+    readonly property SettingsService settings: Registry.isRegistered("SettingsService")
+                                                ? Registry.get("SettingsService") as SettingsService : null
 
     // The first-run flag has been cleared.
     signal finished()
 
-    function finish() {
+    function finish(): void {
         if (settings)
             settings.setFirstRunCompleted()
         finished()
     }
 
-    function next() {
+    function next(): void {
         if (lastPage)
             finish()
         else
@@ -95,7 +98,7 @@ Rectangle {
                 readonly property int count: view.pages.length
                 readonly property bool mirrored: LayoutMirroring.enabled
 
-                function goTo(index) {
+                function goTo(index: int): void {
                     const target = Math.max(0, Math.min(count - 1, index))
                     currentIndex = target
                     slide.stop()

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -29,6 +31,7 @@ Page {
             spacing: AppTheme.spacingXs
 
             AppIconButton {
+                objectName: "backButton"
                 iconName: "arrow_forward"
                 toolTip: "رجوع"
                 onClicked: root.backRequested()
@@ -83,8 +86,14 @@ Page {
         bottomMargin: AppTheme.spacingLg
         model: root.controller ? root.controller.pageCount : 0
         ScrollBar.vertical: ScrollBar {}
-        // Pages get their height once the view has its width: start at the top.
-        onWidthChanged: Qt.callLater(pages.positionViewAtBeginning)
+        // Pages get their height once the view has its width: start at the
+        // top once the width has settled.
+        onWidthChanged: toTop.restart()
+        Timer {
+            id: toTop
+            interval: 0
+            onTriggered: pages.positionViewAtBeginning()
+        }
 
         delegate: Item {
             id: pageSlot
@@ -104,8 +113,9 @@ Page {
                 PageImageItem {
                     anchors.fill: parent
                     anchors.margins: 1
-                    image: root.controller.pageImage(pageSlot.index,
-                                                     Math.round(card.width * Screen.devicePixelRatio))
+                    source: root.controller
+                    page: pageSlot.index
+                    pixelWidth: Math.round(card.width * Screen.devicePixelRatio)
                 }
             }
         }

@@ -6,7 +6,7 @@ import Mervato
 Rectangle {
     id: splash
     property bool darkMode: false
-    readonly property color accent: "#6366F1"
+    readonly property color accent: AppTheme.accent
 
     color: darkMode ? "#0F172A" : "#F8FAFC"
     clip: true
@@ -15,7 +15,8 @@ Rectangle {
     component GlowCircle: Canvas {
         width: 560
         height: 560
-        property real strength: splash.darkMode ? 0.20 : 0.10
+        property bool dark: false
+        property real strength: dark ? 0.20 : 0.10
         onStrengthChanged: requestPaint()
         onPaint: {
             const ctx = getContext("2d")
@@ -29,14 +30,15 @@ Rectangle {
         }
     }
 
-    GlowCircle { x: splash.width - width * 0.6; y: -height * 0.4 }
-    GlowCircle { x: -width * 0.4; y: splash.height - height * 0.6 }
+    GlowCircle { dark: splash.darkMode; x: splash.width - width * 0.6; y: -height * 0.4 }
+    GlowCircle { dark: splash.darkMode; x: -width * 0.4; y: splash.height - height * 0.6 }
 
     Column {
         id: centre
         anchors.centerIn: parent
         spacing: 0
-        property real t: 0
+        // Runs from 0 to 1 as the card appears.
+        property real t
         opacity: Math.max(0, Math.min(1, t))
         scale: 0.8 + 0.2 * t
         NumberAnimation on t { from: 0; to: 1; duration: 1000; easing.type: Easing.OutBack }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -72,14 +74,15 @@ AppDialog {
                         id: pageCard
                         required property int index
                         readonly property size pixels: dialog.preview.pageSize(index)
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        x: (pageColumn.width - width) / 2
                         width: Math.min(pixels.width, pageColumn.width - 2 * AppTheme.spacingLg)
                         height: pixels.width > 0 ? width * pixels.height / pixels.width : 0
                         color: "white"
                         border.color: AppTheme.border
                         PageImageItem {
                             anchors.fill: parent
-                            image: dialog.preview.page(pageCard.index)
+                            source: dialog.preview
+                            page: pageCard.index
                         }
                     }
                 }

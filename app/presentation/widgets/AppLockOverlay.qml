@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,10 +14,11 @@ import Mervato
 Item {
     id: overlay
 
-    readonly property QtObject auth: Registry.isRegistered("AuthService") ? Registry.get("AuthService") : null
+    readonly property AuthService auth: Registry.isRegistered("AuthService")
+                                        ? Registry.get("AuthService") as AuthService : null
     readonly property bool showing: page.visible
 
-    function show() {
+    function show(): void {
         if (!page.visible)
             page.open()
     }
@@ -48,7 +51,7 @@ Item {
         background: Rectangle { color: AppTheme.pageBackground }
 
         // A fresh page (empty field, no error) every time it shows.
-        contentItem: Loader {
+        contentItem: AppLoader {
             id: pageLoader
             active: page.visible
             focus: true
@@ -74,7 +77,7 @@ Item {
             Keys.onEscapePressed: (event) => event.accepted = true
             Keys.onBackPressed: (event) => event.accepted = true
 
-            function attemptPassword() {
+            function attemptPassword(): void {
                 controller.attemptPasswordAuth(passwordField.text)
             }
 

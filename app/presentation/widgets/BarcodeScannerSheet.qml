@@ -19,7 +19,7 @@ Item {
     // Enter anywhere in the sheet submits, as the confirm button does.
     readonly property Item defaultButton: confirmButton
 
-    function _submitBarcode(text) {
+    function _submitBarcode(text: string): void {
         const code = String(text).trim()
         if (code.length === 0 || _isSubmitted)
             return
@@ -30,7 +30,7 @@ Item {
             AppBottomSheets.close(code)
     }
 
-    function _close() {
+    function _close(): void {
         if (hostSheet)
             hostSheet.close()
         else

@@ -13,7 +13,7 @@ Item {
     property Flickable flickable: null
     default property alias content: holder.data
     // Pixels per wheel notch (120 units), as a vertical list scrolls.
-    property real pixelsPerStep: Qt.styleHints.wheelScrollLines * 20
+    property real pixelsPerStep: AppTheme.wheelScrollLines * 20
 
     readonly property Flickable target: {
         if (flickable)
@@ -28,13 +28,16 @@ Item {
     implicitHeight: holder.childrenRect.height
 
     // Moves the strip by `delta` pixels towards its end (negative: start).
-    function scrollTowardsEnd(delta) {
+    function scrollTowardsEnd(delta: real): void {
         const f = target
         if (!f)
             return
-        const mirrored = f.effectiveLayoutDirection !== undefined
-                         ? f.effectiveLayoutDirection === Qt.RightToLeft
-                         : f.LayoutMirroring.enabled
+        // A list or grid lays itself out from the right when mirrored.
+        const list = f as ListView
+        const grid = f as GridView
+        const mirrored = list ? list.effectiveLayoutDirection === Qt.RightToLeft
+                       : grid ? grid.effectiveLayoutDirection === Qt.RightToLeft
+                       : f.LayoutMirroring.enabled
         const lowest = f.originX
         const highest = Math.max(lowest, f.originX + f.contentWidth - f.width)
         const wanted = f.contentX + (mirrored ? -delta : delta)

@@ -17,7 +17,7 @@ AppDialog {
     // A tap outside does not close it; Escape does (AppDialog).
     closePolicy: Popup.NoAutoClose
 
-    function submit() {
+    function submit(): void {
         if (controller)
             controller.resetPassword(answerField.text, newPasswordField.text)
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Mervato
@@ -22,7 +24,7 @@ FocusScope {
 
     signal selected(string option)
 
-    function pick(option) {
+    function pick(option: string): void {
         field.text = option
         pickedSinceEdit = true
         selected(option)
@@ -72,7 +74,7 @@ FocusScope {
             AppIcon {
                 name: root.iconName
                 size: 16
-                color: "#6366F1"
+                color: AppTheme.accent
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
                 anchors.leftMargin: 14

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,7 +17,7 @@ Item {
 
     property InventoryController controller: null
     property string mode: "add"
-    property var product: null
+    property productModel product
     readonly property bool editing: mode === "edit"
 
     // State of the open sheet.
@@ -31,7 +33,7 @@ Item {
     // The sheet showing this form (set by AppBottomSheet).
     property AppBottomSheet hostSheet: null
 
-    function fieldsMap() {
+    function fieldsMap(): var {
         return {
             name: sheet.nameText,
             category: categoryField.text,
@@ -51,7 +53,7 @@ Item {
         }
     }
 
-    function save() {
+    function save(): void {
         if (!controller)
             return
         if (editing)
@@ -61,7 +63,7 @@ Item {
     }
 
     // A name chosen from the suggestions fills what the product holds.
-    function fillFromSuggestion(name) {
+    function fillFromSuggestion(name: string): void {
         const fill = controller ? controller.suggestionFill(name) : ({})
         if (fill.costPrice === undefined)
             return
@@ -74,7 +76,7 @@ Item {
         factorField.text = fill.conversionFactor
     }
 
-    function pickExpiry() {
+    function pickExpiry(): void {
         // Never opens before its first selectable day, today.
         const today = new Date()
         today.setHours(0, 0, 0, 0)
@@ -85,7 +87,7 @@ Item {
                                 function (date) { sheet.expiryDate = date })
     }
 
-    function scanBarcode() {
+    function scanBarcode(): void {
         AppBottomSheets.show(sheet, scannerComponent, function (code) {
             if (code !== undefined && code !== null && String(code).length > 0)
                 barcodeField.text = code
@@ -93,7 +95,7 @@ Item {
     }
 
     Component.onCompleted: {
-        if (editing && product && controller) {
+        if (editing && controller) {
             const f = controller.editFormFields(product)
             nameEdit.text = f.name
             categoryField.text = f.category
@@ -129,7 +131,9 @@ Item {
     }
 
     width: parent ? parent.width : 600
-    implicitHeight: Math.min(column.implicitHeight + 24, parent && parent.availableHeight ? parent.availableHeight : 100000)
+    // Fitted to what the sheet leaves free (the form scrolls inside).
+    readonly property AppSheetSlot slot: parent as AppSheetSlot
+    implicitHeight: Math.min(column.implicitHeight + 24, slot && slot.availableHeight > 0 ? slot.availableHeight : 100000)
     height: implicitHeight
 
     // A row of two fields: side by side from 400 pixels on, else stacked.
@@ -194,7 +198,7 @@ Item {
                         id: preview
                         objectName: "imagePreview"
                         anchors.fill: parent
-                        visible: source.toString().length > 0
+                        visible: String(source).length > 0
                         source: sheet.controller ? sheet.controller.pickedImageSource : ""
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
@@ -216,6 +220,7 @@ Item {
                             model: [{ icon: "photo_camera", label: "كاميرا", source: "camera" },
                                     { icon: "photo_library", label: "المعرض", source: "gallery" }]
                             delegate: AbstractButton {
+                                id: imageSourceButton
                                 required property var modelData
                                 implicitWidth: 76
                                 implicitHeight: 56
@@ -223,14 +228,14 @@ Item {
                                 onClicked: sheet.controller.pickImage(modelData.source)
                                 background: Rectangle {
                                     radius: AppTheme.radiusSm
-                                    color: parent.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
+                                    color: imageSourceButton.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
                                 }
                                 contentItem: Column {
                                     spacing: 2
-                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 20; color: AppTheme.accent }
+                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.modelData.icon; size: 20; color: AppTheme.accent }
                                     Label {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        text: modelData.label
+                                        text: imageSourceButton.modelData.label
                                         textFormat: Text.PlainText
                                         font.pixelSize: AppTheme.fontCaption
                                         color: AppTheme.accent
@@ -329,6 +334,7 @@ Item {
 
             // Larger unit.
             AbstractButton {
+                id: largerUnitStrip
                 objectName: "largerUnitStrip"
                 Layout.fillWidth: true
                 implicitHeight: 44
@@ -336,7 +342,7 @@ Item {
                 onClicked: sheet.largerUnitOpen = !sheet.largerUnitOpen
                 background: Rectangle {
                     radius: AppTheme.radiusSm
-                    color: AppTheme.alpha(AppTheme.accent, parent.hovered ? 0.1 : 0.06)
+                    color: AppTheme.alpha(AppTheme.accent, largerUnitStrip.hovered ? 0.1 : 0.06)
                 }
                 contentItem: RowLayout {
                     spacing: 8

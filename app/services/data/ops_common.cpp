@@ -1,10 +1,10 @@
 #include "services/data/ops_common.h"
 
+#include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 
 #include "data/database/value_kinds.h"
 
-#include <QDebug>
 #include <QUuid>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -153,6 +153,10 @@ void ensureQueryIndexes(SQLite::Database& db)
             "ON purchases (supplier_id, is_deleted, is_return, total, amount_paid, invoice_number, date)");
     db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_person_balance "
             "ON vault_transactions (person_id, is_deleted, type, amount, title, notes)");
+    //  - the reports: the money movements of a period with the columns they
+    //    sum;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_period "
+            "ON vault_transactions (is_deleted, date, type, amount)");
     //  - a product's movements.
     db.exec("CREATE INDEX IF NOT EXISTS idx_item_movements_product ON item_movements (product_id)");
     //  - the next serial number of a series (every new sale or quotation).
@@ -171,7 +175,7 @@ QString syncIdOrNew(const std::optional<QString>& syncId)
 
 void logOperationError(const char* operation, std::exception_ptr error)
 {
-    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), failureText(error));
+    qCDebug(lcData).noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), failureText(error));
 }
 
 QString failureText(std::exception_ptr error)

@@ -10,6 +10,7 @@
 #include "services/data/ops_vault.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace mervato::dataops {
@@ -80,19 +81,33 @@ void adjustProductStock(SQLite::Database& db, const QString& productName, double
     changeStock(db, *product->id, change, type, notes, referenceId);
 }
 
-void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& newLines, SaleModel newHeader,
-                             const SaleModel& oldHeader)
+namespace {
+
+// Rewrites a stored sale (see performAtomicSaleUpdate). `check` runs after the
+// old lines gave their stock back and before anything new is written.
+QList<qint64> rewriteSale(SQLite::Database& db, const QList<SaleLine>& newLines, SaleModel newHeader,
+                          const SaleModel& old, qint64 saleId, const std::function<void()>& check)
 {
-    const qint64 saleId = editedId(newHeader.id, oldHeader.id);
-    const SaleModel old = getSale(db, saleId).value_or(oldHeader);
+    QList<qint64> changed;
+    const auto note = [&changed](qint64 productId) {
+        if (!changed.contains(productId))
+            changed << productId;
+    };
 
     // 1. Give back what the stored lines still hold.
     const QString oldNotes = edits::kSaleNotesPrefix + invoiceTitleKey(old.invoiceNumber, saleId) + edits::kUndoSuffix;
     for (const SaleItemModel& line : getSaleItems(db, saleId)) {
         const double pieces =
             stillSold(line.quantity, line.returnedQuantity) * lineFactor(db, line.productName, line.isSubUnit);
-        adjustProductStock(db, line.productName, old.isReturn ? -pieces : pieces, movement::kSale, oldNotes, saleId);
+        const auto product = findLiveProductByName(db, line.productName);
+        if (!product || !product->id)
+            continue;
+        changeStock(db, *product->id, old.isReturn ? -pieces : pieces, movement::kSale, oldNotes, saleId);
+        if (pieces != 0)
+            note(*product->id);
     }
+    if (check)
+        check();
 
     // 2-3. Remove the old payment entries of this sale, and of no other.
     const auto names = [](const VaultTransaction& entry, const std::optional<QString>& invoiceNumber, qint64 id) {
@@ -112,18 +127,28 @@ void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& n
     updateSale(db, newHeader);
     db::execute(db, QStringLiteral("DELETE FROM sale_items WHERE sale_id = ?"), {idValue(saleId)});
 
-    // 6. The new lines take their stock.
+    // 6. The new lines take their stock: from the product with the line's id
+    // when given, else from the live product of the line's name.
     const std::optional<QString> invoiceNumber = trimmedOrNone(newHeader.invoiceNumber);
     const QString newNotes = edits::kSaleNotesPrefix + invoiceTitleKey(invoiceNumber, saleId);
-    for (SaleItemModel line : newLines) {
+    for (const SaleLine& newLine : newLines) {
+        SaleItemModel line = newLine.item;
         line.saleId = saleId;
         const double returned = keptReturned(line.quantity, line.returnedQuantity);
         insertSaleItem(db, line);
         if (returned > 0)
             updateSaleItemReturnQuantity(db, *line.id, returned);
-        const double pieces = stillSold(line.quantity, returned) * lineFactor(db, line.productName, line.isSubUnit);
-        adjustProductStock(db, line.productName, newHeader.isReturn ? pieces : -pieces, movement::kSale, newNotes,
-                           saleId);
+        if (newLine.quickItem)
+            continue;
+        std::optional<ProductModel> product =
+            newLine.productId ? getProduct(db, *newLine.productId) : findLiveProductByName(db, line.productName);
+        if (!product || !product->id)
+            continue;
+        const double factor = line.isSubUnit ? double(product->unitFactor()) : 1.0;
+        const double pieces = stillSold(line.quantity, returned) * factor;
+        changeStock(db, *product->id, newHeader.isReturn ? pieces : -pieces, movement::kSale, newNotes, saleId);
+        if (pieces != 0)
+            note(*product->id);
     }
 
     // 7. The payment, as the checkout writes it.
@@ -144,13 +169,83 @@ void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& n
         recalculatePersonBalance(db, *newHeader.customerId);
     if (old.customerId && old.customerId != newHeader.customerId)
         recalculatePersonBalance(db, *old.customerId);
+    return changed;
+}
+
+} // namespace
+
+void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& newLines, SaleModel newHeader,
+                             const SaleModel& oldHeader)
+{
+    const qint64 saleId = editedId(newHeader.id, oldHeader.id);
+    const SaleModel old = getSale(db, saleId).value_or(oldHeader);
+    QList<SaleLine> lines;
+    lines.reserve(newLines.size());
+    for (const SaleItemModel& item : newLines)
+        lines.append(SaleLine{item, std::nullopt});
+    rewriteSale(db, lines, std::move(newHeader), old, saleId, {});
+}
+
+bool isEditableSale(const SaleModel& sale, const QList<SaleItemModel>& lines)
+{
+    if (sale.isDeleted || sale.isReturn || sale.isQuotation)
+        return false;
+    return std::none_of(lines.cbegin(), lines.cend(),
+                        [](const SaleItemModel& line) { return line.returnedQuantity > 0; });
+}
+
+EditedSale editSaleAtCheckout(SQLite::Database& db, SaleModel newHeader, const QList<SaleLine>& lines,
+                              bool refuseShortStock)
+{
+    if (!newHeader.id)
+        throw std::invalid_argument("The invoice to edit has no id");
+    const qint64 saleId = *newHeader.id;
+    const std::optional<SaleModel> stored = getSale(db, saleId);
+    if (!stored || !isEditableSale(*stored, getSaleItems(db, saleId)))
+        throw EditRefused(edits::kNotEditable.toStdString());
+
+    // The balance before this sale, read here: the stored figure while the
+    // customer is the same, else what the new customer owes now.
+    if (!newHeader.customerId) {
+        newHeader.previousBalance.reset();
+    } else if (newHeader.customerId == stored->customerId) {
+        newHeader.previousBalance = stored->previousBalance;
+    } else {
+        const QVariant balance = db::scalar(db, QStringLiteral("SELECT balance FROM persons WHERE id = ?"),
+                                            {idValue(*newHeader.customerId)});
+        newHeader.previousBalance =
+            balance.isValid() ? std::optional<double>(balance.toDouble()) : std::optional<double>();
+    }
+    // Kind, identity and validity stay as stored.
+    newHeader.serialNumber = stored->serialNumber;
+    newHeader.isQuotation = stored->isQuotation;
+    newHeader.isReturn = stored->isReturn;
+    newHeader.isPointsSale = stored->isPointsSale;
+    newHeader.validityDays = stored->validityDays;
+    newHeader.syncId = stored->syncId;
+    newHeader.isDeleted = stored->isDeleted;
+
+    std::function<void()> check;
+    if (refuseShortStock)
+        check = [&db, &lines] { checkStock(db, piecesPerProduct(db, lines)); };
+    EditedSale out;
+    out.changedProducts = rewriteSale(db, lines, newHeader, *stored, saleId, check);
+    out.sale = getSale(db, saleId).value_or(newHeader);
+    return out;
 }
 
 void performAtomicPurchaseUpdate(SQLite::Database& db, const QList<PurchaseItemModel>& newLines,
                                  PurchaseModel newHeader, const PurchaseModel& oldHeader)
 {
     const qint64 purchaseId = editedId(newHeader.id, oldHeader.id);
-    const PurchaseModel old = getPurchase(db, purchaseId).value_or(oldHeader);
+    // The stored purchase, read here: an edit of a purchase that is gone, or
+    // that was archived (its goods already left the stock), is refused.
+    const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
+    if (!stored)
+        throw std::runtime_error(edits::kPurchaseGone.toStdString());
+    if (stored->isDeleted)
+        throw std::runtime_error(edits::kPurchaseArchived.toStdString());
+    const PurchaseModel& old = *stored;
 
     // 1. Take back out of stock what the stored lines still hold, each by
     // the factor it was stored with.
@@ -180,8 +275,13 @@ void performAtomicPurchaseUpdate(SQLite::Database& db, const QList<PurchaseItemM
     const QString newNotes = edits::kPurchaseNotesPrefix + invoiceTitleKey(invoiceNumber, purchaseId);
     for (PurchaseItemModel line : newLines) {
         line.purchaseId = purchaseId;
+        // A line read back from a stored purchase keeps the factor it was
+        // stored with, so an unchanged line puts back what it took; a new
+        // larger-unit line takes the product's.
         const auto product = findProductByName(db, line.productName);
-        const qint64 factor = line.isSubUnit && product ? product->unitFactor() : 1;
+        qint64 factor = 1;
+        if (line.isSubUnit)
+            factor = line.conversionFactor ? line.unitFactor() : (product ? product->unitFactor() : 1);
         const double returned = keptReturned(line.quantity, line.returnedQuantity);
         insertPurchaseItem(db, line, factor);
         if (returned > 0)

@@ -4,6 +4,8 @@
 #include "services/data/ops_categories.h"
 #include "services/data/ops_common.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <vector>
 
@@ -148,6 +150,22 @@ std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id)
     if (!row)
         return std::nullopt;
     return productFromRow(*row);
+}
+
+QList<ProductModel> getProductsByIds(SQLite::Database& db, const QList<qint64>& ids)
+{
+    QList<ProductModel> out;
+    if (ids.isEmpty())
+        return out;
+    // The ids go in as one JSON array: SQLite caps the number of bound values.
+    QJsonArray list;
+    for (qint64 id : ids)
+        list.append(id);
+    const QString json = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    for (const Product& row : db::select<Product>(db, QStringLiteral("id IN (SELECT value FROM json_each(?))"), {json},
+                                                  QStringLiteral("id")))
+        out << productFromRow(row);
+    return out;
 }
 
 std::optional<ProductModel> findLiveProductByName(SQLite::Database& db, const QString& name)

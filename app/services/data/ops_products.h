@@ -38,6 +38,9 @@ ItemMovementModel movementFromRow(const ItemMovement& row);
 QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId = std::nullopt);
 // The product with this id, deleted or not.
 std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id);
+// The products with these ids, archived ones too, in id order; ids without a
+// row are left out. The ids travel as one bound value, whatever their number.
+QList<ProductModel> getProductsByIds(SQLite::Database& db, const QList<qint64>& ids);
 // The first live product with exactly this name (lowest id among several).
 std::optional<ProductModel> findLiveProductByName(SQLite::Database& db, const QString& name);
 // The first product with exactly this name, live rows before archived ones.

@@ -6,6 +6,9 @@
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/data/ops_vault.h"
+#include "services/pdf/pdf_utils.h"
+
+#include <algorithm>
 
 namespace mervato::dataops {
 
@@ -57,6 +60,7 @@ PurchaseItemModel purchaseItemFromRow(const PurchaseItem& row)
     m.salePriceWholesale = row.salePriceWholesale();
     m.salePriceHalfWholesale = row.salePriceHalfWholesale();
     m.isSubUnit = row.isSubUnit();
+    m.conversionFactor = row.conversionFactor();
     return m;
 }
 
@@ -132,6 +136,48 @@ void insertPurchase(SQLite::Database& db, PurchaseModel& model)
     model.isDeleted = false;
 }
 
+namespace {
+
+// Inserts purchase lines through one statement prepared once, for the many
+// lines of one purchase.
+class PurchaseLineWriter {
+public:
+    explicit PurchaseLineWriter(SQLite::Database& db)
+        : m_db(db)
+        , m_insert(db,
+                   "INSERT INTO purchase_items (purchase_id, product_name, cost_price, sale_price, quantity, category, "
+                   "unit, barcode, sync_id, updated_at, sale_price_wholesale, sale_price_half_wholesale, is_sub_unit, "
+                   "conversion_factor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    {
+    }
+
+    // `factor`: base units in one unit of a larger-unit line.
+    void insert(PurchaseItemModel& model, qint64 factor)
+    {
+        const QString syncId = syncIdOrNew(model.syncId);
+        const qint64 stored = model.isSubUnit && factor > 1 ? factor : 1;
+        dbvalue::bindAll(m_insert,
+                         {QVariant::fromValue<qlonglong>(model.purchaseId), model.productName, model.costPrice,
+                          model.salePrice, model.quantity, dbvalue::toVariant(model.category),
+                          dbvalue::toVariant(model.unit), dbvalue::toVariant(model.barcode), syncId, nowLocalSeconds(),
+                          model.salePriceWholesale, model.salePriceHalfWholesale, model.isSubUnit,
+                          QVariant::fromValue<qlonglong>(model.isSubUnit ? stored : 1)});
+        m_insert.exec();
+        m_insert.reset();
+        model.id = m_db.getLastInsertRowid();
+        model.syncId = syncId;
+        model.returnedQuantity = 0.0;
+        model.isDeleted = false;
+        model.conversionFactor = model.isSubUnit ? stored : 1;
+    }
+
+private:
+    SQLite::Database& m_db;
+    SQLite::Statement m_insert;
+};
+
+} // namespace
+
 void insertPurchaseItem(SQLite::Database& db, PurchaseItemModel& model, std::optional<qint64> conversionFactor)
 {
     qint64 factor = 1;
@@ -142,23 +188,7 @@ void insertPurchaseItem(SQLite::Database& db, PurchaseItemModel& model, std::opt
             factor = product->unitFactor();
         }
     }
-    const QString syncId = syncIdOrNew(model.syncId);
-    PurchaseItemsCompanion c = PurchaseItemsCompanion::insert(model.purchaseId, model.productName, model.costPrice);
-    c.salePrice = model.salePrice;
-    c.quantity = model.quantity;
-    c.category = model.category;
-    c.unit = model.unit;
-    c.barcode = model.barcode;
-    c.syncId = syncId;
-    c.updatedAt = nowLocalSeconds();
-    c.salePriceWholesale = model.salePriceWholesale;
-    c.salePriceHalfWholesale = model.salePriceHalfWholesale;
-    c.isSubUnit = model.isSubUnit;
-    c.conversionFactor = factor < 1 ? qint64(1) : factor;
-    model.id = db::insert(db, c);
-    model.syncId = syncId;
-    model.returnedQuantity = 0.0;
-    model.isDeleted = false;
+    PurchaseLineWriter(db).insert(model, factor);
 }
 
 void updatePurchase(SQLite::Database& db, const PurchaseModel& model)
@@ -242,49 +272,91 @@ int deletePurchaseVaultTransactions(SQLite::Database& db, const PurchasePayments
 
 namespace {
 
-// The live product whose trimmed name matches, letter case ignored.
-std::optional<ProductModel> findLiveProductByFoldedName(SQLite::Database& db, const QString& name)
-{
-    const auto row = db::selectOne<Product>(db, QStringLiteral("is_deleted = 0 AND lower(trim(name)) = ?"),
-                                            {name.trimmed().toLower()}, QStringLiteral("id"));
-    if (!row)
-        return std::nullopt;
-    return productFromRow(*row);
-}
-
-std::optional<ProductModel> productOfLine(SQLite::Database& db, const PurchaseLine& line)
-{
-    if (line.product.id) {
-        if (auto stored = getProduct(db, *line.product.id))
-            return stored;
+// The stored products a purchase's lines stock, read and written through
+// statements prepared once for the many lines of one purchase. Each line
+// reads its product as the lines before it left it.
+class BoughtProducts {
+public:
+    explicit BoughtProducts(SQLite::Database& db)
+        : m_byId(db, "SELECT id, stock, cost_price, conversion_factor FROM products WHERE id = ? AND is_deleted = 0")
+        , m_byName(db,
+                   "SELECT id, stock, cost_price, conversion_factor FROM products "
+                   "WHERE is_deleted = 0 AND lower(trim(name)) = ? ORDER BY id LIMIT 1")
+        , m_update(db,
+                   "UPDATE products SET cost_price = ?, price = ?, price_wholesale = ?, price_half_wholesale = ?, "
+                   "supplier_id = COALESCE(?, supplier_id), stock = stock + ?, updated_at = ? WHERE id = ?")
+        , m_movement(db,
+                     "INSERT INTO item_movements (product_id, date, type, quantity, price, reference_id, notes, "
+                     "sync_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    {
     }
-    return findLiveProductByFoldedName(db, line.item.productName);
-}
 
-// Raises a stored product by a bought line: averaged cost, the line's sale
-// prices and supplier, then the relative stock change with its movement
-// (priced at the new cost).
-void stockBoughtLine(SQLite::Database& db, const ProductModel& stored, const PurchaseItemModel& item, double factor,
-                     const std::optional<qint64>& supplierId, const QString& notes, qint64 purchaseId)
-{
-    const double pieces = item.quantity * factor;
-    const double pieceCost = item.costPrice / factor;
-    const double oldStock = stored.stock;
-    double cost = pieceCost;
-    if (oldStock > 0 && oldStock + pieces != 0.0)
-        cost = (stored.costPrice * oldStock + pieceCost * pieces) / (oldStock + pieces);
+    struct Stored {
+        qint64 id;
+        double stock;
+        double costPrice;
+        qint64 factor; // at least 1
+    };
 
-    ProductsCompanion c;
-    c.costPrice = cost;
-    c.price = item.salePrice;
-    c.priceWholesale = item.salePriceWholesale;
-    c.priceHalfWholesale = item.salePriceHalfWholesale;
-    if (supplierId)
-        c.supplierId = *supplierId;
-    c.updatedAt = nowLocalSeconds();
-    db::update(db, c, QStringLiteral("id = ?"), {idValue(*stored.id)});
-    changeStock(db, *stored.id, pieces, movement::kPurchase, notes, purchaseId);
-}
+    // The live row with the line's product id, else the live product whose
+    // trimmed name matches the line's, letter case ignored. An archived
+    // row is never stocked (its goods would vanish from every list).
+    std::optional<Stored> find(const PurchaseLine& line)
+    {
+        if (line.product.id) {
+            if (auto found = read(m_byId, QVariant::fromValue<qlonglong>(*line.product.id)))
+                return found;
+        }
+        return read(m_byName, line.item.productName.trimmed().toLower());
+    }
+
+    // Raises a stored product by a bought line: cost averaged over the old
+    // stock (the line's cost per base unit when that stock is 0 or below),
+    // the line's sale prices and the supplier, the stock by the line's base
+    // units, with a "purchase" movement priced at the new cost.
+    void stock(const Stored& product, const PurchaseItemModel& item, const std::optional<qint64>& supplierId,
+               const QString& notes, qint64 purchaseId)
+    {
+        const double factor = item.isSubUnit ? double(product.factor) : 1.0;
+        const double pieces = item.quantity * factor;
+        const double pieceCost = item.costPrice / factor;
+        double cost = pieceCost;
+        if (product.stock > 0 && product.stock + pieces != 0.0)
+            cost = (product.costPrice * product.stock + pieceCost * pieces) / (product.stock + pieces);
+        const QDateTime now = nowLocalSeconds();
+        dbvalue::bindAll(m_update,
+                         {cost, item.salePrice, item.salePriceWholesale, item.salePriceHalfWholesale,
+                          dbvalue::toVariant(supplierId), pieces, now, QVariant::fromValue<qlonglong>(product.id)});
+        m_update.exec();
+        m_update.reset();
+        if (pieces == 0.0)
+            return;
+        dbvalue::bindAll(m_movement,
+                         {QVariant::fromValue<qlonglong>(product.id), now, movement::kPurchase, pieces, cost,
+                          QVariant::fromValue<qlonglong>(purchaseId), notes, newSyncId(), now});
+        m_movement.exec();
+        m_movement.reset();
+    }
+
+private:
+    static std::optional<Stored> read(SQLite::Statement& q, const QVariant& key)
+    {
+        dbvalue::bindAll(q, {key});
+        std::optional<Stored> found;
+        if (q.executeStep()) {
+            const qint64 factor = q.getColumn(3).getInt64();
+            found = Stored{q.getColumn(0).getInt64(), q.getColumn(1).getDouble(), q.getColumn(2).getDouble(),
+                           factor > 1 ? factor : 1};
+        }
+        q.reset();
+        return found;
+    }
+
+    SQLite::Statement m_byId;
+    SQLite::Statement m_byName;
+    SQLite::Statement m_update;
+    SQLite::Statement m_movement;
+};
 
 } // namespace
 
@@ -295,23 +367,30 @@ RecordedPurchase recordPurchase(SQLite::Database& db, PurchaseModel header, cons
     const qint64 purchaseId = *header.id;
     const QString notes = purchases::kMovementNotesPrefix + invoiceTitleKey(header.invoiceNumber, purchaseId);
 
+    PurchaseLineWriter writer(db);
+    BoughtProducts products(db);
     out.items.reserve(lines.size());
     for (const PurchaseLine& line : lines) {
-        const std::optional<ProductModel> stored = productOfLine(db, line);
-        const ProductModel& known = stored ? *stored : line.product;
-        const qint64 factor = line.item.isSubUnit ? known.unitFactor() : 1;
+        const std::optional<BoughtProducts::Stored> stored = products.find(line);
+        const qint64 factor = line.item.isSubUnit ? (stored ? stored->factor : line.product.unitFactor()) : 1;
 
         PurchaseItemModel item = line.item;
         item.purchaseId = purchaseId;
-        insertPurchaseItem(db, item, factor);
+        writer.insert(item, factor);
         out.items << item;
 
         if (stored) {
-            stockBoughtLine(db, *stored, item, double(factor), header.supplierId, notes, purchaseId);
+            products.stock(*stored, item, header.supplierId, notes, purchaseId);
         } else {
             // Not stored yet: the line's record becomes the product, holding
             // what was bought.
             ProductModel product = line.product;
+            // A record of an archived product becomes a new product.
+            product.id.reset();
+            product.syncId.reset();
+            product.isDeleted = false;
+            if (product.conversionFactor < 1)
+                product.conversionFactor = 1;
             product.name = item.productName;
             product.stock = item.quantity * double(factor);
             product.costPrice = item.costPrice / double(factor);
@@ -340,6 +419,191 @@ RecordedPurchase recordPurchase(SQLite::Database& db, PurchaseModel header, cons
         recalculatePersonBalance(db, *header.supplierId);
 
     out.purchase = header;
+    return out;
+}
+
+qint64 saveProductKeepingStock(SQLite::Database& db, ProductModel product)
+{
+    if (product.id) {
+        if (const auto stored = getProduct(db, *product.id))
+            product.stock = stored->stock;
+        else
+            product.id.reset();
+    }
+    return upsertProduct(db, product);
+}
+
+// ---- returns and cancellation ----------------------------------------------------
+
+namespace {
+
+// Takes `pieces` out of the stock of the live product named `productName`,
+// never below 0 and never raising a stock that is already 0 or below; the
+// movement records what really left. No such product: nothing.
+void takeOutOfStock(SQLite::Database& db, const QString& productName, double pieces, const QString& notes,
+                    qint64 purchaseId)
+{
+    if (pieces <= 0)
+        return;
+    const auto product = findLiveProductByName(db, productName);
+    if (!product || !product->id)
+        return;
+    const double leaving = std::min(pieces, std::max(product->stock, 0.0));
+    changeStock(db, *product->id, -leaving, movement::kPurchaseReturn, notes, purchaseId);
+}
+
+// What is left of a stored line in base units: (quantity - returned) x factor.
+double piecesLeft(const PurchaseItem& row)
+{
+    return std::max(0.0, row.quantity() - row.returnedQuantity()) * storedLineFactor(row);
+}
+
+VaultTransactionModel refundEntry(const QString& title, double amount, const std::optional<qint64>& supplierId,
+                                  const std::optional<QString>& notes, const QDateTime& now)
+{
+    VaultTransactionModel entry;
+    entry.title = title;
+    entry.amount = amount;
+    entry.date = now;
+    entry.type = purchases::kReturnEntryType;
+    entry.personId = supplierId;
+    entry.notes = notes;
+    return entry;
+}
+
+} // namespace
+
+PurchaseMoney lineReturnMoney(const PurchaseModel& purchase, double costPrice, double quantity)
+{
+    PurchaseMoney m;
+    const double gross = purchase.total + purchase.discount;
+    const double ratio = gross == 0.0 ? 1.0 : purchase.total / gross;
+    m.value = costPrice * quantity * ratio;
+    const double unpaid = std::max(purchase.total - purchase.amountPaid, 0.0);
+    m.absorbed = std::min(m.value, unpaid);
+    m.refund = std::max(m.value - m.absorbed, 0.0);
+    return m;
+}
+
+PurchaseWriteResult returnPurchase(SQLite::Database& db, qint64 purchaseId)
+{
+    PurchaseWriteResult out;
+    const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
+    if (!stored) {
+        out.refusal = PurchaseRefusal::Missing;
+        return out;
+    }
+    if (stored->isReturn) {
+        out.refusal = PurchaseRefusal::AlreadyReturned;
+        return out;
+    }
+    if (stored->isDeleted) {
+        out.refusal = PurchaseRefusal::Archived;
+        return out;
+    }
+    const QDateTime now = nowLocalSeconds();
+
+    // The goods still held go back: what is left of each live line.
+    const QString notes = purchases::kFullReturnNotesPrefix + QString::number(purchaseId);
+    for (const PurchaseItem& row : getPurchaseItemRows(db, purchaseId))
+        takeOutOfStock(db, row.productName(), piecesLeft(row), notes, purchaseId);
+
+    // The supplier pays back what was paid on the purchase as it is now.
+    if (stored->amountPaid > purchases::kPaidEpsilon) {
+        VaultTransactionModel entry =
+            refundEntry(purchases::kFullRefundTitlePrefix + invoiceTitleKey(stored->invoiceNumber, purchaseId),
+                        stored->amountPaid, stored->supplierId, std::nullopt, now);
+        addTransaction(db, entry);
+        out.refund = stored->amountPaid;
+    }
+
+    markPurchaseAsReturn(db, purchaseId);
+    if (stored->supplierId)
+        recalculatePersonBalance(db, *stored->supplierId);
+    out.purchase = *getPurchase(db, purchaseId);
+    return out;
+}
+
+PurchaseWriteResult returnPurchaseLine(SQLite::Database& db, qint64 lineId, double quantity)
+{
+    PurchaseWriteResult out;
+    const std::optional<PurchaseItem> row =
+        db::selectOne<PurchaseItem>(db, QStringLiteral("id = ? AND is_deleted = 0"), {idValue(lineId)});
+    const std::optional<PurchaseModel> stored = row ? getPurchase(db, row->purchaseId()) : std::nullopt;
+    if (!row || !stored || stored->isDeleted || stored->isReturn) {
+        out.refusal = PurchaseRefusal::NotReturnable;
+        return out;
+    }
+    out.purchase = *stored;
+    if (!(quantity > 0)) {
+        out.refusal = PurchaseRefusal::NothingToReturn;
+        return out;
+    }
+    // Checked against the line as stored now, not as a screen last showed it.
+    const double left = row->quantity() - row->returnedQuantity();
+    if (quantity > left + purchases::kQuantityEpsilon) {
+        out.refusal = PurchaseRefusal::MoreThanLeft;
+        return out;
+    }
+    const qint64 purchaseId = row->purchaseId();
+    const QString key = invoiceTitleKey(stored->invoiceNumber, purchaseId);
+    const QDateTime now = nowLocalSeconds();
+
+    updatePurchaseItemReturnQuantity(db, lineId, row->returnedQuantity() + quantity);
+    takeOutOfStock(db, row->productName(), quantity * storedLineFactor(*row), purchases::kLineReturnNotesPrefix + key,
+                   purchaseId);
+
+    const PurchaseMoney money = lineReturnMoney(*stored, row->costPrice(), quantity);
+    PurchaseModel after = *stored;
+    after.total = stored->total - money.value;
+    if (money.refund > purchases::kPaidEpsilon) {
+        after.amountPaid = stored->amountPaid - money.refund;
+        VaultTransactionModel entry =
+            refundEntry(purchases::kPartialRefundTitlePrefix + key, money.refund, stored->supplierId,
+                        purchases::kLineRefundNotes.arg(row->productName(), pdf::formatPlainDecimal(quantity)), now);
+        addTransaction(db, entry);
+        out.refund = money.refund;
+    }
+    // Only the figures the return changes: the rest of the header stays as stored.
+    db::execute(db, QStringLiteral("UPDATE purchases SET total = ?, amount_paid = ?, updated_at = ? WHERE id = ?"),
+                {after.total, after.amountPaid, now, idValue(purchaseId)});
+
+    if (stored->supplierId)
+        recalculatePersonBalance(db, *stored->supplierId);
+    out.value = money.value;
+    out.purchase = *getPurchase(db, purchaseId);
+    return out;
+}
+
+PurchaseWriteResult cancelPurchase(SQLite::Database& db, qint64 purchaseId)
+{
+    PurchaseWriteResult out;
+    const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
+    if (!stored) {
+        out.refusal = PurchaseRefusal::Missing;
+        return out;
+    }
+    if (stored->isDeleted) {
+        out.refusal = PurchaseRefusal::Archived;
+        return out;
+    }
+    // A returned purchase's goods have already left the stock.
+    if (!stored->isReturn) {
+        const QString notes = purchases::kCancelNotesPrefix + invoiceTitleKey(stored->invoiceNumber, purchaseId);
+        for (const PurchaseItem& row : getPurchaseItemRows(db, purchaseId))
+            takeOutOfStock(db, row.productName(), piecesLeft(row), notes, purchaseId);
+    }
+    // Its payments and the refunds of its returns are archived with it.
+    deletePurchaseVaultTransactions(db,
+                                    PurchasePaymentsQuery{.includeReturnRefunds = true,
+                                                          .invoiceNumber = stored->invoiceNumber,
+                                                          .purchaseId = purchaseId,
+                                                          .softDelete = true,
+                                                          .supplierId = stored->supplierId});
+    deletePurchase(db, purchaseId);
+    if (stored->supplierId)
+        recalculatePersonBalance(db, *stored->supplierId);
+    out.purchase = *getPurchase(db, purchaseId);
     return out;
 }
 

@@ -25,6 +25,17 @@ inline constexpr double kPaidEpsilon = 0.001;
 // Titles of the refunds of partial and full returns of a purchase: prefix + key.
 inline const QString kPartialRefundTitlePrefix = QStringLiteral("مرتجع جزئي (نقد) - فاتورة شراء #");
 inline const QString kFullRefundTitlePrefix = QStringLiteral("إرجاع فاتورة شراء #");
+// Type of the stock movements and of the refund entries of returns.
+inline const QString kReturnEntryType = QStringLiteral("purchase_return");
+// Notes of the stock movements: full return + id, line return + key,
+// cancellation + key.
+inline const QString kFullReturnNotesPrefix = QStringLiteral("إرجاع فاتورة شراء #");
+inline const QString kLineReturnNotesPrefix = QStringLiteral("مرتجع جزئي شراء #");
+inline const QString kCancelNotesPrefix = QStringLiteral("حذف فاتورة شراء #");
+// Notes of a line return's refund: product name, quantity ("2.0").
+inline const QString kLineRefundNotes = QStringLiteral("مرتجع صنف: %1 (كمية: %2)");
+// A quantity to return may exceed what is left by this much (rounding).
+inline constexpr double kQuantityEpsilon = 1e-9;
 } // namespace purchases
 
 // Row -> model. Lines keep their larger-unit flag; the barcode is not read back.
@@ -101,5 +112,72 @@ struct RecordedPurchase {
 // "فاتورة شراء #<key>" when it is above 0.001; and the supplier's balance
 // rebuilt. Call inside one transaction.
 RecordedPurchase recordPurchase(SQLite::Database& db, PurchaseModel header, const QList<PurchaseLine>& lines);
+
+// The purchase sheet's new-product form: inserts the product, or rewrites
+// the stored one of the same id from the model while keeping the stock it
+// has now (read here, so a sale made meanwhile is not undone; no movement),
+// then makes its category live. Returns the product's id.
+qint64 saveProductKeepingStock(SQLite::Database& db, ProductModel product);
+
+// ---- returns and cancellation ------------------------------------------------------
+// Each reads the purchase and its lines as stored, inside the caller's
+// transaction, and either refuses (writing nothing) or writes the whole act.
+// A line's product is the first live product of the line's name; a line
+// whose product is gone changes no stock. Stock never falls below 0 and a
+// stock already at or below 0 is not raised; the movement records what
+// really left. Lines count in base units by the factor they were stored with.
+
+enum class PurchaseRefusal {
+    None,
+    Missing, // no purchase with that id
+    AlreadyReturned, // returned in full before
+    Archived, // cancelled before
+    NotReturnable, // a line return on a line or purchase gone, archived or returned
+    NothingToReturn, // a quantity of 0 or less
+    MoreThanLeft, // more than the line still holds
+};
+
+struct PurchaseWriteResult {
+    PurchaseRefusal refusal = PurchaseRefusal::None;
+    PurchaseModel purchase; // as stored after the write (as read, on a refusal)
+    double refund = 0; // money the supplier paid back (a vault entry), 0 when none
+    double value = 0; // a line return: the value of the goods returned
+    bool done() const { return refusal == PurchaseRefusal::None; }
+};
+
+// The money of returning `quantity` at `costPrice` from `purchase` as stored:
+// value = cost x quantity x total / (total + discount) (1 when that sum is
+// 0); what is still unpaid absorbs as much of it as it can, the rest is
+// refunded.
+struct PurchaseMoney {
+    double value = 0;
+    double absorbed = 0;
+    double refund = 0;
+};
+PurchaseMoney lineReturnMoney(const PurchaseModel& purchase, double costPrice, double quantity);
+
+// Full return: what is left of every live line leaves the stock ("purchase_return",
+// noted "إرجاع فاتورة شراء #<id>"), the amount paid comes back as a
+// "purchase_return" entry titled "إرجاع فاتورة شراء #<key>" (when above
+// 0.001), the purchase is marked returned (nothing else of its header
+// changes) and the supplier's balance is rebuilt. Refused when the purchase
+// is missing, already returned or archived.
+PurchaseWriteResult returnPurchase(SQLite::Database& db, qint64 purchaseId);
+
+// Return of `quantity` of one line: its returned quantity grows, the goods
+// leave the stock (noted "مرتجع جزئي شراء #<key>"), the purchase's total
+// falls by their value and, for the part the unpaid amount cannot absorb,
+// its amount paid falls and a "purchase_return" entry "مرتجع جزئي (نقد) -
+// فاتورة شراء #<key>" brings the money back; the supplier's balance is
+// rebuilt. Refused when the line or its purchase is gone, archived or
+// returned, when the quantity is 0 or less, or more than the line holds.
+PurchaseWriteResult returnPurchaseLine(SQLite::Database& db, qint64 lineId, double quantity);
+
+// Cancel and archive: unless the purchase was returned in full, what is left
+// of every live line leaves the stock (noted "حذف فاتورة شراء #<key>"); its
+// payment entries and the refunds of its returns are archived, then the
+// purchase, and the supplier's balance is rebuilt. Refused when missing or
+// already archived.
+PurchaseWriteResult cancelPurchase(SQLite::Database& db, qint64 purchaseId);
 
 } // namespace mervato::dataops

@@ -277,7 +277,7 @@ namespace {
 // The product a sold line takes its pieces from (its id and the base units in
 // one larger unit), found with statements prepared once per sale: by the id
 // the caller gives, else the first live product with exactly the line's name.
-// None: a quick item.
+// None: a quick item, or a line whose product is not there.
 class LineProducts {
 public:
     explicit LineProducts(SQLite::Database& db)
@@ -295,6 +295,8 @@ public:
 
     std::optional<Found> find(const SaleLine& line)
     {
+        if (line.quickItem)
+            return std::nullopt;
         SQLite::Statement& q = line.productId ? m_byId : m_byName;
         if (line.productId)
             dbvalue::bindAll(q, {QVariant::fromValue<qlonglong>(*line.productId)});
@@ -302,6 +304,7 @@ public:
             dbvalue::bindAll(q, {line.item.productName});
         std::optional<Found> found;
         if (q.executeStep()) {
+            // A stored factor below 1 counts as 1.
             const qint64 factor = q.getColumn(1).getInt64();
             found = Found{q.getColumn(0).getInt64(), factor > 1 ? double(factor) : 1.0};
         }
@@ -314,11 +317,71 @@ private:
     SQLite::Statement m_byName;
 };
 
+// Pieces compared with a stock: a sum of larger units (2.08 x 12) may carry
+// rounding noise far below any real quantity.
+constexpr double kStockTolerance = 1e-9;
+
 } // namespace
 
-RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines)
+StockShortage::StockShortage(qint64 productId, const QString& text)
+    : std::runtime_error(text.toStdString())
+    , m_productId(productId)
+{
+}
+
+QString stockShortageText(const QString& productName, double stock, const std::optional<QString>& unit)
+{
+    const QString unitName = unit && !unit->trimmed().isEmpty() ? *unit : QStringLiteral("قطعة");
+    return QStringLiteral("المنتج %1 غير متوفر بالكمية المطلوبة (المتوفر: %2 %3)")
+        .arg(productName, dbvalue::realText(stock), unitName);
+}
+
+QList<PiecesOfProduct> piecesPerProduct(SQLite::Database& db, const QList<SaleLine>& lines)
+{
+    QList<PiecesOfProduct> out;
+    QHash<qint64, qsizetype> at;
+    LineProducts products(db);
+    for (const SaleLine& line : lines) {
+        const auto product = products.find(line);
+        if (!product)
+            continue;
+        const double pieces = line.item.quantity * (line.item.isSubUnit ? product->factor : 1.0);
+        const auto it = at.constFind(product->id);
+        if (it == at.cend()) {
+            at.insert(product->id, out.size());
+            out.append({product->id, pieces});
+        } else {
+            out[*it].pieces += pieces;
+        }
+    }
+    return out;
+}
+
+void checkStock(SQLite::Database& db, const QList<PiecesOfProduct>& asked)
+{
+    SQLite::Statement q(db, "SELECT name, stock, unit FROM products WHERE id = ?");
+    for (const PiecesOfProduct& p : asked) {
+        dbvalue::bindAll(q, {QVariant::fromValue<qlonglong>(p.productId)});
+        if (q.executeStep()) {
+            const QString name = QString::fromUtf8(q.getColumn(0).getText());
+            const double stock = q.getColumn(1).getDouble();
+            const std::optional<QString> unit =
+                q.getColumn(2).isNull() ? std::nullopt : std::optional(QString::fromUtf8(q.getColumn(2).getText()));
+            q.reset();
+            if (p.pieces - stock > kStockTolerance)
+                throw StockShortage(p.productId, stockShortageText(name, stock, unit));
+            continue;
+        }
+        q.reset();
+    }
+}
+
+RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines,
+                        const SaleRecordOptions& options)
 {
     RecordedSale out;
+    if (options.refuseShortStock && !header.isQuotation)
+        checkStock(db, piecesPerProduct(db, lines));
     // The customer's balance just before this sale, as stored now (a
     // screen's copy may be older).
     if (header.customerId && !header.isQuotation) {
@@ -347,6 +410,8 @@ RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<Sale
             continue;
         const double factor = item.isSubUnit ? product->factor : 1.0;
         changeStock(db, product->id, -(item.quantity * factor), movement::kSale, movementNotes, saleId);
+        if (!out.changedProducts.contains(product->id))
+            out.changedProducts << product->id;
     }
 
     if (!header.isQuotation && header.amountPaid > sales::kPaidEpsilon) {
@@ -364,7 +429,8 @@ RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<Sale
     if (!header.isQuotation && header.customerId)
         recalculatePersonBalance(db, *header.customerId);
 
-    out.sale = header;
+    // As stored (dates in whole seconds), as a list read later holds it.
+    out.sale = getSale(db, saleId).value_or(header);
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include <QList>
 #include <SQLiteCpp/Database.h>
 #include <optional>
+#include <stdexcept>
 
 namespace mervato::dataops {
 
@@ -74,15 +75,40 @@ void convertSaleItemToPieceUnit(SQLite::Database& db, qint64 lineId, const QStri
 
 // One line of a new sale and the product whose stock it lowers: the product
 // with productId when given, else the first live product with exactly the
-// line's name; a line without such a product (a quick item) changes no stock.
+// line's name; a line without such a product changes no stock. A quick item
+// (an article sold without a product record) never touches stock, even when
+// a product happens to carry its name.
 struct SaleLine {
     SaleItemModel item;
     std::optional<qint64> productId;
+    bool quickItem = false;
+};
+
+// More pieces asked of a product than it holds. what() is the text the
+// cashier is shown: "المنتج <name> غير متوفر بالكمية المطلوبة (المتوفر:
+// <stock> <unit>)", with the stored stock and unit ("قطعة" when it has none).
+class StockShortage : public std::runtime_error {
+public:
+    StockShortage(qint64 productId, const QString& text);
+    qint64 productId() const { return m_productId; }
+    QString text() const { return QString::fromUtf8(what()); }
+
+private:
+    qint64 m_productId;
+};
+QString stockShortageText(const QString& productName, double stock, const std::optional<QString>& unit);
+
+struct SaleRecordOptions {
+    // Refuse (StockShortage) when the pieces the lines ask of a product, its
+    // piece and larger-unit lines added up, pass its stored stock.
+    bool refuseShortStock = false;
 };
 
 struct RecordedSale {
     SaleModel sale; // with id and serial number
     QList<SaleItemModel> items; // with their ids and the sale id
+    // Products whose stock the sale changed, in the order first met.
+    QList<qint64> changedProducts;
 };
 
 // Writes a new sale as the checkout describes it: the header (serial number
@@ -92,8 +118,22 @@ struct RecordedSale {
 // "فاتورة مبيعات #<key>", a "sale" payment entry "عملية بيع #<key>" when the
 // amount paid is above 0.001, and the customer's balance rebuilt. The
 // header's previous balance is the customer's stored balance read in the same
-// transaction. A quotation stores its header and lines only. Call inside one
-// transaction.
-RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines);
+// transaction. A quotation stores its header and lines only. With
+// refuseShortStock the stock is checked before anything is written. Call
+// inside one transaction.
+RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines,
+                        const SaleRecordOptions& options = {});
+
+// Products a list of sale lines takes stock from, with the pieces asked of
+// each (piece and larger-unit lines of one product added up), in the order
+// first met. Quick items and lines without a product are left out.
+struct PiecesOfProduct {
+    qint64 productId = 0;
+    double pieces = 0;
+};
+QList<PiecesOfProduct> piecesPerProduct(SQLite::Database& db, const QList<SaleLine>& lines);
+// Throws StockShortage for the first product whose stored stock is below the
+// pieces asked of it.
+void checkStock(SQLite::Database& db, const QList<PiecesOfProduct>& asked);
 
 } // namespace mervato::dataops

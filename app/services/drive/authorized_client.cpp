@@ -31,6 +31,9 @@ QCoro::Task<> AuthorizedClient::refresh()
     if (!m_credentials.refreshToken || m_credentials.refreshToken->isEmpty())
         throw DriveError(QStringLiteral("the access token has expired and there is no refresh token"));
     QNetworkRequest request(m_endpoints.token);
+    if (!m_endpoints.permits(request.url()))
+        throw DriveError(refusedAddressText(request.url()));
+    refuseRedirects(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(kTransferTimeoutMs);
     const QByteArray form = formEncode({
@@ -50,6 +53,10 @@ QCoro::Task<> AuthorizedClient::refresh()
 QCoro::Task<QNetworkReply*> AuthorizedClient::start(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                     QIODevice* device, bool withToken)
 {
+    // Checked before the token is refreshed or put on the request.
+    if (!m_endpoints.permits(request.url()))
+        throw DriveError(refusedAddressText(request.url()));
+    refuseRedirects(request);
     if (withToken) {
         co_await ensureFreshToken();
         request.setRawHeader("Authorization",

@@ -64,11 +64,23 @@ QString ConsentFlow::redirectUri() const
 
 void ConsentFlow::cancel()
 {
-    if (m_cancelled || m_requestSocket)
+    if (m_cancelled)
         return;
     m_cancelled = true;
     m_server.close();
+    // A code exchange in flight ends at once; a wait for the browser is woken.
+    if (m_exchangeReply && !m_exchangeReply->isFinished())
+        m_exchangeReply->abort();
     emit requestArrived();
+}
+
+void ConsentFlow::refuse(QTcpSocket* socket)
+{
+    const QByteArray body = QStringLiteral("طلب تسجيل الدخول قيد المعالجة بالفعل.").toUtf8();
+    QByteArray response = "HTTP/1.1 409 Conflict\r\nContent-Type: text/plain; charset=utf-8\r\n";
+    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    socket->write(response);
+    socket->disconnectFromHost();
 }
 
 void ConsentFlow::onNewConnection()
@@ -83,9 +95,12 @@ void ConsentFlow::onNewConnection()
 void ConsentFlow::onReadable(QTcpSocket* socket)
 {
     if (m_requestSocket || m_cancelled) {
-        // Only the first request counts.
-        if (socket != m_requestSocket)
-            socket->abort();
+        // Only the first request counts; a later one (another tab, a reload,
+        // any other program on this machine) is answered and closed.
+        if (socket != m_requestSocket && !socket->property("refused").toBool()) {
+            socket->setProperty("refused", true);
+            refuse(socket);
+        }
         return;
     }
     QByteArray head = socket->property("head").toByteArray() + socket->readAll();
@@ -209,7 +224,11 @@ QCoro::Task<DriveCredentials> ConsentFlow::run(std::function<void(const QUrl&)> 
     }
     // Gone meanwhile: there is no page to answer on any more.
     if (!self)
-        throw DriveError(exchangeFailure.isEmpty() ? kCancelled : exchangeFailure);
+        throw DriveError(kCancelled);
+    if (self->m_cancelled) {
+        self->respond(500, page(kFailedPage));
+        throw DriveError(kCancelled);
+    }
     if (!exchangeFailure.isEmpty()) {
         self->respond(500, page(kFailedPage));
         throw DriveError(exchangeFailure);
@@ -223,6 +242,9 @@ QCoro::Task<DriveCredentials> ConsentFlow::exchange(const QString& code)
     if (!m_network)
         throw DriveError(QStringLiteral("network_error: no network access"));
     QNetworkRequest request(m_endpoints.token);
+    if (!m_endpoints.permits(request.url()))
+        throw DriveError(refusedAddressText(request.url()));
+    refuseRedirects(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(kTransferTimeoutMs);
     const QByteArray form = formEncode({
@@ -235,6 +257,7 @@ QCoro::Task<DriveCredentials> ConsentFlow::exchange(const QString& code)
     });
     const QDateTime sentAt = QDateTime::currentDateTimeUtc();
     QNetworkReply* reply = m_network->post(request, form);
+    m_exchangeReply = reply;
     const HttpResponse response = co_await finish(reply);
     const QJsonObject answer = jsonObject(response.body, QStringLiteral("token exchange"));
     const DriveCredentials credentials = DriveCredentials::fromTokenResponse(answer, sentAt, true);

@@ -36,7 +36,8 @@ public:
     // then the first request on the local port decides. Throws DriveError.
     // A negative `timeout` waits without limit.
     QCoro::Task<DriveCredentials> run(std::function<void(const QUrl&)> openBrowser, std::chrono::milliseconds timeout);
-    // Ends a waiting flow with the text "cancelled".
+    // Ends the flow with the text "cancelled", whether it still waits for
+    // the browser or already exchanges the code.
     void cancel();
 
     // The loopback address the browser is sent back to, set by run().
@@ -53,6 +54,8 @@ private:
     void onNewConnection();
     void onReadable(QTcpSocket* socket);
     void respond(int status, const QString& html);
+    // Answers a request that came after the one that counts, and closes it.
+    static void refuse(QTcpSocket* socket);
     QCoro::Task<DriveCredentials> exchange(const QString& code);
 
     QPointer<QNetworkAccessManager> m_network;
@@ -64,6 +67,7 @@ private:
     QByteArray m_state;
     QByteArray m_verifier;
     QPointer<QTcpSocket> m_requestSocket;
+    QPointer<QNetworkReply> m_exchangeReply;
     QByteArray m_requestHead;
     bool m_cancelled = false;
 };

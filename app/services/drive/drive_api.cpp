@@ -28,9 +28,12 @@ QUrl withQuery(QUrl url, const QList<QPair<QString, QString>>& items)
     return url;
 }
 
-QString encodedId(const QString& id)
+// "files/<id>" for a plain id; throws otherwise.
+QString filePath(const QString& id)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+    if (!DriveApi::isPlainFileId(id))
+        throw DriveError(QStringLiteral("رفض البرنامج معرّف ملف غير صالح من جوجل درايف"));
+    return QStringLiteral("files/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
@@ -42,6 +45,12 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 }
 
 } // namespace
+
+bool DriveApi::isPlainFileId(const QString& id)
+{
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/'))
+        && !id.contains(QLatin1Char('\\'));
+}
 
 DriveApi::DriveApi(std::shared_ptr<AuthorizedClient> client)
     : m_client(std::move(client))
@@ -90,7 +99,7 @@ QCoro::Task<QList<DriveFile>> DriveApi::listFiles(QString orderBy, QString space
 
 QCoro::Task<> DriveApi::deleteFile(QString id)
 {
-    const QUrl url = m_endpoints.apiUrl(QStringLiteral("files/") + encodedId(id));
+    const QUrl url = m_endpoints.apiUrl(filePath(id));
     const HttpResponse response = co_await m_client->send(QNetworkRequest(url), "DELETE");
     Q_UNUSED(response);
 }
@@ -113,9 +122,11 @@ QCoro::Task<QString> DriveApi::createFile(QString name, QStringList parents, QSt
     const QByteArray metadataText = QJsonDocument(metadata).toJson(QJsonDocument::Compact);
     const HttpResponse session = co_await m_client->send(open, "POST", metadataText);
     const QUrl location = QUrl::fromEncoded(session.header("Location"), QUrl::StrictMode);
-    if (!location.isValid()
-        || (location.scheme() != QLatin1String("https") && location.scheme() != QLatin1String("http")))
+    if (!location.isValid() || location.host().isEmpty())
         throw DriveError(QStringLiteral("the drive did not open an upload session"));
+    // The whole database goes there: encrypted, whatever host it names.
+    if (!m_endpoints.permits(location))
+        throw DriveError(refusedAddressText(location));
 
     // 2. Send the content in one piece, read from the file as it goes. The
     // session address authorises the upload; the token goes along only to
@@ -132,8 +143,7 @@ QCoro::Task<QString> DriveApi::createFile(QString name, QStringList parents, QSt
 
 QCoro::Task<> DriveApi::downloadFile(QString id, QString targetPath)
 {
-    const QUrl url = withQuery(m_endpoints.apiUrl(QStringLiteral("files/") + encodedId(id)),
-                               {{QStringLiteral("alt"), QStringLiteral("media")}});
+    const QUrl url = withQuery(m_endpoints.apiUrl(filePath(id)), {{QStringLiteral("alt"), QStringLiteral("media")}});
     QNetworkReply* started = co_await m_client->start(QNetworkRequest(url), "GET");
     const std::unique_ptr<QNetworkReply, LaterDeleter> reply(started);
     QFile target(targetPath);

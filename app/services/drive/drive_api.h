@@ -25,10 +25,15 @@ public:
 
     std::shared_ptr<AuthorizedClient> client() const { return m_client; }
 
+    // A file id the drive gave goes into a request path as one step: "",
+    // "." and "..", and ids holding a slash or backslash, are refused.
+    static bool isPlainFileId(const QString& id);
+
     // The "about" resource's user(emailAddress); empty when the answer has none.
     QCoro::Task<QString> aboutEmail();
     // One list request on "files" (first page only).
     QCoro::Task<QList<DriveFile>> listFiles(QString orderBy, QString spaces, QString fields);
+    // Both throw DriveError for an id that is not plain, before any request.
     QCoro::Task<> deleteFile(QString id);
     // Creates a file with `name` in `parents`, its content streamed from
     // `sourcePath` (a resumable upload sent in one piece). Returns the new id.

@@ -2,6 +2,7 @@
 // Where the cloud drive's sign-in and file requests go. The defaults are the
 // provider's standard addresses for installed applications; tests point
 // them at a server on the loopback interface.
+#include <QHostAddress>
 #include <QString>
 #include <QUrl>
 
@@ -19,9 +20,34 @@ struct DriveEndpoints {
     // Host of media uploads; uploads go to "upload/drive/v3/files" under it.
     QUrl upload{QStringLiteral("https://www.googleapis.com/")};
 
+    // Plain http is refused for every request: tokens, the database and the
+    // client secret travel encrypted. A drive on this machine's loopback
+    // interface (a test drive) may use http when this is set.
+    bool allowLoopbackHttp = false;
+
     // `path` is already percent-encoded where it needs to be.
     QUrl apiUrl(const QString& path) const { return under(api, QStringLiteral("drive/v3/") + path); }
     QUrl uploadUrl() const { return under(upload, QStringLiteral("upload/drive/v3/files")); }
+
+    // Whether a request may be sent to `url`: https to any host, or http to
+    // the loopback interface where that is allowed.
+    bool permits(const QUrl& url) const
+    {
+        if (!url.isValid() || url.host().isEmpty())
+            return false;
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("https"))
+            return true;
+        return scheme == QLatin1String("http") && allowLoopbackHttp && isLoopbackHost(url.host());
+    }
+
+    static bool isLoopbackHost(const QString& host)
+    {
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            return true;
+        const QHostAddress address(host);
+        return !address.isNull() && address.isLoopback();
+    }
 
 private:
     static QUrl under(const QUrl& base, const QString& path)

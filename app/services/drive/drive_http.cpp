@@ -48,6 +48,17 @@ QByteArray formEncode(const QList<QPair<QString, QString>>& fields)
     return out;
 }
 
+void refuseRedirects(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+}
+
+QString refusedAddressText(const QUrl& url)
+{
+    // Scheme and host only: a session address authorises an upload by itself.
+    return QStringLiteral("رفض البرنامج الاتصال بعنوان غير آمن (%1://%2)").arg(url.scheme(), url.host());
+}
+
 QString transportErrorText(const QNetworkReply& reply)
 {
     return QStringLiteral("network_error: ") + reply.errorString();
@@ -73,6 +84,8 @@ QString httpErrorText(int status, const QByteArray& body)
         }
     }
     QString text = QStringLiteral("HTTP %1").arg(status);
+    if (status >= 300 && status <= 399)
+        return text + QStringLiteral(": رفض البرنامج إعادة التوجيه إلى عنوان آخر");
     if (!detail.isEmpty())
         text += QStringLiteral(": ") + detail.left(kMaxErrorText);
     return text;

@@ -42,6 +42,13 @@ struct HttpResponse {
 // Seconds without any byte moving after which a request is given up.
 inline constexpr int kTransferTimeoutMs = 60 * 1000;
 
+// Every request of the drive and of the sign-in goes only where it was
+// sent: a redirect is never followed (it would carry the token, the client
+// secret or the database elsewhere) and ends the request as a failure.
+void refuseRedirects(QNetworkRequest& request);
+// The failure of a request to an address that is not allowed (plain http).
+QString refusedAddressText(const QUrl& url);
+
 // "application/x-www-form-urlencoded" body: every byte outside the
 // unreserved set percent-encoded.
 QByteArray formEncode(const QList<QPair<QString, QString>>& fields);

@@ -1,6 +1,7 @@
 #include "pdf_fonts.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QRawFont>
@@ -20,7 +21,7 @@ std::optional<QFont> PdfFonts::font(const QString& assetPath, QString* error)
         return *it;
 
     auto fail = [&](const QString& why) -> std::optional<QFont> {
-        qDebug().noquote() << QStringLiteral("Error loading font %1: %2").arg(assetPath, why);
+        qCDebug(lcDocuments).noquote() << QStringLiteral("Error loading font %1: %2").arg(assetPath, why);
         if (error)
             *error = why;
         return std::nullopt;

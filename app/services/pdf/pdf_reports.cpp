@@ -1,6 +1,7 @@
 #include "pdf_reports.h"
 
 #include "core/utils/formatters.h"
+#include "pdf_sales.h"
 #include "pdf_ui_helpers.h"
 #include "pdf_utils.h"
 #include "services/pdf_service.h"
@@ -113,7 +114,8 @@ QString movementsPeriodText(const std::optional<QDate>& start, const std::option
 // ---- stock-count report ---------------------------------------------------------
 
 Document inventoryReportDocument(const DocumentContext& ctx, const QList<ProductModel>& products,
-                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames)
+                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames,
+                                 const QDateTime& now)
 {
     const qreal base = ctx.base();
     const QFont regular = ctx.regular;
@@ -184,8 +186,8 @@ Document inventoryReportDocument(const DocumentContext& ctx, const QList<Product
     head.personName = QString::number(products.size());
     doc.header = [head, bold, regular, base](int, int) { return buildHeader(head, bold, regular, base); };
     const QVariantMap profile = ctx.options.companyProfile;
-    doc.footer = [regular, base, profile](int page, int count) {
-        return buildFooter(page, count, regular, base, profile);
+    doc.footer = [regular, base, profile, now](int page, int count) {
+        return buildFooter(page, count, regular, base, profile, now);
     };
 
     BoxStyle summaryBox;
@@ -330,6 +332,46 @@ Document itemMovementsReportDocument(const DocumentContext& ctx, const ProductMo
                headCell(QStringLiteral("الكمية")), headCell(QStringLiteral("الحركة")), headCell(QStringLiteral("#"))},
               rows, ts));
     return doc;
+}
+
+// ---- plain-text invoice -------------------------------------------------------
+
+QString saleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                        std::optional<double> overridePreviousBalance, const SaleModel& sale,
+                        const QString& currencySymbol)
+{
+    const auto money = [&currencySymbol](double amount) {
+        return SmartFormatter::format(amount) + QLatin1Char(' ') + currencySymbol;
+    };
+    const QString rule(26, QLatin1Char('-'));
+    QStringList lines;
+    lines << QStringLiteral("فاتورة مبيعات رقم: ") + saleDocumentNumber(sale);
+    lines << QStringLiteral("التاريخ: ") + SmartFormatter::formatDateTime(sale.date);
+    if (customer) {
+        lines << QStringLiteral("العميل: ") + customer->name;
+        if (!customer->phone.isEmpty())
+            lines << QStringLiteral("الهاتف: ") + customer->phone;
+    }
+    lines << rule;
+    for (const SaleItemModel& item : items)
+        lines << item.productName + QStringLiteral(" | ") + formatPlainDecimal(item.quantity) + QStringLiteral(" x ")
+                + SmartFormatter::format(item.price) + QStringLiteral(" = ") + money(item.price * item.quantity);
+    lines << rule;
+    lines << QStringLiteral("الإجمالي: ") + money(sale.total + sale.discount);
+    if (sale.discount > 0)
+        lines << QStringLiteral("الخصم: ") + money(sale.discount);
+    lines << QStringLiteral("الصافي: ") + money(sale.total);
+    const double balance = customer ? customer->balance : 0.0;
+    if (overridePreviousBalance || (customer && balance != 0)) {
+        const double previous = overridePreviousBalance.value_or(balance - (sale.total - sale.amountPaid));
+        lines << QStringLiteral("رصيد سابق: ") + money(previous);
+        lines << QStringLiteral("مدفوع: ") + money(sale.amountPaid);
+        lines << QStringLiteral("الرصيد الحالي: ") + money(balance);
+    }
+    QString text;
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    return text;
 }
 
 } // namespace mervato::pdf

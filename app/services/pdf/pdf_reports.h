@@ -37,8 +37,19 @@ QString movementTypeLabel(const QString& type);
 // "لكامل الفترة الزمنية".
 QString movementsPeriodText(const std::optional<QDate>& start, const std::optional<QDate>& end);
 
+// The invoice of one sale as lines of text for a chat message, each line
+// ending with a line break: number, date, customer and phone, the lines
+// (name | quantity x price = amount), the totals, and the balance block
+// (previous, paid, current) when `overridePreviousBalance` is given or the
+// customer's balance is not 0. Amounts are followed by `currencySymbol`.
+QString saleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
+                        std::optional<double> overridePreviousBalance, const SaleModel& sale,
+                        const QString& currencySymbol);
+
+// `now` is the print time of the page footers.
 Document inventoryReportDocument(const DocumentContext& ctx, const QList<ProductModel>& products,
-                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames);
+                                 const QStringList& columnKeys, const QHash<qint64, QString>& supplierNames,
+                                 const QDateTime& now = QDateTime::currentDateTime());
 
 Document itemMovementsReportDocument(const DocumentContext& ctx, const ProductModel& product,
                                      const QList<ItemMovementModel>& movements, const std::optional<QDate>& start,

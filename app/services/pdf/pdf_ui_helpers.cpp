@@ -1,9 +1,9 @@
 #include "pdf_ui_helpers.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
 #include "pdf_utils.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -70,9 +70,9 @@ std::optional<Branding> brandingData(const QVariantMap& profile, QString* error)
     if (!logoPath.isEmpty() && QFileInfo::exists(logoPath)) {
         QFile file(logoPath);
         if (!file.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "Error loading logo:" << file.errorString();
+            qCDebug(lcDocuments).noquote() << "Error loading logo:" << file.errorString();
         } else if (!b.logo.loadFromData(file.readAll())) {
-            qDebug().noquote() << "Error loading logo:" << QStringLiteral("not a readable image");
+            qCDebug(lcDocuments).noquote() << "Error loading logo:" << QStringLiteral("not a readable image");
             b.logo = QImage();
         }
     }

@@ -1,12 +1,14 @@
 #include "pdf_utils.h"
 
-#include <QDebug>
+#include "core/utils/log_categories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -146,7 +148,7 @@ QString fixArabic(const QString& text)
             line = fixSingleLineArabic(line);
         return lines.join(QLatin1Char('\n'));
     } catch (const std::exception& e) {
-        qDebug().noquote() << "Error fixing Arabic text:" << e.what();
+        qCDebug(lcDocuments).noquote() << "Error fixing Arabic text:" << e.what();
         return lightClean(text);
     }
 }
@@ -222,9 +224,40 @@ QString safeFileNamePart(const QString& text)
     while (out.endsWith(QLatin1Char('.')))
         out.chop(1);
     out = out.trimmed();
-    if (out.size() > 80)
-        out.truncate(80);
+    if (out.size() > 80) {
+        // Never half a surrogate pair.
+        qsizetype cut = 80;
+        if (out.at(cut - 1).isHighSurrogate())
+            --cut;
+        out.truncate(cut);
+    }
     return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+QString fitFileNameBytes(const QString& fileName, int maxBytes)
+{
+    if (fileName.toUtf8().size() <= maxBytes)
+        return fileName;
+    // A short ending after the last dot is the extension and is kept whole.
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0 && fileName.size() - dot <= 16;
+    const QString extension = hasExtension ? fileName.mid(dot) : QString();
+    const QString base = hasExtension ? fileName.left(dot) : fileName;
+    const qsizetype room = maxBytes - extension.toUtf8().size();
+    if (room <= 0)
+        return fitFileNameBytes(base, maxBytes);
+    // Whole characters (grapheme clusters) while they fit.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, base);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        const qsizetype size = QStringView(base).mid(end, next - end).toUtf8().size();
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        end = next;
+    }
+    return base.left(end) + extension;
 }
 
 QString privateTempFolder(QString* error)

@@ -40,6 +40,12 @@ QString isolateNumbers(const QString& text);
 // cleans down to nothing gives "_".
 QString safeFileNamePart(const QString& text);
 
+// Cuts `fileName` so that its UTF-8 form takes at most `maxBytes` bytes (the
+// longest name file systems take for one file), keeping its extension and
+// cutting only between whole characters (a letter with its marks, a
+// surrogate pair).
+QString fitFileNameBytes(const QString& fileName, int maxBytes = 255);
+
 // The program's own temporary folder (owner-only permissions), made on first
 // use under the system temporary location and removed when the program ends.
 // Documents and receipt images to share are written here, never straight

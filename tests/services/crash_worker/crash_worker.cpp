@@ -1,5 +1,8 @@
 // Records sales, purchases and edits of both through the real data service,
-// one after the other, until it is killed. The crash test kills it at random
+// and purchases, their edits, returns and cancellations through the
+// purchase sheet model and the purchases history controller, and sales and
+// sale edits through the point of sale's controller (cart, checkout), one
+// after the other, until it is killed. The crash test kills it at random
 // moments and checks the file it leaves.
 //
 //   crash_worker <database file> <seed>
@@ -7,12 +10,17 @@
 // On a file without products it first stocks a small shop. It writes "ready"
 // on its standard output when it starts recording, then one "." after each
 // operation.
+#include "core/registry/service_registry.h"
+#include "presentation/controllers/purchases_controller.h"
+#include "presentation/controllers/sales_controller.h"
+#include "presentation/widgets/new_purchase_sheet_model.h"
 #include "services/data/ops_people.h"
 #include "services/data/ops_products.h"
 #include "services/database_service.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QTimer>
 #include <cstdio>
 #include <random>
 
@@ -68,10 +76,14 @@ void stockTheShop(DatabaseService& service)
     job.waitForFinished();
 }
 
+// Notes of the sales the controller records, so the test can count them.
+const QString kThroughTheCheckout = QStringLiteral("عبر نقطة البيع");
+
 class Shop {
 public:
-    Shop(DatabaseService& service, quint32 seed)
+    Shop(DatabaseService& service, SalesController& sales, quint32 seed)
         : m_service(service)
+        , m_sales(sales)
         , m_random(seed)
     {
     }
@@ -190,27 +202,149 @@ public:
         finish(m_service.performAtomicPurchaseUpdate(lines, edited, old));
     }
 
+    // ---- through the purchase sheet and the purchases history ---------------------
+    NewPurchaseSheetModel& sheet()
+    {
+        const PersonModel& supplier = m_suppliers.at(pick(int(m_suppliers.size())));
+        if (!m_sheet || m_sheet->supplier().id != supplier.id) {
+            m_sheet = std::make_unique<NewPurchaseSheetModel>(supplier);
+            QCoro::waitFor(m_sheet->fetchProductsTask());
+        }
+        return *m_sheet;
+    }
+
+    void buyThroughTheSheet()
+    {
+        NewPurchaseSheetModel& s = sheet();
+        s.clearCart();
+        const int count = 1 + pick(3);
+        for (int i = 0; i < count; ++i) {
+            const ProductModel& p = s.allProducts().at(pick(int(s.allProducts().size())));
+            s.addProductToCart(p, 1 + pick(10), 5 + pick(5), p.price, p.priceHalfWholesale, p.priceWholesale);
+        }
+        const QString types[] = {codes::kPaymentCash, codes::kPaymentCredit, codes::kPaymentPartial};
+        s.setPaymentType(types[pick(3)]);
+        s.setPaidAmount(10 + pick(50));
+        finish(s.savePurchaseInvoice(QDateTime::currentDateTime()));
+    }
+
+    // A live purchase without returns, opened in the sheet and saved with
+    // one quantity changed.
+    void editThroughTheSheet()
+    {
+        const QList<PurchaseModel> purchases = QCoro::waitFor(m_service.getPurchases());
+        if (purchases.isEmpty())
+            return;
+        NewPurchaseSheetModel& s = sheet();
+        const PurchaseModel old = purchases.at(pick(int(qMin<qsizetype>(purchases.size(), 30))));
+        if (!QCoro::waitFor(s.startEditingPurchaseTask(old)))
+            return;
+        s.setLineQuantity(pick(s.cartItems()->count()), 1 + pick(10));
+        finish(s.savePurchaseInvoice(old.date));
+    }
+
+    void returnThroughTheHistory()
+    {
+        const QList<PurchaseModel> purchases = QCoro::waitFor(m_service.getPurchases());
+        if (purchases.isEmpty())
+            return;
+        const PurchaseModel purchase = purchases.at(pick(int(qMin<qsizetype>(purchases.size(), 30))));
+        const int kind = pick(3);
+        if (kind == 0) {
+            finish(m_history->returnPurchaseTask(purchase));
+        } else if (kind == 1) {
+            finish(m_history->deletePurchaseTask(purchase));
+        } else {
+            const QList<PurchaseItemModel> lines = QCoro::waitFor(m_service.getPurchaseItems(*purchase.id));
+            if (!lines.isEmpty())
+                finish(m_history->processItemPartialReturnTask(lines.at(pick(int(lines.size()))), 1 + pick(4)));
+        }
+    }
+
+    // A cart filled and confirmed as a cashier does.
+    void checkoutSale()
+    {
+        SalesController& c = m_sales;
+        c.clearCart();
+        const QList<ProductModel>& products = c.allProducts();
+        if (products.isEmpty())
+            return;
+        const int count = 1 + pick(4);
+        for (int i = 0; i < count; ++i) {
+            const ProductModel& p = products.at(pick(int(products.size())));
+            c.addToCart(p, p.conversionFactor > 1 && chance(30));
+        }
+        for (CartItem* line : c.cartItems())
+            c.setQuantity(line, 1 + pick(3));
+        if (chance(20))
+            c.addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 5, 1);
+        const QList<PersonModel>& customers = c.customers();
+        if (!customers.isEmpty() && chance(70))
+            c.setSelectedCustomer(customers.at(pick(int(customers.size()))));
+        const QString types[] = {codes::kPaymentCash, codes::kPaymentCredit, codes::kPaymentPartial};
+        c.setPaymentType(c.selectedCustomer() ? types[pick(3)] : codes::kPaymentCash);
+        c.setAmountPaid(c.finalTotal() / 2);
+        c.setNotesController(kThroughTheCheckout);
+        finish(c.completeSaleTask());
+    }
+
+    // One of the checkout's recent sales taken into the cart, changed and
+    // confirmed again.
+    void checkoutEdit()
+    {
+        SalesController& c = m_sales;
+        const QList<SaleModel> sales = QCoro::waitFor(m_service.getSales());
+        QList<SaleModel> mine;
+        for (const SaleModel& s : sales) {
+            if (s.notes == kThroughTheCheckout && mine.size() < 10)
+                mine << s;
+        }
+        if (mine.isEmpty())
+            return;
+        finish(c.loadSaleForEditTask(mine.at(pick(int(mine.size())))));
+        if (!c.isEditMode() || c.cartItems().isEmpty())
+            return;
+        CartItem* line = c.cartItems().first();
+        c.setQuantity(line, chance(50) ? line->quantity() + 1 : 1);
+        if (!c.paymentType())
+            c.setPaymentType(codes::kPaymentCash);
+        finish(c.completeSaleTask());
+    }
+
     void step()
     {
         const int roll = pick(100);
-        if (roll < 40)
+        if (roll < 20)
             recordSale();
-        else if (roll < 65)
+        else if (roll < 32)
+            checkoutSale();
+        else if (roll < 40)
+            checkoutEdit();
+        else if (roll < 48)
             recordPurchase();
-        else if (roll < 85)
+        else if (roll < 56)
+            buyThroughTheSheet();
+        else if (roll < 66)
             editSale();
-        else
+        else if (roll < 74)
             editPurchase();
+        else if (roll < 82)
+            editThroughTheSheet();
+        else
+            returnThroughTheHistory();
         if (roll % 10 == 0)
             load();
     }
 
 private:
     DatabaseService& m_service;
+    SalesController& m_sales;
     std::mt19937 m_random;
     QList<ProductModel> m_products;
     QList<PersonModel> m_customers;
     QList<PersonModel> m_suppliers;
+    std::unique_ptr<NewPurchaseSheetModel> m_sheet;
+    std::unique_ptr<PurchasesController> m_history = std::make_unique<PurchasesController>();
 };
 
 } // namespace
@@ -222,13 +356,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: crash_worker <database file> <seed>\n");
         return 2;
     }
-    DatabaseService service(QString::fromLocal8Bit(argv[1]));
+    // Registered as the program registers it; its start-up repairs run
+    // beside the first operations, as in the program.
+    auto& registry = ServiceRegistry::instance();
+    DatabaseService& service = *registry.put(std::make_unique<DatabaseService>(QString::fromLocal8Bit(argv[1])));
     service.ready().waitForFinished();
     stockTheShop(service);
-    // The start-up repairs run beside the first operations, as in the program.
-    service.onInit();
+    registry.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+    SalesController& sales = *registry.find<SalesController>();
+    finish(sales.loadDataTask());
+    // The cashier goes on when asked about a sale below cost.
+    QObject::connect(&sales, &SalesController::lossWarningRequested, &sales,
+                     [&sales] { QTimer::singleShot(0, &sales, [&sales] { sales.answerLossWarning(true); }); });
 
-    Shop shop(service, quint32(QByteArray(argv[2]).toUInt()));
+    Shop shop(service, sales, quint32(QByteArray(argv[2]).toUInt()));
     shop.load();
     std::printf("ready\n");
     std::fflush(stdout);

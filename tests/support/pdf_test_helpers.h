@@ -202,14 +202,10 @@ inline QStringList fontsIn(const QList<FontRun>& runs, const QRectF& box)
     return fonts;
 }
 
-// Every word with its box in points (pdftotext -bbox).
-inline QList<Word> words(const QByteArray& pdf)
+// The words of pdftotext's -bbox output with their boxes in points:
+// entities decoded, NFKC-normalised, bidi marks dropped.
+inline QList<Word> parseWords(const QString& html)
 {
-    const QString path = writeTemp(pdf);
-    const QString html =
-        run(QStringLiteral("pdftotext"),
-            {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    QFile::remove(path);
     static const QRegularExpression re(QStringLiteral(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<Word> out;
@@ -218,16 +214,41 @@ inline QList<Word> words(const QByteArray& pdf)
         const auto m = it.next();
         const qreal x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
         const qreal x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
-        out << Word{stripBidi(m.captured(5).normalized(QString::NormalizationForm_KC)),
-                    QRectF(x0, y0, x1 - x0, y1 - y0)};
+        QString t = m.captured(5);
+        t.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+        out << Word{stripBidi(t.normalized(QString::NormalizationForm_KC)), QRectF(x0, y0, x1 - x0, y1 - y0)};
     }
     return out;
 }
 
+// Every word with its box in points (pdftotext -bbox).
+inline QList<Word> words(const QByteArray& pdf)
+{
+    const QString path = writeTemp(pdf);
+    const QString html =
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QFile::remove(path);
+    return parseWords(html);
+}
+
+// How text() separates what pdftotext gives as words. It gives each
+// shaped Arabic letter as a word of its own, touching the next one.
+enum class Spacing {
+    // A space between any two of them.
+    EveryWord,
+    // A space only where a gap shows one (wider than a twentieth of the
+    // line's height): words come out as they are read.
+    Gaps,
+};
+
 // The text of pages [first, last] (all when 0) as a reader of Arabic takes
 // it: words grouped into lines from the top, each line read from the right.
 // NFKC-normalised, bidi marks removed; pages end with a form feed.
-inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
+inline QString text(const QByteArray& pdf, int first = 0, int last = 0, Spacing spacing = Spacing::EveryWord)
 {
     const QString path = writeTemp(pdf);
     QStringList args{QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
@@ -238,23 +259,9 @@ inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
     args << path << QStringLiteral("-");
     const QString html = run(QStringLiteral("pdftotext"), args);
     QFile::remove(path);
-    static const QRegularExpression wordRe(QStringLiteral(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QString out;
     for (const QString& page : html.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1)) {
-        QList<Word> ws;
-        auto it = wordRe.globalMatch(page);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            const qreal x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
-            const qreal x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
-            QString t = m.captured(5);
-            t.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-                .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-                .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-            ws << Word{stripBidi(t.normalized(QString::NormalizationForm_KC)), QRectF(x0, y0, x1 - x0, y1 - y0)};
-        }
+        QList<Word> ws = parseWords(page);
         std::stable_sort(ws.begin(), ws.end(),
                          [](const Word& a, const Word& b) { return a.box.center().y() < b.box.center().y(); });
         QList<QList<Word>> lines;
@@ -272,10 +279,17 @@ inline QString text(const QByteArray& pdf, int first = 0, int last = 0)
         for (QList<Word>& l : lines) {
             std::stable_sort(l.begin(), l.end(),
                              [](const Word& a, const Word& b) { return a.box.right() > b.box.right(); });
-            QStringList texts;
-            for (const Word& w : l)
-                texts << w.text;
-            out += texts.join(QLatin1Char(' ')) + QLatin1Char('\n');
+            QString lineText;
+            for (qsizetype i = 0; i < l.size(); ++i) {
+                if (i > 0) {
+                    const Word& before = l.at(i - 1);
+                    const qreal gap = before.box.left() - l.at(i).box.right();
+                    if (spacing == Spacing::EveryWord || gap > before.box.height() / 20)
+                        lineText += QLatin1Char(' ');
+                }
+                lineText += l.at(i).text;
+            }
+            out += lineText + QLatin1Char('\n');
         }
         out += QLatin1Char('\f');
     }

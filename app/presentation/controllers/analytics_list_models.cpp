@@ -1,0 +1,172 @@
+#include "analytics_list_models.h"
+
+namespace mervato {
+
+// ---- named amounts ------------------------------------------------------------------------------
+
+AmountListModel::AmountListModel(QObject* parent)
+    : RowListModel(parent)
+{
+}
+
+void AmountListModel::setItems(QList<dataops::NamedAmount> items)
+{
+    replaceAll(m_rows, std::move(items));
+}
+
+double AmountListModel::total() const
+{
+    double sum = 0.0;
+    for (const dataops::NamedAmount& item : m_rows.all())
+        sum += item.amount;
+    return sum;
+}
+
+QVariant AmountListModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_rows.has(index.row()))
+        return {};
+    const dataops::NamedAmount& item = m_rows.at(index.row());
+    switch (role) {
+    case NameRole: return item.name;
+    case AmountRole: return item.amount;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> AmountListModel::roleNames() const
+{
+    return {{NameRole, "name"}, {AmountRole, "amount"}};
+}
+
+QVariant AmountListModel::item(int row) const
+{
+    const dataops::NamedAmount& item = m_rows.at(row);
+    return QVariantMap{{QStringLiteral("name"), item.name}, {QStringLiteral("amount"), item.amount}};
+}
+
+// ---- customers with amounts ---------------------------------------------------------------------
+
+CustomerAmountListModel::CustomerAmountListModel(QObject* parent)
+    : RowListModel(parent)
+{
+}
+
+void CustomerAmountListModel::setItems(QList<dataops::CustomerAmount> items)
+{
+    replaceAll(m_rows, std::move(items));
+}
+
+QVariant CustomerAmountListModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_rows.has(index.row()))
+        return {};
+    const dataops::CustomerAmount& item = m_rows.at(index.row());
+    switch (role) {
+    case PersonRole: return QVariant::fromValue(item.customer);
+    case PersonIdRole: return item.customer.qmlId();
+    case NameRole: return item.customer.name;
+    case PhoneRole: return item.customer.phone;
+    case AmountRole: return item.amount;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> CustomerAmountListModel::roleNames() const
+{
+    return {{PersonRole, "person"},
+            {PersonIdRole, "personId"},
+            {NameRole, "name"},
+            {PhoneRole, "phone"},
+            {AmountRole, "amount"}};
+}
+
+QVariant CustomerAmountListModel::item(int row) const
+{
+    const dataops::CustomerAmount& item = m_rows.at(row);
+    return QVariantMap{{QStringLiteral("person"), QVariant::fromValue(item.customer)},
+                       {QStringLiteral("name"), item.customer.name},
+                       {QStringLiteral("amount"), item.amount}};
+}
+
+// ---- alert products -----------------------------------------------------------------------------
+
+AlertProductListModel::AlertProductListModel(QObject* parent)
+    : RowListModel(parent)
+{
+}
+
+void AlertProductListModel::setItems(QList<ProductModel> items)
+{
+    replaceAll(m_rows, std::move(items));
+}
+
+QVariant AlertProductListModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_rows.has(index.row()))
+        return {};
+    const ProductModel& product = m_rows.at(index.row());
+    switch (role) {
+    case ProductRole: return QVariant::fromValue(product);
+    case ProductIdRole: return product.qmlId();
+    case NameRole: return product.name;
+    case StockRole: return product.stock;
+    case CategoryRole: return product.category;
+    case ExpiryDateRole: return product.qmlExpiryDate();
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> AlertProductListModel::roleNames() const
+{
+    return {{ProductRole, "product"}, {ProductIdRole, "productId"}, {NameRole, "name"},
+            {StockRole, "stock"},     {CategoryRole, "category"},   {ExpiryDateRole, "expiryDate"}};
+}
+
+// ---- supplier blocks ----------------------------------------------------------------------------
+
+SupplierGroupListModel::SupplierGroupListModel(QObject* parent)
+    : RowListModel(parent)
+{
+}
+
+void SupplierGroupListModel::setItems(QList<SupplierSalesReportGroup> items)
+{
+    replaceAll(m_rows, std::move(items));
+}
+
+QVariant SupplierGroupListModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_rows.has(index.row()))
+        return {};
+    const SupplierSalesReportGroup& group = m_rows.at(index.row());
+    switch (role) {
+    case GroupRole: return QVariant::fromValue(group);
+    case KeyRole: return keyOf(group);
+    case SupplierIdRole: return group.qmlSupplierId();
+    case SupplierNameRole: return group.supplierName;
+    case PhoneRole: return group.qmlPhone();
+    case ItemsRole: return group.qmlItems();
+    case ItemCountRole: return int(group.items.size());
+    case TotalSalesRole: return group.totalSales;
+    case TotalProfitRole: return group.totalProfit;
+    case TotalQuantityRole: return group.totalQuantity;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SupplierGroupListModel::roleNames() const
+{
+    return {{GroupRole, "group"},
+            {KeyRole, "key"},
+            {SupplierIdRole, "supplierId"},
+            {SupplierNameRole, "supplierName"},
+            {PhoneRole, "phone"},
+            {ItemsRole, "items"},
+            {ItemCountRole, "itemCount"},
+            {TotalSalesRole, "totalSales"},
+            {TotalProfitRole, "totalProfit"},
+            {TotalQuantityRole, "totalQuantity"}};
+}
+
+} // namespace mervato

@@ -1,0 +1,119 @@
+#pragma once
+// List models of the reports: named amounts (top products, expense and
+// stock categories), customers with their period's purchases, products of
+// the stock alerts, and the blocks of the per-supplier report.
+#include "data/models.h"
+#include "data/supplier_sales_report_models.h"
+#include "presentation/controllers/row_list_model.h"
+#include "services/data/ops_analytics.h"
+
+namespace mervato {
+
+// A name with its amount, in the given order.
+class AmountListModel : public RowListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by its controller")
+public:
+    enum Role { NameRole = Qt::UserRole + 1, AmountRole };
+
+    explicit AmountListModel(QObject* parent = nullptr);
+    void setItems(QList<dataops::NamedAmount> items);
+    const QList<dataops::NamedAmount>& items() const { return m_rows.all(); }
+    // The sum of every amount listed.
+    Q_INVOKABLE double total() const;
+
+    int count() const override { return m_rows.size(); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant item(int row) const override;
+
+private:
+    RowsOf<dataops::NamedAmount> m_rows;
+};
+
+// A customer with the total of the customer's sales of the period.
+class CustomerAmountListModel : public RowListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by its controller")
+public:
+    enum Role { PersonRole = Qt::UserRole + 1, PersonIdRole, NameRole, PhoneRole, AmountRole };
+
+    explicit CustomerAmountListModel(QObject* parent = nullptr);
+    void setItems(QList<dataops::CustomerAmount> items);
+    const QList<dataops::CustomerAmount>& items() const { return m_rows.all(); }
+
+    int count() const override { return m_rows.size(); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant item(int row) const override;
+
+private:
+    RowsOf<dataops::CustomerAmount> m_rows;
+};
+
+// Products of a stock alert, in the given order.
+class AlertProductListModel : public RowListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by its controller")
+public:
+    enum Role { ProductRole = Qt::UserRole + 1, ProductIdRole, NameRole, StockRole, CategoryRole, ExpiryDateRole };
+
+    explicit AlertProductListModel(QObject* parent = nullptr);
+    void setItems(QList<ProductModel> items);
+    const QList<ProductModel>& items() const { return m_rows.all(); }
+
+    int count() const override { return m_rows.size(); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant item(int row) const override { return QVariant::fromValue(m_rows.at(row)); }
+
+private:
+    RowsOf<ProductModel> m_rows;
+};
+
+// Blocks of the per-supplier report. `key` is the supplier id, or -1 for the
+// block of products without a supplier.
+class SupplierGroupListModel : public RowListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by its controller")
+public:
+    enum Role {
+        GroupRole = Qt::UserRole + 1,
+        KeyRole,
+        SupplierIdRole,
+        SupplierNameRole,
+        PhoneRole,
+        ItemsRole,
+        ItemCountRole,
+        TotalSalesRole,
+        TotalProfitRole,
+        TotalQuantityRole,
+    };
+
+    explicit SupplierGroupListModel(QObject* parent = nullptr);
+    void setItems(QList<SupplierSalesReportGroup> items);
+    const QList<SupplierSalesReportGroup>& items() const { return m_rows.all(); }
+    static qint64 keyOf(const SupplierSalesReportGroup& group) { return group.supplierId.value_or(-1); }
+
+    int count() const override { return m_rows.size(); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant item(int row) const override { return QVariant::fromValue(m_rows.at(row)); }
+
+private:
+    RowsOf<SupplierSalesReportGroup> m_rows;
+};
+
+} // namespace mervato

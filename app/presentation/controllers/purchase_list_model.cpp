@@ -1,0 +1,40 @@
+#include "purchase_list_model.h"
+
+namespace mervato {
+
+QVariant PurchaseListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_rows.has(index.row()))
+        return {};
+    const PurchaseModel& p = at(index.row());
+    switch (role) {
+    case PurchaseRole: return QVariant::fromValue(p);
+    case PurchaseIdRole: return p.qmlId();
+    case Qt::DisplayRole:
+    case InvoiceNumberRole: return p.qmlInvoiceNumber();
+    case DateRole: return p.date;
+    case TotalRole: return p.total;
+    case AmountPaidRole: return p.amountPaid;
+    case PaymentTypeRole: return p.paymentType;
+    case SupplierIdRole: return p.qmlSupplierId();
+    case IsReturnRole: return p.isReturn;
+    case IsDeletedRole: return p.isDeleted;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> PurchaseListModel::roleNames() const
+{
+    return {{PurchaseRole, "purchase"},
+            {PurchaseIdRole, "purchaseId"},
+            {InvoiceNumberRole, "invoiceNumber"},
+            {DateRole, "date"},
+            {TotalRole, "total"},
+            {AmountPaidRole, "amountPaid"},
+            {PaymentTypeRole, "paymentType"},
+            {SupplierIdRole, "supplierId"},
+            {IsReturnRole, "isReturn"},
+            {IsDeletedRole, "isDeleted"}};
+}
+
+} // namespace mervato

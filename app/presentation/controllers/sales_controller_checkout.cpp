@@ -1,0 +1,860 @@
+// The point-of-sale cart, the checkout form and the recording of a sale, an
+// edit of a stored sale and the import of a quotation.
+#include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
+#include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/refresh_after_writes.h"
+#include "presentation/controllers/sales_controller.h"
+#include "presentation/controllers/sales_support.h"
+#include "services/data/ops_edits.h"
+#include "services/database_service.h"
+#include "services/settings_service.h"
+
+#include <QCoro/QCoroFuture>
+#include <algorithm>
+#include <cmath>
+
+namespace mervato {
+
+namespace {
+
+// Pieces compared with a stock carry rounding noise far below any real
+// quantity (2.08 larger units of 12).
+constexpr double kTolerance = 1e-9;
+
+QString largerUnitName(const ProductModel& product)
+{
+    return product.subUnitName && !product.subUnitName->trimmed().isEmpty() ? *product.subUnitName
+                                                                            : QStringLiteral("كرتونة");
+}
+
+QString smallUnitName(const ProductModel& product)
+{
+    if (product.unit && !product.unit->isEmpty() && *product.unit != QLatin1String("كرتونة"))
+        return *product.unit;
+    return QStringLiteral("قطعة");
+}
+
+qint64 wholeUnits(double pieces, qint64 factor)
+{
+    return qint64(std::floor(pieces / double(factor) + kTolerance));
+}
+
+// The main screen's point-of-sale tab, which also reloads the customers.
+void showPointOfSale()
+{
+    auto& registry = ServiceRegistry::instance();
+    if (registry.isRegistered<MainController>()) {
+        if (auto* main = registry.find<MainController>())
+            main->navigateTo(1);
+    }
+}
+
+} // namespace
+
+// ---- totals -----------------------------------------------------------------------------
+
+double SalesController::cartTotal() const
+{
+    double total = 0;
+    for (const CartItem* line : m_cartItems)
+        total += line->total();
+    return total;
+}
+
+CheckoutTotals SalesController::checkoutTotals() const
+{
+    CheckoutTotals t;
+    t.cartTotal = cartTotal();
+    t.discount = m_discountType == QLatin1String("percent") ? t.cartTotal * m_discountValue / 100.0 : m_discountValue;
+    t.finalTotal = std::max(0.0, t.cartTotal - t.discount);
+    for (const CartItem* line : m_cartItems)
+        t.cartCost += line->product().costPrice * line->pieces();
+    return t;
+}
+
+double SalesController::remainingAmount() const
+{
+    return std::max(0.0, finalTotal() - m_amountPaid);
+}
+
+QStringList SalesController::paymentMethods()
+{
+    return {kCash, QStringLiteral("تحويل بنكي"), QStringLiteral("محفظة إلكترونية"), QStringLiteral("بطاقة / شبكة"),
+            kOtherMethod};
+}
+
+QStringList SalesController::quickNotes()
+{
+    return {QStringLiteral("شامل الضمان"), QStringLiteral("استبدال خلال 14 يوم"),
+            QStringLiteral("البضاعة المباعة لا ترد"), QStringLiteral("شامل مصاريف الشحن")};
+}
+
+void SalesController::emitTotals()
+{
+    emit cartItemsChanged();
+    emit totalsChanged();
+}
+
+// ---- lines ---------------------------------------------------------------------------------
+
+bool SalesController::allowNegativeStock() const
+{
+    return m_settings && m_settings->allowNegativeStock();
+}
+
+const ProductModel& SalesController::currentProduct(const ProductModel& fallback) const
+{
+    if (!fallback.id || !m_allProducts)
+        return fallback;
+    const auto it = idPositions().constFind(*fallback.id);
+    return it == idPositions().cend() ? fallback : m_allProducts->at(*it);
+}
+
+double SalesController::piecesAvailableFor(const ProductModel& product, const CartItem* line) const
+{
+    double available = currentProduct(product).stock;
+    if (product.id)
+        available += m_editCredit.value(*product.id, 0.0);
+    for (const CartItem* other : m_cartItems) {
+        if (other != line && other->product().id == product.id)
+            available -= other->pieces();
+    }
+    return available;
+}
+
+CartItem* SalesController::findLine(const ProductModel& product, bool isSubUnit) const
+{
+    if (!product.id)
+        return nullptr; // lines of products without an id never merge
+    for (CartItem* line : m_cartItems) {
+        if (line->product().id == product.id && line->isSubUnit() == isSubUnit)
+            return line;
+    }
+    return nullptr;
+}
+
+CartItem* SalesController::appendLine(const ProductModel& product, bool isSubUnit)
+{
+    auto* line = new CartItem(product, this);
+    line->setIsSubUnit(isSubUnit);
+    connect(line, &CartItem::totalChanged, this, &SalesController::totalsChanged);
+    connect(line, &CartItem::piecesChanged, this, &SalesController::totalsChanged);
+    m_cartItems.append(line);
+    m_cartModel.append(line);
+    emitTotals();
+    return line;
+}
+
+void SalesController::removeLine(CartItem* line)
+{
+    if (!m_cartItems.removeOne(line))
+        return;
+    m_cartModel.remove(line);
+    line->disconnect(this);
+    line->deleteLater();
+    emitTotals();
+}
+
+bool SalesController::addToCart(const ProductModel& product, bool isSubUnit)
+{
+    if (CartItem* line = findLine(product, isSubUnit)) {
+        const double available = piecesAvailableFor(product, line);
+        const qint64 factor = line->unitFactor();
+        if (allowNegativeStock() || (line->quantity() + 1) * double(factor) <= available + kTolerance) {
+            line->setQuantity(line->quantity() + 1);
+            return true;
+        }
+        if (isSubUnit)
+            salesnotice::refusal(QStringLiteral("تنبيه"),
+                                 QStringLiteral("الكمية تتجاوز المتوفر (%1 %2)")
+                                     .arg(wholeUnits(available, factor))
+                                     .arg(largerUnitName(product)));
+        else
+            salesnotice::refusal(
+                QStringLiteral("تنبيه"),
+                QStringLiteral("الكمية المضافة تتجاوز المتوفر في المخزون (%1)").arg(decimalText(available)));
+        return false;
+    }
+    // Both prices are per piece, whatever the unit asked for.
+    if (product.price < product.costPrice)
+        salesnotice::warning(QStringLiteral("تنبيه الربح"),
+                             QStringLiteral("سعر بيع المنتج %1 أقل من سعر تكلفته").arg(product.name));
+    CartItem* line = appendLine(product, isSubUnit);
+    if (isSubUnit) {
+        const double perPiece = product.priceWholesale > 0 ? product.priceWholesale : product.price;
+        line->setPrice(perPiece * double(product.unitFactor()));
+    }
+    return true;
+}
+
+void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing)
+{
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty())
+        return;
+    const auto it = barcodePositions().constFind(wanted);
+    if (it == barcodePositions().cend()) {
+        if (reportMissing)
+            salesnotice::failure(QStringLiteral("غير موجود"),
+                                 QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
+        return;
+    }
+    const ProductModel& product = m_allProducts->at(*it);
+    const double credit = product.id ? m_editCredit.value(*product.id, 0.0) : 0.0;
+    if (product.stock + credit <= 0 && !allowNegativeStock()) {
+        salesnotice::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
+        return;
+    }
+    const QString name = product.name;
+    if (addToCart(product))
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
+                                       QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name),
+                                       {{QStringLiteral("duration"), 1000}});
+    setSearchController(QString());
+}
+
+void SalesController::applyScannedBarcode(const QString& code)
+{
+    checkBarcodeAndAdd(code, true);
+}
+
+void SalesController::scannerKey(const QString& text)
+{
+    m_wedge.key(text);
+}
+
+bool SalesController::scannerEnter()
+{
+    const std::optional<QString> code = m_wedge.enter();
+    if (!code)
+        return false;
+    checkBarcodeAndAdd(*code, true);
+    return true;
+}
+
+bool SalesController::setQuantity(CartItem* line, double quantity)
+{
+    if (!line || !m_cartItems.contains(line) || !std::isfinite(quantity))
+        return false;
+    if (quantity <= 0) {
+        removeLine(line);
+        return true;
+    }
+    const ProductModel& product = line->product();
+    if (product.id && !allowNegativeStock()) {
+        const double available = piecesAvailableFor(product, line);
+        const qint64 factor = line->unitFactor();
+        if (quantity * double(factor) > available + kTolerance) {
+            const QString message = line->isSubUnit()
+                ? QStringLiteral("عفواً، يتوفر فقط %1 %2 من %3")
+                      .arg(wholeUnits(available, factor))
+                      .arg(largerUnitName(product), product.name)
+                : QStringLiteral("عفواً، يتوفر فقط %1 قطع من %2").arg(decimalText(available), product.name);
+            salesnotice::refusal(QStringLiteral("تنبيه المتوفر"), message);
+            return false;
+        }
+    }
+    return line->setQuantity(quantity);
+}
+
+bool SalesController::updateQuantity(CartItem* line, double change)
+{
+    if (!line || !m_cartItems.contains(line))
+        return false;
+    return setQuantity(line, line->quantity() + change);
+}
+
+bool SalesController::setLinePrice(CartItem* line, double price)
+{
+    if (!line || !m_cartItems.contains(line) || !std::isfinite(price))
+        return false;
+    return line->setPrice(price);
+}
+
+bool SalesController::addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
+                                             double quantity)
+{
+    const QString itemName = name.trimmed();
+    if (itemName.isEmpty() || !std::isfinite(price) || price < 0) {
+        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
+        return false;
+    }
+    if (!std::isfinite(quantity) || quantity <= 0) {
+        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
+        return false;
+    }
+    const QString unitName = unit.trimmed();
+    ProductModel item;
+    item.name = itemName;
+    item.price = price;
+    item.costPrice = std::isfinite(costPrice) ? costPrice : 0.0;
+    item.stock = kQuickItemStock;
+    item.category = kQuickSaleCategory;
+    item.unit = unitName.isEmpty() ? std::nullopt : std::optional<QString>(unitName);
+    CartItem* line = appendLine(item, false);
+    line->setQuantity(quantity);
+    AppSnackbar::instance().show(QStringLiteral("تم"), QStringLiteral("إضافة %1 للسلة").arg(itemName));
+    return true;
+}
+
+void SalesController::clearCart()
+{
+    const QList<CartItem*> lines = m_cartItems;
+    m_cartItems.clear();
+    m_cartModel.clear();
+    for (CartItem* line : lines) {
+        line->disconnect(this);
+        line->deleteLater();
+    }
+    setEditState(false, std::nullopt);
+    setSelectedCustomer(std::nullopt);
+    setPaymentType(std::nullopt);
+    setAmountPaid(0);
+    setAmountPaidController(QString());
+    setDiscountValue(0);
+    setDiscountType(QStringLiteral("amount"));
+    setDiscountController(QString());
+    setInvoiceNumberController(QString());
+    resetInvoiceDate();
+    emitTotals();
+}
+
+void SalesController::setEditState(bool editing, const std::optional<SaleModel>& sale)
+{
+    if (!editing)
+        m_editCredit.clear();
+    if (editing != m_isEditMode) {
+        m_isEditMode = editing;
+        emit isEditModeChanged();
+    }
+    const bool saleChanged = sale.has_value() != m_editingSale.has_value() || (sale && sale->id != m_editingSale->id);
+    m_editingSale = sale;
+    if (saleChanged)
+        emit editingSaleChanged();
+}
+
+void SalesController::resetPosUI()
+{
+    clearCart();
+    setEditState(false, std::nullopt);
+    setSelectedCustomer(std::nullopt);
+    setNotesController(QString());
+    setPaymentDetailsController(kCash);
+    setPaymentMethod(kCash);
+    setCustomerSearchQuery(QString());
+    resetInvoiceDate();
+}
+
+// ---- product cards and the unit choice --------------------------------------------------------
+
+bool SalesController::soldInTwoUnits(const ProductModel& product)
+{
+    const QString unit = product.unit.value_or(QString());
+    return product.conversionFactor > 1 || unit.contains(QStringLiteral("كرتونة"))
+        || unit.contains(QStringLiteral("صندوق"));
+}
+
+QVariantMap SalesController::unitChoice(const ProductModel& product)
+{
+    const qint64 factor = product.unitFactor();
+    const double largerPrice = (product.priceWholesale > 0 ? product.priceWholesale : product.price) * double(factor);
+    return {
+        {QStringLiteral("factor"), factor},
+        {QStringLiteral("smallUnitName"), smallUnitName(product)},
+        {QStringLiteral("largerUnitName"), largerUnitName(product)},
+        {QStringLiteral("smallUnitPrice"), product.price},
+        {QStringLiteral("largerUnitPrice"), largerPrice},
+        {QStringLiteral("wholeLargerUnits"), wholeUnits(product.stock, factor)},
+        {QStringLiteral("stock"), product.stock},
+    };
+}
+
+QString SalesController::tapProduct(const ProductModel& product, bool fromList)
+{
+    if (product.stock <= 0 && !allowNegativeStock()) {
+        QVariantMap bottom{{QStringLiteral("snackPosition"), QStringLiteral("bottom")}};
+        if (fromList) {
+            AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("تنبيه"),
+                                           QStringLiteral("المنتج غير متوفر في المخزون"), bottom);
+        } else {
+            bottom.insert(QStringLiteral("iconData"), QStringLiteral("error"));
+            AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("نفاد الكمية"),
+                                           QStringLiteral("هذا المنتج غير متوفر في المخزون حالياً"), bottom);
+        }
+        return {};
+    }
+    if (soldInTwoUnits(product))
+        return QStringLiteral("unitChoice");
+    addToCart(product);
+    return {};
+}
+
+bool SalesController::addLargerUnit(const ProductModel& product)
+{
+    if (wholeUnits(product.stock, product.unitFactor()) < 1 && !allowNegativeStock()) {
+        salesnotice::failure(QStringLiteral("نفاد المخزون"),
+                             QStringLiteral("لا تتوفر كرتونات كاملة (المتوفر: %1 %2)")
+                                 .arg(decimalText(product.stock), smallUnitName(product)));
+        return false;
+    }
+    return addToCart(product, true);
+}
+
+QString SalesController::availableStockText(CartItem* line) const
+{
+    if (!line)
+        return {};
+    const ProductModel& product = currentProduct(line->product());
+    if (line->isSubUnit())
+        return QStringLiteral("%1 %2")
+            .arg(wholeUnits(product.stock, product.unitFactor()))
+            .arg(largerUnitName(product));
+    return QStringLiteral("%1 %2").arg(
+        decimalText(product.stock), product.unit && !product.unit->isEmpty() ? *product.unit : QStringLiteral("قطعة"));
+}
+
+int SalesController::gridColumns(const QString& layoutMode, double windowWidth)
+{
+    int columns = 3;
+    if (layoutMode == QLatin1String("grid2"))
+        columns = 2;
+    else if (layoutMode == QLatin1String("grid4"))
+        columns = 4;
+    return windowWidth > 900 ? columns + 2 : columns;
+}
+
+QString SalesController::decimalText(double value)
+{
+    return dbvalue::realText(value);
+}
+
+// ---- checkout form -----------------------------------------------------------------------------
+
+void SalesController::choosePaymentMethod(const QString& method)
+{
+    setPaymentMethod(method);
+    setPaymentDetailsController(method == kOtherMethod ? QString() : method);
+}
+
+void SalesController::addQuickNote(const QString& note)
+{
+    const QString notes = m_notesController.trimmed();
+    if (notes.isEmpty())
+        setNotesController(note);
+    else if (!notes.contains(note))
+        setNotesController(notes + QStringLiteral(" - ") + note);
+}
+
+void SalesController::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
+                                       double openingBalance)
+{
+    runDetached(addQuickCustomerTask(address, name, phone, openingBalance), QStringLiteral("addQuickCustomer"));
+}
+
+QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString name, QString phone,
+                                                        double openingBalance)
+{
+    const QString customerName = name.trimmed();
+    if (customerName.isEmpty()) {
+        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
+        co_return false;
+    }
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return false;
+    const double opening = std::isfinite(openingBalance) ? openingBalance : 0.0;
+    const QString place = address.trimmed();
+    PersonModel person{.name = customerName,
+                       .phone = phone,
+                       .type = codes::kCustomer,
+                       .address = place.isEmpty() ? std::nullopt : std::optional<QString>(place),
+                       .openingBalance = opening,
+                       .balance = opening};
+    std::optional<qint64> id;
+    QString failure;
+    try {
+        QCoro::Task<qint64> add = db->addPerson(person);
+        id = co_await add;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    if (!id) {
+        qCDebug(lcSales).noquote() << QStringLiteral("addQuickCustomer error: %1").arg(failure);
+        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(failure));
+        co_return false;
+    }
+    co_await self->loadCustomersTask();
+    if (!self)
+        co_return false;
+    person.id = id;
+    for (const PersonModel& c : self->customers()) {
+        if (c.id == id) {
+            person = c;
+            break;
+        }
+    }
+    self->setSelectedCustomer(person);
+    emit self->quickCustomerAdded();
+    co_return true;
+}
+
+// ---- recording -------------------------------------------------------------------------------------
+
+QList<dataops::SaleLine> SalesController::saleLines() const
+{
+    QList<dataops::SaleLine> lines;
+    lines.reserve(m_cartItems.size());
+    for (const CartItem* line : m_cartItems) {
+        const ProductModel& p = line->product();
+        SaleItemModel item;
+        item.productName = p.name;
+        item.price = line->price();
+        item.costPrice = line->effectiveCostPrice();
+        item.quantity = line->quantity();
+        item.category = p.category;
+        if (line->isSubUnit())
+            item.unit = p.subUnitName && !p.subUnitName->isEmpty() ? *p.subUnitName : kLargerUnitFallback;
+        else
+            item.unit = p.unit;
+        item.priceType = line->priceType();
+        item.isSubUnit = line->isSubUnit();
+        // A line without a product id (a quick item, or a line of a product
+        // no longer listed) changes no stock.
+        lines.append(dataops::SaleLine{item, p.id, !p.id.has_value()});
+    }
+    return lines;
+}
+
+void SalesController::completeSale()
+{
+    runDetached(completeSaleTask(), QStringLiteral("completeSale"));
+}
+
+void SalesController::answerLossWarning(const QVariant& answer)
+{
+    if (!m_lossAnswer)
+        return;
+    if (m_lossResult)
+        *m_lossResult = answer.isValid() && !answer.isNull() ? std::optional<bool>(answer.toBool()) : std::nullopt;
+    std::unique_ptr<QPromise<void>> pending = std::move(m_lossAnswer);
+    pending->finish();
+}
+
+QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
+{
+    if (m_cartItems.isEmpty() || m_isProcessing)
+        co_return std::nullopt;
+    if (!m_paymentType) {
+        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
+        co_return std::nullopt;
+    }
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    m_isProcessing = true;
+    emit isProcessingChanged();
+    // Every way out from here clears the flag, while the controller lives.
+    const auto done = [self](std::optional<SaleModel> result) {
+        if (self) {
+            self->m_isProcessing = false;
+            emit self->isProcessingChanged();
+        }
+        return result;
+    };
+
+    const QString type = *m_paymentType;
+    if ((type == codes::kPaymentCredit || type == codes::kPaymentPartial) && !m_selectedCustomer) {
+        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("يجب اختيار عميل لعمليات البيع الآجل أو الجزئي"));
+        co_return done(std::nullopt);
+    }
+    if (!db)
+        co_return done(std::nullopt);
+
+    // The stock as loaded, all lines of a product together; the data service
+    // checks it again against the stored stock while it writes.
+    const bool refuseShortStock = !allowNegativeStock();
+    if (refuseShortStock) {
+        QList<qint64> order;
+        QHash<qint64, double> asked;
+        for (const CartItem* line : m_cartItems) {
+            const auto& id = line->product().id;
+            if (!id)
+                continue;
+            if (!asked.contains(*id))
+                order << *id;
+            asked[*id] += line->pieces();
+        }
+        for (qint64 id : order) {
+            const CartItem* first = *std::find_if(m_cartItems.cbegin(), m_cartItems.cend(),
+                                                  [id](const CartItem* l) { return l->product().id == id; });
+            const ProductModel& product = currentProduct(first->product());
+            const double stock = product.stock + m_editCredit.value(id, 0.0);
+            if (asked.value(id) - stock > kTolerance) {
+                salesnotice::failure(QStringLiteral("خطأ في المخزون"),
+                                     dataops::stockShortageText(product.name, stock, product.unit));
+                co_return done(std::nullopt);
+            }
+        }
+    }
+
+    const CheckoutTotals totals = checkoutTotals();
+    if (totals.finalTotal < totals.cartCost && totals.cartCost > 0) {
+        m_lossResult = std::make_shared<std::optional<bool>>();
+        m_lossAnswer = std::make_unique<QPromise<void>>();
+        m_lossAnswer->start();
+        const std::shared_ptr<std::optional<bool>> answer = m_lossResult;
+        QFuture<void> answered = m_lossAnswer->future();
+        emit lossWarningRequested(totals.cartCost, totals.finalTotal);
+        co_await answered;
+        if (!self)
+            co_return std::nullopt;
+        self->m_lossResult.reset();
+        if (answer->value_or(false) != true)
+            co_return done(std::nullopt);
+    }
+
+    // The header holds exactly what the form holds.
+    const QString notes = m_notesController.trimmed();
+    const QString invoiceNumber = m_invoiceNumberController.trimmed();
+    std::optional<QString> method;
+    if (type != codes::kPaymentCredit) {
+        const QString details = m_paymentDetailsController.trimmed();
+        method = details.isEmpty() ? m_paymentMethod : details;
+    }
+    double paid = 0;
+    if (type == codes::kPaymentCash)
+        paid = totals.finalTotal;
+    else if (type == codes::kPaymentPartial)
+        paid = m_amountPaid;
+
+    SaleModel header = m_isEditMode && m_editingSale ? *m_editingSale : SaleModel{};
+    header.date = m_invoiceDatePicked ? m_invoiceDate : nowLocalSeconds();
+    header.invoiceNumber = invoiceNumber.isEmpty() ? std::nullopt : std::optional(invoiceNumber);
+    header.total = totals.finalTotal;
+    header.discount = totals.discount;
+    header.itemsCount = m_cartItems.size();
+    header.customerId = m_selectedCustomer ? m_selectedCustomer->id : std::nullopt;
+    header.paymentType = type;
+    header.amountPaid = paid;
+    header.notes = notes.isEmpty() ? std::nullopt : std::optional(notes);
+    header.paymentMethod = method;
+    header.previousBalance = m_selectedCustomer ? std::optional(m_selectedCustomer->balance) : std::nullopt;
+    header.updatedAt = nowLocalSeconds();
+    const QList<dataops::SaleLine> lines = saleLines();
+    const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
+
+    std::optional<SaleModel> stored;
+    QString failureText;
+    bool shortStock = false;
+    bool refused = false;
+    try {
+        if (editing) {
+            QCoro::Task<dataops::EditedSale> edit = db->editSaleAtCheckout(header, lines, refuseShortStock);
+            const dataops::EditedSale edited = co_await edit;
+            stored = edited.sale;
+        } else {
+            header.id.reset();
+            header.serialNumber.reset();
+            header.syncId.reset();
+            QCoro::Task<dataops::RecordedSale> record =
+                db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
+            const dataops::RecordedSale recorded = co_await record;
+            stored = recorded.sale;
+        }
+    } catch (const dataops::StockShortage& e) {
+        shortStock = true;
+        failureText = e.text();
+    } catch (const dataops::EditRefused& e) {
+        refused = true;
+        failureText = QString::fromUtf8(e.what());
+    } catch (...) {
+        failureText = errorText(std::current_exception());
+    }
+    if (!self)
+        co_return stored;
+    if (!stored) {
+        if (shortStock) {
+            salesnotice::failure(QStringLiteral("خطأ في المخزون"), failureText);
+        } else if (refused) {
+            salesnotice::failure(QStringLiteral("خطأ"), failureText);
+        } else {
+            qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failureText);
+            salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في العملية: %1").arg(failureText));
+        }
+        co_return done(std::nullopt);
+    }
+
+    // Stored: the form starts again, the lists take what changed (the sale,
+    // the sold products, the balances of its customers), not everything.
+    const std::optional<PersonModel> customer = self->m_selectedCustomer;
+    const std::optional<qint64> customerId = customer ? customer->id : std::nullopt;
+    QList<qint64> customersMoved;
+    if (customerId)
+        customersMoved << *customerId;
+    if (editing && self->m_editingSale && self->m_editingSale->customerId
+        && self->m_editingSale->customerId != customerId)
+        customersMoved << *self->m_editingSale->customerId;
+    self->resetPosUI();
+    self->mergeSale(*stored);
+    co_await self->refreshChangedProductsTask();
+    if (!self)
+        co_return stored;
+    co_await self->refreshCustomersTask(customersMoved);
+    if (!self)
+        co_return stored;
+    self->refreshAfterSale(customerId);
+    done(stored);
+    emit self->saleCompleted(*stored, optionalToVariant(customer));
+    co_return stored;
+}
+
+void SalesController::refreshAfterSale(std::optional<qint64> customerId)
+{
+    if (!customerId && m_selectedCustomer)
+        customerId = m_selectedCustomer->id;
+    refresh::refreshAfter(refresh::Write::SaleRecorded, customerId);
+}
+
+// ---- editing and quotations --------------------------------------------------------------------
+
+void SalesController::loadSaleForEdit(const SaleModel& sale)
+{
+    runDetached(loadSaleForEditTask(sale), QStringLiteral("loadSaleForEdit"));
+}
+
+QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    clearCart();
+    if (!sale.id || !db) {
+        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
+        co_return false;
+    }
+    adjustLoading(+1);
+    std::optional<SaleModel> stored;
+    QList<SaleItemModel> lines;
+    QString failure;
+    try {
+        QCoro::Task<std::optional<SaleModel>> readSale = db->getSale(*sale.id);
+        stored = co_await readSale;
+        QCoro::Task<QList<SaleItemModel>> readLines = db->getSaleItems(*sale.id);
+        lines = co_await readLines;
+        if (!stored)
+            failure = QStringLiteral("الفاتورة غير موجودة");
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    self->adjustLoading(-1);
+    // What the cart held meanwhile goes: the cart is the stored sale's, or empty.
+    self->clearCart();
+    if (!failure.isEmpty()) {
+        qCDebug(lcSales).noquote() << QStringLiteral("loadSaleForEdit error: %1").arg(failure);
+        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
+        co_return false;
+    }
+    if (!dataops::isEditableSale(*stored, lines)) {
+        salesnotice::refusal(QStringLiteral("تنبيه"), dataops::edits::kNotEditable);
+        co_return false;
+    }
+
+    self->setEditState(true, stored);
+    self->setShouldOpenCart(true);
+    self->m_invoiceDate = stored->date;
+    self->m_invoiceDatePicked = true;
+    emit self->invoiceDateChanged();
+    self->setInvoiceNumberController(stored->invoiceNumber.value_or(QString()));
+    self->setNotesController(stored->notes.value_or(QString()));
+    const QString method = stored->paymentMethod.value_or(QString());
+    self->setPaymentDetailsController(stored->paymentMethod ? method : kCash);
+    self->setPaymentMethod(method.isEmpty() ? kCash : method);
+
+    const QHash<QString, int>& byName = self->namePositions();
+    for (const SaleItemModel& item : lines) {
+        ProductModel product;
+        const auto it = byName.constFind(item.productName);
+        if (it != byName.cend()) {
+            product = self->m_allProducts->at(*it);
+        } else {
+            product.name = item.productName;
+            product.price = item.price;
+            product.costPrice = item.costPrice;
+            product.category = item.category.value_or(QStringLiteral("عام"));
+            product.unit = item.unit;
+        }
+        CartItem* line = self->appendLine(product, item.isSubUnit);
+        line->setQuantity(item.quantity);
+        line->setPrice(item.price);
+        line->setPriceType(item.priceType);
+        line->setCustomCostPrice(item.costPrice);
+        // What the rewrite gives back before it takes.
+        if (product.id)
+            self->m_editCredit[*product.id] += line->pieces();
+    }
+
+    std::optional<PersonModel> customer;
+    for (const PersonModel& c : self->customers()) {
+        if (stored->customerId && c.id == stored->customerId) {
+            customer = c;
+            break;
+        }
+    }
+    self->setSelectedCustomer(customer);
+    self->setPaymentType(stored->paymentType);
+    self->setAmountPaid(stored->amountPaid);
+    self->setAmountPaidController(decimalText(stored->amountPaid));
+    self->setDiscountValue(stored->discount);
+    self->setDiscountType(QStringLiteral("amount"));
+    self->setDiscountController(decimalText(stored->discount));
+    self->emitTotals();
+
+    showPointOfSale();
+    emit self->closeAllRequested();
+    co_return true;
+}
+
+void SalesController::importQuotation(const SaleModel& quotation, const QVariantList& lines)
+{
+    QList<SaleItemModel> items;
+    for (const QVariant& v : lines) {
+        if (v.canConvert<SaleItemModel>())
+            items << v.value<SaleItemModel>();
+    }
+    importQuotation(quotation, items);
+}
+
+void SalesController::importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
+{
+    clearCart();
+    const QHash<QString, int>& byName = namePositions();
+    for (const SaleItemModel& item : lines) {
+        const auto it = byName.constFind(item.productName);
+        if (it == byName.cend())
+            continue; // the product is gone
+        CartItem* line = appendLine(m_allProducts->at(*it), item.isSubUnit);
+        line->setQuantity(item.quantity);
+        line->setPrice(item.price);
+        line->setPriceType(item.priceType);
+    }
+    if (quotation.customerId) {
+        std::optional<PersonModel> customer;
+        for (const PersonModel& c : customers()) {
+            if (c.id == quotation.customerId) {
+                customer = c;
+                break;
+            }
+        }
+        setSelectedCustomer(customer);
+    }
+    emitTotals();
+    emit quotationImported();
+    showPointOfSale();
+}
+
+} // namespace mervato

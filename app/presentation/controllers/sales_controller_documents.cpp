@@ -1,0 +1,308 @@
+// The documents of a stored sale: the A4 invoice, the thermal receipt, the
+// invoice shared as a PDF, and the invoice text sent through the messaging
+// service's click-to-chat link.
+#include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
+#include "platform/platform.h"
+#include "presentation/controllers/chat_link.h"
+#include "presentation/controllers/sales_controller.h"
+#include "presentation/controllers/sales_support.h"
+#include "services/database_service.h"
+#include "services/pdf/pdf_sales.h"
+#include "services/pdf_service.h"
+#include "services/thermal_receipt_service.h"
+
+namespace mervato {
+
+namespace {
+
+std::optional<PersonModel> personFrom(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid() || !value.canConvert<PersonModel>())
+        return std::nullopt;
+    return value.value<PersonModel>();
+}
+
+// Why a document could not be made.
+struct DocumentFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+QCoro::Task<QList<SaleItemModel>> SalesController::getSaleItems(qint64 saleId, bool includeDeleted)
+{
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return QList<SaleItemModel>{};
+    QCoro::Task<QList<SaleItemModel>> read = db->getSaleItems(saleId, includeDeleted);
+    QList<SaleItemModel> items = co_await read;
+    co_return items;
+}
+
+QString SalesController::documentNumber(const SaleModel& sale)
+{
+    return pdf::saleDocumentNumber(sale);
+}
+
+double SalesController::previousBalanceBefore(const SaleModel& sale, double balanceNow)
+{
+    const double unpaid = sale.total - sale.amountPaid;
+    return sale.isReturn ? balanceNow + unpaid : balanceNow - unpaid;
+}
+
+QCoro::Task<SalesController::DocumentCustomer> SalesController::documentCustomer(SaleModel sale,
+                                                                                 std::optional<PersonModel> customer)
+{
+    DocumentCustomer out;
+    out.person = customer;
+    QPointer<DatabaseService> db = m_database;
+    if (!customer || !customer->id || !db)
+        co_return out;
+    std::optional<PersonModel> found;
+    try {
+        QCoro::Task<std::optional<PersonModel>> read = db->getPerson(*customer->id);
+        found = co_await read;
+    } catch (...) {
+        qCDebug(lcSales).noquote() << QStringLiteral("getPerson error: %1").arg(errorText(std::current_exception()));
+    }
+    if (found) {
+        out.person = found;
+        out.previousBalance = previousBalanceBefore(sale, found->balance);
+    }
+    co_return out;
+}
+
+// ---- A4 and thermal --------------------------------------------------------------------------------
+
+namespace {
+
+// The lines, the customer and the two forms of the previous balance of a
+// stored sale, as the document actions read them.
+struct SaleDocumentData {
+    QList<SaleItemModel> lines;
+    std::optional<PersonModel> customer;
+    std::optional<double> computed; // from the customer's balance now
+    std::optional<double> storedElseComputed;
+};
+
+} // namespace
+
+void SalesController::printInvoice(const SaleModel& sale)
+{
+    runDetached(printInvoiceTask(sale), QStringLiteral("printInvoice"));
+}
+
+void SalesController::printSaleInvoice(const SaleModel& sale)
+{
+    runDetached(printSaleInvoiceTask(sale), QStringLiteral("printSaleInvoice"));
+}
+
+void SalesController::printThermalInvoice(const SaleModel& sale)
+{
+    runDetached(printThermalInvoiceTask(sale), QStringLiteral("printThermalInvoice"));
+}
+
+void SalesController::shareInvoice(const SaleModel& sale)
+{
+    runDetached(shareInvoiceTask(sale), QStringLiteral("shareInvoice"));
+}
+
+// Reads what a document of `sale` needs; throws when the sale has no id or a
+// read fails.
+static QCoro::Task<SaleDocumentData> readDocumentData(QPointer<DatabaseService> db, SaleModel sale)
+{
+    if (!sale.id)
+        throw DocumentFailure("the sale has no id");
+    if (!db)
+        throw DocumentFailure("the data service is not running");
+    SaleDocumentData data;
+    QCoro::Task<QList<SaleItemModel>> lines = db->getSaleItems(*sale.id);
+    data.lines = co_await lines;
+    if (sale.customerId && db) {
+        QCoro::Task<std::optional<PersonModel>> person = db->getPerson(*sale.customerId);
+        data.customer = co_await person;
+    }
+    if (data.customer) {
+        data.computed = SalesController::previousBalanceBefore(sale, data.customer->balance);
+        data.storedElseComputed = sale.previousBalance ? sale.previousBalance : data.computed;
+    }
+    co_return data;
+}
+
+QCoro::Task<bool> SalesController::printInvoiceTask(SaleModel sale)
+{
+    QPointer<PdfService> pdf = m_pdf;
+    QString failure;
+    try {
+        QCoro::Task<SaleDocumentData> read = readDocumentData(m_database, sale);
+        const SaleDocumentData data = co_await read;
+        if (!pdf)
+            throw DocumentFailure("the document service is not running");
+        const PdfResult result =
+            pdf->generateSaleInvoice(data.customer, data.lines, sale, false, data.storedElseComputed);
+        if (result.ok())
+            co_return true;
+        failure = result.error;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    qCDebug(lcSales).noquote() << QStringLiteral("printInvoice error: %1").arg(failure);
+    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في توليد الفاتورة: %1").arg(failure));
+    co_return false;
+}
+
+QCoro::Task<bool> SalesController::printSaleInvoiceTask(SaleModel sale)
+{
+    QPointer<PdfService> pdf = m_pdf;
+    QString failure;
+    try {
+        QCoro::Task<SaleDocumentData> read = readDocumentData(m_database, sale);
+        const SaleDocumentData data = co_await read;
+        if (!pdf)
+            throw DocumentFailure("the document service is not running");
+        const PdfResult result = pdf->generateSaleInvoice(data.customer, data.lines, sale, false, data.computed);
+        if (result.ok())
+            co_return true;
+        failure = result.error;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    qCDebug(lcSales).noquote() << QStringLiteral("Error printing sale invoice: %1").arg(failure);
+    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في عملية الطباعة"));
+    co_return false;
+}
+
+QCoro::Task<bool> SalesController::printThermalInvoiceTask(SaleModel sale)
+{
+    QPointer<SalesController> self(this);
+    QPointer<PdfService> pdf = m_pdf;
+    QPointer<ThermalReceiptService> receipts = ThermalReceiptService::instance();
+    QString failure;
+    try {
+        QCoro::Task<SaleDocumentData> read = readDocumentData(m_database, sale);
+        const SaleDocumentData data = co_await read;
+        if (!pdf || !receipts)
+            throw DocumentFailure("the document service is not running");
+        const PdfResult result = pdf->generateThermalSaleReceipt(data.customer, data.lines, data.storedElseComputed,
+                                                                 receipts->paperSize(), sale);
+        if (!result.ok())
+            throw DocumentFailure(result.error.toStdString());
+        // The receipt's preview takes the place of the post-sale options.
+        if (self)
+            emit self->closeDialogRequested();
+        if (receipts->generateAndShareReceipt(result.bytes))
+            co_return true;
+        failure = QStringLiteral("the receipt could not be drawn");
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (self)
+        emit self->closeDialogRequested();
+    qCDebug(lcSales).noquote() << QStringLiteral("printThermalInvoice error: %1").arg(failure);
+    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في الطباعة المباشرة: %1").arg(failure));
+    co_return false;
+}
+
+QCoro::Task<bool> SalesController::shareInvoiceTask(SaleModel sale)
+{
+    QPointer<PdfService> pdf = m_pdf;
+    QString failure;
+    try {
+        QCoro::Task<SaleDocumentData> read = readDocumentData(m_database, sale);
+        const SaleDocumentData data = co_await read;
+        if (!pdf)
+            throw DocumentFailure("the document service is not running");
+        // The copy's folder is asked for without blocking; done once it is saved.
+        QCoro::Task<PdfResult> shared =
+            pdf->shareSaleInvoicePdfTask(data.customer, data.lines, data.storedElseComputed, sale);
+        const PdfResult result = co_await shared;
+        if (result.ok())
+            co_return true;
+        failure = result.error;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    qCDebug(lcSales).noquote() << QStringLiteral("shareInvoice error: %1").arg(failure);
+    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
+    co_return false;
+}
+
+// ---- post-sale options -------------------------------------------------------------------------------
+
+void SalesController::sendInvoiceText(const SaleModel& sale, const QVariant& customer)
+{
+    runDetached(sendInvoiceTextTask(sale, personFrom(customer)), QStringLiteral("sendInvoiceText"));
+}
+
+void SalesController::shareInvoicePdf(const SaleModel& sale, const QVariant& customer)
+{
+    runDetached(shareInvoicePdfTask(sale, personFrom(customer)), QStringLiteral("shareInvoicePdf"));
+}
+
+QCoro::Task<QUrl> SalesController::sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
+{
+    QPointer<SalesController> self(this);
+    QPointer<PdfService> pdf = m_pdf;
+    if (!sale.id || !pdf)
+        co_return QUrl();
+    QList<SaleItemModel> lines;
+    try {
+        QCoro::Task<QList<SaleItemModel>> read = getSaleItems(*sale.id);
+        lines = co_await read;
+    } catch (...) {
+        qCDebug(lcSales).noquote()
+            << QStringLiteral("sendInvoiceText error: %1").arg(errorText(std::current_exception()));
+        co_return QUrl();
+    }
+    if (!self || !pdf)
+        co_return QUrl();
+    QCoro::Task<DocumentCustomer> who = self->documentCustomer(sale, customer);
+    const DocumentCustomer target = co_await who;
+    if (!pdf)
+        co_return QUrl();
+    const QString text = pdf->getSaleInvoiceText(target.person, lines, target.previousBalance, sale);
+    // The phone of the customer chosen at the sale, as digits only.
+    const QUrl link = chatLink(chatLinkBase(), customer ? customer->phone : QString(), text);
+    platform::UrlLauncher* launcher = platform::Platform::urlLauncher();
+    if (!link.isValid() || !launcher) {
+        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("لا يمكن فتح تطبيق واتساب"));
+        co_return QUrl();
+    }
+    // An opener that only reports it could not open the link shows nothing.
+    launcher->launch(link);
+    co_return link;
+}
+
+QCoro::Task<bool> SalesController::shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer)
+{
+    QPointer<SalesController> self(this);
+    QPointer<PdfService> pdf = m_pdf;
+    QString failure;
+    try {
+        if (!sale.id || !pdf)
+            throw DocumentFailure("the sale has no id");
+        QCoro::Task<QList<SaleItemModel>> read = getSaleItems(*sale.id);
+        const QList<SaleItemModel> lines = co_await read;
+        if (!self || !pdf)
+            co_return false;
+        QCoro::Task<DocumentCustomer> who = self->documentCustomer(sale, customer);
+        const DocumentCustomer target = co_await who;
+        if (!pdf)
+            co_return false;
+        QCoro::Task<PdfResult> shared =
+            pdf->shareSaleInvoicePdfTask(target.person, lines, target.previousBalance, sale);
+        const PdfResult result = co_await shared;
+        if (result.ok())
+            co_return true;
+        failure = result.error;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    qCDebug(lcSales).noquote() << QStringLiteral("shareInvoicePdf error: %1").arg(failure);
+    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
+    co_return false;
+}
+
+} // namespace mervato

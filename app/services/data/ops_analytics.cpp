@@ -1,0 +1,708 @@
+#include "services/data/ops_analytics.h"
+
+#include "data/database/table_ops.h"
+#include "data/database/value_kinds.h"
+#include "services/data/ops_common.h"
+#include "services/data/ops_people.h"
+#include "services/data/ops_products.h"
+#include "services/data/ops_stats.h"
+#include "services/data/sales_ledger.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace mervato::dataops {
+
+using Sale = SalesLedger::Sale;
+using Line = SalesLedger::Line;
+
+namespace {
+
+bool inPeriod(qint64 date, const ReportPeriod& period)
+{
+    return date >= period.start && date < period.end;
+}
+
+// Names with their sums in the order they first came, then sorted by sum,
+// largest first (equal sums keep that order), at most `limit` of them.
+class NameSums {
+public:
+    explicit NameSums(qint32 names)
+        : m_sums(size_t(std::max(names, 0)), 0.0)
+        , m_seen(size_t(std::max(names, 0)), false)
+    {
+    }
+    void add(qint32 name, double amount)
+    {
+        if (name < 0)
+            return;
+        if (!m_seen[size_t(name)]) {
+            m_seen[size_t(name)] = true;
+            m_order.push_back(name);
+        }
+        m_sums[size_t(name)] += amount;
+    }
+    QList<NamedAmount> top(const SalesLedger& ledger, qsizetype limit) const
+    {
+        std::vector<qint32> order = m_order;
+        std::stable_sort(order.begin(), order.end(),
+                         [this](qint32 a, qint32 b) { return m_sums[size_t(a)] > m_sums[size_t(b)]; });
+        QList<NamedAmount> list;
+        for (qint32 name : order) {
+            if (list.size() >= limit)
+                break;
+            list.append(NamedAmount{ledger.text(name), m_sums[size_t(name)]});
+        }
+        return list;
+    }
+
+private:
+    std::vector<double> m_sums;
+    std::vector<bool> m_seen;
+    std::vector<qint32> m_order;
+};
+
+// A product of the stock lists: what the lists and the printed report show
+// of it (no image, sync id or larger unit).
+ProductModel alertProduct(const SalesLedger& ledger, const SalesLedger::Product& p)
+{
+    ProductModel model;
+    model.id = p.id;
+    model.name = ledger.text(p.name);
+    model.price = p.price;
+    model.costPrice = p.cost;
+    model.stock = p.stock;
+    model.category = ledger.text(p.category);
+    if (p.unit != SalesLedger::kNoText)
+        model.unit = ledger.text(p.unit);
+    if (!p.barcode.isNull())
+        model.barcode = p.barcode;
+    if (p.hasSupplier)
+        model.supplierId = p.supplierId;
+    if (p.hasExpiryDate)
+        model.expiryDate = dbvalue::fromEpochSeconds(p.expiryDate);
+    if (p.hasAlertThreshold)
+        model.customAlertThreshold = p.customAlertThreshold;
+    return model;
+}
+
+// Texts with their sums in first-seen order, then largest first.
+QList<NamedAmount> sortedSums(const QList<NamedAmount>& sums)
+{
+    QList<NamedAmount> sorted = sums;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const NamedAmount& a, const NamedAmount& b) { return a.amount > b.amount; });
+    return sorted;
+}
+
+void addTo(QList<NamedAmount>& sums, QHash<QString, qsizetype>& at, const QString& name, double amount)
+{
+    auto it = at.constFind(name);
+    if (it == at.cend()) {
+        at.insert(name, sums.size());
+        sums.append(NamedAmount{name, amount});
+    } else {
+        sums[*it].amount += amount;
+    }
+}
+
+// The sales at `places` (positions in the ledger, which is in id order),
+// newest date first, then highest id first, as the sales lists are read.
+// Sorted on the compact keys, without reaching the sales themselves.
+std::vector<const Sale*> newestFirst(const SalesLedger& ledger, std::vector<quint32> places)
+{
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    std::sort(places.begin(), places.end(), [&keys](quint32 a, quint32 b) {
+        if (keys[a].date != keys[b].date)
+            return keys[a].date > keys[b].date;
+        return a > b;
+    });
+    std::vector<const Sale*> sales;
+    sales.reserve(places.size());
+    for (quint32 place : places)
+        sales.push_back(&ledger.sales()[place]);
+    return sales;
+}
+
+} // namespace
+
+ReportPeriod reportPeriod(const QDateTime& first, const QDateTime& last)
+{
+    ReportPeriod period;
+    period.start = dbvalue::toEpochSeconds(first);
+    const QDateTime local = last.toLocalTime();
+    if (local.time() >= QTime(23, 59, 59))
+        period.end = QDateTime(local.date().addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+    else
+        period.end = dbvalue::toEpochSeconds(last) + 1;
+    return period;
+}
+
+ReportPeriod dayPeriod(const QDate& day)
+{
+    return {QDateTime(day, QTime(0, 0)).toSecsSinceEpoch(), QDateTime(day.addDays(1), QTime(0, 0)).toSecsSinceEpoch()};
+}
+
+ReportPeriod monthPeriod(const QDate& day)
+{
+    const QDate first(day.year(), day.month(), 1);
+    return {QDateTime(first, QTime(0, 0)).toSecsSinceEpoch(),
+            QDateTime(first.addMonths(1), QTime(0, 0)).toSecsSinceEpoch()};
+}
+
+// ---- dashboard ----------------------------------------------------------------------------------
+
+QVariantMap dashboardStats(SalesLedger& ledger)
+{
+    // Every line of a counted sale counts, whatever its own deleted flag,
+    // as in the shop's plain statistics query; kept up to date by the ledger.
+    const double totalSales = ledger.countedSalesTotal();
+    const double totalProfit = ledger.countedSalesProfit();
+    return QVariantMap{{QStringLiteral("totalSales"), totalSales}, {QStringLiteral("totalProfit"), totalProfit}};
+}
+
+DashboardOverview dashboardOverview(SQLite::Database& db, SalesLedger& ledger)
+{
+    DashboardOverview overview;
+    const QVariantMap stats = dashboardStats(ledger);
+    overview.totalSales = stats.value(QStringLiteral("totalSales")).toDouble();
+    overview.totalProfit = stats.value(QStringLiteral("totalProfit")).toDouble();
+    overview.expectedProfit = ledger.expectedProfit();
+    FastQuery suppliers(db, "SELECT balance FROM persons WHERE is_deleted = 0 AND type = 'supplier'");
+    while (suppliers.step()) {
+        const double balance = suppliers.real(0);
+        if (balance > 0)
+            overview.supplierDebt += balance;
+    }
+    return overview;
+}
+
+SummaryFigures summaryFigures(SQLite::Database& db, SalesLedger& ledger, const ReportPeriod& period)
+{
+    SummaryFigures figures;
+    double grossProfit = 0.0;
+    double returnedProfit = 0.0;
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SalesLedger::SaleKey key = keys[i];
+        // Only sales of the period and returns (whenever made) are looked at.
+        if ((key.flags & (SalesLedger::Deleted | SalesLedger::Quotation))
+            || (!(key.flags & SalesLedger::Return) && !inPeriod(key.date, period)))
+            continue;
+        const Sale& sale = ledger.sales()[i];
+        const bool periodSale = inPeriod(sale.date, period);
+        const bool periodReturn = sale.isReturn && sale.hasUpdatedAt && inPeriod(sale.updatedAt, period);
+        if (periodSale) {
+            figures.netSales += sale.total;
+            if (!sale.isReturn)
+                grossProfit += saleProfit(sale.discount, sale.liveLines);
+        }
+        if (periodReturn) {
+            figures.netSales -= sale.total;
+            // A return of a sale made before the period takes back the
+            // sale's whole profit: full quantities, whole discount.
+            if (!periodSale) {
+                double profit = 0.0;
+                for (const Line& line : ledger.lines(sale)) {
+                    if (!line.deleted)
+                        profit += (line.price - line.cost) * line.quantity;
+                }
+                returnedProfit += profit - sale.discount;
+            }
+        }
+    }
+    FastQuery expenses(db, "SELECT amount FROM expenses WHERE is_deleted = 0 AND date >= ? AND date < ?");
+    expenses.bind(1, period.start);
+    expenses.bind(2, period.end);
+    while (expenses.step())
+        figures.expenses += expenses.real(0);
+    figures.netProfit = grossProfit - figures.expenses - returnedProfit;
+    return figures;
+}
+
+// ---- reports ------------------------------------------------------------------------------------
+
+SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const std::optional<ReportPeriod>& previous)
+{
+    SalesFigures figures;
+    NameSums quantities(ledger.textCount());
+    NameSums profits(ledger.textCount());
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SalesLedger::SaleKey key = keys[i];
+        if (!key.invoice() || (!inPeriod(key.date, period) && !(previous && inPeriod(key.date, *previous))))
+            continue;
+        const Sale& sale = ledger.sales()[i];
+        if (inPeriod(sale.date, period)) {
+            figures.totalSales += sale.total;
+            if (sale.cash)
+                figures.cashSales += sale.total;
+            else
+                figures.creditSales += sale.total;
+            double lineProfit = 0.0;
+            double netValue = 0.0;
+            double grossValue = 0.0;
+            int lines = 0;
+            for (const Line& line : ledger.lines(sale)) {
+                if (line.deleted)
+                    continue;
+                ++lines;
+                const double net = line.quantity - line.returned;
+                if (net > 0) {
+                    const double profit = (line.price - line.cost) * net;
+                    quantities.add(line.name, net);
+                    profits.add(line.name, profit);
+                    lineProfit += profit;
+                }
+                netValue += line.price * net;
+                grossValue += line.price * line.quantity;
+            }
+            double share = 0.0;
+            if (grossValue > 0)
+                share = sale.discount * netValue / grossValue;
+            else if (netValue > 0 || lines == 0)
+                share = sale.discount;
+            figures.totalProfit += lineProfit - share;
+        }
+        if (previous && inPeriod(sale.date, *previous)) {
+            figures.previousSales += sale.total;
+            const SaleLineTotals& totals = sale.liveLines;
+            // Here the whole discount falls on an invoice without value.
+            const double share =
+                totals.grossValue > 0 ? sale.discount * totals.netValue / totals.grossValue : sale.discount;
+            figures.previousProfit += totals.lineProfit - share;
+        }
+    }
+    figures.topSellingProducts = quantities.top(ledger, 10);
+    figures.topProfitableProducts = profits.top(ledger, 10);
+    return figures;
+}
+
+PurchaseFigures purchaseFigures(SQLite::Database& db, const ReportPeriod& period,
+                                const std::optional<ReportPeriod>& previous)
+{
+    PurchaseFigures figures;
+    FastQuery purchases(db,
+                        "SELECT date, total, amount_paid, payment_type FROM purchases "
+                        "WHERE is_deleted = 0 AND is_return = 0");
+    while (purchases.step()) {
+        const qint64 date = purchases.integer(0);
+        const double total = purchases.real(1);
+        if (inPeriod(date, period)) {
+            figures.totalPurchases += total;
+            ++figures.purchasesCount;
+            const QString type = purchases.isNull(3) ? QString() : purchases.text(3);
+            if (type == QLatin1String("cash"))
+                figures.cashPurchases += total;
+            else if (type == QLatin1String("credit"))
+                figures.creditPurchases += total;
+            else if (type == QLatin1String("partial"))
+                figures.creditPurchases += std::max(0.0, total - purchases.real(2));
+        }
+        if (previous && inPeriod(date, *previous))
+            figures.previousPurchases += total;
+    }
+    return figures;
+}
+
+FinancialFigures financialFigures(SQLite::Database& db, const ReportPeriod& period)
+{
+    FinancialFigures figures;
+    {
+        QList<NamedAmount> sums;
+        QHash<QString, qsizetype> at;
+        TextPool categories;
+        FastQuery expenses(db,
+                           "SELECT category, amount FROM expenses WHERE is_deleted = 0 AND date >= ? AND date < ? "
+                           "ORDER BY date DESC, id DESC");
+        expenses.bind(1, period.start);
+        expenses.bind(2, period.end);
+        while (expenses.step()) {
+            const double amount = expenses.real(1);
+            figures.totalExpenses += amount;
+            addTo(sums, at, expenses.sharedText(0, categories), amount);
+        }
+        figures.expensesByCategory = sortedSums(sums);
+    }
+    FastQuery entries(db,
+                      "SELECT type, amount FROM vault_transactions WHERE is_deleted = 0 AND date >= ? AND date < ?");
+    entries.bind(1, period.start);
+    entries.bind(2, period.end);
+    TextPool types;
+    while (entries.step()) {
+        const QString type = entries.sharedText(0, types);
+        const double amount = entries.real(1);
+        if (type == QLatin1String("debt_increase"))
+            continue;
+        if (type == QLatin1String("expense") || amount < 0)
+            figures.vaultOutflow += std::abs(amount);
+        else if (type == QLatin1String("expense_reversal"))
+            figures.vaultOutflow -= amount;
+        else
+            figures.vaultInflow += amount;
+    }
+    return figures;
+}
+
+AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const ReportPeriod& period)
+{
+    AccountFigures figures;
+    // The ten largest balances above 0 of live customers and suppliers;
+    // equal balances in name order, as the people list is read.
+    const auto largest = [&db](const char* type) {
+        QList<PersonModel> list;
+        for (const Person& row :
+             db::select<Person>(db, QStringLiteral("is_deleted = 0 AND type = ? AND balance > 0"),
+                                {QString::fromLatin1(type)}, QStringLiteral("balance DESC, name ASC, id ASC"), 10))
+            list.append(personFromRow(row));
+        return list;
+    };
+    figures.topDebtorCustomers = largest("customer");
+    figures.topCreditorSuppliers = largest("supplier");
+
+    // Per customer, in the order the sales list shows them (newest first).
+    std::vector<quint32> bought;
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].invoice() && inPeriod(keys[i].date, period) && ledger.sales()[i].hasCustomer)
+            bought.push_back(quint32(i));
+    }
+    std::vector<std::pair<qint64, double>> sums;
+    QHash<qint64, size_t> sumAt;
+    for (const Sale* sale : newestFirst(ledger, std::move(bought))) {
+        auto it = sumAt.constFind(sale->customerId);
+        if (it == sumAt.cend()) {
+            sumAt.insert(sale->customerId, sums.size());
+            sums.emplace_back(sale->customerId, sale->total);
+        } else {
+            sums[*it].second += sale->total;
+        }
+    }
+    std::stable_sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    // The ten are taken first; a customer no longer listed is then left out.
+    // They are read by one bound list of ids.
+    if (sums.size() > 10)
+        sums.resize(10);
+    QJsonArray ids;
+    for (const auto& [id, sum] : sums)
+        ids.append(id);
+    QHash<qint64, PersonModel> customers;
+    for (const Person& row :
+         db::select<Person>(db,
+                            QStringLiteral("id IN (SELECT value FROM json_each(?)) AND is_deleted = 0 "
+                                           "AND type = 'customer'"),
+                            {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}))
+        customers.insert(row.id(), personFromRow(row));
+    for (const auto& [id, sum] : sums) {
+        const auto it = customers.constFind(id);
+        if (it != customers.cend())
+            figures.topCustomers.append(CustomerAmount{*it, sum});
+    }
+    return figures;
+}
+
+InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const QDateTime& now,
+                                  double lowStockThreshold)
+{
+    InventoryFigures figures;
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 expiryLimitMs = nowMs + 30LL * 24 * 3600 * 1000;
+
+    // Names on the lines of every live sale or return of the last 30 days.
+    const qint64 recentFrom = dbvalue::toEpochSeconds(now.addSecs(-30LL * 24 * 3600));
+    std::vector<bool> soldRecently(size_t(std::max(ledger.textCount(), 0)), false);
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if ((keys[i].flags & (SalesLedger::Deleted | SalesLedger::Quotation)) || keys[i].date <= recentFrom)
+            continue;
+        for (const Line& line : ledger.lines(ledger.sales()[i])) {
+            if (!line.deleted && line.name >= 0)
+                soldRecently[size_t(line.name)] = true;
+        }
+    }
+
+    static const QString uncategorised = QStringLiteral("غير مصنف");
+    NameSums categories(ledger.textCount());
+    // An empty category counts as "غير مصنف", together with one so named.
+    const qint32 emptyCategory = ledger.findText(QString());
+    const qint32 namedUncategorised = ledger.findText(uncategorised);
+    std::vector<const SalesLedger::Product*> expiring;
+    for (const SalesLedger::Product* product : ledger.liveProductsInListOrder()) {
+        if (product->stock <= 0) {
+            figures.outOfStockProducts.append(alertProduct(ledger, *product));
+            continue;
+        }
+        const double limit = product->hasAlertThreshold ? product->customAlertThreshold : lowStockThreshold;
+        if (product->stock <= limit)
+            figures.lowStockProducts.append(alertProduct(ledger, *product));
+        if (product->hasExpiryDate && product->expiryDate * 1000 < expiryLimitMs)
+            expiring.push_back(product);
+        const bool empty = product->category == emptyCategory;
+        categories.add(empty && namedUncategorised != SalesLedger::kNoText ? namedUncategorised : product->category,
+                       product->stock);
+        if (!soldRecently[size_t(product->name)])
+            figures.stagnantProducts.append(alertProduct(ledger, *product));
+    }
+    std::stable_sort(expiring.begin(), expiring.end(),
+                     [](const auto* a, const auto* b) { return a->expiryDate < b->expiryDate; });
+    for (const SalesLedger::Product* product : expiring)
+        figures.expiringProducts.append(alertProduct(ledger, *product));
+    figures.categoryDistribution = categories.top(ledger, std::numeric_limits<qsizetype>::max());
+    for (NamedAmount& category : figures.categoryDistribution) {
+        if (category.name.isEmpty())
+            category.name = uncategorised;
+    }
+    return figures;
+}
+
+QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesLedger& ledger,
+                                                    const ReportPeriod& period)
+{
+    std::vector<quint32> places;
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].invoice() && inPeriod(keys[i].date, period))
+            places.push_back(quint32(i));
+    }
+    if (places.empty())
+        return {};
+    const std::vector<const Sale*> kept = newestFirst(ledger, std::move(places));
+
+    // Products by trimmed name; of several with one name the one the product
+    // list shows last (the least recently updated) is used.
+    std::vector<const SalesLedger::Product*> productOfName(size_t(std::max(ledger.textCount(), 0)), nullptr);
+    for (const SalesLedger::Product* product : ledger.liveProductsInListOrder())
+        productOfName[size_t(product->trimmedName)] = product;
+    struct ProductInfo {
+        std::optional<qint64> supplierId;
+        std::optional<QString> barcode;
+        QString category;
+        std::optional<QString> unit;
+        double cost = 0.0;
+    };
+    std::vector<ProductInfo> products;
+    products.reserve(64);
+    const auto productInfo = [&](const SalesLedger::Product* p) -> qsizetype {
+        if (!p)
+            return -1;
+        ProductInfo info;
+        if (p->hasSupplier)
+            info.supplierId = p->supplierId;
+        if (!p->barcode.isNull())
+            info.barcode = p->barcode;
+        info.category = ledger.text(p->category);
+        if (p->unit != SalesLedger::kNoText)
+            info.unit = ledger.text(p->unit);
+        info.cost = p->cost;
+        products.push_back(info);
+        return qsizetype(products.size()) - 1;
+    };
+    QHash<qint64, PersonModel> suppliers;
+    for (const PersonModel& person : getPersons(db, QStringLiteral("supplier"))) {
+        if (person.id)
+            suppliers.insert(*person.id, person);
+    }
+
+    // One item per product name (trimmed) and supplier: what it is, and its
+    // running sums in a flat list the lines add to.
+    struct ItemInfo {
+        QString productName;
+        std::optional<QString> barcode;
+        std::optional<QString> category;
+        std::optional<QString> unit;
+    };
+    struct ItemSums {
+        double quantity = 0.0;
+        double sales = 0.0;
+        double cost = 0.0;
+        double profit = 0.0;
+    };
+    std::vector<ItemInfo> items;
+    std::vector<ItemSums> itemSums;
+    struct Block {
+        std::optional<qint64> supplierId;
+        std::vector<size_t> items; // in the order first met
+    };
+    std::vector<Block> blocks;
+    QHash<qint64, size_t> blockOfSupplier;
+    std::optional<size_t> blockWithoutSupplier;
+
+    // Per ledger text, worked out the first time it is met: the product of
+    // its trimmed name, and the item its lines add to.
+    struct NameInfo {
+        bool known = false;
+        qsizetype productIndex = -1;
+        size_t item = 0;
+    };
+    std::vector<NameInfo> names(size_t(std::max(ledger.textCount(), 0)));
+    // The item of each trimmed name (-1 none yet), and of trimmed names the
+    // ledger holds no text of.
+    std::vector<qint64> itemOfText(names.size(), -1);
+    QHash<QString, size_t> itemOfUnknownText;
+    std::vector<qsizetype> itemProduct;
+
+    // First the sums of each line name, in one pass over the lines (the
+    // cost of a line without its own cost comes from the product, so its
+    // quantity is kept apart until the product is known).
+    struct NameSums {
+        double quantity = 0.0;
+        double sales = 0.0;
+        double knownCost = 0.0;
+        double costlessQuantity = 0.0;
+        qint32 category = SalesLedger::kNoText; // of the first line
+        qint32 unit = SalesLedger::kNoText;
+        bool touched = false;
+    };
+    std::vector<NameSums> byName(names.size());
+    std::vector<qint32> firstMet;
+    for (const Sale* sale : kept) {
+        for (const Line& line : ledger.lines(*sale)) {
+            if (line.deleted)
+                continue;
+            const double net = line.quantity - line.returned;
+            if (net <= 0)
+                continue;
+            NameSums& sum = byName[size_t(line.name)];
+            if (!sum.touched) {
+                sum.touched = true;
+                sum.category = line.category;
+                sum.unit = line.unit;
+                firstMet.push_back(line.name);
+            }
+            sum.quantity += net;
+            sum.sales += line.price * net;
+            if (line.cost > 0)
+                sum.knownCost += line.cost * net;
+            else
+                sum.costlessQuantity += net;
+        }
+    }
+
+    // Then each name, in the order first met, joins its product's item.
+    for (const qint32 nameId : firstMet) {
+        const NameSums& sums = byName[size_t(nameId)];
+        NameInfo& name = names[size_t(nameId)];
+        if (!name.known) {
+            name.known = true;
+            // The trimmed name decides the product, so the supplier and
+            // the item: lines whose names differ only by surrounding
+            // blanks share one item, named as its first line was written.
+            const bool padded = ledger.isPadded(nameId);
+            const QString trimmed = padded ? ledger.text(nameId).trimmed() : QString();
+            const qint32 trimmedId = padded ? ledger.findText(trimmed) : nameId;
+            std::optional<size_t> existing;
+            if (trimmedId != SalesLedger::kNoText) {
+                if (itemOfText[size_t(trimmedId)] >= 0)
+                    existing = size_t(itemOfText[size_t(trimmedId)]);
+            } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
+                existing = *it;
+            }
+            if (existing) {
+                name.productIndex = itemProduct[*existing];
+                name.item = *existing;
+            } else {
+                const SalesLedger::Product* found =
+                    trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
+                name.productIndex = productInfo(found);
+                const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
+                const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
+                size_t blockIndex;
+                if (key) {
+                    auto it = blockOfSupplier.constFind(*key);
+                    if (it == blockOfSupplier.cend()) {
+                        it = blockOfSupplier.insert(*key, blocks.size());
+                        blocks.push_back(Block{.supplierId = key});
+                    }
+                    blockIndex = *it;
+                } else {
+                    if (!blockWithoutSupplier) {
+                        blockWithoutSupplier = blocks.size();
+                        blocks.push_back(Block{});
+                    }
+                    blockIndex = *blockWithoutSupplier;
+                }
+                ItemInfo fresh;
+                fresh.productName = ledger.text(nameId);
+                if (product)
+                    fresh.barcode = product->barcode;
+                if (sums.category != SalesLedger::kNoText)
+                    fresh.category = ledger.text(sums.category);
+                else if (product)
+                    fresh.category = product->category;
+                if (sums.unit != SalesLedger::kNoText)
+                    fresh.unit = ledger.text(sums.unit);
+                else if (product)
+                    fresh.unit = product->unit;
+                name.item = items.size();
+                if (trimmedId != SalesLedger::kNoText)
+                    itemOfText[size_t(trimmedId)] = qint64(name.item);
+                else
+                    itemOfUnknownText.insert(trimmed, name.item);
+                blocks[blockIndex].items.push_back(name.item);
+                items.push_back(std::move(fresh));
+                itemProduct.push_back(name.productIndex);
+                itemSums.emplace_back();
+            }
+        }
+        const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
+        const double cost = sums.knownCost + sums.costlessQuantity * (product ? product->cost : 0.0);
+        ItemSums& item = itemSums[name.item];
+        item.quantity += sums.quantity;
+        item.sales += sums.sales;
+        item.cost += cost;
+        item.profit += sums.sales - cost;
+    }
+
+    QList<SupplierSalesReportGroup> groups;
+    groups.reserve(qsizetype(blocks.size()));
+    for (const Block& block : blocks) {
+        SupplierSalesReportGroup group;
+        group.supplierId = block.supplierId;
+        group.items.reserve(qsizetype(block.items.size()));
+        for (size_t id : block.items) {
+            ItemInfo& info = items[id];
+            const ItemSums& sum = itemSums[id];
+            // As SupplierProductSaleItem::fromTotals, with the texts moved in
+            // and the profit summed line by line.
+            const bool sold = sum.quantity > 0;
+            group.items.append(SupplierProductSaleItem{.productName = std::move(info.productName),
+                                                       .barcode = std::move(info.barcode),
+                                                       .category = std::move(info.category),
+                                                       .unit = std::move(info.unit),
+                                                       .quantity = sum.quantity,
+                                                       .sales = sum.sales,
+                                                       .cost = sum.cost,
+                                                       .profit = sum.profit,
+                                                       .avgSellPrice = sold ? sum.sales / sum.quantity : 0.0,
+                                                       .avgCostPrice = sold ? sum.cost / sum.quantity : 0.0});
+            group.totalSales += sum.sales;
+            group.totalProfit += sum.profit;
+            group.totalQuantity += sum.quantity;
+        }
+        std::stable_sort(
+            group.items.begin(), group.items.end(),
+            [](const SupplierProductSaleItem& a, const SupplierProductSaleItem& b) { return a.profit > b.profit; });
+        if (!block.supplierId) {
+            group.supplierName = SupplierSalesReportGroup::kNoSupplierName;
+        } else if (const auto it = suppliers.constFind(*block.supplierId); it != suppliers.cend()) {
+            group.supplierName = it->name;
+            group.phone = it->phone;
+        } else {
+            group.supplierName = SupplierSalesReportGroup::unknownSupplierName(*block.supplierId);
+        }
+        groups.append(std::move(group));
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const SupplierSalesReportGroup& a, const SupplierSalesReportGroup& b) {
+                         if (a.supplierId.has_value() != b.supplierId.has_value())
+                             return a.supplierId.has_value();
+                         return a.totalProfit > b.totalProfit;
+                     });
+    return groups;
+}
+
+} // namespace mervato::dataops

@@ -1,0 +1,483 @@
+// The reports' controller on a real database: period presets and their
+// edges, the previous period, the comparison in percent and the period
+// labels; the figures it shows; a reload asked for during a load; the
+// per-supplier report's search, sort, totals and overlapping loads; the
+// lists it watches; the two documents it exports.
+#include "core/design_system/app_snackbar.h"
+#include "finance_fixture.h"
+#include "presentation/controllers/analytics_controller.h"
+#include "presentation/controllers/pdf_preview_controller.h"
+#include "services/pdf_service.h"
+#include "test_support.h"
+
+#include <QSemaphore>
+
+using namespace mervato;
+using financetest::line;
+
+namespace {
+
+QDateTime at(const QDate& day, int h = 0, int m = 0, int s = 0)
+{
+    return QDateTime(day, QTime(h, m, s));
+}
+
+struct Fixture : financetest::Fixture {
+    AnalyticsController* analytics = nullptr;
+
+    AnalyticsController* startAnalytics()
+    {
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<AnalyticsController>(
+            [this] {
+                auto c = std::make_unique<AnalyticsController>();
+                c->setClock(clock());
+                return c;
+            },
+            {}, true);
+        analytics = r.find<AnalyticsController>();
+        settleAnalytics();
+        return analytics;
+    }
+    void settleAnalytics()
+    {
+        for (int i = 0; i < 3; ++i) {
+            settle();
+            QTRY_VERIFY_WITH_TIMEOUT(!analytics->isLoading() && !analytics->isSupplierReportLoading(), 5000);
+        }
+    }
+    // Holds the data service's worker until the returned gate is released,
+    // so that what is asked for meanwhile is still running.
+    std::shared_ptr<QSemaphore> holdWorker()
+    {
+        auto gate = std::make_shared<QSemaphore>();
+        database->db().run([gate](SQLite::Database&) { gate->acquire(); });
+        return gate;
+    }
+    qint64 sale(double total, const QDateTime& date, const QList<SaleItemModel>& lines, const QString& payment,
+                std::optional<qint64> customer = std::nullopt, double discount = 0)
+    {
+        SaleModel s;
+        s.total = total;
+        s.date = date;
+        s.paymentType = payment;
+        s.customerId = customer;
+        s.discount = discount;
+        return addSale(s, lines);
+    }
+};
+
+SaleItemModel named(const QString& name, double quantity, double price, double cost, double returned = 0)
+{
+    SaleItemModel l = line(quantity, price, cost, returned);
+    l.productName = name;
+    return l;
+}
+
+SupplierSalesReportGroup group(std::optional<qint64> id, const QString& name, double sales, double profit,
+                               const QStringList& items = {}, const QString& barcode = {})
+{
+    QList<SupplierProductSaleItem> list;
+    for (const QString& item : items) {
+        list.append(SupplierProductSaleItem::fromTotals(item, barcode.isEmpty() ? std::nullopt : std::optional(barcode),
+                                                        std::nullopt, std::nullopt, 1, sales / items.size(),
+                                                        (sales - profit) / items.size()));
+    }
+    SupplierSalesReportGroup g = SupplierSalesReportGroup::fromItems(id, name, std::nullopt, list);
+    g.totalSales = sales;
+    g.totalProfit = profit;
+    return g;
+}
+
+QStringList namesOf(const QList<SupplierSalesReportGroup>& groups)
+{
+    QStringList names;
+    for (const SupplierSalesReportGroup& g : groups)
+        names << g.supplierName;
+    return names;
+}
+
+} // namespace
+
+class TestAnalyticsController : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- period ---------------------------------------------------------------------------------
+    void presets_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        const QDate wed(2024, 3, 13);
+        QTest::newRow("all") << at(QDate(2025, 5, 15), 10, 20) << "all" << at(QDate(2020, 1, 1))
+                             << at(QDate(2025, 5, 15), 23, 59, 59);
+        QTest::newRow("today") << at(wed, 10) << "today" << at(wed) << at(wed, 23, 59, 59);
+        QTest::newRow("yesterday") << at(wed, 10) << "yesterday" << at(wed.addDays(-1))
+                                   << at(wed.addDays(-1), 23, 59, 59);
+        QTest::newRow("this week on a Wednesday")
+            << at(wed, 10) << "this_week" << at(QDate(2024, 3, 11)) << at(wed, 23, 59, 59);
+        QTest::newRow("this week on a Monday") << at(QDate(2024, 3, 11), 10) << "this_week" << at(QDate(2024, 3, 11))
+                                               << at(QDate(2024, 3, 11), 23, 59, 59);
+        QTest::newRow("this week on a Sunday") << at(QDate(2024, 3, 17), 10) << "this_week" << at(QDate(2024, 3, 11))
+                                               << at(QDate(2024, 3, 17), 23, 59, 59);
+        QTest::newRow("this month in a leap February")
+            << at(QDate(2024, 2, 10), 9) << "this_month" << at(QDate(2024, 2, 1)) << at(QDate(2024, 2, 29), 23, 59, 59);
+        QTest::newRow("this month in December") << at(QDate(2024, 12, 5), 9) << "this_month" << at(QDate(2024, 12, 1))
+                                                << at(QDate(2024, 12, 31), 23, 59, 59);
+        QTest::newRow("any other id: the last 30 days")
+            << at(wed, 10, 20, 30) << "last30" << at(QDate(2024, 2, 12), 10, 20, 30) << at(wed, 23, 59, 59);
+    }
+    void presets()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, id);
+        Fixture f;
+        f.fixedNow = now;
+        f.startAnalytics();
+        QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
+        f.analytics->setPresetDateRange(id);
+        QCOMPARE(f.analytics->activeFilter(), id);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QCOMPARE(f.analytics->startDate(), start);
+        QCOMPARE(f.analytics->endDate(), end);
+        QTRY_COMPARE(loads.count(), 1);
+    }
+
+    // The picker presets only mark the chip; their pickers set the dates.
+    void pickerPresetsChangeOnlyTheChip()
+    {
+        Fixture f;
+        f.startAnalytics();
+        const QDateTime start = f.analytics->startDate();
+        const QDateTime end = f.analytics->endDate();
+        QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
+        for (const QString& id : {QStringLiteral("month"), QStringLiteral("year"), QStringLiteral("period")}) {
+            f.analytics->setPresetDateRange(id);
+            QCOMPARE(f.analytics->activeFilter(), id);
+            QCOMPARE(f.analytics->startDate(), start);
+            QCOMPARE(f.analytics->endDate(), end);
+            QVERIFY(!f.analytics->isLoading());
+        }
+        QTest::qWait(50);
+        QCOMPARE(loads.count(), 0);
+    }
+
+    void previousPeriod_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QDateTime>("previousStart");
+        QTest::addColumn<QDateTime>("previousEnd");
+        QTest::newRow("a day") << at(QDate(2024, 3, 13)) << at(QDate(2024, 3, 13), 23, 59, 59) << at(QDate(2024, 3, 12))
+                               << at(QDate(2024, 3, 12), 23, 59, 59);
+        QTest::newRow("a week to Wednesday") << at(QDate(2024, 3, 11)) << at(QDate(2024, 3, 13), 23, 59, 59)
+                                             << at(QDate(2024, 3, 8)) << at(QDate(2024, 3, 10), 23, 59, 59);
+        QTest::newRow("March") << at(QDate(2024, 3, 1)) << at(QDate(2024, 3, 31), 23, 59, 59) << at(QDate(2024, 1, 30))
+                               << at(QDate(2024, 2, 29), 23, 59, 59);
+        QTest::newRow("the year 2024") << at(QDate(2024, 1, 1)) << at(QDate(2024, 12, 31), 23, 59, 59)
+                                       << at(QDate(2022, 12, 31)) << at(QDate(2023, 12, 31), 23, 59, 59);
+    }
+    void previousPeriod()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        AnalyticsController c;
+        c.setDateRange(start, end);
+        const auto [previousStart, previousEnd] = c.previousPeriod();
+        QTEST(previousStart, "previousStart");
+        QTEST(previousEnd, "previousEnd");
+    }
+
+    void percentChange_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<double>("previous");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("up from nothing") << "today" << 50.0 << 0.0 << QVariant(100.0);
+        QTest::newRow("nothing against nothing") << "today" << 0.0 << 0.0 << QVariant();
+        QTest::newRow("a loss against nothing") << "today" << -10.0 << 0.0 << QVariant();
+        QTest::newRow("down") << "today" << 80.0 << 100.0 << QVariant(-20.0);
+        QTest::newRow("a negative previous keeps its sign") << "today" << 50.0 << -100.0 << QVariant(-150.0);
+        QTest::newRow("no comparison for the whole history") << "all" << 80.0 << 100.0 << QVariant();
+    }
+    void percentChange()
+    {
+        QFETCH(QString, filter);
+        QFETCH(double, current);
+        QFETCH(double, previous);
+        QFETCH(QVariant, expected);
+        Fixture f;
+        f.startAnalytics();
+        f.analytics->setPresetDateRange(filter);
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->hasComparison(), filter != QLatin1String("all"));
+        QCOMPARE(f.analytics->percentChange(current, previous), expected);
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("today") << "today"
+                               << "اليوم";
+        QTest::newRow("yesterday") << "yesterday"
+                                   << "أمس";
+        QTest::newRow("this week") << "this_week"
+                                   << "هذا الأسبوع";
+        QTest::newRow("this month") << "this_month"
+                                    << "هذا الشهر";
+        QTest::newRow("a month") << "month"
+                                 << "مارس 2024";
+        QTest::newRow("a year") << "year"
+                                << "2024";
+        QTest::newRow("a range") << "period"
+                                 << "2024-03-01 - 2024-03-10";
+        QTest::newRow("all") << "all"
+                             << "إجمالي الفترة";
+        QTest::newRow("any other") << "last30"
+                                   << "إجمالي الفترة";
+    }
+    void labels()
+    {
+        QFETCH(QString, filter);
+        AnalyticsController c;
+        c.setDateRange(at(QDate(2024, 3, 1)), at(QDate(2024, 3, 10), 23, 59, 59));
+        c.setActiveFilter(filter);
+        QTEST(c.activeFilterLabel(), "label");
+    }
+
+    // ---- figures --------------------------------------------------------------------------------
+    void figuresOfThePeriodWithComparison()
+    {
+        Fixture f;
+        const QDateTime now = at(QDate(2024, 3, 13), 12);
+        f.fixedNow = now;
+        f.addPerson(QStringLiteral("زبون"), codes::kCustomer, 0);
+        const qint64 customer = f.scalar(QStringLiteral("SELECT id FROM persons")).toLongLong();
+        // Today 1,000: 400 cash, 600 credit; yesterday 500.
+        f.sale(400, now, {named(QStringLiteral("شاي"), 4, 100, 60)}, QStringLiteral("cash"), customer);
+        f.sale(600, now, {named(QStringLiteral("بن"), 5, 125, 100, 1), named(QStringLiteral("شاي"), 1, 100, 60)},
+               QStringLiteral("partial"), customer, 0);
+        f.sale(500, now.addDays(-1), {named(QStringLiteral("شاي"), 5, 100, 80)}, QStringLiteral("cash"));
+        // One of the five بن was taken back (lines are stored without returns).
+        f.exec(QStringLiteral("UPDATE sale_items SET returned_quantity = 1 WHERE product_name = 'بن'"));
+        f.startAnalytics();
+        f.analytics->setPresetDateRange(QStringLiteral("today"));
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->totalSales(), 1000.0);
+        QCOMPARE(f.analytics->cashSales(), 400.0);
+        QCOMPARE(f.analytics->creditSales(), 600.0);
+        QCOMPARE(f.analytics->totalProfit(), 160.0 + 4 * 25 + 40);
+        QCOMPARE(f.analytics->previousSales(), 500.0);
+        QCOMPARE(f.analytics->previousProfit(), 100.0);
+        QVERIFY(f.analytics->hasComparison());
+        QCOMPARE(f.analytics->percentChange(f.analytics->totalSales(), f.analytics->previousSales()), QVariant(100.0));
+        const AmountListModel* top = f.analytics->topSellingProducts();
+        QCOMPARE(top->count(), 2);
+        QCOMPARE(top->items().at(0).name, QStringLiteral("شاي"));
+        QCOMPARE(top->items().at(0).amount, 5.0);
+        QCOMPARE(top->items().at(1).amount, 4.0);
+        QCOMPARE(f.analytics->topCustomers()->count(), 1);
+        QCOMPARE(f.analytics->topCustomers()->items().first().amount, 1000.0);
+
+        f.analytics->setPresetDateRange(QStringLiteral("all"));
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->totalSales(), 1500.0);
+        QVERIFY(!f.analytics->hasComparison());
+        QCOMPARE(f.analytics->previousSales(), 0.0);
+    }
+
+    // A period chosen while a load runs ends with that period's figures:
+    // the request is run once more after the running load, not dropped.
+    void reloadDuringALoadEndsWithTheLatestPeriod()
+    {
+        Fixture f;
+        const QDateTime now = at(QDate(2024, 3, 13), 12);
+        f.fixedNow = now;
+        f.sale(70, now, {named(QStringLiteral("شاي"), 1, 70, 20)}, QStringLiteral("cash"));
+        f.sale(900, at(QDate(2023, 5, 2), 9), {named(QStringLiteral("بن"), 3, 300, 200)}, QStringLiteral("cash"));
+        f.startAnalytics();
+        QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
+        const auto gate = f.holdWorker();
+        f.analytics->setPresetDateRange(QStringLiteral("today"));
+        QVERIFY(f.analytics->isLoading());
+        f.analytics->setActiveFilter(QStringLiteral("year"));
+        f.analytics->setDateRange(at(QDate(2023, 1, 1)), at(QDate(2023, 12, 31), 23, 59, 59));
+        f.analytics->setDateRange(at(QDate(2023, 5, 1)), at(QDate(2023, 5, 31), 23, 59, 59));
+        gate->release();
+        f.settleAnalytics();
+        QCOMPARE(loads.count(), 2);
+        QCOMPARE(f.analytics->totalSales(), 900.0);
+        QCOMPARE(f.analytics->totalSupplierReportSales(), 900.0);
+        QCOMPARE(f.analytics->topSellingProducts()->items().first().name, QStringLiteral("بن"));
+    }
+
+    void watchedListsReload_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("expenses") << "expenses";
+        QTest::newRow("transactions") << "transactions";
+    }
+    void watchedListsReload()
+    {
+        QFETCH(QString, list);
+        Fixture f;
+        f.startFinance();
+        f.startAnalytics();
+        QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
+        if (list == QLatin1String("expenses"))
+            emit f.finance->expensesChanged();
+        else
+            emit f.finance->transactionsChanged();
+        QTRY_COMPARE(loads.count(), 1);
+        f.analytics->onClose();
+        emit f.finance->expensesChanged();
+        QVERIFY(!f.analytics->isLoading());
+    }
+
+    // ---- per-supplier report --------------------------------------------------------------------
+    void supplierSearchAndSort_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("sortBy");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<double>>("profits");
+        QTest::newRow("by profit, the block without supplier last")
+            << ""
+            << "profit" << QStringList{"بكر", "أحمد", "زيد", "أصناف عامة (بدون مورد)"}
+            << QList<double>{90, 50, 10, 500};
+        QTest::newRow("by sales") << ""
+                                  << "sales" << QStringList{"زيد", "أحمد", "بكر", "أصناف عامة (بدون مورد)"}
+                                  << QList<double>{10, 50, 90, 500};
+        QTest::newRow("by name, the block without supplier still last")
+            << ""
+            << "name" << QStringList{"أحمد", "بكر", "زيد", "أصناف عامة (بدون مورد)"} << QList<double>{50, 90, 10, 500};
+        QTest::newRow("a supplier's name keeps the block whole")
+            << " أحمد "
+            << "profit" << QStringList{"أحمد"} << QList<double>{50};
+        QTest::newRow("an item's name in capitals keeps only that item")
+            << "  TEA "
+            << "profit" << QStringList{"زيد"} << QList<double>{5};
+        QTest::newRow("a barcode") << "629"
+                                   << "profit" << QStringList{"بكر"} << QList<double>{90};
+    }
+    void supplierSearchAndSort()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, sortBy);
+        const QList<SupplierSalesReportGroup> groups{
+            group(std::nullopt, SupplierSalesReportGroup::kNoSupplierName, 1000, 500, {QStringLiteral("كيس")}),
+            group(1, QStringLiteral("أحمد"), 300, 50, {QStringLiteral("أرز")}),
+            group(2, QStringLiteral("زيد"), 900, 10, {QStringLiteral("Green tea"), QStringLiteral("سكر")}),
+            group(3, QStringLiteral("بكر"), 200, 90, {QStringLiteral("زيت")}, QStringLiteral("6290001")),
+        };
+        const QList<SupplierSalesReportGroup> shown = AnalyticsController::filterSupplierGroups(groups, query, sortBy);
+        QTEST(namesOf(shown), "names");
+        QList<double> profits;
+        for (const SupplierSalesReportGroup& g : shown)
+            profits << g.totalProfit;
+        QTEST(profits, "profits");
+    }
+
+    void supplierReportTotalsAndTopSupplier()
+    {
+        Fixture f;
+        f.addPerson(QStringLiteral("مورد الخير"), codes::kSupplier, 0);
+        const qint64 supplier = f.scalar(QStringLiteral("SELECT id FROM persons")).toLongLong();
+        f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, supplier_id) VALUES "
+                              "('شاي', 10, 6, 5, ?), ('بن', 20, 30, 5, 999)"),
+               {supplier});
+        f.sale(100, QDateTime::currentDateTime().addSecs(-60),
+               {named(QStringLiteral("شاي"), 4, 10, 6), named(QStringLiteral("بن"), 2, 20, 30),
+                named(QStringLiteral("حر"), 1, 5, 1)},
+               QStringLiteral("cash"));
+        f.startAnalytics();
+        QCOMPARE(f.analytics->supplierSalesGroups()->count(), 3);
+        QCOMPARE(f.analytics->totalSupplierReportSales(), 40.0 + 40 + 5);
+        QCOMPARE(f.analytics->totalSupplierReportProfit(), 16.0 - 20 + 4);
+        QCOMPARE(f.analytics->totalSupplierReportQuantity(), 7.0);
+        QCOMPARE(f.analytics->topProfitableSupplierName(), QStringLiteral("مورد الخير"));
+        // A search narrows the list but not the totals.
+        f.analytics->setSupplierSearchQuery(QStringLiteral("بن"));
+        QCOMPARE(f.analytics->filteredSupplierSalesGroups()->count(), 1);
+        QCOMPARE(f.analytics->filteredSupplierSalesGroups()->items().first().supplierName,
+                 SupplierSalesReportGroup::unknownSupplierName(999));
+        QCOMPARE(f.analytics->totalSupplierReportSales(), 85.0);
+
+        // No sale in the period.
+        f.analytics->setDateRange(at(QDate(2020, 1, 1)), at(QDate(2020, 1, 2), 23, 59, 59));
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->supplierSalesGroups()->count(), 0);
+        QCOMPARE(f.analytics->totalSupplierReportProfit(), 0.0);
+        QCOMPARE(f.analytics->topProfitableSupplierName(), QStringLiteral("لا يوجد"));
+    }
+
+    // Of two loads that overlap, the one started last sets the blocks, and
+    // the loading flag stays up until both have ended.
+    void overlappingSupplierLoadsEndOnTheLastPeriod()
+    {
+        Fixture f;
+        f.sale(900, at(QDate(2023, 5, 2), 9), {named(QStringLiteral("بن"), 3, 300, 200)}, QStringLiteral("cash"));
+        f.sale(70, at(QDate(2024, 1, 2), 9), {named(QStringLiteral("شاي"), 1, 70, 20)}, QStringLiteral("cash"));
+        f.startAnalytics();
+        QSignalSpy flag(f.analytics, &AnalyticsController::isSupplierReportLoadingChanged);
+        const auto gate = f.holdWorker();
+        f.analytics->loadSupplierSalesAndProfits(); // the whole history
+        f.analytics->setActiveFilter(QStringLiteral("year"));
+        f.analytics->setDateRange(at(QDate(2024, 1, 1)), at(QDate(2024, 12, 31), 23, 59, 59));
+        f.analytics->loadSupplierSalesAndProfits();
+        QVERIFY(f.analytics->isSupplierReportLoading());
+        gate->release();
+        f.settleAnalytics();
+        QCOMPARE(flag.count(), 2); // up once, down once
+        QCOMPARE(f.analytics->totalSupplierReportSales(), 70.0);
+    }
+
+    // ---- documents ------------------------------------------------------------------------------
+    void exportsOpenTheirPreviews()
+    {
+        Fixture f;
+        f.sale(70, QDateTime::currentDateTime().addSecs(-60), {named(QStringLiteral("شاي"), 1, 70, 20)},
+               QStringLiteral("cash"));
+        auto* pdfService = ServiceRegistry::instance().put(std::make_unique<PdfService>());
+        pdf::DocumentOptions options;
+        options.currencySymbol = QStringLiteral("ج.م");
+        pdfService->setDocumentOptions(options);
+        QStringList titles;
+        QObject::connect(pdfService, &PdfService::previewRequested, [&titles](QObject* preview) {
+            titles << qobject_cast<PdfPreviewController*>(preview)->title();
+        });
+        f.startAnalytics();
+        f.analytics->setPresetDateRange(QStringLiteral("today"));
+        f.settleAnalytics();
+        f.analytics->exportReportPdf();
+        f.analytics->exportSupplierSalesReportPdf();
+        QCOMPARE(
+            titles,
+            (QStringList{QStringLiteral("تقرير الإحصائيات - اليوم"), QStringLiteral("تقرير مبيعات وأرباح الموردين")}));
+        QVERIFY(!AppSnackbar::instance().isShowing());
+    }
+
+    void failedExportsShowTheirNotices()
+    {
+        Fixture f;
+        f.startAnalytics();
+        // No document service is registered.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error exporting report PDF: .+")));
+        f.analytics->exportReportPdf();
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QVERIFY(AppSnackbar::instance().message().startsWith(QStringLiteral("فشل تصدير التقرير: ")));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^Error exporting supplier sales report PDF: .+")));
+        f.analytics->exportSupplierSalesReportPdf();
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ في التصدير"));
+        QVERIFY(AppSnackbar::instance().message().startsWith(QStringLiteral("تعذر تصدير تقرير أرباح الموردين: ")));
+    }
+};
+
+MERVATO_TEST_MAIN(TestAnalyticsController)
+#include "tst_analytics_controller.moc"

@@ -1,0 +1,1111 @@
+// The point of sale's cart and checkout through the sales controller on a
+// real database: search and barcodes (exact, prefix, none, a reader's burst),
+// units and tiers, stock limits with the piece and larger-unit lines of one
+// product together, discount and the loss warning, payments with and without
+// a customer, the previous balance, serial numbers, sale dates, one recording
+// at a time, a failed recording, editing and its refusals, quotation import,
+// quick items and quick customers, and the controllers refreshed after a sale.
+#include "../services/invoice_test_helpers.h"
+#include "checkout_fixture.h"
+#include "core/design_system/app_snackbar.h"
+#include "presentation/controllers/inventory_controller.h"
+#include "presentation/controllers/keyboard_wedge.h"
+#include "test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QQmlEngine>
+
+using namespace mervato;
+using namespace invoicetest;
+using checkouttest::Shop;
+
+// Stand-ins for the controllers a sale refreshes: each notes the call it got,
+// with the tag it was registered under.
+namespace probe {
+inline QStringList calls;
+class Probe : public QObject {
+    Q_OBJECT
+public:
+    explicit Probe(QString tag = {})
+        : m_tag(std::move(tag))
+    {
+    }
+
+protected:
+    void note(const char* method) const
+    {
+        calls << QStringLiteral("%1.%2%3").arg(
+            QString::fromLatin1(metaObject()->className()).section(QLatin1String("::"), -1),
+            QString::fromLatin1(method), m_tag.isEmpty() ? QString() : QLatin1Char('#') + m_tag);
+    }
+    QString m_tag;
+};
+class CategoryController : public Probe {
+    Q_OBJECT
+public:
+    using Probe::Probe;
+    Q_INVOKABLE void fetchCategories() { note("fetchCategories"); }
+};
+class FinanceController : public Probe {
+    Q_OBJECT
+public:
+    using Probe::Probe;
+    Q_INVOKABLE void fetchData() { note("fetchData"); }
+};
+class DashboardController : public Probe {
+    Q_OBJECT
+public:
+    using Probe::Probe;
+    Q_INVOKABLE void fetchStats() { note("fetchStats"); }
+};
+class PeopleController : public Probe {
+    Q_OBJECT
+public:
+    using Probe::Probe;
+    Q_INVOKABLE void fetchPeople() { note("fetchPeople"); }
+};
+class CustomerDetailsController : public Probe {
+    Q_OBJECT
+public:
+    using Probe::Probe;
+    Q_INVOKABLE void fetchData() { note("fetchData"); }
+};
+class SupplierDetailsController : public Probe {
+    Q_OBJECT
+public:
+    using Probe::Probe;
+    Q_INVOKABLE void fetchData() { note("fetchData"); }
+};
+} // namespace probe
+
+class TestSalesCheckout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        AppSnackbar::instance().dismiss();
+        probe::calls.clear();
+    }
+
+    // ---- search and barcodes -----------------------------------------------------
+    // A settled search that is exactly a barcode adds the product and empties
+    // the field; a part of a barcode only filters; no match does nothing.
+    void settledSearchAddsAnExactBarcode_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("added"); // "" = nothing
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("exact barcode") << "6221000123"
+                                       << "شاي"
+                                       << "" << QStringList{"سكر", "شاي", "قلم"};
+        QTest::newRow("stored with blanks around") << "123"
+                                                   << "سكر"
+                                                   << "" << QStringList{"سكر", "شاي", "قلم"};
+        QTest::newRow("part of a barcode") << "62210"
+                                           << ""
+                                           << "62210" << QStringList{"شاي"};
+        QTest::newRow("letter case counts") << "ABC"
+                                            << ""
+                                            << "ABC" << QStringList{};
+        QTest::newRow("no match, no notice") << "999"
+                                             << ""
+                                             << "999" << QStringList{};
+        QTest::newRow("out of stock: its notice, kept in the field") << "abc"
+                                                                     << ""
+                                                                     << "abc" << QStringList{};
+    }
+    void settledSearchAddsAnExactBarcode()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, added);
+        QFETCH(QString, fieldAfter);
+        QFETCH(QStringList, shown);
+        Shop s;
+        s.sales->setSearchController(typed);
+        QTRY_COMPARE_WITH_TIMEOUT(s.sales->searchQuery(), fieldAfter, 2000);
+        QTest::qWait(SalesController::kSearchDelayMs + 100);
+        QCOMPARE(s.sales->searchController(), fieldAfter);
+        QCOMPARE(s.sales->totalItems(), added.isEmpty() ? 0 : 1);
+        if (!added.isEmpty()) {
+            QCOMPARE(s.line(0)->product().name, added);
+            QCOMPARE(s.notice(), QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(added));
+        } else if (typed == QLatin1String("abc")) {
+            QCOMPARE(s.notice(), QStringLiteral("تنبيه / المنتج أرز نفد من المخزون"));
+        } else {
+            QCOMPARE(s.notice(), QString());
+        }
+        QCOMPARE(s.shownProducts(), shown);
+    }
+
+    // Enter in the search field checks at once and reports a missing code
+    // with the code as typed.
+    void enterReportsAMissingCode()
+    {
+        Shop s;
+        s.sales->setSearchController(QStringLiteral(" 555 "));
+        s.sales->checkBarcodeAndAdd(s.sales->searchController(), true);
+        QCOMPARE(s.notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود:  555 "));
+        QCOMPARE(s.sales->searchController(), QStringLiteral(" 555 "));
+        QCOMPARE(s.sales->totalItems(), 0);
+        // Blanks only: nothing, no notice.
+        AppSnackbar::instance().dismiss();
+        s.sales->checkBarcodeAndAdd(QStringLiteral("   "), true);
+        QCOMPARE(s.notice(), QString());
+        // The barcode sheet's code.
+        s.sales->applyScannedBarcode(QStringLiteral("123"));
+        QCOMPARE(s.sales->totalItems(), 1);
+        QCOMPARE(s.line(0)->product().name, QStringLiteral("سكر"));
+    }
+
+    // A reader's burst ended by Enter adds at once wherever the focus is;
+    // keys typed by a person do not.
+    void keyboardWedgeBurst_data()
+    {
+        QTest::addColumn<QList<int>>("gapsMs"); // before each key, then before Enter
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("scanned");
+        QTest::newRow("a reader") << QList<int>{0, 8, 9, 7, 10, 8, 9, 8, 7, 9, 12} << "6221000123" << true;
+        QTest::newRow("a person") << QList<int>{0, 180, 220, 150} << "123" << false;
+        QTest::newRow("a pause then a burst") << QList<int>{0, 400, 5, 5, 5} << "9123" << true;
+        QTest::newRow("Enter long after the burst") << QList<int>{0, 5, 5, 500} << "123" << false;
+        QTest::newRow("too short for a code") << QList<int>{0, 5, 5} << "12" << false;
+    }
+    void keyboardWedgeBurst()
+    {
+        QFETCH(QList<int>, gapsMs);
+        QFETCH(QString, keys);
+        QFETCH(bool, scanned);
+        Shop s;
+        for (int i = 0; i < keys.size(); ++i) {
+            s.clock += gapsMs.at(i);
+            s.sales->scannerKey(keys.mid(i, 1));
+        }
+        s.clock += gapsMs.last();
+        const bool tookEnter = s.sales->scannerEnter();
+        QCOMPARE(tookEnter, scanned);
+        // "9123" ends with the burst "123": the key before the pause is dropped.
+        QCOMPARE(s.sales->totalItems(), scanned ? 1 : 0);
+        if (scanned)
+            QVERIFY(s.notice().startsWith(QStringLiteral("تمت الإضافة")));
+    }
+
+    void keyboardWedgeRules()
+    {
+        qint64 now = 0;
+        KeyboardWedge wedge([&now] { return now; });
+        for (const QChar c : QStringLiteral("4711")) {
+            now += 10;
+            wedge.key(QString(c));
+        }
+        now += 10;
+        QCOMPARE(wedge.enter(), std::optional<QString>(QStringLiteral("4711")));
+        QCOMPARE(wedge.enter(), std::nullopt); // the burst ended
+        // A control key ends a burst.
+        wedge.key(QStringLiteral("1"));
+        wedge.key(QStringLiteral("2"));
+        wedge.key(QString(QChar(0x1B)));
+        wedge.key(QStringLiteral("3"));
+        QCOMPARE(wedge.enter(), std::nullopt);
+    }
+
+    // What the screens will bind to answers from JavaScript as it does from
+    // C++: the list models, the cart lines, the values a screen writes.
+    void screensReachTheController()
+    {
+        Shop s;
+        QQmlEngine engine;
+        QQmlEngine::setObjectOwnership(s.sales, QQmlEngine::CppOwnership);
+        engine.globalObject().setProperty(QStringLiteral("controller"), engine.newQObject(s.sales));
+        const auto js = [&engine](const QString& code) {
+            const QJSValue value = engine.evaluate(code);
+            if (value.isError())
+                qWarning().noquote() << code << value.toString();
+            return value.toVariant();
+        };
+        QCOMPARE(js(QStringLiteral("controller.gridColumns('grid3', 901)")).toInt(), 5);
+        QCOMPARE(js(QStringLiteral("controller.filteredProducts.count")).toInt(), 3);
+        // The product shown first (name order): سكر.
+        QVERIFY(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(0), false)"))
+                    .toString()
+                    .isEmpty());
+        QCOMPARE(js(QStringLiteral("controller.cartItems.count")).toInt(), 1);
+        QCOMPARE(js(QStringLiteral("controller.tapProduct(controller.filteredProducts.get(1))")).toString(),
+                 QStringLiteral("unitChoice"));
+        QCOMPARE(
+            js(QStringLiteral("controller.unitChoice(controller.filteredProducts.get(1)).largerUnitName")).toString(),
+            QStringLiteral("كرتونة"));
+        QVERIFY(js(QStringLiteral("controller.addLargerUnit(controller.filteredProducts.get(1))")).toBool());
+        QVERIFY(js(QStringLiteral("controller.cartItems.at(1).wholesaleActive")).toBool());
+        QVERIFY(js(QStringLiteral("controller.setQuantity(controller.cartItems.at(0), 3)")).toBool());
+        QCOMPARE(js(QStringLiteral("controller.cartTotal")).toDouble(), 3 * 10.0 + 48);
+        js(QStringLiteral("controller.discountType = 'percent'; controller.discountValue = 10"));
+        QCOMPARE(js(QStringLiteral("controller.finalTotal")).toDouble(), 70.2);
+        js(QStringLiteral("controller.paymentType = 'partial'"));
+        QCOMPARE(s.sales->paymentType(), std::optional<QString>(QStringLiteral("partial")));
+        js(QStringLiteral("controller.selectedCustomer = controller.filteredCustomers.get(0)"));
+        QVERIFY(s.sales->selectedCustomer());
+        QCOMPARE(js(QStringLiteral("controller.selectedCustomer.name")).toString(), s.sales->selectedCustomer()->name);
+        js(QStringLiteral("controller.amountPaid = 20"));
+        QCOMPARE(js(QStringLiteral("controller.remainingAmount")).toDouble(), 50.2);
+        js(QStringLiteral("controller.selectedCustomer = null; controller.paymentType = null"));
+        QVERIFY(!s.sales->selectedCustomer());
+        QVERIFY(!s.sales->paymentType());
+        QCOMPARE(js(QStringLiteral("controller.paymentMethods.length")).toInt(), 5);
+        QCOMPARE(js(QStringLiteral("controller.availableStockText(controller.cartItems.at(1))")).toString(),
+                 QStringLiteral("2 كرتونة"));
+    }
+
+    // ---- units and tiers -----------------------------------------------------------
+    void unitsAndTiers()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        QVERIFY(c.addToCart(s.loaded(s.tea)));
+        QVERIFY(c.addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.addToCart(s.loaded(s.tea)));
+        QCOMPARE(c.totalItems(), 2); // one piece line of 2, one carton line
+        CartItem* pieces = s.line(0);
+        CartItem* carton = s.line(1);
+        QCOMPARE(pieces->quantity(), 2.0);
+        QCOMPARE(pieces->price(), 5.0);
+        // A carton of 12 at the wholesale price per piece.
+        QCOMPARE(carton->price(), 48.0);
+        QVERIFY(carton->wholesaleActive());
+        QVERIFY(!carton->retailActive());
+        QVERIFY(!carton->customPriceActive());
+        QCOMPARE(carton->retailTierPrice(), 60.0);
+        QCOMPARE(carton->halfWholesaleTierPrice(), 54.0);
+        QVERIFY(c.setLinePrice(carton, 60.004));
+        QVERIFY(carton->retailActive());
+        QVERIFY(c.setLinePrice(carton, 50));
+        QVERIFY(carton->customPriceActive());
+        QCOMPARE(c.cartTotal(), 2 * 5.0 + 50);
+        QCOMPARE(carton->priceType(), QStringLiteral("retail"));
+
+        // Without a wholesale price the carton costs the retail price x 12;
+        // a factor below 1 counts as 1.
+        ProductModel plain = s.loaded(s.sugar);
+        plain.conversionFactor = 0;
+        QVERIFY(c.addToCart(plain, true));
+        QCOMPARE(s.line(2)->price(), 10.0);
+        QCOMPARE(s.line(2)->pieces(), 1.0);
+        const QVariantMap choice = SalesController::unitChoice(s.loaded(s.tea));
+        QCOMPARE(choice.value(QStringLiteral("largerUnitPrice")).toDouble(), 48.0);
+        QCOMPARE(choice.value(QStringLiteral("wholeLargerUnits")).toLongLong(), 2);
+        QCOMPARE(choice.value(QStringLiteral("smallUnitName")).toString(), QStringLiteral("علبة"));
+        QVERIFY(SalesController::soldInTwoUnits(s.loaded(s.tea)));
+        QVERIFY(!SalesController::soldInTwoUnits(s.loaded(s.sugar)));
+        QCOMPARE(SalesController::gridColumns(QStringLiteral("grid3"), 901), 5);
+        QCOMPARE(SalesController::gridColumns(QStringLiteral("grid3"), 900), 3);
+    }
+
+    // A product sold below its cost warns when its line is made, and is
+    // added all the same.
+    void profitWarningOnANewLine()
+    {
+        Shop s;
+        QVERIFY(s.sales->addToCart(s.loaded(s.pen)));
+        QCOMPARE(s.notice(), QStringLiteral("تنبيه الربح / سعر بيع المنتج قلم أقل من سعر تكلفته"));
+        QCOMPARE(s.sales->totalItems(), 1);
+    }
+
+    // ---- stock limits ---------------------------------------------------------------
+    // Stock 25 in cartons of 12: the third carton is refused; 2.08 cartons
+    // (24.96 pieces) pass and 2.1 do not; pieces and cartons of one product
+    // share the stock.
+    void cartLimitsCountEveryLineOfAProduct()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        QVERIFY(c.addToCart(s.loaded(s.tea), true));
+        QVERIFY(c.addToCart(s.loaded(s.tea), true));
+        QVERIFY(!c.addToCart(s.loaded(s.tea), true));
+        QCOMPARE(s.notice(), QStringLiteral("تنبيه / الكمية تتجاوز المتوفر (2 كرتونة)"));
+        CartItem* cartons = s.line(0);
+        QCOMPARE(cartons->quantity(), 2.0);
+        QVERIFY(c.setQuantity(cartons, 2.08));
+        QVERIFY(!c.setQuantity(cartons, 2.1));
+        QCOMPARE(s.notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 2 كرتونة من شاي"));
+        QCOMPARE(cartons->quantity(), 2.08);
+
+        // One carton leaves 13 pieces for the piece line.
+        QVERIFY(c.setQuantity(cartons, 1));
+        QVERIFY(c.addToCart(s.loaded(s.tea)));
+        CartItem* pieces = s.line(1);
+        QVERIFY(c.setQuantity(pieces, 13));
+        QVERIFY(!c.setQuantity(pieces, 14));
+        QCOMPARE(s.notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 13.0 قطع من شاي"));
+        QVERIFY(!c.updateQuantity(pieces, 1));
+        // ... and now not one more carton.
+        QVERIFY(!c.updateQuantity(cartons, 1));
+        QCOMPARE(cartons->quantity(), 1.0);
+        // 0 or less removes the line.
+        QVERIFY(c.updateQuantity(cartons, -1));
+        QCOMPARE(c.totalItems(), 1);
+        // Negative stock allowed: no limit.
+        s.settings->toggleAllowNegativeStock(true);
+        QVERIFY(c.setQuantity(pieces, 500));
+    }
+
+    // ---- discount, totals and the loss warning ----------------------------------------
+    void discountAndTotals_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<double>("finalTotal");
+        QTest::newRow("10 percent of 100") << "percent" << 10.0 << 10.0 << 90.0;
+        QTest::newRow("amount 150 on 100: 0, not -50") << "amount" << 150.0 << 150.0 << 0.0;
+        QTest::newRow("none") << "amount" << 0.0 << 0.0 << 100.0;
+    }
+    void discountAndTotals()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, value);
+        QFETCH(double, discount);
+        QFETCH(double, finalTotal);
+        Shop s;
+        s.sales->addToCart(s.loaded(s.sugar));
+        QVERIFY(s.sales->setQuantity(s.line(0), 10));
+        s.sales->setDiscountType(type);
+        s.sales->setDiscountValue(value);
+        QCOMPARE(s.sales->cartTotal(), 100.0);
+        QCOMPARE(s.sales->discountAmount(), discount);
+        QCOMPARE(s.sales->finalTotal(), finalTotal);
+        s.sales->setAmountPaid(30);
+        QCOMPARE(s.sales->remainingAmount(), std::max(0.0, finalTotal - 30));
+    }
+
+    // Below cost the cashier is asked; "continue" records, "edit" or a
+    // closed dialog records nothing and keeps the cart. A cart cost of 0
+    // never asks.
+    void lossWarning_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("continue") << QVariant(true) << true;
+        QTest::newRow("edit") << QVariant(false) << false;
+        QTest::newRow("closed") << QVariant() << false;
+    }
+    void lossWarning()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(bool, stored);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar)); // cost 8
+        c.setDiscountValue(5); // sells for 5
+        c.setPaymentType(codes::kPaymentCash);
+        QList<QPair<double, double>> asked;
+        connect(&c, &SalesController::lossWarningRequested, &c, [&](double cost, double net) {
+            asked << qMakePair(cost, net);
+            QVERIFY(c.isProcessing());
+            QTimer::singleShot(0, &c, [&c, answer] { c.answerLossWarning(answer); });
+        });
+        const std::optional<SaleModel> sale = s.confirm();
+        QCOMPARE(asked, (QList<QPair<double, double>>{{8.0, 5.0}}));
+        QCOMPARE(sale.has_value(), stored);
+        QCOMPARE(s.count(QStringLiteral("sales")), stored ? 1 : 0);
+        QCOMPARE(c.totalItems(), stored ? 0 : 1);
+        QVERIFY(!c.isProcessing());
+        QVERIFY(!c.isLossWarningOpen());
+    }
+
+    void noLossWarningWithoutCost()
+    {
+        Shop s;
+        s.sales->addCustomProductToCart(QStringLiteral("خدمة"), QString(), 0, 10, 1);
+        s.sales->setDiscountValue(8);
+        s.sales->setPaymentType(codes::kPaymentCash);
+        QSignalSpy asked(s.sales, &SalesController::lossWarningRequested);
+        QVERIFY(s.confirm());
+        QCOMPARE(asked.size(), 0);
+    }
+
+    // ---- payments and customers ------------------------------------------------------------
+    void payments_data()
+    {
+        QTest::addColumn<QString>("type"); // "" = none chosen
+        QTest::addColumn<bool>("withCustomer");
+        QTest::addColumn<double>("entered");
+        QTest::addColumn<QString>("refusal"); // "" = stored
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("no payment type") << "" << false << 0.0 << "تنبيه / يرجى اختيار نوع الدفع لإتمام العملية" << 0.0
+                                         << 0;
+        QTest::newRow("cash, no customer") << "cash" << false << 0.0 << "" << 100.0 << 1;
+        QTest::newRow("cash with a customer") << "cash" << true << 0.0 << "" << 100.0 << 1;
+        QTest::newRow("credit without customer")
+            << "credit" << false << 0.0 << "تنبيه / يجب اختيار عميل لعمليات البيع الآجل أو الجزئي" << 0.0 << 0;
+        QTest::newRow("credit") << "credit" << true << 40.0 << "" << 0.0 << 0;
+        QTest::newRow("partial without customer")
+            << "partial" << false << 40.0 << "تنبيه / يجب اختيار عميل لعمليات البيع الآجل أو الجزئي" << 0.0 << 0;
+        QTest::newRow("partial 40") << "partial" << true << 40.0 << "" << 40.0 << 1;
+        QTest::newRow("partial 0: no entry") << "partial" << true << 0.0 << "" << 0.0 << 0;
+        QTest::newRow("partial above the total") << "partial" << true << 150.0 << "" << 150.0 << 1;
+    }
+    void payments()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, withCustomer);
+        QFETCH(double, entered);
+        QFETCH(QString, refusal);
+        QFETCH(double, paid);
+        QFETCH(int, entries);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setQuantity(s.line(0), 10);
+        if (!type.isEmpty())
+            c.setPaymentType(type);
+        if (withCustomer) {
+            // The loaded balance is stale: the stored one is what counts.
+            PersonModel stale = s.customerAsLoaded(s.ahmed);
+            stale.balance = 7;
+            c.setSelectedCustomer(stale);
+        }
+        c.setAmountPaid(entered);
+        c.setPaymentDetailsController(QStringLiteral("  فودافون كاش  "));
+        c.setNotesController(QStringLiteral("  شامل الضمان "));
+        const std::optional<SaleModel> sale = s.confirm();
+        if (!refusal.isEmpty()) {
+            QVERIFY(!sale);
+            QCOMPARE(s.notice(), refusal);
+            QCOMPARE(s.count(QStringLiteral("sales")), 0);
+            QCOMPARE(c.totalItems(), 1);
+            return;
+        }
+        QVERIFY(sale);
+        const SaleModel stored = *QCoro::waitFor(s.database->getSale(*sale->id));
+        QCOMPARE(stored.paymentType, type);
+        QCOMPARE(stored.amountPaid, paid);
+        QCOMPARE(stored.total, 100.0);
+        QCOMPARE(stored.customerId, withCustomer ? s.ahmed.id : std::nullopt);
+        QCOMPARE(stored.previousBalance, withCustomer ? std::optional(100.0) : std::nullopt);
+        QCOMPARE(stored.notes, std::optional<QString>(QStringLiteral("شامل الضمان")));
+        QCOMPARE(stored.paymentMethod,
+                 type == QLatin1String("credit") ? std::nullopt
+                                                 : std::optional<QString>(QStringLiteral("فودافون كاش")));
+        QCOMPARE(s.count(QStringLiteral("vault_transactions")), entries);
+        if (entries)
+            QCOMPARE(s.scalar(QStringLiteral("SELECT amount FROM vault_transactions")).toDouble(), paid);
+        const double balance = withCustomer ? 100 + 100 - paid : 100;
+        QCOMPARE(storedBalance(s, *s.ahmed.id), balance);
+        QVERIFY(balancesOutOfStep(s).isEmpty());
+        // The form starts again and the loaded customer shows the new balance.
+        QCOMPARE(c.totalItems(), 0);
+        QCOMPARE(c.paymentType(), std::nullopt);
+        QVERIFY(!c.selectedCustomer());
+        QCOMPARE(c.paymentMethod(), SalesController::kCash);
+        QCOMPARE(c.notesController(), QString());
+        QCOMPARE(s.customerAsLoaded(s.ahmed).balance, balance);
+    }
+
+    // Serial numbers follow each other; the reference of titles and notes is
+    // the invoice number, else the id.
+    void serialNumbersAndReferences()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        QList<qint64> serials;
+        for (const QString& number : {QString(), QStringLiteral(" F-12 "), QString()}) {
+            c.addToCart(s.loaded(s.sugar));
+            c.setPaymentType(codes::kPaymentCash);
+            c.setInvoiceNumberController(number);
+            const std::optional<SaleModel> sale = s.confirm();
+            QVERIFY(sale);
+            serials << sale->serialNumber.value_or(-1);
+            const QString key = number.trimmed().isEmpty() ? QString::number(*sale->id) : number.trimmed();
+            QCOMPARE(s.scalar(QStringLiteral("SELECT title FROM vault_transactions WHERE id = (SELECT MAX(id) FROM "
+                                             "vault_transactions)"))
+                         .toString(),
+                     QStringLiteral("عملية بيع #") + key);
+            QCOMPARE(s.scalar(QStringLiteral("SELECT notes FROM item_movements WHERE id = (SELECT MAX(id) FROM "
+                                             "item_movements)"))
+                         .toString(),
+                     QStringLiteral("فاتورة مبيعات #") + key);
+        }
+        QCOMPARE(serials, (QList<qint64>{1, 2, 3}));
+    }
+
+    // Lines become stored lines: pieces of every line by the product's id,
+    // one movement per line with exactly its pieces; a quick item with a
+    // product's name touches no stock.
+    void stockAndMovementsOfASale()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.tea));
+        c.setQuantity(s.line(0), 6);
+        c.addToCart(s.loaded(s.tea), true);
+        QVERIFY(c.addCustomProductToCart(QStringLiteral("سكر"), QString(), 0, 9, 50));
+        // Renamed since it was put in the cart: still found by its id.
+        s.exec(QStringLiteral("UPDATE products SET name = 'شاي أخضر' WHERE id = ?"), {*s.tea.id});
+        c.setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        QCOMPARE(s.storedStock(s.tea), 25.0 - 18);
+        QCOMPARE(s.storedStock(s.sugar), 10.0);
+        const QList<ItemMovement> moves = movements(s, *s.tea.id);
+        QCOMPARE(moves.size(), 3);
+        QCOMPARE(moves.at(1).quantity(), -6.0);
+        QCOMPARE(moves.at(2).quantity(), -12.0);
+        QVERIFY(stockOutOfStep(s).isEmpty());
+        const QList<SaleItemModel> lines = QCoro::waitFor(s.database->getSaleItems(*sale->id));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1).unit, std::optional<QString>(QStringLiteral("كرتونة")));
+        QVERIFY(lines.at(1).isSubUnit);
+        QCOMPARE(lines.at(1).costPrice, 36.0);
+        QCOMPARE(lines.at(2).productName, QStringLiteral("سكر"));
+        // The list shows the new stock without reading every product again:
+        // the sold product keeps its place in the loaded order.
+        QCOMPARE(s.loaded(s.tea).stock, 7.0);
+        QCOMPARE(s.sales->allProducts().at(0).id, s.tea.id);
+    }
+
+    // The stock is checked against the stored stock inside the
+    // transaction, the lines of a product added up.
+    void stockCheckedAtRecording()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.tea));
+        c.setQuantity(s.line(0), 10);
+        c.addToCart(s.loaded(s.tea), true);
+        c.setPaymentType(codes::kPaymentCash);
+        // Sold elsewhere meanwhile: the loaded 25 are 20 now.
+        s.exec(QStringLiteral("UPDATE products SET stock = 20 WHERE id = ?"), {*s.tea.id});
+        QVERIFY(!s.confirm());
+        QCOMPARE(s.notice(),
+                 QStringLiteral("خطأ في المخزون / المنتج شاي غير متوفر بالكمية المطلوبة (المتوفر: 20.0 علبة)"));
+        QCOMPARE(s.count(QStringLiteral("sales")), 0);
+        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(c.paymentType(), std::optional<QString>(codes::kPaymentCash));
+        // The loaded stock already short: refused before the data service.
+        s.exec(QStringLiteral("UPDATE products SET stock = 25 WHERE id = ?"), {*s.tea.id});
+        c.setQuantity(s.line(0), 13);
+        QVERIFY(!c.setQuantity(s.line(0), 14));
+        s.settings->toggleAllowNegativeStock(true);
+        c.setQuantity(s.line(0), 14);
+        QVERIFY(s.confirm());
+        QCOMPARE(s.storedStock(s.tea), -1.0);
+    }
+
+    // A date the cashier picked is the sale's; otherwise the moment of the
+    // confirmation, not the moment the form was last reset.
+    void saleDate()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        const QDateTime formReset = c.invoiceDate();
+        QTest::qWait(1100);
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        const QDateTime before = nowLocalSeconds();
+        const std::optional<SaleModel> first = s.confirm();
+        QVERIFY(first);
+        const QDateTime stamped = QCoro::waitFor(s.database->getSale(*first->id))->date;
+        QVERIFY2(stamped >= before && stamped.toSecsSinceEpoch() > formReset.toSecsSinceEpoch(),
+                 qPrintable(stamped.toString() + QLatin1String(" / ") + formReset.toString()));
+
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        c.setInvoiceDate(QDate(2024, 2, 29).startOfDay());
+        const std::optional<SaleModel> second = s.confirm();
+        QCOMPARE(QCoro::waitFor(s.database->getSale(*second->id))->date, QDate(2024, 2, 29).startOfDay());
+        QVERIFY(!c.isInvoiceDatePicked());
+    }
+
+    // A second confirmation while the first is written records nothing.
+    void oneRecordingAtATime()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        QCoro::Task<std::optional<SaleModel>> first = c.completeSaleTask();
+        QVERIFY(c.isProcessing());
+        const std::optional<SaleModel> second = QCoro::waitFor(c.completeSaleTask());
+        QVERIFY(!second);
+        QVERIFY(QCoro::waitFor(std::move(first)));
+        s.settle();
+        QCOMPARE(s.count(QStringLiteral("sales")), 1);
+        QCOMPARE(s.storedStock(s.sugar), 9.0);
+    }
+
+    // A failed recording stores nothing and leaves the cart and the form.
+    void failedRecordingKeepsTheCart()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setQuantity(s.line(0), 3);
+        c.setPaymentType(codes::kPaymentPartial);
+        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        c.setAmountPaid(10);
+        c.setNotesController(QStringLiteral("ملاحظة"));
+        datatest::failInsertsInto(s, QStringLiteral("vault_transactions"));
+        QVERIFY(!s.confirm());
+        QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في العملية: ")), qPrintable(s.notice()));
+        QCOMPARE(s.count(QStringLiteral("sales")), 0);
+        QCOMPARE(s.count(QStringLiteral("sale_items")), 0);
+        QCOMPARE(s.storedStock(s.sugar), 10.0);
+        QCOMPARE(storedBalance(s, *s.ahmed.id), 100.0);
+        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(s.line(0)->quantity(), 3.0);
+        QCOMPARE(c.paymentType(), std::optional<QString>(codes::kPaymentPartial));
+        QCOMPARE(c.selectedCustomer()->id, s.ahmed.id);
+        QCOMPARE(c.amountPaid(), 10.0);
+        QCOMPARE(c.notesController(), QStringLiteral("ملاحظة"));
+        QVERIFY(!c.isProcessing());
+    }
+
+    // After sales and an edit the lists hold what reading them whole would
+    // give: the history (its order too), the customers' balances, the
+    // products' stock.
+    void listsAfterSalesMatchAReload()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        // Older sales in the history, one of them dated later than today's.
+        s.addSale(SaleModel{.date = QDateTime(QDate(2020, 1, 1), QTime(9, 0)), .total = 5, .amountPaid = 5});
+        s.addSale(SaleModel{.date = QDateTime::currentDateTime().addDays(3), .total = 6, .amountPaid = 6});
+        QCoro::waitFor(c.loadSalesTask());
+        const auto sell = [&](const PersonModel& who, const QString& type) {
+            c.addToCart(s.loaded(s.sugar));
+            c.addToCart(s.loaded(s.tea));
+            c.setPaymentType(type);
+            c.setSelectedCustomer(s.customerAsLoaded(who));
+            return s.confirm();
+        };
+        const std::optional<SaleModel> first = sell(s.ahmed, codes::kPaymentCredit);
+        QVERIFY(sell(s.mona, codes::kPaymentCash));
+        // The first sale moves to Mona, dated back.
+        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*first)));
+        c.setSelectedCustomer(s.customerAsLoaded(s.mona));
+        c.setInvoiceDate(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
+        QVERIFY(s.confirm());
+
+        const auto salesOf = [](const QList<SaleModel>& list) {
+            QStringList out;
+            for (const SaleModel& x : list)
+                out << QStringLiteral("%1 %2 %3 %4 %5")
+                           .arg(x.id.value_or(-1))
+                           .arg(x.date.toString(Qt::ISODate))
+                           .arg(x.total)
+                           .arg(x.customerId.value_or(-1))
+                           .arg(x.previousBalance.value_or(-1));
+            return out;
+        };
+        const auto customersOf = [](const QList<PersonModel>& list) {
+            QStringList out;
+            for (const PersonModel& p : list)
+                out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.balance);
+            return out;
+        };
+        const auto stockOf = [](const QList<ProductModel>& list) {
+            QStringList out;
+            for (const ProductModel& p : list)
+                out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.stock);
+            out.sort();
+            return out;
+        };
+        const QStringList sales = salesOf(c.allSales());
+        const QStringList customers = customersOf(c.customers());
+        const QStringList stock = stockOf(c.allProducts());
+        const std::vector<int> shown = c.filteredSales()->rows();
+        QCoro::waitFor(c.loadSalesTask());
+        QCoro::waitFor(c.loadCustomersTask());
+        QCoro::waitFor(c.loadProductsTask());
+        QCOMPARE(sales, salesOf(c.allSales()));
+        QCOMPARE(customers, customersOf(c.customers()));
+        QCOMPARE(stock, stockOf(c.allProducts()));
+        QCOMPARE(shown, c.filteredSales()->rows());
+        QCOMPARE(s.customerAsLoaded(s.ahmed).balance, 100.0);
+    }
+
+    // ---- editing ---------------------------------------------------------------------------------
+    void editASale()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setQuantity(s.line(0), 4);
+        c.addToCart(s.loaded(s.tea), true);
+        c.setPaymentType(codes::kPaymentPartial);
+        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        c.setAmountPaid(50);
+        c.setInvoiceNumberController(QStringLiteral("F-9"));
+        c.setNotesController(QStringLiteral("شامل الضمان"));
+        c.setDiscountType(QStringLiteral("percent"));
+        c.setDiscountValue(10); // 10% of 88
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        QCOMPARE(s.storedStock(s.sugar), 6.0);
+        QCOMPARE(s.storedStock(s.tea), 13.0);
+
+        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        QVERIFY(c.isEditMode());
+        QVERIFY(c.shouldOpenCart());
+        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(s.line(0)->quantity(), 4.0);
+        QCOMPARE(s.line(1)->isSubUnit(), true);
+        QCOMPARE(s.line(1)->price(), 48.0);
+        QCOMPARE(s.line(1)->customCostPrice(), std::optional(36.0));
+        QCOMPARE(c.selectedCustomer()->id, s.ahmed.id);
+        QCOMPARE(c.discountType(), QStringLiteral("amount"));
+        QCOMPARE(c.discountValue(), 8.8);
+        QCOMPARE(c.amountPaidController(), QStringLiteral("50.0"));
+        QCOMPARE(c.invoiceNumberController(), QStringLiteral("F-9"));
+        QCOMPARE(c.invoiceDate(), sale->date);
+
+        // The sale holds 6 of sugar's 10 pieces: all 10 may be sold in the
+        // edit, not 11.
+        QVERIFY(c.setQuantity(s.line(0), 10));
+        QVERIFY(!c.setQuantity(s.line(0), 11));
+        // The form is stored as it is: no customer, no invoice number, no
+        // notes; cash.
+        c.setSelectedCustomer(std::nullopt);
+        c.setInvoiceNumberController(QString());
+        c.setNotesController(QString());
+        c.setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> edited = s.confirm();
+        QVERIFY(edited);
+        QCOMPARE(edited->id, sale->id);
+        QCOMPARE(edited->serialNumber, sale->serialNumber);
+        const SaleModel stored = *QCoro::waitFor(s.database->getSale(*sale->id));
+        QCOMPARE(stored.customerId, std::nullopt);
+        QCOMPARE(stored.invoiceNumber, std::nullopt);
+        QCOMPARE(stored.notes, std::nullopt);
+        QCOMPARE(stored.date, sale->date);
+        QCOMPARE(stored.total, 10 * 10.0 + 48 - 8.8);
+        QCOMPARE(s.storedStock(s.sugar), 0.0);
+        QCOMPARE(s.storedStock(s.tea), 13.0);
+        QCOMPARE(storedBalance(s, *s.ahmed.id), 100.0);
+        QCOMPARE(s.count(QStringLiteral("sales")), 1);
+        QVERIFY(stockOutOfStep(s).isEmpty());
+        QVERIFY(balancesOutOfStep(s).isEmpty());
+        QVERIFY(!c.isEditMode());
+    }
+
+    // Only a live sale with nothing taken back is opened; otherwise, and
+    // when it cannot be read, the cart is empty and edit mode is off.
+    void editRefusals_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("archived") << "archived"
+                                  << "تنبيه / " + dataops::edits::kNotEditable;
+        QTest::newRow("returned") << "returned"
+                                  << "تنبيه / " + dataops::edits::kNotEditable;
+        QTest::newRow("partly returned") << "partly"
+                                         << "تنبيه / " + dataops::edits::kNotEditable;
+        QTest::newRow("gone") << "gone"
+                              << "خطأ / تعذر تحميل الفاتورة للتعديل: الفاتورة غير موجودة";
+        QTest::newRow("no id") << "no id"
+                               << "خطأ / تعذر تحميل الفاتورة للتعديل";
+    }
+    void editRefusals()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, notice);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        const QList<SaleItemModel> lines = QCoro::waitFor(s.database->getSaleItems(*sale->id));
+        if (state == QLatin1String("archived"))
+            QCoro::waitFor(s.database->deleteSale(*sale->id));
+        else if (state == QLatin1String("returned"))
+            QCoro::waitFor(s.database->markSaleAsReturn(*sale->id));
+        else if (state == QLatin1String("partly"))
+            QCoro::waitFor(s.database->updateSaleItemReturnQuantity(*lines.first().id, 1));
+        else if (state == QLatin1String("gone"))
+            sale->id = 999;
+        else
+            sale->id.reset();
+        // Something in the cart before: it goes.
+        c.addToCart(s.loaded(s.tea));
+        AppSnackbar::instance().dismiss();
+        QVERIFY(!QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        QCOMPARE(s.notice(), notice);
+        QVERIFY(!c.isEditMode());
+        QVERIFY(!c.editingSale());
+        QCOMPARE(c.totalItems(), 0);
+        QVERIFY(!c.isLoading());
+        // The next sale is a new one.
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        QVERIFY(s.confirm());
+        QCOMPARE(s.count(QStringLiteral("sales")), 2);
+    }
+
+    // ---- quotations ------------------------------------------------------------------------------
+    void importQuotation()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        SaleItemModel teaLine = saleLine(QStringLiteral("شاي"), 2, 55, 0, true);
+        SaleItemModel goneLine = saleLine(QStringLiteral("محذوف"), 1, 9);
+        SaleItemModel sugarLine = saleLine(QStringLiteral("سكر"), 3, 9.5);
+        SaleModel quotation{.isQuotation = true};
+        quotation.customerId = s.mona.id;
+        const auto recorded = QCoro::waitFor(s.database->recordSale(
+            quotation, {{teaLine, std::nullopt}, {goneLine, std::nullopt}, {sugarLine, std::nullopt}}));
+        c.setPaymentType(codes::kPaymentCash);
+        c.setDiscountValue(3);
+        QSignalSpy imported(&c, &SalesController::quotationImported);
+        c.importQuotation(recorded.sale, recorded.items);
+        QCOMPARE(imported.size(), 1);
+        QCOMPARE(c.totalItems(), 2);
+        QCOMPARE(s.line(0)->product().id, s.tea.id);
+        QVERIFY(s.line(0)->isSubUnit());
+        QCOMPARE(s.line(0)->quantity(), 2.0);
+        QCOMPARE(s.line(0)->price(), 55.0);
+        QCOMPARE(s.line(0)->customCostPrice(), std::nullopt);
+        QCOMPARE(s.line(1)->price(), 9.5);
+        QCOMPARE(c.selectedCustomer()->id, s.mona.id);
+        QCOMPARE(c.paymentType(), std::nullopt);
+        QCOMPARE(c.discountValue(), 0.0);
+        QVERIFY(!c.isEditMode());
+        // The quotation stays as it was; the sale made from it is new.
+        c.setPaymentType(codes::kPaymentCredit);
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        QVERIFY(sale->id != recorded.sale.id);
+        QCOMPARE(s.count(QStringLiteral("sales"), QStringLiteral("is_quotation = 1")), 1);
+        QCOMPARE(s.storedStock(s.tea), 1.0);
+        QCOMPARE(s.storedStock(s.sugar), 7.0);
+    }
+
+    // ---- quick items and quick customers ---------------------------------------------------------
+    void quickItems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a service") << "  توصيل  " << 15.0 << 1.0 << "";
+        QTest::newRow("blank name") << "   " << 15.0 << 1.0 << "تنبيه / يرجى إكمال البيانات الأساسية";
+        QTest::newRow("price not a number") << "x" << qQNaN() << 1.0 << "تنبيه / يرجى إكمال البيانات الأساسية";
+        QTest::newRow("quantity 0") << "x" << 5.0 << 0.0 << "تنبيه / الكمية يجب أن تكون أكبر من صفر";
+        QTest::newRow("quantity below 0") << "x" << 5.0 << -2.0 << "تنبيه / الكمية يجب أن تكون أكبر من صفر";
+    }
+    void quickItems()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        QFETCH(QString, refusal);
+        Shop s;
+        const bool added = s.sales->addCustomProductToCart(name, QStringLiteral(" ساعة "), 4, price, quantity);
+        QCOMPARE(added, refusal.isEmpty());
+        if (!added) {
+            QCOMPARE(s.notice(), refusal);
+            QCOMPARE(s.sales->totalItems(), 0);
+            return;
+        }
+        QCOMPARE(s.notice(), QStringLiteral("تم / إضافة توصيل للسلة"));
+        QVERIFY(s.sales->addCustomProductToCart(name, QString(), 4, price, quantity));
+        QCOMPARE(s.sales->totalItems(), 2); // never merged
+        const ProductModel& p = s.line(0)->product();
+        QCOMPARE(p.name, QStringLiteral("توصيل"));
+        QCOMPARE(p.unit, std::optional<QString>(QStringLiteral("ساعة")));
+        QCOMPARE(p.id, std::nullopt);
+        QCOMPARE(p.stock, SalesController::kQuickItemStock);
+        QCOMPARE(p.category, QStringLiteral("بيع سريع"));
+        QVERIFY(s.sales->setQuantity(s.line(0), 5000000)); // never limited
+    }
+
+    void quickCustomer()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        // A customer with the same name and phone exists already: the new
+        // one is chosen by its stored id, not by name.
+        s.addPerson(QStringLiteral("سعيد"), QStringLiteral("+20123"));
+        s.settle();
+        QCOMPARE(QCoro::waitFor(
+                     c.addQuickCustomerTask(QStringLiteral(" "), QStringLiteral("   "), QStringLiteral("+20"), 0)),
+                 false);
+        QCOMPARE(s.notice(), QStringLiteral("خطأ / الاسم حقل مطلوب"));
+        QSignalSpy added(&c, &SalesController::quickCustomerAdded);
+        QVERIFY(QCoro::waitFor(c.addQuickCustomerTask(QStringLiteral(" الجيزة "), QStringLiteral(" سعيد "),
+                                                      QStringLiteral("+20123"), 150)));
+        QCOMPARE(added.size(), 1);
+        const qint64 newest = s.scalar(QStringLiteral("SELECT MAX(id) FROM persons")).toLongLong();
+        QCOMPARE(c.selectedCustomer()->id, std::optional(newest));
+        QCOMPARE(c.selectedCustomer()->balance, 150.0);
+        QCOMPARE(c.selectedCustomer()->address, std::optional<QString>(QStringLiteral("الجيزة")));
+        QCOMPARE(c.selectedCustomer()->name, QStringLiteral("سعيد"));
+        // A store that refuses: the notice, no choice made.
+        c.setSelectedCustomer(std::nullopt);
+        datatest::failInsertsInto(s, QStringLiteral("persons"));
+        QVERIFY(!QCoro::waitFor(c.addQuickCustomerTask(QString(), QStringLiteral("ليلى"), QStringLiteral("+20"), 0)));
+        QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في حفظ العميل")), qPrintable(s.notice()));
+        QVERIFY(!c.selectedCustomer());
+    }
+
+    // ---- the checkout form -----------------------------------------------------------------------
+    void collectionMethodsAndQuickNotes()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        c.choosePaymentMethod(QStringLiteral("أخرى"));
+        QCOMPARE(c.paymentDetailsController(), QString());
+        c.choosePaymentMethod(QStringLiteral("تحويل بنكي"));
+        QCOMPARE(c.paymentDetailsController(), QStringLiteral("تحويل بنكي"));
+        QCOMPARE(c.paymentMethod(), QStringLiteral("تحويل بنكي"));
+        c.addQuickNote(QStringLiteral("شامل الضمان"));
+        c.addQuickNote(QStringLiteral("شامل الضمان"));
+        QCOMPARE(c.notesController(), QStringLiteral("شامل الضمان"));
+        c.addQuickNote(QStringLiteral("شامل مصاريف الشحن"));
+        QCOMPARE(c.notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
+        c.setNotesController(QStringLiteral("  كلمة  "));
+        c.addQuickNote(QStringLiteral("شامل الضمان"));
+        QCOMPARE(c.notesController(), QStringLiteral("كلمة - شامل الضمان"));
+        // Emptying the cart keeps the notes and the collection method.
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        c.clearCart();
+        QCOMPARE(c.notesController(), QStringLiteral("كلمة - شامل الضمان"));
+        QCOMPARE(c.paymentMethod(), QStringLiteral("تحويل بنكي"));
+        QCOMPARE(c.paymentType(), std::nullopt);
+        QCOMPARE(c.totalItems(), 0);
+    }
+
+    // ---- after a sale ----------------------------------------------------------------------------
+    // The overview's rule: category, finance, dashboard, inventory and people
+    // controllers (made by the request when registered to be made on first
+    // use), the sale customer's account under its id, and the account
+    // controllers registered without a tag; nobody else.
+    void refreshOfOtherControllers()
+    {
+        Shop s;
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<probe::CategoryController>([] { return std::make_unique<probe::CategoryController>(); }, {}, true);
+        r.lazyPut<probe::FinanceController>([] { return std::make_unique<probe::FinanceController>(); }, {}, true);
+        r.lazyPut<probe::DashboardController>([] { return std::make_unique<probe::DashboardController>(); }, {}, true);
+        r.lazyPut<probe::PeopleController>([] { return std::make_unique<probe::PeopleController>(); }, {}, true);
+        const QString ahmedTag = QString::number(*s.ahmed.id);
+        const QString monaTag = QString::number(*s.mona.id);
+        r.put(std::make_unique<probe::CustomerDetailsController>(ahmedTag), ahmedTag);
+        r.put(std::make_unique<probe::CustomerDetailsController>(monaTag), monaTag);
+        r.put(std::make_unique<probe::CustomerDetailsController>());
+        r.put(std::make_unique<probe::SupplierDetailsController>());
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCredit);
+        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        QSignalSpy completed(&c, &SalesController::saleCompleted);
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        QCOMPARE(probe::calls,
+                 (QStringList{QStringLiteral("CategoryController.fetchCategories"),
+                              QStringLiteral("FinanceController.fetchData"),
+                              QStringLiteral("DashboardController.fetchStats"),
+                              QStringLiteral("PeopleController.fetchPeople"),
+                              QStringLiteral("CustomerDetailsController.fetchData#") + ahmedTag,
+                              QStringLiteral("CustomerDetailsController.fetchData"),
+                              QStringLiteral("SupplierDetailsController.fetchData")}));
+        // The post-sale options get the sale and the customer chosen for it.
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(completed.at(0).at(0).value<SaleModel>().id, sale->id);
+        QCOMPARE(completed.at(0).at(1).value<PersonModel>().id, s.ahmed.id);
+    }
+
+    // A controller registered to be made on first use is made by the
+    // refresh, and reads its list once: the list it reads holds the sale.
+    void refreshMakesALazyController()
+    {
+        Shop s;
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<InventoryController>(
+            [&s] {
+                auto c = std::make_unique<InventoryController>();
+                c->setStore(&s.store);
+                return c;
+            },
+            {}, true);
+        int reads = 0;
+        connect(&r, &ServiceRegistry::instanceCreated, this, [&](const QString& key) {
+            if (key == QLatin1String("InventoryController"))
+                connect(r.find<InventoryController>(), &InventoryController::productsChanged, this, [&] { ++reads; });
+        });
+        QVERIFY(!r.hasInstance<InventoryController>());
+        s.sales->addToCart(s.loaded(s.sugar));
+        s.sales->setPaymentType(codes::kPaymentCash);
+        QVERIFY(s.confirm());
+        QVERIFY(r.hasInstance<InventoryController>());
+        InventoryController* inventory = r.find<InventoryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && inventory->filteredProducts()->count() > 0, 5000);
+        s.settle();
+        QCOMPARE(reads, 1);
+        bool found = false;
+        for (const ProductModel& p : inventory->products()) {
+            if (p.id == s.sugar.id) {
+                QCOMPARE(p.stock, 9.0);
+                found = true;
+            }
+        }
+        QVERIFY(found);
+    }
+
+    // The inventory takes the sold products again, not its whole list, and
+    // shows their new stock.
+    void inventoryFollowsASaleWithoutReadingEverything()
+    {
+        Shop s;
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<InventoryController>(
+            [&s] {
+                auto c = std::make_unique<InventoryController>();
+                c->setStore(&s.store);
+                return c;
+            },
+            {}, true);
+        InventoryController* inventory = r.find<InventoryController>();
+        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && inventory->filteredProducts()->count() > 0, 5000);
+        s.settle();
+        QSignalSpy loading(inventory, &InventoryController::isLoadingChanged);
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setQuantity(s.line(0), 10);
+        c.setPaymentType(codes::kPaymentCash);
+        QVERIFY(s.confirm());
+        const ProductListModel* shown = inventory->filteredProducts();
+        const auto sugarShownEmpty = [shown, &s] {
+            for (int i = 0; i < shown->count(); ++i) {
+                if (shown->at(i).id == s.sugar.id)
+                    return shown->at(i).stock == 0.0;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sugarShownEmpty(), 3000);
+        QCOMPARE(loading.size(), 0);
+        // The point of sale hides the product now out of stock, and its
+        // filter still gives what the plain rules give for every order.
+        QVERIFY(!s.shownProducts().contains(QStringLiteral("سكر")));
+        for (const QString& sort : {QStringLiteral("stock_asc"), QStringLiteral("stock_desc"),
+                                    QStringLiteral("price_asc"), QStringLiteral("name_desc")}) {
+            c.setSortOption(sort);
+            c.filterProducts();
+            QCOMPARE(c.filteredProducts()->rows(),
+                     SalesController::productRows(c.allProducts(), c.searchQuery(), c.selectedCategory(), false, sort));
+        }
+        // A product that came meanwhile is not one the sale changed: the
+        // next refresh reads everything.
+        const ProductModel added =
+            s.addProduct({.name = QStringLiteral("جديد"), .price = 1, .stock = 3}, QDateTime::currentDateTime());
+        s.database->announceProductChanges({*added.id});
+        QCoro::waitFor(c.refreshChangedProductsTask());
+        QVERIFY(s.shownProducts().contains(QStringLiteral("جديد")));
+    }
+};
+
+MERVATO_TEST_MAIN(TestSalesCheckout)
+#include "tst_sales_checkout.moc"

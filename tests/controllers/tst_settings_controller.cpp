@@ -1,0 +1,440 @@
+// The settings tab's dialogs and the shop profile screen, through their
+// controllers, against real services: what is stored, what the notices say,
+// and the rules of the logo files.
+#include "../views/screen_fixture.h"
+#include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
+#include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/company_settings_controller.h"
+#include "presentation/controllers/settings_controller.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using namespace mervato;
+using testsupport::FakeFileSelector;
+
+namespace {
+
+const QString kDiskError = QStringLiteral("database disk image is malformed");
+
+QVariantMap storedProfile(testsupport::ScreenFixture& f)
+{
+    f.settle();
+    return QJsonDocument::fromJson(f.settingRow(QStringLiteral("company_profile")).toString().toUtf8())
+        .object()
+        .toVariantMap();
+}
+
+QString documents()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// A small PNG at `path`.
+void writeImage(const QString& path, Qt::GlobalColor colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+QString fileBase64(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toBase64()) : QString();
+}
+
+// The profile screen on real services, with a file dialog that answers
+// what the test says and a fixed clock for the copies' names.
+struct ProfileFixture : testsupport::ScreenFixture {
+    FakeFileSelector* selector = nullptr;
+    QString pictures = testsupport::freshDir(QStringLiteral("pictures"));
+    QString oldLogo; // the logo the stored profile points at: one of ours
+    std::unique_ptr<CompanySettingsController> controller;
+    qint64 clock = 1718000000000;
+
+    ProfileFixture()
+    {
+        auto fake = std::make_unique<FakeFileSelector>();
+        selector = fake.get();
+        platform::Platform::setFileSelector(std::move(fake));
+        oldLogo = QDir(documents()).filePath(QStringLiteral("company_logo_1700000000000.png"));
+        writeImage(oldLogo, Qt::red);
+        QVERIFY(!QCoro::waitFor(auth->updateProfile(
+            {{QStringLiteral("shop_name"), QStringLiteral("بقالة النور")}, {QStringLiteral("logo_path"), oldLogo}})));
+        open();
+    }
+    ~ProfileFixture()
+    {
+        controller.reset();
+        platform::Platform::setFileSelector(nullptr);
+        QFile::remove(oldLogo);
+    }
+    void open()
+    {
+        controller = std::make_unique<CompanySettingsController>();
+        controller->nowMs = [this] { return clock++; };
+    }
+    // Picks `file` through the dialog, as a tap on the logo box does.
+    QString pick(const QString& file)
+    {
+        selector->nextOpen = file;
+        const QString before = controller->logoPath();
+        controller->pickLogo();
+        if (!QTest::qWaitFor([&] { return controller->logoPath() != before; }, 2000))
+            return QString();
+        return controller->logoPath();
+    }
+    QString picture(const QString& name, Qt::GlobalColor colour = Qt::blue)
+    {
+        const QString path = QDir(pictures).filePath(name);
+        writeImage(path, colour);
+        return path;
+    }
+};
+
+} // namespace
+
+class TestSettingsController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AppSnackbar::instance().dismiss(); }
+
+    // ---- the settings tab ------------------------------------------------------
+
+    void thermalFooterIsStoredTrimmed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a footer") << "  شكراً لزيارتكم - هاتف 0100  "
+                                  << "شكراً لزيارتكم - هاتف 0100";
+        QTest::newRow("only blanks") << "   "
+                                     << "";
+    }
+    void thermalFooterIsStoredTrimmed()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        testsupport::ScreenFixture f;
+        SettingsController c;
+        QSignalSpy saved(&c, &SettingsController::footerSaved);
+        QSignalSpy failed(&c, &SettingsController::footerSaveFailed);
+        QCOMPARE(QCoro::waitFor(c.saveThermalFooterTask(typed)), std::nullopt);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(c.thermalFooter(), stored);
+        QCOMPARE(storedProfile(f).value(QStringLiteral("thermal_footer")).toString(), stored);
+        auto& snackbar = AppSnackbar::instance();
+        QCOMPARE(snackbar.title(), QStringLiteral("تم الحفظ"));
+        QCOMPARE(snackbar.message(), QStringLiteral("تم تحديث تذييل الفاتورة الحرارية بنجاح"));
+        QCOMPARE(snackbar.backgroundColor(), AppTheme::instance().success());
+        QVERIFY(!snackbar.atBottom());
+    }
+
+    void aFooterThatCannotBeStoredKeepsTheDialog()
+    {
+        testsupport::ScreenFixture f;
+        QVERIFY(!QCoro::waitFor(f.auth->updateProfile({{QStringLiteral("thermal_footer"), QStringLiteral("قديم")}})));
+        SettingsController c;
+        QSignalSpy saved(&c, &SettingsController::footerSaved);
+        QSignalSpy failed(&c, &SettingsController::footerSaveFailed);
+        f.rows->failing = true;
+        const QString expected = QStringLiteral("فشل في الحفظ: ") + kDiskError;
+        QCOMPARE(QCoro::waitFor(c.saveThermalFooterTask(QStringLiteral("جديد"))), std::optional<QString>(expected));
+        f.rows->failing = false;
+        QVERIFY(saved.isEmpty()); // the dialog stays open
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), expected);
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(AppSnackbar::instance().message(), expected);
+        // Receipts print what is stored, not what failed to be stored.
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("thermal_footer")).toString(), QStringLiteral("قديم"));
+        QCOMPARE(c.thermalFooter(), QStringLiteral("قديم"));
+        QCOMPARE(storedProfile(f).value(QStringLiteral("thermal_footer")).toString(), QStringLiteral("قديم"));
+        QVERIFY(!c.savingFooter());
+    }
+
+    void lowStockThreshold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored"); // -1: refused
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("a number") << "25" << 25;
+        QTest::newRow("blanks around") << " 7 " << 7;
+        QTest::newRow("Arabic-Indic digits") << "١٢" << 12;
+        QTest::newRow("negative") << "-3" << -1;
+        QTest::newRow("a fraction") << "2.5" << -1;
+        QTest::newRow("letters") << "abc" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void lowStockThreshold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        testsupport::ScreenFixture f;
+        SettingsController c;
+        QCOMPARE(c.saveLowStockThreshold(typed), stored >= 0);
+        f.settle();
+        auto& snackbar = AppSnackbar::instance();
+        if (stored >= 0) {
+            QCOMPARE(f.settings->lowStockThreshold(), stored);
+            QCOMPARE(f.settingRow(QStringLiteral("lowStockThreshold")).toString(), QString::number(stored));
+            QCOMPARE(snackbar.title(), QStringLiteral("تم التحديث"));
+            QCOMPARE(snackbar.message(), QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(stored));
+        } else {
+            QCOMPARE(f.settings->lowStockThreshold(), 10);
+            QVERIFY(f.settingRow(QStringLiteral("lowStockThreshold")).isNull());
+            QCOMPARE(snackbar.title(), QStringLiteral("خطأ"));
+            QCOMPARE(snackbar.message(), QStringLiteral("يرجى إدخال رقم صحيح"));
+        }
+    }
+
+    void a4FontSize_data()
+    {
+        QTest::addColumn<double>("chosen");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the default, unmoved") << 10.5 << 10.5 << "10.5";
+        QTest::newRow("a whole size") << 12.0 << 12.0 << "12.0";
+        QTest::newRow("between two steps") << 12.3 << 12.5 << "12.5";
+        QTest::newRow("above the slider") << 30.0 << 16.0 << "16.0";
+    }
+    void a4FontSize()
+    {
+        QFETCH(double, chosen);
+        QFETCH(double, stored);
+        QFETCH(QString, shown);
+        testsupport::ScreenFixture f;
+        SettingsController c;
+        c.saveA4FontSize(chosen);
+        QCOMPARE(f.settings->a4FontSize(), stored);
+        QCOMPARE(SettingsController::fontSizeText(f.settings->a4FontSize()), shown);
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تم الحفظ"));
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تغيير حجم الخط إلى ") + shown);
+        f.settle();
+        QCOMPARE(f.settingRow(QStringLiteral("a4FontSize")).toString().toDouble(), stored);
+    }
+
+    void companyCardLines()
+    {
+        testsupport::ScreenFixture f;
+        SettingsController c;
+        QSignalSpy changed(&c, &SettingsController::profileChanged);
+        // A new installation's profile has an empty name: an empty line.
+        QCOMPARE(c.companyName(), QString());
+        // A profile without the key at all asks to be completed.
+        QVariantMap noName = f.auth->companyProfile();
+        noName.remove(QStringLiteral("shop_name"));
+        f.setRow(QStringLiteral("company_profile"),
+                 QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(noName)).toJson()));
+        QCoro::waitFor(f.auth->init());
+        QCOMPARE(c.companyName(), SettingsController::kCompleteProfile);
+        const QString logo = QDir(documents()).filePath(QStringLiteral("card_logo.png"));
+        writeImage(logo, Qt::green);
+        QVERIFY(!QCoro::waitFor(f.auth->updateProfile({{QStringLiteral("shop_name"), QStringLiteral("بقالة النور")},
+                                                       {QStringLiteral("phone"), QStringLiteral("0100")},
+                                                       {QStringLiteral("logo_path"), logo}})));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(c.companyName(), QStringLiteral("بقالة النور"));
+        QCOMPARE(c.companyPhone(), QStringLiteral("0100"));
+        QCOMPARE(c.companyLogo(), logo);
+        // A logo file that was removed shows the icon.
+        QVERIFY(QFile::remove(logo));
+        QCOMPARE(c.companyLogo(), QString());
+    }
+
+    void lockingSignsOutAndLeavesOnlyTheSignIn()
+    {
+        testsupport::ScreenFixture f;
+        QVERIFY(!QCoro::waitFor(f.auth->login(f.initialPassword())));
+        SettingsController c;
+        QSignalSpy closeAll(&AppShell::instance(), &AppShell::closeAllRequested);
+        c.lockApp();
+        QVERIFY(!f.auth->isLoggedIn());
+        QCOMPARE(closeAll.size(), 1);
+        f.settle();
+        QCOMPARE(f.settingRow(QStringLiteral("is_logged_in")).toString(), QStringLiteral("false"));
+    }
+
+    // ---- the shop profile screen -------------------------------------------------
+
+    void profileFieldsAndSwitches()
+    {
+        ProfileFixture f;
+        auto& c = *f.controller;
+        QCOMPARE(c.shopName(), QStringLiteral("بقالة النور"));
+        QVERIFY(!c.taxEnabled());
+        c.setShopName(QStringLiteral("  سوبر ماركت الأمل  "));
+        c.setShopAddress(QStringLiteral(" شارع النيل "));
+        c.setPhone(QStringLiteral(" 01001234567 "));
+        c.setThermalFooter(QStringLiteral(" شكراً "));
+        c.setTaxEnabled(true);
+        c.setTaxNumber(QStringLiteral(" 123-456 "));
+        c.setCrNumber(QStringLiteral("999")); // typed, but its switch stays off
+        // Switching off only hides the field: the text stays.
+        c.setTaxEnabled(false);
+        QCOMPARE(c.taxNumber(), QStringLiteral(" 123-456 "));
+        c.setTaxEnabled(true);
+
+        QCOMPARE(QCoro::waitFor(c.saveSettingsTask()), std::nullopt);
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("نجاح"));
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم حفظ بيانات المؤسسة بنجاح"));
+        const QVariantMap stored = storedProfile(f);
+        QCOMPARE(stored.value(QStringLiteral("shop_name")).toString(), QStringLiteral("سوبر ماركت الأمل"));
+        QCOMPARE(stored.value(QStringLiteral("shop_address")).toString(), QStringLiteral("شارع النيل"));
+        QCOMPARE(stored.value(QStringLiteral("phone")).toString(), QStringLiteral("01001234567"));
+        QCOMPARE(stored.value(QStringLiteral("thermal_footer")).toString(), QStringLiteral("شكراً"));
+        QCOMPARE(stored.value(QStringLiteral("tax_number")).toString(), QStringLiteral("123-456"));
+        QCOMPARE(stored.value(QStringLiteral("tax_enabled")).toBool(), true);
+        QCOMPARE(stored.value(QStringLiteral("cr_number")).toString(), QString());
+        QCOMPARE(stored.value(QStringLiteral("cr_enabled")).toBool(), false);
+        QCOMPARE(stored.value(QStringLiteral("logo_path")).toString(), f.oldLogo);
+        QVERIFY(QFileInfo::exists(f.oldLogo)); // an unchanged logo stays
+        QVERIFY(!c.isSaving());
+    }
+
+    void aPickedLogoReplacesTheOldOneOnlyWhenSaved()
+    {
+        ProfileFixture f;
+        auto& c = *f.controller;
+        QVERIFY(c.logoShown());
+        const QString copy = f.pick(f.picture(QStringLiteral("new logo.png")));
+        QCOMPARE(copy, QDir(documents()).filePath(QStringLiteral("company_logo_1718000000000.png")));
+        QVERIFY(QFileInfo::exists(copy));
+        QVERIFY(c.logoShown());
+        QCOMPARE(f.selector->titles.last(), CompanySettingsController::kPickTitle);
+        // Nothing is stored yet, and the old logo is still there.
+        QCOMPARE(storedProfile(f).value(QStringLiteral("logo_path")).toString(), f.oldLogo);
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_path")).toString(), f.oldLogo);
+        QVERIFY(QFileInfo::exists(f.oldLogo));
+
+        QCOMPARE(QCoro::waitFor(c.saveSettingsTask()), std::nullopt);
+        const QVariantMap stored = storedProfile(f);
+        QCOMPARE(stored.value(QStringLiteral("logo_path")).toString(), copy);
+        QCOMPARE(stored.value(QStringLiteral("logo_base64")).toString(), fileBase64(copy));
+        // Only now the old one goes; the new one stays after the screen closes.
+        QVERIFY(!QFileInfo::exists(f.oldLogo));
+        f.controller.reset();
+        QVERIFY(QFileInfo::exists(copy));
+        QFile::remove(copy);
+    }
+
+    void aSecondPickDropsTheFirstCopy()
+    {
+        ProfileFixture f;
+        const QString first = f.pick(f.picture(QStringLiteral("a.png")));
+        const QString second = f.pick(f.picture(QStringLiteral("b.jpeg")));
+        QVERIFY(second.endsWith(QStringLiteral(".jpeg")));
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(QFileInfo::exists(second));
+        QCOMPARE(f.controller->logoPath(), second);
+        QVERIFY(QFileInfo::exists(f.oldLogo));
+        f.controller.reset();
+        QVERIFY(!QFileInfo::exists(second));
+    }
+
+    void leavingWithoutSavingKeepsTheStoredLogo()
+    {
+        ProfileFixture f;
+        const QString copy = f.pick(f.picture(QStringLiteral("a.png")));
+        QVERIFY(QFileInfo::exists(copy));
+        f.controller.reset(); // the screen closes
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(QFileInfo::exists(f.oldLogo));
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_path")).toString(), f.oldLogo);
+        // Opened again, it shows the stored logo.
+        f.open();
+        QCOMPARE(f.controller->logoPath(), f.oldLogo);
+        QVERIFY(f.controller->logoShown());
+    }
+
+    void aFailedSaveKeepsBothLogos()
+    {
+        ProfileFixture f;
+        const QString copy = f.pick(f.picture(QStringLiteral("a.png")));
+        f.rows->failing = true;
+        const QString expected = QStringLiteral("فشل في الحفظ: ") + kDiskError;
+        QCOMPARE(QCoro::waitFor(f.controller->saveSettingsTask()), std::optional<QString>(expected));
+        f.rows->failing = false;
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(AppSnackbar::instance().message(), expected);
+        QVERIFY(!f.controller->isSaving());
+        QVERIFY(QFileInfo::exists(f.oldLogo));
+        QVERIFY(QFileInfo::exists(copy)); // for another try
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_path")).toString(), f.oldLogo);
+        // Leaving now drops the copy nothing points at.
+        f.controller.reset();
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(QFileInfo::exists(f.oldLogo));
+    }
+
+    void leavingWhileSavingLetsTheSaveDecide_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::newRow("the save succeeds") << false;
+        QTest::newRow("the save fails") << true;
+    }
+    void leavingWhileSavingLetsTheSaveDecide()
+    {
+        QFETCH(bool, saveFails);
+        ProfileFixture f;
+        const QString copy = f.pick(f.picture(QStringLiteral("a.png")));
+        if (saveFails) {
+            // The write of the profile row fails on the database's worker.
+            for (const char* when : {"INSERT", "UPDATE"})
+                f.exec(QStringLiteral("CREATE TRIGGER no_profile_%1 BEFORE %1 ON system_settings "
+                                      "WHEN NEW.key = 'company_profile' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                           .arg(QLatin1String(when)));
+        }
+        QCoro::Task<std::optional<QString>> saving = f.controller->saveSettingsTask();
+        QVERIFY(f.controller->isSaving());
+        f.controller.reset(); // the screen closes before the row is written
+        QCOMPARE(QCoro::waitFor(std::move(saving)).has_value(), saveFails);
+        QCOMPARE(QFileInfo::exists(copy), !saveFails);
+        QCOMPARE(QFileInfo::exists(f.oldLogo), saveFails);
+        QCOMPARE(f.auth->companyProfile().value(QStringLiteral("logo_path")).toString(), saveFails ? f.oldLogo : copy);
+        QFile::remove(copy);
+    }
+
+    void aLogoThatIsTheUsersOwnFileIsNeverDeleted()
+    {
+        ProfileFixture f;
+        // A copy that could not be made: the profile points at the user's
+        // own picture where it lies.
+        const QString own = f.picture(QStringLiteral("mine.png"));
+        const QString taken = QDir(documents()).filePath(QStringLiteral("company_logo_1718000000000.png"));
+        writeImage(taken, Qt::black); // the copy's name is already taken
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error copying logo file: ")));
+        QCOMPARE(f.pick(own), own);
+        QVERIFY(QFileInfo::exists(taken)); // not ours to remove
+        QCOMPARE(QCoro::waitFor(f.controller->saveSettingsTask()), std::nullopt);
+        QCOMPARE(storedProfile(f).value(QStringLiteral("logo_path")).toString(), own);
+        // Replaced later, the user's own file stays where it was.
+        f.controller.reset();
+        f.open();
+        const QString copy = f.pick(f.picture(QStringLiteral("later.png")));
+        QVERIFY(copy.startsWith(documents()));
+        QCOMPARE(QCoro::waitFor(f.controller->saveSettingsTask()), std::nullopt);
+        QVERIFY(QFileInfo::exists(own));
+        QFile::remove(taken);
+        QFile::remove(copy);
+    }
+
+    void aCancelledPickChangesNothing()
+    {
+        ProfileFixture f;
+        f.selector->nextOpen.clear();
+        f.controller->pickLogo();
+        QTest::qWait(50);
+        QCOMPARE(f.controller->logoPath(), f.oldLogo);
+        QCOMPARE(f.selector->titles.size(), 1);
+    }
+};
+
+MERVATO_TEST_MAIN(TestSettingsController)
+#include "tst_settings_controller.moc"

@@ -1,0 +1,928 @@
+// The dashboard and report figures of the data service against a plain
+// computation over a varied generated shop: each plain figure is worked out
+// the long way, from the lists the screens read (every sale, its live lines,
+// every expense, purchase, money movement, person and product), by the
+// shop's written rules with inclusive period ends at 23:59:59. The shop has
+// discounts, full, partial and excess returns, quotations, archived sales,
+// lines, expenses and people, sales on the edges of days, and returns made
+// long after their sale. The sales ledger that serves the figures is then
+// checked to follow every kind of write.
+#include "data_test_helpers.h"
+#include "services/data/ops_analytics.h"
+#include "services/data/ops_people.h"
+#include "services/data/ops_products.h"
+#include "services/data/ops_sales.h"
+#include "services/data/ops_stats.h"
+#include "services/data/ops_vault.h"
+#include "services/data/sales_ledger.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+using namespace mervato;
+using dataops::NamedAmount;
+using dataops::ReportPeriod;
+using datatest::await;
+
+namespace {
+
+// "Now" for the whole shop: mid-June 2024.
+const QDateTime kNow(QDate(2024, 6, 15), QTime(12, 0));
+
+QDateTime at(const QDate& day, int h = 12, int m = 0, int s = 0)
+{
+    return QDateTime(day, QTime(h, m, s));
+}
+
+bool close(double a, double b)
+{
+    return std::abs(a - b) <= 1e-7 * std::max(1.0, std::abs(b));
+}
+
+#define COMPARE_NEAR(actual, expected)                                                                                 \
+    QVERIFY2(close((actual), (expected)),                                                                              \
+             qPrintable(QStringLiteral("%1: %2 vs %3")                                                                 \
+                            .arg(QStringLiteral(#actual))                                                              \
+                            .arg((actual), 0, 'g', 17)                                                                 \
+                            .arg((expected), 0, 'g', 17)))
+
+struct Rng {
+    quint64 state = 11;
+    int next(int n)
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return int((state >> 33) % quint64(n));
+    }
+};
+
+// Writes the varied shop straight into the tables (the data service's
+// ledger sees every row through its hook).
+void makeShop(testsupport::ServiceFixture& f, int sales = 400)
+{
+    auto job = f.database->db().transaction([sales](SQLite::Database& c) {
+        Rng rng;
+        const auto exec = [&c](const QString& sql, const QVariantList& binds) { db::execute(c, sql, binds); };
+        const auto secs = [](const QDateTime& d) { return QVariant::fromValue<qlonglong>(d.toSecsSinceEpoch()); };
+        // People: customers 1-8 (7 archived), suppliers 9-12 (12 archived).
+        for (int i = 1; i <= 12; ++i) {
+            const bool customer = i <= 8;
+            exec(QStringLiteral("INSERT INTO persons (name, phone, type, opening_balance, balance, is_deleted) "
+                                "VALUES (?, ?, ?, 0, ?, ?)"),
+                 {QStringLiteral("شخص %1").arg(i), QStringLiteral("0100%1").arg(i),
+                  customer ? QStringLiteral("customer") : QStringLiteral("supplier"), double(rng.next(600) - 200),
+                  int(i == 7 || i == 12)});
+        }
+        // Products: names with a padded twin, suppliers incl. an archived one,
+        // a customer id and none; stocks around the limits; expiry dates.
+        for (int i = 0; i < 30; ++i) {
+            const QVariant supplier = i % 6 == 5 ? QVariant()
+                : i % 6 == 4                     ? QVariant(12)
+                : i % 6 == 3                     ? QVariant(2)
+                                                 : QVariant(9 + i % 3);
+            const double stock = i % 7 == 0 ? 0.0 : i % 7 == 1 ? -2.0 : double(rng.next(30));
+            const QVariant expiry = i % 4 == 0 ? secs(kNow.addDays(rng.next(80) - 20)) : QVariant();
+            exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, category, unit, barcode, "
+                                "supplier_id, expiry_date, custom_alert_threshold, updated_at, is_deleted) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("صنف %1").arg(i), 10.0 + i, 6.0 + i / 2.0, stock,
+                  i % 5 == 0 ? QString() : QStringLiteral("فئة %1").arg(i % 3),
+                  i % 2 ? QVariant(QStringLiteral("قطعة")) : QVariant(), QStringLiteral("62%1").arg(i), supplier,
+                  expiry, i % 3 == 0 ? QVariant(3.0) : QVariant(), secs(kNow.addDays(-i)), int(i == 29)});
+        }
+        // A product never sold, and one about to expire.
+        exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, category, updated_at) "
+                            "VALUES ('صنف لم يبع', 5, 3, 8, 'فئة 0', ?)"),
+             {secs(kNow.addDays(-2))});
+        exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, category, expiry_date, updated_at) "
+                            "VALUES ('صنف 0', 5, 3, 2, 'فئة 0', ?, ?)"),
+             {secs(kNow.addDays(5)), secs(kNow.addDays(-3))});
+        // A second product of an existing name: the least recently updated
+        // one is the one the supplier report uses.
+        exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, category, supplier_id, "
+                            "updated_at) VALUES ('صنف 1', 11, 7, 4, 'فئة 1', 11, ?)"),
+             {secs(kNow.addDays(-300))});
+
+        // Sales over the last 18 months, more of them near now, with edges.
+        QList<QDateTime> dates;
+        for (int i = 0; i < sales; ++i) {
+            const int back = rng.next(3) == 0 ? rng.next(540) : rng.next(40);
+            dates << kNow.addDays(-back).addSecs(rng.next(86400) - 43200);
+        }
+        dates << at(kNow.date().addDays(-1), 23, 59, 59) << at(kNow.date(), 0, 0, 0)
+              << at(QDate(2024, 5, 31), 23, 59, 59) << at(QDate(2024, 6, 1)) << at(QDate(2023, 6, 15))
+              << at(QDate(2023, 6, 30), 23, 59, 59) << at(kNow.date(), 23, 59, 59);
+        for (const QDateTime& date : dates) {
+            const int kind = rng.next(20);
+            const bool isReturn = kind == 0;
+            const bool isQuotation = kind == 1;
+            const bool isDeleted = kind == 2;
+            const QVariant updatedAt = isReturn ? secs(kNow.addDays(-rng.next(5))) : QVariant();
+            const QVariant customer = rng.next(3) == 0 ? QVariant() : QVariant(1 + rng.next(8));
+            const QString payment = rng.next(3) == 0 ? QStringLiteral("credit")
+                : rng.next(4) == 0                   ? QStringLiteral("partial")
+                                                     : QStringLiteral("cash");
+            const int lines = rng.next(5);
+            double total = 0;
+            QList<QVariantList> lineRows;
+            for (int l = 0; l < lines; ++l) {
+                const int p = rng.next(32);
+                const QString name = p == 30 ? QStringLiteral("  صنف 3 ")
+                    : p == 31                ? QStringLiteral("صنف بلا منتج")
+                                             : QStringLiteral("صنف %1").arg(p);
+                const double quantity = rng.next(4) == 0 ? (1 + rng.next(8)) * 0.25 : 1 + rng.next(5);
+                const int r = rng.next(10);
+                const double returned = r == 0 ? quantity : r == 1 ? quantity / 2 : r == 2 ? quantity + 1 : 0.0;
+                const double price = rng.next(8) == 0 ? 0.0 : 10.0 + rng.next(3000) / 100.0;
+                const double cost = rng.next(6) == 0 ? 0.0 : 5.0 + rng.next(1000) / 100.0;
+                total += price * quantity;
+                lineRows.append({name, price, cost, quantity, returned, int(rng.next(15) == 0),
+                                 rng.next(4) == 0 ? QVariant() : QVariant(QStringLiteral("فئة خط")),
+                                 rng.next(3) == 0 ? QVariant() : QVariant(QStringLiteral("علبة"))});
+            }
+            const double discount = rng.next(3) == 0 ? rng.next(500) / 100.0 : 0.0;
+            exec(QStringLiteral("INSERT INTO sales (date, total, discount, items_count, customer_id, payment_type, "
+                                "amount_paid, is_return, is_quotation, is_deleted, updated_at) "
+                                "VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)"),
+                 {secs(date), total - discount, discount, lines, customer, payment, int(isReturn), int(isQuotation),
+                  int(isDeleted), updatedAt});
+            const qint64 saleId = c.getLastInsertRowid();
+            for (QVariantList row : lineRows) {
+                row.prepend(QVariant::fromValue(saleId));
+                exec(
+                    QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
+                                   "returned_quantity, is_deleted, category, unit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    row);
+            }
+        }
+        // Expenses, purchases and money movements across the same time.
+        for (int i = 0; i < 80; ++i) {
+            const QDateTime date = kNow.addDays(-rng.next(400)).addSecs(rng.next(20000) - 10000);
+            exec(QStringLiteral(
+                     "INSERT INTO expenses (title, amount, date, category, is_deleted) VALUES (?, ?, ?, ?, ?)"),
+                 {QStringLiteral("مصروف"), 5.0 + rng.next(1000) / 10.0, secs(date),
+                  QStringLiteral("بند %1").arg(rng.next(10)), int(rng.next(10) == 0)});
+            const QString payment = i % 4 == 0 ? QStringLiteral("cash")
+                : i % 4 == 1                   ? QStringLiteral("credit")
+                : i % 4 == 2                   ? QStringLiteral("partial")
+                                               : QStringLiteral("other");
+            const double total = 50.0 + rng.next(5000) / 10.0;
+            exec(QStringLiteral("INSERT INTO purchases (date, total, items_count, supplier_id, amount_paid, "
+                                "payment_type, is_return, is_deleted) VALUES (?, ?, 0, 9, ?, ?, ?, ?)"),
+                 {secs(date), total, rng.next(3) == 0 ? total * 1.2 : total / 2, payment, int(rng.next(8) == 0),
+                  int(rng.next(8) == 0)});
+            static const QStringList types{
+                QStringLiteral("sale"),     QStringLiteral("expense"),       QStringLiteral("expense_reversal"),
+                QStringLiteral("discount"), QStringLiteral("debt_increase"), QStringLiteral("payment"),
+                QStringLiteral("add_cash")};
+            exec(QStringLiteral("INSERT INTO vault_transactions (title, amount, date, type, is_deleted) "
+                                "VALUES ('حركة', ?, ?, ?, ?)"),
+                 {double(rng.next(1000) - 400), secs(date), types.at(rng.next(int(types.size()))),
+                  int(rng.next(10) == 0)});
+        }
+        return 0;
+    });
+    job.waitForFinished();
+}
+
+// ---- the plain computations, from the lists the screens read -------------------------------------
+
+struct Plain {
+    DatabaseService& s;
+
+    bool inside(const QDateTime& d, const QDateTime& first, const QDateTime& last) const
+    {
+        return d >= first && d <= last;
+    }
+
+    QList<SaleModel> sales() { return await(s.getSales()); }
+    QHash<qint64, QList<SaleItemModel>> linesOf(const QList<SaleModel>& list)
+    {
+        QList<qint64> ids;
+        for (const SaleModel& sale : list)
+            ids << *sale.id;
+        return await(s.getMultiSaleItems(ids));
+    }
+
+    // The summary strip: the rules of the home tab, a day or a month.
+    dataops::SummaryFigures summary(bool month, const QDateTime& now)
+    {
+        const auto inPeriod = [&](const QDateTime& d) {
+            const QDate day = d.date();
+            return month ? (day.year() == now.date().year() && day.month() == now.date().month()) : day == now.date();
+        };
+        const QList<SaleModel> all = sales();
+        QList<SaleModel> periodSales, periodReturns, invoices;
+        QSet<qint64> periodIds;
+        for (const SaleModel& sale : all) {
+            if (inPeriod(sale.date)) {
+                periodSales << sale;
+                periodIds << *sale.id;
+                if (!sale.isReturn)
+                    invoices << sale;
+            }
+            if (sale.isReturn && sale.updatedAt && inPeriod(*sale.updatedAt))
+                periodReturns << sale;
+        }
+        dataops::SummaryFigures out;
+        for (const SaleModel& sale : periodSales)
+            out.netSales += sale.total;
+        for (const SaleModel& sale : periodReturns)
+            out.netSales -= sale.total;
+        const auto lines = linesOf(invoices);
+        double gross = 0;
+        for (const SaleModel& sale : invoices)
+            gross += invoiceProfit(sale, lines.value(*sale.id), true);
+        for (const ExpenseModel& e : await(s.getExpenses())) {
+            if (inPeriod(e.date))
+                out.expenses += e.amount;
+        }
+        double returned = 0;
+        for (const SaleModel& sale : periodReturns) {
+            if (periodIds.contains(*sale.id))
+                continue;
+            double profit = 0;
+            for (const SaleItemModel& line : await(s.getSaleItems(*sale.id)))
+                profit += (line.price - line.costPrice) * line.quantity;
+            returned += profit - sale.discount;
+        }
+        out.netProfit = gross - out.expenses - returned;
+        return out;
+    }
+
+    static double invoiceProfit(const SaleModel& sale, const QList<SaleItemModel>& lines, bool exception)
+    {
+        double profit = 0, net = 0, gross = 0;
+        for (const SaleItemModel& line : lines) {
+            const double kept = line.quantity - line.returnedQuantity;
+            if (kept > 0)
+                profit += (line.price - line.costPrice) * kept;
+            net += line.price * kept;
+            gross += line.price * line.quantity;
+        }
+        double share = 0;
+        if (gross > 0)
+            share = sale.discount * net / gross;
+        else if (!exception || net > 0 || lines.isEmpty())
+            share = sale.discount;
+        return profit - share;
+    }
+
+    dataops::SalesFigures salesFigures(const QDateTime& first, const QDateTime& last, bool compare)
+    {
+        const QList<SaleModel> all = sales();
+        QList<SaleModel> invoices, previous;
+        const QDateTime prevEnd = first.addSecs(-1);
+        const QDateTime prevStart = prevEnd.addMSecs(-first.msecsTo(last));
+        for (const SaleModel& sale : all) {
+            if (sale.isReturn)
+                continue;
+            if (inside(sale.date, first, last))
+                invoices << sale;
+            if (compare && inside(sale.date, prevStart, prevEnd))
+                previous << sale;
+        }
+        dataops::SalesFigures out;
+        const auto lines = linesOf(invoices);
+        std::map<QString, double> quantities, profits;
+        for (const SaleModel& sale : invoices) {
+            out.totalSales += sale.total;
+            (sale.paymentType == QLatin1String("cash") ? out.cashSales : out.creditSales) += sale.total;
+            for (const SaleItemModel& line : lines.value(*sale.id)) {
+                const double kept = line.quantity - line.returnedQuantity;
+                if (kept > 0) {
+                    quantities[line.productName] += kept;
+                    profits[line.productName] += (line.price - line.costPrice) * kept;
+                }
+            }
+            out.totalProfit += invoiceProfit(sale, lines.value(*sale.id), true);
+        }
+        const auto top = [](const std::map<QString, double>& sums) {
+            QList<NamedAmount> list;
+            for (const auto& [name, amount] : sums)
+                list.append({name, amount});
+            std::stable_sort(list.begin(), list.end(),
+                             [](const NamedAmount& a, const NamedAmount& b) { return a.amount > b.amount; });
+            return list.mid(0, 10);
+        };
+        out.topSellingProducts = top(quantities);
+        out.topProfitableProducts = top(profits);
+        const auto previousLines = linesOf(previous);
+        for (const SaleModel& sale : previous) {
+            out.previousSales += sale.total;
+            out.previousProfit += invoiceProfit(sale, previousLines.value(*sale.id), false);
+        }
+        return out;
+    }
+
+    dataops::PurchaseFigures purchases(const QDateTime& first, const QDateTime& last, bool compare)
+    {
+        dataops::PurchaseFigures out;
+        const QDateTime prevEnd = first.addSecs(-1);
+        const QDateTime prevStart = prevEnd.addMSecs(-first.msecsTo(last));
+        for (const PurchaseModel& p : await(s.getPurchases())) {
+            if (p.isReturn)
+                continue;
+            if (inside(p.date, first, last)) {
+                out.totalPurchases += p.total;
+                ++out.purchasesCount;
+                if (p.paymentType == QLatin1String("cash"))
+                    out.cashPurchases += p.total;
+                else if (p.paymentType == QLatin1String("credit"))
+                    out.creditPurchases += p.total;
+                else if (p.paymentType == QLatin1String("partial"))
+                    out.creditPurchases += std::max(0.0, p.total - p.amountPaid);
+            }
+            if (compare && inside(p.date, prevStart, prevEnd))
+                out.previousPurchases += p.total;
+        }
+        return out;
+    }
+
+    dataops::FinancialFigures financials(const QDateTime& first, const QDateTime& last)
+    {
+        dataops::FinancialFigures out;
+        std::map<QString, double> byCategory;
+        for (const ExpenseModel& e : await(s.getExpenses())) {
+            if (!inside(e.date, first, last))
+                continue;
+            out.totalExpenses += e.amount;
+            byCategory[e.category] += e.amount;
+        }
+        for (const auto& [name, amount] : byCategory)
+            out.expensesByCategory.append({name, amount});
+        std::stable_sort(out.expensesByCategory.begin(), out.expensesByCategory.end(),
+                         [](const NamedAmount& a, const NamedAmount& b) { return a.amount > b.amount; });
+        for (const VaultTransactionModel& t : await(s.getTransactions())) {
+            if (!inside(t.date, first, last) || t.type == QLatin1String("debt_increase"))
+                continue;
+            if (t.type == QLatin1String("expense") || t.amount < 0)
+                out.vaultOutflow += std::abs(t.amount);
+            else if (t.type == QLatin1String("expense_reversal"))
+                out.vaultOutflow -= t.amount;
+            else
+                out.vaultInflow += t.amount;
+        }
+        return out;
+    }
+};
+
+QStringList namesOf(const QList<NamedAmount>& list)
+{
+    QStringList names;
+    for (const NamedAmount& item : list)
+        names << item.name;
+    return names;
+}
+
+// Equal amounts may stand in either order: compare the multiset of pairs
+// and the order of the amounts.
+void compareTop(const QList<NamedAmount>& actual, const QList<NamedAmount>& expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        COMPARE_NEAR(actual.at(i).amount, expected.at(i).amount);
+    QStringList a = namesOf(actual), e = namesOf(expected);
+    // Names agree except where amounts tie at the cut.
+    if (actual.size() < 10) {
+        a.sort();
+        e.sort();
+        QCOMPARE(a, e);
+    }
+}
+
+struct PeriodCase {
+    QString name;
+    QDateTime first;
+    QDateTime last;
+    bool compare = true;
+};
+
+QList<PeriodCase> periodCases()
+{
+    const QDate today = kNow.date();
+    return {
+        {QStringLiteral("all"), at(QDate(2020, 1, 1), 0), at(today, 23, 59, 59), false},
+        {QStringLiteral("today"), at(today, 0), at(today, 23, 59, 59)},
+        {QStringLiteral("yesterday"), at(today.addDays(-1), 0), at(today.addDays(-1), 23, 59, 59)},
+        {QStringLiteral("this week"), at(today.addDays(1 - today.dayOfWeek()), 0), at(today, 23, 59, 59)},
+        {QStringLiteral("this month"), at(QDate(2024, 6, 1), 0), at(QDate(2024, 6, 30), 23, 59, 59)},
+        {QStringLiteral("same month a year before"), at(QDate(2023, 6, 1), 0), at(QDate(2023, 6, 30), 23, 59, 59)},
+        {QStringLiteral("year 2024"), at(QDate(2024, 1, 1), 0), at(QDate(2024, 12, 31), 23, 59, 59)},
+        {QStringLiteral("year 2023"), at(QDate(2023, 1, 1), 0), at(QDate(2023, 12, 31), 23, 59, 59)},
+        {QStringLiteral("last 30 days from now"), kNow.addDays(-30), at(today, 23, 59, 59)},
+        {QStringLiteral("range ending at the edge"), at(QDate(2024, 5, 20), 0), at(QDate(2024, 5, 31), 23, 59, 59)},
+    };
+}
+
+} // namespace
+
+class TestDataAnalytics : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reportPeriodEnds_data()
+    {
+        QTest::addColumn<QDateTime>("last");
+        QTest::addColumn<QDateTime>("firstAfter");
+        const QDate day(2024, 3, 10);
+        QTest::newRow("end of day") << at(day, 23, 59, 59) << at(day.addDays(1), 0);
+        QTest::newRow("end of day with a fraction") << QDateTime(day, QTime(23, 59, 59, 999)) << at(day.addDays(1), 0);
+        QTest::newRow("any other moment: the second after") << at(day, 14, 5, 30) << at(day, 14, 5, 31);
+        QTest::newRow("a fraction of a second is dropped")
+            << QDateTime(day, QTime(14, 5, 30, 700)) << at(day, 14, 5, 31);
+    }
+    void reportPeriodEnds()
+    {
+        QFETCH(QDateTime, last);
+        QFETCH(QDateTime, firstAfter);
+        const ReportPeriod period = dataops::reportPeriod(at(QDate(2024, 3, 1), 0), last);
+        QCOMPARE(period.start, at(QDate(2024, 3, 1), 0).toSecsSinceEpoch());
+        QCOMPARE(period.end, firstAfter.toSecsSinceEpoch());
+    }
+
+    // A sale written at 23:59:59.500 of the period's last day counts.
+    void saleInTheLastSecondCounts()
+    {
+        testsupport::ServiceFixture f;
+        SaleModel sale;
+        sale.date = QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59, 500));
+        sale.total = 40;
+        QVERIFY(!await(f.database->addSale(sale)).error);
+        SaleModel next;
+        next.date = at(QDate(2024, 3, 11), 0);
+        next.total = 7;
+        QVERIFY(!await(f.database->addSale(next)).error);
+        const auto figures = await(f.database->getSalesFigures(
+            dataops::reportPeriod(at(QDate(2024, 3, 1), 0), at(QDate(2024, 3, 10), 23, 59, 59)), std::nullopt));
+        QCOMPARE(figures.totalSales, 40.0);
+        const auto day = await(f.database->getSummaryFigures(dataops::dayPeriod(QDate(2024, 3, 10))));
+        QCOMPARE(day.netSales, 40.0);
+    }
+
+    void dashboardFiguresMatchPlainComputation()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        DatabaseService& s = *f.database;
+        const dataops::DashboardOverview overview = await(s.getDashboardOverview());
+        auto plainJob = s.db().run([](SQLite::Database& c) {
+            double debt = 0;
+            for (const PersonModel& p : dataops::getPersons(c, QStringLiteral("supplier")))
+                debt += p.balance > 0 ? p.balance : 0;
+            return std::make_tuple(dataops::getDashboardStats(c), dataops::getExpectedProfit(c), debt);
+        });
+        const auto [stats, expected, debt] = plainJob.result();
+        QVERIFY(stats.value(QStringLiteral("totalSales")).toDouble() > 1000);
+        COMPARE_NEAR(overview.totalSales, stats.value(QStringLiteral("totalSales")).toDouble());
+        COMPARE_NEAR(overview.totalProfit, stats.value(QStringLiteral("totalProfit")).toDouble());
+        COMPARE_NEAR(overview.expectedProfit, expected);
+        COMPARE_NEAR(overview.supplierDebt, debt);
+        const QVariantMap served = await(s.getDashboardStats());
+        COMPARE_NEAR(served.value(QStringLiteral("totalProfit")).toDouble(),
+                     stats.value(QStringLiteral("totalProfit")).toDouble());
+    }
+
+    void summaryFiguresMatchPlainComputation_data()
+    {
+        QTest::addColumn<bool>("month");
+        QTest::addColumn<QDateTime>("now");
+        QTest::newRow("today") << false << kNow;
+        QTest::newRow("this month") << true << kNow;
+        QTest::newRow("a day with sales at both edges") << false << at(kNow.date().addDays(-1), 8);
+        QTest::newRow("the same month a year before") << true << at(QDate(2023, 6, 20));
+        QTest::newRow("the month before") << true << at(QDate(2024, 5, 3));
+    }
+    void summaryFiguresMatchPlainComputation()
+    {
+        QFETCH(bool, month);
+        QFETCH(QDateTime, now);
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        Plain plain{*f.database};
+        const dataops::SummaryFigures expected = plain.summary(month, now);
+        const dataops::SummaryFigures actual = await(
+            f.database->getSummaryFigures(month ? dataops::monthPeriod(now.date()) : dataops::dayPeriod(now.date())));
+        QVERIFY(expected.netSales != 0);
+        COMPARE_NEAR(actual.netSales, expected.netSales);
+        COMPARE_NEAR(actual.expenses, expected.expenses);
+        COMPARE_NEAR(actual.netProfit, expected.netProfit);
+    }
+
+    void reportFiguresMatchPlainComputation_data()
+    {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("last");
+        QTest::addColumn<bool>("compare");
+        for (const PeriodCase& c : periodCases())
+            QTest::newRow(qPrintable(c.name)) << c.first << c.last << c.compare;
+    }
+    void reportFiguresMatchPlainComputation()
+    {
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        QFETCH(bool, compare);
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        DatabaseService& s = *f.database;
+        Plain plain{s};
+        const ReportPeriod period = dataops::reportPeriod(first, last);
+        std::optional<ReportPeriod> previous;
+        if (compare) {
+            const QDateTime prevEnd = first.addSecs(-1);
+            previous = dataops::reportPeriod(prevEnd.addMSecs(-first.msecsTo(last)), prevEnd);
+        }
+
+        const dataops::SalesFigures sales = await(s.getSalesFigures(period, previous));
+        const dataops::SalesFigures expectedSales = plain.salesFigures(first, last, compare);
+        COMPARE_NEAR(sales.totalSales, expectedSales.totalSales);
+        COMPARE_NEAR(sales.cashSales, expectedSales.cashSales);
+        COMPARE_NEAR(sales.creditSales, expectedSales.creditSales);
+        COMPARE_NEAR(sales.totalProfit, expectedSales.totalProfit);
+        COMPARE_NEAR(sales.previousSales, expectedSales.previousSales);
+        COMPARE_NEAR(sales.previousProfit, expectedSales.previousProfit);
+        compareTop(sales.topSellingProducts, expectedSales.topSellingProducts);
+        compareTop(sales.topProfitableProducts, expectedSales.topProfitableProducts);
+
+        const dataops::PurchaseFigures purchases = await(s.getPurchaseFigures(period, previous));
+        const dataops::PurchaseFigures expectedPurchases = plain.purchases(first, last, compare);
+        COMPARE_NEAR(purchases.totalPurchases, expectedPurchases.totalPurchases);
+        COMPARE_NEAR(purchases.cashPurchases, expectedPurchases.cashPurchases);
+        COMPARE_NEAR(purchases.creditPurchases, expectedPurchases.creditPurchases);
+        QCOMPARE(purchases.purchasesCount, expectedPurchases.purchasesCount);
+        COMPARE_NEAR(purchases.previousPurchases, expectedPurchases.previousPurchases);
+
+        const dataops::FinancialFigures money = await(s.getFinancialFigures(period));
+        const dataops::FinancialFigures expectedMoney = plain.financials(first, last);
+        COMPARE_NEAR(money.totalExpenses, expectedMoney.totalExpenses);
+        COMPARE_NEAR(money.vaultInflow, expectedMoney.vaultInflow);
+        COMPARE_NEAR(money.vaultOutflow, expectedMoney.vaultOutflow);
+        QCOMPARE(money.expensesByCategory.size(), expectedMoney.expensesByCategory.size());
+        for (qsizetype i = 0; i < money.expensesByCategory.size(); ++i)
+            COMPARE_NEAR(money.expensesByCategory.at(i).amount, expectedMoney.expensesByCategory.at(i).amount);
+    }
+
+    void accountsAndTopCustomers()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        DatabaseService& s = *f.database;
+        Plain plain{s};
+        const QDateTime first = at(QDate(2024, 1, 1), 0);
+        const QDateTime last = at(QDate(2024, 12, 31), 23, 59, 59);
+        const dataops::AccountFigures accounts = await(s.getAccountFigures(dataops::reportPeriod(first, last)));
+
+        const QList<PersonModel> people = await(s.getPersons());
+        QList<double> debtors, creditors;
+        QHash<qint64, PersonModel> customers;
+        for (const PersonModel& p : people) {
+            if (p.type == QLatin1String("customer")) {
+                customers.insert(*p.id, p);
+                if (p.balance > 0)
+                    debtors << p.balance;
+            } else if (p.balance > 0) {
+                creditors << p.balance;
+            }
+        }
+        std::sort(debtors.begin(), debtors.end(), std::greater<>());
+        std::sort(creditors.begin(), creditors.end(), std::greater<>());
+        QList<double> actualDebtors, actualCreditors;
+        for (const PersonModel& p : accounts.topDebtorCustomers)
+            actualDebtors << p.balance;
+        for (const PersonModel& p : accounts.topCreditorSuppliers)
+            actualCreditors << p.balance;
+        // Balance above 0 only, largest first, archived people left out.
+        QCOMPARE(actualDebtors, debtors.mid(0, 10));
+        QCOMPARE(actualCreditors, creditors.mid(0, 10));
+
+        std::map<qint64, double> bought;
+        for (const SaleModel& sale : plain.sales()) {
+            if (!sale.isReturn && sale.customerId && plain.inside(sale.date, first, last))
+                bought[*sale.customerId] += sale.total;
+        }
+        QList<std::pair<qint64, double>> sums(bought.begin(), bought.end());
+        std::stable_sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        QList<std::pair<qint64, double>> expected;
+        for (const auto& [id, sum] : sums.mid(0, 10)) {
+            if (customers.contains(id))
+                expected.append({id, sum});
+        }
+        // The archived customer bought in the period and is left out.
+        QVERIFY(bought.count(7));
+        QCOMPARE(accounts.topCustomers.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(*accounts.topCustomers.at(i).customer.id, expected.at(i).first);
+            COMPARE_NEAR(accounts.topCustomers.at(i).amount, expected.at(i).second);
+        }
+    }
+
+    void stockAlerts()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        DatabaseService& s = *f.database;
+        Plain plain{s};
+        const dataops::InventoryFigures stock = await(s.getInventoryFigures(kNow, 10));
+        const QList<ProductModel> products = await(s.getProducts());
+        QSet<QString> recentNames;
+        QList<SaleModel> recent;
+        for (const SaleModel& sale : plain.sales()) {
+            if (sale.date > kNow.addDays(-30))
+                recent << sale;
+        }
+        for (const QList<SaleItemModel>& lines : plain.linesOf(recent)) {
+            for (const SaleItemModel& line : lines)
+                recentNames << line.productName;
+        }
+        QStringList low, out, expiring, stagnant;
+        std::map<QString, double> categories;
+        QList<ProductModel> expiringProducts;
+        for (const ProductModel& p : products) {
+            if (p.stock <= 0) {
+                out << p.name;
+                continue;
+            }
+            if (p.stock <= p.customAlertThreshold.value_or(10))
+                low << p.name;
+            if (p.expiryDate && *p.expiryDate < kNow.addDays(30))
+                expiringProducts << p;
+            categories[p.category.isEmpty() ? QStringLiteral("غير مصنف") : p.category] += p.stock;
+            if (!recentNames.contains(p.name))
+                stagnant << p.name;
+        }
+        std::stable_sort(expiringProducts.begin(), expiringProducts.end(),
+                         [](const ProductModel& a, const ProductModel& b) { return *a.expiryDate < *b.expiryDate; });
+        for (const ProductModel& p : expiringProducts)
+            expiring << p.name;
+        const auto names = [](const QList<ProductModel>& list) {
+            QStringList n;
+            for (const ProductModel& p : list)
+                n << p.name;
+            return n;
+        };
+        QVERIFY(!low.isEmpty() && !out.isEmpty() && !expiring.isEmpty() && !stagnant.isEmpty());
+        QCOMPARE(names(stock.lowStockProducts), low);
+        QCOMPARE(names(stock.outOfStockProducts), out);
+        QCOMPARE(names(stock.expiringProducts), expiring);
+        QCOMPARE(names(stock.stagnantProducts), stagnant);
+        double sum = 0;
+        for (const NamedAmount& c : stock.categoryDistribution)
+            sum += c.amount;
+        double expectedSum = 0;
+        for (const auto& [name, amount] : categories)
+            expectedSum += amount;
+        QCOMPARE(stock.categoryDistribution.size(), qsizetype(categories.size()));
+        COMPARE_NEAR(sum, expectedSum);
+        for (qsizetype i = 1; i < stock.categoryDistribution.size(); ++i)
+            QVERIFY(stock.categoryDistribution.at(i - 1).amount >= stock.categoryDistribution.at(i).amount);
+    }
+
+    void supplierReportMatchesPlainComputation_data()
+    {
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("last");
+        for (const PeriodCase& c : periodCases())
+            QTest::newRow(qPrintable(c.name)) << c.first << c.last;
+    }
+    void supplierReportMatchesPlainComputation()
+    {
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        DatabaseService& s = *f.database;
+        Plain plain{s};
+        const QList<SupplierSalesReportGroup> groups =
+            await(s.getSupplierSalesReport(dataops::reportPeriod(first, last)));
+
+        // Plain: the products by trimmed name (the last of the product list
+        // wins), each kept line's net quantity at its price and cost.
+        QHash<QString, ProductModel> byName;
+        for (const ProductModel& p : await(s.getProducts()))
+            byName.insert(p.name.trimmed(), p);
+        QHash<qint64, PersonModel> suppliers;
+        for (const PersonModel& p : await(s.getPersons(QStringLiteral("supplier"))))
+            suppliers.insert(*p.id, p);
+        struct Item {
+            double quantity = 0, sales = 0, cost = 0;
+        };
+        std::map<qint64, std::map<QString, Item>> blocks; // -1: without supplier
+        QList<SaleModel> kept;
+        for (const SaleModel& sale : plain.sales()) {
+            if (!sale.isReturn && plain.inside(sale.date, first, last))
+                kept << sale;
+        }
+        const auto lines = plain.linesOf(kept);
+        for (const SaleModel& sale : kept) {
+            for (const SaleItemModel& line : lines.value(*sale.id)) {
+                const double net = line.quantity - line.returnedQuantity;
+                if (net <= 0)
+                    continue;
+                const QString name = line.productName.trimmed();
+                const auto product = byName.constFind(name);
+                const bool found = product != byName.cend();
+                const qint64 key = found && product->supplierId ? *product->supplierId : -1;
+                const double unitCost = line.costPrice > 0 ? line.costPrice : (found ? product->costPrice : 0.0);
+                Item& item = blocks[key][name];
+                item.quantity += net;
+                item.sales += line.price * net;
+                item.cost += unitCost * net;
+            }
+        }
+        QCOMPARE(groups.size(), qsizetype(blocks.size()));
+        for (const SupplierSalesReportGroup& group : groups) {
+            const qint64 key = group.supplierId.value_or(-1);
+            QVERIFY2(blocks.count(key), qPrintable(group.supplierName));
+            const auto& items = blocks.at(key);
+            QCOMPARE(group.items.size(), qsizetype(items.size()));
+            double sales = 0, profit = 0, quantity = 0;
+            for (const auto& [name, item] : items) {
+                sales += item.sales;
+                profit += item.sales - item.cost;
+                quantity += item.quantity;
+            }
+            COMPARE_NEAR(group.totalSales, sales);
+            COMPARE_NEAR(group.totalProfit, profit);
+            COMPARE_NEAR(group.totalQuantity, quantity);
+            for (const SupplierProductSaleItem& item : group.items) {
+                const Item& plainItem = items.at(item.productName.trimmed());
+                COMPARE_NEAR(item.sales, plainItem.sales);
+                COMPARE_NEAR(item.cost, plainItem.cost);
+                COMPARE_NEAR(item.quantity, plainItem.quantity);
+            }
+            for (qsizetype i = 1; i < group.items.size(); ++i)
+                QVERIFY(group.items.at(i - 1).profit >= group.items.at(i).profit);
+            if (key == -1)
+                QCOMPARE(group.supplierName, SupplierSalesReportGroup::kNoSupplierName);
+            else if (suppliers.contains(key))
+                QCOMPARE(group.supplierName, suppliers.value(key).name);
+            else
+                QCOMPARE(group.supplierName, SupplierSalesReportGroup::unknownSupplierName(key));
+        }
+        // The block without supplier last, the others by profit.
+        for (qsizetype i = 0; i + 1 < groups.size(); ++i) {
+            QVERIFY(groups.at(i).supplierId.has_value());
+            if (groups.at(i + 1).supplierId)
+                QVERIFY(groups.at(i).totalProfit >= groups.at(i + 1).totalProfit);
+        }
+    }
+
+    // The padded name is merged with its product's lines and shows as
+    // first written; the product used for a shared name is the least
+    // recently updated one (supplier 11 for "صنف 1").
+    void supplierReportEdgeCases()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        datatest::insertPerson(f, QStringLiteral("مورد أ"), QStringLiteral("supplier"));
+        datatest::insertPerson(f, QStringLiteral("مورد ب"), QStringLiteral("supplier"));
+        f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, supplier_id, updated_at) VALUES "
+                              "('شاي', 10, 6, 5, 1, 200), ('شاي', 10, 7, 5, 2, 100), ('بن', 20, 9, 5, NULL, 50)"));
+        const qint64 sale = datatest::insertSale(f, {.total = 100, .day = 3});
+        datatest::insertSaleItem(f, sale, QStringLiteral(" شاي "), 10, 0, 4, 1); // cost from the product: 7
+        datatest::insertSaleItem(f, sale, QStringLiteral("شاي"), 10, 5, 2);
+        datatest::insertSaleItem(f, sale, QStringLiteral("بن"), 20, 9, 4, 4); // all returned
+        datatest::insertSaleItem(f, sale, QStringLiteral("مجهول"), 8, 0, 1);
+        const QList<SupplierSalesReportGroup> groups = await(s.getSupplierSalesReport(
+            dataops::reportPeriod(at(QDate(2024, 5, 3), 0), at(QDate(2024, 5, 3), 23, 59, 59))));
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.at(0).supplierName, QStringLiteral("مورد ب"));
+        QCOMPARE(groups.at(0).items.size(), 1);
+        const SupplierProductSaleItem& tea = groups.at(0).items.first();
+        QCOMPARE(tea.productName, QStringLiteral(" شاي "));
+        QCOMPARE(tea.quantity, 5.0);
+        QCOMPARE(tea.sales, 50.0);
+        QCOMPARE(tea.cost, 3 * 7.0 + 2 * 5.0);
+        QCOMPARE(groups.at(1).supplierName, SupplierSalesReportGroup::kNoSupplierName);
+        QCOMPARE(groups.at(1).items.first().cost, 0.0);
+    }
+
+    // The ledger follows every kind of write on its connection: after each,
+    // the figures equal a plain recomputation from the tables, and only the
+    // first read went through the whole shop.
+    void ledgerFollowsWrites()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 150);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto check = [&](const char* step) {
+            auto job = f.database->db().run([ledger](SQLite::Database& c) {
+                ledger->bringUpToDate(c);
+                const QVariantMap served = dataops::dashboardStats(*ledger);
+                const QVariantMap plain = dataops::getDashboardStats(c);
+                double expected = 0;
+                for (const auto& p : ledger->products())
+                    expected += p.deleted ? 0 : (p.price - p.cost) * p.stock;
+                return std::make_tuple(served, plain, expected, dataops::getExpectedProfit(c));
+            });
+            const auto [served, plainStats, expected, plainExpected] = job.result();
+            QVERIFY2(close(served.value(QStringLiteral("totalSales")).toDouble(),
+                           plainStats.value(QStringLiteral("totalSales")).toDouble()),
+                     step);
+            QVERIFY2(close(served.value(QStringLiteral("totalProfit")).toDouble(),
+                           plainStats.value(QStringLiteral("totalProfit")).toDouble()),
+                     step);
+            QVERIFY2(close(expected, plainExpected), step);
+        };
+        // The fixture's own service ledger holds the connection's hook; this
+        // one takes it over for the test.
+        check("first read");
+        DatabaseService& s = *f.database;
+
+        // A whole sale through the checkout's one transaction.
+        SaleModel header;
+        header.total = 95;
+        header.discount = 5;
+        dataops::SaleLine line;
+        line.item.productName = QStringLiteral("صنف 2");
+        line.item.price = 50;
+        line.item.costPrice = 20;
+        line.item.quantity = 2;
+        const dataops::RecordedSale recorded = await(s.recordSale(header, {line}));
+        check("recorded sale");
+        // A partial return, a full return, a cancellation.
+        await(s.updateSaleItemReturnQuantity(*recorded.items.first().id, 1));
+        check("partial return");
+        await(s.markSaleAsReturn(3));
+        check("full return");
+        await(s.deleteSale(4));
+        check("cancelled sale");
+        // An invoice edit removes and rewrites lines.
+        const std::optional<SaleModel> stored = await(s.getSale(*recorded.sale.id));
+        QVERIFY(stored);
+        SaleModel edited = *stored;
+        edited.total = 30;
+        SaleItemModel newLine;
+        newLine.productName = QStringLiteral("صنف 5");
+        newLine.price = 30;
+        newLine.costPrice = 10;
+        newLine.quantity = 1;
+        await(s.performAtomicSaleUpdate({newLine}, edited, *stored));
+        check("invoice edit");
+        // Raw changes: a line moved to another sale, a line removed, a cost fix.
+        f.exec(QStringLiteral("UPDATE sale_items SET sale_id = 5 WHERE id = (SELECT MIN(id) FROM sale_items "
+                              "WHERE sale_id = 6)"));
+        check("line moved");
+        f.exec(QStringLiteral("DELETE FROM sale_items WHERE id = (SELECT MAX(id) FROM sale_items WHERE sale_id = 8)"));
+        check("line removed");
+        f.exec(QStringLiteral("UPDATE sale_items SET cost_price = cost_price + 1 WHERE sale_id < 20"));
+        check("cost repair");
+        // A product's stock and price, and a product removed.
+        f.exec(QStringLiteral("UPDATE products SET stock = stock + 3, price = price + 1 WHERE id = 2"));
+        f.exec(QStringLiteral("DELETE FROM products WHERE id = 3"));
+        check("products");
+        // A write rolled back leaves nothing behind.
+        auto failed = s.db().transaction([](SQLite::Database& c) {
+            db::execute(c, QStringLiteral("UPDATE sales SET total = total + 1000 WHERE id = 10"), {});
+            db::execute(c,
+                        QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, quantity) "
+                                       "VALUES (10, 'x', 99, 9)"),
+                        {});
+            throw std::runtime_error("rolled back");
+        });
+        try {
+            failed.waitForFinished();
+        } catch (const std::exception&) {
+        }
+        check("rolled back");
+        auto stats = s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
+        QCOMPARE(stats.result(), 1);
+    }
+
+    // Emptying every table bypasses the change hook; the service reads the
+    // shop again.
+    void resetAllDataEmptiesTheFigures()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 50);
+        DatabaseService& s = *f.database;
+        QVERIFY(await(s.getDashboardOverview()).totalSales > 0);
+        QCOMPARE(await(s.resetAllData()), std::nullopt);
+        const dataops::DashboardOverview overview = await(s.getDashboardOverview());
+        QCOMPARE(overview.totalSales, 0.0);
+        QCOMPARE(overview.expectedProfit, 0.0);
+        QVERIFY(await(s.getSupplierSalesReport(dataops::reportPeriod(at(QDate(2020, 1, 1), 0), kNow))).isEmpty());
+    }
+
+    void readFailuresAreLoggedAndEmpty()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        s.db().close().waitForFinished();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getSalesFigures error: .+")));
+        QCOMPARE(await(s.getSalesFigures({0, 1}, std::nullopt)).totalSales, 0.0);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getSupplierSalesReport error: .+")));
+        QVERIFY(await(s.getSupplierSalesReport({0, 1})).isEmpty());
+        bool thrown = false;
+        try {
+            await(s.getSummaryFigures({0, 1}));
+        } catch (const std::exception&) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+    }
+};
+
+MERVATO_TEST_MAIN(TestDataAnalytics)
+#include "tst_data_analytics.moc"

@@ -1,0 +1,560 @@
+#include "root_view_fixture.h"
+
+#include "app_runtime.h"
+#include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_snackbar.h"
+#include "core/design_system/popup_presenter.h"
+#include "core/registry/app_state.h"
+#include "platform/key_value_store.h"
+#include "presentation/controllers/app_shell.h"
+#include "services/auth_service.h"
+#include "services/database_service.h"
+#include "services/settings_service.h"
+#include "services/theme_service.h"
+#include "startup.h"
+#include "test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QThread>
+#include <QtQuickTest/quicktest.h>
+
+namespace testsupport {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The warning catcher: installed while a root view lives. A warning fails
+// the running test at once (on the screen thread; a warning from another
+// thread is failed there from the event loop).
+struct Catcher {
+    QMutex mutex;
+    QStringList caught;
+    QList<QRegularExpression> expected;
+    QtMessageHandler previous = nullptr;
+    int unreported = 0;
+    bool active = false;
+};
+
+Catcher& catcher()
+{
+    static Catcher c;
+    return c;
+}
+
+void failNow(const QString& message)
+{
+    {
+        QMutexLocker lock(&catcher().mutex);
+        if (catcher().unreported == 0)
+            return;
+        --catcher().unreported;
+    }
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(QStringLiteral("warning while the root view lives: ") + message), __FILE__, __LINE__);
+    else
+        qCritical().noquote() << "Warning outside a test function while the root view lives:" << message;
+}
+
+void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool warning = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    bool fail = false;
+    QtMessageHandler previous = nullptr;
+    {
+        QMutexLocker lock(&catcher().mutex);
+        previous = catcher().previous;
+        if (warning && catcher().active) {
+            const bool expected = std::any_of(catcher().expected.cbegin(), catcher().expected.cend(),
+                                              [&](const QRegularExpression& p) { return p.match(message).hasMatch(); });
+            catcher().caught.append(message);
+            if (!expected) {
+                ++catcher().unreported;
+                fail = true;
+            }
+        }
+    }
+    if (previous)
+        previous(type, context, message);
+    if (!fail)
+        return;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        failNow(message);
+    else
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [message] { failNow(message); }, Qt::QueuedConnection);
+}
+
+// The object named `name` under `root`: items, popups and what they hold.
+QObject* findIn(QObject* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QObject* child : root->children()) {
+        if (QObject* found = findIn(child, name))
+            return found;
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->parent() == root)
+                continue; // already searched as a QObject child
+            if (QObject* found = findIn(child, name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+const char* const kEnvironment[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+
+} // namespace
+
+RootView::RootView()
+    : RootView(Options{})
+{
+}
+
+RootView::RootView(Options options)
+    : m_options(std::move(options))
+{
+    {
+        QMutexLocker lock(&catcher().mutex);
+        if (catcher().active)
+            qFatal("One root view at a time: the earlier one is still alive");
+        catcher().caught.clear();
+        catcher().expected.clear();
+        catcher().unreported = 0;
+        catcher().active = true;
+        catcher().previous = qInstallMessageHandler(handler);
+    }
+    start();
+}
+
+void RootView::start()
+{
+    // A fresh HOME: the program's Documents (database, key-value store),
+    // settings and data folders all start empty.
+    m_home = freshDir(QStringLiteral("home"));
+    for (const char* name : kEnvironment)
+        m_savedEnvironment.append({name, qgetenv(name)});
+    for (const char* sub : {"Documents", ".config", ".local/share", ".cache"})
+        QDir(m_home).mkpath(QLatin1String(sub));
+    qputenv("HOME", m_home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toUtf8());
+
+    auto fakeVerification = std::make_unique<FakeUserVerification>();
+    verification = fakeVerification.get();
+    mervato::platform::Platform::setUserVerification(std::move(fakeVerification));
+    auto fakeFiles = std::make_unique<FakeFileSelector>();
+    files = fakeFiles.get();
+    mervato::platform::Platform::setFileSelector(std::move(fakeFiles));
+    auto fakePrinting = std::make_unique<FakePrinting>();
+    printing = fakePrinting.get();
+    mervato::platform::Platform::setPrinting(std::move(fakePrinting));
+    auto fakeSharing = std::make_unique<FakeSharing>();
+    sharing = fakeSharing.get();
+    mervato::platform::Platform::setSharing(std::move(fakeSharing));
+    auto fakeUrls = std::make_unique<FakeUrlLauncher>();
+    urls = fakeUrls.get();
+    mervato::platform::Platform::setUrlLauncher(std::move(fakeUrls));
+
+    auto& registry = mervato::ServiceRegistry::instance();
+    registry.reset();
+    auto& state = mervato::AppState::instance();
+    state.setServicesReady(false);
+    state.setLoadingStatus(mervato::AppState::kInitialStatus);
+    mervato::AppSnackbar::instance().dismiss();
+
+    const bool dark = m_options.dark;
+    mervato::prepareProgram([this, dark] {
+        if (dark)
+            mervato::KeyValueStore::instance().write(QLatin1String(mervato::ThemeService::kStorageKey),
+                                                     QJsonValue(true));
+        if (m_options.registerFirst)
+            m_options.registerFirst(*this);
+    });
+
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(m_options.size);
+    m_engine = mervato::createQmlEngine();
+    m_root = mervato::loadRootView(*m_engine, m_window.get(), QLatin1String(mervato::kRootViewUrl));
+    if (!expect(m_root, "the root view did not load"))
+        return;
+    m_window->show();
+    if (!expect(QTest::qWaitForWindowExposed(m_window.get(), 5000), "the window was not shown"))
+        return;
+    if (!m_options.pageTransitions) {
+        QQmlExpression still(qmlContext(pageStack()), pageStack(),
+                             QStringLiteral("pushEnter = null; pushExit = null; popEnter = null; popExit = null;"
+                                            " replaceEnter = null; replaceExit = null"));
+        still.evaluate();
+        expect(!still.hasError(), "the page stack's transitions could not be left out");
+    }
+
+    if (m_options.start == Start::Splash) {
+        expect(mervato::AppShell::instance().firstScreen() == QLatin1String("splash"), "the splash is not shown");
+        return;
+    }
+    // The program's start-up task, without the splash's minimum time. The
+    // user's earlier visits (first run done, signed in) are made just before
+    // the services are marked ready, so the first screen shows at once.
+    auto steps = mervato::startup::programSteps();
+    steps.minimumSplash = 0ms;
+    const Start where = m_options.start;
+    steps.runRepairs = [repairs = steps.runRepairs, where, this]() -> QCoro::Task<> {
+        co_await repairs();
+        auto& r = mervato::ServiceRegistry::instance();
+        if (where != Start::Onboarding)
+            r.find<mervato::SettingsService>()->setFirstRunCompleted();
+        if (where == Start::Main) {
+            auto* auth = r.find<mervato::AuthService>();
+            const std::optional<QString> refused = co_await auth->login(auth->initialPassword());
+            if (refused)
+                qWarning().noquote() << "The root view's sign-in was refused:" << *refused;
+        }
+        if (m_options.beforeFirstScreen)
+            m_options.beforeFirstScreen(*this);
+    };
+    QCoro::waitFor(mervato::startup::initBackgroundServices(steps));
+
+    const QString expected = where == Start::Main ? QStringLiteral("main")
+        : where == Start::Login                   ? QStringLiteral("login")
+                                                  : QStringLiteral("onboarding");
+    expect(QTest::qWaitFor([&] { return mervato::AppShell::instance().firstScreen() == expected; }),
+           "the app did not reach the first screen asked for");
+    expect(QTest::qWaitFor([&] { return firstScreen() && firstScreen()->isVisible(); }),
+           "the first screen does not show");
+    settle();
+}
+
+bool RootView::expect(bool ok, const char* message)
+{
+    if (ok)
+        return true;
+    if (QTest::currentTestFunction())
+        QTest::qFail(message, __FILE__, __LINE__);
+    else
+        qCritical("%s", message);
+    return false;
+}
+
+RootView::~RootView()
+{
+    closeDialogs();
+    if (auto* database = service<mervato::DatabaseService>())
+        database->flush().waitForFinished();
+    // As the library's destroy entry point: the root view first, then every
+    // service; the window's remaining items before the engine.
+    delete m_root.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    mervato::ServiceRegistry::instance().reset();
+    mervato::AppState::instance().setServicesReady(false);
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_engine.reset();
+    QCoreApplication::processEvents();
+    for (const auto& [name, value] : m_savedEnvironment)
+        qputenv(name.constData(), value);
+
+    int unreported = 0;
+    {
+        QMutexLocker lock(&catcher().mutex);
+        catcher().active = false;
+        qInstallMessageHandler(catcher().previous);
+        catcher().previous = nullptr;
+        unreported = std::exchange(catcher().unreported, 0);
+    }
+    if (unreported > 0 && QTest::currentTestFunction())
+        QTest::qFail("warnings while the root view lived (see above)", __FILE__, __LINE__);
+}
+
+// --- Screens -----------------------------------------------------------------
+
+QQuickItem* RootView::firstScreen() const
+{
+    auto* loader = qobject_cast<QQuickItem*>(findIn(m_root, QStringLiteral("firstScreen")));
+    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+}
+
+QQuickItem* RootView::pageStack() const
+{
+    return qobject_cast<QQuickItem*>(findIn(m_root, QStringLiteral("pageStack")));
+}
+
+int RootView::pageDepth() const
+{
+    auto* stack = pageStack();
+    return stack ? stack->property("depth").toInt() : 0;
+}
+
+bool RootView::waitForPages()
+{
+    auto* stack = pageStack();
+    return stack && QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000);
+}
+
+QQuickItem* RootView::currentPage() const
+{
+    auto* stack = pageStack();
+    if (!stack || stack->property("depth").toInt() <= 1)
+        return firstScreen();
+    return stack->property("currentItem").value<QQuickItem*>();
+}
+
+QQuickItem* RootView::contextItem() const
+{
+    QQuickItem* page = currentPage();
+    return page ? page : m_root.data();
+}
+
+QQuickItem* RootView::openPage(const QString& viewOrUrl, const QVariantMap& properties)
+{
+    auto* stack = pageStack();
+    if (!stack)
+        return nullptr;
+    const int depth = stack->property("depth").toInt();
+    auto& shell = mervato::AppShell::instance();
+    if (viewOrUrl.contains(QLatin1Char(':')))
+        emit shell.pageRequested(viewOrUrl, properties);
+    else
+        shell.openPage(viewOrUrl, properties);
+    if (!QTest::qWaitFor([&] { return stack->property("depth").toInt() > depth; }, 3000))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000))
+        return nullptr;
+    settle();
+    return stack->property("currentItem").value<QQuickItem*>();
+}
+
+void RootView::closeAll()
+{
+    emit mervato::AppShell::instance().closeAllRequested();
+    if (auto* stack = pageStack())
+        expect(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000), "the pages did not settle");
+    settle();
+}
+
+QQuickItem* RootView::showTab(int index)
+{
+    QQuickItem* button = item(QStringLiteral("tab%1").arg(index));
+    if (!button)
+        return nullptr;
+    click(button);
+    QQuickItem* slot = item(QStringLiteral("tabPage%1").arg(index));
+    if (!slot || !QTest::qWaitFor([&] { return slot->opacity() == 1.0 && slot->property("item").value<QObject*>(); }))
+        return nullptr;
+    // The page it replaces has faded out.
+    for (int i = 0; QQuickItem* other = item(QStringLiteral("tabPage%1").arg(i)); ++i) {
+        if (i != index && !QTest::qWaitFor([&] { return !other->isVisible(); }, 2000))
+            return nullptr;
+    }
+    return slot->property("item").value<QQuickItem*>();
+}
+
+// --- Dialogs and sheets --------------------------------------------------------
+
+QObject* RootView::openPopup(const QString& file, const QVariantMap& properties)
+{
+    QObject* popup = mervato::kit::createPopup(contextItem(), file, properties);
+    return popup ? waitForDialog() : nullptr;
+}
+
+namespace {
+QQmlComponent* snippet(QQmlEngine* engine, const QString& qml, QObject* parent)
+{
+    auto* component = new QQmlComponent(engine, parent);
+    component->setData(("import QtQuick\nimport QtQuick.Controls.Basic\nimport QtQuick.Layouts\nimport Mervato\n" + qml
+                        + QLatin1Char('\n'))
+                           .toUtf8(),
+                       QUrl(QStringLiteral("qrc:/Mervato/TestSnippet.qml")));
+    if (component->isError())
+        qWarning().noquote() << "The snippet does not compile:" << component->errorString();
+    return component;
+}
+} // namespace
+
+QObject* RootView::openDialog(const QString& qml, const QVariantMap& properties)
+{
+    std::unique_ptr<QQmlComponent> component(snippet(m_engine.get(), qml, nullptr));
+    QObject* dialog = mervato::AppDialogs::instance().open(contextItem(), component.get(), properties);
+    return dialog ? waitForDialog() : nullptr;
+}
+
+QObject* RootView::showSheet(const QString& qml)
+{
+    auto* component = snippet(m_engine.get(), qml, nullptr);
+    QObject* sheet = mervato::AppBottomSheets().show(contextItem(), component);
+    if (!sheet) {
+        delete component;
+        return nullptr;
+    }
+    component->setParent(sheet); // the sheet's content, kept as long as the sheet
+    return waitForDialog();
+}
+
+QObject* RootView::topDialog() const
+{
+    return mervato::AppDialogs::instance().topDialog();
+}
+
+int RootView::openDialogs() const
+{
+    return mervato::AppDialogs::instance().openCount();
+}
+
+QObject* RootView::waitForDialog(int timeoutMs)
+{
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            QObject* top = topDialog();
+            return top && top->property("opened").toBool();
+        },
+        timeoutMs);
+    return opened ? topDialog() : nullptr;
+}
+
+void RootView::closeDialogs()
+{
+    auto& dialogs = mervato::AppDialogs::instance();
+    mervato::AppSnackbar::instance().dismiss();
+    for (int i = 0; i < 10 && dialogs.topDialog(); ++i) {
+        QPointer<QObject> top = dialogs.topDialog();
+        dialogs.closeTopDialog();
+        if (!QTest::qWaitFor([&] { return top.isNull() || dialogs.topDialog() != top; }, 2000))
+            break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// --- Finding and driving ------------------------------------------------------
+
+QObject* RootView::find(const QString& objectName) const
+{
+    return m_window ? findIn(m_window->contentItem(), objectName) : nullptr;
+}
+
+QQuickItem* RootView::item(const QString& objectName) const
+{
+    return qobject_cast<QQuickItem*>(find(objectName));
+}
+
+bool RootView::shown(const QQuickItem* item)
+{
+    for (const QQuickItem* i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0)
+            return false;
+    }
+    return item != nullptr;
+}
+
+bool RootView::shown(const QString& objectName) const
+{
+    return shown(item(objectName));
+}
+
+void RootView::click(QQuickItem* item)
+{
+    if (!expect(item, "nothing to click"))
+        return;
+    // Where the item is once its layout and the window's have settled.
+    (void)QQuickTest::qWaitForPolish(m_window.get());
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void RootView::click(const QString& objectName)
+{
+    QQuickItem* target = item(objectName);
+    if (!target)
+        qWarning().noquote() << "Nothing named" << objectName << "to click";
+    click(target);
+}
+
+void RootView::clickAt(QPoint point)
+{
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void RootView::type(const QString& text)
+{
+    for (const QChar c : text) {
+        Qt::Key code = Qt::Key_unknown;
+        if (c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char(' ')))
+            code = Qt::Key(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Click, m_window.get(), code, QString(c), Qt::NoModifier);
+    }
+}
+
+void RootView::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window.get(), key, modifiers);
+}
+
+void RootView::settle(int ms)
+{
+    QCoreApplication::processEvents();
+    if (auto* database = service<mervato::DatabaseService>())
+        database->flush().waitForFinished();
+    QTest::qWait(ms);
+}
+
+// --- Services and rows -------------------------------------------------------------
+
+int RootView::exec(const QString& sql, const QVariantList& binds)
+{
+    auto* database = service<mervato::DatabaseService>();
+    if (!expect(database, "no data service"))
+        return 0;
+    auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::execute(c, sql, binds); });
+    return done.result();
+}
+
+QVariant RootView::scalar(const QString& sql, const QVariantList& binds)
+{
+    auto* database = service<mervato::DatabaseService>();
+    if (!expect(database, "no data service"))
+        return {};
+    auto done = database->db().run([sql, binds](SQLite::Database& c) { return mervato::db::scalar(c, sql, binds); });
+    return done.result();
+}
+
+// --- Warnings -------------------------------------------------------------------
+
+QStringList RootView::warnings() const
+{
+    QMutexLocker lock(&catcher().mutex);
+    return catcher().caught;
+}
+
+void RootView::expectWarning(const QRegularExpression& pattern)
+{
+    QMutexLocker lock(&catcher().mutex);
+    catcher().expected.append(pattern);
+}
+
+void RootView::resetBetweenTests()
+{
+    closeDialogs();
+    {
+        QMutexLocker lock(&catcher().mutex);
+        catcher().expected.clear();
+        catcher().caught.clear();
+    }
+    *verification = FakeUserVerification{};
+    *files = FakeFileSelector{};
+    *printing = FakePrinting{};
+    *sharing = FakeSharing{};
+    *urls = FakeUrlLauncher{};
+}
+
+} // namespace testsupport

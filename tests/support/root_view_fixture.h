@@ -1,0 +1,199 @@
+#pragma once
+// The program's real root view, for every screen, sheet and dialog test.
+//
+// A RootView starts the program as `mervato` does: a fresh HOME (so a fresh
+// database and key-value store in its Documents), the same start-up steps and
+// registrations (prepareProgram), MervatoApp.qml in a 1280x720 window, and the
+// start-up task with its real service starts (only the splash's minimum time
+// is left out). It then puts the app where the test asks: on the main screen
+// signed in (the default), on the sign-in screen, or on the onboarding.
+//
+// While it lives, any warning printed (a ReferenceError, a TypeError, a
+// binding loop, an unknown property, a failed dialog...) fails the running
+// test at once. A screen loaded alone finds names only its test gives it and
+// passes; here it runs with exactly what the program gives it.
+//
+// How a screen test uses it:
+//
+//     RootView app;                                   // signed in, main screen
+//     app.service<DatabaseService>()->...             // arrange rows first
+//     QQuickItem* page = app.openPage("InventoryView");   // as AppShell.openPage
+//     app.click("scanButton");                        // by objectName, anywhere
+//     app.type("6221031490012");
+//     app.key(Qt::Key_Return);
+//     QTRY_VERIFY(app.shown("barcodeField"));
+//     auto* sales = app.service<SalesController>();   // the registered instance
+//
+//   - A tab of the main screen: app.showTab(1) presses its button and returns
+//     its page once it shows.
+//   - A page that is not a view file (a test's own wrapper page): openPage()
+//     with its URL, through the same page stack.
+//   - A screen's own dialog or sheet: call the screen's function that opens it
+//     (QMetaObject::invokeMethod(page, "openAddSheet")), as its button does;
+//     wait with app.waitForDialog(). A shared dialog file: openPopup()
+//     (the path of AppDialogs and DialogHelper). A QML snippet as a dialog or
+//     as a sheet's content: openDialog() / showSheet() (AppDialogs.open and
+//     AppBottomSheets.show, as screens call them).
+//   - Fakes: Options::registerFirst registers replacements before the
+//     program's own registrations (the registry keeps the first): a main
+//     controller whose exit is counted, a service on failing settings rows.
+//     The platform layers are fakes the test can read and steer
+//     (verification, files, printing, sharing, urls).
+//   - Actions that wait: a screen calls a controller's Q_INVOKABLE void
+//     action, which runs the controller's coroutine (fooTask()) and answers
+//     through a busy property, a notice and a signal. Press the button, then
+//     QTRY_ on the busy property, the notice (AppSnackbar) or a QSignalSpy;
+//     to arrange state, QCoro::waitFor(controller->fooTask(...)).
+//   - A warning a test provokes on purpose: expectWarning(pattern) first.
+//   - Several tests can share one RootView (made in initTestCase, destroyed
+//     in cleanupTestCase) when they need no fresh database: call
+//     resetBetweenTests() in init().
+//   - Outside a test function (a tool that shows a screen for a screenshot)
+//     it works the same; what would fail a test is printed instead.
+#include "core/registry/service_registry.h"
+#include "fake_platform.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace testsupport {
+
+class RootView {
+public:
+    // Splash: the root view is loaded and the start-up task is left to the
+    // test (startup::initBackgroundServices).
+    enum class Start { Main, Login, Onboarding, Splash };
+
+    struct Options {
+        Start start = Start::Main;
+        bool dark = false;
+        QSize size{1280, 720};
+        // The page stack's slide (Qt's own 400 ms animation) is left out
+        // unless asked for, so that opening a page costs a test no wait.
+        bool pageTransitions = false;
+        // Runs on the fresh HOME, the key-value store open and the fakes
+        // in place, before the program's registrations.
+        std::function<void(RootView&)> registerFirst;
+        // Runs once the services have started, just before the first screen
+        // shows (what the user set in an earlier session: the app lock, a
+        // security question, rows of the shop).
+        std::function<void(RootView&)> beforeFirstScreen;
+    };
+
+    RootView();
+    explicit RootView(Options options);
+    ~RootView();
+    RootView(const RootView&) = delete;
+    RootView& operator=(const RootView&) = delete;
+
+    QQuickWindow* window() const { return m_window.get(); }
+    QQuickItem* root() const { return m_root.data(); }
+    QQmlEngine* engine() const { return m_engine.get(); }
+    QString home() const { return m_home; }
+
+    // --- Screens ---------------------------------------------------------
+    // The first screen the shell shows ("main", "login", "onboarding").
+    QQuickItem* firstScreen() const;
+    // Opens a page above the first screen the way the program's navigation
+    // does (AppShell.openPage for a view name such as "InventoryView", the
+    // shell's page request for a URL) and returns it once it is on top.
+    QQuickItem* openPage(const QString& viewOrUrl, const QVariantMap& properties = {});
+    // The page on top of the stack (the first screen's area when none).
+    QQuickItem* currentPage() const;
+    int pageDepth() const;
+    // Waits until no page is moving in or out.
+    bool waitForPages();
+    // Closes every notice, dialog and page above the first screen.
+    void closeAll();
+    // Presses the main screen's tab button and returns the tab's page once
+    // it is the only one showing.
+    QQuickItem* showTab(int index);
+
+    // --- Dialogs and sheets ------------------------------------------------
+    // A shared dialog file ("core/utils/SuccessDialog.qml") made and opened
+    // over the top page, as AppDialogs and DialogHelper do.
+    QObject* openPopup(const QString& file, const QVariantMap& properties = {});
+    // A QML object declaration ("AppDialog { ... }") opened through
+    // AppDialogs.open over the top page.
+    QObject* openDialog(const QString& qml, const QVariantMap& properties = {});
+    // A QML object declaration shown as a bottom sheet's content through
+    // AppBottomSheets.show over the top page.
+    QObject* showSheet(const QString& qml);
+    // The top dialog or sheet once it is open (null after the wait).
+    QObject* waitForDialog(int timeoutMs = 3000);
+    QObject* topDialog() const;
+    int openDialogs() const;
+    void closeDialogs();
+
+    // --- Finding and driving ---------------------------------------------
+    QObject* find(const QString& objectName) const;
+    QQuickItem* item(const QString& objectName) const;
+    // Whether the named item exists and shows (it and its ancestors visible).
+    bool shown(const QString& objectName) const;
+    static bool shown(const QQuickItem* item);
+    // A left click at the item's centre.
+    void click(QQuickItem* item);
+    void click(const QString& objectName);
+    void clickAt(QPoint point);
+    // Key presses to the focused item: any text (Arabic too), one key.
+    void type(const QString& text);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Lets queued work, writes started without waiting and a frame finish.
+    void settle(int ms = 50);
+
+    // --- Services and rows ---------------------------------------------------
+    template <class T>
+    T* service(const QString& tag = {}) const;
+    // Raw SQL on the data service's worker, to arrange and check rows.
+    int exec(const QString& sql, const QVariantList& binds = {});
+    QVariant scalar(const QString& sql, const QVariantList& binds = {});
+
+    // --- Warnings ----------------------------------------------------------
+    // Every warning caught so far.
+    QStringList warnings() const;
+    // A warning the test provokes on purpose: it is recorded, not a failure.
+    void expectWarning(const QRegularExpression& pattern);
+    // For tests sharing one root view: closes the notice and the dialogs
+    // (pages stay; closeAll() closes them), clears the expected warnings and
+    // the fakes' records.
+    void resetBetweenTests();
+
+    // The platform layers, registered as fakes.
+    FakeUserVerification* verification = nullptr;
+    FakeFileSelector* files = nullptr;
+    FakePrinting* printing = nullptr;
+    FakeSharing* sharing = nullptr;
+    FakeUrlLauncher* urls = nullptr;
+
+private:
+    void start();
+    // Fails the running test with `message` when `ok` is false (prints it
+    // outside a test function); returns `ok`.
+    static bool expect(bool ok, const char* message);
+    QQuickItem* pageStack() const;
+    QQuickItem* contextItem() const;
+
+    Options m_options;
+    QString m_home;
+    QList<std::pair<QByteArray, QByteArray>> m_savedEnvironment;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QPointer<QQuickItem> m_root;
+};
+
+template <class T>
+T* RootView::service(const QString& tag) const
+{
+    return mervato::ServiceRegistry::instance().findOrNull<T>(tag);
+}
+
+} // namespace testsupport
