@@ -7,6 +7,7 @@
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/purchases_controller.h"
+#include "presentation/controllers/quotations_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
@@ -47,6 +48,7 @@ void registerStartupServices(CloudServices cloud)
     r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
     r.lazyPut<DashboardController>([] { return std::make_unique<DashboardController>(); }, {}, true);
     r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
+    r.lazyPut<QuotationsController>([] { return std::make_unique<QuotationsController>(); }, {}, true);
 }
 
 void registerCloudServices()
