@@ -1,5 +1,6 @@
 // Records sales, purchases and edits of both through the real data service,
-// one after the other, until it is killed. The crash test kills it at random
+// and takes sales back in part or whole or cancels them, one after the
+// other, until it is killed. The crash test kills it at random
 // moments and checks the file it leaves.
 //
 //   crash_worker <database file> <seed>
@@ -203,6 +204,39 @@ public:
             editPurchase();
         if (roll % 10 == 0)
             load();
+        undoSomething();
+    }
+
+    // Now and then a recorded sale is taken back in part or whole, or
+    // cancelled, as the sales history and the customer's account do.
+    void undoSomething()
+    {
+        const int roll = pick(100);
+        if (roll >= 25)
+            return;
+        const QList<SaleModel> sales = QCoro::waitFor(m_service.getSales());
+        if (sales.isEmpty())
+            return;
+        const SaleModel sale = sales.at(pick(int(qMin<qsizetype>(sales.size(), 30))));
+        if (roll < 12) {
+            const QList<SaleItemModel> lines = QCoro::waitFor(m_service.getSaleItems(*sale.id));
+            if (lines.isEmpty())
+                return;
+            const SaleItemModel& line = lines.at(pick(int(lines.size())));
+            dataops::LineReturnRequest request{.lineId = *line.id, .quantity = 1};
+            if (line.isSubUnit && chance(50)) {
+                request.inPieces = true;
+                request.factor = 6;
+                request.pieceUnit = QStringLiteral("قطعة");
+            }
+            finish(m_service.returnSaleLine(request));
+        } else if (roll < 19) {
+            finish(m_service.returnSale(*sale.id,
+                                        chance(50) ? dataops::FullReturnSource::PointOfSale
+                                                   : dataops::FullReturnSource::CustomerAccount));
+        } else {
+            finish(m_service.cancelSale(*sale.id));
+        }
     }
 
 private:
