@@ -73,7 +73,7 @@ private slots:
         registerStartupServices();
         const QStringList controllers{"MainController",      "PeopleController",    "PurchasesController",
                                       "FinanceController",   "InventoryController", "SalesController",
-                                      "DashboardController", "CategoryController"};
+                                      "DashboardController", "CategoryController",  "QuotationsController"};
         QCOMPARE(
             registry.registrations(),
             QStringList({"DatabaseService", "CurrencyService", "ThemeService", "ThermalReceiptService", "PdfService"})
@@ -93,7 +93,7 @@ private slots:
             steps.minimumSplash = 0ms;
             return steps;
         }()));
-        const QStringList added = registry.registrations().mid(13);
+        const QStringList added = registry.registrations().mid(14);
         QCOMPARE(added, (QStringList{"SettingsService", "AuthService", "GoogleDriveService", "BackupService"}));
         QVERIFY(registry.hasInstanceName(QStringLiteral("GoogleDriveService")));
         QVERIFY(registry.hasInstanceName(QStringLiteral("BackupService")));

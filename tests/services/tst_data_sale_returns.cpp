@@ -623,6 +623,24 @@ private slots:
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
     }
 
+    // A line's product is found by its name through an index, not by a pass
+    // over every product (every return, cancellation and edit does it).
+    void productByNameUsesAnIndex()
+    {
+        testsupport::ServiceFixture f;
+        auto job = f.database->db().run([](SQLite::Database& c) {
+            QString plan;
+            db::forEachRow(c,
+                           QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM products WHERE name = ? AND "
+                                          "is_deleted = 0 ORDER BY id ASC LIMIT 1"),
+                           {QStringLiteral("سكر")},
+                           [&](const SQLite::Statement& st) { plan += QString::fromUtf8(st.getColumn(3).getText()); });
+            return plan;
+        });
+        const QString plan = job.result();
+        QVERIFY2(plan.contains(QStringLiteral("idx_products_name")), qPrintable(plan));
+    }
+
     // ---- quotations --------------------------------------------------------------------
     void saveQuotationWritesHeaderAndLines()
     {
