@@ -21,21 +21,6 @@ using namespace mervato;
 
 namespace {
 
-benchdata::ShopFill shopSize()
-{
-    benchdata::ShopFill size;
-    if (qEnvironmentVariableIntValue("MERVATO_BENCH_SMALL") == 1) {
-        size.products /= 10;
-        size.customers /= 10;
-        size.suppliers /= 10;
-        size.sales /= 10;
-        size.purchases /= 10;
-        size.vaultEntries /= 10;
-        size.busyCustomerSales /= 10;
-    }
-    return size;
-}
-
 // Sales of each kind, taken one per iteration.
 class Shop {
 public:
@@ -70,7 +55,8 @@ private:
         const QString path = m_dir.filePath(QStringLiteral("shop.sqlite"));
         {
             AppDatabase database(path);
-            database.run([](SQLite::Database& c) { benchdata::fillShop(c, shopSize()); }).waitForFinished();
+            database.run([](SQLite::Database& c) { benchdata::fillShop(c, benchdata::shopFillFromEnvironment()); })
+                .waitForFinished();
             database.close().waitForFinished();
         }
         m_service = std::make_unique<DatabaseService>(path);

@@ -57,6 +57,31 @@ QCoro::Task<> reloadOwnLists(QPointer<SalesController> self, bool customers)
     co_await people;
 }
 
+// What a report of a sale's partial returns prints: its live lines and its
+// customer (read even when archived).
+struct ReturnReport {
+    QList<SaleItemModel> lines;
+    std::optional<PersonModel> customer;
+};
+
+// None, after the notice that there is nothing to print, when no line has a
+// returned quantity.
+QCoro::Task<std::optional<ReturnReport>> readReturnReport(QPointer<DatabaseService> db, SaleModel sale)
+{
+    QCoro::Task<QList<SaleItemModel>> reading = db->getSaleItems(*sale.id);
+    ReturnReport report;
+    report.lines = co_await reading;
+    if (pdf::returnedLines(report.lines).isEmpty()) {
+        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("لا يوجد مرتجع جزئي على هذه الفاتورة"));
+        co_return std::nullopt;
+    }
+    if (sale.customerId && db) {
+        QCoro::Task<std::optional<PersonModel>> person = db->getPerson(*sale.customerId);
+        report.customer = co_await person;
+    }
+    co_return report;
+}
+
 } // namespace
 
 // ---- processing flag ------------------------------------------------------------------------
@@ -265,24 +290,16 @@ QCoro::Task<bool> SalesController::printPartialReturnReportTask(SaleModel sale)
         co_return false;
     }
     try {
-        QCoro::Task<QList<SaleItemModel>> reading = db->getSaleItems(*sale.id);
-        const QList<SaleItemModel> lines = co_await reading;
-        if (pdf::returnedLines(lines).isEmpty()) {
-            AppSnackbar::instance().show(QStringLiteral("تنبيه"),
-                                         QStringLiteral("لا يوجد مرتجع جزئي على هذه الفاتورة"));
+        QCoro::Task<std::optional<ReturnReport>> reading = readReturnReport(db, sale);
+        const std::optional<ReturnReport> report = co_await reading;
+        if (!report)
             co_return false;
-        }
-        std::optional<PersonModel> customer;
-        if (sale.customerId && db) {
-            QCoro::Task<std::optional<PersonModel>> person = db->getPerson(*sale.customerId);
-            customer = co_await person;
-        }
         PdfService* pdf = self ? self->m_pdf.data() : nullptr;
         if (!pdf) {
             fail(QStringLiteral("no document service"));
             co_return false;
         }
-        const PdfResult result = pdf->generatePartialReturnReceipt(customer, lines, sale);
+        const PdfResult result = pdf->generatePartialReturnReceipt(report->customer, report->lines, sale);
         if (!result.ok()) {
             fail(result.error);
             co_return false;
@@ -313,24 +330,17 @@ QCoro::Task<bool> SalesController::printThermalPartialReturnReportTask(SaleModel
         co_return false;
     }
     try {
-        QCoro::Task<QList<SaleItemModel>> reading = db->getSaleItems(*sale.id);
-        const QList<SaleItemModel> lines = co_await reading;
-        if (pdf::returnedLines(lines).isEmpty()) {
-            AppSnackbar::instance().show(QStringLiteral("تنبيه"),
-                                         QStringLiteral("لا يوجد مرتجع جزئي على هذه الفاتورة"));
+        QCoro::Task<std::optional<ReturnReport>> reading = readReturnReport(db, sale);
+        const std::optional<ReturnReport> report = co_await reading;
+        if (!report)
             co_return false;
-        }
-        std::optional<PersonModel> customer;
-        if (sale.customerId && db) {
-            QCoro::Task<std::optional<PersonModel>> person = db->getPerson(*sale.customerId);
-            customer = co_await person;
-        }
         PdfService* pdf = self ? self->m_pdf.data() : nullptr;
         if (!pdf || !thermal) {
             fail(QStringLiteral("no document service"));
             co_return false;
         }
-        const PdfResult result = pdf->generateThermalPartialReturnReceipt(customer, lines, sale, thermal->paperSize());
+        const PdfResult result =
+            pdf->generateThermalPartialReturnReceipt(report->customer, report->lines, sale, thermal->paperSize());
         if (!result.ok()) {
             fail(result.error);
             co_return false;
