@@ -15,6 +15,34 @@ Item {
 
     readonly property string screen: AppShell.firstScreen
 
+    // One step back, whatever has the focus: the floating notice first, then
+    // the top page, then the first screen's own back (the main screen goes
+    // to its home tab, then asks to leave). An open dialog or sheet takes
+    // Escape itself (it blocks this shortcut), so this runs only when none
+    // is open; the app lock and the restart's wait are modal too.
+    function back(): void {
+        if (AppSnackbar.showing) {
+            AppSnackbar.dismiss()
+            return
+        }
+        if (pages.depth > 1) {
+            const page = pages.currentItem
+            if (page && typeof page.handleBack === "function" && page.handleBack())
+                return
+            pages.pop()
+            return
+        }
+        const first = current.item
+        if (first && typeof first.handleBack === "function")
+            first.handleBack()
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: AppState.servicesReady && !AppShell.restarting && RestoreProgress.mode === "none"
+        onActivated: root.back()
+    }
+
     StackView {
         id: pages
         objectName: "pageStack"
@@ -118,6 +146,8 @@ Item {
                 id: failureDialog
                 objectName: "startupFailureDialog"
                 maxWidth: 520
+                // Neither Escape nor a tap outside sends it away.
+                escapeCloses: false
                 closePolicy: Popup.NoAutoClose
 
                 contentItem: ColumnLayout {
@@ -195,9 +225,8 @@ Item {
             page.backRequested.connect(function() { pages.pop() })
         }
         function onThermalPreviewRequested(preview) {
-            const dialog = thermalPreviewDialog.createObject(root, { preview: preview })
-            dialog.closed.connect(function() { dialog.destroy() })
-            dialog.open()
+            // Made for one use and destroyed after it closes (AppDialogs).
+            AppDialogs.open(root, thermalPreviewDialog, { preview: preview })
         }
         function onPageRequested(url, properties) {
             const page = pages.push(url, properties)
@@ -302,6 +331,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: RestoreProgress.mode === "download" ? "جاري تحميل الملف من جوجل درايف..." : RestoreProgress.status
+                    textFormat: Text.PlainText
                     font.pixelSize: 15
                     font.weight: Font.Bold
                     color: AppTheme.textPrimary
@@ -318,6 +348,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: RestoreProgress.mode === "download" ? "يرجى عدم إغلاق التطبيق" : "يرجى عدم إغلاق التطبيق أثناء العملية"
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: AppTheme.textSecondary
                 }

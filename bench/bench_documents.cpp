@@ -1,6 +1,9 @@
-// Documents: an A4 sale invoice of 100 lines to PDF, and an 80 mm receipt of
-// 30 lines to a 203-dpi page image (the print path of thermal receipts).
+// Documents: an A4 sale invoice of 100 lines to PDF, the stock-count report
+// of 1000 products with all nine columns (every cell measured so that no
+// value breaks), and an 80 mm receipt of 30 lines to a 203-dpi page image
+// (the print path of thermal receipts).
 #include "data_generator.h"
+#include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf_service.h"
 
@@ -77,6 +80,39 @@ static void BM_A4InvoiceToPdf(benchmark::State& state)
     state.counters["pdf_kB"] = double(bytes) / 1024.0;
 }
 BENCHMARK(BM_A4InvoiceToPdf)->Arg(100)->Unit(benchmark::kMillisecond);
+
+static void BM_StockCountReportToPdf(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    benchdata::Generator gen;
+    QList<ProductModel> products;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        ProductModel p;
+        p.name = gen.productName(i);
+        p.price = gen.price(5, 50000);
+        p.costPrice = gen.price(5, 40000);
+        p.stock = gen.between(-20, 5000);
+        p.category = QStringLiteral("مواد غذائية ومشروبات");
+        p.unit = QStringLiteral("كرتونة");
+        p.barcode = QStringLiteral("62210314%1").arg(i, 5, 10, QLatin1Char('0'));
+        p.expiryDate = QDateTime(QDate(2026, 3, 1), QTime(0, 0)).addDays(i % 300);
+        p.supplierId = 1 + i % 7;
+        products.append(p);
+    }
+    QHash<qint64, QString> suppliers;
+    for (qint64 id = 1; id <= 7; ++id)
+        suppliers.insert(id, QStringLiteral("مورد رقم %1").arg(id));
+    const QStringList all{"barcode",    "name",       "category",        "unit",       "quantity",
+                          "cost_price", "sell_price", "expected_profit", "expiry_date"};
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const PdfResult r = PdfService::render(pdf::inventoryReportDocument(f.a4, products, all, suppliers));
+        bytes = r.bytes.size();
+        benchmark::DoNotOptimize(r.bytes.data());
+    }
+    state.counters["pdf_kB"] = double(bytes) / 1024.0;
+}
+BENCHMARK(BM_StockCountReportToPdf)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 static void BM_Receipt80ToPdf(benchmark::State& state)
 {

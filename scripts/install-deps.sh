@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   qt6-pdf-dev qt6-networkauth-dev qt6-httpserver-dev qt6-websockets-dev qt6-5compat-dev
   qt6-svg-dev qt6-qpa-plugins libqt6sql6-sqlite
+  # the desktop's own file dialogs where the desktop has them (GTK)
+  qt6-gtk-platformtheme
   qml6-module-qtquick qml6-module-qtqml qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtqml-models qml6-module-qt-labs-qmlmodels

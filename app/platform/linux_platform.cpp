@@ -1,36 +1,260 @@
 #include "linux_platform.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPromise>
+#include <QProxyStyle>
 #include <QStandardPaths>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
+#include <QWindow>
+#include <algorithm>
+#include <memory>
 #include <sqlite3.h>
 
 namespace mervato::platform {
 
+namespace {
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// The size, type and date columns of Qt's file dialog hold left-to-right
+// text ("4.20 KiB", "2026-03-01 10:15"): isolated, a right-to-left row
+// cannot turn them into "KiB 4.20".
+class IsolatingDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() > 0 && !option->text.isEmpty())
+            option->text = QChar(0x2066) + option->text + QChar(0x2069);
+    }
+};
+
+// Paints every text of a widget left to right whatever the program's
+// direction: a path "/home/…/Documents" would otherwise read
+// "home/…/Documents/".
+class LeftToRightText final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole role) const override
+    {
+        QProxyStyle::drawItemText(painter, rect, flags | Qt::TextForceLeftToRight, palette, enabled, text, role);
+    }
+};
+
+// Buttons wide enough for their Arabic text: beside the style's icons Qt's
+// sizes cut "افتح" and "ألغِ" short in a right-to-left dialog, so the
+// buttons carry their text alone.
+void widenButtons(QWidget* dialog)
+{
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons()) {
+            button->setIcon(QIcon());
+            button->setMinimumWidth(std::max(112, button->sizeHint().width() + 32));
+        }
+    }
+}
+
+// Qt's own file dialog (where the desktop offers none), right to left:
+// paths, file names and filters stay left to right, sizes and dates are
+// isolated, the buttons are not clipped, and the dialog is big enough to
+// read. A native dialog has none of these widgets and is left alone.
+void fitForArabic(QFileDialog* dialog)
+{
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    if (!dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        return;
+    for (const char* name : {"lookInCombo", "fileNameEdit", "fileTypeCombo"}) {
+        if (auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(name)))
+            widget->setLayoutDirection(Qt::LeftToRight);
+    }
+    // The folder box paints its path itself, in the program's direction.
+    if (auto* lookIn = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+        auto* style = new LeftToRightText(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(lookIn);
+        lookIn->setStyle(style);
+    }
+    dialog->setItemDelegate(new IsolatingDelegate(dialog));
+    widenButtons(dialog);
+    dialog->resize(std::max(dialog->width(), 860), std::max(dialog->height(), 520));
+}
+
+// Above the program's window, which stays blocked while it shows and takes
+// the keyboard back when it closes (Enter and Escape reach the program's
+// next dialog at once).
+void placeOverProgram(QDialog* dialog)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->winId();
+    QPointer<QWindow> program = QGuiApplication::focusWindow();
+    if (!program || !dialog->windowHandle() || program == dialog->windowHandle())
+        return;
+    dialog->windowHandle()->setTransientParent(program);
+    QObject::connect(dialog, &QDialog::finished, program, [program] {
+        if (program)
+            program->requestActivate();
+    });
+}
+
+enum class Pick { Open, Save, Directory };
+
+QFileDialog* makeFileDialog(Pick pick, const QString& title, const QString& start, const QStringList& filters)
+{
+    auto* dialog = new QFileDialog(nullptr, title, start, filters.join(QStringLiteral(";;")));
+    switch (pick) {
+    case Pick::Open:
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Pick::Save:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    case Pick::Directory:
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    placeOverProgram(dialog);
+    return dialog;
+}
+
+QString chosenFile(QFileDialog* dialog, int result)
+{
+    if (result != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.constFirst();
+}
+
+// Shows the dialog without blocking; `done` gets the choice once, and the
+// dialog deletes itself when it closes.
+void showFileDialog(QFileDialog* dialog, FileSelector::Done done)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto delivered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done), delivered](int result) {
+        if (*delivered)
+            return;
+        *delivered = true;
+        done(chosenFile(dialog, result));
+    });
+    dialog->show(); // modal by placeOverProgram(), without an event loop of its own
+    fitForArabic(dialog);
+}
+
+// The same, blocking.
+QString runFileDialog(QFileDialog* dialog)
+{
+    std::unique_ptr<QFileDialog> owned(dialog);
+    dialog->show();
+    fitForArabic(dialog);
+    const int result = dialog->exec();
+    return chosenFile(dialog, result);
+}
+
+// Draws the pages on the printer the print dialog set up.
+Printing::Result paintPages(QPrinter& printer, const QList<QImage>& pages)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return Printing::Result::Failed;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !printer.newPage())
+            return Printing::Result::Failed;
+        const QRect target = painter.viewport();
+        const QImage& page = pages.at(i);
+        const QSize fitted = page.size().scaled(target.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRect(target.topLeft(), fitted), page);
+    }
+    return painter.end() ? Printing::Result::Printed : Printing::Result::Failed;
+}
+
+std::shared_ptr<QPrinter> makePrinter(const QString& jobName, int dpi, const QPageSize& pageSize)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    printer->setResolution(dpi);
+    printer->setPageSize(pageSize);
+    printer->setFullPage(true);
+    return printer;
+}
+
+// Qt's print dialog, right to left: its text boxes hold a file path, page
+// numbers and copies, which read left to right; whole buttons; room for the
+// Arabic labels.
+void fitPrintDialog(QPrintDialog* dialog)
+{
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+        edit->setLayoutDirection(Qt::LeftToRight);
+    widenButtons(dialog);
+    dialog->resize(std::max(dialog->width(), 560), dialog->height());
+}
+
+QPrintDialog* makePrintDialog(QPrinter* printer, const QString& jobName)
+{
+    auto* dialog = new QPrintDialog(printer);
+    dialog->setWindowTitle(jobName);
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    placeOverProgram(dialog);
+    return dialog;
+}
+
+} // namespace
+
 QString DialogFileSelector::openFile(const QString& title, const QStringList& filters)
 {
-    return QFileDialog::getOpenFileName(nullptr, title,
-                                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                        filters.join(QStringLiteral(";;")));
+    return runFileDialog(makeFileDialog(Pick::Open, title, documentsFolder(), filters));
 }
 
 QString DialogFileSelector::saveFile(const QString& title, const QString& suggestedName, const QStringList& filters)
 {
-    const QString start =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
-    return QFileDialog::getSaveFileName(nullptr, title, start, filters.join(QStringLiteral(";;")));
+    return runFileDialog(makeFileDialog(Pick::Save, title, QDir(documentsFolder()).filePath(suggestedName), filters));
 }
 
 QString DialogFileSelector::pickDirectory(const QString& title)
 {
-    return QFileDialog::getExistingDirectory(nullptr, title,
-                                             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return runFileDialog(makeFileDialog(Pick::Directory, title, documentsFolder(), {}));
+}
+
+void DialogFileSelector::openFileAsync(const QString& title, const QStringList& filters, Done done)
+{
+    showFileDialog(makeFileDialog(Pick::Open, title, documentsFolder(), filters), std::move(done));
+}
+
+void DialogFileSelector::saveFileAsync(const QString& title, const QString& suggestedName, const QStringList& filters,
+                                       Done done)
+{
+    showFileDialog(makeFileDialog(Pick::Save, title, QDir(documentsFolder()).filePath(suggestedName), filters),
+                   std::move(done));
+}
+
+void DialogFileSelector::pickDirectoryAsync(const QString& title, Done done)
+{
+    showFileDialog(makeFileDialog(Pick::Directory, title, documentsFolder(), {}), std::move(done));
 }
 
 Printing::Result DialogPrinting::printImages(const QList<QImage>& pages, const QString& jobName, int dpi,
@@ -38,27 +262,40 @@ Printing::Result DialogPrinting::printImages(const QList<QImage>& pages, const Q
 {
     if (pages.isEmpty())
         return Result::Failed;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    printer.setResolution(dpi);
-    printer.setPageSize(pageSize);
-    printer.setFullPage(true);
-    QPrintDialog dialog(&printer);
-    dialog.setWindowTitle(jobName);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::shared_ptr<QPrinter> printer = makePrinter(jobName, dpi, pageSize);
+    std::unique_ptr<QPrintDialog> dialog(makePrintDialog(printer.get(), jobName));
+    dialog->show();
+    fitPrintDialog(dialog.get());
+    if (dialog->exec() != QDialog::Accepted)
         return Result::Cancelled;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return Result::Failed;
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !printer.newPage())
-            return Result::Failed;
-        const QRect target = painter.viewport();
-        const QImage& page = pages.at(i);
-        const QSize fitted = page.size().scaled(target.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRect(target.topLeft(), fitted), page);
+    return paintPages(*printer, pages);
+}
+
+QFuture<Printing::Result> DialogPrinting::printImagesLater(const QList<QImage>& pages, const QString& jobName, int dpi,
+                                                           const QPageSize& pageSize)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> future = promise->future();
+    if (pages.isEmpty()) {
+        promise->addResult(Result::Failed);
+        promise->finish();
+        return future;
     }
-    return painter.end() ? Result::Printed : Result::Failed;
+    const std::shared_ptr<QPrinter> printer = makePrinter(jobName, dpi, pageSize);
+    QPrintDialog* dialog = makePrintDialog(printer.get(), jobName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The printer outlives the dialog that points at it: the last copy of
+    // `printer` goes with the dialog's connections, after its destructor.
+    QObject::connect(dialog, &QDialog::finished, dialog, [printer, pages, promise](int result) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(result == QDialog::Accepted ? paintPages(*printer, pages) : Result::Cancelled);
+        promise->finish();
+    });
+    dialog->show(); // modal by placeOverProgram(), without an event loop of its own
+    fitPrintDialog(dialog);
+    return future;
 }
 
 QStringList SaveCopySharing::copyInto(const QStringList& paths, const QString& folder)
@@ -79,6 +316,31 @@ QStringList SaveCopySharing::copyInto(const QStringList& paths, const QString& f
             written.append(target);
     }
     return written;
+}
+
+QFuture<Sharing::Result> SaveCopySharing::shareFilesLater(const QStringList& paths, const QString& subject)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> future = promise->future();
+    m_last.clear();
+    FileSelector* selector = m_selector ? m_selector : Platform::fileSelector();
+    if (!selector || paths.isEmpty()) {
+        promise->addResult(Result::Failed);
+        promise->finish();
+        return future;
+    }
+    selector->pickDirectoryAsync(subject,
+                                 [this, alive = std::weak_ptr<int>(m_alive), paths, promise](const QString& folder) {
+                                     Result result = Result::Cancelled;
+                                     if (!folder.isEmpty() && !alive.expired()) {
+                                         m_last = copyInto(paths, folder);
+                                         result = m_last.size() == paths.size() ? Result::Shared : Result::Failed;
+                                     }
+                                     promise->addResult(result);
+                                     promise->finish();
+                                 });
+    return future;
 }
 
 Sharing::Result SaveCopySharing::shareFiles(const QStringList& paths, const QString& subject)

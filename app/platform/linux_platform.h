@@ -4,11 +4,18 @@
 
 namespace mervato::platform {
 
+// The desktop's own file dialog where its platform theme has one (GTK,
+// portals), else Qt's dialog laid out right to left for Arabic. The
+// asynchronous forms show a modal dialog and return at once.
 class DialogFileSelector final : public FileSelector {
 public:
     QString openFile(const QString& title, const QStringList& filters) override;
     QString saveFile(const QString& title, const QString& suggestedName, const QStringList& filters) override;
     QString pickDirectory(const QString& title) override;
+    void openFileAsync(const QString& title, const QStringList& filters, Done done) override;
+    void saveFileAsync(const QString& title, const QString& suggestedName, const QStringList& filters,
+                       Done done) override;
+    void pickDirectoryAsync(const QString& title, Done done) override;
 };
 
 // Linux has no system-wide user verification the program can ask for: it says
@@ -29,6 +36,8 @@ public:
 class DialogPrinting final : public Printing {
 public:
     Result printImages(const QList<QImage>& pages, const QString& jobName, int dpi, const QPageSize& pageSize) override;
+    QFuture<Result> printImagesLater(const QList<QImage>& pages, const QString& jobName, int dpi,
+                                     const QPageSize& pageSize) override;
 };
 
 class SaveCopySharing final : public Sharing {
@@ -38,6 +47,7 @@ public:
     {
     }
     Result shareFiles(const QStringList& paths, const QString& subject) override;
+    QFuture<Result> shareFilesLater(const QStringList& paths, const QString& subject) override;
     QStringList lastSharedPaths() const override { return m_last; }
     // Copies `paths` into `folder`, keeping names and never overwriting: a
     // clash gets " (2)", " (3)"... before the extension.

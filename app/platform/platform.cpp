@@ -2,7 +2,111 @@
 
 #include "linux_platform.h"
 
+#include <QCoreApplication>
+#include <QPromise>
+#include <QTimer>
+
 namespace mervato::platform {
+
+namespace {
+
+// Runs `work` on the next turn of the event loop.
+void later(std::function<void()> work)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
+}
+
+// A future and the callback that fulfils it once.
+template <typename T>
+std::pair<QFuture<T>, std::function<void(const T&)>> promised()
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    auto fulfil = [promise](const T& value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    };
+    return {future, fulfil};
+}
+
+} // namespace
+
+// The deferred defaults ask the layer only while it still exists.
+void FileSelector::openFileAsync(const QString& title, const QStringList& filters, Done done)
+{
+    later([this, alive = std::weak_ptr<int>(m_alive), title, filters, done = std::move(done)] {
+        done(alive.expired() ? QString() : openFile(title, filters));
+    });
+}
+
+void FileSelector::saveFileAsync(const QString& title, const QString& suggestedName, const QStringList& filters,
+                                 Done done)
+{
+    later([this, alive = std::weak_ptr<int>(m_alive), title, suggestedName, filters, done = std::move(done)] {
+        done(alive.expired() ? QString() : saveFile(title, suggestedName, filters));
+    });
+}
+
+void FileSelector::pickDirectoryAsync(const QString& title, Done done)
+{
+    later([this, alive = std::weak_ptr<int>(m_alive), title, done = std::move(done)] {
+        done(alive.expired() ? QString() : pickDirectory(title));
+    });
+}
+
+QFuture<QString> openFileLater(FileSelector& selector, const QString& title, const QStringList& filters)
+{
+    const auto promise = promised<QString>();
+    QFuture<QString> future = promise.first;
+    const auto fulfil = promise.second;
+    selector.openFileAsync(title, filters, fulfil);
+    return future;
+}
+
+QFuture<QString> saveFileLater(FileSelector& selector, const QString& title, const QString& suggestedName,
+                               const QStringList& filters)
+{
+    const auto promise = promised<QString>();
+    QFuture<QString> future = promise.first;
+    const auto fulfil = promise.second;
+    selector.saveFileAsync(title, suggestedName, filters, fulfil);
+    return future;
+}
+
+QFuture<QString> pickDirectoryLater(FileSelector& selector, const QString& title)
+{
+    const auto promise = promised<QString>();
+    QFuture<QString> future = promise.first;
+    const auto fulfil = promise.second;
+    selector.pickDirectoryAsync(title, fulfil);
+    return future;
+}
+
+QFuture<Printing::Result> Printing::printImagesLater(const QList<QImage>& pages, const QString& jobName, int dpi,
+                                                     const QPageSize& pageSize)
+{
+    const auto promise = promised<Result>();
+    QFuture<Result> future = promise.first;
+    const auto fulfil = promise.second;
+    later([this, alive = std::weak_ptr<int>(m_alive), pages, jobName, dpi, pageSize, fulfil] {
+        fulfil(alive.expired() ? Result::Cancelled : printImages(pages, jobName, dpi, pageSize));
+    });
+    return future;
+}
+
+QFuture<Sharing::Result> Sharing::shareFilesLater(const QStringList& paths, const QString& subject)
+{
+    const auto promise = promised<Result>();
+    QFuture<Result> future = promise.first;
+    const auto fulfil = promise.second;
+    later([this, alive = std::weak_ptr<int>(m_alive), paths, subject, fulfil] {
+        fulfil(alive.expired() ? Result::Cancelled : shareFiles(paths, subject));
+    });
+    return future;
+}
 
 namespace {
 struct Layers {

@@ -12,6 +12,7 @@
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -360,7 +361,11 @@ QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
             co_return kMissingDatabase;
         const QString proposed = backupFileName(now());
         auto* selector = platform::Platform::fileSelector();
-        const QString target = selector ? selector->saveFile(kSaveDialogTitle, proposed, {}) : QString();
+        QString target;
+        if (selector) {
+            QFuture<QString> choice = platform::saveFileLater(*selector, kSaveDialogTitle, proposed, {});
+            target = co_await choice;
+        }
         if (target.isEmpty())
             co_return kCancelled;
         QCoro::Task<bool> copy = m_database->copyDatabaseFileTo(target);
@@ -376,8 +381,14 @@ QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
 QCoro::Task<std::optional<QString>> BackupService::restoreFromBackup()
 {
     try {
+        // Never a dialog inside the caller's handler: it opens once the
+        // caller has returned.
         auto* selector = platform::Platform::fileSelector();
-        const QString source = selector ? selector->openFile(QString(), {}) : QString();
+        QString source;
+        if (selector) {
+            QFuture<QString> choice = platform::openFileLater(*selector, QString(), {});
+            source = co_await choice;
+        }
         if (source.isEmpty())
             co_return kCancelled;
         QCoro::Task<std::optional<QString>> restore = performRestoreOperation(source);

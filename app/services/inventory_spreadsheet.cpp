@@ -1,5 +1,7 @@
 #include "inventory_spreadsheet.h"
 
+#include "core/utils/number_reader.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -96,6 +98,10 @@ int fieldOfHeader(const QString& text)
 
 std::optional<double> readDecimal(const QString& text)
 {
+    // As people type it (Arabic digits and "٫" too), through the one reader.
+    if (const std::optional<double> typed = NumberReader::decimal(text))
+        return typed;
+    // A number cell as the file stores it ("1.5E-3").
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
@@ -105,6 +111,8 @@ std::optional<double> readDecimal(const QString& text)
 
 std::optional<qint64> readWhole(const QString& text)
 {
+    if (const std::optional<qint64> typed = NumberReader::whole(text))
+        return typed;
     bool ok = false;
     const qint64 v = QLocale::c().toLongLong(text.trimmed(), &ok);
     if (!ok)

@@ -63,10 +63,11 @@ struct ImportPlan {
 // sheet has no column; a new product takes the defaults for them.
 ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& existing);
 
-// Text -> number as the sheet and the product form read them: a decimal
-// with a point, blanks around allowed; anything else (and inf, nan) none.
+// Text -> number as a sheet's cell holds it: what NumberReader reads (the
+// digits of every script, "." or "٫", blanks around), else a number in the
+// file's own notation ("1.5E-3"); anything else (and inf, nan) none.
 std::optional<double> readDecimal(const QString& text);
-// A whole number; anything else none.
+// A whole number, read the same way; anything else none.
 std::optional<qint64> readWhole(const QString& text);
 
 } // namespace mervato::inventory_sheet

@@ -1,5 +1,6 @@
 #include "pdf_service.h"
 
+#include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
@@ -9,6 +10,7 @@
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf/pdf_ui_helpers.h"
 #include "services/pdf/pdf_utils.h"
+#include "services/save_copy.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -103,6 +105,16 @@ std::optional<pdf::DocumentContext> PdfService::prepareContext(bool thermal, QSt
 
 // ---- sales -------------------------------------------------------------------
 
+namespace {
+
+QString saleInvoiceFileName(const SaleModel& sale)
+{
+    return (sale.isQuotation ? QStringLiteral("Quotation") : QStringLiteral("Sale_Invoice")) + QLatin1Char('_')
+        + pdf::safeFileNamePart(pdf::saleDocumentNumber(sale)) + QStringLiteral(".pdf");
+}
+
+} // namespace
+
 PdfResult PdfService::generateSaleInvoice(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                           const SaleModel& sale, bool isShare,
                                           std::optional<double> overridePreviousBalance)
@@ -115,19 +127,54 @@ PdfResult PdfService::generateSaleInvoice(const std::optional<PersonModel>& cust
     if (!result.ok())
         return result;
     if (isShare) {
-        const QString fileName = (sale.isQuotation ? QStringLiteral("Quotation") : QStringLiteral("Sale_Invoice"))
-            + QLatin1Char('_') + pdf::safeFileNamePart(pdf::saleDocumentNumber(sale)) + QStringLiteral(".pdf");
-        result.sharedFile = shareBytes(result.bytes, fileName, pdf::saleDocumentTitle(sale), &result.error);
+        // Written now; the folder for the copy is asked for once the caller
+        // has returned, and a notice says where it went.
+        result.sharedFile = writeShareFile(result.bytes, saleInvoiceFileName(sale), &result.error);
+        if (!result.sharedFile.isEmpty())
+            shareInBackground(result.sharedFile, pdf::saleDocumentTitle(sale));
     } else {
         showPdfPreview(sale.isQuotation ? QStringLiteral("عرض سعر") : QStringLiteral("فاتورة مبيعات"), result.bytes);
     }
     return result;
 }
 
+QCoro::Task<> PdfService::shareInBackground(QString path, QString subject)
+{
+    const SavedCopies saved = co_await saveCopies({path}, subject);
+    if (saved.result == platform::Sharing::Result::Failed) {
+        qCDebug(lcDocuments).noquote() << "Error sharing PDF:" << saved.error;
+        AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + saved.error);
+    }
+}
+
+QCoro::Task<PdfResult> PdfService::shareWritten(PdfResult written, QString subject)
+{
+    if (!written.ok() || written.sharedFile.isEmpty())
+        co_return written;
+    const SavedCopies saved = co_await saveCopies({written.sharedFile}, subject);
+    if (saved.result == platform::Sharing::Result::Failed)
+        written.error = saved.error;
+    co_return written;
+}
+
 PdfResult PdfService::shareSaleInvoicePdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                           std::optional<double> previousBalance, const SaleModel& sale)
 {
     return generateSaleInvoice(customer, items, sale, true, previousBalance);
+}
+
+QCoro::Task<PdfResult> PdfService::shareSaleInvoicePdfTask(std::optional<PersonModel> customer,
+                                                           QList<SaleItemModel> items,
+                                                           std::optional<double> previousBalance, SaleModel sale)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(false, &result.error);
+    if (!ctx)
+        co_return result;
+    result = render(pdf::saleInvoiceDocument(*ctx, customer, items, sale, previousBalance));
+    if (result.ok())
+        result.sharedFile = writeShareFile(result.bytes, saleInvoiceFileName(sale), &result.error);
+    co_return co_await shareWritten(std::move(result), pdf::saleDocumentTitle(sale));
 }
 
 PdfResult PdfService::generateQuotationPdf(const std::optional<PersonModel>& customer,
@@ -167,11 +214,15 @@ PdfResult PdfService::generatePurchaseInvoice(const QList<PurchaseItemModel>& it
     result = render(pdf::purchaseInvoiceDocument(*ctx, items, purchase, supplier, overridePreviousBalance));
     if (!result.ok())
         return result;
-    if (isShare)
-        result.sharedFile = shareBytes(result.bytes, pdf::purchaseInvoiceFileName(purchase),
-                                       pdf::purchaseDocumentTitle(purchase), &result.error);
-    else
+    if (isShare) {
+        // Written now; the folder for the copy is asked for once the caller
+        // has returned, and a notice says where it went.
+        result.sharedFile = writeShareFile(result.bytes, pdf::purchaseInvoiceFileName(purchase), &result.error);
+        if (!result.sharedFile.isEmpty())
+            shareInBackground(result.sharedFile, pdf::purchaseDocumentTitle(purchase));
+    } else {
         showPdfPreview(QStringLiteral("فاتورة مشتريات"), result.bytes);
+    }
     return result;
 }
 
@@ -180,6 +231,21 @@ PdfResult PdfService::sharePurchaseInvoicePdf(const QList<PurchaseItemModel>& it
                                               const std::optional<PersonModel>& supplier)
 {
     return generatePurchaseInvoice(items, purchase, supplier, true, previousBalance);
+}
+
+QCoro::Task<PdfResult> PdfService::sharePurchaseInvoicePdfTask(QList<PurchaseItemModel> items,
+                                                               std::optional<double> previousBalance,
+                                                               PurchaseModel purchase,
+                                                               std::optional<PersonModel> supplier)
+{
+    PdfResult result;
+    const auto ctx = prepareContext(false, &result.error);
+    if (!ctx)
+        co_return result;
+    result = render(pdf::purchaseInvoiceDocument(*ctx, items, purchase, supplier, previousBalance));
+    if (result.ok())
+        result.sharedFile = writeShareFile(result.bytes, pdf::purchaseInvoiceFileName(purchase), &result.error);
+    co_return co_await shareWritten(std::move(result), pdf::purchaseDocumentTitle(purchase));
 }
 
 PdfResult PdfService::generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
@@ -231,16 +297,13 @@ QObject* PdfService::showPdfPreview(const QString& title, const QByteArray& byte
     return preview;
 }
 
-QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject, QString* error)
+QString PdfService::writeShareFile(const QByteArray& bytes, const QString& fileName, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return QString();
     };
-    platform::Sharing* sharing = platform::Platform::sharing();
-    if (!sharing)
-        return fail(QStringLiteral("sharing is not available"));
     QString folderError;
     const QString folder = pdf::privateTempFolder(&folderError);
     if (folder.isEmpty())
@@ -257,8 +320,25 @@ QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName,
         return fail(why);
     }
     file.close();
-    if (sharing->shareFiles({path}, subject) == platform::Sharing::Result::Failed)
-        return fail(QStringLiteral("the file could not be shared"));
+    return path;
+}
+
+QString PdfService::shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject, QString* error)
+{
+    platform::Sharing* sharing = platform::Platform::sharing();
+    if (!sharing) {
+        if (error)
+            *error = QStringLiteral("sharing is not available");
+        return QString();
+    }
+    const QString path = writeShareFile(bytes, fileName, error);
+    if (path.isEmpty())
+        return path;
+    if (sharing->shareFiles({path}, subject) == platform::Sharing::Result::Failed) {
+        if (error)
+            *error = QStringLiteral("the file could not be shared");
+        return QString();
+    }
     return path;
 }
 

@@ -13,6 +13,7 @@
 #include "services/pdf/pdf_layout.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -68,8 +69,16 @@ public:
     PdfResult generateSaleInvoice(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                   const SaleModel& sale, bool isShare = false,
                                   std::optional<double> overridePreviousBalance = std::nullopt);
+    // The invoice shared: written at once, handed on without blocking (the
+    // folder for the copy is asked for once the caller has returned; a
+    // notice names the copy, or says why it failed).
     PdfResult shareSaleInvoicePdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                   std::optional<double> previousBalance, const SaleModel& sale);
+    // The same, finished once the copy is saved (or the choice cancelled):
+    // a failed share comes back as the result's error, for the caller's
+    // own notice.
+    QCoro::Task<PdfResult> shareSaleInvoicePdfTask(std::optional<PersonModel> customer, QList<SaleItemModel> items,
+                                                   std::optional<double> previousBalance, SaleModel sale);
     PdfResult generateQuotationPdf(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                    const SaleModel& sale);
     // The invoice as text for a chat message (pdf::saleInvoiceText), with the
@@ -89,8 +98,15 @@ public:
     PdfResult generatePurchaseInvoice(const QList<PurchaseItemModel>& items, const PurchaseModel& purchase,
                                       const std::optional<PersonModel>& supplier, bool isShare = false,
                                       std::optional<double> overridePreviousBalance = std::nullopt);
+    // Shared as the sale invoice is: written at once, handed on without
+    // blocking.
     PdfResult sharePurchaseInvoicePdf(const QList<PurchaseItemModel>& items, std::optional<double> previousBalance,
                                       const PurchaseModel& purchase, const std::optional<PersonModel>& supplier);
+    // The same, finished once the copy is saved; a failed share comes back
+    // as the result's error.
+    QCoro::Task<PdfResult> sharePurchaseInvoicePdfTask(QList<PurchaseItemModel> items,
+                                                       std::optional<double> previousBalance, PurchaseModel purchase,
+                                                       std::optional<PersonModel> supplier);
     // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
     PdfResult generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
                                              const PurchaseModel& purchase, const std::optional<PersonModel>& supplier,
@@ -128,6 +144,16 @@ public:
     // and hands it to the share facility. Gives the written path, or empty.
     static QString shareBytes(const QByteArray& bytes, const QString& fileName, const QString& subject,
                               QString* error = nullptr);
+    // Only the writing: the path inside the private temporary folder, or
+    // empty (with `error`). Screens then share it with saveCopies(), which
+    // does not block.
+    static QString writeShareFile(const QByteArray& bytes, const QString& fileName, QString* error = nullptr);
+    // Hands a written file to the share facility without blocking (a notice
+    // tells where the copy went, or why it failed).
+    static QCoro::Task<> shareInBackground(QString path, QString subject);
+    // Hands `written.sharedFile` to the share facility without blocking and
+    // finishes once it is saved; a failed share becomes the result's error.
+    static QCoro::Task<PdfResult> shareWritten(PdfResult written, QString subject);
 
     // Every page of `bytes` as an image at `dpi`, flattened on white.
     static PageImages rasterizePdf(const QByteArray& bytes, int dpi);

@@ -1,5 +1,7 @@
 #include "thermal_receipt_service.h"
 
+#include "services/save_copy.h"
+
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
@@ -186,9 +188,9 @@ QCoro::Task<bool> ThermalReceiptPreview::printTask()
             error = QStringLiteral("printing is not available");
         } else {
             const QPageSize size(images.pageSizes.value(0), QPageSize::Point, QString(), QPageSize::ExactMatch);
-            if (printing->printImages(images.pages, ThermalReceiptService::kPrintJobName,
-                                      ThermalReceiptService::kPrintDpi, size)
-                == platform::Printing::Result::Failed)
+            QFuture<platform::Printing::Result> printed = printing->printImagesLater(
+                images.pages, ThermalReceiptService::kPrintJobName, ThermalReceiptService::kPrintDpi, size);
+            if (co_await printed == platform::Printing::Result::Failed)
                 error = QStringLiteral("the printer did not take the job");
         }
     }
@@ -206,11 +208,12 @@ void ThermalReceiptPreview::share()
 {
     if (m_done)
         return;
-    shareNow();
+    shareTask();
 }
 
-QStringList ThermalReceiptPreview::shareNow()
+QCoro::Task<QStringList> ThermalReceiptPreview::shareTask()
 {
+    QPointer<ThermalReceiptPreview> self(this);
     m_done = true;
     emit closeRequested();
     QStringList written;
@@ -231,20 +234,18 @@ QStringList ThermalReceiptPreview::shareNow()
         }
     }
     if (error.isEmpty() && !written.isEmpty()) {
-        platform::Sharing* sharing = platform::Platform::sharing();
-        if (!sharing)
-            error = QStringLiteral("sharing is not available");
-        else if (sharing->shareFiles(written, ThermalReceiptService::kPrintJobName)
-                 == platform::Sharing::Result::Failed)
-            error = QStringLiteral("the pictures could not be shared");
+        const SavedCopies saved = co_await saveCopies(written, ThermalReceiptService::kPrintJobName);
+        if (saved.result == platform::Sharing::Result::Failed)
+            error = saved.error.isEmpty() ? QStringLiteral("the pictures could not be shared") : saved.error;
     }
     if (!error.isEmpty()) {
         qCDebug(lcDocuments).noquote() << "Error sharing thermal images:" << error;
         AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
                                        QStringLiteral("فشل مشاركة الصور: ") + error);
     }
-    deleteLater();
-    return written;
+    if (self)
+        self->deleteLater();
+    co_return written;
 }
 
 void ThermalReceiptPreview::close()

@@ -92,8 +92,9 @@ public:
     Q_INVOKABLE void share();
     QCoro::Task<bool> printTask();
     // Writes the pictures (on white) into the program's temporary folder and
-    // shares them; gives the written files.
-    QStringList shareNow();
+    // shares them (the folder dialog opens after the caller has returned; a
+    // notice says where the copies went); gives the written files.
+    QCoro::Task<QStringList> shareTask();
     // The dialog was closed: the receipt is dropped.
     Q_INVOKABLE void close();
 

@@ -141,6 +141,36 @@ private slots:
         }
     }
 
+    // The inventory shows what a rename changed without a restart: the
+    // products carry the new name, and the chip that was chosen follows it
+    // with its products.
+    void renameReloadsTheInventory()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("غذائية"));
+        f.addProduct(QStringLiteral("أرز"), 1, QStringLiteral("غذائية"));
+        f.addProduct(QStringLiteral("صابون"), 1, QStringLiteral("منظفات"));
+        f.start();
+        f.inventory->setSelectedCategory(QStringLiteral("غذائية"));
+        QCOMPARE(f.inventory->filteredProducts()->count(), 2);
+        const CategoryModel food = findCategory(f.categories, QStringLiteral("غذائية"));
+        QVERIFY(!QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("أغذية"))));
+        QTRY_COMPARE(f.inventory->selectedCategory(), QStringLiteral("أغذية"));
+        QTRY_COMPARE(f.inventory->filteredProducts()->count(), 2);
+        for (const ProductModel& p : f.inventory->products())
+            QVERIFY2(p.category != QStringLiteral("غذائية"), qPrintable(p.name));
+        QVERIFY(f.inventory->categories().contains(QStringLiteral("أغذية")));
+        // Another chip is left as chosen.
+        f.inventory->setSelectedCategory(QStringLiteral("منظفات"));
+        const CategoryModel cleaning = findCategory(f.categories, QStringLiteral("منظفات"));
+        QVERIFY(!QCoro::waitFor(f.categories->renameCategoryTask(findCategory(f.categories, QStringLiteral("أغذية")),
+                                                                 QStringLiteral("طعام"))));
+        QTRY_VERIFY(f.inventory->categories().contains(QStringLiteral("طعام")));
+        QCOMPARE(f.inventory->selectedCategory(), QStringLiteral("منظفات"));
+        QVERIFY(cleaning.id);
+        QTRY_COMPARE(f.inventory->filteredProducts()->count(), 1);
+    }
+
     void renameToATakenNameChangesNothing()
     {
         Fixture f;

@@ -417,8 +417,8 @@ private slots:
         Fixture f;
         f.addProduct(QStringLiteral("Tea"), 3);
         f.start();
-        QVERIFY(QCoro::waitFor(
-            f.inventory->saveAddFormTask(form({{"name", "tea"}, {"category", "عام"}, {"quantity", "1"}}))));
+        QVERIFY(QCoro::waitFor(f.inventory->saveAddFormTask(
+            form({{"name", "tea"}, {"category", "عام"}, {"quantity", "1"}, {"costPrice", "2"}, {"price", "3"}}))));
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
     }
 
@@ -452,6 +452,128 @@ private slots:
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 0);
     }
 
+    // Prices and quantities typed as an Arabic keyboard types them are read;
+    // a required number that is empty or no number is refused, nothing saved.
+    void readsTypedNumbers_data()
+    {
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<QString>("refusal"); // empty: saved
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<double>("stock");
+        const QVariantMap base = form({{"name", "x"}, {"category", "عام"}});
+        auto with = [&base](std::initializer_list<std::pair<const char*, QString>> more) {
+            QVariantMap m = base;
+            for (const auto& [k, v] : more)
+                m.insert(QLatin1String(k), v);
+            return m;
+        };
+        QTest::newRow("arabic-indic digits") << with({{"price", QStringLiteral("١٥")},
+                                                      {"costPrice", QStringLiteral("١٢٫٥")},
+                                                      {"quantity", QStringLiteral("١٠")}})
+                                             << QString() << 15.0 << 12.5 << 10.0;
+        QTest::newRow("eastern arabic-indic digits") << with(
+            {{"price", QStringLiteral("۲۰")}, {"costPrice", QStringLiteral("۸")}, {"quantity", QStringLiteral(" ۳ ")}})
+                                                     << QString() << 20.0 << 8.0 << 3.0;
+        QTest::newRow("price with a comma")
+            << with({{"price", "1,5"}, {"costPrice", "1"}, {"quantity", "1"}})
+            << QStringLiteral("القيمة في خانة «سعر بيع التجزئة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5") << 0.0 << 0.0
+            << 0.0;
+        QTest::newRow("price in letters")
+            << with({{"price", "abc"}, {"costPrice", "1"}, {"quantity", "1"}})
+            << QStringLiteral("القيمة في خانة «سعر بيع التجزئة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5") << 0.0 << 0.0
+            << 0.0;
+        QTest::newRow("quantity not a number")
+            << with({{"price", "5"}, {"costPrice", "1"}, {"quantity", "NaN"}})
+            << QStringLiteral("القيمة في خانة «الكمية المضافة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5") << 0.0 << 0.0
+            << 0.0;
+        QTest::newRow("empty cost of a new product") << with({{"price", "5"}, {"costPrice", " "}, {"quantity", "1"}})
+                                                     << QStringLiteral("يرجى إدخال سعر التكلفة") << 0.0 << 0.0 << 0.0;
+        QTest::newRow("empty price of a new product")
+            << with({{"costPrice", "5"}, {"quantity", "1"}}) << QStringLiteral("يرجى إدخال سعر بيع التجزئة") << 0.0
+            << 0.0 << 0.0;
+        QTest::newRow("cost infinite") << with({{"price", "5"}, {"costPrice", "inf"}, {"quantity", "1"}})
+                                       << QStringLiteral(
+                                              "القيمة في خانة «سعر التكلفة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5")
+                                       << 0.0 << 0.0 << 0.0;
+        // Optional prices keep the sheet's old rule: unreadable counts as 0.
+        QTest::newRow("unreadable wholesale price counts as 0")
+            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}, {"priceWholesale", "abc"}}) << QString()
+            << 5.0 << 4.0 << 2.0;
+    }
+    void readsTypedNumbers()
+    {
+        QFETCH(QVariantMap, fields);
+        QFETCH(QString, refusal);
+        QFETCH(double, price);
+        QFETCH(double, cost);
+        QFETCH(double, stock);
+        Fixture f;
+        f.start();
+        QSignalSpy saved(f.inventory, &InventoryController::formSaved);
+        const bool ok = QCoro::waitFor(f.inventory->saveAddFormTask(fields));
+        QCOMPARE(ok, refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+            QCOMPARE(AppSnackbar::instance().message(), refusal);
+            QCOMPARE(saved.count(), 0);
+            QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 0);
+            return;
+        }
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم إضافة المنتج الجديد بنجاح"));
+        QCOMPARE(f.scalar("SELECT price FROM products").toDouble(), price);
+        QCOMPARE(f.scalar("SELECT cost_price FROM products").toDouble(), cost);
+        QCOMPARE(f.scalar("SELECT stock FROM products").toDouble(), stock);
+        QCOMPARE(f.scalar("SELECT price_wholesale FROM products").toDouble(), 0.0);
+    }
+
+    // The edit sheet refuses each required number that is empty or no
+    // number, and leaves the stored product as it was.
+    void editRefusesUnreadableNumbers_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        const QString notNumber = QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
+        QTest::newRow("cost empty") << "costPrice"
+                                    << "" << QStringLiteral("يرجى إدخال سعر التكلفة");
+        QTest::newRow("cost letters") << "costPrice"
+                                      << "abc" << notNumber.arg(QStringLiteral("سعر التكلفة"));
+        QTest::newRow("price empty") << "price"
+                                     << "  " << QStringLiteral("يرجى إدخال سعر بيع التجزئة");
+        QTest::newRow("price comma") << "price"
+                                     << "1,5" << notNumber.arg(QStringLiteral("سعر بيع التجزئة"));
+        QTest::newRow("quantity Infinity") << "quantity"
+                                           << "Infinity" << notNumber.arg(QStringLiteral("الكمية الحالية"));
+    }
+    void editRefusesUnreadableNumbers()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        Fixture f;
+        const ProductModel p = f.store_({.name = QStringLiteral("جبن"),
+                                         .price = 30,
+                                         .costPrice = 20,
+                                         .stock = 10,
+                                         .category = QStringLiteral("ألبان")});
+        f.start();
+        QVariantMap edit = f.inventory->editFormFields(p);
+        edit[field] = typed;
+        QVERIFY(!QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
+        QCOMPARE(AppSnackbar::instance().message(), refusal);
+        QCOMPARE(f.productColumn(*p.id, "price").toDouble(), 30.0);
+        QCOMPARE(f.productColumn(*p.id, "cost_price").toDouble(), 20.0);
+        QCOMPARE(f.productColumn(*p.id, "stock").toDouble(), 10.0);
+        // Typed in Arabic digits, the same field saves.
+        edit[field] = QStringLiteral("٤٢");
+        QVERIFY(QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
+        const char* column = field == QLatin1String("costPrice") ? "cost_price"
+            : field == QLatin1String("price")                    ? "price"
+                                                                 : "stock";
+        QCOMPARE(f.productColumn(*p.id, column).toDouble(), 42.0);
+    }
+
     void refusesBarcodeOfAnotherProduct()
     {
         Fixture f;
@@ -459,8 +581,12 @@ private slots:
         const ProductModel coffee = f.store_(
             {.name = QStringLiteral("قهوة"), .category = QStringLiteral("عام"), .barcode = QStringLiteral("777")});
         f.start();
-        QVERIFY(!QCoro::waitFor(f.inventory->saveAddFormTask(
-            form({{"name", "جديد"}, {"category", "عام"}, {"quantity", "1"}, {"barcode", " 555 "}}))));
+        QVERIFY(!QCoro::waitFor(f.inventory->saveAddFormTask(form({{"name", "جديد"},
+                                                                   {"category", "عام"},
+                                                                   {"quantity", "1"},
+                                                                   {"costPrice", "2"},
+                                                                   {"price", "3"},
+                                                                   {"barcode", " 555 "}}))));
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ في الباركود"));
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: شاي"));
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
@@ -638,12 +764,15 @@ private slots:
         auto* fake = selector.get();
         platform::Platform::setFileSelector(std::move(selector));
         fake->nextOpen = writeFile(testsupport::freshDir("gallery") + QStringLiteral("/a.png"));
+        // The dialog opens after the button's handler has returned.
         f.inventory->pickImage(QStringLiteral("gallery"));
-        QVERIFY(f.inventory->pickedImagePath().startsWith(QFileInfo(imagesDir()).absoluteFilePath()));
+        QVERIFY(fake->titles.isEmpty());
+        QTRY_VERIFY(f.inventory->pickedImagePath().startsWith(QFileInfo(imagesDir()).absoluteFilePath()));
         // A cancelled pick changes nothing.
         const QString before = f.inventory->pickedImagePath();
         fake->nextOpen.clear();
-        f.inventory->pickImage(QStringLiteral("gallery"));
+        QCoro::waitFor(f.inventory->pickImageTask());
+        QCOMPARE(fake->titles.size(), 2);
         QCOMPARE(f.inventory->pickedImagePath(), before);
         platform::Platform::setFileSelector(nullptr);
     }

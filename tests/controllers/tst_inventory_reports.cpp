@@ -3,6 +3,7 @@
 // "---" for what is missing) and the item-movements report (period, labels,
 // signed quantities, two-line dates, the empty case). Also the chooser's
 // memory and the report of the whole list, not the filtered one.
+#include "core/utils/formatters.h"
 #include "golden.h"
 #include "inventory_fixture.h"
 #include "pdf_test_helpers.h"
@@ -10,6 +11,8 @@
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
+
+#include <QSet>
 
 using namespace mervato;
 
@@ -148,9 +151,10 @@ private slots:
         bare.unit.reset();
         bare.category.clear();
         bare.barcode = QString();
-        const QString t = pdftest::text(render(pdf::inventoryReportDocument(
+        const QByteArray bytes = render(pdf::inventoryReportDocument(
             context(service), {negative, bare},
-            {"name", "barcode", "category", "unit", "quantity", "expected_profit", "expiry_date"}, {})));
+            {"name", "barcode", "category", "unit", "quantity", "expected_profit", "expiry_date"}, {}));
+        const QString t = pdftest::text(bytes);
         PDF_VERIFY_IN_ORDER(
             t, {kShop, QStringLiteral("تقرير جرد المخزون"), QStringLiteral("عدد الأصناف"), QStringLiteral("2")});
         // cost: -18 + 15 = -3; sale: -30 + 10 = -20; profit -17.
@@ -168,6 +172,89 @@ private slots:
                             {QStringLiteral("قلم"), QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"),
                              QStringLiteral("5.0"), QStringLiteral("-5"), QStringLiteral("---")});
         QVERIFY(!pdftest::has(t, QStringLiteral("بدون مورد")));
+    }
+
+    // All nine columns on A4 pages: every date, barcode, quantity and
+    // amount stays one word on one line (its column widened for it), each
+    // value is printed once per product, and the columns keep their place
+    // from page to page.
+    void stockCountAllNineColumnsKeepValuesWhole()
+    {
+        PdfService service;
+        QList<ProductModel> products;
+        QStringList barcodes;
+        for (int i = 0; i < 60; ++i) {
+            const QString barcode = QStringLiteral("62210314900%1").arg(i, 2, 10, QLatin1Char('0'));
+            barcodes << barcode;
+            products << ProductModel{.name = QStringLiteral("مسحوق غسيل أوتوماتيك عبوة عائلية كبيرة %1").arg(i),
+                                     .price = 12345.67,
+                                     .costPrice = 9876.5,
+                                     .stock = -1234.5,
+                                     .category = QStringLiteral("منظفات ومستلزمات منزلية"),
+                                     .unit = QStringLiteral("كرتونة"),
+                                     .barcode = barcode,
+                                     .expiryDate = QDateTime(QDate(2026, 3, 1), QTime(0, 0))};
+        }
+        const QStringList all{"barcode",    "name",       "category",        "unit",       "quantity",
+                              "cost_price", "sell_price", "expected_profit", "expiry_date"};
+        const QByteArray bytes = render(pdf::inventoryReportDocument(context(service), products, all, {}));
+        QVERIFY(pdftest::pageSizes(bytes).size() >= 2);
+        QHash<QString, int> seen;
+        QSet<int> dateColumn; // left edges of the dates, to the point
+        for (const pdftest::Word& w : pdftest::words(bytes)) {
+            ++seen[w.text];
+            if (w.text == QStringLiteral("2026-03-01"))
+                dateColumn.insert(qRound(w.box.left()));
+        }
+        QCOMPARE(dateColumn.size(), 1);
+        const QString profit = SmartFormatter::format((12345.67 - 9876.5) * -1234.5);
+        QStringList whole{QStringLiteral("2026-03-01"), QStringLiteral("-1234.5"), QStringLiteral("12,345.67"),
+                          QStringLiteral("9,876.5"), profit};
+        whole << barcodes;
+        for (const QString& value : whole) {
+            const int expected = barcodes.contains(value) ? 1 : int(products.size());
+            QVERIFY2(seen.value(value) == expected,
+                     qPrintable(QStringLiteral("%1 printed whole %2 times, expected %3; words: %4")
+                                    .arg(value)
+                                    .arg(seen.value(value))
+                                    .arg(expected)
+                                    .arg(QStringList(seen.keys()).join(QLatin1Char(' ')))));
+        }
+        // No piece of a date on a line of its own ("2026-03-0" / "1").
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            QVERIFY2(!(it.key().startsWith(QStringLiteral("2026-")) && it.key() != QStringLiteral("2026-03-01")),
+                     qPrintable(it.key()));
+    }
+
+    // Wherever the page ends, a supplier's band is never the last thing on
+    // a page with its table starting on the next: the band goes over with it.
+    void supplierBandStaysWithItsTable()
+    {
+        PdfService service;
+        const pdf::DocumentContext ctx = context(service);
+        const QHash<qint64, QString> names{{1, QStringLiteral("مورد أول")}, {2, QStringLiteral("مورد ثان")}};
+        bool bandNearAPageEnd = false;
+        for (int first = 18; first <= 44; ++first) {
+            QList<ProductModel> products;
+            for (int i = 1; i <= first; ++i)
+                products << product(QStringLiteral("صنف أ%1").arg(i), 1, 2, 1, 1);
+            for (int i = 1; i <= 3; ++i)
+                products << product(QStringLiteral("صنف ب%1").arg(i), 1, 2, 1, 2);
+            const QByteArray bytes = render(pdf::inventoryReportDocument(ctx, products, {"name", "quantity"}, names));
+            const int pages = int(pdftest::pageSizes(bytes).size());
+            for (int page = 1; page <= pages; ++page) {
+                const QString t = pdftest::text(bytes, page, page);
+                if (!pdftest::has(t, clean(QStringLiteral("مورد ثان"))))
+                    continue;
+                QVERIFY2(
+                    pdftest::has(t, QStringLiteral("صنف ب1")),
+                    qPrintable(QStringLiteral("%1 products: the second band ends page %2 alone").arg(first).arg(page)));
+                // The band came over to a new page: it was at the end of the last one.
+                if (page > 1 && !pdftest::has(t, QStringLiteral("صنف أ%1").arg(first)))
+                    bandNearAPageEnd = true;
+            }
+        }
+        QVERIFY(bandNearAPageEnd); // the range covered the case
     }
 
     void stockCountGroupsBySupplier_data()

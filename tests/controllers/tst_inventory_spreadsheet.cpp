@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace mervato;
 using inventorytest::Fixture;
@@ -186,9 +187,19 @@ private slots:
 
         const QString path = QCoro::waitFor(f.inventory->exportToExcelTask());
         QVERIFY(!path.isEmpty());
-        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("inventory_export_")));
+        // A name a person can read: "المخزون yyyy-MM-dd HH-mm.xlsx".
+        QVERIFY2(QRegularExpression(QStringLiteral("^المخزون \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}\\.xlsx$"))
+                     .match(QFileInfo(path).fileName())
+                     .hasMatch(),
+                 qPrintable(QFileInfo(path).fileName()));
+        QCOMPARE(InventoryController::exportFileName(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 59))),
+                 QStringLiteral("المخزون 2026-03-01 14-05.xlsx"));
         QCOMPARE(fake->shared, QStringList{path});
         QCOMPARE(fake->subject, QStringLiteral("تصدير بيانات المخزون"));
+        // The notice names the copy and its folder.
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تم حفظ الملف"));
+        QVERIFY(AppSnackbar::instance().message().contains(QFileInfo(path).fileName()));
+        QVERIFY(AppSnackbar::instance().message().contains(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -313,6 +324,13 @@ private slots:
         QTest::newRow("numbers where texts are expected")
             << oneSheet(R"([["الاسم","الباركود","الكمية"], [123, 6291041500213, 2.5]])") << "" << 1 << 0 << 0
             << QStringList{"SELECT name || '|' || barcode || '|' || stock FROM products => 123|6291041500213|2.5"};
+        // Text cells typed with an Arabic keyboard's digits and separator.
+        const QString arabicDigits = oneSheet(R"([["الاسم","سعر الشراء","سعر البيع","الكمية","معامل التحويل"],
+                         ["شاي", "١٢٫٥", "۱۵", " ٤٠ ", "٦"]])");
+        QTest::newRow("numbers typed with Arabic digits")
+            << arabicDigits << "" << 1 << 0 << 0
+            << QStringList{"SELECT cost_price || '|' || price || '|' || stock || '|' || conversion_factor "
+                           "FROM products => 12.5|15.0|40.0|6"};
         QTest::newRow("inline strings") << oneSheet(R"([["الاسم","التصنيف"], ["تمر", "فواكه"]])", true) << "" << 1 << 0
                                         << 0
                                         << QStringList{"SELECT name || '|' || category FROM products => تمر|فواكه"};
@@ -670,13 +688,18 @@ private slots:
         auto* fake = selector.get();
         platform::Platform::setFileSelector(std::move(selector));
         // Cancelled: nothing happens, no notice.
-        f.inventory->importFromExcel();
+        const ImportSummary none = QCoro::waitFor(f.inventory->importFromExcelTask());
+        QCOMPARE(none.added + none.updated + none.skipped, 0);
+        QCOMPARE(fake->titles, QStringList{QStringLiteral("استيراد إكسيل")});
         QVERIFY(!f.inventory->isLoading());
         QVERIFY(!AppSnackbar::instance().isShowing());
         fake->nextOpen = makeWorkbook(oneSheet(R"([["الاسم"], ["ورق"]])").toUtf8());
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        // The dialog opens after the caller has returned, never inside it.
         f.inventory->importFromExcel();
+        QCOMPARE(fake->titles.size(), 1);
         QTRY_COMPARE(dialog.count(), 1);
+        QCOMPARE(fake->titles.size(), 2);
         QCOMPARE(f.scalar("SELECT name FROM products").toString(), QStringLiteral("ورق"));
         platform::Platform::setFileSelector(nullptr);
     }

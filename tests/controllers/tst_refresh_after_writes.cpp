@@ -338,6 +338,11 @@ private slots:
                                        << QStringList{"CategoryController.fetchCategories",
                                                       "InventoryController.fetchProducts",
                                                       "DashboardController.fetchStats", "SalesController.loadProducts"};
+        QTest::newRow("product category renamed")
+            << int(Write::ProductCategoryRenamed) << QVariant() << everything
+            << QStringList{"InventoryController.fetchProducts", "SalesController.loadProducts"};
+        QTest::newRow("expense category renamed") << int(Write::ExpenseCategoryRenamed) << QVariant() << everything
+                                                  << QStringList{"FinanceController.fetchData"};
         QTest::newRow("expense") << int(Write::ExpenseChanged) << QVariant() << everything
                                  << QStringList{"FinanceController.fetchData", "DashboardController.fetchStats",
                                                 "AnalyticsController.loadAllReports"};

@@ -3,6 +3,9 @@
 #include "core/utils/formatters.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
+#include <QTextLayout>
+
 using mervato::SmartFormatter;
 
 namespace {
@@ -19,6 +22,47 @@ class TestFormatters : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { SmartFormatter::setClockSource({}); }
+
+    // Screens show a negative amount with its sign in front of the digits,
+    // as documents do: laid out right to left, the sign stands left of them.
+    void moneyKeepsTheSignInFront_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("digits"); // what the sign stands before
+        QTest::newRow("negative total") << -195.0 << QStringLiteral("ج.م") << "195";
+        QTest::newRow("negative fraction") << -206.25 << QStringLiteral("ج.م") << "206.25";
+        QTest::newRow("no symbol") << -3.0 << QString() << "3";
+        QTest::newRow("positive has no sign") << 1500.0 << QStringLiteral("ج.م") << "";
+    }
+    void moneyKeepsTheSignInFront()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, symbol);
+        QFETCH(QString, digits);
+        const QString shown = SmartFormatter::money(value, symbol);
+        QString visible = shown;
+        visible.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{2066}-\\x{2069}]")));
+        QCOMPARE(visible,
+                 symbol.isEmpty() ? SmartFormatter::format(value) : SmartFormatter::format(value) + " " + symbol);
+        if (digits.isEmpty())
+            return;
+        QTextLayout layout(shown, QFont(QStringLiteral("Tajawal")));
+        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+        // Left to right: the edge before the sign, then the one between the
+        // sign and the first digit (the other way round when the sign trails).
+        const int sign = int(shown.indexOf(QLatin1Char('-')));
+        const qreal beforeSign = line.cursorToX(sign);
+        const qreal afterSign = line.cursorToX(sign + 1);
+        QVERIFY2(beforeSign < afterSign,
+                 qPrintable(QStringLiteral("%1: sign edges %2, %3").arg(digits).arg(beforeSign).arg(afterSign)));
+    }
 
     void format_data()
     {

@@ -106,6 +106,10 @@ QList<std::pair<QString, QString>> kitCases()
         {"AppListRow",
          "AppListRow { width: 400; text: \"فاتورة\"; subtitle: \"اليوم\"; iconName: \"receipt\"; trailingText: \"12\" "
          "}"},
+        {"AppMenu",
+         "AppButton { id: b; text: \"⋮\" }\n AppMenu { id: p; entries: [{ text: \"خيارات الفرز\", id: \"sort\", "
+         "icon: \"sort\" }, { text: \"تصدير إكسيل\", id: \"export\", icon: \"file_download\" }] }\n"
+         " Timer { interval: 0; running: true; onTriggered: p.openBelow(b) }"},
         {"AppMonthNavigator", "AppMonthNavigator { width: 300; title: \"مارس 2024\"; canGoBack: false }"},
         {"AppMonthPicker", "AppMonthPicker { minimumDate: new Date(2024, 2, 15); maximumDate: new Date(2024, 10, 2) }"},
         {"AppSnackbarHost", "Timer { interval: 0; running: true; onTriggered: AppSnackbar.success(\"نجاح\", \"تم\") }"},

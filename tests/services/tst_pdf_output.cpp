@@ -226,7 +226,7 @@ void TestPdfOutput::shareUsesTheTitle()
     const QByteArray bytes = document(1);
     PdfPreviewController preview(QStringLiteral("فاتورة مبيعات"), bytes);
     QVERIFY(preview.canShare());
-    QVERIFY(preview.share());
+    QVERIFY(QCoro::waitFor(preview.shareTask()));
     QCOMPARE(m_sharing->shared.size(), 1);
     const QFileInfo file(m_sharing->shared.first());
     QCOMPARE(file.fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
@@ -237,7 +237,7 @@ void TestPdfOutput::shareUsesTheTitle()
 
     // A title with a path in it stays inside the private folder.
     PdfPreviewController odd(QStringLiteral("../كشف/حساب"), bytes);
-    QVERIFY(odd.share());
+    QVERIFY(QCoro::waitFor(odd.shareTask()));
     QCOMPARE(QFileInfo(m_sharing->shared.first()).absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
     QCOMPARE(QFileInfo(m_sharing->shared.first()).fileName(), QStringLiteral("_كشف_حساب.pdf"));
 }
@@ -269,7 +269,7 @@ void TestPdfOutput::shareUnavailable()
     PdfPreviewController preview(QStringLiteral("فاتورة مبيعات"), document(1));
     QVERIFY(!preview.canShare());
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error sharing PDF: ")));
-    QVERIFY(!preview.share());
+    QVERIFY(!QCoro::waitFor(preview.shareTask()));
     QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
 }
 

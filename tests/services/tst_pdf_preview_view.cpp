@@ -1,6 +1,7 @@
 // The A4 preview screen and the thermal receipt preview dialog, opened in the
 // program's root view the way the document services ask for them: no QML
 // warning, pages shown, actions reach the printing and sharing layers.
+#include "core/design_system/app_snackbar.h"
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "root_view_fixture.h"
 #include "services/pdf/pdf_layout.h"
@@ -52,9 +53,9 @@ private slots:
     {
         RootView app;
         // The document service asks the shell for the preview, as after an invoice.
-        QPointer<PdfPreviewController> controller = qobject_cast<PdfPreviewController*>(
-            app.service<PdfService>()->showPdfPreview(QStringLiteral("فاتورة مبيعات"),
-                                                      document(2, pdf::PageFormat::a4())));
+        QPointer<PdfPreviewController> controller =
+            qobject_cast<PdfPreviewController*>(app.service<PdfService>()->showPdfPreview(
+                QStringLiteral("فاتورة مبيعات"), document(2, pdf::PageFormat::a4())));
         QVERIFY(controller);
         QTRY_COMPARE(app.pageDepth(), 2);
         QQuickItem* page = app.currentPage();
@@ -66,8 +67,12 @@ private slots:
         QObject* print = app.find(QStringLiteral("printButton"));
         QVERIFY(share && print);
         QVERIFY(share->property("visible").toBool());
-        app.click(QStringLiteral("shareButton"));
-        QCOMPARE(QFileInfo(app.sharing->shared.value(0)).fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
+        // The button's handler returns before the folder is asked for; the
+        // copy then ends in the notice that names it.
+        QVERIFY(QMetaObject::invokeMethod(share, "clicked"));
+        QVERIFY(app.sharing->shared.isEmpty());
+        QTRY_COMPARE(QFileInfo(app.sharing->shared.value(0)).fileName(), QStringLiteral("فاتورة مبيعات.pdf"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تم حفظ الملف"));
         app.click(QStringLiteral("printButton"));
         QTRY_COMPARE(app.printing->pages.size(), 2);
         QCOMPARE(app.printing->jobName, QStringLiteral("فاتورة مبيعات"));

@@ -248,7 +248,9 @@ private slots:
         const PdfResult r = service.sharePurchaseInvoicePdf(items(), 1234.0, p, supplier(0));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(preview.count(), 0);
-        QCOMPARE(m_sharing->shared.size(), 1);
+        // Written at once; handed on (the folder asked for) once the caller returned.
+        QVERIFY(QFileInfo::exists(r.sharedFile));
+        QTRY_COMPARE(m_sharing->shared.size(), 1);
         const QFileInfo shared(m_sharing->shared.first());
         QCOMPARE(shared.fileName(), fileName);
         QCOMPARE(shared.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());

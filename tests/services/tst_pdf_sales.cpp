@@ -184,6 +184,7 @@ private slots:
 
     // ---- A4 invoice ----
     void invoicePrintsEveryPartInOrder();
+    void invoiceTotalRowIsBold();
     void invoiceBalances_data();
     void invoiceBalances();
     void invoiceLeavesOutLinesTakenBackInFull();
@@ -221,6 +222,22 @@ private:
 };
 
 // ---- A4 invoice ------------------------------------------------------------
+
+// "الصافي النهائي:" is a total row: its label and its value are set in the
+// bold font, while the rows around it keep the regular one.
+void TestPdfSales::invoiceTotalRowIsBold()
+{
+    PdfService service;
+    service.setDocumentOptions(options());
+    const QByteArray pdf = invoicePdf(service, customer(), items(), sale(300, 100, 20));
+    const QList<pdftest::FontRun> runs = pdftest::fontRuns(pdf);
+    const QList<pdftest::Word> words = pdftest::words(pdf);
+    const QRectF net = pdftest::lineBox(words, QStringLiteral("الصافى النهائى"));
+    const QRectF paid = pdftest::lineBox(words, QStringLiteral("المبلغ المدفوع"));
+    QVERIFY(!net.isNull() && !paid.isNull());
+    QCOMPARE(pdftest::fontsIn(runs, net), QStringList{QStringLiteral("Cairo-ExtraBold")});
+    QCOMPARE(pdftest::fontsIn(runs, paid), QStringList{QStringLiteral("Cairo-SemiBold")});
+}
 
 void TestPdfSales::invoicePrintsEveryPartInOrder()
 {
@@ -599,7 +616,9 @@ void TestPdfSales::sharingWritesTheNamedFile()
     const PdfResult r = service.shareSaleInvoicePdf(customer(), items(), 900.0, s);
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(preview.count(), 0);
-    QCOMPARE(m_sharing->shared.size(), 1);
+    // Written at once; handed on (the folder asked for) once the caller returned.
+    QVERIFY(QFileInfo::exists(r.sharedFile));
+    QTRY_COMPARE(m_sharing->shared.size(), 1);
     const QFileInfo shared(m_sharing->shared.first());
     QCOMPARE(shared.fileName(), fileName);
     QCOMPARE(shared.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());

@@ -2,6 +2,9 @@
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
+#include <QTextLayout>
+
 using namespace mervato::pdf;
 
 class TestPdfText : public QObject {
@@ -12,6 +15,8 @@ private slots:
     void fixArabicIsIdempotentOnItsResults();
     void singleLineAndYehRuleEdges();
     void isolateNumbers_data();
+    void signsStandInFront_data();
+    void signsStandInFront();
     void isolateNumbers();
     void safeFileNamePart_data();
     void safeFileNamePart();
@@ -59,6 +64,10 @@ void TestPdfText::fixArabic_data()
     // Digits.
     QTest::newRow("arabic-indic digits") << QStringLiteral("١٢٣") << "123";
     QTest::newRow("extended digits") << QStringLiteral("۰۴۵۶۹") << "04569";
+    // Every digit of both scripts, digit for digit.
+    QTest::newRow("arabic-indic 0-9") << QStringLiteral("٠١٢٣٤٥٦٧٨٩") << "0123456789";
+    QTest::newRow("extended arabic-indic 0-9") << QStringLiteral("۰۱۲۳۴۵۶۷۸۹") << "0123456789";
+    QTest::newRow("both scripts reversed") << QStringLiteral("٩٨٧٦٥٤٣٢١٠ ۹۸۷۶۵۴۳۲۱۰") << "9876543210 9876543210";
     QTest::newRow("phone") << QStringLiteral("٠١٠٠ ١٢٣ ٤٥٦٧") << "0100 123 4567";
     // Diacritics.
     QTest::newRow("harakat and shadda") << QStringLiteral("مُحَمَّدٌ") << QStringLiteral("محمد");
@@ -134,7 +143,12 @@ void TestPdfText::isolateNumbers_data()
     QTest::newRow("date after label") << QStringLiteral("التاريخ: 2024-05-01")
                                       << QStringLiteral("التاريخ: ") + l + "2024-05-01" + r;
     QTest::newRow("date and time am") << QStringLiteral("2024-05-01 02:30 PM") << l + "2024-05-01 02:30 PM" + r;
-    QTest::newRow("negative amount") << QStringLiteral("-1,500 ج.م") << l + "-1,500" + r + QStringLiteral(" ج.م");
+    // A sign stays in front of its number in any right-to-left text (a
+    // summary card as a table cell): a left-to-right mark holds it there.
+    const QString lrm = QStringLiteral("\u200E");
+    QTest::newRow("negative amount") << QStringLiteral("-1,500 ج.م") << l + lrm + "-1,500" + r + QStringLiteral(" ج.م");
+    QTest::newRow("positive sign") << QStringLiteral("+3.0") << l + lrm + "+3.0" + r;
+    QTest::newRow("hyphen inside stays plain") << QStringLiteral("ABC-123") << l + "ABC-123" + r;
     QTest::newRow("page of pages") << QStringLiteral("صفحة 1 من 12")
                                    << QStringLiteral("صفحة ") + l + "1" + r + QStringLiteral(" من ") + l + "12" + r;
     QTest::newRow("sentence dot outside") << QStringLiteral("رقم: 12.") << QStringLiteral("رقم: ") + l + "12" + r + ".";
@@ -142,6 +156,39 @@ void TestPdfText::isolateNumbers_data()
                                        << QStringLiteral("ت: ") + l + "0100 123 4567" + r;
     QTest::newRow("barcode") << QStringLiteral("باركود ABC-123") << QStringLiteral("باركود ") + l + "ABC-123" + r;
     QTest::newRow("percent") << QStringLiteral("نسبة 15%") << QStringLiteral("نسبة ") + l + "15%" + r;
+}
+
+// The sign of a negative amount is drawn in front of (left of) its digits in
+// any right-to-left line, as the documents lay their text out: alone, with
+// the currency after it, after a label, in a table cell.
+void TestPdfText::signsStandInFront_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("summary card") << QStringLiteral("-195 ج.م");
+    QTest::newRow("after a label") << QStringLiteral("الربح المتوقع: -12 ج.م");
+    QTest::newRow("cell alone") << QStringLiteral("-3.0");
+    QTest::newRow("grouped amount") << QStringLiteral("-3,048,180.37");
+    QTest::newRow("plus sign of a movement") << QStringLiteral("+5.0");
+}
+void TestPdfText::signsStandInFront()
+{
+    QFETCH(QString, text);
+    const QString laid = mervato::pdf::isolateNumbers(text);
+    QTextLayout layout(laid, QFont(QStringLiteral("Cairo")));
+    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    const qsizetype sign = laid.indexOf(QRegularExpression(QStringLiteral("[-+](?=[0-9])")));
+    QVERIFY(sign >= 0);
+    // Left to right: the edge before the sign, then the one between the sign
+    // and its first digit (the other way round when the sign trails).
+    const qreal beforeSign = line.cursorToX(int(sign));
+    const qreal afterSign = line.cursorToX(int(sign + 1));
+    QVERIFY2(beforeSign < afterSign, qPrintable(QStringLiteral("sign edges %1, %2").arg(beforeSign).arg(afterSign)));
 }
 
 void TestPdfText::isolateNumbers()

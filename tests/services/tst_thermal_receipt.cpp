@@ -245,7 +245,7 @@ void TestThermalReceipt::shareWritesOnePictureEachOnWhite()
     ThermalReceiptService service(&prefs);
     ThermalReceiptPreview* preview = openPreview(service, receipt(2));
     QVERIFY(preview);
-    const QStringList written = preview->shareNow();
+    const QStringList written = QCoro::waitFor(preview->shareTask());
     QCOMPARE(written.size(), 2);
     QCOMPARE(m_sharing->shared, written);
     const QString folder = QDir(pdf::privateTempFolder()).absolutePath();
@@ -273,7 +273,7 @@ void TestThermalReceipt::shareFailureShowsNotice()
     ThermalReceiptPreview* preview = openPreview(service, receipt());
     QVERIFY(preview);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error sharing thermal images: ")));
-    const QStringList written = preview->shareNow();
+    const QStringList written = QCoro::waitFor(preview->shareTask());
     QCOMPARE(written.size(), 1); // files already written stay
     QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
     QVERIFY(AppSnackbar::instance().message().startsWith(QStringLiteral("فشل مشاركة الصور: ")));

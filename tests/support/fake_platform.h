@@ -2,6 +2,7 @@
 // Fakes of the platform layers, for tests.
 #include "platform/platform.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -11,21 +12,31 @@ public:
     QString nextOpen, nextSave, nextDirectory;
     QStringList titles;
     QString lastSuggestedName;
+    // Runs as each question is asked (a test notes what shows then).
+    std::function<void()> asked;
     QString openFile(const QString& title, const QStringList&) override
     {
-        titles << title;
+        note(title);
         return nextOpen;
     }
     QString saveFile(const QString& title, const QString& suggested, const QStringList&) override
     {
-        titles << title;
+        note(title);
         lastSuggestedName = suggested;
         return nextSave;
     }
     QString pickDirectory(const QString& title) override
     {
-        titles << title;
+        note(title);
         return nextDirectory;
+    }
+
+private:
+    void note(const QString& title)
+    {
+        titles << title;
+        if (asked)
+            asked();
     }
 };
 

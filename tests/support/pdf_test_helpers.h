@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QEventLoop>
+#include <QHash>
 #include <QList>
 #include <QPdfDocument>
 #include <QProcess>
@@ -121,6 +122,85 @@ struct Word {
     QString text;
     QRectF box;
 };
+
+// Each run of text with its box in points and the name of the font it is
+// set in (pdftohtml -xml); the font's subset prefix ("ABCDEF+") is dropped.
+// Runs can be as small as one glyph: find them by box (fontsIn()).
+struct FontRun {
+    QString text;
+    QRectF box;
+    QString font;
+};
+inline QList<FontRun> fontRuns(const QByteArray& pdf)
+{
+    const QString path = writeTemp(pdf);
+    const QString xml =
+        run(QStringLiteral("pdftohtml"),
+            {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"), QStringLiteral("-zoom"),
+             QStringLiteral("1"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path});
+    QFile::remove(path);
+    QHash<QString, QString> families;
+    static const QRegularExpression spec(QStringLiteral("<fontspec id=\"(\\d+)\"[^>]*family=\"([^\"]*)\""));
+    for (auto it = spec.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        families.insert(m.captured(1), m.captured(2).section(QLatin1Char('+'), -1));
+    }
+    static const QRegularExpression textRe(
+        QStringLiteral("<text top=\"([\\d.-]+)\" left=\"([\\d.-]+)\" width=\"([\\d.-]+)\" height=\"([\\d.-]+)\" "
+                       "font=\"(\\d+)\"[^>]*>(.*?)</text>"));
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QList<FontRun> out;
+    for (auto it = textRe.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        QString t = m.captured(6);
+        t.remove(tags);
+        const QRectF box(m.captured(2).toDouble(), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                         m.captured(4).toDouble());
+        out << FontRun{stripBidi(t.normalized(QString::NormalizationForm_KC)), box, families.value(m.captured(5))};
+    }
+    return out;
+}
+
+// The box around the words of the first line (first page) whose text, read
+// from the right, holds `needle`; null when there is none.
+inline QRectF lineBox(const QList<Word>& pageWords, const QString& needle)
+{
+    QList<Word> ws = pageWords;
+    std::stable_sort(ws.begin(), ws.end(),
+                     [](const Word& a, const Word& b) { return a.box.center().y() < b.box.center().y(); });
+    QList<QList<Word>> lines;
+    qreal bottom = -1;
+    for (const Word& w : ws) {
+        if (lines.isEmpty() || w.box.center().y() > bottom) {
+            lines.append(QList<Word>());
+            bottom = w.box.bottom();
+        }
+        lines.last().append(w);
+    }
+    for (QList<Word>& l : lines) {
+        std::stable_sort(l.begin(), l.end(),
+                         [](const Word& a, const Word& b) { return a.box.right() > b.box.right(); });
+        QString joined;
+        QRectF box;
+        for (const Word& w : l) {
+            joined += w.text;
+            box = box.isNull() ? w.box : box.united(w.box);
+        }
+        if (squash(joined).contains(squash(needle)))
+            return box;
+    }
+    return QRectF();
+}
+
+// The fonts of the text whose middle lies inside `box` (first page).
+inline QStringList fontsIn(const QList<FontRun>& runs, const QRectF& box)
+{
+    QStringList fonts;
+    for (const FontRun& r : runs)
+        if (!r.text.trimmed().isEmpty() && box.contains(r.box.center()) && !fonts.contains(r.font))
+            fonts << r.font;
+    return fonts;
+}
 
 // The words of pdftotext's -bbox output with their boxes in points:
 // entities decoded, NFKC-normalised, bidi marks dropped.

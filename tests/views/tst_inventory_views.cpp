@@ -302,10 +302,23 @@ private slots:
         app.find(QStringLiteral("nameAutocomplete"))->setProperty("text", QStringLiteral("عسل نحل"));
         app.find(QStringLiteral("categoryField"))->setProperty("text", QStringLiteral("مواد غذائية"));
         app.find(QStringLiteral("quantityField"))->setProperty("text", QStringLiteral("4"));
+        // A price typed in letters is refused; the sheet stays with its texts.
+        app.find(QStringLiteral("costField"))->setProperty("text", QStringLiteral("١٢"));
+        app.find(QStringLiteral("priceField"))->setProperty("text", QStringLiteral("abc"));
+        pressSave();
+        QTRY_COMPARE(AppSnackbar::instance().message(),
+                     QStringLiteral("القيمة في خانة «سعر بيع التجزئة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
+        QTest::qWait(100);
+        QVERIFY(app.topDialog());
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 0);
+        // Arabic-Indic digits, as an Arabic keyboard types them.
+        app.find(QStringLiteral("priceField"))->setProperty("text", QStringLiteral("١٥٫٥"));
         pressSave();
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تم"));
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'عسل نحل'")).toDouble(), 4.0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT price FROM products WHERE name = 'عسل نحل'")).toDouble(), 15.5);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT cost_price FROM products WHERE name = 'عسل نحل'")).toDouble(), 12.0);
     }
 
     void movementsPageOpensFromACard()

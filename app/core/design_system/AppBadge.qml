@@ -20,6 +20,7 @@ Rectangle {
         id: text
         anchors.centerIn: parent
         text: badge.label
+        textFormat: Text.PlainText
         font.pixelSize: AppTheme.fontCaption
         font.weight: Font.Bold
         color: badge.tint

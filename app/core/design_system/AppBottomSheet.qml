@@ -4,8 +4,13 @@ import QtQuick.Templates as T
 import Mervato
 
 // A sheet rising from the bottom edge: centred, at most 680 wide and 94% of
-// the window high, top corners rounded, a drag handle on top. A tap outside
-// or a drag down closes it with no result; finish(value) closes it with one.
+// the window high, top corners rounded, a drag handle on top. A tap outside,
+// a drag down or Escape closes it with no result; finish(value) closes it
+// with one, reported by `resolved` after the closing handlers have returned.
+// Enter presses the content's `defaultButton` (its save button) when the
+// content declares one and it is shown and enabled: the button itself
+// checks the fields. Content that declares `hostSheet` receives this sheet,
+// so that it can close itself rather than whatever is on top.
 Popup {
     id: sheet
 
@@ -27,12 +32,39 @@ Popup {
         close()
     }
 
+    // The default button the content declares, if any (content of any type).
+    function _defaultButtonOf(content: var): var {
+        return content && content.defaultButton !== undefined ? content.defaultButton : null
+    }
+
+    // Enter: presses the content's default button. True when it did.
+    function acceptDefault(): bool {
+        const button = _defaultButtonOf(loader.item)
+        if (!button || !button.visible || !button.enabled)
+            return false
+        button.clicked()
+        return true
+    }
+
+    property Shortcut _back: Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: sheet.visible
+        onActivated: {
+            // The shared back step: a floating notice first, then this.
+            if (AppSnackbar.showing)
+                AppSnackbar.dismiss()
+            else
+                sheet.close()
+        }
+    }
+
     parent: T.Overlay.overlay
     modal: true
     dim: true
     focus: true
     padding: 0
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // Escape goes through the shared back step (_back), not the popup's own.
+    closePolicy: Popup.CloseOnPressOutside
     width: Math.min(maxWidth, windowWidth)
     height: Math.min(column.implicitHeight, windowHeight * 0.94)
     x: (windowWidth - width) / 2
@@ -96,6 +128,10 @@ Popup {
                     availableHeight: sheet.windowHeight * 0.94 - handleArea.height
                     width: parent.width
                     sourceComponent: sheet.content
+                    onLoaded: {
+                        if (item && item.hasOwnProperty("hostSheet"))
+                            item.hostSheet = sheet
+                    }
                 }
             }
         }
@@ -108,14 +144,15 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
+    // Enter and Escape work from the moment it shows; it counts as open
+    // once its entry animation has ended.
+    onAboutToShow: AppDialogs.takeKeys(sheet)
     onOpened: AppDialogs.pushOpen(sheet)
     onClosed: {
         AppDialogs.popOpen(sheet)
         const value = finished ? result : undefined
         finished = false
         result = undefined
-        resolved(value)
-        if (destroyOnClose)
-            sheet.destroy()
+        AppDialogs.settle(sheet, value, destroyOnClose)
     }
 }

@@ -47,6 +47,7 @@ Button {
             }
             Label {
                 text: control.text
+                textFormat: Text.PlainText
                 font: control.font
                 color: control.foreground
                 elide: Text.ElideRight

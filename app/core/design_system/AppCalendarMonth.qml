@@ -44,6 +44,7 @@ Item {
                 width: month.width / 7
                 height: 28
                 text: modelData
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: AppTheme.fontCaption + 1
@@ -99,6 +100,7 @@ Item {
                     anchors.centerIn: parent
                     visible: cell.modelData.inMonth
                     text: cell.modelData.day
+                    textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fontBody - 1
                     font.weight: cell.selected || cell.modelData.today ? Font.Bold : Font.Normal
                     color: cell.selected ? "white"

@@ -36,6 +36,7 @@ AbstractButton {
             }
             Label {
                 text: control.text
+                textFormat: Text.PlainText
                 font: control.font
                 color: control.foreground
                 anchors.verticalCenter: parent.verticalCenter

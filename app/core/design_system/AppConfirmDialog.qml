@@ -8,6 +8,7 @@ import Mervato
 // closes with true.
 AppDialog {
     id: dialog
+    defaultButton: confirmButton
 
     property string title
     property string message
@@ -37,6 +38,7 @@ AppDialog {
             Layout.fillWidth: true
             Layout.margins: 24
             text: dialog.message
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             lineHeight: 1.5
@@ -60,6 +62,7 @@ AppDialog {
                 onClicked: AppDialogs.closeTopDialog()
             }
             AppButton {
+                id: confirmButton
                 objectName: "confirmButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -11,6 +11,7 @@ import Mervato
 // outside and Escape close it with no result.
 AppDialog {
     id: dialog
+    defaultButton: confirmButton
 
     property string mode: "day"
     property string title: mode === "range" ? "اختر فترة التاريخ"
@@ -91,6 +92,7 @@ AppDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             text: dialog.title
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: AppTheme.fontTitle
             font.weight: Font.Bold
@@ -103,6 +105,7 @@ AppDialog {
             Layout.rightMargin: 24
             visible: dialog.mode === "day"
             text: dialog.choice ? SmartFormatter.formatDate(dialog.choice) : "لا يوجد تاريخ متاح"
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: AppTheme.fontHeadline
             font.weight: Font.Bold
@@ -134,6 +137,7 @@ AppDialog {
                 onClicked: AppDialogs.closeTopDialog()
             }
             AppButton {
+                id: confirmButton
                 objectName: "confirmButton"
                 accent: dialog.accent
                 text: dialog.confirmText

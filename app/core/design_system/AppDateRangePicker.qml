@@ -78,6 +78,7 @@ Column {
         text: !picker.rangeStart ? "اختر يوم البداية"
             : "من " + picker.isolated(SmartFormatter.formatDate(picker.rangeStart))
               + (picker.rangeEnd ? " إلى " + picker.isolated(SmartFormatter.formatDate(picker.rangeEnd)) : " ...")
+        textFormat: Text.PlainText
         font.pixelSize: AppTheme.fontBody
         font.weight: Font.Medium
         color: picker.accent

@@ -6,8 +6,13 @@ import Mervato
 // The frame of every shared dialog: centred over a dimmed screen, rounded,
 // closed with no result by a tap outside or Escape. finish(value) closes it
 // with a result; `resolved(result)` reports the result once it has closed
-// (undefined when it was closed any other way). Callers treat only an
-// explicit true as consent.
+// (undefined when it was closed any other way), after the closing handlers
+// have returned, so a callback may open another dialog, a file dialog or a
+// page. Callers treat only an explicit true as consent.
+//
+// Keys: Escape is one step back (a floating notice first, then this
+// dialog); Enter presses `defaultButton` when it is shown and enabled (a
+// multi-line text field keeps its own Enter).
 Popup {
     id: dialog
 
@@ -19,6 +24,11 @@ Popup {
     property bool destroyOnClose: false
     property var result: undefined
     property bool finished: false
+    // The button Enter presses; none by default.
+    property T.AbstractButton defaultButton: null
+    // Escape closes the dialog (a step back); false for a dialog that only
+    // its own buttons may close.
+    property bool escapeCloses: true
 
     signal resolved(var result)
 
@@ -26,6 +36,26 @@ Popup {
         result = value
         finished = true
         close()
+    }
+
+    // Enter: presses the default button. True when it did.
+    function acceptDefault(): bool {
+        if (!defaultButton || !defaultButton.visible || !defaultButton.enabled)
+            return false
+        defaultButton.clicked()
+        return true
+    }
+
+    property Shortcut _back: Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: dialog.visible && dialog.escapeCloses
+        onActivated: {
+            // The shared back step: a floating notice first, then this.
+            if (AppSnackbar.showing)
+                AppSnackbar.dismiss()
+            else
+                dialog.close()
+        }
     }
 
     parent: T.Overlay.overlay
@@ -36,7 +66,8 @@ Popup {
     dim: true
     focus: true
     padding: 0
-    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // Escape goes through the shared back step (_back), not the popup's own.
+    closePolicy: Popup.CloseOnPressOutside
 
     T.Overlay.modal: Rectangle {
         color: AppTheme.scrim
@@ -67,14 +98,17 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
+    // Enter and Escape work from the moment it shows; it counts as open
+    // once its entry animation has ended.
+    onAboutToShow: AppDialogs.takeKeys(dialog)
     onOpened: AppDialogs.pushOpen(dialog)
+    // The result and, for a one-use dialog, its destruction come after this
+    // handler has returned (AppDialogs.settle).
     onClosed: {
         AppDialogs.popOpen(dialog)
         const value = finished ? result : undefined
         finished = false
         result = undefined
-        resolved(value)
-        if (destroyOnClose)
-            dialog.destroy()
+        AppDialogs.settle(dialog, value, destroyOnClose)
     }
 }

@@ -49,6 +49,7 @@ Item {
             width: parent.width
             visible: header.title.length > 0
             text: header.title
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.pixelSize: header.titleSize

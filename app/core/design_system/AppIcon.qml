@@ -8,6 +8,7 @@ Text {
     property real size: AppTheme.iconSize
 
     text: name
+    textFormat: Text.PlainText
     visible: name.length > 0
     font.family: AppTheme.iconFontFamily
     font.pixelSize: size

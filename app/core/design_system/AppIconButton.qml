@@ -17,11 +17,17 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
 
-    contentItem: AppIcon {
-        name: control.iconName
-        size: control.iconSize
-        color: control.iconColor
-        opacity: control.enabled ? 1 : 0.35
+    // The glyph is centred in an item that fills the button: the control
+    // sizes its content item, and an icon sized by itself would sit at the
+    // start once it re-evaluates its width (after a page or sheet closes).
+    contentItem: Item {
+        AppIcon {
+            anchors.centerIn: parent
+            name: control.iconName
+            size: control.iconSize
+            color: control.iconColor
+            opacity: control.enabled ? 1 : 0.35
+        }
     }
 
     background: Rectangle {

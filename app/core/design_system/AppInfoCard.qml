@@ -43,6 +43,7 @@ Rectangle {
             Label {
                 width: parent.width - (icon.visible ? icon.width + 4 : 0)
                 text: card.label
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -54,6 +55,7 @@ Rectangle {
         Label {
             width: parent.width
             text: card.value
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -53,6 +53,7 @@ ItemDelegate {
             Label {
                 width: parent.width
                 text: row.text
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.pixelSize: AppTheme.fontBody
@@ -63,6 +64,7 @@ ItemDelegate {
                 width: parent.width
                 visible: row.subtitle.length > 0
                 text: row.subtitle
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.pixelSize: AppTheme.fontSmall
@@ -78,6 +80,7 @@ ItemDelegate {
             Label {
                 visible: row.trailingText.length > 0
                 text: row.trailingText
+                textFormat: Text.PlainText
                 font.pixelSize: AppTheme.fontBody
                 font.weight: Font.Bold
                 color: row.trailingColor

@@ -29,6 +29,7 @@ RowLayout {
     Label {
         Layout.fillWidth: true
         text: nav.title
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: nav.titleSize
         font.weight: Font.Bold

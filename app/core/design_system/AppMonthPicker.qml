@@ -81,6 +81,7 @@ Column {
                 Label {
                     anchors.centerIn: parent
                     text: tile.modelData
+                    textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fontBody
                     font.weight: tile.chosen ? Font.Bold : Font.Normal
                     color: tile.chosen && tile.allowed ? "white" : AppTheme.textPrimary

@@ -78,6 +78,7 @@ Item {
                     width: parent.width
                     visible: text.length > 0
                     text: AppSnackbar.title
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontBody + 1
@@ -89,6 +90,7 @@ Item {
                     width: parent.width
                     visible: text.length > 0
                     text: AppSnackbar.message
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontBody - 1

@@ -33,6 +33,7 @@ TabButton {
             }
             Label {
                 text: tab.text
+                textFormat: Text.PlainText
                 font: tab.font
                 color: tab.foreground
                 anchors.verticalCenter: parent.verticalCenter

@@ -94,6 +94,7 @@ Item {
         Label {
             readonly property AppTableCell cell: parent as AppTableCell
             text: !cell || cell.value === undefined || cell.value === null ? "" : String(cell.value)
+            textFormat: Text.PlainText
             horizontalAlignment: cell ? table.alignmentOf(cell.column) : Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -152,6 +153,7 @@ Item {
                             width: parent.width - (arrow.visible ? arrow.width + 4 : 0)
                             height: parent.height
                             text: headerCell.modelData.title || ""
+                            textFormat: Text.PlainText
                             horizontalAlignment: table.alignmentOf(headerCell.modelData)
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight
@@ -263,6 +265,7 @@ Item {
             anchors.centerIn: parent
             visible: list.count === 0
             text: table.emptyText
+            textFormat: Text.PlainText
             font.pixelSize: AppTheme.fontBody
             color: AppTheme.textSecondary
         }

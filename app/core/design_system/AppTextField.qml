@@ -35,6 +35,7 @@ FocusScope {
         Label {
             visible: root.label.length > 0
             text: root.label
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: AppTheme.fontSmall
@@ -102,6 +103,7 @@ FocusScope {
         Label {
             visible: root.errorText.length > 0
             text: root.errorText
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap

@@ -106,6 +106,7 @@ Column {
                 Label {
                     anchors.centerIn: parent
                     text: tile.modelData
+                    textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fontBody
                     font.weight: tile.chosen ? Font.Bold : Font.Normal
                     color: tile.chosen ? "white" : AppTheme.textPrimary

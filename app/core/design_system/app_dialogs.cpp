@@ -5,6 +5,8 @@
 #include "core/utils/log_categories.h"
 #include "popup_presenter.h"
 
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -12,6 +14,57 @@
 namespace mervato {
 
 namespace {
+
+// Enter that reaches an open popup's own item (no field on the way took it)
+// presses the popup's default button through its acceptDefault().
+class PopupKeys final : public QObject {
+public:
+    explicit PopupKeys(QObject* popup)
+        : QObject(popup)
+        , m_popup(popup)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_popup)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || key->isAutoRepeat() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const int index = m_popup->metaObject()->indexOfMethod("acceptDefault()");
+        if (index < 0)
+            return false;
+        // Declared `acceptDefault(): bool` (or untyped, answering a variant).
+        const QMetaMethod method = m_popup->metaObject()->method(index);
+        bool pressed = false;
+        if (method.returnMetaType() == QMetaType::fromType<bool>()) {
+            if (!method.invoke(m_popup, Q_RETURN_ARG(bool, pressed)))
+                return false;
+        } else {
+            QVariant answer;
+            if (!method.invoke(m_popup, Q_RETURN_ARG(QVariant, answer)))
+                return false;
+            pressed = answer.toBool();
+        }
+        if (!pressed)
+            return false;
+        key->accept();
+        return true;
+    }
+
+private:
+    QPointer<QObject> m_popup;
+};
+
+// The item a popup's content sits in, which receives its key events.
+QQuickItem* popupItemOf(QObject* popup)
+{
+    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content ? content->parentItem() : nullptr;
+}
 
 const QString kConfirmDialog = QStringLiteral("core/design_system/AppConfirmDialog.qml");
 const QString kBottomSheet = QStringLiteral("core/design_system/AppBottomSheet.qml");
@@ -159,22 +212,63 @@ void AppDialogs::pushOpen(QObject* popup)
     if (!popup || m_open.contains(popup))
         return;
     m_open.append(popup);
-    connect(popup, &QObject::destroyed, this, [this] {
+    takeKeys(popup);
+    connect(popup, &QObject::destroyed, this, [this, popup] {
+        m_keys.remove(popup);
         prune();
         emit openCountChanged();
     });
     emit openCountChanged();
 }
 
+void AppDialogs::takeKeys(QObject* popup)
+{
+    if (popup && !m_showing.contains(popup))
+        m_showing.append(popup);
+    QQuickItem* item = popupItemOf(popup);
+    if (!item || m_keys.value(popup))
+        return;
+    auto* keys = new PopupKeys(popup); // goes with the popup at the latest
+    item->installEventFilter(keys);
+    m_keys.insert(popup, keys);
+    connect(popup, &QObject::destroyed, this, [this, popup] { m_keys.remove(popup); });
+}
+
 void AppDialogs::popOpen(QObject* popup)
 {
+    // Deleting the filter removes it from the item.
+    if (QPointer<QObject> keys = m_keys.take(popup))
+        delete keys.data();
+    m_showing.removeAll(popup);
     m_open.removeAll(popup);
     prune();
     emit openCountChanged();
 }
 
+void AppDialogs::settle(QObject* popup, const QVariant& result, bool destroy)
+{
+    if (!popup)
+        return;
+    QPointer<QObject> guard(popup);
+    QMetaObject::invokeMethod(
+        this,
+        [guard, result, destroy] {
+            if (!guard)
+                return;
+            QMetaObject::invokeMethod(guard.data(), "resolved", Q_ARG(QVariant, result));
+            if (guard && destroy)
+                guard->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
 QObject* AppDialogs::topDialog() const
 {
+    // The last popup to show, also while its entry animation runs.
+    for (auto it = m_showing.crbegin(); it != m_showing.crend(); ++it) {
+        if (*it)
+            return it->data();
+    }
     for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) {
         if (*it)
             return it->data();
@@ -190,6 +284,7 @@ int AppDialogs::openCount() const
 void AppDialogs::prune()
 {
     m_open.removeAll(QPointer<QObject>());
+    m_showing.removeAll(QPointer<QObject>());
 }
 
 // ---- AppBottomSheets ----

@@ -6,6 +6,7 @@
 // after the popup has closed. Only an explicit true counts as consent: a
 // tap outside, Escape or a cancel button give no result and run nothing.
 #include <QColor>
+#include <QHash>
 #include <QJSValue>
 #include <QList>
 #include <QObject>
@@ -57,6 +58,17 @@ public:
     // Dialogs and sheets report here when they open and close.
     Q_INVOKABLE void pushOpen(QObject* popup);
     Q_INVOKABLE void popOpen(QObject* popup);
+    // From the moment a popup shows until it has closed (popOpen), Enter
+    // reaching it (not taken by a field on the way) calls its
+    // acceptDefault().
+    Q_INVOKABLE void takeKeys(QObject* popup);
+    // Called by a dialog or sheet from its closing handler: emits its
+    // resolved(result) on the next turn of the event loop, once that
+    // handler has returned, and then destroys it when `destroy`. So no
+    // handler of a popup ever runs after (or during) its destruction, and a
+    // callback may open a file dialog or another popup.
+    Q_INVOKABLE void settle(QObject* popup, const QVariant& result, bool destroy);
+    // The last dialog or sheet to show (also while it is still appearing).
     Q_INVOKABLE QObject* topDialog() const;
     int openCount() const;
 
@@ -72,6 +84,9 @@ private:
     }
     void prune();
     QList<QPointer<QObject>> m_open;
+    QList<QPointer<QObject>> m_showing; // from the moment they show
+    // The Enter filter of each open popup (keyed by the popup's address).
+    QHash<QObject*, QPointer<QObject>> m_keys;
 };
 
 class AppBottomSheets : public QObject {

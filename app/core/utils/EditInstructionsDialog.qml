@@ -7,6 +7,7 @@ import Mervato
 // "متابعة التعديل" closes with true; "إلغاء" closes with nothing.
 AppDialog {
     id: dialog
+    defaultButton: continueButton
     readonly property color orange: AppTheme.orange
 
     contentItem: ColumnLayout {
@@ -48,6 +49,7 @@ AppDialog {
                 onClicked: AppDialogs.closeTopDialog()
             }
             AppButton {
+                id: continueButton
                 objectName: "continueButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -7,6 +7,7 @@ import Mervato
 // closes with true, "تغيير الاسم" with false, a tap outside with nothing.
 AppDialog {
     id: dialog
+    defaultButton: updateButton
     property string message
     readonly property color green: "#4CAF50"
 
@@ -29,6 +30,7 @@ AppDialog {
             Layout.fillWidth: true
             Layout.margins: 24
             text: dialog.message
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             lineHeight: 1.5
@@ -51,6 +53,7 @@ AppDialog {
                 onClicked: dialog.finish(false)
             }
             AppButton {
+                id: updateButton
                 objectName: "updateButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -7,6 +7,7 @@ import Mervato
 // "متابعة" closes with true, "تعديل" with false, a tap outside with nothing.
 AppDialog {
     id: dialog
+    defaultButton: editButton
     property real totalCost: 0
     property real netSale: 0
     readonly property color orange: AppTheme.orange
@@ -22,12 +23,14 @@ AppDialog {
         Label {
             Layout.fillWidth: true
             text: parent.label
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: 13
             color: AppTheme.textSecondary
         }
         Label {
             text: SmartFormatter.formatFixed(parent.amount, 2)
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: parent.bold ? Font.Bold : Font.DemiBold
             color: parent.amountColor
@@ -105,6 +108,7 @@ AppDialog {
             Layout.bottomMargin: 24
             spacing: 12
             AppButton {
+                id: editButton
                 objectName: "editButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

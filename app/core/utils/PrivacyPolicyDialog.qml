@@ -8,6 +8,7 @@ import Mervato
 // and one "حسناً، فهمت" button.
 AppDialog {
     id: dialog
+    defaultButton: okButton
     readonly property color blue: AppTheme.info
     readonly property string policyText:
         "نحن في ميرفاتو (Mervato) نولي أهمية قصوى لخصوصية بياناتك."
@@ -77,6 +78,7 @@ AppDialog {
                 objectName: "policyText"
                 width: scroller.width
                 text: dialog.policyText
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 lineHeight: 1.8
@@ -86,6 +88,7 @@ AppDialog {
         }
 
         AppButton {
+            id: okButton
             objectName: "okButton"
             Layout.fillWidth: true
             Layout.leftMargin: 24

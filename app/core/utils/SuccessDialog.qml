@@ -6,6 +6,7 @@ import Mervato
 // A green confirmation that an operation is done, with one "حسناً" button.
 AppDialog {
     id: dialog
+    defaultButton: okButton
     property string title
     property string message
     readonly property color green: "#4CAF50"
@@ -35,6 +36,7 @@ AppDialog {
             Layout.fillWidth: true
             Layout.margins: 24
             text: dialog.message
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             lineHeight: 1.5
@@ -42,6 +44,7 @@ AppDialog {
             color: AppTheme.dark ? "#CBD5E1" : "#475569"
         }
         AppButton {
+            id: okButton
             objectName: "okButton"
             Layout.fillWidth: true
             Layout.leftMargin: 24

@@ -165,4 +165,26 @@ QDateTime SmartFormatterQml::dateTime(const QVariant& value)
     return value.toDateTime();
 }
 
+QString SmartFormatter::leftToRight(const QString& number)
+{
+    if (number.isEmpty())
+        return number;
+    QString out;
+    out.reserve(number.size() + 3);
+    out += QChar(0x2066); // left-to-right isolate
+    // The sign is neutral to the bidi rules: a left-to-right mark holds it
+    // in front of the digits.
+    if (number.startsWith(QLatin1Char('-')) || number.startsWith(QLatin1Char('+')))
+        out += QChar(0x200E);
+    out += number;
+    out += QChar(0x2069);
+    return out;
+}
+
+QString SmartFormatter::money(double value, const QString& symbol)
+{
+    const QString amount = leftToRight(format(value));
+    return symbol.isEmpty() ? amount : amount + QLatin1Char(' ') + symbol;
+}
+
 } // namespace mervato

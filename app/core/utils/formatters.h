@@ -41,6 +41,14 @@ public:
 
     // Digits grouped by three with commas, for a whole non-negative magnitude.
     static QString groupDigits(const QString& digits);
+
+    // A number (or date) isolated left to right for right-to-left text, the
+    // sign kept in front of the digits: "-3" never shows as "3-". Screens
+    // and documents follow this one rule for signed amounts.
+    static QString leftToRight(const QString& number);
+    // An amount as screens show it: leftToRight(format(value)), a blank and
+    // the currency symbol (none when the symbol is empty).
+    static QString money(double value, const QString& symbol);
 };
 
 // SmartFormatter for QML.
@@ -66,6 +74,13 @@ public:
         return SmartFormatter::formatDateTime(dateTime(date));
     }
     Q_INVOKABLE QString formatEdit(const QVariant& value) const { return SmartFormatter::formatEdit(number(value)); }
+    // Every amount a screen shows: "-1,500 ج.م" with the sign in front.
+    Q_INVOKABLE QString money(const QVariant& value, const QString& symbol = {}) const
+    {
+        return SmartFormatter::money(number(value), symbol);
+    }
+    // A number text (a quantity, "-2.0") for right-to-left text.
+    Q_INVOKABLE QString ltr(const QString& number) const { return SmartFormatter::leftToRight(number); }
 
 private:
     static double number(const QVariant& value);

@@ -4,6 +4,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "refresh_after_writes.h"
 #include "services/database_service.h"
 
 #include <QPointer>
@@ -181,6 +182,12 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
     }
     if (self)
         co_await self->fetchCategoriesTask();
+    if (!self)
+        co_return std::nullopt;
+    // The records carry the new name: the lists that show them reload.
+    emit self->categoryRenamed(category.name, trimmed, category.type);
+    refresh::refreshAfter(category.type == codes::kCategoryExpense ? refresh::Write::ExpenseCategoryRenamed
+                                                                   : refresh::Write::ProductCategoryRenamed);
     co_return std::nullopt;
 }
 

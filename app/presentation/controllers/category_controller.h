@@ -61,6 +61,9 @@ signals:
     void isLoadingChanged();
     // The rename sheet closes on true and stays open (with a notice) on false.
     void renameFinished(bool ok);
+    // A rename was written: the records that carried `oldName` carry
+    // `newName` now (type "product" or "expense").
+    void categoryRenamed(const QString& oldName, const QString& newName, const QString& type);
     void addFinished(bool ok);
     // The screen shows the shared success dialog.
     void successDialogRequested(const QString& message, const QString& title);

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace mervato {
 
@@ -137,21 +136,20 @@ void CompanySettingsController::dropCopy(const QString& path)
 
 void CompanySettingsController::pickLogo()
 {
-    // The dialog is modal and runs its own loop: never inside the tap's
-    // handler, whose item may be gone when it returns.
-    QTimer::singleShot(0, this, [this] {
-        platform::FileSelector* selector = platform::Platform::fileSelector();
-        if (!selector) {
-            const QString error = QStringLiteral("no file dialog on this system");
-            qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(error);
-            AppSnackbar::instance().error(kSystemErrorTitle, kPickerFailedPrefix + error);
-            return;
-        }
-        const QString chosen =
-            selector->openFile(kPickTitle, {QStringLiteral("الصور (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")});
-        if (!chosen.isEmpty())
-            pickLogoFile(chosen);
-    });
+    platform::FileSelector* selector = platform::Platform::fileSelector();
+    if (!selector) {
+        const QString error = QStringLiteral("no file dialog on this system");
+        qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(error);
+        AppSnackbar::instance().error(kSystemErrorTitle, kPickerFailedPrefix + error);
+        return;
+    }
+    // The dialog opens once the tap's handler has returned and runs no
+    // event loop of its own: the tap's item may be gone by the answer.
+    selector->openFileAsync(kPickTitle, {QStringLiteral("الصور (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")},
+                            [self = QPointer<CompanySettingsController>(this)](const QString& chosen) {
+                                if (self && !chosen.isEmpty())
+                                    self->pickLogoFile(chosen);
+                            });
 }
 
 void CompanySettingsController::pickLogoFile(const QString& chosen)

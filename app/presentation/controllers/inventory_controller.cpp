@@ -5,6 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
@@ -15,8 +16,10 @@
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
+#include "services/save_copy.h"
 #include "services/settings_service.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -45,9 +48,28 @@ QString fieldText(const QVariantMap& form, const char* key)
     return form.value(QLatin1String(key)).toString();
 }
 
+// An optional number field: empty or unreadable counts as 0.
 double decimalField(const QVariantMap& form, const char* key)
 {
-    return inventory_sheet::readDecimal(fieldText(form, key)).value_or(0.0);
+    return NumberReader::decimal(fieldText(form, key)).value_or(0.0);
+}
+
+// A number field the save needs (a price, a quantity). Empty is refused
+// unless `mayBeEmpty` (then it gives none); a text that is no number is
+// always refused. `refusal` gets the notice's message.
+std::optional<double> requiredNumber(const QVariantMap& form, const char* key, const QString& label, bool mayBeEmpty,
+                                     QString* refusal)
+{
+    const QString typed = fieldText(form, key);
+    if (typed.trimmed().isEmpty()) {
+        if (!mayBeEmpty)
+            *refusal = QStringLiteral("يرجى إدخال ") + label;
+        return std::nullopt;
+    }
+    const std::optional<double> value = NumberReader::decimal(typed);
+    if (!value)
+        *refusal = QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label);
+    return value;
 }
 
 std::optional<QString> textOrNone(const QString& text)
@@ -86,7 +108,7 @@ std::optional<double> thresholdField(const QVariantMap& form)
     const QString t = fieldText(form, "customAlertThreshold").trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    return inventory_sheet::readDecimal(t);
+    return NumberReader::decimal(t);
 }
 
 // The conversion factor as typed: empty or unreadable gives 1; a number
@@ -94,10 +116,10 @@ std::optional<double> thresholdField(const QVariantMap& form)
 std::optional<qint64> factorField(const QVariantMap& form)
 {
     const QString t = fieldText(form, "conversionFactor").trimmed();
-    const std::optional<qint64> whole = inventory_sheet::readWhole(t);
+    const std::optional<qint64> whole = NumberReader::whole(t);
     if (!whole) {
         // "0.5" or "-2" are numbers all the same, and no factor.
-        const std::optional<double> number = inventory_sheet::readDecimal(t);
+        const std::optional<double> number = NumberReader::decimal(t);
         if (number && *number < 1)
             return std::nullopt;
         return 1;
@@ -108,6 +130,8 @@ std::optional<qint64> factorField(const QVariantMap& form)
 }
 
 const QString kFactorRefused = QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
+const QString kCostLabel = QStringLiteral("سعر التكلفة");
+const QString kPriceLabel = QStringLiteral("سعر بيع التجزئة");
 
 } // namespace
 
@@ -149,6 +173,12 @@ void InventoryController::onInit()
     if (m_watchedCategories) {
         connect(m_watchedCategories, &CategoryController::productCategoriesChanged, this,
                 &InventoryController::updateCategoriesFromController);
+        // The chosen chip follows its category's new name.
+        connect(m_watchedCategories, &CategoryController::categoryRenamed, this,
+                [this](const QString& oldName, const QString& newName, const QString& type) {
+                    if (type == codes::kCategoryProduct && m_selectedCategory == oldName)
+                        setSelectedCategory(newName);
+                });
     }
     watchSettings();
     m_initialised = true;
@@ -573,9 +603,6 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
         co_return false;
     }
-    const double quantity = decimalField(form, "quantity");
-    const double cost = decimalField(form, "costPrice");
-    const double price = decimalField(form, "price");
     const double wholesale = decimalField(form, "priceWholesale");
     const double halfWholesale = decimalField(form, "priceHalfWholesale");
     const std::optional<QString> barcode = textOrNone(fieldText(form, "barcode"));
@@ -596,6 +623,23 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
             }
         }
     }
+    // The quantity and, for a new product, both prices must be numbers; an
+    // increase may leave a price empty to keep the stored one.
+    QString refusal;
+    const std::optional<double> quantityRead =
+        requiredNumber(form, "quantity", QStringLiteral("الكمية المضافة"), false, &refusal);
+    const std::optional<double> costRead =
+        refusal.isEmpty() ? requiredNumber(form, "costPrice", kCostLabel, match.has_value(), &refusal) : std::nullopt;
+    const std::optional<double> priceRead =
+        refusal.isEmpty() ? requiredNumber(form, "price", kPriceLabel, match.has_value(), &refusal) : std::nullopt;
+    if (!refusal.isEmpty()) {
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
+        co_return false;
+    }
+    const double quantity = quantityRead.value_or(0.0);
+    const double cost = costRead.value_or(0.0);
+    const double price = priceRead.value_or(0.0);
+
     if (barcode) {
         const std::optional<ProductModel> owner =
             findProductByBarcode(*barcode, match ? match->id : std::optional<qint64>());
@@ -680,11 +724,22 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
         co_return false;
     }
+    QString refusal;
+    const std::optional<double> cost = requiredNumber(form, "costPrice", kCostLabel, false, &refusal);
+    const std::optional<double> price =
+        refusal.isEmpty() ? requiredNumber(form, "price", kPriceLabel, false, &refusal) : std::nullopt;
+    const std::optional<double> stock = refusal.isEmpty()
+        ? requiredNumber(form, "quantity", QStringLiteral("الكمية الحالية"), false, &refusal)
+        : std::nullopt;
+    if (!refusal.isEmpty()) {
+        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
+        co_return false;
+    }
     ProductModel product = stored;
     product.name = name;
-    product.costPrice = decimalField(form, "costPrice");
-    product.price = decimalField(form, "price");
-    product.stock = decimalField(form, "quantity");
+    product.costPrice = *cost;
+    product.price = *price;
+    product.stock = *stock;
     product.category = category;
     product.unit = textOrNone(fieldText(form, "unit")).value_or(QStringLiteral("قطعة"));
     product.barcode = textOrNone(fieldText(form, "barcode"));
@@ -865,16 +920,25 @@ void InventoryController::pickImage(const QString& source)
                                      QStringLiteral("الكاميرا غير متاحة على هذا الجهاز، اختر صورة من المعرض"));
         return;
     }
+    pickImageTask();
+}
+
+QCoro::Task<> InventoryController::pickImageTask()
+{
+    QPointer<InventoryController> self(this);
     platform::FileSelector* selector = platform::Platform::fileSelector();
     if (!selector) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: no file selector");
-        return;
+        co_return;
     }
-    const QString chosen = selector->openFile(QStringLiteral("اختر صورة المنتج"),
-                                              {QStringLiteral("الصور (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")});
-    if (chosen.isEmpty())
-        return;
-    pickImageFile(chosen);
+    // The dialog opens after the button's handler has returned.
+    QFuture<QString> choice =
+        platform::openFileLater(*selector, QStringLiteral("اختر صورة المنتج"),
+                                {QStringLiteral("الصور (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")});
+    const QString chosen = co_await choice;
+    if (!self || chosen.isEmpty())
+        co_return;
+    self->pickImageFile(chosen);
 }
 
 std::optional<QString> InventoryController::pickImageFile(const QString& sourcePath)
@@ -912,44 +976,62 @@ void InventoryController::exportToExcel()
     exportToExcelTask();
 }
 
+QString InventoryController::exportFileName(const QDateTime& when)
+{
+    return QStringLiteral("المخزون %1.xlsx").arg(when.toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+}
+
 QCoro::Task<QString> InventoryController::exportToExcelTask()
 {
+    QPointer<InventoryController> self(this);
     adjustLoading(+1);
     QString error;
     QString path;
     const QList<ProductModel> products = m_products ? *m_products : QList<ProductModel>{};
     const QString folder = pdf::privateTempFolder(&error);
     if (!folder.isEmpty()) {
-        path =
-            QDir(folder).filePath(QStringLiteral("inventory_export_%1.xlsx").arg(QDateTime::currentMSecsSinceEpoch()));
-        if (!xlsx::write(path, inventory_sheet::kSheetName, inventory_sheet::exportRows(products), true, &error)) {
+        // A name a person can read in the folder the copy goes to.
+        path = QDir(folder).filePath(exportFileName(QDateTime::currentDateTime()));
+        if (!xlsx::write(path, inventory_sheet::kSheetName, inventory_sheet::exportRows(products), true, &error))
             path.clear();
-        } else if (platform::Sharing* sharing = platform::Platform::sharing()) {
-            if (sharing->shareFiles({path}, QStringLiteral("تصدير بيانات المخزون"))
-                == platform::Sharing::Result::Failed)
-                error = QStringLiteral("the file could not be shared");
-        } else {
-            error = QStringLiteral("sharing is not available");
-        }
+    }
+    if (!path.isEmpty()) {
+        // The folder dialog opens after the menu's handler has returned; the
+        // notice names the copy and its folder.
+        const SavedCopies saved = co_await saveCopies({path}, QStringLiteral("تصدير بيانات المخزون"));
+        error = saved.error;
+        path = saved.paths.value(0);
     }
     if (!error.isEmpty()) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
         notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
         path.clear();
     }
-    adjustLoading(-1);
+    if (self)
+        self->adjustLoading(-1);
     co_return path;
 }
 
 void InventoryController::importFromExcel()
 {
+    importFromExcelTask();
+}
+
+QCoro::Task<ImportSummary> InventoryController::importFromExcelTask()
+{
+    QPointer<InventoryController> self(this);
     platform::FileSelector* selector = platform::Platform::fileSelector();
     if (!selector)
-        return;
-    const QString path = selector->openFile(QStringLiteral("استيراد إكسيل"), {QStringLiteral("Excel (*.xlsx *.xls)")});
-    if (path.isEmpty())
-        return;
-    importFile(path);
+        co_return ImportSummary{};
+    // Never from inside the instructions dialog's handler: the dialog has
+    // closed (and is being destroyed) by the time the file dialog opens.
+    QFuture<QString> choice =
+        platform::openFileLater(*selector, QStringLiteral("استيراد إكسيل"), {QStringLiteral("Excel (*.xlsx *.xls)")});
+    const QString path = co_await choice;
+    if (!self || path.isEmpty())
+        co_return ImportSummary{};
+    ImportSummary summary = co_await self->importFile(path);
+    co_return summary;
 }
 
 namespace {

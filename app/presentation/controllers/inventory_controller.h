@@ -170,8 +170,10 @@ public:
     QCoro::Task<std::optional<QString>> deleteProductTask(qint64 productId);
 
     // ---- images -------------------------------------------------------------------------
-    // "camera" or "gallery". The camera is not available on this system.
+    // "camera" or "gallery". The camera is not available on this system;
+    // the gallery's file dialog opens after the caller has returned.
     Q_INVOKABLE void pickImage(const QString& source);
+    QCoro::Task<> pickImageTask();
     // Copies `sourcePath` into Documents/product_images as
     // "product_<ms><ext>" and makes it the picked image; the copy's path,
     // or none (logged) when it could not be made.
@@ -194,10 +196,17 @@ public:
     // ---- spreadsheets ---------------------------------------------------------------------
     Q_INVOKABLE void exportToExcel();
     // Writes every loaded product to a new file in the private temporary
-    // folder and hands it to the share facility; the file's path, or empty.
+    // folder, named exportFileName(), and hands it to the share facility,
+    // which saves a copy where the user chooses and says where; the copy's
+    // path, or empty when nothing was saved.
     QCoro::Task<QString> exportToExcelTask();
-    // Asks for a file, then importFile().
+    // "المخزون yyyy-MM-dd HH-mm.xlsx".
+    static QString exportFileName(const QDateTime& when);
+    // Asks for a file once the caller (the instructions dialog's button) has
+    // returned, then importFile(). Nothing happens when the choice is
+    // cancelled.
     Q_INVOKABLE void importFromExcel();
+    QCoro::Task<ImportSummary> importFromExcelTask();
     // Reads, checks and plans the file on a worker thread, then writes its
     // rows; any failure ends in the import's error notice.
     QCoro::Task<ImportSummary> importFile(QString path);

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
+#include "services/save_copy.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -66,17 +67,35 @@ QImage PdfPreviewController::pageImage(int index, int widthPx)
     return page;
 }
 
-bool PdfPreviewController::share()
+void PdfPreviewController::share()
+{
+    shareTask();
+}
+
+QCoro::Task<bool> PdfPreviewController::shareTask()
 {
     QString error;
-    const QString fileName = pdf::safeFileNamePart(m_title) + QStringLiteral(".pdf");
-    const QString path = PdfService::shareBytes(m_bytes, fileName, m_title, &error);
-    if (path.isEmpty()) {
+    const QString title = m_title;
+    const QString fileName = pdf::safeFileNamePart(title) + QStringLiteral(".pdf");
+    QString path;
+    if (!canShare())
+        error = QStringLiteral("sharing is not available");
+    else
+        path = PdfService::writeShareFile(m_bytes, fileName, &error);
+    if (!path.isEmpty()) {
+        // The folder dialog opens after the button's handler has returned;
+        // the screen may close meanwhile, so nothing of it is used after.
+        const SavedCopies saved = co_await saveCopies({path}, title);
+        if (saved.result == platform::Sharing::Result::Cancelled)
+            co_return false;
+        error = saved.error;
+    }
+    if (!error.isEmpty()) {
         qCDebug(lcDocuments).noquote() << "Error sharing PDF:" << error;
         AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + error);
-        return false;
+        co_return false;
     }
-    return true;
+    co_return true;
 }
 
 void PdfPreviewController::printAsImage()
@@ -100,7 +119,10 @@ QCoro::Task<bool> PdfPreviewController::printAsImageTask()
             error = QStringLiteral("الطباعة غير متاحة");
         } else {
             const QPageSize size(images.pageSizes.value(0), QPageSize::Point, QString(), QPageSize::ExactMatch);
-            if (printing->printImages(images.pages, title, kPrintDpi, size) == platform::Printing::Result::Failed)
+            // The print dialog does not block: the screen stays alive around it.
+            QFuture<platform::Printing::Result> printed =
+                printing->printImagesLater(images.pages, title, kPrintDpi, size);
+            if (co_await printed == platform::Printing::Result::Failed)
                 error = QStringLiteral("تعذر الإرسال إلى الطابعة");
         }
     }

@@ -45,8 +45,11 @@ public:
     // The page drawn `widthPx` pixels wide on white; recent pages are kept.
     QImage pageImage(int index, int widthPx) override;
 
-    // Hands the PDF to the share facility as "<title>.pdf".
-    Q_INVOKABLE bool share();
+    // Hands the PDF to the share facility as "<title>.pdf" once the
+    // button's handler has returned; a notice says where the copy went.
+    Q_INVOKABLE void share();
+    // The same, awaitable: true when a copy was saved.
+    QCoro::Task<bool> shareTask();
     // Prints the pages as 300-dpi images; a second call while one runs does nothing.
     Q_INVOKABLE void printAsImage();
     QCoro::Task<bool> printAsImageTask();

@@ -439,11 +439,12 @@ QCoro::Task<bool> PurchasesController::documentTask(PurchaseModel purchase, Docu
         if (!self)
             co_return false;
         // The wait dialog closes once the receipt is laid out, before its preview.
-        const std::optional<QString> error =
+        QCoro::Task<std::optional<QString>> produced =
             produceDocument(kind, lines, purchase, supplier, previousBalanceFor(purchase, supplier), [self] {
                 if (self)
                     self->setPrintingThermal(false);
             });
+        const std::optional<QString> error = co_await produced;
         if (error)
             throw std::runtime_error(error->toStdString());
         co_return true;
@@ -469,19 +470,25 @@ QCoro::Task<bool> PurchasesController::documentTask(PurchaseModel purchase, Docu
     co_return false;
 }
 
-std::optional<QString> PurchasesController::produceDocument(Document kind, const QList<PurchaseItemModel>& lines,
-                                                            const PurchaseModel& purchase,
-                                                            const std::optional<PersonModel>& supplier,
-                                                            std::optional<double> previousBalance,
-                                                            const std::function<void()>& laidOut)
+QCoro::Task<std::optional<QString>> PurchasesController::produceDocument(Document kind, QList<PurchaseItemModel> lines,
+                                                                         PurchaseModel purchase,
+                                                                         std::optional<PersonModel> supplier,
+                                                                         std::optional<double> previousBalance,
+                                                                         std::function<void()> laidOut)
 {
     auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
     if (!pdf)
-        return QStringLiteral("the document service is not available");
+        co_return QStringLiteral("the document service is not available");
     PdfResult result;
     ThermalReceiptService* thermal = kind == Document::Thermal ? ThermalReceiptService::instance() : nullptr;
     switch (kind) {
-    case Document::Share: result = pdf->sharePurchaseInvoicePdf(lines, previousBalance, purchase, supplier); break;
+    case Document::Share: {
+        if (laidOut)
+            laidOut();
+        QCoro::Task<PdfResult> shared = pdf->sharePurchaseInvoicePdfTask(lines, previousBalance, purchase, supplier);
+        result = co_await shared;
+        co_return result.ok() ? std::nullopt : std::optional<QString>(result.error);
+    }
     case Document::A4: result = pdf->generatePurchaseInvoice(lines, purchase, supplier, false, previousBalance); break;
     case Document::Thermal:
         result = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier, previousBalance);
@@ -491,7 +498,7 @@ std::optional<QString> PurchasesController::produceDocument(Document kind, const
         laidOut();
     if (result.ok() && thermal && !thermal->generateAndShareReceipt(result.bytes))
         result.error = QStringLiteral("the receipt could not be drawn");
-    return result.ok() ? std::nullopt : std::optional<QString>(result.error);
+    co_return result.ok() ? std::nullopt : std::optional<QString>(result.error);
 }
 
 void PurchasesController::setPrintingThermal(bool on)

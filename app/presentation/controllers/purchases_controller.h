@@ -143,12 +143,13 @@ public:
     // thermal receipt (at the roll width of the thermal receipt service) to
     // the receipt preview; `laidOut` runs in between. Prints
     // `previousBalance` as the supplier's balance before the invoice when
-    // given. The error's text, or none.
-    static std::optional<QString> produceDocument(Document kind, const QList<PurchaseItemModel>& lines,
-                                                  const PurchaseModel& purchase,
-                                                  const std::optional<PersonModel>& supplier,
-                                                  std::optional<double> previousBalance,
-                                                  const std::function<void()>& laidOut = {});
+    // given. The share finishes once the copy is saved (its folder asked
+    // for without blocking). The error's text, or none.
+    static QCoro::Task<std::optional<QString>> produceDocument(Document kind, QList<PurchaseItemModel> lines,
+                                                               PurchaseModel purchase,
+                                                               std::optional<PersonModel> supplier,
+                                                               std::optional<double> previousBalance,
+                                                               std::function<void()> laidOut = {});
 
     // Each reads the supplier and the live lines and prints the previous
     // balance of previousBalanceFor(). Failures are logged and shown as a

@@ -41,6 +41,7 @@ QList<Rule> makeTable()
         {Write::ProductSaved, {kCategories, kInventory, kDashboard, kSaleProducts}},
         {Write::ProductDeleted, {kInventory, kDashboard, kSaleProducts}},
         {Write::ProductsImported, {kDashboard, kSaleProducts}},
+        {Write::ProductCategoryRenamed, {kInventory, kSaleProducts}},
 
         {Write::SaleRecorded,
          {kCategories, kFinance, kDashboard, kInventoryChanged, kPeople, kCustomerAccount, kUntaggedCustomerAccount,
@@ -73,6 +74,7 @@ QList<Rule> makeTable()
         {Write::IncomeAdded, {kFinance, kDashboard}},
         {Write::ExpenseChanged, {kFinance, kDashboard, kReports}},
         {Write::ExpenseCategoryStored, {kCategories}},
+        {Write::ExpenseCategoryRenamed, {kFinance}},
 
         {Write::AllDataReset, {kDashboard, kFinance, kSalesEverything, kPurchases, kInventory, kPeople, kQuotations}},
     };

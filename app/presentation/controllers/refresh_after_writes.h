@@ -33,6 +33,9 @@ enum class Write {
     // Products imported from a spreadsheet, once the import has itself
     // reloaded the products and the categories.
     ProductsImported,
+    // A product category renamed (with every product that carried its old
+    // name), once the categories have been read again.
+    ProductCategoryRenamed,
 
     // ---- point of sale (the sale's customer id, else the selected customer's)
     // A sale stored or edited, returned in full, or one of its lines returned.
@@ -81,6 +84,9 @@ enum class Write {
     ExpenseChanged,
     // An expense named a category, which was stored with it.
     ExpenseCategoryStored,
+    // An expense category renamed (with every expense that carried its old
+    // name), once the categories have been read again.
+    ExpenseCategoryRenamed,
 
     // ---- settings
     // Every business table emptied.

@@ -214,7 +214,10 @@ QCoro::Task<bool> SalesController::shareInvoiceTask(SaleModel sale)
         const SaleDocumentData data = co_await read;
         if (!pdf)
             throw DocumentFailure("the document service is not running");
-        const PdfResult result = pdf->shareSaleInvoicePdf(data.customer, data.lines, data.storedElseComputed, sale);
+        // The copy's folder is asked for without blocking; done once it is saved.
+        QCoro::Task<PdfResult> shared =
+            pdf->shareSaleInvoicePdfTask(data.customer, data.lines, data.storedElseComputed, sale);
+        const PdfResult result = co_await shared;
         if (result.ok())
             co_return true;
         failure = result.error;
@@ -288,7 +291,9 @@ QCoro::Task<bool> SalesController::shareInvoicePdfTask(SaleModel sale, std::opti
         const DocumentCustomer target = co_await who;
         if (!pdf)
             co_return false;
-        const PdfResult result = pdf->shareSaleInvoicePdf(target.person, lines, target.previousBalance, sale);
+        QCoro::Task<PdfResult> shared =
+            pdf->shareSaleInvoicePdfTask(target.person, lines, target.previousBalance, sale);
+        const PdfResult result = co_await shared;
         if (result.ok())
             co_return true;
         failure = result.error;

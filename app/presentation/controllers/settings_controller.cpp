@@ -2,7 +2,7 @@
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
-#include "core/utils/typed_number.h"
+#include "core/utils/number_reader.h"
 #include "presentation/controllers/app_shell.h"
 #include "services/auth_service.h"
 #include "services/settings_service.h"
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<QString>> SettingsController::saveThermalFooterTask(QS
 
 bool SettingsController::saveLowStockThreshold(const QString& text)
 {
-    const std::optional<qint64> value = typed::readWhole(text);
+    const std::optional<qint64> value = NumberReader::whole(text);
     auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
     if (!value || *value < 0 || *value > std::numeric_limits<int>::max() || !settings) {
         AppSnackbar::instance().show(kErrorTitle, kWholeNumberNeeded);

@@ -112,6 +112,7 @@ Rectangle {
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: tab.modelData.text
+                                textFormat: Text.PlainText
                                 font: tab.font
                                 color: tab.checked ? "white" : AppTheme.textSecondary
                             }
@@ -212,6 +213,7 @@ Rectangle {
                                 Label {
                                     Layout.fillWidth: true
                                     text: row.modelData.name
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
                                     elide: Text.ElideRight
                                     font.pixelSize: AppTheme.fontBodyLarge
@@ -240,10 +242,12 @@ Rectangle {
         }
     }
 
+    // The floating button stands at the end of the row, bottom left in the
+    // right-to-left layout (anchors are mirrored).
     AppButton {
         objectName: "addCategoryButton"
         anchors.bottom: parent.bottom
-        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.margins: 24
         implicitHeight: 52
         iconName: "add"
@@ -258,6 +262,8 @@ Rectangle {
         property Component component: Component {
             Item {
                 id: addContent
+                // Enter adds, through the same check as the button.
+                readonly property Item defaultButton: addNowButton
                 width: parent ? parent.width : 480
                 implicitHeight: addColumn.implicitHeight + 24
                 height: implicitHeight
@@ -286,6 +292,7 @@ Rectangle {
                         iconName: "local_offer"
                     }
                     AppButton {
+                        id: addNowButton
                         objectName: "addCategoryNow"
                         Layout.fillWidth: true
                         iconName: "check"
@@ -308,6 +315,7 @@ Rectangle {
         property categoryModel category
         property Component component: Component {
             Item {
+                readonly property Item defaultButton: saveRenameButton
                 width: parent ? parent.width : 480
                 implicitHeight: editColumn.implicitHeight + 24
                 height: implicitHeight
@@ -346,6 +354,7 @@ Rectangle {
                         color: AppTheme.orange
                     }
                     AppButton {
+                        id: saveRenameButton
                         objectName: "saveCategoryButton"
                         Layout.fillWidth: true
                         iconName: "save"

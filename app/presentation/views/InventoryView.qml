@@ -33,7 +33,7 @@ Rectangle {
     focus: true
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     function goBack(): void {
@@ -73,8 +73,17 @@ Rectangle {
         return AppBottomSheets.show(view, sortSheet)
     }
 
+    // "استيراد" closes the instructions with true; the import (and its file
+    // dialog) starts only once the dialog has gone.
     function _showImportInstructionsDialog(): QtObject {
-        return AppDialogs.open(view, importDialog, {})
+        const dialog = AppDialogs.open(view, importDialog, {}) as AppDialog
+        if (dialog) {
+            dialog.resolved.connect(function (result) {
+                if (result === true)
+                    view.controller.importFromExcel()
+            })
+        }
+        return dialog
     }
 
     function openBarcodeSheet(): QtObject {
@@ -184,7 +193,7 @@ Rectangle {
                     filled: true
                     iconName: "more_vert"
                     iconColor: AppTheme.textSecondary
-                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                    onClicked: moreMenu.openBelow(moreButton)
                 }
             }
 
@@ -221,6 +230,7 @@ Rectangle {
                                 AppIcon { name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
                                 Label {
                                     text: statCard.modelData.title
+                                    textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontSmall
                                     color: AppTheme.textSecondary
                                 }
@@ -233,6 +243,7 @@ Rectangle {
                                     id: valueLabel
                                     objectName: "statValue"
                                     text: statCard.value
+                                    textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontTitle
                                     font.weight: Font.Bold
                                     color: AppTheme.textPrimary
@@ -389,6 +400,7 @@ Rectangle {
                             Layout.fillWidth: true
                             Layout.maximumWidth: implicitWidth
                             text: card.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             horizontalAlignment: Text.AlignLeft
@@ -399,6 +411,7 @@ Rectangle {
                         Label {
                             visible: card.unit !== null && card.unit !== undefined && String(card.unit).length > 0
                             text: "(" + card.unit + ")"
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontSmall
                             color: AppTheme.textSecondary
                         }
@@ -420,6 +433,7 @@ Rectangle {
                                 anchors.rightMargin: 7
                                 verticalAlignment: Text.AlignVCenter
                                 text: card.category
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: AppTheme.fontCaption
                                 color: AppTheme.textSecondary
@@ -439,6 +453,7 @@ Rectangle {
                         Label {
                             // The date isolated, so the Arabic around it cannot reorder it.
                             text: "صلاحية: \u2066" + SmartFormatter.formatDate(card.expiryDate) + "\u2069"
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontCaption
                             font.weight: card.expiryState === "expiring" ? Font.Bold : Font.Normal
                             color: card.expiryColor
@@ -451,6 +466,7 @@ Rectangle {
                     Label {
                         Layout.alignment: Qt.AlignRight
                         text: view.money(card.price)
+                        textFormat: Text.PlainText
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         color: AppTheme.accent
@@ -489,50 +505,21 @@ Rectangle {
     }
 
     // ---- more-actions menu --------------------------------------------------------------------
-    Menu {
+    AppMenu {
         id: moreMenu
         objectName: "moreMenu"
-        readonly property var entries: [
+        entries: [
             { text: "خيارات الفرز", id: "sort", icon: "sort" },
             { text: "طباعة تقرير", id: "print", icon: "print" },
             { text: "استيراد إكسيل", id: "import", icon: "file_upload" },
             { text: "تصدير إكسيل", id: "export", icon: "file_download" }
         ]
-        function choose(id: string): void {
-            switch (id) {
+        onChosen: (entryId) => {
+            switch (entryId) {
             case "sort": view._showSortBottomSheet(); break
             case "print": view.controller.printReport(); break
             case "import": view._showImportInstructionsDialog(); break
             case "export": view.controller.exportToExcel(); break
-            }
-        }
-        background: Rectangle {
-            implicitWidth: 200
-            radius: AppTheme.radiusSm
-            color: AppTheme.dialogBackground
-            border.color: AppTheme.border
-        }
-        Repeater {
-            model: moreMenu.entries
-            delegate: MenuItem {
-                id: entry
-                required property var modelData
-                objectName: "menu_" + modelData.id
-                text: modelData.text
-                font.family: AppTheme.fontFamily
-                onTriggered: moreMenu.choose(modelData.id)
-                contentItem: RowLayout {
-                    spacing: 10
-                    AppIcon { name: entry.modelData.icon; size: 18; color: AppTheme.accent }
-                    Label {
-                        Layout.fillWidth: true
-                        text: entry.modelData.text
-                        horizontalAlignment: Text.AlignLeft
-                        font.pixelSize: AppTheme.fontBody
-                        color: AppTheme.textPrimary
-                    }
-                }
-                background: Rectangle { color: entry.highlighted ? AppTheme.hover : "transparent"; radius: 8 }
             }
         }
     }
@@ -626,6 +613,7 @@ Rectangle {
     Component {
         id: reportSheet
         Item {
+            readonly property Item defaultButton: printReportButton
             width: parent ? parent.width : 500
             implicitHeight: reportColumn.implicitHeight + 24
             height: implicitHeight
@@ -672,6 +660,7 @@ Rectangle {
                         }
                         contentItem: Label {
                             text: choice.text
+                            textFormat: Text.PlainText
                             font: choice.font
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
@@ -680,6 +669,7 @@ Rectangle {
                     }
                 }
                 AppButton {
+                    id: printReportButton
                     objectName: "printReportButton"
                     Layout.fillWidth: true
                     text: "طباعة التقرير"
@@ -697,7 +687,9 @@ Rectangle {
         id: importDialog
         AppDialog {
             id: dialog
+            objectName: "importDialog"
             maxWidth: 450
+            defaultButton: importButton
             readonly property var columns: ["1. الاسم", "2. سعر الشراء", "3. سعر البيع", "4. التصنيف", "5. الوحدة",
                                             "6. سعر الجملة", "7. سعر نصف الجملة", "8. الوحدة الكبرى",
                                             "9. معامل التحويل", "10. الكمية", "11. الباركود"]
@@ -779,15 +771,13 @@ Rectangle {
                         onClicked: dialog.close()
                     }
                     AppButton {
+                        id: importButton
                         objectName: "importButton"
                         Layout.fillWidth: true
                         accent: AppTheme.success
                         iconName: "file_upload"
                         text: "استيراد"
-                        onClicked: {
-                            dialog.close()
-                            view.controller.importFromExcel()
-                        }
+                        onClicked: dialog.finish(true)
                     }
                 }
             }

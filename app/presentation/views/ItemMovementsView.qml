@@ -75,6 +75,7 @@ Rectangle {
             width: Math.min(implicitWidth, parent.width - 220)
             elide: Text.ElideRight
             text: "حركة الصنف: " + (view.controller ? view.controller.productName : "")
+            textFormat: Text.PlainText
             font.pixelSize: AppTheme.fontTitleLarge
             font.weight: Font.Bold
             color: AppTheme.textPrimary
@@ -137,6 +138,7 @@ Rectangle {
                     Label {
                         Layout.fillWidth: true
                         text: "الفترة: " + (view.controller ? view.controller.periodText : "")
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontBody
                         font.weight: Font.Bold
@@ -215,6 +217,7 @@ Rectangle {
                                 Label {
                                     Layout.fillWidth: true
                                     text: card.label
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
                                     elide: Text.ElideRight
                                     font.pixelSize: AppTheme.fontBody
@@ -225,6 +228,7 @@ Rectangle {
                                     Layout.fillWidth: true
                                     visible: card.notes.length > 0
                                     text: card.notes
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignLeft
                                     elide: Text.ElideRight
                                     wrapMode: Text.WordWrap
@@ -237,7 +241,8 @@ Rectangle {
                                 spacing: 2
                                 Label {
                                     Layout.alignment: Qt.AlignRight
-                                    text: card.quantityText
+                                    text: SmartFormatter.ltr(card.quantityText)
+                                    textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontBodyLarge
                                     font.weight: Font.Bold
                                     color: card.positive ? AppTheme.success : AppTheme.danger
@@ -248,6 +253,7 @@ Rectangle {
                                     AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
                                     Label {
                                         text: card.dateText
+                                        textFormat: Text.PlainText
                                         font.pixelSize: AppTheme.fontCaption
                                         color: AppTheme.textSecondary
                                     }

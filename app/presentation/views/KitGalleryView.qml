@@ -416,7 +416,8 @@ Rectangle {
                                     readonly property AppTableCell cell: parent as AppTableCell
                                     readonly property int columnIndex: cell ? cell.columnIndex : -1
                                     readonly property bool money: columnIndex >= 3
-                                    text: !cell ? "" : money ? SmartFormatter.format(cell.value) : String(cell.value)
+                                    text: !cell ? "" : money ? SmartFormatter.money(cell.value) : String(cell.value)
+                                    textFormat: Text.PlainText
                                     horizontalAlignment: cell ? table.alignmentOf(cell.column) : Text.AlignRight
                                     verticalAlignment: Text.AlignVCenter
                                     elide: Text.ElideRight

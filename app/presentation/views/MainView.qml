@@ -140,6 +140,7 @@ FocusScope {
                     objectName: "placeholderTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: placeholder.tabTitle
+                    textFormat: Text.PlainText
                     font.pixelSize: AppTheme.fontTitleLarge
                     font.weight: Font.Bold
                     color: AppTheme.textSecondary
@@ -190,6 +191,7 @@ FocusScope {
             objectName: "appBarTitle"
             anchors.centerIn: parent
             text: view.controller ? view.controller.currentTitle : ""
+            textFormat: Text.PlainText
             font.pixelSize: AppTheme.fontTitleLarge
             font.weight: Font.Bold
             color: AppTheme.textPrimary
@@ -287,6 +289,7 @@ FocusScope {
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.modelData.title
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontSmall
                             font.weight: tab.selected ? Font.Bold : Font.Medium
                             color: tab.foreground
@@ -304,6 +307,9 @@ FocusScope {
         AppDialog {
             id: dialog
             objectName: "exitDialog"
+            // Enter keeps the program open: a barcode reader's Enter must
+            // never end it.
+            defaultButton: stayButton
             radius: 35
             maxWidth: 400
             T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
@@ -356,6 +362,7 @@ FocusScope {
                     Layout.topMargin: 28
                     spacing: 12
                     AppButton {
+                        id: stayButton
                         objectName: "stayButton"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1

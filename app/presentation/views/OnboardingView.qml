@@ -195,6 +195,7 @@ Rectangle {
                                 width: parent.width
                                 topPadding: 32
                                 text: pageItem.modelData.title
+                                textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
                                 font.pixelSize: AppTheme.fontDisplay
@@ -206,6 +207,7 @@ Rectangle {
                                 width: parent.width
                                 topPadding: 16
                                 text: pageItem.modelData.description
+                                textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
                                 lineHeight: 1.4

@@ -39,6 +39,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: root.controller ? root.controller.title : ""
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
                 font.family: AppTheme.fontFamily

@@ -109,6 +109,7 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: AppState.loadingStatus
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: 600
             // No letter spacing: it would break the joining of Arabic letters.

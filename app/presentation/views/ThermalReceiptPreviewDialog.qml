@@ -10,6 +10,7 @@ import Mervato
 // receipt is dropped when the dialog closes.
 AppDialog {
     id: dialog
+    defaultButton: printReceiptButton
 
     required property ThermalReceiptPreview preview
 
@@ -93,6 +94,7 @@ AppDialog {
             Layout.margins: AppTheme.spacingLg
             spacing: AppTheme.spacingSm
             AppButton {
+                id: printReceiptButton
                 objectName: "printReceiptButton"
                 Layout.fillWidth: true
                 text: "طباعة الفاتورة"

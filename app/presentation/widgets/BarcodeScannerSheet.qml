@@ -8,18 +8,33 @@ import Mervato
 // the content of AppBottomSheets.show(); it closes with the trimmed code,
 // or with no result by its close button. Only the first submission counts,
 // so a reader's Enter and a press of the button together hand back one code.
+// Both close the sheet itself, never another popup that happens to be on top.
 Item {
     id: sheet
 
     property bool _isSubmitted: false
     readonly property alias field: codeField
+    // The sheet showing this content (set by AppBottomSheet).
+    property AppBottomSheet hostSheet: null
+    // Enter anywhere in the sheet submits, as the confirm button does.
+    readonly property Item defaultButton: confirmButton
 
     function _submitBarcode(text: string): void {
         const code = String(text).trim()
         if (code.length === 0 || _isSubmitted)
             return
         _isSubmitted = true
-        AppBottomSheets.close(code)
+        if (hostSheet)
+            hostSheet.finish(code)
+        else
+            AppBottomSheets.close(code)
+    }
+
+    function _close(): void {
+        if (hostSheet)
+            hostSheet.close()
+        else
+            AppDialogs.closeTopDialog()
     }
 
     width: parent ? parent.width : 480
@@ -55,7 +70,7 @@ Item {
             AppIconButton {
                 objectName: "barcodeCloseButton"
                 iconName: "close"
-                onClicked: AppDialogs.closeTopDialog()
+                onClicked: sheet._close()
             }
         }
 
@@ -82,6 +97,7 @@ Item {
             horizontalAlignment: TextInput.AlignLeft
             verticalAlignment: TextInput.AlignVCenter
             inputMethodHints: Qt.ImhNoPredictiveText
+            EnterKey.type: Qt.EnterKeyDone
             leftPadding: 44
             rightPadding: 52
             onAccepted: sheet._submitBarcode(text)
@@ -113,6 +129,7 @@ Item {
         }
 
         AppButton {
+            id: confirmButton
             objectName: "barcodeConfirmButton"
             Layout.fillWidth: true
             text: "تأكيد وإضافة السلعة"

@@ -14,7 +14,8 @@ AppDialog {
     property string question: ""
 
     maxWidth: 400
-    closePolicy: Popup.CloseOnEscape
+    // A tap outside does not close it; Escape does (AppDialog).
+    closePolicy: Popup.NoAutoClose
 
     function submit(): void {
         if (controller)
@@ -88,6 +89,7 @@ AppDialog {
                     objectName: "questionLabel"
                     width: parent.width
                     text: dialog.question
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontBodyLarge

@@ -40,6 +40,7 @@ FocusScope {
 
         Label {
             text: root.label
+            textFormat: Text.PlainText
             visible: text.length > 0
             width: parent.width
             horizontalAlignment: Text.AlignLeft
@@ -149,6 +150,7 @@ FocusScope {
                             anchors.leftMargin: 16
                             anchors.rightMargin: 16
                             text: row.modelData
+                            textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight

@@ -28,6 +28,10 @@ Item {
 
     readonly property string nameText: editing ? nameEdit.text : nameAuto.text
     readonly property alias saveButton: saveButton
+    // Enter saves, through the same checks as the button.
+    readonly property Item defaultButton: saveButton
+    // The sheet showing this form (set by AppBottomSheet).
+    property AppBottomSheet hostSheet: null
 
     function fieldsMap(): var {
         return {
@@ -113,7 +117,12 @@ Item {
 
     Connections {
         target: sheet.controller
-        function onFormSaved() { AppBottomSheets.close(true) }
+        function onFormSaved() {
+            if (sheet.hostSheet)
+                sheet.hostSheet.finish(true)
+            else
+                AppBottomSheets.close(true)
+        }
     }
 
     Component {
@@ -156,6 +165,7 @@ Item {
                 Label {
                     Layout.fillWidth: true
                     text: sheet.editing ? "تعديل بيانات المنتج" : "إضافة منتج أو زيادة مخزون"
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontTitle
                     font.weight: Font.Bold
@@ -226,6 +236,7 @@ Item {
                                     Label {
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: imageSourceButton.modelData.label
+                                        textFormat: Text.PlainText
                                         font.pixelSize: AppTheme.fontCaption
                                         color: AppTheme.accent
                                     }
@@ -442,6 +453,7 @@ Item {
                         Label {
                             objectName: "expiryText"
                             text: sheet.expiryDate ? SmartFormatter.formatDate(sheet.expiryDate) : "لم يتم التحديد"
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontBody
                             font.weight: Font.Bold
                             color: AppTheme.textPrimary
@@ -494,10 +506,28 @@ Item {
                     // until another entry is chosen.
                     displayText: currentIndex < 0 ? "---" : entries[currentIndex].name
                     onActivated: (index) => sheet.supplierId = entries[index].id
+                    // Supplier names are shown as typed, never as markup.
+                    delegate: ItemDelegate {
+                        id: supplierEntry
+                        required property var modelData
+                        required property int index
+                        width: supplierBox.width
+                        highlighted: supplierBox.highlightedIndex === index
+                        contentItem: Label {
+                            text: supplierEntry.modelData.name
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignLeft
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                            font: supplierBox.font
+                            color: AppTheme.textPrimary
+                        }
+                    }
                     background: Rectangle { radius: AppTheme.radiusSm; color: AppTheme.inputFill }
                     contentItem: Label {
                         leftPadding: 14
                         text: supplierBox.displayText
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                         verticalAlignment: Text.AlignVCenter
                         font: supplierBox.font

@@ -1039,8 +1039,9 @@ QCoro::Task<bool> NewPurchaseSheetModel::documentTask(PurchaseModel purchase, Do
             co_return false;
         // The supplier as now, its balance just rebuilt by the save: the
         // documents print the balance before the invoice from it.
-        const std::optional<QString> error =
+        QCoro::Task<std::optional<QString>> produced =
             PurchasesController::produceDocument(kind, lines, purchase, self->m_supplier, std::nullopt);
+        const std::optional<QString> error = co_await produced;
         if (error)
             throw std::runtime_error(error->toStdString());
         co_return true;

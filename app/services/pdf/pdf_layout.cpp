@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -76,6 +77,12 @@ struct TextState {
     qreal natural = -1;
     qreal laidWidth = -1;
     QList<qreal> lineTops; // one more than lines: the last is the total height
+    // Below 1 when the widest word was wider than the room: the lines are
+    // laid out 1/scale wider and drawn that much smaller.
+    qreal scale = 1;
+    // Whether, at full size, a line broke inside a word.
+    bool brokeWord = false;
+    qreal widest = -1; // widest word at full size, points
 
     TextState(const QString& t, const QFont& font)
         : text(t)
@@ -83,12 +90,52 @@ struct TextState {
     {
     }
 
-    // Lays the text out `width` points wide; line tops in points.
+    // Lays the text out `width` points wide; line tops in points. A word
+    // that does not fit shrinks the whole text instead of breaking.
     void lay(qreal width)
     {
         if (std::abs(laidWidth - width) < 1e-6)
             return;
         laidWidth = width;
+        scale = 1;
+        layLines(width);
+        brokeWord = breaksInsideAWord();
+        if (brokeWord) {
+            const qreal need = widestWord();
+            if (need > width && need > 0) {
+                scale = std::max<qreal>(0.5, width / need);
+                layLines(width / scale);
+            }
+        }
+    }
+
+    // The widest run between break opportunities, at full size.
+    qreal widestWord()
+    {
+        if (widest >= 0)
+            return widest;
+        QTextLayout probe(text, layout.font(), measureDevice());
+        QTextOption option = layout.textOption();
+        option.setWrapMode(QTextOption::WordWrap); // words overflow, never break
+        probe.setTextOption(option);
+        probe.setFormats(layout.formats());
+        probe.beginLayout();
+        qreal w = 0;
+        for (;;) {
+            QTextLine line = probe.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(0);
+            w = std::max(w, line.naturalTextWidth());
+        }
+        probe.endLayout();
+        widest = std::ceil(w / kTextScale * 100 + 1) / 100;
+        return widest;
+    }
+
+private:
+    void layLines(qreal width)
+    {
         lineTops.clear();
         layout.beginLayout();
         qreal y = 0; // device units
@@ -100,11 +147,28 @@ struct TextState {
                 break;
             line.setLineWidth(width * kTextScale);
             line.setPosition(QPointF(0, y));
-            lineTops.append(y / kTextScale);
+            lineTops.append(y / kTextScale * scale);
             y += line.height();
         }
         layout.endLayout();
-        lineTops.append(y / kTextScale);
+        lineTops.append(y / kTextScale * scale);
+    }
+
+    // Whether a line starts where the text offers no break (inside a word).
+    bool breaksInsideAWord() const
+    {
+        if (layout.lineCount() < 2)
+            return false;
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        for (int i = 1; i < layout.lineCount(); ++i) {
+            const int start = layout.lineAt(i).textStart();
+            if (start <= 0 || start >= text.size())
+                continue;
+            breaks.setPosition(start);
+            if (!breaks.isAtBoundary())
+                return true;
+        }
+        return false;
     }
 };
 
@@ -140,13 +204,20 @@ public:
         return m_height;
     }
 
+    qreal wordWidthNeeded(qreal width) override
+    {
+        m_state->lay(width);
+        return m_state->brokeWord ? m_state->widestWord() : 0;
+    }
+
     void paint(QPainter& painter, QPointF at) override
     {
         const qreal top = m_state->lineTops.at(m_first);
+        const qreal scale = m_state->scale;
         painter.save();
         painter.translate(at);
-        painter.scale(1.0 / kTextScale, 1.0 / kTextScale);
-        const QPointF origin(0, -top * kTextScale);
+        painter.scale(scale / kTextScale, scale / kTextScale);
+        const QPointF origin(0, -top / scale * kTextScale);
         const int lines = lineCount();
         for (int i = m_first; i < m_first + lines; ++i)
             m_state->layout.lineAt(i).draw(&painter, origin);
@@ -314,6 +385,12 @@ public:
     }
 
     qreal naturalWidth() override { return m_child->naturalWidth() + m_style.padding.left() + m_style.padding.right(); }
+    qreal wordWidthNeeded(qreal width) override
+    {
+        const qreal pads = m_style.padding.left() + m_style.padding.right();
+        const qreal need = m_child->wordWidthNeeded(std::max<qreal>(0, width - pads));
+        return need > 0 ? need + pads : 0;
+    }
     qreal layout(qreal width) override
     {
         m_width = width;
@@ -400,6 +477,14 @@ public:
             m_children.at(i)->paint(painter, at + QPointF(m_x.at(i), m_y.at(i)));
     }
 
+    qreal wordWidthNeeded(qreal width) override
+    {
+        qreal need = 0;
+        for (const auto& c : m_children)
+            need = std::max(need, c->wordWidthNeeded(c->fixedWidth >= 0 ? std::min(c->fixedWidth, width) : width));
+        return need;
+    }
+
     Split split(qreal height) override { return cut(height, false); }
 
     // Like split(), but when not even the first child fits it goes alone
@@ -413,7 +498,8 @@ public:
             return {};
         QList<BlockPtr> head = m_children.mid(0, i);
         QList<BlockPtr> rest;
-        Split inner = m_children.at(i)->split(height - m_y.at(i));
+        // A block kept with the next one is never cut itself.
+        Split inner = m_children.at(i)->keepWithNext ? Split{} : m_children.at(i)->split(height - m_y.at(i));
         if (inner.head) {
             head.append(inner.head);
             rest.append(inner.rest);
@@ -423,6 +509,14 @@ public:
             head.append(m_children.at(0));
         } else {
             rest.append(m_children.at(i));
+            // What must stay with the start of this block goes with it.
+            while (!head.isEmpty() && head.last()->keepWithNext)
+                rest.prepend(head.takeLast());
+            if (head.isEmpty()) {
+                if (!force)
+                    return {};
+                head.append(rest.takeFirst());
+            }
         }
         rest.append(m_children.mid(i + 1));
         auto h = std::make_shared<ColumnBlock>(head, m_align);
@@ -549,6 +643,11 @@ struct TableData {
     QList<TableColumn> columns;
     QList<BlockPtr> header;
     TableStyle style;
+    // Column widths as worked out for the whole table at `widthsFor`: the
+    // pieces a page break makes keep them (same columns on every page, and
+    // no piece measures its rows again).
+    qreal widthsFor = -1;
+    QList<qreal> widths;
 };
 
 class TableBlock final : public Block {
@@ -572,7 +671,14 @@ public:
     qreal layout(qreal width) override
     {
         m_width = width;
-        columnWidths(width);
+        if (std::abs(m_data->widthsFor - width) < 1e-6) {
+            m_widths = m_data->widths;
+        } else {
+            columnWidths(width);
+            keepWordsWhole(width);
+            m_data->widthsFor = width;
+            m_data->widths = m_widths;
+        }
         const QMarginsF& pad = m_data->style.cellPadding;
         auto layRow = [&](const QList<BlockPtr>& cells) {
             qreal h = 0;
@@ -663,14 +769,50 @@ private:
         return w + pad.left() + pad.right();
     }
 
-    void columnWidths(qreal width)
+    // Widens each flexible column in which a word would break to the width
+    // of that word; the other flexible columns share what is left. A few
+    // rounds settle it (a narrowed column may need widening in its turn).
+    void keepWordsWhole(qreal width)
+    {
+        const auto& cols = m_data->columns;
+        const QMarginsF& pad = m_data->style.cellPadding;
+        const qreal pads = pad.left() + pad.right();
+        QList<qreal> pinned(cols.size(), -1);
+        for (int round = 0; round < 4; ++round) {
+            bool changed = false;
+            for (qsizetype c = 0; c < cols.size(); ++c) {
+                if (cols.at(c).fixed >= 0 || cols.at(c).byContent || pinned.at(c) >= 0)
+                    continue;
+                const qreal inner = std::max<qreal>(0, m_widths.at(c) - pads);
+                qreal need = 0;
+                if (m_withHeader && c < m_data->header.size())
+                    need = m_data->header.at(c)->wordWidthNeeded(inner);
+                for (const auto& r : m_rows)
+                    if (c < r.size())
+                        need = std::max(need, r.at(c)->wordWidthNeeded(inner));
+                if (need > 0) {
+                    pinned[c] = need + pads + 0.5;
+                    changed = true;
+                }
+            }
+            if (!changed)
+                return;
+            columnWidths(width, pinned);
+        }
+    }
+
+    // `pinned` (when given) holds widths that flexible columns must have.
+    void columnWidths(qreal width, const QList<qreal>& pinned = {})
     {
         const auto& cols = m_data->columns;
         m_widths = QList<qreal>(cols.size(), 0);
-        qreal room = width, flexSum = 0, contentSum = 0;
+        qreal room = width, flexSum = 0, contentSum = 0, pinnedSum = 0;
         QList<qreal> content(cols.size(), 0);
         for (qsizetype c = 0; c < cols.size(); ++c) {
-            if (cols.at(c).fixed >= 0) {
+            if (c < pinned.size() && pinned.at(c) >= 0) {
+                m_widths[c] = pinned.at(c);
+                pinnedSum += pinned.at(c);
+            } else if (cols.at(c).fixed >= 0) {
                 m_widths[c] = cols.at(c).fixed;
                 room -= cols.at(c).fixed;
             } else if (cols.at(c).byContent) {
@@ -678,6 +820,19 @@ private:
                 contentSum += content[c];
             } else {
                 flexSum += cols.at(c).flex;
+            }
+        }
+        if (pinnedSum > 0) {
+            // Pinned columns come first; when they alone are too wide they
+            // share the room and their text shrinks.
+            const qreal keep = std::max<qreal>(0, room);
+            if (pinnedSum > keep) {
+                for (qsizetype c = 0; c < pinned.size(); ++c)
+                    if (pinned.at(c) >= 0)
+                        m_widths[c] = pinned.at(c) * keep / pinnedSum;
+                room = 0;
+            } else {
+                room -= pinnedSum;
             }
         }
         room = std::max<qreal>(0, room);
@@ -691,7 +846,8 @@ private:
             room -= contentSum * scale;
         }
         for (qsizetype c = 0; c < cols.size(); ++c)
-            if (cols.at(c).fixed < 0 && !cols.at(c).byContent && flexSum > 0)
+            if (cols.at(c).fixed < 0 && !cols.at(c).byContent && flexSum > 0
+                && !(c < pinned.size() && pinned.at(c) >= 0))
                 m_widths[c] = std::max<qreal>(0, room) * cols.at(c).flex / flexSum;
     }
 
@@ -708,6 +864,11 @@ private:
 Split Block::split(qreal)
 {
     return {};
+}
+
+qreal Block::wordWidthNeeded(qreal)
+{
+    return 0;
 }
 
 // ---- builders --------------------------------------------------------------

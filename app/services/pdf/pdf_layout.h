@@ -60,6 +60,10 @@ public:
     // Cuts the laid-out block so that the head is at most `height` tall.
     // An empty result when it cannot be cut there.
     virtual Split split(qreal height);
+    // Laid out `width` wide, whether a word (a date, an amount, a barcode, a
+    // name without blanks) would be broken inside itself: then the width it
+    // needs to keep its widest word whole, else 0.
+    virtual qreal wordWidthNeeded(qreal width);
 
     qreal width() const { return m_width; }
     qreal height() const { return m_height; }
@@ -68,6 +72,9 @@ public:
     qreal fixedWidth = -1; // forced width in a row or column
     qreal flex = 0; // share of a row's free width
     std::optional<Align> alignSelf; // overrides the column's alignment
+    // Goes onto the next page together with the start of the block after it
+    // (a group's band with its table).
+    bool keepWithNext = false;
 
 protected:
     qreal m_width = 0;
@@ -77,7 +84,9 @@ protected:
 // ---- building blocks -------------------------------------------------------
 
 // Text made of runs, set right to left, wrapped at word boundaries. Digit runs
-// are isolated so that dates, amounts and phones keep their order.
+// are isolated so that dates, amounts and phones keep their order. A word is
+// never broken inside itself: a text whose widest word is wider than the
+// room is drawn smaller (down to half its size) to fit.
 BlockPtr text(QList<TextRun> runs, Align align = Align::Start, int maxLines = 0);
 BlockPtr text(const QString& s, const TextStyle& style, Align align = Align::Start, int maxLines = 0);
 // Empty space.
@@ -113,6 +122,10 @@ BlockPtr aligned(BlockPtr block, Align align);
 // `padding`; a null image draws `placeholder` over the box instead.
 BlockPtr image(const QImage& img, qreal width, qreal height, qreal padding = 0, const QColor& placeholder = QColor());
 
+// A flexible column is widened beyond its share when one of its cells (its
+// head included) would otherwise break a word; the other flexible columns
+// give up the room. Only when the words of all columns cannot fit does text
+// shrink.
 struct TableColumn {
     qreal flex = 1; // relative width
     qreal fixed = -1; // width in points, or -1

@@ -41,13 +41,6 @@ const QList<ColumnDef>& columnTable()
     return table;
 }
 
-// A signed number for a right-to-left cell: a left-to-right mark before it
-// keeps its sign in front ("-3.0", not "3.0-").
-QString signedNumber(const QString& number)
-{
-    return QChar(0x200E) + number;
-}
-
 QString cellText(const QString& key, const ProductModel& p)
 {
     if (key == QLatin1String("name"))
@@ -59,13 +52,13 @@ QString cellText(const QString& key, const ProductModel& p)
     if (key == QLatin1String("unit"))
         return fixArabic(p.unit.value_or(QString()));
     if (key == QLatin1String("quantity"))
-        return signedNumber(formatPlainDecimal(p.stock));
+        return formatPlainDecimal(p.stock);
     if (key == QLatin1String("cost_price"))
-        return signedNumber(SmartFormatter::format(p.costPrice));
+        return SmartFormatter::format(p.costPrice);
     if (key == QLatin1String("sell_price"))
-        return signedNumber(SmartFormatter::format(p.price));
+        return SmartFormatter::format(p.price);
     if (key == QLatin1String("expected_profit"))
-        return signedNumber(SmartFormatter::format((p.price - p.costPrice) * p.stock));
+        return SmartFormatter::format((p.price - p.costPrice) * p.stock);
     if (key == QLatin1String("expiry_date"))
         return p.expiryDate && p.expiryDate->isValid() ? SmartFormatter::formatDate(*p.expiryDate) : kBlank;
     return kBlank;
@@ -167,14 +160,17 @@ Document inventoryReportDocument(const DocumentContext& ctx, const QList<Product
         }
         return table(widths, header, rows, tableStyle);
     };
+    // A band never ends a page while its table starts on the next.
     auto supplierBand = [&](const QString& name, qsizetype count) {
-        return column({gap(16),
-                       row({text(fixArabic(name), st(bold, 11), Align::Start),
-                            text(fixArabic(QStringLiteral("المنتجات: ") + QString::number(count)),
-                                 st(regular, 9, colors::kGrey), Align::End)},
-                           MainAlign::SpaceBetween, VAlign::Center),
-                       rule(0.5, colors::kRule, 4), gap(6)},
-                      Align::Stretch);
+        BlockPtr band = column({gap(16),
+                                row({text(fixArabic(name), st(bold, 11), Align::Start),
+                                     text(fixArabic(QStringLiteral("المنتجات: ") + QString::number(count)),
+                                          st(regular, 9, colors::kGrey), Align::End)},
+                                    MainAlign::SpaceBetween, VAlign::Center),
+                                rule(0.5, colors::kRule, 4), gap(6)},
+                               Align::Stretch);
+        band->keepWithNext = true;
+        return band;
     };
 
     Document doc;
@@ -314,8 +310,7 @@ Document itemMovementsReportDocument(const DocumentContext& ctx, const ProductMo
     int number = 0;
     for (const ItemMovementModel& m : movements) {
         ++number;
-        const QString quantity =
-            signedNumber((m.quantity > 0 ? QStringLiteral("+") : QString()) + formatPlainDecimal(m.quantity));
+        const QString quantity = (m.quantity > 0 ? QStringLiteral("+") : QString()) + formatPlainDecimal(m.quantity);
         const QString notes = m.notes && !m.notes->trimmed().isEmpty() ? fixArabic(*m.notes) : kBlank;
         const BlockPtr date = column({cell(englishDateTime(m.date, QStringLiteral("yyyy/MM/dd"))),
                                       cell(englishDateTime(m.date, QStringLiteral("hh:mm AP")))},

@@ -134,7 +134,8 @@ Document saleInvoiceDocument(const DocumentContext& ctx, const std::optional<Per
     if (sale.discount > 0)
         totals.append(buildSummaryTableRow(QStringLiteral("الخصم:"), ctx.money(sale.discount), regular, bold, base));
     totals.append(
-        buildSummaryTableRow(QStringLiteral("الصافي النهائي:"), ctx.money(sale.total), regular, bold, base, true));
+        // A total row: label and value both bold.
+        buildSummaryTableRow(QStringLiteral("الصافي النهائي:"), ctx.money(sale.total), bold, bold, base, true));
     if (quotation) {
         totals.append(gap(8));
         totals.append(

@@ -189,6 +189,10 @@ QString isolateNumbers(const QString& text)
             continue;
         out += QStringView(text).mid(last, m.capturedStart() - last);
         out += QChar(0x2066);
+        // A leading sign is neutral to the bidi rules: a left-to-right mark
+        // keeps it in front of its digits ("-3", never "3-") in every text.
+        if (piece.startsWith(QLatin1Char('-')) || piece.startsWith(QLatin1Char('+')))
+            out += QChar(0x200E);
         out += piece;
         out += QChar(0x2069);
         last = m.capturedStart() + piece.size();

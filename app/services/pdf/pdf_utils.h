@@ -27,8 +27,10 @@ QString cleanArabicPdfText(const QString& text);
 QString formatPlainDecimal(double value);
 
 // Wraps every left-to-right run that holds a digit (dates, times, amounts,
-// phones, barcodes, invoice numbers) in a first-strong isolate pair, so that
-// right-to-left text around it cannot reorder its parts.
+// phones, barcodes, invoice numbers) in a left-to-right isolate pair, so
+// that right-to-left text around it cannot reorder its parts. A run that
+// starts with a sign also gets a left-to-right mark, so the sign of a
+// negative amount stands in front of it in cards and cells alike.
 QString isolateNumbers(const QString& text);
 
 // Makes `text` usable as one file-name component: path separators, control

@@ -1,0 +1,60 @@
+#pragma once
+// The one reader for numbers that people type. Every field that takes a
+// number (a price, a quantity, an amount paid, a factor) reads its text
+// here, so that an Arabic keyboard's digits count as digits.
+//
+// What it accepts, after blanks around the text are dropped:
+//   - digits in any of three scripts, mixed freely: ASCII 0-9, Arabic-Indic
+//     ٠-٩ (U+0660..U+0669) and Eastern Arabic-Indic ۰-۹ (U+06F0..U+06F9);
+//   - one decimal separator, "." or the Arabic "٫" (U+066B), with digits on
+//     at least one side ("2.5", "٢٫٥", ".5", "5.");
+//   - one sign in front: "-", "+" or the minus sign "−" (U+2212);
+//   - invisible direction marks a paste may carry (U+200E, U+200F, U+061C,
+//     U+202A..U+202E, U+2066..U+2069), which are ignored.
+// What it refuses (no number): an empty text, letters, a thousands
+// separator ("1,500", "١٬٥٠٠": the comma could as well be a decimal comma, so
+// it is never guessed), an exponent, "NaN", "inf", "Infinity", and anything
+// too large to be a finite number. It never depends on the user's locale.
+//
+// From QML (the singleton NumberReader):
+//   NumberReader.isNumber(text)          true when the text is a number
+//   NumberReader.read(text)              the number, or undefined
+//   NumberReader.readOr(text, fallback)  the number, or `fallback`
+//   NumberReader.readWhole(text)         a whole number, or undefined
+//   NumberReader.normalized(text)        the text with ASCII digits and "."
+// A required field refuses a text for which isNumber() is false with a
+// clear message; an optional field may take a fallback with readOr().
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace mervato {
+
+class NumberReader : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit NumberReader(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+    // A decimal number, or none.
+    static std::optional<double> decimal(const QString& text);
+    // A whole number (no separator at all), or none.
+    static std::optional<qint64> whole(const QString& text);
+    // The text with every digit in ASCII and "٫" as ".", trimmed; nothing
+    // else changed (it is not checked to be a number).
+    static QString toAsciiDigits(const QString& text);
+
+    Q_INVOKABLE bool isNumber(const QString& text) const { return decimal(text).has_value(); }
+    Q_INVOKABLE QVariant read(const QString& text) const;
+    Q_INVOKABLE double readOr(const QString& text, double fallback) const { return decimal(text).value_or(fallback); }
+    Q_INVOKABLE QVariant readWhole(const QString& text) const;
+    Q_INVOKABLE QString normalized(const QString& text) const { return toAsciiDigits(text); }
+};
+
+} // namespace mervato
