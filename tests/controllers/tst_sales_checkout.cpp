@@ -1033,8 +1033,14 @@ private slots:
             {}, true);
         int reads = 0;
         connect(&r, &ServiceRegistry::instanceCreated, this, [&](const QString& key) {
-            if (key == QLatin1String("InventoryController"))
-                connect(r.find<InventoryController>(), &InventoryController::productsChanged, this, [&] { ++reads; });
+            if (key != QLatin1String("InventoryController"))
+                return;
+            InventoryController* made = r.find<InventoryController>();
+            // A small list can be read before the registry announces the
+            // controller: that read counts too.
+            if (!made->products().isEmpty())
+                ++reads;
+            connect(made, &InventoryController::productsChanged, this, [&] { ++reads; });
         });
         QVERIFY(!r.hasInstance<InventoryController>());
         s.sales->addToCart(s.loaded(s.sugar));

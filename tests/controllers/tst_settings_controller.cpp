@@ -391,9 +391,12 @@ private slots:
                                       "WHEN NEW.key = 'company_profile' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
                            .arg(QLatin1String(when)));
         }
+        // The worker is held so the row cannot be written before the screen closes.
+        const std::shared_ptr<QSemaphore> gate = f.holdWorker();
         QCoro::Task<std::optional<QString>> saving = f.controller->saveSettingsTask();
         QVERIFY(f.controller->isSaving());
         f.controller.reset(); // the screen closes before the row is written
+        gate->release();
         QCOMPARE(QCoro::waitFor(std::move(saving)).has_value(), saveFails);
         QCOMPARE(QFileInfo::exists(copy), !saveFails);
         QCOMPARE(QFileInfo::exists(f.oldLogo), saveFails);

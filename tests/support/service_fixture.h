@@ -9,6 +9,9 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QSemaphore>
+
+#include <memory>
 
 namespace testsupport {
 
@@ -50,6 +53,19 @@ struct ServiceFixture {
     void setRow(const QString& key, const QString& value)
     {
         exec(QStringLiteral("INSERT OR REPLACE INTO system_settings(\"key\", value) VALUES(?, ?)"), {key, value});
+    }
+    // Keeps the database's worker busy until the returned gate is released,
+    // so a test can look at a write while it is certainly still pending.
+    std::shared_ptr<QSemaphore> holdWorker()
+    {
+        auto gate = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<QSemaphore>();
+        database->db().run([gate, started](SQLite::Database&) {
+            started->release();
+            gate->acquire();
+        });
+        started->acquire();
+        return gate;
     }
     // Lets writes that were started without waiting reach the file.
     void settle()
