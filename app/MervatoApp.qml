@@ -195,9 +195,8 @@ Item {
             page.backRequested.connect(function() { pages.pop() })
         }
         function onThermalPreviewRequested(preview) {
-            const dialog = thermalPreviewDialog.createObject(root, { preview: preview })
-            dialog.closed.connect(function() { dialog.destroy() })
-            dialog.open()
+            // Made for one use and destroyed after it closes (AppDialogs).
+            AppDialogs.open(root, thermalPreviewDialog, { preview: preview })
         }
         function onPageRequested(url, properties) {
             const page = pages.push(url, properties)
