@@ -945,8 +945,12 @@ int showScreen()
         return 1;
     const QList<ProductModel>& products = c->allProducts();
     auto fill = [&] {
-        for (int i = 0; i < std::min<qsizetype>(3, products.size()); ++i)
-            c->addToCart(products.at(i));
+        // Three products in stock (a sale of them can be recorded).
+        int added = 0;
+        for (const ProductModel& p : products) {
+            if (added < 3 && p.stock > 0 && c->addToCart(p))
+                ++added;
+        }
         if (!products.isEmpty())
             c->setQuantity(c->cartItems().first(), 2);
     };
