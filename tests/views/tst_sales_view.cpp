@@ -150,6 +150,14 @@ private slots:
         app.click(drinks);
         QCOMPARE(c->selectedCategory(), QStringLiteral("مشروبات"));
         QCOMPARE(grid->property("count").toInt(), 1);
+        // The door to the sales history opens it above the main screen when
+        // the program has it, and does nothing otherwise.
+        const int depth = app.pageDepth();
+        QMetaObject::invokeMethod(view, "openSalesHistory");
+        QTRY_COMPARE(app.pageDepth(), depth + (c->hasSalesHistory() ? 1 : 0));
+        QVERIFY(app.waitForPages());
+        app.closeAll();
+        QTRY_COMPARE(app.pageDepth(), depth);
     }
 
     // Cards and rows mark the stock; a product out of stock is refused.
