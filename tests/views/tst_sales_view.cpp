@@ -895,6 +895,8 @@ private slots:
         QVERIFY(c->isEditMode());
         QCOMPARE(c->totalItems(), 1);
         QVERIFY(!c->shouldOpenCart());
+        // Closed once it has risen (a close while it rises waits for that).
+        QVERIFY(app.waitForDialog());
         press(app, QStringLiteral("closeCartButton"));
         QTRY_VERIFY(!app.topDialog());
         app.settle(200);
