@@ -942,12 +942,26 @@ private slots:
         QCOMPARE(c.selectedCustomer()->balance, 150.0);
         QCOMPARE(c.selectedCustomer()->address, std::optional<QString>(QStringLiteral("الجيزة")));
         QCOMPARE(c.selectedCustomer()->name, QStringLiteral("سعيد"));
-        // A store that refuses: the notice, no choice made.
+        // A second press while the first customer is being stored adds nothing.
+        const int people = s.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt();
+        QCoro::Task<bool> first =
+            c.addQuickCustomerTask(QString(), QStringLiteral("هالة"), QStringLiteral("+20111"), 0);
+        QVERIFY(c.isAddingCustomer());
+        QVERIFY(
+            !QCoro::waitFor(c.addQuickCustomerTask(QString(), QStringLiteral("هالة"), QStringLiteral("+20111"), 0)));
+        QVERIFY(QCoro::waitFor(std::move(first)));
+        QVERIFY(!c.isAddingCustomer());
+        QCOMPARE(added.size(), 2);
+        QCOMPARE(s.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), people + 1);
+        QCOMPARE(c.selectedCustomer()->name, QStringLiteral("هالة"));
+        // A store that refuses: the notice, no choice made, and the next
+        // press is taken again.
         c.setSelectedCustomer(std::nullopt);
         datatest::failInsertsInto(s, QStringLiteral("persons"));
         QVERIFY(!QCoro::waitFor(c.addQuickCustomerTask(QString(), QStringLiteral("ليلى"), QStringLiteral("+20"), 0)));
         QVERIFY2(s.notice().startsWith(QStringLiteral("خطأ / فشل في حفظ العميل")), qPrintable(s.notice()));
         QVERIFY(!c.selectedCustomer());
+        QVERIFY(!c.isAddingCustomer());
     }
 
     // ---- the checkout form -----------------------------------------------------------------------

@@ -3,11 +3,13 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/sales_support.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 
+#include <QFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -54,6 +56,11 @@ SalesController::SalesController(QObject* parent)
     m_historySearchSettle.setSingleShot(true);
     m_historySearchSettle.setInterval(kSearchDelayMs);
     connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesController::filterSales);
+    // A sale taken into the cart for editing, or a quotation's lines taken
+    // into it, show the point of sale: every page, sheet and dialog above
+    // the main screen closes.
+    connect(this, &SalesController::closeAllRequested, &AppShell::instance(), &AppShell::closeAllRequested);
+    connect(this, &SalesController::quotationImported, &AppShell::instance(), &AppShell::closeAllRequested);
 }
 
 SalesController::~SalesController()
@@ -278,6 +285,7 @@ void SalesController::setAmountPaid(double amount)
         return;
     m_amountPaid = amount;
     emit amountPaidChanged();
+    emit totalsChanged(); // the remaining part
 }
 
 void SalesController::setDiscountValue(double value)
@@ -286,6 +294,7 @@ void SalesController::setDiscountValue(double value)
         return;
     m_discountValue = value;
     emit discountValueChanged();
+    emit totalsChanged();
 }
 
 void SalesController::setDiscountType(const QString& type)
@@ -294,6 +303,7 @@ void SalesController::setDiscountType(const QString& type)
         return;
     m_discountType = type;
     emit discountTypeChanged();
+    emit totalsChanged();
 }
 
 void SalesController::setInvoiceDate(const QDateTime& date)
@@ -366,6 +376,11 @@ void SalesController::setCustomerSearchQuery(const QString& query)
 }
 
 // ---- history -------------------------------------------------------------------------------------
+
+bool SalesController::hasSalesHistory()
+{
+    return QFile::exists(QStringLiteral(":/Mervato/presentation/views/SalesHistoryView.qml"));
+}
 
 const QList<SaleModel>& SalesController::allSales() const
 {

@@ -88,6 +88,8 @@ class SalesController : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool shouldOpenCart READ shouldOpenCart WRITE setShouldOpenCart NOTIFY shouldOpenCartChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    // A quick-added customer is being stored (a second press adds nothing).
+    Q_PROPERTY(bool isAddingCustomer READ isAddingCustomer NOTIFY isAddingCustomerChanged)
     // ---- texts of the fields the screens bind to
     Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
     Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
@@ -144,6 +146,9 @@ class SalesController : public QObject {
     Q_PROPERTY(int salesCount READ salesCount NOTIFY statsChanged)
     Q_PROPERTY(double totalPaid READ totalPaid NOTIFY statsChanged)
     Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
+    // Whether the program has the sales history screen the point of sale
+    // opens ("SalesHistoryView").
+    Q_PROPERTY(bool hasSalesHistory READ hasSalesHistory CONSTANT)
 public:
     static inline const QString kAll = QStringLiteral("الكل");
     static inline const QString kCash = QStringLiteral("نقداً");
@@ -179,6 +184,7 @@ public:
     bool shouldOpenCart() const { return m_shouldOpenCart; }
     void setShouldOpenCart(bool open);
     bool isProcessing() const { return m_isProcessing; }
+    bool isAddingCustomer() const { return m_isAddingCustomer; }
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
@@ -293,7 +299,7 @@ public:
     // A quick-note chip joined to the notes (" - " between) unless already there.
     Q_INVOKABLE void addQuickNote(const QString& note);
     // Stores a new customer (trimmed name required) and selects it by its
-    // stored id; quickCustomerAdded once it is selected.
+    // stored id; quickCustomerAdded once it is selected. One at a time.
     Q_INVOKABLE void addQuickCustomer(const QString& address, const QString& name, const QString& phone,
                                       double openingBalance);
     QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance);
@@ -377,6 +383,7 @@ public:
     int salesCount() const { return m_totals.salesCount; }
     double totalPaid() const { return m_totals.totalPaid; }
     double totalUnpaid() const { return m_totals.totalUnpaid; }
+    static bool hasSalesHistory();
 
     // ---- loading ------------------------------------------------------------------------
     // Every list at once; isLoading until all four are read.
@@ -440,6 +447,7 @@ signals:
     void isLoadingChanged();
     void shouldOpenCartChanged();
     void isProcessingChanged();
+    void isAddingCustomerChanged();
     void searchControllerChanged();
     void historySearchControllerChanged();
     void discountControllerChanged();
@@ -569,6 +577,7 @@ private:
     BusyCount m_loading;
     bool m_shouldOpenCart = false;
     bool m_isProcessing = false;
+    bool m_isAddingCustomer = false;
     QTimer m_searchSettle;
 
     // field texts

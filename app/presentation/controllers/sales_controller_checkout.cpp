@@ -463,8 +463,18 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
     }
     QPointer<SalesController> self(this);
     QPointer<DatabaseService> db = m_database;
-    if (!db)
+    if (!db || m_isAddingCustomer)
         co_return false;
+    m_isAddingCustomer = true;
+    emit isAddingCustomerChanged();
+    // Every way out from here clears the flag, while the controller lives.
+    const auto done = [self](bool added) {
+        if (self) {
+            self->m_isAddingCustomer = false;
+            emit self->isAddingCustomerChanged();
+        }
+        return added;
+    };
     const double opening = std::isfinite(openingBalance) ? openingBalance : 0.0;
     const QString place = address.trimmed();
     PersonModel person{.name = customerName,
@@ -486,7 +496,7 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
     if (!id) {
         qCDebug(lcSales).noquote() << QStringLiteral("addQuickCustomer error: %1").arg(failure);
         salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(failure));
-        co_return false;
+        co_return done(false);
     }
     co_await self->loadCustomersTask();
     if (!self)
@@ -499,6 +509,7 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
         }
     }
     self->setSelectedCustomer(person);
+    done(true);
     emit self->quickCustomerAdded();
     co_return true;
 }

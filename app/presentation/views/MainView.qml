@@ -115,6 +115,9 @@ FocusScope {
                         item.tabTitle = slot.tab.title
                     if (item && item.hasOwnProperty("tabIcon"))
                         item.tabIcon = slot.tab.icon
+                    // A page that keeps its last row clear of the tab bar.
+                    if (item && item.hasOwnProperty("bottomInset"))
+                        item.bottomInset = Qt.binding(function () { return view.tabBarSpace })
                 }
             }
         }

@@ -1,0 +1,446 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The point of sale, tab 1 of the main screen: the search field with the
+// barcode, display and quick-sale buttons, the category chips, the products
+// as a grid of cards or a list of rows, and the quick summary of the cart
+// with the door to the cart sheet. Everything shown comes from
+// SalesController and the settings; every control forwards to them or opens
+// a sheet.
+//
+// A barcode reader that types like a keyboard works wherever the focus is on
+// this screen: in the search field its code and Enter add the product; with
+// the focus anywhere else its quick burst of keys ending in Enter is handed
+// to the controller, which adds the product at once.
+FocusScope {
+    id: view
+
+    readonly property SalesController controller: Registry.get("SalesController") as SalesController
+    readonly property SettingsService settings: Registry.isRegistered("SettingsService")
+                                                ? Registry.get("SettingsService") as SettingsService : null
+    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
+                                                ? Registry.get("CurrencyService") as CurrencyService : null
+    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string layoutMode: settings ? settings.posLayoutMode : "grid3"
+    // Room the main screen's floating tab bar covers at the bottom.
+    property real bottomInset: 0
+
+    // What the sheets opened from here work on.
+    property productModel unitProduct
+    property CartItem editingLine: null
+    // The sheets and dialogs that other events close: the cart sheet after a
+    // recorded sale, the post-sale options when the thermal receipt opens,
+    // the quick-add sheet once its customer is stored.
+    property AppBottomSheet cartSheet: null
+    property AppDialog postSaleDialog: null
+    property AppBottomSheet quickCustomerSheet: null
+    // The sale and customer of the post-sale options, and whether they wait
+    // for a page that covers this screen (the A4 preview) to be left.
+    property saleModel completedSale
+    property var completedCustomer: null
+    property bool postSaleWaiting: false
+
+    focus: true
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+
+    // What the cards, rows, sheets and dialogs share with this screen; their
+    // requests to open a sheet come back here.
+    PosContext {
+        id: context
+        controller: view.controller
+        settings: view.settings
+        currencySymbol: view.currencySymbol
+        onCartSheetRequested: view._showCartBottomSheet()
+        onQuantitySheetRequested: (line) => view._showQuantityEditDialog(line)
+        onPriceSheetRequested: (line) => view._showEditPriceDialog(line)
+        onCustomerSearchRequested: view._showCustomerSearchSheet()
+        onQuickCustomerRequested: view._showQuickAddCustomerDialog()
+        onProductTapped: (product, fromList) => view.tapProduct(product, fromList)
+    }
+
+    // ---- sheets and dialogs ------------------------------------------------------
+    // Shows a sheet and hands a point-of-sale content its sheet.
+    function showSheet(content: Component, onClosed: var): AppBottomSheet {
+        const sheet = AppBottomSheets.show(view, content, onClosed) as AppBottomSheet
+        const made = sheet ? sheet.contentItemLoaded : null
+        if (made && made.hasOwnProperty("hostSheet"))
+            made.hostSheet = sheet
+        return sheet
+    }
+
+    function _showCartBottomSheet(): QtObject {
+        if (cartSheet)
+            return cartSheet
+        cartSheet = showSheet(cartSheetComponent, undefined)
+        return cartSheet
+    }
+
+    function _showQuantityEditDialog(line: CartItem): QtObject {
+        editingLine = line
+        return showSheet(quantitySheetComponent, undefined)
+    }
+
+    function _showEditPriceDialog(line: CartItem): QtObject {
+        editingLine = line
+        return showSheet(priceSheetComponent, undefined)
+    }
+
+    function _showCustomerSearchSheet(): QtObject {
+        controller.customerSearchQuery = ""
+        return showSheet(customerSearchComponent, undefined)
+    }
+
+    function _showQuickAddCustomerDialog(): QtObject {
+        quickCustomerSheet = showSheet(quickCustomerComponent, undefined)
+        return quickCustomerSheet
+    }
+
+    function _showDisplaySettingsBottomSheet(): QtObject {
+        return showSheet(displaySheetComponent, undefined)
+    }
+
+    function _showQuickSaleBottomSheet(): QtObject {
+        return showSheet(quickSaleComponent, undefined)
+    }
+
+    function _showUnitSelectionDialog(product: productModel): QtObject {
+        unitProduct = product
+        return showSheet(unitSheetComponent, function (choice) {
+            if (choice === "small")
+                view.controller.addToCart(view.unitProduct, false)
+            else if (choice === "larger")
+                view.controller.addLargerUnit(view.unitProduct)
+        })
+    }
+
+    function _showPostSaleOptionsDialog(sale: saleModel, customer: var): QtObject {
+        completedSale = sale
+        completedCustomer = customer
+        postSaleDialog = AppDialogs.open(view, postSaleComponent, {}) as AppDialog
+        return postSaleDialog
+    }
+
+    function openBarcodeSheet(): QtObject {
+        return AppBottomSheets.show(view, scannerSheetComponent, function (code) {
+            if (code !== undefined && code !== null)
+                view.controller.applyScannedBarcode(code)
+        })
+    }
+
+    // The sales history, when the program has it.
+    function openSalesHistory(): void {
+        if (controller && controller.hasSalesHistory)
+            AppShell.openPage("SalesHistoryView")
+    }
+
+    // A tap on a product's card (or, fromList, row).
+    function tapProduct(product: productModel, fromList: bool): void {
+        if (controller.tapProduct(product, fromList) === "unitChoice")
+            _showUnitSelectionDialog(product)
+    }
+
+    // The cart sheet opens when the controller asks (a stored sale taken into
+    // the cart for editing), once this screen shows and its frame is drawn.
+    function openCartIfAsked(): void {
+        if (!controller || !controller.shouldOpenCart || !view.visible)
+            return
+        controller.shouldOpenCart = false
+        cartOpener.restart()
+    }
+
+    Timer {
+        id: cartOpener
+        interval: 0
+        onTriggered: view._showCartBottomSheet()
+    }
+
+    // A page pushed over the main screen (the A4 preview opened from the
+    // post-sale options) covers this screen: the options wait under it and
+    // show again once it is left.
+    function coverPostSale(): void {
+        if (!visible && postSaleDialog) {
+            postSaleWaiting = true
+            postSaleDialog.close()
+        } else if (visible && postSaleWaiting) {
+            postSaleWaiting = false
+            _showPostSaleOptionsDialog(completedSale, completedCustomer)
+        }
+    }
+
+    Component.onCompleted: openCartIfAsked()
+    onVisibleChanged: {
+        coverPostSale()
+        openCartIfAsked()
+    }
+
+    Connections {
+        target: view.controller
+        function onShouldOpenCartChanged() { view.openCartIfAsked() }
+        function onBarcodeScannerRequested() { view.openBarcodeSheet() }
+        function onLossWarningRequested(totalCost: real, netSale: real) {
+            DialogHelper.showLossWarningDialog(view, totalCost, netSale, function (answer) {
+                view.controller.answerLossWarning(answer)
+            })
+        }
+        function onSaleCompleted(sale: saleModel, customer: var) {
+            if (view.cartSheet)
+                view.cartSheet.close()
+            if (view.visible)
+                view._showPostSaleOptionsDialog(sale, customer)
+        }
+        function onCloseDialogRequested() {
+            if (view.postSaleDialog)
+                view.postSaleDialog.close()
+        }
+        function onQuickCustomerAdded() {
+            if (view.quickCustomerSheet)
+                view.quickCustomerSheet.close()
+        }
+    }
+
+    // Keys that no text field took: a reader's burst and its Enter.
+    Keys.onPressed: (event) => {
+        if (!view.controller)
+            return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            event.accepted = view.controller.scannerEnter()
+            return
+        }
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
+            return
+        if (event.text.length > 0)
+            view.controller.scannerKey(event.text)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.pageBackground
+    }
+
+    // A tap that hits no control takes the focus from the search field.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: {
+            search.focus = false
+            view.forceActiveFocus()
+        }
+    }
+
+    ResponsiveContent {
+        anchors.fill: parent
+        anchors.bottomMargin: view.bottomInset
+        maxWidth: 1350
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.topMargin: 8
+            spacing: 10
+
+            // ---- header: search and the three (four) buttons ---------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                AppTextField {
+                    id: search
+                    objectName: "posSearchField"
+                    Layout.fillWidth: true
+                    iconName: "search"
+                    placeholderText: "ابحث عن منتج..."
+                    clearButton: true
+                    inputMethodHints: Qt.ImhNoPredictiveText
+                    text: view.controller ? view.controller.searchController : ""
+                    onTextEdited: view.controller.searchController = search.text
+                    // Enter: the text as a barcode, at once, reported when missing.
+                    onAccepted: {
+                        const code = search.text.trim()
+                        if (code.length > 0)
+                            view.controller.checkBarcodeAndAdd(code, true)
+                    }
+                }
+                PosHeaderButton {
+                    objectName: "posBarcodeButton"
+                    iconName: "qr_code_scanner"
+                    toolTip: "مسح باركود"
+                    onClicked: view.controller.openBarcodeScanner()
+                }
+                PosHeaderButton {
+                    objectName: "posDisplayButton"
+                    iconName: "tune"
+                    toolTip: "إعدادات العرض والترتيب"
+                    onClicked: view._showDisplaySettingsBottomSheet()
+                }
+                PosHeaderButton {
+                    objectName: "posQuickSaleButton"
+                    iconName: "bolt"
+                    iconColor: AppTheme.warning
+                    toolTip: "بيع سريع (منتج غير مسجل)"
+                    onClicked: view._showQuickSaleBottomSheet()
+                }
+                PosHeaderButton {
+                    objectName: "posHistoryButton"
+                    visible: view.controller && view.controller.hasSalesHistory
+                    iconName: "receipt_long"
+                    iconColor: AppTheme.info
+                    toolTip: "سجل المبيعات"
+                    onClicked: view.openSalesHistory()
+                }
+            }
+
+            // ---- category chips ----------------------------------------------------------
+            MouseHorizontalScroll {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 45
+                flickable: chips
+                ListView {
+                    id: chips
+                    objectName: "categoryStrip"
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: view.controller ? view.controller.categories : []
+                    delegate: AppChip {
+                        required property string modelData
+                        objectName: "categoryChip"
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        focusPolicy: Qt.NoFocus
+                        text: modelData
+                        selected: view.controller && view.controller.selectedCategory === modelData
+                        onClicked: view.controller.selectedCategory = modelData
+                    }
+                }
+            }
+
+            // ---- products ----------------------------------------------------------------
+            Item {
+                id: productArea
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                readonly property int productCount: view.controller ? view.controller.filteredProducts.count : 0
+                readonly property bool listLayout: view.layoutMode === "list"
+
+                Column {
+                    objectName: "posEmptyState"
+                    anchors.centerIn: parent
+                    spacing: 12
+                    visible: productArea.productCount === 0
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "search"
+                        size: 80
+                        color: AppTheme.textDisabled
+                    }
+                    Label {
+                        text: "لم يتم العثور على منتجات"
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        color: AppTheme.textSecondary
+                    }
+                }
+
+                GridView {
+                    id: grid
+                    objectName: "productGrid"
+                    readonly property int columns: view.controller
+                                                    ? view.controller.gridColumns(view.layoutMode, view.Window.width) : 3
+                    readonly property string mode: view.layoutMode
+                    anchors.fill: parent
+                    anchors.leftMargin: -6
+                    anchors.rightMargin: -6
+                    visible: !productArea.listLayout && productArea.productCount > 0
+                    model: visible && view.controller ? view.controller.filteredProducts : null
+                    clip: true
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    cellWidth: Math.floor(width / columns)
+                    cellHeight: Math.round(cellWidth * 0.5) + (mode === "grid2" ? 104 : mode === "grid4" ? 62 : 78)
+                    bottomMargin: 12
+                    ScrollBar.vertical: ScrollBar { }
+                    delegate: PosProductCard {
+                        width: grid.cellWidth
+                        height: grid.cellHeight
+                        pos: context
+                        layoutMode: grid.mode
+                    }
+                }
+
+                ListView {
+                    id: list
+                    objectName: "productList"
+                    anchors.fill: parent
+                    visible: productArea.listLayout && productArea.productCount > 0
+                    model: visible && view.controller ? view.controller.filteredProducts : null
+                    clip: true
+                    spacing: 12
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    bottomMargin: 12
+                    ScrollBar.vertical: ScrollBar { }
+                    delegate: PosProductRow {
+                        width: list.width
+                        pos: context
+                    }
+                }
+            }
+
+            // ---- quick summary of the cart -------------------------------------------------
+            PosQuickSummary {
+                objectName: "quickSummary"
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                visible: view.controller && view.controller.cartItems.count > 0
+                pos: context
+            }
+        }
+    }
+
+    // ---- sheets and dialogs -------------------------------------------------------
+    Component {
+        id: cartSheetComponent
+        PosCartSheet { pos: context }
+    }
+    Component {
+        id: quantitySheetComponent
+        PosQuantitySheet { pos: context; line: view.editingLine }
+    }
+    Component {
+        id: priceSheetComponent
+        PosPriceSheet { pos: context; line: view.editingLine }
+    }
+    Component {
+        id: customerSearchComponent
+        PosCustomerSearchSheet { pos: context }
+    }
+    Component {
+        id: quickCustomerComponent
+        PosQuickCustomerSheet { pos: context }
+    }
+    Component {
+        id: displaySheetComponent
+        PosDisplaySettingsSheet { pos: context }
+    }
+    Component {
+        id: quickSaleComponent
+        PosQuickSaleSheet { pos: context }
+    }
+    Component {
+        id: unitSheetComponent
+        PosUnitChoiceSheet { pos: context; product: view.unitProduct }
+    }
+    Component {
+        id: scannerSheetComponent
+        BarcodeScannerSheet { }
+    }
+    Component {
+        id: postSaleComponent
+        PosPostSaleDialog { pos: context; sale: view.completedSale; customer: view.completedCustomer }
+    }
+}

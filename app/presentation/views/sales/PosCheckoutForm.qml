@@ -1,0 +1,386 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The checkout form of the cart sheet: the invoice date, the optional
+// invoice number, the customer, the payment type with the amount paid and
+// the collection method, the discount and the invoice notes. Every control
+// writes straight into SalesController.
+ColumnLayout {
+    id: form
+
+    property PosContext pos
+    readonly property SalesController controller: pos ? pos.controller : null
+    readonly property string paymentType: controller && controller.paymentType ? String(controller.paymentType) : ""
+    readonly property string symbol: pos ? pos.currencySymbol : ""
+
+    spacing: 14
+
+    // ---- invoice date ----------------------------------------------------------------
+    AbstractButton {
+        id: dateBox
+        objectName: "invoiceDateBox"
+        Layout.fillWidth: true
+        implicitHeight: 60
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        onClicked: {
+            const c = form.controller
+            AppDatePickers.pickDate(form, {
+                minimumDate: new Date(2000, 0, 1),
+                maximumDate: new Date(2100, 0, 1),
+                initialDate: c.invoiceDate
+            }, function (date) { c.invoiceDate = date })
+        }
+        background: Rectangle {
+            radius: AppTheme.radiusSm
+            color: dateBox.hovered ? AppTheme.hover : AppTheme.inputFill
+            border.width: 1
+            border.color: AppTheme.border
+        }
+        contentItem: RowLayout {
+            spacing: 12
+            AppIcon { Layout.leftMargin: 14; name: "calendar_today"; size: 22; color: AppTheme.accent }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    text: "تاريخ الفاتورة"
+                    font.pixelSize: AppTheme.fontSmall
+                    color: AppTheme.textSecondary
+                }
+                Label {
+                    objectName: "invoiceDateText"
+                    text: form.controller ? SmartFormatter.formatDate(form.controller.invoiceDate) : ""
+                    font.pixelSize: AppTheme.fontBodyLarge
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+            }
+            AppIcon { Layout.rightMargin: 14; name: "edit_calendar"; size: 22; color: AppTheme.textSecondary }
+        }
+    }
+
+    // ---- invoice number ----------------------------------------------------------------
+    AppTextField {
+        id: invoiceNumber
+        objectName: "invoiceNumberField"
+        Layout.fillWidth: true
+        label: "رقم الفاتورة (اختياري)"
+        iconName: "receipt"
+        text: form.controller ? form.controller.invoiceNumberController : ""
+        onTextEdited: form.controller.invoiceNumberController = invoiceNumber.text
+    }
+
+    // ---- customer --------------------------------------------------------------------
+    PosCustomerSelector {
+        Layout.fillWidth: true
+        pos: form.pos
+    }
+
+    // ---- payment ----------------------------------------------------------------------
+    Label {
+        text: "نوع الدفع"
+        font.pixelSize: AppTheme.fontSmall
+        font.weight: Font.Bold
+        color: AppTheme.textSecondary
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+        Repeater {
+            model: [
+                { label: "نقدي", code: "cash", icon: "payments" },
+                { label: "آجل", code: "credit", icon: "schedule" },
+                { label: "جزئي", code: "partial", icon: "call_split" }
+            ]
+            delegate: AbstractButton {
+                id: card
+                required property var modelData
+                readonly property bool chosen: form.paymentType === modelData.code
+                objectName: "payment_" + modelData.code
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                implicitHeight: 74
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                onClicked: form.controller.paymentType = modelData.code
+                background: Rectangle {
+                    radius: AppTheme.radiusSm
+                    color: card.chosen ? AppTheme.alpha(AppTheme.primary, 0.12)
+                         : card.hovered ? AppTheme.hover : AppTheme.inputFill
+                    border.width: card.chosen ? 2 : 1
+                    border.color: card.chosen ? AppTheme.primary : AppTheme.border
+                    Behavior on color { ColorAnimation { duration: 200 } }
+                    Behavior on border.color { ColorAnimation { duration: 200 } }
+                }
+                contentItem: Column {
+                    spacing: 4
+                    topPadding: 10
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: card.modelData.icon
+                        size: 24
+                        color: card.chosen ? AppTheme.primary : AppTheme.textSecondary
+                    }
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: card.modelData.label
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: card.chosen ? Font.Bold : Font.Medium
+                        color: card.chosen ? AppTheme.primary : AppTheme.textPrimary
+                    }
+                }
+            }
+        }
+    }
+
+    AppTextField {
+        id: amountPaid
+        objectName: "amountPaidField"
+        Layout.fillWidth: true
+        visible: form.paymentType === "partial"
+        label: "المبلغ المدفوع"
+        iconName: "payments"
+        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        text: form.controller ? form.controller.amountPaidController : ""
+        errorText: amountPaid.text.trim().length > 0 && form.pos && form.pos.readNumber(amountPaid.text) === undefined
+                   ? "أدخل رقماً صحيحاً" : ""
+        onTextEdited: {
+            const c = form.controller
+            c.amountPaidController = amountPaid.text
+            const value = form.pos.readNumber(amountPaid.text)
+            c.amountPaid = value === undefined ? 0 : value
+        }
+    }
+
+    // The collection method, for cash and partial payments.
+    Rectangle {
+        objectName: "collectionBox"
+        Layout.fillWidth: true
+        visible: form.paymentType === "cash" || form.paymentType === "partial"
+        implicitHeight: collection.implicitHeight + 28
+        radius: AppTheme.radiusSm
+        color: "transparent"
+        border.width: 1
+        border.color: AppTheme.border
+        ColumnLayout {
+            id: collection
+            x: 14
+            y: 14
+            width: parent.width - 28
+            spacing: 10
+            Label {
+                text: "طريقة التحصيل"
+                font.pixelSize: AppTheme.fontBody
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: form.controller ? form.controller.paymentMethods : []
+                    delegate: AppChip {
+                        required property string modelData
+                        objectName: "method_" + modelData
+                        implicitHeight: 34
+                        focusPolicy: Qt.NoFocus
+                        text: modelData
+                        accent: AppTheme.primary
+                        selected: form.controller && form.controller.paymentMethod === modelData
+                        onClicked: form.controller.choosePaymentMethod(modelData)
+                    }
+                }
+            }
+            AppTextField {
+                id: details
+                objectName: "paymentDetailsField"
+                Layout.fillWidth: true
+                label: "طريقة التحصيل / التفاصيل"
+                placeholderText: "مثال: نقداً، فودافون كاش، انستاباي..."
+                iconName: "account_balance_wallet"
+                text: form.controller ? form.controller.paymentDetailsController : ""
+                onTextEdited: form.controller.paymentDetailsController = details.text
+            }
+        }
+    }
+
+    // ---- discount --------------------------------------------------------------------
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+        AppTextField {
+            id: discount
+            objectName: "discountField"
+            Layout.preferredWidth: 180
+            label: "قيمة الخصم"
+            placeholderText: "0"
+            iconName: "discount"
+            iconColor: AppTheme.orange
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            text: form.controller ? form.controller.discountController : ""
+            errorText: discount.text.trim().length > 0 && form.pos && form.pos.readNumber(discount.text) === undefined
+                       ? "أدخل رقماً صحيحاً" : ""
+            onTextEdited: {
+                const c = form.controller
+                c.discountController = discount.text
+                const value = form.pos.readNumber(discount.text)
+                c.discountValue = value === undefined ? 0 : value
+            }
+            Label {
+                objectName: "discountSuffix"
+                parent: discount.field
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: form.controller && form.controller.discountType === "percent" ? "%" : form.symbol
+                font.pixelSize: AppTheme.fontBody
+                font.weight: Font.Bold
+                color: AppTheme.textSecondary
+            }
+        }
+        Row {
+            Layout.alignment: Qt.AlignBottom
+            Layout.bottomMargin: discount.errorText.length > 0 ? 22 : 0
+            spacing: 0
+            Repeater {
+                model: [{ type: "amount" }, { type: "percent" }]
+                delegate: AbstractButton {
+                    id: toggle
+                    required property var modelData
+                    required property int index
+                    readonly property bool chosen: form.controller && form.controller.discountType === modelData.type
+                    objectName: "discount_" + modelData.type
+                    implicitWidth: 56
+                    implicitHeight: 48
+                    focusPolicy: Qt.NoFocus
+                    onClicked: form.controller.discountType = modelData.type
+                    background: Rectangle {
+                        radius: AppTheme.radiusSm
+                        color: toggle.chosen ? AppTheme.orange : AppTheme.inputFill
+                        border.width: 1
+                        border.color: toggle.chosen ? AppTheme.orange : AppTheme.border
+                    }
+                    contentItem: Label {
+                        text: toggle.modelData.type === "percent" ? "%" : form.symbol
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: Font.Bold
+                        color: toggle.chosen ? "white" : AppTheme.textPrimary
+                    }
+                }
+            }
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    // ---- invoice notes -------------------------------------------------------------------
+    Rectangle {
+        objectName: "notesBox"
+        Layout.fillWidth: true
+        implicitHeight: notesColumn.implicitHeight + 28
+        radius: AppTheme.radiusSm
+        color: "transparent"
+        border.width: 1
+        border.color: AppTheme.border
+        ColumnLayout {
+            id: notesColumn
+            x: 14
+            y: 14
+            width: parent.width - 28
+            spacing: 8
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                AppIcon { name: "sticky_note_2"; size: 20; color: AppTheme.accent }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Label {
+                        text: "ملاحظات الفاتورة (اختياري)"
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                    Label {
+                        text: "تظهر في أسفل الفاتورة عند الطباعة"
+                        font.pixelSize: AppTheme.fontCaption + 1
+                        color: AppTheme.textSecondary
+                    }
+                }
+                AppIconButton {
+                    objectName: "clearNotesButton"
+                    visible: notes.text.length > 0
+                    width: 30
+                    height: 30
+                    iconName: "close"
+                    iconSize: 16
+                    onClicked: form.controller.notesController = ""
+                }
+            }
+            FontMetrics { id: notesMetrics; font: notes.font }
+            // One line, growing to two; longer notes scroll.
+            ScrollView {
+                id: notesScroll
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(notes.implicitHeight,
+                                                 2 * notesMetrics.lineSpacing + notes.topPadding + notes.bottomPadding)
+                TextArea {
+                    id: notes
+                    objectName: "notesField"
+                    wrapMode: TextEdit.Wrap
+                    placeholderText: "اكتب أي شروط أو ملاحظات خاصة بالعميل..."
+                    placeholderTextColor: AppTheme.textSecondary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: AppTheme.fontBody
+                    color: AppTheme.textPrimary
+                    horizontalAlignment: TextEdit.AlignLeft
+                    topPadding: 10
+                    bottomPadding: 10
+                    text: form.controller ? form.controller.notesController : ""
+                    onTextChanged: {
+                        if (form.controller && form.controller.notesController !== notes.text)
+                            form.controller.notesController = notes.text
+                    }
+                    background: Rectangle {
+                        radius: AppTheme.radiusXs
+                        color: AppTheme.inputFill
+                        border.width: notes.activeFocus ? 1.5 : 0
+                        border.color: AppTheme.accent
+                    }
+                }
+            }
+            MouseHorizontalScroll {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 34
+                flickable: quickNotes
+                ListView {
+                    id: quickNotes
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: form.controller ? form.controller.quickNotes : []
+                    delegate: AppChip {
+                        required property string modelData
+                        required property int index
+                        objectName: "quickNote_" + index
+                        implicitHeight: 32
+                        focusPolicy: Qt.NoFocus
+                        text: "+ " + modelData
+                        onClicked: {
+                            form.controller.addQuickNote(modelData)
+                            notes.cursorPosition = notes.length
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The totals of the cart sheet, as the controller works them out: before
+// the discount and the discount (only when there is one), the final total,
+// and for a partial payment what is paid and what stays on credit.
+ColumnLayout {
+    id: totals
+
+    property PosContext pos
+    readonly property SalesController controller: pos ? pos.controller : null
+    readonly property bool partial: controller !== null && controller.paymentType === "partial"
+    readonly property bool discounted: controller !== null && controller.discountAmount > 0
+
+    spacing: 8
+
+    component AmountRow: RowLayout {
+        id: row
+        property string label
+        property string value
+        property color valueColor: AppTheme.textPrimary
+        property int size: AppTheme.fontBody
+        property bool bold: false
+        Layout.fillWidth: true
+        Label {
+            Layout.fillWidth: true
+            text: row.label
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: row.size
+            font.weight: row.bold ? Font.Bold : Font.Normal
+            color: AppTheme.textSecondary
+        }
+        Label {
+            objectName: row.objectName + "Value"
+            text: row.value
+            font.pixelSize: row.size
+            font.weight: Font.Bold
+            color: row.valueColor
+        }
+    }
+
+    AmountRow {
+        objectName: "subtotalRow"
+        visible: totals.discounted
+        label: "المجموع قبل الخصم"
+        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.cartTotal) : ""
+    }
+    AmountRow {
+        objectName: "discountRow"
+        visible: totals.discounted
+        label: totals.controller && totals.controller.discountType === "percent"
+               ? "الخصم (" + SmartFormatter.format(totals.controller.discountValue) + "%)" : "الخصم"
+        value: totals.controller && totals.pos ? "- " + totals.pos.money(totals.controller.discountAmount) : ""
+        valueColor: AppTheme.orange
+    }
+    AmountRow {
+        objectName: "finalTotalRow"
+        label: "الإجمالي النهائي"
+        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.finalTotal) : ""
+        valueColor: AppTheme.success
+        size: AppTheme.fontTitleLarge
+        bold: true
+    }
+    Rectangle {
+        visible: totals.partial
+        Layout.fillWidth: true
+        height: 1
+        color: AppTheme.divider
+    }
+    AmountRow {
+        objectName: "paidRow"
+        visible: totals.partial
+        label: "المدفوع:"
+        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.amountPaid) : ""
+        valueColor: AppTheme.info
+    }
+    AmountRow {
+        objectName: "remainingRow"
+        visible: totals.partial
+        label: "المتبقي (الآجل):"
+        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.remainingAmount) : ""
+        valueColor: AppTheme.danger
+    }
+}

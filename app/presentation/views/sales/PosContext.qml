@@ -1,0 +1,62 @@
+import QtQuick
+import Mervato
+
+// What the point of sale's cards, rows, sheets and dialogs share with the
+// screen that made them: its controller and settings, the ways it writes
+// amounts and reads typed numbers, and its requests to open a sheet, which
+// the screen answers.
+QtObject {
+    id: context
+
+    property SalesController controller: null
+    property SettingsService settings: null
+    property string currencySymbol: "ج.م"
+    readonly property bool allowNegativeStock: settings ? settings.allowNegativeStock : false
+    readonly property bool showImages: settings ? settings.showProductImages : true
+
+    signal cartSheetRequested()
+    signal quantitySheetRequested(CartItem line)
+    signal priceSheetRequested(CartItem line)
+    signal customerSearchRequested()
+    signal quickCustomerRequested()
+    signal productTapped(productModel product, bool fromList)
+
+    // An amount and the currency symbol; the number isolated, so that its
+    // sign stays in front of its digits inside the Arabic text.
+    function money(value: real): string {
+        return amount(value) + " " + currencySymbol
+    }
+
+    function amount(value: real): string {
+        return "\u2066" + SmartFormatter.format(value) + "\u2069"
+    }
+
+    // A number typed in a field (digits of the Arabic scripts too, "." or
+    // "٫"), or undefined when the text is not a number.
+    function readNumber(text: string): var {
+        const digits = "٠١٢٣٤٥٦٧٨٩"
+        const eastern = "۰۱۲۳۴۵۶۷۸۹"
+        let ascii = ""
+        for (const ch of String(text).trim()) {
+            const a = digits.indexOf(ch)
+            const e = eastern.indexOf(ch)
+            ascii += a >= 0 ? String(a) : e >= 0 ? String(e) : ch === "٫" ? "." : ch
+        }
+        if (!/^[+-]?(\d+\.?\d*|\.\d+)$/.test(ascii))
+            return undefined
+        const value = Number(ascii)
+        return isFinite(value) ? value : undefined
+    }
+
+    // A refused entry: the deeper red with an error icon.
+    function refuse(title: string, message: string): void {
+        AppSnackbar.notify(AppSnackbar.Refusal, title, message)
+    }
+
+    function openCart(): void { cartSheetRequested() }
+    function editQuantity(line: CartItem): void { quantitySheetRequested(line) }
+    function editPrice(line: CartItem): void { priceSheetRequested(line) }
+    function chooseCustomer(): void { customerSearchRequested() }
+    function addCustomer(): void { quickCustomerRequested() }
+    function tapProduct(product: productModel, fromList: bool): void { productTapped(product, fromList) }
+}

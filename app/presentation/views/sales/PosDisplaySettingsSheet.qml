@@ -1,0 +1,157 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// How the point of sale shows its products: the layout (three grids or a
+// list; a tap changes it at once and the sheet stays open) and the order (a
+// tap sets it and closes the sheet). The order highlighted is the one in
+// force when the sheet opened.
+PosSheetContent {
+    id: sheet
+
+    property PosContext pos
+    readonly property SalesController controller: pos ? pos.controller : null
+    readonly property SettingsService settings: pos ? pos.settings : null
+    property string sortAtOpening: ""
+
+    objectName: "displaySettingsSheet"
+    width: parent ? parent.width : 600
+    implicitHeight: column.implicitHeight + 28
+    height: implicitHeight
+
+    Component.onCompleted: sortAtOpening = controller ? controller.sortOption : ""
+
+    ColumnLayout {
+        id: column
+        x: 24
+        width: parent.width - 48
+        spacing: 12
+
+        Label {
+            text: "نمط عرض المنتجات"
+            font.pixelSize: AppTheme.fontTitle
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        MouseHorizontalScroll {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 86
+            flickable: layouts
+            ListView {
+                id: layouts
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                spacing: 10
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: [
+                    { key: "grid2", label: "شبكة (2)", icon: "grid_view" },
+                    { key: "grid3", label: "شبكة (3)", icon: "apps" },
+                    { key: "grid4", label: "شبكة (4)", icon: "view_comfy" },
+                    { key: "list", label: "قائمة", icon: "view_list" }
+                ]
+                delegate: AbstractButton {
+                    id: tile
+                    required property var modelData
+                    readonly property bool chosen: sheet.settings !== null
+                                                   && sheet.settings.posLayoutMode === modelData.key
+                    objectName: "layout_" + modelData.key
+                    width: 110
+                    height: 84
+                    focusPolicy: Qt.NoFocus
+                    hoverEnabled: true
+                    onClicked: if (sheet.settings) sheet.settings.setPosLayoutMode(modelData.key)
+                    background: Rectangle {
+                        radius: AppTheme.radiusSm
+                        color: tile.chosen ? AppTheme.alpha(AppTheme.primary, 0.1)
+                             : tile.hovered ? AppTheme.hover : AppTheme.inputFill
+                        border.width: tile.chosen ? 2 : 1
+                        border.color: tile.chosen ? AppTheme.primary : AppTheme.border
+                    }
+                    contentItem: Column {
+                        spacing: 6
+                        topPadding: 14
+                        AppIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: tile.modelData.icon
+                            size: 28
+                            color: tile.chosen ? AppTheme.primary : AppTheme.textSecondary
+                        }
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tile.modelData.label
+                            font.pixelSize: AppTheme.fontSmall
+                            font.weight: tile.chosen ? Font.Bold : Font.Normal
+                            color: tile.chosen ? AppTheme.primary : AppTheme.textPrimary
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
+
+        Label {
+            text: "ترتيب المنتجات حسب"
+            font.pixelSize: AppTheme.fontTitle
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        Repeater {
+            model: [
+                { key: "name_asc", label: "الاسم (أ-ي)", icon: "sort_by_alpha" },
+                { key: "name_desc", label: "الاسم (ي-أ)", icon: "sort_by_alpha" },
+                { key: "price_asc", label: "السعر (الأقل أولاً)", icon: "trending_up" },
+                { key: "price_desc", label: "السعر (الأعلى أولاً)", icon: "trending_down" }
+            ]
+            delegate: AbstractButton {
+                id: sortRow
+                required property var modelData
+                readonly property bool chosen: sheet.sortAtOpening === modelData.key
+                objectName: "sort_" + modelData.key
+                Layout.fillWidth: true
+                implicitHeight: 52
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                onClicked: {
+                    sheet.controller.sortOption = modelData.key
+                    sheet.closeSheet(modelData.key)
+                }
+                background: Rectangle {
+                    radius: AppTheme.radiusSm
+                    color: sortRow.chosen ? AppTheme.alpha(AppTheme.primary, 0.08)
+                         : sortRow.hovered ? AppTheme.hover : "transparent"
+                    border.width: sortRow.chosen ? 1.5 : 0
+                    border.color: AppTheme.primary
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    AppIcon {
+                        Layout.leftMargin: 12
+                        name: sortRow.modelData.icon
+                        size: 22
+                        color: sortRow.chosen ? AppTheme.primary : AppTheme.textSecondary
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: sortRow.modelData.label
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: sortRow.chosen ? Font.Bold : Font.Normal
+                        color: sortRow.chosen ? AppTheme.primary : AppTheme.textPrimary
+                    }
+                    AppIcon {
+                        Layout.rightMargin: 12
+                        visible: sortRow.chosen
+                        name: "check"
+                        size: 20
+                        color: AppTheme.primary
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,135 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// After a sale: four ways to hand the invoice to the customer (a thermal
+// receipt, an A4 invoice, the invoice as text through the messaging service,
+// the A4 invoice as a PDF file to share). An option leaves the dialog open
+// (the thermal receipt replaces it: SalesView closes it then); a tap outside
+// does not close it, "إغلاق" does.
+AppDialog {
+    id: dialog
+
+    property PosContext pos
+    property saleModel sale
+    // The customer chosen for the sale (a personModel), or null.
+    property var customer: null
+    readonly property SalesController controller: pos ? pos.controller : null
+
+    objectName: "postSaleOptions"
+    maxWidth: 440
+    closePolicy: Popup.CloseOnEscape
+
+    component OptionRow: AbstractButton {
+        id: option
+        property color tint
+        property string iconName
+        property string label
+        Layout.fillWidth: true
+        implicitHeight: 56
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        background: Rectangle {
+            radius: AppTheme.radiusSm
+            color: option.down ? AppTheme.alpha(option.tint, 0.14)
+                 : option.hovered ? AppTheme.alpha(option.tint, 0.08) : "transparent"
+            border.width: 1
+            border.color: AppTheme.alpha(option.tint, 0.3)
+        }
+        contentItem: RowLayout {
+            spacing: 12
+            AppIcon { Layout.leftMargin: 14; name: option.iconName; size: 24; color: option.tint }
+            Label {
+                Layout.fillWidth: true
+                text: option.label
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: AppTheme.fontBody
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+            AppIcon { Layout.rightMargin: 14; name: "chevron_left"; size: 22; color: AppTheme.textSecondary }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        objectName: "postSaleDialog"
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 10
+
+        AppIcon {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 24
+            name: "check_circle"
+            size: 64
+            color: AppTheme.success
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "تمت عملية البيع بنجاح"
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        Label {
+            objectName: "postSaleNumber"
+            Layout.fillWidth: true
+            text: "فاتورة رقم " + "\u2066" + (dialog.controller ? dialog.controller.documentNumber(dialog.sale) : "") + "\u2069"
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.pixelSize: AppTheme.fontBody
+            color: AppTheme.textSecondary
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 8
+            spacing: 10
+            OptionRow {
+                objectName: "option_thermal"
+                tint: AppTheme.info
+                iconName: "receipt"
+                label: "صورة الفاتورة الحرارية"
+                onClicked: dialog.controller.printThermalInvoice(dialog.sale)
+            }
+            OptionRow {
+                objectName: "option_a4"
+                tint: "#607D8B"
+                iconName: "description"
+                label: "طباعة عادية (A4)"
+                onClicked: dialog.controller.printInvoice(dialog.sale)
+            }
+            OptionRow {
+                objectName: "option_text"
+                tint: "#25D366"
+                iconName: "chat"
+                label: "إرسال نصي (واتساب)"
+                onClicked: dialog.controller.sendInvoiceText(dialog.sale, dialog.customer)
+            }
+            OptionRow {
+                objectName: "option_pdf"
+                tint: AppTheme.danger
+                iconName: "picture_as_pdf"
+                label: "إرسال PDF (واتساب)"
+                onClicked: dialog.controller.shareInvoicePdf(dialog.sale, dialog.customer)
+            }
+        }
+
+        AppButton {
+            objectName: "postSaleClose"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 16
+            variant: "text"
+            accent: AppTheme.textSecondary
+            text: "إغلاق"
+            onClicked: AppDialogs.closeTopDialog()
+        }
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The title row of a point-of-sale sheet: an optional tinted icon, the title
+// (with an optional line under it) and, when asked, a close button.
+RowLayout {
+    id: title
+
+    property string iconName: ""
+    property color iconColor: AppTheme.accent
+    property string text
+    property string subtitle: ""
+    property bool closeButton: false
+    property string closeName: "sheetCloseButton"
+
+    signal closeClicked()
+
+    spacing: 10
+
+    Rectangle {
+        visible: title.iconName.length > 0
+        Layout.preferredWidth: 44
+        Layout.preferredHeight: 44
+        radius: 12
+        color: AppTheme.alpha(title.iconColor, 0.12)
+        AppIcon { anchors.centerIn: parent; name: title.iconName; size: 24; color: title.iconColor }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Label {
+            Layout.fillWidth: true
+            text: title.text
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideRight
+            font.pixelSize: AppTheme.fontTitle
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        Label {
+            objectName: "sheetSubtitle"
+            Layout.fillWidth: true
+            visible: title.subtitle.length > 0
+            text: title.subtitle
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: AppTheme.fontBody
+            color: AppTheme.textSecondary
+        }
+    }
+    AppIconButton {
+        objectName: title.closeName
+        visible: title.closeButton
+        iconName: "close"
+        onClicked: title.closeClicked()
+    }
+}

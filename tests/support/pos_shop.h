@@ -1,0 +1,210 @@
+#pragma once
+// A small shop for the point-of-sale screen tests, stored through the data
+// service of a root view before its main screen shows, and the few steps
+// those tests share: opening the point of sale, finding every item of a
+// name, the notice showing.
+#include "core/design_system/app_snackbar.h"
+#include "data/models.h"
+#include "presentation/controllers/sales_controller.h"
+#include "root_view_fixture.h"
+#include "services/database_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QQuickItem>
+#include <algorithm>
+
+namespace postest {
+
+using testsupport::RootView;
+
+// Products in every state the screen draws, and two customers.
+struct Shop {
+    // 120 in stock, barcode 6221031490012.
+    mervato::ProductModel rice;
+    // 6 in stock (low), three price tiers, barcode 6221031490029.
+    mervato::ProductModel oil;
+    // Out of stock.
+    mervato::ProductModel soap;
+    // Sold by the piece or by the carton of 12; 30 pieces in stock.
+    mervato::ProductModel tea;
+    // Sold below its cost.
+    mervato::ProductModel tissues;
+    // Balance 0.
+    mervato::PersonModel ahmed;
+    // Opening balance 150.
+    mervato::PersonModel mona;
+};
+
+inline mervato::ProductModel storeProduct(RootView& app, mervato::ProductModel p)
+{
+    const std::optional<QString> error = QCoro::waitFor(app.service<mervato::DatabaseService>()->upsertProduct(p));
+    if (error)
+        qFatal("upsertProduct: %s", qPrintable(*error));
+    p.id = app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
+               .toLongLong();
+    return p;
+}
+
+inline mervato::PersonModel storeCustomer(RootView& app, mervato::PersonModel p)
+{
+    p.type = QStringLiteral("customer");
+    p.balance = p.openingBalance;
+    p.id = QCoro::waitFor(app.service<mervato::DatabaseService>()->addPerson(p));
+    return p;
+}
+
+inline void fillShop(RootView& app, Shop& shop)
+{
+    using mervato::ProductModel;
+    shop.rice = storeProduct(app,
+                             ProductModel{.name = QStringLiteral("أرز مصري فاخر"),
+                                          .price = 32.5,
+                                          .costPrice = 25,
+                                          .stock = 120,
+                                          .category = QStringLiteral("مواد غذائية"),
+                                          .unit = QStringLiteral("كيلو"),
+                                          .barcode = QStringLiteral("6221031490012")});
+    shop.oil = storeProduct(app,
+                            ProductModel{.name = QStringLiteral("زيت عباد الشمس"),
+                                         .price = 85,
+                                         .costPrice = 70,
+                                         .stock = 6,
+                                         .category = QStringLiteral("مواد غذائية"),
+                                         .unit = QStringLiteral("زجاجة"),
+                                         .barcode = QStringLiteral("6221031490029"),
+                                         .priceWholesale = 80,
+                                         .priceHalfWholesale = 82});
+    shop.soap = storeProduct(app,
+                             ProductModel{.name = QStringLiteral("مسحوق غسيل"),
+                                          .price = 120,
+                                          .costPrice = 95,
+                                          .stock = 0,
+                                          .category = QStringLiteral("منظفات"),
+                                          .unit = QStringLiteral("علبة"),
+                                          .barcode = QStringLiteral("6221031490036")});
+    shop.tea = storeProduct(app,
+                            ProductModel{.name = QStringLiteral("شاي ناعم"),
+                                         .price = 2,
+                                         .costPrice = 1.2,
+                                         .stock = 30,
+                                         .category = QStringLiteral("مشروبات"),
+                                         .unit = QStringLiteral("قطعة"),
+                                         .priceWholesale = 1.5,
+                                         .conversionFactor = 12});
+    shop.tissues = storeProduct(app,
+                                ProductModel{.name = QStringLiteral("مناديل"),
+                                             .price = 5,
+                                             .costPrice = 8,
+                                             .stock = 40,
+                                             .category = QStringLiteral("منظفات"),
+                                             .unit = QStringLiteral("علبة")});
+    shop.ahmed = storeCustomer(
+        app, mervato::PersonModel{.name = QStringLiteral("أحمد علي"), .phone = QStringLiteral("01001234567")});
+    shop.mona = storeCustomer(app,
+                              mervato::PersonModel{.name = QStringLiteral("منى حسن"),
+                                                   .phone = QStringLiteral("01112223334"),
+                                                   .openingBalance = 150});
+}
+
+// A root view signed in on the main screen whose shop is `shop`.
+inline RootView::Options withShop(Shop& shop, bool dark = false)
+{
+    return {.dark = dark, .beforeFirstScreen = [&shop](RootView& app) { fillShop(app, shop); }};
+}
+
+inline mervato::SalesController* sales(RootView& app)
+{
+    return app.service<mervato::SalesController>();
+}
+
+// Waits for the loads the point of sale started.
+inline bool settleSales(RootView& app)
+{
+    app.settle(20);
+    auto* controller = sales(app);
+    return controller && QTest::qWaitFor([&] { return !controller->isLoading(); }, 5000);
+}
+
+// The point-of-sale tab, shown as its tab button shows it, once loaded.
+inline QQuickItem* openPointOfSale(RootView& app)
+{
+    QQuickItem* page = app.showTab(1);
+    if (!page || !settleSales(app))
+        return nullptr;
+    app.settle(50);
+    return page;
+}
+
+// Every item named `name` under `root` (delegates, popups' content).
+inline void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        out << root;
+    for (QQuickItem* child : root->childItems())
+        collect(child, name, out);
+}
+
+inline QList<QQuickItem*> all(RootView& app, const QString& name)
+{
+    QList<QQuickItem*> out;
+    collect(app.window()->contentItem(), name, out);
+    return out;
+}
+
+// The visible ones only.
+inline QList<QQuickItem*> shownItems(RootView& app, const QString& name)
+{
+    QList<QQuickItem*> out;
+    for (QQuickItem* item : all(app, name)) {
+        if (RootView::shown(item))
+            out << item;
+    }
+    return out;
+}
+
+// The notice showing, as "title / message" (empty when none).
+inline QString notice()
+{
+    const auto& s = mervato::AppSnackbar::instance();
+    return s.isShowing() ? s.title() + QStringLiteral(" / ") + s.message() : QString();
+}
+
+// Scrolls the cart sheet until `item` shows in it, then clicks it, as a
+// person scrolls down to a line below the sheet's fold.
+inline void clickInCartSheet(RootView& app, QQuickItem* item)
+{
+    QQuickItem* flick = nullptr;
+    for (QQuickItem* f : shownItems(app, QStringLiteral("cartSheetFlick")))
+        flick = f;
+    if (!flick || !item) {
+        qWarning() << "No cart sheet or item to click";
+        return;
+    }
+    auto* content = flick->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal most = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+    flick->setProperty("contentY", std::clamp(top - flick->height() / 3, 0.0, most));
+    app.settle(20);
+    app.click(item);
+}
+
+// Sets a text field's text as a person's typing would (AppTextField's
+// textEdited follows).
+inline void typeInto(RootView& app, const QString& objectName, const QString& text)
+{
+    const QList<QQuickItem*> shown = shownItems(app, objectName);
+    QQuickItem* field = shown.isEmpty() ? app.item(objectName) : shown.first();
+    if (!field) {
+        qWarning().noquote() << "No field" << objectName;
+        return;
+    }
+    QQuickItem* input = field->property("field").value<QQuickItem*>();
+    QQuickItem* target = input ? input : field;
+    target->forceActiveFocus();
+    QMetaObject::invokeMethod(target, "selectAll");
+    app.type(text);
+}
+
+} // namespace postest

@@ -1,0 +1,1018 @@
+// The point of sale in the program's root view, with its real controller on
+// a fresh database: the products as a grid or a list, search and barcode
+// entry (the field, the barcode sheet and a reader typing as a keyboard),
+// the unit choice, the cart sheet with its lines and checkout form, the
+// customer choice and quick add, the quick sale, the loss warning, the
+// post-sale options, and a stored sale taken back into the cart. Any QML
+// warning fails a test.
+//
+// With MERVATO_POS_SHOW set, the program instead shows one screen in a window
+// until it is closed (for screenshots): "grid", "list", "cart", "customers",
+// "quickcustomer", "quicksale", "display", "unit", "postsale", "loss";
+// MERVATO_POS_DARK=1 starts it dark; MERVATO_POS_SHOP names a shop's data
+// file (such as the benchmarks' generated shop) to show instead of the small
+// one.
+#include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_snackbar.h"
+#include "platform/platform.h"
+#include "pos_shop.h"
+#include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/people_controller.h"
+#include "services/settings_service.h"
+#include "services/thermal_receipt_service.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+
+using namespace mervato;
+using namespace postest;
+
+namespace {
+
+// A reader that grants the contacts permission.
+class GrantingPermissions final : public platform::PermissionHandler {
+public:
+    Status status(Permission) override { return Status::Granted; }
+    Status request(Permission) override { return Status::Granted; }
+};
+
+QObject* call(QQuickItem* item, const char* method)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
+    return result;
+}
+
+CartItem* line(SalesController* c, int row)
+{
+    return c->cartItems().value(row);
+}
+
+// Adds `product` as loaded by the controller.
+bool add(SalesController* c, const ProductModel& product, bool largerUnit = false)
+{
+    for (const ProductModel& p : c->allProducts()) {
+        if (p.id == product.id)
+            return c->addToCart(p, largerUnit);
+    }
+    return false;
+}
+
+std::optional<PersonModel> loadedCustomer(SalesController* c, const PersonModel& person)
+{
+    for (const PersonModel& p : c->customers()) {
+        if (p.id == person.id)
+            return p;
+    }
+    return std::nullopt;
+}
+
+// The item of that name that shows (a sheet just closed may linger until
+// it is destroyed), else the first one.
+QObject* visibleNamed(RootView& app, const QString& objectName)
+{
+    const QList<QQuickItem*> items = shownItems(app, objectName);
+    return items.isEmpty() ? app.find(objectName) : items.first();
+}
+
+// Presses a control through its signal (one the sheet's scrolling may hide).
+void press(RootView& app, const QString& objectName)
+{
+    QObject* control = visibleNamed(app, objectName);
+    QVERIFY2(control, qPrintable(objectName));
+    QMetaObject::invokeMethod(control, "clicked");
+}
+
+QString textOf(RootView& app, const QString& objectName)
+{
+    QObject* o = visibleNamed(app, objectName);
+    return o ? o->property("text").toString() : QString();
+}
+
+// Opens the cart sheet from the quick summary.
+bool openCart(RootView& app)
+{
+    app.click(QStringLiteral("reviewButton"));
+    return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); });
+}
+
+} // namespace
+
+class TestSalesView : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- the screen -----------------------------------------------------------------
+    void showsTheShop_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void showsTheShop()
+    {
+        QFETCH(bool, dark);
+        Shop shop;
+        RootView app(withShop(shop, dark));
+        QQuickItem* view = openPointOfSale(app);
+        QVERIFY(view);
+        auto* c = sales(app);
+        // Out of stock hidden: four products in a grid of 3 + 2 columns
+        // (the window is wider than 900).
+        auto* grid = app.item(QStringLiteral("productGrid"));
+        QVERIFY(app.shown("productGrid"));
+        QTRY_COMPARE(grid->property("count").toInt(), 4);
+        QCOMPARE(grid->property("columns").toInt(), 5);
+        QVERIFY(!app.shown("productList"));
+        QVERIFY(!app.shown("posEmptyState"));
+        // "الكل" and the three categories.
+        QCOMPARE(c->categories().size(), 4);
+        QCOMPARE(shownItems(app, QStringLiteral("categoryChip")).size(), 4);
+        // The cart is empty: no summary.
+        QVERIFY(!app.shown("quickSummary"));
+        // The program has no sales history screen yet: no door to it.
+        QCOMPARE(app.shown("posHistoryButton"), c->hasSalesHistory());
+        // A search that matches nothing shows the empty state.
+        c->setSearchController(QStringLiteral("لا يوجد شيء"));
+        QTRY_VERIFY(app.shown("posEmptyState"));
+        // A chip filters, and choosing it again keeps it.
+        c->setSearchController(QString());
+        QTRY_VERIFY(app.shown("productGrid"));
+        QQuickItem* drinks = nullptr;
+        for (QQuickItem* chip : shownItems(app, QStringLiteral("categoryChip"))) {
+            if (chip->property("text").toString() == QStringLiteral("مشروبات"))
+                drinks = chip;
+        }
+        QVERIFY(drinks);
+        app.click(drinks);
+        QTRY_COMPARE(grid->property("count").toInt(), 1);
+        app.click(drinks);
+        QCOMPARE(c->selectedCategory(), QStringLiteral("مشروبات"));
+        QCOMPARE(grid->property("count").toInt(), 1);
+        // The door to the sales history opens it above the main screen when
+        // the program has it, and does nothing otherwise.
+        const int depth = app.pageDepth();
+        QMetaObject::invokeMethod(view, "openSalesHistory");
+        QTRY_COMPARE(app.pageDepth(), depth + (c->hasSalesHistory() ? 1 : 0));
+        QVERIFY(app.waitForPages());
+        app.closeAll();
+        QTRY_COMPARE(app.pageDepth(), depth);
+    }
+
+    // Cards and rows mark the stock; a product out of stock is refused.
+    void outOfStockProducts_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("card") << "grid3"
+                              << "نفاد الكمية"
+                              << "هذا المنتج غير متوفر في المخزون حالياً";
+        QTest::newRow("row") << "list"
+                             << "تنبيه"
+                             << "المنتج غير متوفر في المخزون";
+    }
+    void outOfStockProducts()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        Shop shop;
+        RootView app(withShop(shop));
+        app.service<SettingsService>()->setPosLayoutMode(layout);
+        app.service<SettingsService>()->toggleShowOutOfStockInPos(true);
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        c->setSearchController(shop.soap.name);
+        QTRY_COMPARE(c->filteredProducts()->count(), 1);
+        app.settle(50);
+        const QList<QQuickItem*> badges = shownItems(app, QStringLiteral("stockBadgeText"));
+        QCOMPARE(badges.size(), 1);
+        QCOMPARE(badges.first()->property("text").toString(), QStringLiteral("نفد"));
+        const QList<QQuickItem*> names = shownItems(app, QStringLiteral("productName"));
+        QCOMPARE(names.size(), 1);
+        // A card is darkened; a row is not.
+        QCOMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(), layout == QLatin1String("list") ? 0 : 1);
+        app.click(names.first());
+        QTRY_COMPARE(notice(), title + QStringLiteral(" / ") + message);
+        QVERIFY(AppSnackbar::instance().atBottom());
+        QCOMPARE(c->totalItems(), 0);
+        // Negative stock allowed: no dark layer, and the tap adds it.
+        app.service<SettingsService>()->toggleAllowNegativeStock(true);
+        QTRY_COMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(), 0);
+        app.click(names.first());
+        QTRY_COMPARE(c->totalItems(), 1);
+    }
+
+    // The display sheet: a layout changes the product area at once while it
+    // stays open; an order closes it and is stored.
+    void gridAndListFromTheDisplaySheet()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        auto* settings = app.service<SettingsService>();
+        app.click(QStringLiteral("posDisplayButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("layout_list"));
+        // The order in force is marked.
+        QVERIFY(app.find(QStringLiteral("sort_name_asc"))->property("chosen").toBool());
+        app.click(QStringLiteral("layout_list"));
+        QTRY_VERIFY(app.shown("productList"));
+        QVERIFY(!app.shown("productGrid"));
+        QCOMPARE(settings->posLayoutMode(), QStringLiteral("list"));
+        QVERIFY(app.shown("layout_list"));
+        QVERIFY(app.find(QStringLiteral("layout_list"))->property("chosen").toBool());
+        QTRY_COMPARE(app.item(QStringLiteral("productList"))->property("count").toInt(), 4);
+        app.click(QStringLiteral("layout_grid2"));
+        QTRY_VERIFY(app.shown("productGrid"));
+        QCOMPARE(app.item(QStringLiteral("productGrid"))->property("columns").toInt(), 4);
+        app.click(QStringLiteral("sort_price_desc"));
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(c->sortOption(), QStringLiteral("price_desc"));
+        QCOMPARE(settings->posSortOption(), QStringLiteral("price_desc"));
+        QCOMPARE(c->filteredProducts()->at(0).name, shop.oil.name);
+    }
+
+    // ---- barcode entry ---------------------------------------------------------------
+    void searchFieldTakesAnExactBarcode()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        app.click(QStringLiteral("posSearchField"));
+        // Part of a barcode only filters.
+        app.type(QStringLiteral("622103149002"));
+        QTRY_COMPARE(c->filteredProducts()->count(), 1);
+        app.settle(350);
+        QCOMPARE(c->totalItems(), 0);
+        // The whole code, settled: added once, the field emptied.
+        app.type(QStringLiteral("9"));
+        QTRY_COMPARE(c->totalItems(), 1);
+        QCOMPARE(line(c, 0)->product().name, shop.oil.name);
+        QTRY_COMPARE(textOf(app, QStringLiteral("posSearchField")), QString());
+        QTRY_COMPARE(notice(), QStringLiteral("تمت الإضافة / تم إضافة زيت عباد الشمس للسلة بنجاح"));
+        QTRY_VERIFY(app.shown("quickSummary"));
+        // Enter adds at once, without waiting for the search to settle.
+        app.click(QStringLiteral("posSearchField"));
+        app.type(QStringLiteral("6221031490012"));
+        app.key(Qt::Key_Return);
+        QCOMPARE(c->totalItems(), 2);
+        QCOMPARE(line(c, 1)->product().name, shop.rice.name);
+        // Enter on a code nobody has: the notice, and the text stays.
+        app.type(QStringLiteral("999"));
+        app.key(Qt::Key_Return);
+        QCOMPARE(notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 999"));
+        QCOMPARE(textOf(app, QStringLiteral("posSearchField")), QStringLiteral("999"));
+        // Enter on blanks: nothing.
+        AppSnackbar::instance().dismiss();
+        c->setSearchController(QString());
+        app.type(QStringLiteral("   "));
+        app.key(Qt::Key_Return);
+        QCOMPARE(notice(), QString());
+        QCOMPARE(c->totalItems(), 2);
+    }
+
+    void barcodeSheetAddsItsCode()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        app.click(QStringLiteral("posBarcodeButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("barcodeField"));
+        QTRY_VERIFY(app.item(QStringLiteral("barcodeField"))->hasActiveFocus());
+        app.type(QStringLiteral("  6221031490012"));
+        app.key(Qt::Key_Return);
+        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(line(c, 0)->product().name, shop.rice.name);
+        // Closed without a code: nothing, no notice.
+        AppSnackbar::instance().dismiss();
+        app.click(QStringLiteral("posBarcodeButton"));
+        QTRY_VERIFY(app.shown("barcodeCloseButton"));
+        app.click(QStringLiteral("barcodeCloseButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(c->totalItems(), 1);
+        QCOMPARE(notice(), QString());
+    }
+
+    // A reader's burst ending in Enter adds at once with the focus off the
+    // search field; slow typing does not; typing in the field stays there.
+    void readerBurstWhereverTheFocusIs()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* view = openPointOfSale(app);
+        QVERIFY(view);
+        auto* c = sales(app);
+        QVERIFY(add(c, shop.rice));
+        QTRY_VERIFY(app.shown("quickSummary"));
+        // Focus in the search field, then a tap on no control takes it away.
+        app.click(QStringLiteral("posSearchField"));
+        QTRY_VERIFY(app.item(QStringLiteral("posSearchField"))->hasActiveFocus());
+        app.click(QStringLiteral("cartTotalLabel"));
+        QTRY_VERIFY(view->hasActiveFocus());
+        QVERIFY(!app.item(QStringLiteral("posSearchField"))->hasActiveFocus());
+
+        app.type(QStringLiteral("6221031490029"));
+        app.key(Qt::Key_Return);
+        QCOMPARE(c->totalItems(), 2);
+        QCOMPARE(line(c, 1)->product().name, shop.oil.name);
+        QCOMPARE(c->searchController(), QString());
+
+        // A person typing slowly: every key far from the last.
+        qint64 now = 0;
+        c->setScannerClock([&now] { return now += 500; });
+        app.type(QStringLiteral("6221031490029"));
+        app.key(Qt::Key_Return);
+        QCOMPARE(line(c, 1)->quantity(), 1.0);
+
+        // In the search field the keys are the field's.
+        c->setScannerClock({});
+        app.click(QStringLiteral("posSearchField"));
+        app.type(QStringLiteral("زيت"));
+        QCOMPARE(c->searchController(), QStringLiteral("زيت"));
+        QCOMPARE(c->totalItems(), 2);
+    }
+
+    // ---- unit choice -----------------------------------------------------------------
+    void unitChoiceOfATwoUnitProduct()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        c->setSearchController(shop.tea.name);
+        QTRY_COMPARE(c->filteredProducts()->count(), 1);
+        app.settle(50);
+        app.click(shownItems(app, QStringLiteral("productName")).first());
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("largerUnitTile"));
+        auto tileTexts = [&](const QString& tile) {
+            QStringList texts;
+            for (QQuickItem* label : app.item(tile)->findChildren<QQuickItem*>()) {
+                const QString t = label->property("text").toString();
+                if (label->isVisible() && !t.isEmpty() && label->metaObject()->indexOfProperty("textFormat") >= 0)
+                    texts << t;
+            }
+            return texts;
+        };
+        QCOMPARE(
+            tileTexts(QStringLiteral("smallUnitTile")),
+            (QStringList{QStringLiteral("بـ قطعة"), QStringLiteral("ج.م 2.00"), QStringLiteral("متوفر: 30.0 قطعة")}));
+        QCOMPARE(tileTexts(QStringLiteral("largerUnitTile")),
+                 (QStringList{QStringLiteral("بالـ كرتونة"), QStringLiteral("ج.م 18.00"),
+                              QStringLiteral("متوفر: 2 كرتونة"), QStringLiteral("(12 قطعة)")}));
+        app.click(QStringLiteral("largerUnitTile"));
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_COMPARE(c->totalItems(), 1);
+        QVERIFY(line(c, 0)->isSubUnit());
+        QCOMPARE(line(c, 0)->price(), 18.0);
+        // The small unit: a piece line of its own.
+        app.click(shownItems(app, QStringLiteral("productName")).first());
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("smallUnitTile"));
+        app.click(QStringLiteral("smallUnitTile"));
+        QTRY_COMPARE(c->totalItems(), 2);
+        QVERIFY(!line(c, 1)->isSubUnit());
+    }
+
+    // ---- the cart sheet ----------------------------------------------------------------
+    void cartSheetLinesAndTiers()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        QVERIFY(add(c, shop.oil));
+        QVERIFY(add(c, shop.rice));
+        QVERIFY(c->setQuantity(line(c, 1), 3));
+        // The summary: one chip per line, lines (not pieces) on the button.
+        QTRY_VERIFY(app.shown("quickSummary"));
+        QCOMPARE(textOf(app, QStringLiteral("reviewButton")), QStringLiteral("مراجعة (2)"));
+        app.settle(50);
+        QStringList quantities;
+        for (QQuickItem* q : shownItems(app, QStringLiteral("cartStripQuantity")))
+            quantities << q->property("text").toString();
+        QCOMPARE(quantities, (QStringList{QStringLiteral("1.0"), QStringLiteral("3.0")}));
+        QVERIFY(openCart(app));
+        QTRY_COMPARE(shownItems(app, QStringLiteral("cartLine")).size(), 2);
+
+        // Oil has three tiers, rice only retail; the line starts at retail.
+        QCOMPARE(shownItems(app, QStringLiteral("tier_wholesale")).size(), 1);
+        QCOMPARE(shownItems(app, QStringLiteral("tier_halfWholesale")).size(), 1);
+        QCOMPARE(shownItems(app, QStringLiteral("tier_retail")).size(), 2);
+        QQuickItem* oilLine = shownItems(app, QStringLiteral("cartLine")).first();
+        auto inLine = [&](QQuickItem* lineItem, const QString& name) {
+            QList<QQuickItem*> found;
+            collect(lineItem, name, found);
+            return found.value(0);
+        };
+        QVERIFY(inLine(oilLine, QStringLiteral("tier_retail"))->property("active").toBool());
+        // The lines sit below the sheet's fold: pressed through their signals.
+        auto pressIn = [&](QQuickItem* lineItem, const QString& name) {
+            QMetaObject::invokeMethod(inLine(lineItem, name), "clicked");
+        };
+        pressIn(oilLine, QStringLiteral("tier_wholesale"));
+        QTRY_COMPARE(line(c, 0)->price(), 80.0);
+        QVERIFY(inLine(oilLine, QStringLiteral("tier_wholesale"))->property("active").toBool());
+        QVERIFY(!inLine(oilLine, QStringLiteral("customPriceChip"))->property("active").toBool());
+
+        // The price sheet: a text that is not a number is refused.
+        pressIn(oilLine, QStringLiteral("customPriceChip"));
+        QTRY_VERIFY(app.shown("priceField"));
+        QCOMPARE(textOf(app, QStringLiteral("priceField")), QStringLiteral("80"));
+        typeInto(app, QStringLiteral("priceField"), QStringLiteral("abc"));
+        app.click(QStringLiteral("savePriceButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / أدخل السعر رقماً صحيحاً"));
+        QVERIFY(app.shown("priceField"));
+        QCOMPARE(line(c, 0)->price(), 80.0);
+        typeInto(app, QStringLiteral("priceField"), QStringLiteral("٧٧٫٥"));
+        app.key(Qt::Key_Return);
+        QTRY_VERIFY(!app.shown("priceField"));
+        QCOMPARE(line(c, 0)->price(), 77.5);
+        QVERIFY(inLine(oilLine, QStringLiteral("customPriceChip"))->property("active").toBool());
+
+        // The quantity sheet: the stock on hand, refusals, then the quantity.
+        pressIn(oilLine, QStringLiteral("quantityChip"));
+        QTRY_VERIFY(app.shown("quantityField"));
+        QCOMPARE(textOf(app, QStringLiteral("quantityField")), QStringLiteral("1.0"));
+        QCOMPARE(textOf(app, QStringLiteral("stockText")), QStringLiteral("6.0 زجاجة"));
+        typeInto(app, QStringLiteral("quantityField"), QStringLiteral("abc"));
+        app.click(QStringLiteral("updateQuantityButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / أدخل الكمية رقماً صحيحاً"));
+        typeInto(app, QStringLiteral("quantityField"), QStringLiteral("7"));
+        app.click(QStringLiteral("updateQuantityButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 6.0 قطع من زيت عباد الشمس"));
+        QVERIFY(app.shown("quantityField"));
+        typeInto(app, QStringLiteral("quantityField"), QStringLiteral("3"));
+        app.click(QStringLiteral("updateQuantityButton"));
+        QTRY_VERIFY(!app.shown("quantityField"));
+        QCOMPARE(line(c, 0)->quantity(), 3.0);
+
+        // Minus and plus; minus on 1 removes the line, the sheet stays.
+        pressIn(oilLine, QStringLiteral("minusButton"));
+        QCOMPARE(line(c, 0)->quantity(), 2.0);
+        pressIn(oilLine, QStringLiteral("plusButton"));
+        QCOMPARE(line(c, 0)->quantity(), 3.0);
+        QVERIFY(c->setQuantity(line(c, 0), 1));
+        pressIn(oilLine, QStringLiteral("minusButton"));
+        QTRY_COMPARE(c->totalItems(), 1);
+        QTRY_COMPARE(shownItems(app, QStringLiteral("cartLine")).size(), 1);
+        QVERIFY(app.shown("confirmSaleButton"));
+
+        // Closed and opened again: the same cart.
+        press(app, QStringLiteral("closeCartButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QVERIFY(openCart(app));
+        QTRY_COMPARE(shownItems(app, QStringLiteral("cartLine")).size(), 1);
+        // The empty-cart button empties it without asking and closes the sheet.
+        press(app, QStringLiteral("emptyCartButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(c->totalItems(), 0);
+        QTRY_VERIFY(!app.shown("quickSummary"));
+    }
+
+    // What the form shows follows the payment type, the chips and the discount.
+    void checkoutFormFollowsItsChoices()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        QVERIFY(add(c, shop.rice));
+        QVERIFY(c->setQuantity(line(c, 0), 4)); // 130
+        QTRY_VERIFY(app.shown("quickSummary"));
+        QVERIFY(openCart(app));
+
+        QVERIFY(!app.shown("amountPaidField"));
+        QVERIFY(!app.shown("collectionBox"));
+        press(app, QStringLiteral("payment_credit"));
+        QTRY_COMPARE(c->paymentType(), std::optional<QString>(QStringLiteral("credit")));
+        QVERIFY(!app.shown("amountPaidField"));
+        QVERIFY(!app.shown("collectionBox"));
+        press(app, QStringLiteral("payment_cash"));
+        QTRY_VERIFY(app.shown("collectionBox"));
+        QVERIFY(!app.shown("amountPaidField"));
+        press(app, QStringLiteral("payment_partial"));
+        QTRY_VERIFY(app.shown("amountPaidField"));
+        QVERIFY(app.shown("collectionBox"));
+        QVERIFY(app.find(QStringLiteral("payment_partial"))->property("chosen").toBool());
+
+        // The amount paid: the remaining part on credit.
+        typeInto(app, QStringLiteral("amountPaidField"), QStringLiteral("50"));
+        QTRY_COMPARE(c->amountPaid(), 50.0);
+        QCOMPARE(c->amountPaidController(), QStringLiteral("50"));
+        QTRY_VERIFY(app.shown("remainingRow"));
+        QCOMPARE(textOf(app, QStringLiteral("remainingRowValue")),
+                 QStringLiteral("\u2066"
+                                "80"
+                                "\u2069 ج.م"));
+
+        // Collection chips.
+        press(app, QStringLiteral("method_أخرى"));
+        QTRY_COMPARE(c->paymentDetailsController(), QString());
+        QCOMPARE(c->paymentMethod(), QStringLiteral("أخرى"));
+        press(app, QStringLiteral("method_تحويل بنكي"));
+        QTRY_COMPARE(c->paymentDetailsController(), QStringLiteral("تحويل بنكي"));
+        QCOMPARE(textOf(app, QStringLiteral("paymentDetailsField")), QStringLiteral("تحويل بنكي"));
+
+        // A percent discount: the rows before and of the discount.
+        QVERIFY(!app.shown("discountRow"));
+        press(app, QStringLiteral("discount_percent"));
+        typeInto(app, QStringLiteral("discountField"), QStringLiteral("10"));
+        QTRY_COMPARE(c->discountValue(), 10.0);
+        QTRY_VERIFY(app.shown("discountRow"));
+        QCOMPARE(textOf(app, QStringLiteral("discountSuffix")), QStringLiteral("%"));
+        QCOMPARE(app.find(QStringLiteral("discountRow"))->property("label").toString(), QStringLiteral("الخصم (10%)"));
+        QCOMPARE(textOf(app, QStringLiteral("discountRowValue")),
+                 QStringLiteral("- \u2066"
+                                "13"
+                                "\u2069 ج.م"));
+        QCOMPARE(textOf(app, QStringLiteral("finalTotalRowValue")),
+                 QStringLiteral("\u2066"
+                                "117"
+                                "\u2069 ج.م"));
+        // Text that is no number counts as 0 and is marked.
+        typeInto(app, QStringLiteral("discountField"), QStringLiteral("abc"));
+        QTRY_COMPARE(c->discountValue(), 0.0);
+        QTRY_VERIFY(!app.shown("discountRow"));
+        QCOMPARE(app.find(QStringLiteral("discountField"))->property("errorText").toString(),
+                 QStringLiteral("أدخل رقماً صحيحاً"));
+        // ... and the sale is refused until it is mended.
+        QSignalSpy completed(c, &SalesController::saleCompleted);
+        press(app, QStringLiteral("confirmSaleButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / قيمة الخصم يجب أن تكون رقماً"));
+        app.settle(100);
+        QCOMPARE(completed.size(), 0);
+
+        // Quick notes: once each, joined by " - ".
+        press(app, QStringLiteral("quickNote_0"));
+        press(app, QStringLiteral("quickNote_0"));
+        QCOMPARE(c->notesController(), QStringLiteral("شامل الضمان"));
+        press(app, QStringLiteral("quickNote_3"));
+        QCOMPARE(c->notesController(), QStringLiteral("شامل الضمان - شامل مصاريف الشحن"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("notesField")), c->notesController());
+        press(app, QStringLiteral("clearNotesButton"));
+        QTRY_COMPARE(c->notesController(), QString());
+
+        // The date box opens the date picker.
+        press(app, QStringLiteral("invoiceDateBox"));
+        QTRY_VERIFY(app.topDialog() && app.topDialog()->property("mode").toString() == QLatin1String("day"));
+        app.closeDialogs();
+    }
+
+    // The customer card, the search sheet and the quick add.
+    void customerChoiceAndQuickAdd()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        QVERIFY(add(c, shop.rice));
+        QTRY_VERIFY(app.shown("quickSummary"));
+        QVERIFY(openCart(app));
+
+        press(app, QStringLiteral("customerSelector"));
+        QTRY_VERIFY(app.shown("customerSearchField"));
+        QTRY_VERIFY(app.item(QStringLiteral("customerSearchField"))->hasActiveFocus());
+        QTRY_COMPARE(shownItems(app, QStringLiteral("customerRow")).size(), 2);
+        app.type(QStringLiteral("0111"));
+        QTRY_COMPARE(shownItems(app, QStringLiteral("customerRow")).size(), 1);
+        app.click(shownItems(app, QStringLiteral("customerRow")).first());
+        QTRY_VERIFY(app.shown("selectedCustomerName"));
+        QTRY_COMPARE(shownItems(app, QStringLiteral("customerSearchField")).size(), 0);
+        QCOMPARE(textOf(app, QStringLiteral("selectedCustomerName")), shop.mona.name);
+        QCOMPARE(textOf(app, QStringLiteral("selectedCustomerBalance")),
+                 QStringLiteral("الرصيد: \u2066"
+                                "150"
+                                "\u2069"));
+        // Opened again, the whole list; a search of nobody shows the empty text.
+        press(app, QStringLiteral("customerSelector"));
+        QTRY_VERIFY(app.shown("customerSearchField"));
+        QTRY_COMPARE(shownItems(app, QStringLiteral("customerRow")).size(), 2);
+        app.type(QStringLiteral("لا أحد"));
+        QTRY_VERIFY(app.shown("noCustomers"));
+
+        // A new customer: the search sheet closes first.
+        press(app, QStringLiteral("newCustomerButton"));
+        QTRY_VERIFY(app.shown("quickCustomerName"));
+        QTRY_VERIFY(!app.shown("customerSearchField"));
+        // A name of blanks is refused; so is a balance that is no number.
+        typeInto(app, QStringLiteral("quickCustomerName"), QStringLiteral("   "));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("خطأ / الاسم حقل مطلوب"));
+        typeInto(app, QStringLiteral("quickCustomerName"), QStringLiteral("  سعيد محمود "));
+        typeInto(app, QStringLiteral("quickCustomerOpening"), QStringLiteral("abc"));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / الرصيد الافتتاحي يجب أن يكون رقماً"));
+        QVERIFY(app.shown("quickCustomerName"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 2);
+        typeInto(app, QStringLiteral("quickCustomerOpening"), QStringLiteral("٢٥"));
+        typeInto(app, QStringLiteral("quickCustomerPhone"), QStringLiteral("1005556667"));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_VERIFY(!app.shown("quickCustomerName"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("selectedCustomerName")), QStringLiteral("سعيد محمود"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT phone FROM persons WHERE name = 'سعيد محمود'")).toString(),
+                 QStringLiteral("+201005556667"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE name = 'سعيد محمود'")).toDouble(), 25.0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 3);
+        QCOMPARE(textOf(app, QStringLiteral("selectedCustomerPhone")), QStringLiteral("\u2066+201005556667\u2069"));
+        // The card's cross drops the choice.
+        press(app, QStringLiteral("clearCustomerButton"));
+        QTRY_VERIFY(!c->selectedCustomer());
+    }
+
+    // The phone book's contact fills the quick add: its dial code chosen.
+    void contactFillsTheQuickAdd_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("typedBefore");
+        QTest::addColumn<int>("country");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("saudi number") << "+966501234567"
+                                      << "" << 1 << "501234567";
+        QTest::newRow("no dial code") << "01001234567"
+                                      << "" << 0 << "01001234567";
+        QTest::newRow("no dial code, phone typed") << "01001234567"
+                                                   << "555" << 0 << "555";
+        QTest::newRow("the dial code alone") << "+20"
+                                             << "" << 0 << "+20";
+    }
+    void contactFillsTheQuickAdd()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, typedBefore);
+        QFETCH(int, country);
+        QFETCH(QString, field);
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* view = openPointOfSale(app);
+        QVERIFY(view);
+        platform::Platform::setPermissionHandler(std::make_unique<GrantingPermissions>());
+        auto* people = app.service<PeopleController>();
+        QVERIFY(people);
+        people->setContactPicker([phone]() -> QCoro::Task<std::optional<PickedContact>> {
+            co_return PickedContact{.fullName = QStringLiteral("خالد"), .phones = {phone}, .selectedPhone = phone};
+        });
+        QVERIFY(call(view, "_showQuickAddCustomerDialog"));
+        QTRY_VERIFY(app.shown("quickCustomerName"));
+        if (!typedBefore.isEmpty())
+            typeInto(app, QStringLiteral("quickCustomerPhone"), typedBefore);
+        press(app, QStringLiteral("importContactButton"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("quickCustomerName")), QStringLiteral("خالد"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("quickCustomerPhone")), field);
+        QCOMPARE(app.find(QStringLiteral("dialCodeBox"))->property("currentIndex").toInt(), country);
+    }
+
+    // ---- quick sale ------------------------------------------------------------------
+    void quickSaleRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no name") << ""
+                                 << "10"
+                                 << ""
+                                 << ""
+                                 << "تنبيه / يرجى إكمال البيانات الأساسية";
+        QTest::newRow("name of blanks") << "   "
+                                        << "10"
+                                        << ""
+                                        << ""
+                                        << "تنبيه / يرجى إكمال البيانات الأساسية";
+        QTest::newRow("no price") << "تركيب"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "تنبيه / يرجى إكمال البيانات الأساسية";
+        QTest::newRow("price not a number") << "تركيب"
+                                            << "abc"
+                                            << ""
+                                            << ""
+                                            << "تنبيه / السعر يجب أن يكون رقماً";
+        QTest::newRow("negative price") << "تركيب"
+                                        << "-5"
+                                        << ""
+                                        << ""
+                                        << "تنبيه / يرجى إكمال البيانات الأساسية";
+        QTest::newRow("quantity 0") << "تركيب"
+                                    << "10"
+                                    << "0"
+                                    << ""
+                                    << "تنبيه / الكمية يجب أن تكون أكبر من صفر";
+        QTest::newRow("negative quantity") << "تركيب"
+                                           << "10"
+                                           << "-2"
+                                           << ""
+                                           << "تنبيه / الكمية يجب أن تكون أكبر من صفر";
+        QTest::newRow("quantity not a number") << "تركيب"
+                                               << "10"
+                                               << "x"
+                                               << ""
+                                               << "تنبيه / الكمية يجب أن تكون رقماً";
+        QTest::newRow("cost not a number") << "تركيب"
+                                           << "10"
+                                           << ""
+                                           << "y"
+                                           << "تنبيه / سعر التكلفة يجب أن يكون رقماً";
+    }
+    void quickSaleRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QString, quantity);
+        QFETCH(QString, cost);
+        QFETCH(QString, expected);
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        app.click(QStringLiteral("posQuickSaleButton"));
+        QTRY_VERIFY(app.shown("quickSaleAdd"));
+        // No field has the focus at first.
+        QVERIFY(!app.item(QStringLiteral("quickSaleName"))->hasActiveFocus());
+        const QList<std::pair<QString, QString>> fields{{QStringLiteral("quickSaleName"), name},
+                                                        {QStringLiteral("quickSalePrice"), price},
+                                                        {QStringLiteral("quickSaleQuantity"), quantity},
+                                                        {QStringLiteral("quickSaleCost"), cost}};
+        for (const auto& [field, text] : fields) {
+            if (!text.isEmpty())
+                typeInto(app, field, text);
+        }
+        app.click(QStringLiteral("quickSaleAdd"));
+        QTRY_COMPARE(notice(), expected);
+        QCOMPARE(c->totalItems(), 0);
+        // The fields keep what was typed; the sheet stays.
+        for (const auto& [field, text] : fields)
+            QCOMPARE(textOf(app, field), text);
+        QVERIFY(app.shown("quickSaleAdd"));
+    }
+
+    void quickSaleAddsAndStaysOpen()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        app.click(QStringLiteral("posQuickSaleButton"));
+        QTRY_VERIFY(app.shown("quickSaleAdd"));
+        typeInto(app, QStringLiteral("quickSaleName"), QStringLiteral(" تركيب رف "));
+        typeInto(app, QStringLiteral("quickSalePrice"), QStringLiteral("١٢٫٥"));
+        typeInto(app, QStringLiteral("quickSaleUnit"), QStringLiteral("خدمة"));
+        app.click(QStringLiteral("quickSaleAdd"));
+        QTRY_COMPARE(c->totalItems(), 1);
+        QCOMPARE(notice(), QStringLiteral("تم / إضافة تركيب رف للسلة"));
+        const CartItem* item = line(c, 0);
+        QCOMPARE(item->product().name, QStringLiteral("تركيب رف"));
+        QCOMPARE(item->price(), 12.5);
+        QCOMPARE(item->quantity(), 1.0);
+        QCOMPARE(item->product().costPrice, 0.0);
+        QCOMPARE(item->product().unit, std::optional<QString>(QStringLiteral("خدمة")));
+        // Emptied for the next item; a second press refuses.
+        for (const char* field :
+             {"quickSaleName", "quickSalePrice", "quickSaleQuantity", "quickSaleUnit", "quickSaleCost"})
+            QCOMPARE(textOf(app, QLatin1String(field)), QString());
+        QVERIFY(app.shown("quickSaleAdd"));
+        app.click(QStringLiteral("quickSaleAdd"));
+        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / يرجى إكمال البيانات الأساسية"));
+        QCOMPARE(c->totalItems(), 1);
+        app.click(QStringLiteral("quickSaleClose"));
+        QTRY_VERIFY(!app.topDialog());
+    }
+
+    // ---- recording -------------------------------------------------------------------
+    void lossWarningBeforeSellingBelowCost()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        QVERIFY(add(c, shop.tissues)); // 5 against a cost of 8
+        QTRY_VERIFY(app.shown("quickSummary"));
+        QVERIFY(openCart(app));
+        press(app, QStringLiteral("payment_cash"));
+        press(app, QStringLiteral("confirmSaleButton"));
+        QTRY_VERIFY(app.shown("lossRow"));
+        QCOMPARE(app.find(QStringLiteral("lossRow"))->property("amount").toDouble(), 3.0);
+        // "تعديل": nothing stored, the cart sheet still there.
+        app.click(QStringLiteral("editButton"));
+        QTRY_VERIFY(!app.shown("lossRow"));
+        QTRY_VERIFY(!c->isProcessing());
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
+        QVERIFY(app.shown("confirmSaleButton"));
+        // "متابعة": stored, the cart sheet gives way to the post-sale options.
+        press(app, QStringLiteral("confirmSaleButton"));
+        QTRY_VERIFY(app.shown("continueButton"));
+        app.click(QStringLiteral("continueButton"));
+        QTRY_VERIFY(app.shown("postSaleDialog"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 1);
+        QTRY_VERIFY(!app.shown("confirmSaleButton"));
+        QCOMPARE(textOf(app, QStringLiteral("postSaleNumber")), QStringLiteral("فاتورة رقم \u20661\u2069"));
+    }
+
+    // The four options of the post-sale dialog; a tap outside keeps it.
+    void postSaleOptions()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        QVERIFY(add(c, shop.rice));
+        c->setPaymentType(QStringLiteral("credit"));
+        c->setSelectedCustomer(loadedCustomer(c, shop.ahmed));
+        c->setInvoiceNumberController(QStringLiteral("F-7"));
+        c->completeSale();
+        QTRY_VERIFY(app.shown("postSaleDialog"));
+        QCOMPARE(textOf(app, QStringLiteral("postSaleNumber")), QStringLiteral("فاتورة رقم \u2066F-7\u2069"));
+        app.clickAt(QPoint(5, 5));
+        app.settle(200);
+        QVERIFY(app.shown("postSaleDialog"));
+
+        // The invoice as text to the customer's phone.
+        app.click(QStringLiteral("option_text"));
+        QTRY_COMPARE(app.urls->launched.size(), 1);
+        QVERIFY(app.urls->launched.first().toString().contains(QStringLiteral("/01001234567?text=")));
+        QVERIFY(app.shown("postSaleDialog"));
+        // The PDF, shared.
+        app.click(QStringLiteral("option_pdf"));
+        QTRY_COMPARE(app.sharing->shared.size(), 1);
+        QVERIFY(app.sharing->shared.first().endsWith(QStringLiteral("Sale_Invoice_F-7.pdf")));
+        // The A4 invoice: its preview page covers the point of sale, and the
+        // options are there again once it is left.
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("option_a4"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        QVERIFY(app.waitForPages());
+        QTRY_VERIFY(!app.find(QStringLiteral("postSaleDialog")));
+        QList<QQuickItem*> back;
+        collect(app.currentPage(), QStringLiteral("backButton"), back);
+        QVERIFY(!back.isEmpty());
+        app.click(back.first());
+        QTRY_COMPARE(app.pageDepth(), depth);
+        QTRY_VERIFY(app.shown("postSaleDialog"));
+        // The thermal receipt replaces the options.
+        QSignalSpy preview(ThermalReceiptService::instance(), &ThermalReceiptService::previewRequested);
+        app.click(QStringLiteral("option_thermal"));
+        QTRY_COMPARE(preview.size(), 1);
+        QTRY_VERIFY(!app.find(QStringLiteral("postSaleDialog")));
+        QTRY_VERIFY(app.shown("printReceiptButton"));
+        app.closeDialogs();
+    }
+
+    // A stored sale taken into the cart from another page: every page and
+    // dialog closes, the point of sale shows, the cart sheet opens once.
+    void editingASaleOpensTheCart()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        QVERIFY(add(c, shop.rice));
+        c->setPaymentType(QStringLiteral("cash"));
+        const std::optional<SaleModel> sale = QCoro::waitFor(c->completeSaleTask());
+        QVERIFY(sale);
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("postSaleDialog"));
+        app.closeDialogs();
+        QTRY_VERIFY(!app.topDialog());
+        app.settle(200);
+        QVERIFY(app.showTab(0));
+        QVERIFY(app.openPage(QStringLiteral("InventoryView")));
+        QVERIFY(app.pageDepth() > 1);
+
+        c->loadSaleForEdit(*sale);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QCOMPARE(app.service<MainController>()->currentIndex(), 1);
+        QTRY_VERIFY(app.shown("confirmSaleButton"));
+        QVERIFY(c->isEditMode());
+        QCOMPARE(c->totalItems(), 1);
+        QVERIFY(!c->shouldOpenCart());
+        // Closed once it has risen (a close while it rises waits for that).
+        QVERIFY(app.waitForDialog());
+        press(app, QStringLiteral("closeCartButton"));
+        QTRY_VERIFY(!app.topDialog());
+        app.settle(200);
+        QVERIFY(!app.topDialog());
+    }
+
+    void quotationImportShowsThePointOfSale()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        QVERIFY(app.showTab(0));
+        QVERIFY(app.openPage(QStringLiteral("InventoryView")));
+        SaleModel quotation{.id = 99, .isQuotation = true};
+        quotation.customerId = shop.mona.id;
+        SaleItemModel item;
+        item.productName = shop.oil.name;
+        item.quantity = 2;
+        item.price = 82;
+        c->importQuotation(quotation, QList<SaleItemModel>{item});
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QCOMPARE(app.service<MainController>()->currentIndex(), 1);
+        QCOMPARE(c->totalItems(), 1);
+        QCOMPARE(c->selectedCustomer()->id, shop.mona.id);
+        QTRY_VERIFY(app.shown("quickSummary"));
+    }
+};
+
+// ---- screenshots -----------------------------------------------------------------------
+
+// Shows one screen of the point of sale until the window is closed.
+int showScreen()
+{
+    const QString which = QString::fromUtf8(qgetenv("MERVATO_POS_SHOW"));
+    const QString shopFile = QString::fromUtf8(qgetenv("MERVATO_POS_SHOP"));
+    static Shop shop;
+    RootView::Options options = withShop(shop, qgetenv("MERVATO_POS_DARK") == "1");
+    options.size = QSize(1280, 720);
+    if (!shopFile.isEmpty()) {
+        options.registerFirst = [shopFile](RootView& app) {
+            const QString target = app.home() + QStringLiteral("/Documents/mervato.db.sqlite");
+            QFile::remove(target);
+            if (!QFile::copy(shopFile, target))
+                qWarning().noquote() << "Could not copy" << shopFile;
+        };
+        options.beforeFirstScreen = {};
+    }
+    RootView app(options);
+    if (which == QLatin1String("list") || which == QLatin1String("grid"))
+        app.service<SettingsService>()->setPosLayoutMode(which == QLatin1String("list") ? QStringLiteral("list")
+                                                                                        : QStringLiteral("grid3"));
+    QQuickItem* view = openPointOfSale(app);
+    auto* c = sales(app);
+    if (!view || !c)
+        return 1;
+    const QList<ProductModel>& products = c->allProducts();
+    auto fill = [&] {
+        // Three products in stock (a sale of them can be recorded).
+        int added = 0;
+        for (const ProductModel& p : products) {
+            if (added < 3 && p.stock > 0 && c->addToCart(p))
+                ++added;
+        }
+        if (!products.isEmpty())
+            c->setQuantity(c->cartItems().first(), 2);
+    };
+    if (which == QLatin1String("cart") || which == QLatin1String("customers")) {
+        fill();
+        c->setPaymentType(QStringLiteral("partial"));
+        c->setAmountPaidController(QStringLiteral("50"));
+        c->setAmountPaid(50);
+        if (!c->customers().isEmpty())
+            c->setSelectedCustomer(c->customers().first());
+        call(view, "_showCartBottomSheet");
+        if (which == QLatin1String("customers")) {
+            app.waitForDialog();
+            call(view, "_showCustomerSearchSheet");
+        }
+    } else if (which == QLatin1String("quickcustomer")) {
+        call(view, "_showQuickAddCustomerDialog");
+    } else if (which == QLatin1String("quicksale")) {
+        call(view, "_showQuickSaleBottomSheet");
+    } else if (which == QLatin1String("display")) {
+        call(view, "_showDisplaySettingsBottomSheet");
+    } else if (which == QLatin1String("unit")) {
+        for (const ProductModel& p : products) {
+            if (SalesController::soldInTwoUnits(p)) {
+                QObject* sheet = nullptr;
+                QMetaObject::invokeMethod(view, "_showUnitSelectionDialog", Q_RETURN_ARG(QObject*, sheet),
+                                          Q_ARG(mervato::ProductModel, p));
+                break;
+            }
+        }
+    } else if (which == QLatin1String("postsale") || which == QLatin1String("loss")) {
+        fill();
+        c->setPaymentType(QStringLiteral("cash"));
+        if (which == QLatin1String("loss"))
+            c->setDiscountValue(c->cartTotal());
+        c->completeSale();
+    } else {
+        fill();
+    }
+    return QApplication::exec();
+}
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("MERVATO_POS_SHOW"))
+        return showScreen();
+    TestSalesView tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_sales_view.moc"
