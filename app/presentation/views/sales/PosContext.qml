@@ -31,21 +31,10 @@ QtObject {
         return "\u2066" + SmartFormatter.format(value) + "\u2069"
     }
 
-    // A number typed in a field (digits of the Arabic scripts too, "." or
-    // "٫"), or undefined when the text is not a number.
+    // A number typed in a field (in any script), or undefined when the
+    // text is not a number.
     function readNumber(text: string): var {
-        const digits = "٠١٢٣٤٥٦٧٨٩"
-        const eastern = "۰۱۲۳۴۵۶۷۸۹"
-        let ascii = ""
-        for (const ch of String(text).trim()) {
-            const a = digits.indexOf(ch)
-            const e = eastern.indexOf(ch)
-            ascii += a >= 0 ? String(a) : e >= 0 ? String(e) : ch === "٫" ? "." : ch
-        }
-        if (!/^[+-]?(\d+\.?\d*|\.\d+)$/.test(ascii))
-            return undefined
-        const value = Number(ascii)
-        return isFinite(value) ? value : undefined
+        return NumberReader.read(text)
     }
 
     // A refused entry: the deeper red with an error icon.
