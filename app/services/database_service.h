@@ -20,9 +20,11 @@
 #include "data/database/app_database.h"
 #include "data/models.h"
 #include "services/data/ops_analytics.h"
+#include "services/data/ops_customer_account.h"
 #include "services/data/ops_edits.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
+#include "services/data/ops_sale_return.h"
 #include "services/data/ops_sales.h"
 
 #include <QCoro/QCoroFuture>
@@ -145,6 +147,22 @@ public:
     // Inserts a new person (the model's id is ignored) and returns the stored
     // id. Failures are passed on.
     QCoro::Task<qint64> addPerson(PersonModel person);
+
+    // ---- a customer's account ---------------------------------------------------
+    // Each is one transaction job that reads what it changes, writes the entry
+    // and rebuilds the person's balance (dataops/ops_customer_account.h); a
+    // refusal writes nothing. Failures are passed on, with nothing stored.
+    QCoro::Task<dataops::AccountWrite> receiveCustomerPayment(qint64 customerId, double amount, QString notes,
+                                                              std::optional<QDateTime> date);
+    QCoro::Task<dataops::AccountWrite> increaseCustomerDebt(qint64 customerId, double amount, QString reason,
+                                                            std::optional<QDateTime> date);
+    QCoro::Task<dataops::AccountWrite> grantCustomerDiscount(qint64 customerId, double amount, QString notes);
+    QCoro::Task<dataops::AccountWrite> correctAccountEntry(qint64 entryId, QString title, double amount);
+    QCoro::Task<dataops::AccountWrite> archiveAccountEntry(qint64 entryId);
+    // A sale returned in full from its customer's account: stock, refund,
+    // return flag and balance in one transaction (dataops::returnSaleFromAccount).
+    // The products it changed are announced once it is stored.
+    QCoro::Task<dataops::AccountSaleReturn> returnSaleFromAccount(qint64 saleId);
 
     // ---- cash vault, invoice titles and expenses ----------------------------
     // Newest date first, then highest id first. Logged and empty.
