@@ -433,8 +433,10 @@ QCoro::Task<bool> CustomerDetailsController::receivePayment(std::optional<QDateT
             self->setBalance(written.balance.value_or(self->m_currentBalance));
             self->fetchDataTask();
             refresh::refreshAfter(Write::CustomerPaymentReceived, id);
-            self->setSaving(false);
             emit self->closeDialogRequested();
+            if (!self)
+                co_return true;
+            self->setSaving(false);
             emit self->successDialogRequested(QStringLiteral("تم تسجيل الدفعة بنجاح"), QStringLiteral("نجاح"));
             co_return true;
         }
@@ -470,8 +472,10 @@ QCoro::Task<bool> CustomerDetailsController::increaseDebt(std::optional<QDateTim
             self->setBalance(written.balance.value_or(self->m_currentBalance));
             self->fetchDataTask();
             refresh::refreshAfter(Write::CustomerDebtAdded, id);
-            self->setSaving(false);
             emit self->closeDialogRequested();
+            if (!self)
+                co_return true;
+            self->setSaving(false);
             emit self->successDialogRequested(QStringLiteral("تم إضافة المديونية بنجاح"), QStringLiteral("نجاح"));
             co_return true;
         }
@@ -510,8 +514,10 @@ QCoro::Task<bool> CustomerDetailsController::addDiscount(QString notes, double a
             refresh::refreshAfter(Write::CustomerDiscountGranted, id);
             if (!self)
                 co_return true;
-            self->setSaving(false);
             emit self->closeDialogRequested();
+            if (!self)
+                co_return true;
+            self->setSaving(false);
             emit self->successDialogRequested(QStringLiteral("تم تسجيل الخصم المسموح به بنجاح"),
                                               QStringLiteral("نجاح"));
             co_return true;
@@ -551,8 +557,10 @@ QCoro::Task<bool> CustomerDetailsController::editTransaction(VaultTransactionMod
             refresh::refreshAfter(Write::CustomerEntryChanged, self ? self->m_customer.id : std::nullopt);
             if (!self)
                 co_return true;
-            self->setSaving(false);
             emit self->closeDialogRequested();
+            if (!self)
+                co_return true;
+            self->setSaving(false);
             notice(AppSnackbar::Kind::Success, QStringLiteral("نجاح"), QStringLiteral("تم تعديل المعاملة بنجاح"));
             co_return true;
         }
@@ -704,8 +712,10 @@ QCoro::Task<bool> CustomerDetailsController::processReturnTask(SaleModel sale)
                 self->setBalance(*returned.balance);
             self->fetchDataTask();
             refresh::refreshAfter(Write::CustomerSaleReturned, returned.sale.customerId);
-            self->setSaving(false);
             emit self->closeDialogRequested();
+            if (!self)
+                co_return true;
+            self->setSaving(false);
             emit self->successDialogRequested(QStringLiteral("تم إرجاع الفاتورة بالكامل بنجاح"),
                                               QStringLiteral("نجاح"));
             co_return true;
@@ -783,8 +793,10 @@ QCoro::Task<bool> CustomerDetailsController::updateCustomerTask(QString name, QS
         self->m_customer.address = address;
         self->m_transactionsModel.setPersonName(name);
         emit self->customerChanged();
-        self->setSaving(false);
         emit self->closeDialogRequested();
+        if (!self)
+            co_return true;
+        self->setSaving(false);
         refresh::refreshAfter(Write::CustomerEdited, edited.id);
         emit self->successDialogRequested(QStringLiteral("تم تحديث بيانات العميل بنجاح"), QStringLiteral("تم"));
         co_return true;

@@ -150,6 +150,8 @@ public:
     Q_INVOKABLE static QString saleStateLabel(const mervato::SaleModel& sale);
     // The number a sale is named by: invoice number, else serial, else id, else "---".
     Q_INVOKABLE static QString invoiceNumberOf(const mervato::SaleModel& sale);
+    // How many lines the sale was stored with.
+    Q_INVOKABLE static int itemsCountOf(const mervato::SaleModel& sale) { return int(sale.itemsCount); }
     // "yyyy/MM/dd" in Western digits.
     Q_INVOKABLE static QString dateOnlyText(const QDateTime& date);
     // The point of sale with this customer chosen (false when it was never opened).
