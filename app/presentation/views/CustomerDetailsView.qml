@@ -213,14 +213,16 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     text: "الرصيد الحالي"
                     font.pixelSize: AppTheme.fontBody
                     color: AppTheme.textSecondary
                 }
                 Label {
                     objectName: "currentBalance"
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     text: view.controller ? view.money(view.controller.currentBalance) : ""
                     font.pixelSize: 28
                     font.weight: Font.Bold

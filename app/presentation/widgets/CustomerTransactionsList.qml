@@ -140,7 +140,8 @@ Item {
                     Label {
                         objectName: "entryAmount"
                         Layout.alignment: Qt.AlignRight
-                        text: "\u2066" + card.amountText + "\u2069"
+                        // A left-to-right mark first: the sign stays in front of the number.
+                        text: "\u200E" + card.amountText
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted

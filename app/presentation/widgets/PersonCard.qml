@@ -106,7 +106,7 @@ Rectangle {
                 Label {
                     Layout.fillWidth: true
                     // Written left to right whatever the page's direction.
-                    text: card.phone.length > 0 ? "\u2066" + card.phone + "\u2069" : "لا يوجد رقم"
+                    text: card.phone.length > 0 ? "\u200E" + card.phone : "لا يوجد رقم"
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft
