@@ -147,6 +147,20 @@ private slots:
     void cleanup() { AppSnackbar::instance().dismiss(); }
 
     // ---- the customers list -----------------------------------------------------------------------
+    // The home tab's button opens the list, as a person reaches it.
+    void homeOpensTheCustomers()
+    {
+        RootView app(shop());
+        QVERIFY(app.showTab(0));
+        QTRY_VERIFY(app.shown("openCustomers"));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("openCustomers"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        QVERIFY(app.waitForPages());
+        settlePeople(app);
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 3);
+    }
+
     void listShowsTheCustomers_data()
     {
         QTest::addColumn<bool>("dark");
