@@ -17,9 +17,12 @@
 #include "root_view_fixture.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
+#include "services/pdf/pdf_utils.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QQuickItem>
 
 using namespace mervato;
@@ -430,6 +433,33 @@ private slots:
         const int before = app.pageDepth();
         app.click(QStringLiteral("printPickedButton"));
         QTRY_COMPARE(app.pageDepth(), before + 1);
+    }
+
+    // The statement's title carries the customer's name; shared from the
+    // preview, a name holding a path still writes one file in the
+    // program's private folder.
+    void statementSharedUnderASafeName()
+    {
+        RootView app(shop());
+        addPerson(app, QStringLiteral("../../سر/أحمد"), QString(), 40);
+        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("../../سر/أحمد")));
+        QVERIFY(page);
+        call(page, "_showStatementOptions");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("action_full"));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("action_full"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        QVERIFY(app.waitForPages());
+        QTRY_VERIFY(app.shown("shareButton"));
+        app.click(QStringLiteral("shareButton"));
+        QTRY_COMPARE(app.sharing->shared.size(), 1);
+        const QFileInfo file(app.sharing->shared.first());
+        QCOMPARE(file.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+        // The separators of the name become "_": one file, right in the folder.
+        QCOMPARE(file.fileName(), QStringLiteral("كشف حساب عميل - .._.._سر_أحمد.pdf"));
+        QVERIFY(file.exists());
+        QCOMPARE(app.sharing->subject, QStringLiteral("كشف حساب عميل - ../../سر/أحمد"));
     }
 
     void newInvoiceGoesToThePointOfSale()
