@@ -692,6 +692,41 @@ private slots:
         QCOMPARE(share->shared.size(), 1);
     }
 
+    // A sale that was never stored prints nothing and says so; the wait
+    // indicator of the thermal print does not stay on.
+    void invoicePrintsOfAnUnstoredSaleFail_data()
+    {
+        QTest::addColumn<int>("print");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("A4") << 0 << QStringLiteral("خطأ / فشل طباعة الفاتورة");
+        QTest::newRow("share") << 1 << QStringLiteral("خطأ / فشل مشاركة الفاتورة");
+        QTest::newRow("thermal") << 2
+                                 << QStringLiteral(
+                                        "خطأ / فشل طباعة الفاتورة حرارياً: the customer or the sale has no id");
+    }
+    void invoicePrintsOfAnUnstoredSaleFail()
+    {
+        QFETCH(int, print);
+        QFETCH(QString, expected);
+        Account a;
+        SaleModel unstored;
+        unstored.total = 300;
+        unstored.customerId = a.customerId;
+        PdfService* pdf = ServiceRegistry::instance().find<PdfService>();
+        QSignalSpy preview(pdf, &PdfService::previewRequested);
+        QSignalSpy receipt(ThermalReceiptService::instance(), &ThermalReceiptService::previewRequested);
+        bool done = true;
+        switch (print) {
+        case 0: done = QCoro::waitFor(a.c->printInvoiceTask(unstored)); break;
+        case 1: done = QCoro::waitFor(a.c->shareInvoiceTask(unstored)); break;
+        default: done = QCoro::waitFor(a.c->printThermalInvoiceTask(unstored)); break;
+        }
+        QVERIFY(!done);
+        QCOMPARE(notice(), expected);
+        QCOMPARE(preview.size() + receipt.size(), 0);
+        QVERIFY(!a.c->isPrinting());
+    }
+
     void voucherOfAnEntry()
     {
         Account a;

@@ -991,6 +991,24 @@ QCoro::Task<double> CustomerDetailsController::previousBalanceOf(SaleModel sale)
     co_return balance - effect;
 }
 
+QCoro::Task<std::optional<CustomerDetailsController::InvoiceInputs>> CustomerDetailsController::invoiceInputs(
+    SaleModel sale)
+{
+    QPointer<CustomerDetailsController> self(this);
+    if (!m_customer.id || !sale.id)
+        throw AccountFailure(QStringLiteral("the customer or the sale has no id"));
+    InvoiceInputs in{.customer = m_customer};
+    QCoro::Task<QList<SaleItemModel>> read = getInvoiceItems(*sale.id);
+    in.lines = co_await read;
+    if (!self)
+        co_return std::nullopt;
+    QCoro::Task<double> before = self->previousBalanceOf(sale);
+    in.previousBalance = co_await before;
+    if (!self)
+        co_return std::nullopt;
+    co_return in;
+}
+
 void CustomerDetailsController::printInvoice(const SaleModel& sale)
 {
     printInvoiceTask(sale);
@@ -1001,21 +1019,15 @@ QCoro::Task<bool> CustomerDetailsController::printInvoiceTask(SaleModel sale)
     QPointer<CustomerDetailsController> self(this);
     QString failure;
     try {
-        if (!m_customer.id || !sale.id)
-            throw AccountFailure(QStringLiteral("the customer or the sale has no id"));
-        const PersonModel customer = m_customer;
-        QCoro::Task<QList<SaleItemModel>> read = getInvoiceItems(*sale.id);
-        const QList<SaleItemModel> lines = co_await read;
-        if (!self)
-            co_return false;
-        QCoro::Task<double> before = self->previousBalanceOf(sale);
-        const double previous = co_await before;
-        if (!self)
+        QCoro::Task<std::optional<InvoiceInputs>> gather = invoiceInputs(sale);
+        const std::optional<InvoiceInputs> in = co_await gather;
+        if (!in || !self)
             co_return false;
         PdfService* service = self->pdf();
         if (!service)
             throw AccountFailure(QStringLiteral("the document service is not running"));
-        const PdfResult result = service->generateSaleInvoice(customer, lines, sale, false, previous);
+        const PdfResult result =
+            service->generateSaleInvoice(in->customer, in->lines, sale, false, in->previousBalance);
         if (result.ok())
             co_return true;
         failure = result.error;
@@ -1037,21 +1049,14 @@ QCoro::Task<bool> CustomerDetailsController::shareInvoiceTask(SaleModel sale)
     QPointer<CustomerDetailsController> self(this);
     QString failure;
     try {
-        if (!m_customer.id || !sale.id)
-            throw AccountFailure(QStringLiteral("the customer or the sale has no id"));
-        const PersonModel customer = m_customer;
-        QCoro::Task<QList<SaleItemModel>> read = getInvoiceItems(*sale.id);
-        const QList<SaleItemModel> lines = co_await read;
-        if (!self)
-            co_return false;
-        QCoro::Task<double> before = self->previousBalanceOf(sale);
-        const double previous = co_await before;
-        if (!self)
+        QCoro::Task<std::optional<InvoiceInputs>> gather = invoiceInputs(sale);
+        const std::optional<InvoiceInputs> in = co_await gather;
+        if (!in || !self)
             co_return false;
         PdfService* service = self->pdf();
         if (!service)
             throw AccountFailure(QStringLiteral("the document service is not running"));
-        const PdfResult result = service->shareSaleInvoicePdf(customer, lines, previous, sale);
+        const PdfResult result = service->shareSaleInvoicePdf(in->customer, in->lines, in->previousBalance, sale);
         if (result.ok())
             co_return true;
         failure = result.error;
@@ -1077,22 +1082,15 @@ QCoro::Task<bool> CustomerDetailsController::printThermalInvoiceTask(SaleModel s
     QString failure;
     setPrinting(true);
     try {
-        if (!m_customer.id || !sale.id)
-            throw AccountFailure(QStringLiteral("the customer or the sale has no id"));
-        const PersonModel customer = m_customer;
-        QCoro::Task<QList<SaleItemModel>> read = getInvoiceItems(*sale.id);
-        const QList<SaleItemModel> lines = co_await read;
-        if (!self)
-            co_return false;
-        QCoro::Task<double> before = self->previousBalanceOf(sale);
-        const double previous = co_await before;
-        if (!self)
+        QCoro::Task<std::optional<InvoiceInputs>> gather = invoiceInputs(sale);
+        const std::optional<InvoiceInputs> in = co_await gather;
+        if (!in || !self)
             co_return false;
         PdfService* service = self->pdf();
         if (!service || !receipts)
             throw AccountFailure(QStringLiteral("the document service is not running"));
-        const PdfResult result =
-            service->generateThermalSaleReceipt(customer, lines, previous, receipts->paperSize(), sale);
+        const PdfResult result = service->generateThermalSaleReceipt(in->customer, in->lines, in->previousBalance,
+                                                                     receipts->paperSize(), sale);
         if (!result.ok())
             throw AccountFailure(result.error);
         // The wait indicator goes before the receipt's preview opens.

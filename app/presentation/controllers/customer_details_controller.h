@@ -225,6 +225,15 @@ private:
     // The balance printed as a sale's previous balance: the stored balance
     // (read again) less the sale's own effect.
     QCoro::Task<double> previousBalanceOf(SaleModel sale);
+    // What every print of a sale needs: the customer, the sale's lines and
+    // its previous balance. Throws when the customer or the sale has no id;
+    // none when the controller went away while reading.
+    struct InvoiceInputs {
+        PersonModel customer;
+        QList<SaleItemModel> lines;
+        double previousBalance = 0;
+    };
+    QCoro::Task<std::optional<InvoiceInputs>> invoiceInputs(SaleModel sale);
 
     QPointer<DatabaseService> m_database;
     QPointer<PdfService> m_pdf;
