@@ -20,6 +20,7 @@
 #include "data/database/app_database.h"
 #include "data/models.h"
 #include "services/data/ops_analytics.h"
+#include "services/data/ops_customer_account.h"
 #include "services/data/ops_edits.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
@@ -157,6 +158,20 @@ public:
     // Inserts a new person (the model's id is ignored) and returns the stored
     // id. Failures are passed on.
     QCoro::Task<qint64> addPerson(PersonModel person);
+
+    // ---- a customer's account ---------------------------------------------------
+    // Each is one transaction job that reads what it changes, writes the entry
+    // and rebuilds the person's balance (dataops/ops_customer_account.h); a
+    // refusal writes nothing. Failures are passed on, with nothing stored.
+    QCoro::Task<dataops::AccountWrite> receiveCustomerPayment(qint64 customerId, double amount, QString notes,
+                                                              std::optional<QDateTime> date);
+    QCoro::Task<dataops::AccountWrite> increaseCustomerDebt(qint64 customerId, double amount, QString reason,
+                                                            std::optional<QDateTime> date);
+    QCoro::Task<dataops::AccountWrite> grantCustomerDiscount(qint64 customerId, double amount, QString notes);
+    QCoro::Task<dataops::AccountWrite> correctAccountEntry(qint64 entryId, QString title, double amount);
+    QCoro::Task<dataops::AccountWrite> archiveAccountEntry(qint64 entryId);
+    // A sale returned in full from its customer's account is returnSale(id,
+    // FullReturnSource::CustomerAccount).
 
     // ---- cash vault, invoice titles and expenses ----------------------------
     // Newest date first, then highest id first. Logged and empty.

@@ -2,8 +2,12 @@
 // search and sort rules of both lists, the sort choices kept in the
 // key-value store across instances and runs, the latest-movement order,
 // adding a person, and the phone-book path with its permission steps.
+#include "pdf_test_helpers.h"
 #include "people_fixture.h"
 #include "platform/platform.h"
+#include "presentation/controllers/pdf_preview_controller.h"
+#include "services/pdf/pdf_utils.h"
+#include "services/pdf_service.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
@@ -284,6 +288,145 @@ private slots:
         QCOMPARE(address.toString(), QString());
         QTRY_COMPARE(namesOf(f.people->suppliers()), QStringList{QStringLiteral("مورد جديد")});
         QVERIFY(f.people->customers().isEmpty());
+    }
+
+    // The add sheets' save: the name required, the phone as code and number,
+    // an opening balance that is not a finite number opens the account at 0.
+    void addPersonFromForm_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("empty name refused") << ""
+                                            << "100"
+                                            << "5" << false << 0.0;
+        QTest::newRow("a name of spaces is a name") << "  "
+                                                    << ""
+                                                    << "" << true << 0.0;
+        QTest::newRow("plain") << "علي"
+                               << "100"
+                               << "250.5" << true << 250.5;
+        QTest::newRow("Arabic digits") << "علي"
+                                       << "100"
+                                       << "٢٥" << true << 25.0;
+        QTest::newRow("thousands separator") << "علي"
+                                             << "100"
+                                             << "1,000" << true << 0.0;
+        QTest::newRow("NaN") << "علي"
+                             << "100"
+                             << "NaN" << true << 0.0;
+        QTest::newRow("Infinity") << "علي"
+                                  << "100"
+                                  << "Infinity" << true << 0.0;
+        QTest::newRow("inf") << "علي"
+                             << "100"
+                             << "inf" << true << 0.0;
+    }
+    void addPersonFromForm()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, opening);
+        QFETCH(bool, accepted);
+        QFETCH(double, stored);
+        Fixture f;
+        f.startPeople();
+        QCOMPARE(f.people->addPersonFromForm(name, QStringLiteral("+966"), phone, codes::kCustomer, QString(), opening),
+                 accepted);
+        f.settleLoads();
+        if (!accepted) {
+            QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("الاسم حقل مطلوب"));
+            QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 0);
+            return;
+        }
+        const QVariantList binds{QVariant::fromValue(f.lastId(QStringLiteral("persons")))};
+        QCOMPARE(f.scalar(QStringLiteral("SELECT phone FROM persons WHERE id = ?"), binds).toString(),
+                 QStringLiteral("+966") + phone);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT opening_balance FROM persons WHERE id = ?"), binds).toDouble(),
+                 stored);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), binds).toDouble(), stored);
+    }
+
+    // A person that could not be stored is told, not silently dropped.
+    void failedAddIsReported()
+    {
+        Fixture f;
+        f.startPeople();
+        f.exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON persons BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QCoro::waitFor(f.people->addPersonTask(QStringLiteral("علي"), QString(), codes::kCustomer, QString(), 0));
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QVERIFY2(AppSnackbar::instance().message().startsWith(QStringLiteral("فشل في حفظ البيانات: ")),
+                 qPrintable(AppSnackbar::instance().message()));
+        QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("refused")));
+    }
+
+    // ---- calling and chatting -------------------------------------------------------------------
+    void telLinkKeepsOnlyThePlusAndDigits_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("spaces, hyphens, brackets") << "+20 (100) 123-45"
+                                                   << "tel:+2010012345";
+        QTest::newRow("Arabic digits") << "٠١٠٠١٢"
+                                       << "tel:010012";
+        QTest::newRow("a plus inside is dropped") << "20+100"
+                                                  << "tel:20100";
+        QTest::newRow("what a link could carry") << "010;ext=1?x#y"
+                                                 << "tel:0101";
+        QTest::newRow("letters only") << "abc"
+                                      << "";
+        QTest::newRow("a plus alone") << "+"
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void telLinkKeepsOnlyThePlusAndDigits()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, link);
+        const QUrl url = PeopleController::telLink(phone);
+        QCOMPARE(url.toString(), link);
+        if (!link.isEmpty())
+            QCOMPARE(url.scheme(), QStringLiteral("tel"));
+    }
+
+    void chatLinkTakesTheDigits()
+    {
+        const QUrl url = PeopleController::chatLinkFor(QStringLiteral("+20 (100) 123"));
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QVERIFY2(url.toString().endsWith(QStringLiteral("20100123")), qPrintable(url.toString()));
+        QVERIFY(PeopleController::chatLinkFor(QStringLiteral("no digits")).isEmpty());
+    }
+
+    // ---- balances report --------------------------------------------------------------------------
+    void balancesReportPrintsTheListAsShown()
+    {
+        Fixture f;
+        ServiceRegistry::instance().lazyPut<PdfService>([] { return std::make_unique<PdfService>(); }, {}, false, true);
+        f.addCustomer(QStringLiteral("Ali"), QStringLiteral("0100"), 100);
+        f.addCustomer(QStringLiteral("Basem"), QStringLiteral("0200"), -40);
+        f.addSupplier(QStringLiteral("Supplier"), QStringLiteral("0300"), 700);
+        f.startPeople();
+        f.people->setCustomerSearchQuery(QStringLiteral("bas"));
+        PdfService* pdf = ServiceRegistry::instance().find<PdfService>();
+        QSignalSpy preview(pdf, &PdfService::previewRequested);
+        QVERIFY(QCoro::waitFor(f.people->printBalancesReportTask(codes::kCustomer)));
+        QCOMPARE(preview.size(), 1);
+        auto* shown = preview.first().first().value<PdfPreviewController*>();
+        QCOMPARE(shown->title(), QStringLiteral("تقرير الأرصدة"));
+        const QString text = pdftest::text(shown->pdfBytes());
+        QVERIFY2(pdftest::has(text, QStringLiteral("Basem")) && !pdftest::has(text, QStringLiteral("Ali")),
+                 qPrintable(text));
+        QVERIFY(pdftest::has(text, pdf::fixArabic(QStringLiteral("تقرير أرصدة العملاء"))));
+        QVERIFY(!f.people->isPrintingReport());
+
+        QVERIFY(QCoro::waitFor(f.people->printBalancesReportTask(codes::kSupplier)));
+        const QString suppliers = pdftest::text(preview.last().first().value<PdfPreviewController*>()->pdfBytes());
+        QVERIFY(pdftest::has(suppliers, pdf::fixArabic(QStringLiteral("تقرير أرصدة الموردين"))));
+        QVERIFY(pdftest::has(suppliers, QStringLiteral("Supplier")));
     }
 
     // ---- phone book -----------------------------------------------------------------------------

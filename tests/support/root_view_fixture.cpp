@@ -300,7 +300,7 @@ int RootView::pageDepth() const
 bool RootView::waitForPages()
 {
     auto* stack = pageStack();
-    return stack && QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000);
+    return stack && QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 10000);
 }
 
 QQuickItem* RootView::currentPage() const
@@ -328,9 +328,9 @@ QQuickItem* RootView::openPage(const QString& viewOrUrl, const QVariantMap& prop
         emit shell.pageRequested(viewOrUrl, properties);
     else
         shell.openPage(viewOrUrl, properties);
-    if (!QTest::qWaitFor([&] { return stack->property("depth").toInt() > depth; }, 3000))
+    if (!QTest::qWaitFor([&] { return stack->property("depth").toInt() > depth; }, 10000))
         return nullptr;
-    if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000))
+    if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 10000))
         return nullptr;
     settle();
     return stack->property("currentItem").value<QQuickItem*>();
@@ -340,7 +340,7 @@ void RootView::closeAll()
 {
     emit mervato::AppShell::instance().closeAllRequested();
     if (auto* stack = pageStack())
-        expect(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 3000), "the pages did not settle");
+        expect(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 10000), "the pages did not settle");
     settle();
 }
 

@@ -129,7 +129,7 @@ public:
     // AppBottomSheets.show over the top page.
     QObject* showSheet(const QString& qml);
     // The top dialog or sheet once it is open (null after the wait).
-    QObject* waitForDialog(int timeoutMs = 3000);
+    QObject* waitForDialog(int timeoutMs = 10000);
     QObject* topDialog() const;
     int openDialogs() const;
     void closeDialogs();

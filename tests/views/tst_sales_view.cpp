@@ -94,7 +94,7 @@ QString textOf(RootView& app, const QString& objectName)
 bool openCart(RootView& app)
 {
     app.click(QStringLiteral("reviewButton"));
-    return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); });
+    return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }, 10000);
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "presentation/controllers/chat_link.h"
 #include "services/database_service.h"
+#include "services/pdf/pdf_accounts.h"
+#include "services/pdf_service.h"
 
 #include <QCoro/QCoroSignal>
 #include <QRegularExpression>
@@ -269,10 +273,130 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
     person.openingBalance = openingBalance;
     person.balance = openingBalance;
     const std::optional<QString> failure = co_await db->upsertPerson(person);
-    if (failure)
+    if (failure) {
         qCDebug(lcPeople).noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
+        // The user must not believe the person was stored.
+        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ البيانات: ") + *failure);
+    }
     if (self)
         self->fetchPeopleTask();
+}
+
+double PeopleController::customersBalanceTotal() const
+{
+    double total = 0;
+    for (const PersonModel& p : m_customers)
+        total += p.balance;
+    return total;
+}
+
+double PeopleController::suppliersBalanceTotal() const
+{
+    double total = 0;
+    for (const PersonModel& p : m_suppliers)
+        total += p.balance;
+    return total;
+}
+
+bool PeopleController::addPersonFromForm(const QString& name, const QString& dialCode, const QString& phoneText,
+                                         const QString& type, const QString& address, const QString& openingBalanceText)
+{
+    if (name.isEmpty()) {
+        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
+        return false;
+    }
+    // A text that is not a number (a thousands separator, "NaN", "inf")
+    // opens the account at 0, never at a value that poisons every balance.
+    const QString typed = openingBalanceText.trimmed();
+    const std::optional<double> opening =
+        typed.contains(QLatin1Char(',')) ? std::nullopt : NumberReader::decimal(openingBalanceText);
+    addPersonTask(name, dialCode + phoneText, type, address, opening.value_or(0.0));
+    return true;
+}
+
+// ---- balances report ------------------------------------------------------------------------
+
+void PeopleController::printBalancesReport(const QString& type)
+{
+    printBalancesReportTask(type);
+}
+
+QCoro::Task<bool> PeopleController::printBalancesReportTask(QString type)
+{
+    if (m_printingReport)
+        co_return false;
+    const bool customers = type == codes::kCustomer;
+    const QList<PersonModel> shown = customers ? filteredCustomers() : filteredSuppliers();
+    const QString title = customers ? QStringLiteral("تقرير أرصدة العملاء") : QStringLiteral("تقرير أرصدة الموردين");
+    auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
+    if (!pdf)
+        co_return false;
+    m_printingReport = true;
+    emit isPrintingReportChanged();
+    const PdfResult result = generateBalancesReport(*pdf, shown, title);
+    m_printingReport = false;
+    emit isPrintingReportChanged();
+    if (!result.ok()) {
+        qCDebug(lcPeople).noquote() << QStringLiteral("printBalancesReport error: %1").arg(result.error);
+        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
+                  QStringLiteral("فشل طباعة التقرير: ") + result.error);
+        co_return false;
+    }
+    co_return true;
+}
+
+// ---- calling and chatting ------------------------------------------------------------------
+
+QUrl PeopleController::telLink(const QString& phone)
+{
+    // A "+" counts only in front of the number; every other character but
+    // the digits is left out.
+    QString number;
+    for (const QChar c : phone) {
+        if (c == QLatin1Char('+') && number.isEmpty())
+            number += c;
+        else
+            number += chatPhoneDigits(QString(c));
+    }
+    if (number.isEmpty() || number == QLatin1String("+"))
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("tel"));
+    url.setPath(number);
+    return url;
+}
+
+QUrl PeopleController::chatLinkFor(const QString& phone)
+{
+    const QString digits = chatPhoneDigits(phone);
+    const QUrl address(chatLinkBase(), QUrl::StrictMode);
+    if (digits.isEmpty() || !address.isValid() || address.scheme() != QLatin1String("https"))
+        return {};
+    return QUrl(chatLinkBase() + digits, QUrl::StrictMode);
+}
+
+namespace {
+bool launchLink(const QUrl& url)
+{
+    platform::UrlLauncher* launcher = platform::Platform::urlLauncher();
+    return url.isValid() && !url.isEmpty() && launcher && launcher->canLaunch(url) && launcher->launch(url);
+}
+} // namespace
+
+bool PeopleController::callPhone(const QString& phone)
+{
+    if (launchLink(telLink(phone)))
+        return true;
+    topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("لا يمكن فتح الاتصال"));
+    return false;
+}
+
+bool PeopleController::chatWithPhone(const QString& phone)
+{
+    if (launchLink(chatLinkFor(phone)))
+        return true;
+    topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("لا يمكن العثور على واتساب"));
+    return false;
 }
 
 // ---- phone book ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -44,6 +45,9 @@ class PeopleController : public QObject {
     Q_PROPERTY(int customerCount READ customerCount NOTIFY customersChanged)
     Q_PROPERTY(int supplierCount READ supplierCount NOTIFY suppliersChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(double customersBalanceTotal READ customersBalanceTotal NOTIFY customersChanged)
+    Q_PROPERTY(double suppliersBalanceTotal READ suppliersBalanceTotal NOTIFY suppliersChanged)
+    Q_PROPERTY(bool isPrintingReport READ isPrintingReport NOTIFY isPrintingReportChanged)
     Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
                    customerSearchQueryChanged)
     Q_PROPERTY(QString supplierSearchQuery READ supplierSearchQuery WRITE setSupplierSearchQuery NOTIFY
@@ -89,8 +93,13 @@ public:
     const QList<PersonModel>& customers() const { return m_customers; }
     const QList<PersonModel>& suppliers() const { return m_suppliers; }
     int customerCount() const { return int(m_customers.size()); }
+    // The balances of every loaded person of the type added up, signed (a
+    // person in credit lowers it), whatever the search shows.
+    double customersBalanceTotal() const;
+    double suppliersBalanceTotal() const;
     int supplierCount() const { return int(m_suppliers.size()); }
     bool isLoading() const { return m_loading.busy(); }
+    bool isPrintingReport() const { return m_printingReport; }
     // Person id -> latest live sale, purchase or vault entry.
     const QHash<qint64, QDateTime>& lastTransactionDates() const { return m_lastTransactionDates; }
     // The latest movement of a person, or null (QML).
@@ -131,6 +140,33 @@ public:
                                double openingBalance);
     QCoro::Task<> addPersonTask(QString name, QString phone, QString type, QString address, double openingBalance);
 
+    // The add sheets' save: the name as typed (an empty one is refused with
+    // the notice "الاسم حقل مطلوب"), the phone as the dial code followed by
+    // the typed number, the opening balance read from its field (0 when
+    // empty or not a number). Starts addPerson and answers true when the
+    // sheet may close.
+    Q_INVOKABLE bool addPersonFromForm(const QString& name, const QString& dialCode, const QString& phoneText,
+                                       const QString& type, const QString& address, const QString& openingBalanceText);
+
+    // ---- balances report ---------------------------------------------------------------------
+    // The A4 report of the balances of the customers ("customer") or the
+    // suppliers (any other type), exactly as the list shows them (search and
+    // order), titled "تقرير أرصدة العملاء" / "تقرير أرصدة الموردين".
+    Q_INVOKABLE void printBalancesReport(const QString& type);
+    QCoro::Task<bool> printBalancesReportTask(QString type);
+
+    // ---- calling and chatting ----------------------------------------------------------------
+    // A "tel:" link of the phone's "+" and digits (Arabic digits made
+    // ASCII); nothing else of the stored text reaches the link. Empty when
+    // the phone has no digit.
+    static QUrl telLink(const QString& phone);
+    // The messaging service's click-to-chat address for the phone's digits.
+    static QUrl chatLinkFor(const QString& phone);
+    // Open the links through the platform; a failure shows its notice
+    // ("لا يمكن فتح الاتصال" / "لا يمكن العثور على واتساب").
+    Q_INVOKABLE bool callPhone(const QString& phone);
+    Q_INVOKABLE bool chatWithPhone(const QString& phone);
+
     // ---- phone book ------------------------------------------------------------------------
     // Asks for the contacts permission (explaining why first), then opens the
     // picker. The chosen contact arrives through contactPicked(); a refusal,
@@ -159,6 +195,7 @@ signals:
     void customersChanged();
     void suppliersChanged();
     void isLoadingChanged();
+    void isPrintingReportChanged();
     void lastTransactionDatesChanged();
     void customerSearchQueryChanged();
     void supplierSearchQueryChanged();
@@ -198,6 +235,7 @@ private:
     ContactPicker m_contactPicker;
     std::optional<bool> m_permissionAnswer;
     bool m_initialised = false;
+    bool m_printingReport = false;
 };
 
 } // namespace mervato

@@ -23,8 +23,8 @@ const Target kSaleList{"SalesController", "loadSales"};
 const Target kSaleCustomers{"SalesController", "loadCustomers"};
 const Target kSalesEverything{"SalesController", "loadData"};
 // The account pages register their controllers per person while they are open.
-const Target kCustomerAccount{"CustomerDetailsController", "fetchData", Tag::Person, Status::Pending};
-const Target kUntaggedCustomerAccount{"CustomerDetailsController", "fetchData", Tag::None, Status::Pending};
+const Target kCustomerAccount{"CustomerDetailsController", "fetchData", Tag::Person};
+const Target kUntaggedCustomerAccount{"CustomerDetailsController", "fetchData"};
 const Target kSupplierAccount{"SupplierDetailsController", "fetchData", Tag::Person, Status::Pending};
 const Target kUntaggedSupplierAccount{"SupplierDetailsController", "fetchData", Tag::None, Status::Pending};
 // The reports screen registers its controller while it is open.

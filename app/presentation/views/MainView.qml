@@ -166,6 +166,15 @@ FocusScope {
                     iconName: "category"
                     onClicked: AppShell.openPage("CategoryManagementView")
                 }
+                AppButton {
+                    objectName: "openCustomers"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: placeholder.tabTitle === "الرئيسية"
+                    variant: "tonal"
+                    text: "العملاء"
+                    iconName: "groups"
+                    onClicked: AppShell.openPage("CustomersView")
+                }
             }
         }
     }

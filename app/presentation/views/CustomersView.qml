@@ -1,0 +1,295 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The shop's customers: what they owe in all and how many they are, a search
+// with a sort sheet and the A4 balances report, and one card per customer
+// that opens the customer's account. Everything shown comes from
+// PeopleController; adding a customer goes through its sheet.
+//
+// Pushed on the root StackView, it pops itself on back; elsewhere it emits
+// backRequested().
+Rectangle {
+    id: view
+
+    readonly property PeopleController people: Registry.get("PeopleController") as PeopleController
+    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
+                                                ? Registry.get("CurrencyService") as CurrencyService : null
+    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property var sortOptions: [
+        { text: "الاسم (أبجدي)", key: "name" },
+        { text: "الرصيد (الأعلى أولاً)", key: "balance_desc" },
+        { text: "الرصيد (الأقل أولاً)", key: "balance_asc" },
+        { text: "آخر عملية (الأحدث أولاً)", key: "last_transaction" },
+        { text: "أقدم حركة", key: "oldest_transaction" }
+    ]
+
+    signal backRequested()
+
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    focus: true
+
+    function goBack(): void {
+        backRequested()
+        if (StackView.view && StackView.view.currentItem === view)
+            StackView.view.pop()
+    }
+
+    function openAccount(customer: personModel): void {
+        AppShell.openPage("CustomerDetailsView", { customer: customer })
+    }
+
+    function _showAddDialog(): QtObject {
+        return AppBottomSheets.show(view, addSheet)
+    }
+
+    function _showSortBottomSheet(): QtObject {
+        return AppBottomSheets.show(view, sortSheet)
+    }
+
+    Keys.onEscapePressed: goBack()
+
+    // A tap that hits no control takes the focus from the search field.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: view.forceActiveFocus()
+    }
+
+    // ---- header ------------------------------------------------------------------------
+    Item {
+        id: header
+        width: parent.width
+        height: 60
+        AppIconButton {
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "arrow_forward"
+            iconColor: AppTheme.textPrimary
+            toolTip: "رجوع"
+            onClicked: view.goBack()
+        }
+        Label {
+            anchors.centerIn: parent
+            text: "العملاء"
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+    }
+
+    ResponsiveContent {
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        maxWidth: 1050
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 12
+
+            // ---- summary ------------------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                PeopleStatCard {
+                    objectName: "receivablesCard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    title: "إجمالي المستحقات"
+                    iconName: "account_balance_wallet"
+                    tint: AppTheme.success
+                    currency: view.currencySymbol
+                    value: view.people ? view.people.customersBalanceTotal : 0
+                }
+                PeopleStatCard {
+                    objectName: "customerCountCard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    title: "عدد العملاء"
+                    iconName: "groups"
+                    tint: AppTheme.accent
+                    isCount: true
+                    value: view.people ? view.people.customerCount : 0
+                }
+            }
+
+            // ---- search row ---------------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                AppTextField {
+                    id: search
+                    objectName: "customerSearchField"
+                    Layout.fillWidth: true
+                    iconName: "search"
+                    placeholderText: "بحث باسم العميل أو الهاتف..."
+                    text: view.people ? view.people.customerSearchQuery : ""
+                    onTextEdited: view.people.customerSearchQuery = search.text
+                    AppIconButton {
+                        objectName: "clearSearchButton"
+                        parent: search.field
+                        visible: view.people && view.people.customerSearchQuery.length > 0
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 34
+                        height: 34
+                        iconName: "close"
+                        iconSize: 18
+                        onClicked: view.people.clearCustomerSearch()
+                    }
+                }
+                AppIconButton {
+                    objectName: "sortButton"
+                    width: 48
+                    height: 48
+                    filled: true
+                    iconName: "sort"
+                    iconColor: AppTheme.success
+                    toolTip: "فرز حسب"
+                    onClicked: view._showSortBottomSheet()
+                }
+                AppIconButton {
+                    objectName: "printButton"
+                    width: 48
+                    height: 48
+                    filled: true
+                    enabled: view.people && !view.people.isPrintingReport
+                    iconName: "print"
+                    iconColor: AppTheme.info
+                    toolTip: "طباعة كشف العملاء (A4)"
+                    onClicked: view.people.printBalancesReport("customer")
+                }
+            }
+
+            // ---- list -----------------------------------------------------------------------
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ListShimmer {
+                    anchors.fill: parent
+                    visible: view.people && view.people.isLoading
+                    itemHeight: 120
+                    itemCount: 6
+                }
+
+                Column {
+                    objectName: "emptyState"
+                    anchors.centerIn: parent
+                    spacing: 12
+                    visible: view.people && !view.people.isLoading && customerList.count === 0
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "people_outline"
+                        size: 80
+                        color: AppTheme.textDisabled
+                    }
+                    Label {
+                        text: "لا يوجد عملاء حالياً"
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        color: AppTheme.textSecondary
+                    }
+                }
+
+                ListView {
+                    id: customerList
+                    objectName: "customerList"
+                    anchors.fill: parent
+                    visible: view.people && !view.people.isLoading
+                    clip: true
+                    spacing: 12
+                    // Room for the floating button under the last card.
+                    bottomMargin: 96
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: view.people ? view.people.filteredCustomers : null
+                    ScrollBar.vertical: ScrollBar { }
+                    delegate: PersonCard {
+                        id: card
+                        required property personModel person
+                        required property var personId
+                        width: ListView.view ? ListView.view.width : 600
+                        name: person.name
+                        phone: person.phone
+                        balance: person.balance
+                        currency: view.currencySymbol
+                        // The list is made again when the latest movements arrive.
+                        lastMovement: view.people ? view.people.lastTransactionDate(personId) : null
+                        onOpened: view.openAccount(card.person)
+                        onCallRequested: view.people.callPhone(card.person.phone)
+                        onChatRequested: view.people.chatWithPhone(card.person.phone)
+                    }
+                }
+            }
+        }
+    }
+
+    AppButton {
+        objectName: "addCustomerButton"
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.margins: 24
+        implicitHeight: 52
+        accent: AppTheme.success
+        iconName: "person_add"
+        text: "إضافة عميل"
+        onClicked: view._showAddDialog()
+    }
+
+    // ---- sheets -------------------------------------------------------------------------
+    Component {
+        id: addSheet
+        AddCustomerSheet { people: view.people }
+    }
+
+    Component {
+        id: sortSheet
+        Item {
+            width: parent ? parent.width : 500
+            implicitHeight: sortColumn.implicitHeight + 24
+            height: implicitHeight
+            ColumnLayout {
+                id: sortColumn
+                x: 20
+                width: parent.width - 40
+                spacing: 6
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "فرز حسب"
+                    font.pixelSize: AppTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                Repeater {
+                    model: view.sortOptions
+                    delegate: AppListRow {
+                        required property var modelData
+                        objectName: "sort_" + modelData.key
+                        Layout.fillWidth: true
+                        readonly property bool marked: view.people && view.people.customerSortOption === modelData.key
+                        text: modelData.text
+                        iconName: "sort"
+                        iconColor: marked ? AppTheme.success : AppTheme.textSecondary
+                        trailingIcon: marked ? "check" : ""
+                        trailingColor: AppTheme.success
+                        highlighted: marked
+                        onClicked: {
+                            view.people.customerSortOption = modelData.key
+                            AppBottomSheets.close(true)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

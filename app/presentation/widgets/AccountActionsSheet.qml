@@ -1,0 +1,50 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// An action sheet of an account page: a title and one row per action. A row
+// closes the sheet with its key; the page opens what the key names once the
+// sheet has gone.
+Item {
+    id: sheet
+
+    property string title
+    // [{ key, label, icon, tint }]
+    property var actions: []
+
+    width: parent ? parent.width : 560
+    implicitHeight: column.implicitHeight + 28
+    height: implicitHeight
+
+    ColumnLayout {
+        id: column
+        x: 20
+        y: 8
+        width: parent.width - 40
+        spacing: 10
+
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 4
+            text: sheet.title
+            font.pixelSize: AppTheme.fontTitle
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        Repeater {
+            model: sheet.actions
+            delegate: AccountSheetActionItem {
+                required property var modelData
+                objectName: "action_" + modelData.key
+                Layout.fillWidth: true
+                tint: modelData.tint
+                iconName: modelData.icon
+                label: modelData.label
+                onClicked: AppBottomSheets.close(modelData.key)
+            }
+        }
+    }
+}

@@ -1,0 +1,157 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The second tab of the customer's account: the customer's sales and
+// returns, newest first. A card opens the invoice's sheet; its bin cancels
+// and archives the invoice after a confirmation.
+Item {
+    id: list
+
+    required property CustomerDetailsController controller
+    required property string currencySymbol
+
+    signal saleOpened(saleModel sale)
+    signal cancelRequested(saleModel sale)
+
+    function tintOf(state: string): color {
+        switch (state) {
+        case "archived": return AppTheme.archived
+        case "return": return AppTheme.danger
+        case "credit": return AppTheme.orange
+        case "partial": return AppTheme.purple
+        default: return AppTheme.success
+        }
+    }
+
+    ListShimmer {
+        anchors.fill: parent
+        visible: list.controller.isLoading
+        itemHeight: 76
+        itemCount: 6
+    }
+
+    Label {
+        objectName: "noSales"
+        anchors.centerIn: parent
+        visible: !list.controller.isLoading && sales.count === 0
+        text: "لا توجد فواتير مبيعات حالياً"
+        font.pixelSize: AppTheme.fontBodyLarge
+        color: AppTheme.textSecondary
+    }
+
+    ListView {
+        id: sales
+        objectName: "salesList"
+        anchors.fill: parent
+        anchors.topMargin: 8
+        visible: !list.controller.isLoading
+        clip: true
+        spacing: 8
+        bottomMargin: 16
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: list.controller.sales
+        ScrollBar.vertical: ScrollBar { }
+        delegate: Rectangle {
+            id: card
+            required property saleModel sale
+            required property string documentNumber
+            required property var date
+            required property double total
+            required property bool isReturn
+            required property bool isDeleted
+            readonly property string state_: list.controller.saleState(sale)
+            readonly property color tint: list.tintOf(state_)
+
+            width: ListView.view ? ListView.view.width : 600
+            height: 72
+            radius: AppTheme.radiusCard
+            color: AppTheme.card
+            border.color: AppTheme.border
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: list.saleOpened(card.sale)
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 6
+                spacing: 12
+                Rectangle {
+                    Layout.preferredWidth: 42
+                    Layout.preferredHeight: 42
+                    radius: 21
+                    color: AppTheme.alpha(card.tint, 0.12)
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: card.state_ === "archived" ? "block" : card.isReturn ? "assignment_return" : "payments"
+                        size: 20
+                        color: card.tint
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        objectName: "saleTitle"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignLeft
+                        text: (card.isDeleted ? "[ملغاة] " : "") + (card.isReturn ? "مرتجع مبيعات" : "فاتورة مبيعات")
+                              + " " + card.documentNumber
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: Font.Bold
+                        font.strikeout: card.isDeleted
+                        color: card.isDeleted ? AppTheme.archived : AppTheme.textPrimary
+                    }
+                    Label {
+                        text: "\u2066" + SmartFormatter.formatDate(card.date) + "\u2069"
+                        font.pixelSize: AppTheme.fontSmall
+                        color: AppTheme.textSecondary
+                    }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Label {
+                        objectName: "saleTotal"
+                        Layout.alignment: Qt.AlignRight
+                        text: SmartFormatter.format(card.total) + " " + list.currencySymbol
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        font.strikeout: card.isDeleted
+                        color: card.isDeleted ? AppTheme.archived : card.isReturn ? AppTheme.danger : AppTheme.success
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignRight
+                        text: list.controller.itemsCountOf(card.sale) + " منتجات"
+                        font.pixelSize: AppTheme.fontCaption
+                        color: AppTheme.textSecondary
+                    }
+                }
+                AppIconButton {
+                    objectName: "cancelSaleButton"
+                    visible: !card.isDeleted
+                    iconName: "delete_outline"
+                    iconColor: AppTheme.danger
+                    toolTip: "إلغاء وأرشفة الفاتورة"
+                    onClicked: list.cancelRequested(card.sale)
+                }
+                AppIcon {
+                    visible: card.isDeleted
+                    Layout.rightMargin: 10
+                    name: "archive"
+                    size: 20
+                    color: AppTheme.archived
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,220 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The first tab of the customer's account: the account's entries, newest
+// first, each with its kind's colours and icon, a label made from its title,
+// its signed amount and its moment; a live entry's menu corrects it, prints
+// its voucher or archives it.
+Item {
+    id: list
+
+    required property CustomerDetailsController controller
+
+    signal editRequested(vaultTransactionModel entry)
+    signal archiveRequested(vaultTransactionModel entry)
+
+    function tintOf(kind: string): color {
+        switch (kind) {
+        case "payment": return AppTheme.success
+        case "debt_increase": return AppTheme.amber
+        case "return": return AppTheme.danger
+        case "discount": return AppTheme.pink
+        case "sale": return AppTheme.indigo
+        case "in": return AppTheme.success
+        case "archived": return AppTheme.archived
+        default: return AppTheme.danger
+        }
+    }
+
+    function iconOf(kind: string): string {
+        switch (kind) {
+        case "payment": return "how_to_reg"
+        case "debt_increase": return "arrow_upward"
+        case "return": return "undo"
+        case "discount": return "local_offer"
+        case "sale": return "shopping_cart"
+        case "in": return "arrow_downward"
+        case "archived": return "block"
+        default: return "arrow_upward"
+        }
+    }
+
+    ListShimmer {
+        anchors.fill: parent
+        visible: list.controller.isLoading
+        itemHeight: 76
+        itemCount: 6
+    }
+
+    Label {
+        objectName: "noTransactions"
+        anchors.centerIn: parent
+        visible: !list.controller.isLoading && entries.count === 0
+        text: "لا توجد معاملات حالياً"
+        font.pixelSize: AppTheme.fontBodyLarge
+        color: AppTheme.textSecondary
+    }
+
+    ListView {
+        id: entries
+        objectName: "transactionsList"
+        anchors.fill: parent
+        anchors.topMargin: 8
+        visible: !list.controller.isLoading
+        clip: true
+        spacing: 8
+        bottomMargin: 16
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: list.controller.transactions
+        ScrollBar.vertical: ScrollBar { }
+        delegate: Rectangle {
+            id: card
+            required property vaultTransactionModel entry
+            required property string label
+            required property string detail
+            required property string amountText
+            required property bool isCredit
+            required property var date
+            required property string kind
+            required property bool isDeleted
+            required property bool canEdit
+            readonly property color tint: list.tintOf(kind)
+
+            width: ListView.view ? ListView.view.width : 600
+            height: 72
+            radius: AppTheme.radiusCard
+            color: AppTheme.card
+            border.color: AppTheme.border
+            opacity: isDeleted ? 0.6 : 1
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 6
+                spacing: 12
+                Rectangle {
+                    Layout.preferredWidth: 44
+                    Layout.preferredHeight: 44
+                    radius: AppTheme.radiusSm
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: card.tint }
+                        GradientStop { position: 1; color: Qt.darker(card.tint, 1.25) }
+                    }
+                    AppIcon { anchors.centerIn: parent; name: list.iconOf(card.kind); size: 22; color: "white" }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        objectName: "entryLabel"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignLeft
+                        text: card.label
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 14
+                        font.weight: Font.Bold
+                        font.strikeout: card.isDeleted
+                        color: card.isDeleted ? AppTheme.archived : AppTheme.textPrimary
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: card.detail.length > 0
+                        horizontalAlignment: Text.AlignLeft
+                        text: card.detail
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 11
+                        font.strikeout: card.isDeleted
+                        color: AppTheme.textSecondary
+                    }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Label {
+                        objectName: "entryAmount"
+                        Layout.alignment: Qt.AlignRight
+                        // A left-to-right mark first: the sign stays in front of the number.
+                        text: "\u200E" + card.amountText
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        font.strikeout: card.isDeleted
+                        color: card.isDeleted ? AppTheme.archived : card.isCredit ? AppTheme.success : AppTheme.danger
+                    }
+                    RowLayout {
+                        Layout.alignment: Qt.AlignRight
+                        spacing: 3
+                        AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
+                        Label {
+                            text: "\u2066" + SmartFormatter.formatDateTime(card.date) + "\u2069"
+                            font.pixelSize: AppTheme.fontCaption
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                }
+                AppIconButton {
+                    id: menuButton
+                    objectName: "entryMenuButton"
+                    visible: !card.isDeleted
+                    iconName: "more_vert"
+                    onClicked: menu.popup(menuButton, 0, menuButton.height)
+                }
+            }
+
+            Menu {
+                id: menu
+                objectName: "entryMenu"
+                background: Rectangle {
+                    implicitWidth: 200
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.dialogBackground
+                    border.color: AppTheme.border
+                }
+                MenuItem {
+                    id: editItem
+                    objectName: "menu_edit"
+                    visible: card.canEdit
+                    height: visible ? implicitHeight : 0
+                    text: "تعديل المعاملة"
+                    font.family: AppTheme.fontFamily
+                    onTriggered: list.editRequested(card.entry)
+                    contentItem: RowLayout {
+                        spacing: 10
+                        AppIcon { name: "edit"; size: 18; color: AppTheme.orange }
+                        Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: editItem.text; color: AppTheme.textPrimary }
+                    }
+                }
+                MenuItem {
+                    id: printItem
+                    objectName: "menu_print"
+                    text: "طباعة حرارية"
+                    font.family: AppTheme.fontFamily
+                    onTriggered: list.controller.printTransaction(card.entry)
+                    contentItem: RowLayout {
+                        spacing: 10
+                        AppIcon { name: "receipt"; size: 18; color: AppTheme.info }
+                        Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: printItem.text; color: AppTheme.textPrimary }
+                    }
+                }
+                MenuItem {
+                    id: archiveItem
+                    objectName: "menu_delete"
+                    text: "أرشفة المعاملة"
+                    font.family: AppTheme.fontFamily
+                    onTriggered: list.archiveRequested(card.entry)
+                    contentItem: RowLayout {
+                        spacing: 10
+                        AppIcon { name: "delete"; size: 18; color: AppTheme.danger }
+                        Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: archiveItem.text; color: AppTheme.danger }
+                    }
+                }
+            }
+        }
+    }
+}

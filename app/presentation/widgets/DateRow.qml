@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// A row that shows a chosen day ("yyyy-MM-dd") behind a calendar icon;
+// pressing it asks for another.
+AbstractButton {
+    id: row
+
+    property var date: new Date()
+    property color tint: AppTheme.accent
+
+    implicitHeight: 48
+    hoverEnabled: true
+
+    contentItem: RowLayout {
+        spacing: 10
+        AppIcon { Layout.leftMargin: 14; name: "calendar_today"; size: 18; color: row.tint }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignLeft
+            text: "\u2066" + SmartFormatter.formatDate(row.date) + "\u2069"
+            font.pixelSize: AppTheme.fontBody
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        AppIcon { Layout.rightMargin: 14; name: "edit_calendar"; size: 18; color: AppTheme.textSecondary }
+    }
+    background: Rectangle {
+        radius: AppTheme.radiusSm
+        color: row.hovered ? AppTheme.alpha(row.tint, 0.08) : AppTheme.inputFill
+    }
+}

@@ -1,0 +1,163 @@
+#include "ops_customer_account.h"
+
+#include "data/database/table_ops.h"
+#include "ops_people.h"
+#include "ops_vault.h"
+
+#include <cmath>
+
+namespace mervato::dataops {
+
+namespace {
+
+QVariant idValue(qint64 id)
+{
+    return QVariant::fromValue<qlonglong>(id);
+}
+
+// The entries an invoice writes for itself: its payment and its refunds.
+// They are named after their invoice and follow it; a hand correction would
+// cut that link.
+bool isInvoiceEntry(const QString& type)
+{
+    static const QStringList kTypes{QStringLiteral("sale"), QStringLiteral("purchase"), QStringLiteral("sale_return"),
+                                    QStringLiteral("purchase_return")};
+    return kTypes.contains(type);
+}
+
+bool isLivePerson(SQLite::Database& db, qint64 personId)
+{
+    const QVariant deleted =
+        db::scalar(db, QStringLiteral("SELECT is_deleted FROM persons WHERE id = ?"), {idValue(personId)});
+    return deleted.isValid() && !deleted.toBool();
+}
+
+std::optional<VaultTransactionModel> getEntry(SQLite::Database& db, qint64 entryId)
+{
+    const auto row = db::selectOne<VaultTransaction>(db, QStringLiteral("id = ?"), {idValue(entryId)});
+    if (!row)
+        return std::nullopt;
+    return vaultTransactionFromRow(*row);
+}
+
+// Writes a new entry of the person and rebuilds the balance.
+AccountWrite addEntry(SQLite::Database& db, VaultTransactionModel entry)
+{
+    AccountWrite out;
+    addTransaction(db, entry);
+    out.balance = recalculatePersonBalance(db, *entry.personId);
+    out.entry = getEntry(db, *entry.id).value_or(entry);
+    return out;
+}
+
+// "<title>" or "<title> - <notes>", with the notes trimmed (none when blank).
+void titleWithNotes(VaultTransactionModel& entry, const QString& title, const QString& notes)
+{
+    const QString trimmed = notes.trimmed();
+    entry.title = trimmed.isEmpty() ? title : title + QStringLiteral(" - ") + trimmed;
+    entry.notes = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+}
+
+std::optional<AccountRefusal> checkAct(SQLite::Database& db, qint64 personId, double amount)
+{
+    if (!isPositiveAmount(amount))
+        return AccountRefusal::NotAnAmount;
+    if (!isLivePerson(db, personId))
+        return AccountRefusal::NoPerson;
+    return std::nullopt;
+}
+
+AccountWrite refused(AccountRefusal why, const VaultTransactionModel& entry = {})
+{
+    AccountWrite out;
+    out.refusal = why;
+    out.entry = entry;
+    return out;
+}
+
+} // namespace
+
+bool isPositiveAmount(double amount)
+{
+    return std::isfinite(amount) && amount > 0;
+}
+
+AccountWrite receivePayment(SQLite::Database& db, qint64 customerId, double amount, const QString& notes,
+                            std::optional<QDateTime> date)
+{
+    if (const auto refusal = checkAct(db, customerId, amount))
+        return refused(*refusal);
+    VaultTransactionModel entry;
+    titleWithNotes(entry, account::kPaymentTitle, notes);
+    entry.amount = amount;
+    entry.type = account::kPayment;
+    entry.date = date.value_or(nowLocalSeconds());
+    entry.personId = customerId;
+    return addEntry(db, entry);
+}
+
+AccountWrite increaseDebt(SQLite::Database& db, qint64 customerId, double amount, const QString& reason,
+                          std::optional<QDateTime> date)
+{
+    if (const auto refusal = checkAct(db, customerId, amount))
+        return refused(*refusal);
+    if (reason.trimmed().isEmpty())
+        return refused(AccountRefusal::BlankReason);
+    VaultTransactionModel entry;
+    entry.title = reason;
+    entry.amount = amount;
+    entry.type = account::kDebtIncrease;
+    entry.date = date.value_or(nowLocalSeconds());
+    entry.personId = customerId;
+    return addEntry(db, entry);
+}
+
+AccountWrite grantDiscount(SQLite::Database& db, qint64 customerId, double amount, const QString& notes)
+{
+    if (const auto refusal = checkAct(db, customerId, amount))
+        return refused(*refusal);
+    VaultTransactionModel entry;
+    titleWithNotes(entry, account::kDiscountTitle, notes);
+    entry.amount = amount;
+    entry.type = account::kDiscount;
+    entry.date = nowLocalSeconds();
+    entry.personId = customerId;
+    return addEntry(db, entry);
+}
+
+AccountWrite correctEntry(SQLite::Database& db, qint64 entryId, const QString& title, double amount)
+{
+    const std::optional<VaultTransactionModel> stored = getEntry(db, entryId);
+    if (!stored || stored->isDeleted)
+        return refused(AccountRefusal::EntryGone, stored.value_or(VaultTransactionModel{}));
+    if (isInvoiceEntry(stored->type))
+        return refused(AccountRefusal::InvoiceEntry, *stored);
+    if (title.isEmpty())
+        return refused(AccountRefusal::BlankTitle, *stored);
+    if (!std::isfinite(amount) || amount == 0)
+        return refused(AccountRefusal::NotAnAmount, *stored);
+    VaultTransactionModel changed = *stored;
+    changed.title = title;
+    changed.amount = amount;
+    updateTransaction(db, changed);
+    AccountWrite out;
+    if (changed.personId)
+        out.balance = recalculatePersonBalance(db, *changed.personId);
+    out.entry = getEntry(db, entryId).value_or(changed);
+    return out;
+}
+
+AccountWrite archiveEntry(SQLite::Database& db, qint64 entryId)
+{
+    const std::optional<VaultTransactionModel> stored = getEntry(db, entryId);
+    if (!stored || stored->isDeleted)
+        return refused(AccountRefusal::EntryGone, stored.value_or(VaultTransactionModel{}));
+    deleteTransaction(db, entryId);
+    AccountWrite out;
+    if (stored->personId)
+        out.balance = recalculatePersonBalance(db, *stored->personId);
+    out.entry = getEntry(db, entryId).value_or(*stored);
+    return out;
+}
+
+} // namespace mervato::dataops

@@ -1,0 +1,79 @@
+#pragma once
+// The money acts of a customer's account as synchronous operations on one
+// connection (see ops_common.h): money received, a debt added, a settlement
+// discount, and the correction and archiving of an account entry. Each
+// reads what it changes as stored, inside the caller's transaction, and
+// either refuses (writing nothing) or writes its entry and rebuilds the
+// person's balance. Run each inside one transaction job:
+//
+//   db().transaction([=](SQLite::Database& c) {
+//       return dataops::receivePayment(c, customerId, amount, notes, date);
+//   });
+//
+// Every function throws on failure; nothing here catches.
+#include "data/models.h"
+
+#include <QDateTime>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+namespace mervato::dataops {
+
+namespace account {
+inline const QString kPayment = QStringLiteral("payment");
+inline const QString kDiscount = QStringLiteral("discount");
+inline const QString kDebtIncrease = QStringLiteral("debt_increase");
+// Titles: the payment's and the discount's, alone or followed by " - " and
+// the notes.
+inline const QString kPaymentTitle = QStringLiteral("قبض");
+inline const QString kDiscountTitle = QStringLiteral("خصم مسموح به (تسوية)");
+} // namespace account
+
+enum class AccountRefusal {
+    None,
+    NotAnAmount, // zero, below zero or not a finite number
+    NoPerson, // no live person with that id
+    BlankReason, // a debt without a reason
+    EntryGone, // no live entry with that id
+    InvoiceEntry, // the entry of an invoice (its payment or refund): not corrected by hand
+    BlankTitle, // a correction without a title
+};
+
+struct AccountWrite {
+    AccountRefusal refusal = AccountRefusal::None;
+    // The entry as stored after the write (as read, on a refusal of a
+    // correction or an archive).
+    VaultTransactionModel entry;
+    // The person's balance rebuilt after the write.
+    std::optional<double> balance;
+    bool done() const { return refusal == AccountRefusal::None; }
+};
+
+// Whether `amount` may be written: a finite number above zero.
+bool isPositiveAmount(double amount);
+
+// Money received from the customer: a "payment" entry of +amount titled
+// "قبض" (or "قبض - <notes>"), its notes the trimmed notes (none when blank),
+// dated `date` (now when none); the balance falls by the amount.
+AccountWrite receivePayment(SQLite::Database& db, qint64 customerId, double amount, const QString& notes,
+                            std::optional<QDateTime> date);
+// A debt beyond the invoices: a "debt_increase" entry of +amount titled by
+// the reason, without notes, dated `date` (now when none); the balance grows
+// by the amount. Refused for a blank reason.
+AccountWrite increaseDebt(SQLite::Database& db, qint64 customerId, double amount, const QString& reason,
+                          std::optional<QDateTime> date);
+// A settlement discount: a "discount" entry of +amount titled
+// "خصم مسموح به (تسوية)" (or that, " - " and the notes), dated now; the
+// balance falls by the amount, the cash in the vault does not change.
+AccountWrite grantDiscount(SQLite::Database& db, qint64 customerId, double amount, const QString& notes);
+
+// The entry's new title and signed amount (its date, notes, type and person
+// stay); its person's balance is rebuilt. Refused for an entry that is gone
+// or archived, for the payment or refund of an invoice, for an empty title
+// and for an amount of zero or one that is not finite.
+AccountWrite correctEntry(SQLite::Database& db, qint64 entryId, const QString& title, double amount);
+// Archives the entry; its person's balance is rebuilt. Refused when the
+// entry is gone or already archived.
+AccountWrite archiveEntry(SQLite::Database& db, qint64 entryId);
+
+} // namespace mervato::dataops

@@ -1,0 +1,569 @@
+// The customers' screens in the program's root view, with their real
+// controllers on a fresh database: the customers list with its sort and add
+// sheets, the customer's account with its tabs, dialogs and sheets. Each
+// opens without a QML warning and answers as a person uses it.
+//
+// With MERVATO_CUSTOMERS_SHOW set, the program instead shows one screen in a
+// window until it is closed (for screenshots): "list", "list10k", "account",
+// "payment", "debt", "discount", "more", "statement", "picker", "profit",
+// "invoice", "edit", "entry", "sales"; MERVATO_CUSTOMERS_DARK=1 starts it dark.
+#include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_snackbar.h"
+#include "core/registry/service_registry.h"
+#include "presentation/controllers/customer_details_controller.h"
+#include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/people_controller.h"
+#include "presentation/controllers/sales_controller.h"
+#include "root_view_fixture.h"
+#include "services/data/ops_sales.h"
+#include "services/database_service.h"
+#include "services/pdf/pdf_utils.h"
+#include "test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickItem>
+
+using namespace mervato;
+using testsupport::RootView;
+
+namespace {
+
+qint64 addPerson(RootView& app, const QString& name, const QString& phone, double balance,
+                 const QString& type = codes::kCustomer)
+{
+    PersonModel p{.name = name, .phone = phone, .type = type, .openingBalance = balance, .balance = balance};
+    return QCoro::waitFor(app.service<DatabaseService>()->addPerson(p));
+}
+
+// A sale of sugar to the customer, through the checkout's one write.
+SaleModel sell(RootView& app, qint64 customerId, double total, double paid, int daysAgo = 3)
+{
+    SaleModel header;
+    header.date = QDateTime::currentDateTime().addDays(-daysAgo);
+    header.total = total;
+    header.amountPaid = paid;
+    header.itemsCount = 2;
+    header.customerId = customerId;
+    header.paymentType = paid <= 0 ? codes::kPaymentCredit
+        : paid < total             ? codes::kPaymentPartial
+                                   : codes::kPaymentCash;
+    SaleItemModel sugar{
+        .productName = QStringLiteral("سكر"), .price = total / 2, .costPrice = total / 4, .quantity = 1};
+    SaleItemModel tea{.productName = QStringLiteral("شاي"), .price = total / 2, .costPrice = total / 3, .quantity = 1};
+    return QCoro::waitFor(app.service<DatabaseService>()->recordSale(
+                              header, {{sugar, std::nullopt, false}, {tea, std::nullopt, false}}))
+        .sale;
+}
+
+// Three customers and a supplier; Ahmed owes 150 after a sale and a payment.
+void fillShop(RootView& app)
+{
+    const qint64 ahmed = addPerson(app, QStringLiteral("أحمد كامل"), QStringLiteral("+20 100-123 (45)"), 0);
+    addPerson(app, QStringLiteral("سارة علي"), QStringLiteral("+966500000000"), -50);
+    addPerson(app, QStringLiteral("Zaki"), QString(), 0);
+    addPerson(app, QStringLiteral("المورد"), QStringLiteral("0123"), 700, codes::kSupplier);
+    sell(app, ahmed, 300, 100);
+    QCoro::waitFor(
+        app.service<DatabaseService>()->receiveCustomerPayment(ahmed, 50, QStringLiteral("دفعة"), std::nullopt));
+    QCoro::waitFor(
+        app.service<DatabaseService>()->increaseCustomerDebt(ahmed, 25, QStringLiteral("رسوم توصيل"), std::nullopt));
+    QCoro::waitFor(app.service<DatabaseService>()->grantCustomerDiscount(ahmed, 25, QString()));
+}
+
+RootView::Options shop(bool dark = false)
+{
+    return {.dark = dark, .beforeFirstScreen = [](RootView& app) { fillShop(app); }};
+}
+
+PersonModel personNamed(RootView& app, const QString& name)
+{
+    const qint64 id =
+        app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ? ORDER BY id DESC LIMIT 1"), {name})
+            .toLongLong();
+    return *QCoro::waitFor(app.service<DatabaseService>()->getPerson(id));
+}
+
+void settlePeople(RootView& app)
+{
+    app.settle(20);
+    auto* people = app.service<PeopleController>();
+    QTRY_VERIFY_WITH_TIMEOUT(!people || !people->isLoading(), 5000);
+}
+
+QQuickItem* openList(RootView& app)
+{
+    QQuickItem* page = app.openPage(QStringLiteral("CustomersView"));
+    settlePeople(app);
+    return page;
+}
+
+// The account page of a customer, as its card opens it, once loaded.
+QQuickItem* openAccount(RootView& app, const PersonModel& customer)
+{
+    QQuickItem* page = app.openPage(QStringLiteral("CustomerDetailsView"),
+                                    {{QStringLiteral("customer"), QVariant::fromValue(customer)}});
+    auto* c = app.service<CustomerDetailsController>(QString::number(*customer.id));
+    if (!c)
+        return nullptr;
+    if (!QTest::qWaitFor([c] { return !c->isLoading() && !c->isProfitLoading(); }, 5000))
+        return nullptr;
+    app.settle(20);
+    return page;
+}
+
+QObject* call(QQuickItem* item, const char* method)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
+    return result;
+}
+template <class T>
+QObject* call(QQuickItem* item, const char* method, const char* type, const T& value)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), QGenericArgument(type, &value));
+    return result;
+}
+
+QString shownText(RootView& app, const QString& objectName)
+{
+    QQuickItem* item = app.item(objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+// Presses a button that may sit below a sheet's fold.
+void press(RootView& app, const QString& objectName)
+{
+    QQuickItem* button = app.item(objectName);
+    QVERIFY2(button, qPrintable(objectName));
+    QMetaObject::invokeMethod(button, "clicked");
+}
+
+} // namespace
+
+class TestCustomerViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AppSnackbar::instance().dismiss(); }
+
+    // ---- the customers list -----------------------------------------------------------------------
+    // The home tab's button opens the list, as a person reaches it.
+    void homeOpensTheCustomers()
+    {
+        RootView app(shop());
+        QVERIFY(app.showTab(0));
+        QTRY_VERIFY(app.shown("openCustomers"));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("openCustomers"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        QVERIFY(app.waitForPages());
+        settlePeople(app);
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 3);
+    }
+
+    void listShowsTheCustomers_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void listShowsTheCustomers()
+    {
+        QFETCH(bool, dark);
+        RootView app(shop(dark));
+        QVERIFY(openList(app));
+        auto* list = app.item(QStringLiteral("customerList"));
+        QTRY_COMPARE(list->property("count").toInt(), 3);
+        // 150 - 50 + 0, whatever the search shows.
+        auto* people = app.service<PeopleController>();
+        QCOMPARE(people->customersBalanceTotal(), 100.0);
+        people->setCustomerSearchQuery(QStringLiteral("zak"));
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        QCOMPARE(people->customersBalanceTotal(), 100.0);
+        QTRY_VERIFY(app.shown("clearSearchButton"));
+        app.click(QStringLiteral("clearSearchButton"));
+        QTRY_COMPARE(list->property("count").toInt(), 3);
+        people->setCustomerSearchQuery(QStringLiteral("لا أحد"));
+        QTRY_VERIFY(app.shown("emptyState"));
+    }
+
+    void cardActionsCallAndChat()
+    {
+        RootView app(shop());
+        QVERIFY(openList(app));
+        auto* people = app.service<PeopleController>();
+        people->setCustomerSearchQuery(QStringLiteral("أحمد"));
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
+        QTRY_VERIFY(app.shown("callAction"));
+        app.click(QStringLiteral("callAction"));
+        QTRY_COMPARE(app.urls->launched.size(), 1);
+        // A fixed scheme and the number's "+" and digits only.
+        QCOMPARE(app.urls->launched.first().toString(), QStringLiteral("tel:+2010012345"));
+        app.click(QStringLiteral("chatAction"));
+        QTRY_COMPARE(app.urls->launched.size(), 2);
+        QVERIFY(app.urls->launched.at(1).toString().endsWith(QStringLiteral("2010012345")));
+        QCOMPARE(app.urls->launched.at(1).scheme(), QStringLiteral("https"));
+        // No opener: the notice.
+        app.urls->result = false;
+        app.click(QStringLiteral("callAction"));
+        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("لا يمكن فتح الاتصال"));
+    }
+
+    void sortSheetSetsTheOrder()
+    {
+        RootView app(shop());
+        QQuickItem* page = openList(app);
+        call(page, "_showSortBottomSheet");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("sort_balance_desc"));
+        app.click(QStringLiteral("sort_balance_desc"));
+        QTRY_VERIFY(!app.topDialog());
+        auto* people = app.service<PeopleController>();
+        QCOMPARE(people->customerSortOption(), QStringLiteral("balance_desc"));
+        QTRY_COMPARE(people->filteredCustomersModel()->at(0).name, QStringLiteral("أحمد كامل"));
+    }
+
+    void addSheetRefusesAnEmptyNameThenStores()
+    {
+        RootView app;
+        QQuickItem* page = openList(app);
+        call(page, "_showAddDialog");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.item(QStringLiteral("saveCustomerButton")));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الاسم حقل مطلوب"));
+        QVERIFY(app.topDialog());
+        app.find(QStringLiteral("customerNameField"))->setProperty("text", QStringLiteral("عميل جديد"));
+        app.find(QStringLiteral("openingBalanceField"))->setProperty("text", QStringLiteral("NaN"));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_VERIFY(!app.topDialog());
+        // The empty phone field gives the dialling code alone; "NaN" opens at 0.
+        QTRY_COMPARE(app.scalar(QStringLiteral("SELECT phone FROM persons WHERE name = 'عميل جديد'")).toString(),
+                     QStringLiteral("+20"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT opening_balance FROM persons WHERE name = 'عميل جديد'")).toDouble(),
+                 0.0);
+        settlePeople(app);
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
+    }
+
+    void balancesReportOpensThePreview()
+    {
+        RootView app(shop());
+        QVERIFY(openList(app));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("printButton"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+    }
+
+    void cardOpensTheAccountAndBackDisposesIt()
+    {
+        RootView app(shop());
+        QVERIFY(openList(app));
+        auto* people = app.service<PeopleController>();
+        people->setCustomerSearchQuery(QStringLiteral("أحمد"));
+        QTRY_VERIFY(app.shown("detailsAction"));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("detailsAction"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        const QString tag = QString::number(*personNamed(app, QStringLiteral("أحمد كامل")).id);
+        QTRY_VERIFY(ServiceRegistry::instance().hasInstance<CustomerDetailsController>(tag));
+        QVERIFY(app.waitForPages());
+        QQuickItem* back = nullptr;
+        for (auto* candidate : app.currentPage()->findChildren<QQuickItem*>(QStringLiteral("backButton")))
+            back = candidate;
+        QVERIFY(back);
+        app.click(back);
+        QTRY_COMPARE(app.pageDepth(), depth);
+        QTRY_VERIFY(!ServiceRegistry::instance().isRegistered<CustomerDetailsController>(tag));
+    }
+
+    // ---- the customer's account -----------------------------------------------------------------------
+    void accountShowsBalanceTotalsAndTabs()
+    {
+        RootView app(shop());
+        const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
+        QVERIFY(openAccount(app, ahmed));
+        QCOMPARE(shownText(app, QStringLiteral("customerTitle")), QStringLiteral("أحمد كامل"));
+        // 300 - 100 - 50 + 25 - 25 = 150
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("150 ج.م"));
+        QTRY_COMPARE(app.item(QStringLiteral("transactionsList"))->property("count").toInt(), 4);
+        app.click(QStringLiteral("tab1"));
+        QTRY_VERIFY(app.shown("salesList"));
+        QTRY_COMPARE(app.item(QStringLiteral("salesList"))->property("count").toInt(), 1);
+    }
+
+    void paymentThroughTheDialog()
+    {
+        RootView app(shop());
+        QVERIFY(openAccount(app, personNamed(app, QStringLiteral("أحمد كامل"))));
+        app.click(QStringLiteral("receivePaymentButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("paymentAmountField"));
+        app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("40"));
+        app.click(QStringLiteral("confirmPaymentButton"));
+        // The payment dialog closes and the success dialog shows.
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("110 ج.م"));
+        QTRY_VERIFY(!app.item(QStringLiteral("paymentAmountField")));
+        QTRY_VERIFY(app.topDialog());
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE type = 'payment'")).toInt(),
+                 2);
+    }
+
+    // Every dialog and sheet of the account opens without a warning.
+    void dialogsAndSheetsOpenClean_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("payment") << "_showPaymentDialog"
+                                 << "confirmPaymentButton";
+        QTest::newRow("debt") << "_showIncreaseDebtDialog"
+                              << "confirmDebtButton";
+        QTest::newRow("discount") << "_showDiscountDialog"
+                                  << "confirmDiscountButton";
+        QTest::newRow("more actions") << "_buildMoreActionsSheet"
+                                      << "action_statement";
+        QTest::newRow("statement options") << "_showStatementOptions"
+                                           << "action_period";
+        QTest::newRow("invoice picker") << "_showMultiInvoicePickerSheet"
+                                        << "printPickedButton";
+        QTest::newRow("profit") << "_showCustomerProfitDetailsSheet"
+                                << "profitTotal";
+        QTest::newRow("edit customer") << "_showEditCustomerBottomSheet"
+                                       << "saveCustomerEditButton";
+        QTest::newRow("delete customer") << "_confirmDelete"
+                                         << "";
+    }
+    void dialogsAndSheetsOpenClean()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, marker);
+        RootView app(shop());
+        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
+        QVERIFY(page);
+        call(page, which.toLatin1().constData());
+        QVERIFY(app.waitForDialog());
+        if (!marker.isEmpty())
+            QTRY_VERIFY(app.item(marker));
+        app.settle(200);
+    }
+
+    void entryAndSaleDialogs_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("edit entry") << "_showEditTransactionDialog"
+                                    << "saveEntryButton";
+        QTest::newRow("archive entry") << "_showDeleteTransactionDialog"
+                                       << "";
+        QTest::newRow("invoice sheet") << "_showSaleInvoiceDetails"
+                                       << "invoiceLines";
+        QTest::newRow("full return") << "_confirmFullSaleReturn"
+                                     << "confirmReturnButton";
+    }
+    void entryAndSaleDialogs()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, marker);
+        RootView app(shop());
+        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
+        QVERIFY(page);
+        auto* c =
+            app.service<CustomerDetailsController>(QString::number(*personNamed(app, QStringLiteral("أحمد كامل")).id));
+        const QByteArray method = which.toLatin1();
+        if (which.contains(QLatin1String("Transaction"))) {
+            const VaultTransactionModel entry = c->transactionsModel()->at(0);
+            call(page, method.constData(), "mervato::VaultTransactionModel", entry);
+        } else {
+            const SaleModel sale = c->salesModel()->at(0);
+            call(page, method.constData(), "mervato::SaleModel", sale);
+        }
+        QVERIFY(app.waitForDialog());
+        if (!marker.isEmpty())
+            QTRY_VERIFY(app.item(marker));
+        app.settle(200);
+    }
+
+    void invoiceSheetShowsTheLines()
+    {
+        RootView app(shop());
+        const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
+        QQuickItem* page = openAccount(app, ahmed);
+        auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
+        call(page, "_showSaleInvoiceDetails", "mervato::SaleModel", c->salesModel()->at(0));
+        QVERIFY(app.waitForDialog());
+        QTRY_COMPARE(app.item(QStringLiteral("invoiceLines"))->property("count").toInt(), 2);
+        QCOMPARE(shownText(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
+        QVERIFY(app.shown("returnInvoiceButton"));
+        // "إرجاع" closes the sheet and opens the confirmation; confirming returns the sale once.
+        app.click(QStringLiteral("returnInvoiceButton"));
+        QTRY_VERIFY(app.item(QStringLiteral("confirmReturnButton")));
+        app.click(QStringLiteral("confirmReturnButton"));
+        QTRY_VERIFY(c->salesModel()->count() == 1 && c->salesModel()->at(0).isReturn);
+        QTRY_VERIFY(!app.item(QStringLiteral("confirmReturnButton")));
+        // The credit sale of 300 with 100 paid leaves 150 - 200 = -50.
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("-50 ج.م"));
+    }
+
+    void statementAndPickerPrint()
+    {
+        RootView app(shop());
+        const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
+        QQuickItem* page = openAccount(app, ahmed);
+        const int depth = app.pageDepth();
+        call(page, "_showStatementOptions");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("action_full"));
+        app.click(QStringLiteral("action_full"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        app.closeAll();
+        QTRY_COMPARE(app.pageDepth(), 1);
+
+        page = openAccount(app, ahmed);
+        auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
+        call(page, "_showMultiInvoicePickerSheet");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.item(QStringLiteral("printPickedButton")));
+        QCOMPARE(shownText(app, QStringLiteral("printPickedButton")), QStringLiteral("يرجى اختيار فواتير"));
+        QVERIFY(!app.item(QStringLiteral("printPickedButton"))->isEnabled());
+        c->toggleInvoiceSelection(c->salesModel()->at(0));
+        QTRY_COMPARE(shownText(app, QStringLiteral("printPickedButton")), QStringLiteral("طباعة المحدد (1)"));
+        const int before = app.pageDepth();
+        app.click(QStringLiteral("printPickedButton"));
+        QTRY_COMPARE(app.pageDepth(), before + 1);
+    }
+
+    // The statement's title carries the customer's name; shared from the
+    // preview, a name holding a path still writes one file in the
+    // program's private folder.
+    void statementSharedUnderASafeName()
+    {
+        RootView app(shop());
+        addPerson(app, QStringLiteral("../../سر/أحمد"), QString(), 40);
+        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("../../سر/أحمد")));
+        QVERIFY(page);
+        call(page, "_showStatementOptions");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("action_full"));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("action_full"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        QVERIFY(app.waitForPages());
+        QTRY_VERIFY(app.shown("shareButton"));
+        app.click(QStringLiteral("shareButton"));
+        QTRY_COMPARE(app.sharing->shared.size(), 1);
+        const QFileInfo file(app.sharing->shared.first());
+        QCOMPARE(file.absolutePath(), QDir(pdf::privateTempFolder()).absolutePath());
+        // The separators of the name become "_": one file, right in the folder.
+        QCOMPARE(file.fileName(), QStringLiteral("كشف حساب عميل - .._.._سر_أحمد.pdf"));
+        QVERIFY(file.exists());
+        QCOMPARE(app.sharing->subject, QStringLiteral("كشف حساب عميل - ../../سر/أحمد"));
+    }
+
+    void newInvoiceGoesToThePointOfSale()
+    {
+        RootView app(shop());
+        const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
+        QVERIFY(openAccount(app, ahmed));
+        app.click(QStringLiteral("newInvoiceButton"));
+        QTRY_COMPARE(app.pageDepth(), 1);
+        auto* sales = app.service<SalesController>();
+        QVERIFY(sales);
+        QVERIFY(sales->selectedCustomer());
+        QCOMPARE(sales->selectedCustomer()->id, ahmed.id);
+        QTRY_VERIFY(!ServiceRegistry::instance().isRegistered<CustomerDetailsController>(QString::number(*ahmed.id)));
+    }
+
+    void deletingTheCustomerLeavesThePage()
+    {
+        RootView app(shop());
+        const PersonModel zaki = personNamed(app, QStringLiteral("Zaki"));
+        QQuickItem* page = openAccount(app, zaki);
+        const int depth = app.pageDepth();
+        call(page, "_confirmDelete");
+        QVERIFY(app.waitForDialog());
+        auto* c = app.service<CustomerDetailsController>(QString::number(*zaki.id));
+        // As the dialog's confirm button does.
+        c->deleteCustomer();
+        QTRY_COMPARE(app.pageDepth(), depth - 1);
+        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("تم حذف العميل بنجاح"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM persons WHERE id = ?"), {*zaki.id}).toInt(), 1);
+    }
+};
+
+// Shows one screen in the program's root view until the window is closed.
+int showScreen()
+{
+    const QString which = QString::fromUtf8(qgetenv("MERVATO_CUSTOMERS_SHOW"));
+    RootView::Options options = shop(qgetenv("MERVATO_CUSTOMERS_DARK") == "1");
+    options.size = QSize(1280, 800);
+    if (which == QLatin1String("list10k")) {
+        options.beforeFirstScreen = [](RootView& app) {
+            fillShop(app);
+            auto job = app.service<DatabaseService>()->db().transaction([](SQLite::Database& c) {
+                SQLite::Statement insert(c,
+                                         "INSERT INTO persons (name, phone, type, opening_balance, balance) "
+                                         "VALUES (?, ?, 'customer', ?, ?)");
+                for (int i = 0; i < 10000; ++i) {
+                    insert.reset();
+                    insert.bind(1, QStringLiteral("عميل رقم %1").arg(i + 1).toStdString());
+                    insert.bind(2, QStringLiteral("+2010%1").arg(i, 8, 10, QLatin1Char('0')).toStdString());
+                    const double balance = double((i * 37) % 2000) - 500;
+                    insert.bind(3, balance);
+                    insert.bind(4, balance);
+                    insert.exec();
+                }
+            });
+            job.waitForFinished();
+        };
+    }
+    RootView app(options);
+    if (which.startsWith(QLatin1String("list"))) {
+        openList(app);
+        return QApplication::exec();
+    }
+    const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
+    QQuickItem* page = openAccount(app, ahmed);
+    auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
+    if (!page || !c)
+        return 1;
+    if (which == QLatin1String("payment"))
+        call(page, "_showPaymentDialog");
+    else if (which == QLatin1String("debt"))
+        call(page, "_showIncreaseDebtDialog");
+    else if (which == QLatin1String("discount"))
+        call(page, "_showDiscountDialog");
+    else if (which == QLatin1String("more"))
+        call(page, "_buildMoreActionsSheet");
+    else if (which == QLatin1String("statement"))
+        call(page, "_showStatementOptions");
+    else if (which == QLatin1String("picker"))
+        call(page, "_showMultiInvoicePickerSheet");
+    else if (which == QLatin1String("profit"))
+        call(page, "_showCustomerProfitDetailsSheet");
+    else if (which == QLatin1String("edit"))
+        call(page, "_showEditCustomerBottomSheet");
+    else if (which == QLatin1String("invoice"))
+        call(page, "_showSaleInvoiceDetails", "mervato::SaleModel", c->salesModel()->at(0));
+    else if (which == QLatin1String("entry"))
+        call(page, "_showEditTransactionDialog", "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+    else if (which == QLatin1String("sales"))
+        app.click(QStringLiteral("tab1"));
+    return QApplication::exec();
+}
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QApplication a(argc, argv);
+    a.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("MERVATO_CUSTOMERS_SHOW"))
+        return showScreen();
+    TestCustomerViews tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_customer_views.moc"
