@@ -9,7 +9,8 @@
 // window until it is closed (for screenshots): "dashboard", "dashboard-open"
 // (amounts shown), "reports", "supplier" (a block open);
 // MERVATO_REPORTS_DARK=1 starts it dark, MERVATO_REPORTS_EMPTY=1 leaves the
-// shop empty, MERVATO_REPORTS_DB=<file> starts on a copy of that database.
+// shop empty, MERVATO_REPORTS_DB=<file> starts on a copy of that database,
+// MERVATO_REPORTS_SCROLL=<pixels> scrolls the page down.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/formatters.h"
@@ -218,9 +219,27 @@ QString textWithin(QObject* root, const QString& name)
     return textOf(within(root, name));
 }
 
+// A number as the screens write it: kept left to right inside the Arabic
+// line, its sign in front.
+QString isolated(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString number(double value)
+{
+    return isolated(SmartFormatter::format(value));
+}
+
 QString money(double value, const QString& symbol)
 {
-    return SmartFormatter::format(value) + QLatin1Char(' ') + symbol;
+    return number(value) + QLatin1Char(' ') + symbol;
+}
+
+QString signedMoney(double value, const QString& symbol)
+{
+    return isolated((value >= 0 ? QStringLiteral("+") : QString()) + SmartFormatter::format(value)) + QLatin1Char(' ')
+        + symbol;
 }
 
 // Scrolls the page that holds `item` until all of it is inside the window,
@@ -578,7 +597,7 @@ private slots:
             {QStringLiteral("stat_totalPurchases"), analytics->totalPurchases()},
             {QStringLiteral("stat_purchasesCount"), double(analytics->purchasesCount())}};
         for (const auto& [name, value] : stats) {
-            QCOMPARE(textWithin(page, name + QStringLiteral("_value")), SmartFormatter::format(value));
+            QCOMPARE(textWithin(page, name + QStringLiteral("_value")), number(value));
             // The whole history has nothing to compare with.
             QVERIFY2(!RootView::shown(itemWithin(page, name + QStringLiteral("_badge"))), qPrintable(name));
         }
@@ -586,9 +605,10 @@ private slots:
         QCOMPARE(analytics->creditPurchases(), 500.0);
 
         QCOMPARE(textWithin(page, QStringLiteral("supplierFeatureProfit")),
-                 QStringLiteral("إجمالي أرباح الموردين: +") + money(analytics->totalSupplierReportProfit(), symbol));
+                 QStringLiteral("إجمالي أرباح الموردين: ")
+                     + signedMoney(analytics->totalSupplierReportProfit(), symbol));
         QCOMPARE(textWithin(page, QStringLiteral("expensesTotal")),
-                 QStringLiteral("الإجمالي: ") + SmartFormatter::format(analytics->totalExpenses()));
+                 QStringLiteral("الإجمالي: ") + number(analytics->totalExpenses()));
 
         // Nine expense categories: eight rows, then all nine.
         const AmountListModel* expenses = analytics->expensesByCategory();
@@ -596,7 +616,7 @@ private slots:
         QCOMPARE(shownRows(page, QStringLiteral("expenseRow")), 8);
         const auto& first = expenses->items().first();
         QCOMPARE(textWithin(itemWithin(page, QStringLiteral("expenseRow0")), QStringLiteral("figure")),
-                 SmartFormatter::format(first.amount) + QStringLiteral(" (")
+                 number(first.amount) + QStringLiteral(" (")
                      + SmartFormatter::formatFixed(first.amount / analytics->totalExpenses() * 100, 1)
                      + QStringLiteral("%)"));
         QQuickItem* expensesToggle = itemWithin(page, QStringLiteral("expensesToggle"));
@@ -612,7 +632,7 @@ private slots:
         const AmountListModel* topSelling = analytics->topSellingProducts();
         QCOMPARE(shownRows(page, QStringLiteral("topSellingCard_row")), std::min(5, topSelling->count()));
         QCOMPARE(textWithin(itemWithin(page, QStringLiteral("topSellingCard_row0")), QStringLiteral("figure")),
-                 SmartFormatter::format(topSelling->items().first().amount));
+                 number(topSelling->items().first().amount));
 
         // Seven customers: a podium of three, rows 4 and 5, the toggle.
         const CustomerAmountListModel* customers = analytics->topCustomers();
@@ -669,8 +689,8 @@ private slots:
         QCOMPARE(within(itemWithin(page, QStringLiteral("alert_low_row0")), QStringLiteral("tag"))
                      ->property("label")
                      .toString(),
-                 (lowFirst.stock == std::floor(lowFirst.stock) ? QString::number(lowFirst.stock, 'f', 1)
-                                                               : QString::number(lowFirst.stock))
+                 isolated(lowFirst.stock == std::floor(lowFirst.stock) ? QString::number(lowFirst.stock, 'f', 1)
+                                                                       : QString::number(lowFirst.stock))
                      + QStringLiteral(" قطعة"));
     }
 
@@ -702,10 +722,8 @@ private slots:
         QVERIFY(loads.count() >= 1);
         // The last month's sale is outside every one of these periods.
         QVERIFY(analytics->totalSales() < allSales);
-        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")),
-                 SmartFormatter::format(analytics->totalSales()));
-        QCOMPARE(textWithin(page, QStringLiteral("stat_profit_value")),
-                 SmartFormatter::format(analytics->totalProfit()));
+        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")), number(analytics->totalSales()));
+        QCOMPARE(textWithin(page, QStringLiteral("stat_profit_value")), number(analytics->totalProfit()));
         // A compared period shows the badge of each change there is.
         const QVariant change = analytics->totalSalesChange();
         QCOMPARE(RootView::shown(itemWithin(page, QStringLiteral("stat_totalSales_badge"))), change.isValid());
@@ -716,7 +734,7 @@ private slots:
         app.click(itemWithin(page, QStringLiteral("chip_all")));
         settleAnalytics(app);
         QCOMPARE(analytics->totalSales(), allSales);
-        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")), SmartFormatter::format(allSales));
+        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")), number(allSales));
     }
 
     // The month, year and range chips open their pickers: a confirmed choice
@@ -775,8 +793,7 @@ private slots:
         QCOMPARE(analytics->endDate(), QDateTime(last, QTime(23, 59, 59)));
         settleAnalytics(app);
         QVERIFY(loads.count() >= 1);
-        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")),
-                 SmartFormatter::format(analytics->totalSales()));
+        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")), number(analytics->totalSales()));
     }
 
     // The export waits for the figures: a spinner in its place while they
@@ -863,7 +880,7 @@ private slots:
             QCOMPARE(textWithin(block, QStringLiteral("blockSales")),
                      QStringLiteral("المبيعات: ") + money(group.totalSales, symbol));
             QCOMPARE(itemWithin(block, QStringLiteral("blockProfit"))->property("label").toString(),
-                     (group.totalProfit >= 0 ? QStringLiteral("+") : QString()) + money(group.totalProfit, symbol));
+                     signedMoney(group.totalProfit, symbol));
             QVERIFY(!RootView::shown(itemWithin(block, QStringLiteral("productsTable"))));
         }
         QCOMPARE(groups->items().last().supplierName, SupplierSalesReportGroup::kNoSupplierName);
@@ -880,7 +897,7 @@ private slots:
             QCOMPARE(textWithin(row, QStringLiteral("itemName")), item.productName);
             QCOMPARE(textWithin(row, QStringLiteral("itemSales")), money(item.sales, symbol));
             QCOMPARE(itemWithin(row, QStringLiteral("itemMargin"))->property("label").toString(),
-                     SmartFormatter::formatFixed(item.margin(), 1) + QStringLiteral("%"));
+                     isolated(SmartFormatter::formatFixed(item.margin(), 1) + QStringLiteral("%")));
             const bool categoryShown = RootView::shown(itemWithin(row, QStringLiteral("categoryChip")));
             QCOMPARE(categoryShown,
                      item.category && !item.category->isEmpty() && *item.category != QStringLiteral("عام"));
@@ -1036,6 +1053,13 @@ int showScreen(const QString& which)
         if (which == QLatin1String("supplier")) {
             QQuickItem* page = openSupplierReport(app, reports);
             app.click(reveal(itemWithin(page, QStringLiteral("blockHeader0"))));
+        }
+    }
+    // MERVATO_REPORTS_SCROLL=<pixels> scrolls the page shown that far down.
+    if (qEnvironmentVariableIsSet("MERVATO_REPORTS_SCROLL")) {
+        for (const char* name : {"dashboardScroll", "reportsScroll", "supplierReportScroll"}) {
+            if (QQuickItem* flick = itemWithin(app.currentPage(), QLatin1String(name)); flick && flick->isVisible())
+                flick->setProperty("contentY", qEnvironmentVariableIntValue("MERVATO_REPORTS_SCROLL"));
         }
     }
     return QApplication::exec();

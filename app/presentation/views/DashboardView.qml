@@ -42,9 +42,10 @@ Item {
         { key: "reports", title: "التقارير", icon: "insights", view: "ReportsView", tint: AppTheme.primary }
     ]
 
-    // An amount with the shop's symbol, or "****" in its place.
+    // An amount with the shop's symbol, or "****" in its place. The number
+    // is kept left to right inside the Arabic line, its sign in front.
     function amountText(value: real, masked: bool): string {
-        return (masked ? "****" : SmartFormatter.format(value)) + " " + symbol
+        return (masked ? "****" : "\u2066" + SmartFormatter.format(value) + "\u2069") + " " + symbol
     }
 
     // Opens a module's screen as a page above the main screen. A screen

@@ -35,18 +35,28 @@ Rectangle {
             StackView.view.pop()
     }
 
+    // A number kept left to right inside an Arabic line, so that its sign
+    // stays in front of it.
+    function isolate(text: string): string {
+        return "\u2066" + text + "\u2069"
+    }
+
+    function number(value: real): string {
+        return isolate(SmartFormatter.format(value))
+    }
+
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + symbol
+        return number(value) + " " + symbol
     }
 
     // An amount with its own sign in front: "+1,200" or "-500".
     function signedAmount(value: real): string {
-        return (value >= 0 ? "+" : "") + SmartFormatter.format(value)
+        return isolate((value >= 0 ? "+" : "") + SmartFormatter.format(value))
     }
 
     // A quantity in its shortest decimal form with at least one decimal (3.0, 2.5).
     function decimalText(value: real): string {
-        return Number.isInteger(value) ? value.toFixed(1) : String(value)
+        return isolate(Number.isInteger(value) ? value.toFixed(1) : String(value))
     }
 
     // The per-supplier report, on this page's controller.
@@ -201,7 +211,7 @@ Rectangle {
     // A name, a figure and a thin bar filled to `fraction` (0..1).
     component ShareRow: ColumnLayout {
         id: shareRow
-        property string name
+        property string label
         property string figure
         property real fraction: 0
         property color tint: AppTheme.accent
@@ -212,7 +222,7 @@ Rectangle {
             spacing: 8
             Label {
                 Layout.fillWidth: true
-                text: shareRow.name
+                text: shareRow.label
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
@@ -321,7 +331,7 @@ Rectangle {
                     }
                     Label {
                         objectName: "figure"
-                        text: SmartFormatter.format(listRow.amount)
+                        text: view.number(listRow.amount)
                         font.pixelSize: AppTheme.fontBody
                         font.weight: Font.Bold
                         color: AppTheme.textPrimary
@@ -623,7 +633,7 @@ Rectangle {
                         title: "مبيعات نقدية"
                         iconName: "payments"
                         tint: AppTheme.success
-                        value: view.controller ? SmartFormatter.format(view.controller.cashSales) : ""
+                        value: view.controller ? view.number(view.controller.cashSales) : ""
                         change: view.controller ? view.controller.cashSalesChange : undefined
                     }
                     StatCard {
@@ -631,7 +641,7 @@ Rectangle {
                         title: "مبيعات آجلة"
                         iconName: "credit_card"
                         tint: AppTheme.orange
-                        value: view.controller ? SmartFormatter.format(view.controller.creditSales) : ""
+                        value: view.controller ? view.number(view.controller.creditSales) : ""
                         change: view.controller ? view.controller.creditSalesChange : undefined
                     }
                     StatCard {
@@ -639,7 +649,7 @@ Rectangle {
                         title: "إجمالي المبيعات"
                         iconName: "point_of_sale"
                         tint: AppTheme.accent
-                        value: view.controller ? SmartFormatter.format(view.controller.totalSales) : ""
+                        value: view.controller ? view.number(view.controller.totalSales) : ""
                         change: view.controller ? view.controller.totalSalesChange : undefined
                     }
                     StatCard {
@@ -647,7 +657,7 @@ Rectangle {
                         title: "صافي الربح"
                         iconName: "savings"
                         tint: AppTheme.teal
-                        value: view.controller ? SmartFormatter.format(view.controller.totalProfit) : ""
+                        value: view.controller ? view.number(view.controller.totalProfit) : ""
                         change: view.controller ? view.controller.profitChange : undefined
                     }
                 }
@@ -738,21 +748,21 @@ Rectangle {
                         title: "مشتريات نقدية"
                         iconName: "payments"
                         tint: AppTheme.success
-                        value: view.controller ? SmartFormatter.format(view.controller.cashPurchases) : ""
+                        value: view.controller ? view.number(view.controller.cashPurchases) : ""
                     }
                     StatCard {
                         objectName: "stat_creditPurchases"
                         title: "مشتريات آجلة"
                         iconName: "credit_card"
                         tint: AppTheme.orange
-                        value: view.controller ? SmartFormatter.format(view.controller.creditPurchases) : ""
+                        value: view.controller ? view.number(view.controller.creditPurchases) : ""
                     }
                     StatCard {
                         objectName: "stat_totalPurchases"
                         title: "إجمالي المشتريات"
                         iconName: "shopping_cart"
                         tint: AppTheme.warning
-                        value: view.controller ? SmartFormatter.format(view.controller.totalPurchases) : ""
+                        value: view.controller ? view.number(view.controller.totalPurchases) : ""
                         change: view.controller ? view.controller.purchasesChange : undefined
                     }
                     StatCard {
@@ -760,7 +770,7 @@ Rectangle {
                         title: "عدد المشتريات"
                         iconName: "receipt"
                         tint: AppTheme.info
-                        value: view.controller ? SmartFormatter.format(view.controller.purchasesCount) : ""
+                        value: view.controller ? view.number(view.controller.purchasesCount) : ""
                     }
                 }
 
@@ -788,7 +798,7 @@ Rectangle {
                                 CardTitle { title: "توزيع المصروفات حسب الفئة"; iconName: "pie_chart"; tint: AppTheme.danger }
                                 Label {
                                     objectName: "expensesTotal"
-                                    text: view.controller ? "الإجمالي: " + SmartFormatter.format(view.controller.totalExpenses) : ""
+                                    text: view.controller ? "الإجمالي: " + view.number(view.controller.totalExpenses) : ""
                                     font.pixelSize: AppTheme.fontSmall + 1
                                     font.weight: Font.Bold
                                     color: AppTheme.danger
@@ -814,9 +824,10 @@ Rectangle {
                                     required property real amount
                                     required property real share
                                     objectName: "expenseRow" + index
+                                    label: name
                                     visible: index < (expensesCard.expanded ? 1000 : 8)
                                     tint: AppTheme.danger
-                                    figure: SmartFormatter.format(amount) + " (" + SmartFormatter.formatFixed(share, 1) + "%)"
+                                    figure: view.number(amount) + " (" + SmartFormatter.formatFixed(share, 1) + "%)"
                                     fraction: share / 100
                                 }
                             }
@@ -863,6 +874,7 @@ Rectangle {
                                         required property string name
                                         required property real share
                                         objectName: "stockRow" + index
+                                        label: name
                                         visible: index < (stockCard.expanded ? 1000 : 8)
                                         tint: AppTheme.info
                                         figure: SmartFormatter.formatFixed(share, 1) + "%"

@@ -45,18 +45,24 @@ Rectangle {
             StackView.view.pop()
     }
 
+    // A number kept left to right inside an Arabic line, so that its sign
+    // stays in front of it.
+    function isolate(text: string): string {
+        return "\u2066" + text + "\u2069"
+    }
+
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + symbol
+        return isolate(SmartFormatter.format(value)) + " " + symbol
     }
 
     // An amount with its own sign in front: "+1,200" or "-500".
     function signedMoney(value: real): string {
-        return (value >= 0 ? "+" : "") + money(value)
+        return isolate((value >= 0 ? "+" : "") + SmartFormatter.format(value)) + " " + symbol
     }
 
     // A quantity in its shortest decimal form with at least one decimal (3.0, 2.5).
     function decimalText(value: real): string {
-        return Number.isInteger(value) ? value.toFixed(1) : String(value)
+        return isolate(Number.isInteger(value) ? value.toFixed(1) : String(value))
     }
 
     function isExpanded(key: int): bool {
@@ -401,7 +407,6 @@ Rectangle {
                                                     text: block.supplierName
                                                     textFormat: Text.PlainText
                                                     horizontalAlignment: Text.AlignLeft
-                                                    maximumLineCount: 1
                                                     elide: Text.ElideRight
                                                     font.pixelSize: AppTheme.fontBodyLarge
                                                     font.weight: Font.Bold
@@ -468,6 +473,10 @@ Rectangle {
                                 MouseHorizontalScroll {
                                     visible: block.expanded
                                     Layout.fillWidth: true
+                                    // Inside the border and the rounded corners.
+                                    Layout.leftMargin: 2
+                                    Layout.rightMargin: 2
+                                    Layout.bottomMargin: 10
                                     Layout.preferredHeight: table.height
                                     flickable: tableScroll
                                     Flickable {
@@ -550,7 +559,6 @@ Rectangle {
                                                                 text: itemRow.item.productName
                                                                 textFormat: Text.PlainText
                                                                 horizontalAlignment: Text.AlignLeft
-                                                                maximumLineCount: 1
                                                                 elide: Text.ElideRight
                                                                 font.pixelSize: AppTheme.fontSmall + 1
                                                                 font.weight: Font.Bold
@@ -593,7 +601,7 @@ Rectangle {
                                                                 objectName: "itemMargin"
                                                                 anchors.left: parent.left
                                                                 anchors.verticalCenter: parent.verticalCenter
-                                                                label: SmartFormatter.formatFixed(itemRow.item.margin, 1) + "%"
+                                                                label: view.isolate(SmartFormatter.formatFixed(itemRow.item.margin, 1) + "%")
                                                                 tint: itemRow.marginTint
                                                             }
                                                         }
