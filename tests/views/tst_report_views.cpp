@@ -877,6 +877,9 @@ private slots:
             QQuickItem* block = itemWithin(page, QStringLiteral("block%1").arg(i));
             const SupplierSalesReportGroup& group = groups->items().at(i);
             QCOMPARE(textWithin(block, QStringLiteral("supplierName")), group.supplierName);
+            // A name with room to spare is shown whole.
+            QVERIFY2(!within(block, QStringLiteral("supplierName"))->property("truncated").toBool(),
+                     qPrintable(group.supplierName));
             QCOMPARE(textWithin(block, QStringLiteral("blockSales")),
                      QStringLiteral("المبيعات: ") + money(group.totalSales, symbol));
             QCOMPARE(itemWithin(block, QStringLiteral("blockProfit"))->property("label").toString(),
@@ -895,6 +898,8 @@ private slots:
             const SupplierProductSaleItem& item = group.items.at(i);
             QQuickItem* row = itemWithin(block, QStringLiteral("itemRow%1").arg(i));
             QCOMPARE(textWithin(row, QStringLiteral("itemName")), item.productName);
+            QVERIFY2(!within(row, QStringLiteral("itemName"))->property("truncated").toBool(),
+                     qPrintable(item.productName));
             QCOMPARE(textWithin(row, QStringLiteral("itemSales")), money(item.sales, symbol));
             QCOMPARE(itemWithin(row, QStringLiteral("itemMargin"))->property("label").toString(),
                      isolated(SmartFormatter::formatFixed(item.margin(), 1) + QStringLiteral("%")));

@@ -403,7 +403,9 @@ Rectangle {
                                                 Label {
                                                     objectName: "supplierName"
                                                     Layout.fillWidth: true
-                                                    Layout.maximumWidth: implicitWidth
+                                                    // Whole pixels: a layout rounds a fractional width down, which
+                                                    // would cut the last letter of a name that fits.
+                                                    Layout.maximumWidth: Math.ceil(implicitWidth)
                                                     text: block.supplierName
                                                     textFormat: Text.PlainText
                                                     horizontalAlignment: Text.AlignLeft
@@ -555,7 +557,9 @@ Rectangle {
                                                             Label {
                                                                 objectName: "itemName"
                                                                 Layout.fillWidth: true
-                                                                Layout.maximumWidth: implicitWidth
+                                                                // Whole pixels: a layout rounds a fractional width down, which
+                                                                // would cut the last letter of a name that fits.
+                                                                Layout.maximumWidth: Math.ceil(implicitWidth)
                                                                 text: itemRow.item.productName
                                                                 textFormat: Text.PlainText
                                                                 horizontalAlignment: Text.AlignLeft
