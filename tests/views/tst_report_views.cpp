@@ -13,6 +13,7 @@
 // MERVATO_REPORTS_SCROLL=<pixels> scrolls the page down.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "core/utils/formatters.h"
 #include "presentation/controllers/analytics_controller.h"
 #include "presentation/controllers/app_shell.h"
@@ -920,6 +921,125 @@ private slots:
         QTRY_COMPARE(app.pageDepth(), 2);
         QCOMPARE(app.service<AnalyticsController>(), analytics);
         QVERIFY(ServiceRegistry::instance().hasInstanceName(QStringLiteral("AnalyticsController")));
+    }
+
+    // Each item's margin badge and signed profit, and a block that lost
+    // money: its badge keeps the one minus sign, in red.
+    void supplierReportSignsAndMargins_data()
+    {
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<QString>("margin");
+        QTest::addColumn<QString>("tint");
+        QTest::addColumn<QString>("profit");
+        // Sold once at 200.
+        QTest::newRow("a fifth") << 160.0 << "20.0%"
+                                 << "success"
+                                 << "+40";
+        QTest::newRow("just under a fifth") << 160.2 << "19.9%"
+                                            << "info"
+                                            << "+39.8";
+        QTest::newRow("no profit") << 200.0 << "0.0%"
+                                   << "textSecondary"
+                                   << "+0";
+        QTest::newRow("a loss") << 230.0 << "-15.0%"
+                                << "textSecondary"
+                                << "-30";
+    }
+    void supplierReportSignsAndMargins()
+    {
+        QFETCH(double, cost);
+        RootView::Options options;
+        options.size = {1280, 720};
+        options.beforeFirstScreen = [cost](RootView& app) {
+            const qint64 supplier = storePerson(app, QStringLiteral("مورد الاختبار"), codes::kSupplier);
+            ProductModel p;
+            p.name = QStringLiteral("صنف الاختبار");
+            p.price = 200;
+            p.costPrice = cost;
+            p.stock = 50;
+            p.supplierId = supplier;
+            p = storeProduct(app, p);
+            sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, {{p, 1}});
+        };
+        RootView app(options);
+        settledDashboard(app);
+        QQuickItem* reports = openReports(app);
+        QVERIFY(reports);
+        const QString symbol = app.service<AnalyticsController>()->currencySymbol();
+        QFETCH(QString, profit);
+        // The reports centre's card: one sign only, a loss too.
+        QCOMPARE(textWithin(reports, QStringLiteral("supplierFeatureProfit")),
+                 QStringLiteral("إجمالي أرباح الموردين: ") + isolated(profit) + QLatin1Char(' ') + symbol);
+        QQuickItem* page = openSupplierReport(app, reports);
+        QVERIFY(page);
+
+        QQuickItem* block = itemWithin(page, QStringLiteral("block0"));
+        QVERIFY(block);
+        QCOMPARE(itemWithin(block, QStringLiteral("blockProfit"))->property("label").toString(),
+                 isolated(profit) + QLatin1Char(' ') + symbol);
+        const QColor danger = AppTheme::instance().property("danger").value<QColor>();
+        QCOMPARE(itemWithin(block, QStringLiteral("blockProfit"))->property("tint").value<QColor>() == danger,
+                 cost > 200);
+
+        app.click(reveal(itemWithin(page, QStringLiteral("blockHeader0"))));
+        QQuickItem* row = itemWithin(block, QStringLiteral("itemRow0"));
+        QTRY_VERIFY(RootView::shown(row));
+        QCOMPARE(textWithin(row, QStringLiteral("itemProfit")), isolated(profit) + QLatin1Char(' ') + symbol);
+        QFETCH(QString, margin);
+        QObject* badge = within(row, QStringLiteral("itemMargin"));
+        QCOMPARE(badge->property("label").toString(), isolated(margin));
+        QFETCH(QString, tint);
+        QCOMPARE(badge->property("tint").value<QColor>(),
+                 AppTheme::instance().property(tint.toLatin1().constData()).value<QColor>());
+    }
+
+    // The comparison badges: a fall of 12.6% reads "13%" in red with a
+    // falling arrow, no change reads "0%" in green with a rising one, and a
+    // figure that was 0 before and is 0 now has no badge.
+    void comparisonBadgesRoundAndColour()
+    {
+        RootView::Options options;
+        options.size = {1280, 720};
+        options.beforeFirstScreen = [](RootView& app) {
+            const auto product = [&app](const QString& name, double price, double cost) {
+                ProductModel p;
+                p.name = name;
+                p.price = price;
+                p.costPrice = cost;
+                p.stock = 50;
+                return storeProduct(app, p);
+            };
+            // Sales 874 today against 1,000 yesterday, a profit of 500 on both.
+            const QDateTime now = QDateTime::currentDateTime();
+            sell(app, now, codes::kPaymentCash, std::nullopt, {{product(QStringLiteral("اليوم"), 874, 374), 1}});
+            sell(app, now.addDays(-1), codes::kPaymentCash, std::nullopt,
+                 {{product(QStringLiteral("أمس"), 1000, 500), 1}});
+        };
+        RootView app(options);
+        settledDashboard(app);
+        QQuickItem* page = openReports(app);
+        QVERIFY(page);
+        app.click(itemWithin(page, QStringLiteral("chip_today")));
+        settleAnalytics(app);
+        auto* analytics = app.service<AnalyticsController>();
+        QCOMPARE(analytics->totalSales(), 874.0);
+
+        const QColor success = AppTheme::instance().property("success").value<QColor>();
+        const QColor danger = AppTheme::instance().property("danger").value<QColor>();
+        struct Expected {
+            const char* card;
+            QString text;
+            QColor tint;
+        };
+        for (const Expected& e : {Expected{"stat_totalSales", QStringLiteral("13%"), danger},
+                                  Expected{"stat_cashSales", QStringLiteral("13%"), danger},
+                                  Expected{"stat_profit", QStringLiteral("0%"), success}}) {
+            QQuickItem* badge = itemWithin(page, QLatin1String(e.card) + QStringLiteral("_badge"));
+            QVERIFY2(RootView::shown(badge), e.card);
+            QCOMPARE(textWithin(badge, QStringLiteral("badgeText")), e.text);
+            QCOMPARE(badge->property("tint").value<QColor>(), e.tint);
+        }
+        QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("stat_creditSales_badge"))));
     }
 
     // The search narrows the blocks but not the report's totals; a block
