@@ -923,6 +923,81 @@ private slots:
         QVERIFY(ServiceRegistry::instance().hasInstanceName(QStringLiteral("AnalyticsController")));
     }
 
+    // The sections at their edges: a shop with nothing to warn of shows
+    // the calm card and no badge; a shop whose only alert is a product run
+    // out shows that badge and list only. Two customers stand on a podium
+    // of two with no rows and no toggle; eight expense categories are all
+    // listed with no toggle.
+    void reportsSectionsAtTheirEdges_data()
+    {
+        QTest::addColumn<bool>("runOut");
+        QTest::newRow("nothing to warn of") << false;
+        QTest::newRow("one product run out") << true;
+    }
+    void reportsSectionsAtTheirEdges()
+    {
+        QFETCH(bool, runOut);
+        RootView::Options options;
+        options.size = {1280, 720};
+        options.beforeFirstScreen = [runOut](RootView& app) {
+            ProductModel p;
+            p.name = QStringLiteral("أرز");
+            p.price = 30;
+            p.costPrice = 20;
+            p.stock = 100;
+            p = storeProduct(app, p);
+            if (runOut) {
+                ProductModel gone;
+                gone.name = QStringLiteral("سكر");
+                gone.price = 20;
+                gone.costPrice = 15;
+                gone.stock = 0;
+                storeProduct(app, gone);
+            }
+            const QDateTime now = QDateTime::currentDateTime();
+            sell(app, now, codes::kPaymentCash, storePerson(app, QStringLiteral("أحمد"), codes::kCustomer), {{p, 3}});
+            sell(app, now, codes::kPaymentCash, storePerson(app, QStringLiteral("سارة"), codes::kCustomer), {{p, 1}});
+            for (int i = 1; i <= 8; ++i) {
+                ExpenseModel e;
+                e.title = QStringLiteral("بند %1").arg(i);
+                e.category = e.title;
+                e.amount = 10 * i;
+                e.date = now;
+                QCoro::waitFor(app.service<DatabaseService>()->addExpense(e));
+            }
+        };
+        RootView app(options);
+        settledDashboard(app);
+        QQuickItem* page = openReports(app);
+        QVERIFY(page);
+
+        QCOMPARE(RootView::shown(reveal(itemWithin(page, QStringLiteral("alertsCalm")))), !runOut);
+        QCOMPARE(RootView::shown(itemWithin(page, QStringLiteral("alertBadges"))), runOut);
+        QCOMPARE(RootView::shown(itemWithin(page, QStringLiteral("badge_out"))), runOut);
+        QCOMPARE(RootView::shown(itemWithin(page, QStringLiteral("alert_out"))), runOut);
+        for (const char* key : {"expired", "expiring", "low"}) {
+            QVERIFY2(!RootView::shown(itemWithin(page, QStringLiteral("badge_") + QLatin1String(key))), key);
+            QVERIFY2(!RootView::shown(itemWithin(page, QStringLiteral("alert_") + QLatin1String(key))), key);
+        }
+        if (runOut)
+            QCOMPARE(textWithin(itemWithin(page, QStringLiteral("alert_out")), QStringLiteral("alert_out_total")),
+                     QStringLiteral("إجمالي 1 صنف"));
+
+        // Second, then first; no third, no rows, no toggle.
+        reveal(itemWithin(page, QStringLiteral("podium")));
+        QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("medal1"))));
+        QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("medal2"))));
+        QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("medal3"))));
+        QVERIFY(itemWithin(page, QStringLiteral("medal2"))->mapToScene(QPointF(0, 0)).x()
+                > itemWithin(page, QStringLiteral("medal1"))->mapToScene(QPointF(0, 0)).x());
+        QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customerRow4"))));
+        QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customersToggle"))));
+
+        reveal(itemWithin(page, QStringLiteral("expensesCard")));
+        QCOMPARE(shownRows(page, QStringLiteral("expenseRow")), 8);
+        QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("expensesToggle"))));
+    }
+
     // Each item's margin badge and signed profit, and a block that lost
     // money: its badge keeps the one minus sign, in red.
     void supplierReportSignsAndMargins_data()
