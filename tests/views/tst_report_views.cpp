@@ -998,6 +998,63 @@ private slots:
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("expensesToggle"))));
     }
 
+    // A list of hundreds of low products makes only the rows in sight:
+    // five collapsed; expanded, the list scrolls inside its card down to
+    // its last product.
+    void longAlertListMakesOnlyTheRowsInSight()
+    {
+        constexpr int kLow = 300;
+        RootView::Options options;
+        options.size = {1280, 720};
+        options.beforeFirstScreen = [](RootView& app) {
+            QList<ProductModel> products;
+            for (int i = 1; i <= kLow; ++i) {
+                ProductModel p;
+                p.name = QStringLiteral("صنف %1").arg(i);
+                p.price = 10;
+                p.costPrice = 5;
+                p.stock = 2;
+                products.append(p);
+            }
+            const QList<std::optional<QString>> errors =
+                QCoro::waitFor(app.service<DatabaseService>()->importProducts(products));
+            for (const std::optional<QString>& error : errors) {
+                if (error)
+                    qFatal("importProducts: %s", qPrintable(*error));
+            }
+        };
+        RootView app(options);
+        settledDashboard(app);
+        QQuickItem* page = openReports(app);
+        QVERIFY(page);
+        auto* analytics = app.service<AnalyticsController>();
+        QCOMPARE(analytics->lowStockProducts()->count(), kLow);
+        QQuickItem* card = reveal(itemWithin(page, QStringLiteral("alert_low")));
+        QCOMPARE(textWithin(card, QStringLiteral("alert_low_total")), QStringLiteral("إجمالي %1 صنف").arg(kLow));
+        const auto made = [card] {
+            int rows = 0;
+            for (int i = 0; i < kLow; ++i)
+                rows += itemWithin(card, QStringLiteral("alert_low_row%1").arg(i)) ? 1 : 0;
+            return rows;
+        };
+        QCOMPARE(shownRows(card, QStringLiteral("alert_low_row"), kLow), 5);
+        QVERIFY2(made() < 40, qPrintable(QString::number(made())));
+
+        app.click(reveal(itemWithin(card, QStringLiteral("alert_low_toggle"))));
+        QVERIFY(analytics->showAllAlerts());
+        auto* list = qobject_cast<QQuickItem*>(within(card, QStringLiteral("alert_low_rows")));
+        QVERIFY(list);
+        QVERIFY(list->property("interactive").toBool());
+        QVERIFY2(made() < 40, qPrintable(QString::number(made())));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        app.settle();
+        QQuickItem* last = itemWithin(card, QStringLiteral("alert_low_row%1").arg(kLow - 1));
+        QVERIFY(RootView::shown(last));
+        QCOMPARE(within(last, QStringLiteral("tag"))->property("label").toString(),
+                 QChar(0x2066) + QStringLiteral("2.0") + QChar(0x2069) + QStringLiteral(" قطعة"));
+        QVERIFY2(made() < 40, qPrintable(QString::number(made())));
+    }
+
     // Each item's margin badge and signed profit, and a block that lost
     // money: its badge keeps the one minus sign, in red.
     void supplierReportSignsAndMargins_data()

@@ -19,6 +19,10 @@ Rectangle {
     readonly property bool wide: width >= 720
     readonly property string symbol: controller ? controller.currencySymbol : ""
     readonly property int collapsedRows: 5
+    // Rows of a stock-alert list: their height, and how many are in sight
+    // at once when the lists are expanded.
+    readonly property int alertRowHeight: 29
+    readonly property int alertRowsInSight: 10
 
     signal backRequested()
 
@@ -481,8 +485,21 @@ Rectangle {
                     color: AppTheme.textSecondary
                 }
             }
-            Repeater {
+            // A big shop can have thousands of products on one list: only
+            // the rows in sight are made. Expanded, the list scrolls inside
+            // the card, ten rows high.
+            ListView {
+                id: alertRows
+                objectName: alertCard.objectName + "_rows"
+                readonly property int shownCount: alertCard.expanded ? alertCard.count
+                                                                     : Math.min(alertCard.count, view.collapsedRows)
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(shownCount, view.alertRowsInSight) * view.alertRowHeight
                 model: alertCard.model
+                interactive: alertCard.expanded && shownCount > view.alertRowsInSight
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBar.vertical: ScrollBar { policy: alertRows.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
                 delegate: RowLayout {
                     id: alertRow
                     required property int index
@@ -490,8 +507,9 @@ Rectangle {
                     required property real stock
                     required property var expiryDate
                     objectName: alertCard.objectName + "_row" + index
-                    visible: alertCard.expanded || index < view.collapsedRows
-                    Layout.fillWidth: true
+                    visible: index < alertRows.shownCount
+                    width: ListView.view.width
+                    height: view.alertRowHeight
                     spacing: 8
                     Label {
                         Layout.preferredWidth: 26
