@@ -252,9 +252,11 @@ QQuickItem* reveal(QQuickItem* item)
     for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
         if (!up->inherits("QQuickFlickable") || up->property("contentHeight").toReal() <= up->height())
             continue;
+        // A list with a header starts above 0 (originY).
         const qreal top = item->mapToItem(up->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-        const qreal highest = up->property("contentHeight").toReal() - up->height();
-        up->setProperty("contentY", std::clamp(top - up->height() / 3, 0.0, highest));
+        const qreal origin = up->property("originY").toReal();
+        const qreal highest = origin + up->property("contentHeight").toReal() - up->height();
+        up->setProperty("contentY", std::clamp(top - up->height() / 3, origin, highest));
     }
     return item;
 }
@@ -1053,6 +1055,68 @@ private slots:
         QCOMPARE(within(last, QStringLiteral("tag"))->property("label").toString(),
                  QChar(0x2066) + QStringLiteral("2.0") + QChar(0x2069) + QStringLiteral(" قطعة"));
         QVERIFY2(made() < 40, qPrintable(QString::number(made())));
+    }
+
+    // A report of hundreds of suppliers makes only the blocks in sight,
+    // and opening them all opens only those drawn; the last one is reached
+    // by scrolling.
+    void manySuppliersMakeOnlyTheBlocksInSight()
+    {
+        constexpr int kSuppliers = 150;
+        RootView::Options options;
+        options.size = {1280, 720};
+        options.beforeFirstScreen = [](RootView& app) {
+            QList<ProductModel> products;
+            for (int i = 1; i <= kSuppliers; ++i) {
+                ProductModel p;
+                p.name = QStringLiteral("صنف %1").arg(i);
+                p.price = 10 + i;
+                p.costPrice = 5;
+                p.stock = 100;
+                p.supplierId = storePerson(app, QStringLiteral("مورد %1").arg(i), codes::kSupplier);
+                products.append(p);
+            }
+            QCoro::waitFor(app.service<DatabaseService>()->importProducts(products));
+            QList<std::pair<ProductModel, double>> lines;
+            for (const ProductModel& p : products) {
+                ProductModel stored = p;
+                stored.id = app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ?"), {p.name}).toLongLong();
+                lines.append({stored, 1});
+            }
+            sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, lines);
+        };
+        RootView app(options);
+        settledDashboard(app);
+        QQuickItem* page = openSupplierReport(app, openReports(app));
+        QVERIFY(page);
+        auto* analytics = app.service<AnalyticsController>();
+        QCOMPARE(analytics->filteredSupplierSalesGroups()->count(), kSuppliers);
+        const auto made = [page](const QString& name) {
+            int items = 0;
+            for (int i = 0; i < kSuppliers; ++i) {
+                QQuickItem* block = itemWithin(page, QStringLiteral("block%1").arg(i));
+                if (block && (name.isEmpty() || RootView::shown(itemWithin(block, name))))
+                    ++items;
+            }
+            return items;
+        };
+        QVERIFY2(made({}) > 0 && made({}) < 40, qPrintable(QString::number(made({}))));
+
+        app.click(itemWithin(page, QStringLiteral("expandAllButton")));
+        QCOMPARE(textWithin(page, QStringLiteral("expandAllButton")), QStringLiteral("طي الكل"));
+        QTRY_VERIFY(made(QStringLiteral("productsTable")) > 0);
+        QVERIFY2(made(QStringLiteral("productsTable")) < 40, qPrintable(QString::number(made({}))));
+
+        auto* list = qobject_cast<QQuickItem*>(within(page, QStringLiteral("supplierReportScroll")));
+        QVERIFY(list);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        app.settle();
+        QQuickItem* last = itemWithin(page, QStringLiteral("block%1").arg(kSuppliers - 1));
+        QVERIFY(RootView::shown(last));
+        QCOMPARE(textWithin(last, QStringLiteral("supplierName")),
+                 analytics->filteredSupplierSalesGroups()->items().last().supplierName);
+        QVERIFY(RootView::shown(itemWithin(last, QStringLiteral("productsTable"))));
+        QVERIFY2(made({}) < 40, qPrintable(QString::number(made({}))));
     }
 
     // Each item's margin badge and signed profit, and a block that lost

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -22,8 +20,9 @@ Rectangle {
     property var expandedSupplierIds: []
     // Keys of the blocks listed now, in their order.
     property var listedKeys: []
-    readonly property bool allExpanded: listedKeys.length > 0
-                                        && listedKeys.every(key => expandedSupplierIds.indexOf(key) >= 0)
+    // The same keys as a set: thousands of blocks ask it.
+    readonly property var expandedSet: new Set(expandedSupplierIds)
+    readonly property bool allExpanded: listedKeys.length > 0 && listedKeys.every(key => expandedSet.has(key))
     readonly property var sortEntries: [
         { value: "profit", text: "الأعلى ربحاً" },
         { value: "sales", text: "الأعلى مبيعاً" },
@@ -66,7 +65,7 @@ Rectangle {
     }
 
     function isExpanded(key: int): bool {
-        return expandedSupplierIds.indexOf(key) >= 0
+        return expandedSet.has(key)
     }
 
     function toggleBlock(key: int): void {
@@ -228,29 +227,17 @@ Rectangle {
         running: view.controller !== null && view.controller.isSupplierReportLoading
     }
 
-    Flickable {
-        id: flick
-        objectName: "supplierReportScroll"
-        anchors.top: loadingLine.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
-        contentWidth: width
-        contentHeight: content.height + 40
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar { }
-
-        ResponsiveContent {
-            id: content
+    // Head and foot of the list of blocks.
+    Component {
+        id: reportHeader
+        Item {
             width: flick.width
-            height: column.implicitHeight + 16
-            maxWidth: 1200
-
+            height: column.implicitHeight + 12 + 14
             ColumnLayout {
                 id: column
-                x: 16
+                x: flick.contentStart
                 y: 12
-                width: parent.width - 32
+                width: flick.contentSide
                 spacing: 14
 
                 // ---- the report's totals ------------------------------------------------------
@@ -327,290 +314,348 @@ Rectangle {
                         onClicked: view.toggleAll()
                     }
                 }
+            }
+        }
+    }
 
-                // ---- the blocks -----------------------------------------------------------------
-                ColumnLayout {
-                    objectName: "supplierBlocks"
+    Component {
+        id: reportFooter
+        // ---- nothing sold ----------------------------------------------------------------------------
+        Item {
+            width: flick.width
+            height: emptyMessage.visible ? emptyMessage.implicitHeight + 80 : 40
+            ColumnLayout {
+                id: emptyMessage
+                x: flick.contentStart
+                y: 40
+                width: flick.contentSide
+                objectName: "emptyMessage"
+                spacing: 10
+                visible: view.groups === null
+                         || (view.groups.count === 0 && !view.controller.isSupplierReportLoading)
+                AppIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "inventory"
+                    size: 72
+                    color: AppTheme.textDisabled
+                }
+                Label {
                     Layout.fillWidth: true
-                    spacing: 12
-                    visible: view.groups !== null && (view.groups.count > 0 || view.controller.isSupplierReportLoading)
+                    text: "لا توجد مبيعات مطابقة في هذه الفترة"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontBodyLarge
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "جرّب تغيير التاريخ أو اختيار فترة أوسع لاستعراض أرباح الموردين"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontBody
+                    color: AppTheme.textSecondary
+                }
+            }
+        }
+    }
 
-                    Repeater {
-                        model: view.groups
-                        delegate: Rectangle {
-                            id: block
-                            required property int index
-                            required property int key
-                            required property string supplierName
-                            required property var phone
-                            required property var items
-                            required property int itemCount
-                            required property real totalSales
-                            required property real totalProfit
-                            readonly property bool general: key === -1
-                            readonly property color tint: general ? AppTheme.warning : AppTheme.info
-                            readonly property bool expanded: view.isExpanded(key)
+    // The totals and the search bar head the list of blocks, and the
+    // blocks are made as they come into sight: a report of thousands of
+    // suppliers opens at once, and opening all of them draws only those
+    // on screen.
+    ListView {
+        id: flick
+        objectName: "supplierReportScroll"
+        // The content is at most 1200 wide, centred.
+        readonly property real contentSide: Math.min(width, 1200) - 32
+        readonly property real contentStart: (width - Math.min(width, 1200)) / 2 + 16
+        anchors.top: loadingLine.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        spacing: 12
+        ScrollBar.vertical: ScrollBar { }
+        model: view.groups
 
-                            objectName: "block" + index
+        // No current block: a current one would take the focus from the
+        // search box each time the search lists other blocks.
+        currentIndex: -1
+        header: reportHeader
+        footer: reportFooter
+
+        delegate: Rectangle {
+            id: block
+            required property int index
+            required property int key
+            required property string supplierName
+            required property var phone
+            required property var items
+            required property int itemCount
+            required property real totalSales
+            required property real totalProfit
+            readonly property bool general: key === -1
+            readonly property color tint: general ? AppTheme.warning : AppTheme.info
+            readonly property bool expanded: view.isExpanded(key)
+
+            objectName: "block" + index
+            x: flick.contentStart
+            width: flick.contentSide
+            implicitHeight: blockColumn.implicitHeight
+            radius: AppTheme.radiusCard
+            color: AppTheme.card
+            border.width: expanded ? 1.5 : 1
+            border.color: expanded ? AppTheme.alpha(tint, 0.6) : AppTheme.border
+
+            ColumnLayout {
+                id: blockColumn
+                width: parent.width
+                spacing: 0
+
+                // Header: tap to open or close.
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: headerRow.implicitHeight + 28
+                    MouseArea {
+                        objectName: "blockHeader" + block.index
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: view.toggleBlock(block.key)
+                    }
+                    RowLayout {
+                        id: headerRow
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 14
+                        anchors.rightMargin: 14
+                        spacing: 12
+                        Rectangle {
+                            Layout.preferredWidth: 42
+                            Layout.preferredHeight: 42
+                            radius: 21
+                            color: AppTheme.alpha(block.tint, 0.14)
+                            AppIcon {
+                                anchors.centerIn: parent
+                                name: block.general ? "category" : "local_shipping"
+                                size: 21
+                                color: block.tint
+                            }
+                        }
+                        ColumnLayout {
                             Layout.fillWidth: true
-                            implicitHeight: blockColumn.implicitHeight
-                            radius: AppTheme.radiusCard
-                            color: AppTheme.card
-                            border.width: expanded ? 1.5 : 1
-                            border.color: expanded ? AppTheme.alpha(tint, 0.6) : AppTheme.border
-
-                            ColumnLayout {
-                                id: blockColumn
-                                width: parent.width
-                                spacing: 0
-
-                                // Header: tap to open or close.
-                                Item {
+                            spacing: 4
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 8
+                                Label {
+                                    objectName: "supplierName"
                                     Layout.fillWidth: true
-                                    implicitHeight: headerRow.implicitHeight + 28
-                                    MouseArea {
-                                        objectName: "blockHeader" + block.index
-                                        anchors.fill: parent
-                                        cursorShape: Qt.PointingHandCursor
-                                        onClicked: view.toggleBlock(block.key)
+                                    // Whole pixels: a layout rounds a fractional width down, which
+                                    // would cut the last letter of a name that fits.
+                                    Layout.maximumWidth: Math.ceil(implicitWidth)
+                                    text: block.supplierName
+                                    textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignLeft
+                                    elide: Text.ElideRight
+                                    font.pixelSize: AppTheme.fontBodyLarge
+                                    font.weight: Font.Bold
+                                    color: AppTheme.textPrimary
+                                }
+                                AppBadge {
+                                    label: block.itemCount + " أصناف"
+                                    tint: block.tint
+                                }
+                                Item { Layout.fillWidth: true }
+                            }
+                            Label {
+                                visible: block.phone !== undefined && block.phone !== null
+                                         && String(block.phone).trim().length > 0
+                                Layout.fillWidth: true
+                                text: visible ? String(block.phone) : ""
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignLeft
+                                font.pixelSize: AppTheme.fontSmall
+                                color: AppTheme.textSecondary
+                            }
+                        }
+                        ColumnLayout {
+                            spacing: 4
+                            RowLayout {
+                                Layout.alignment: Qt.AlignRight
+                                spacing: 6
+                                Label {
+                                    text: "الربح: "
+                                    font.pixelSize: AppTheme.fontSmall
+                                    color: AppTheme.textSecondary
+                                }
+                                AppBadge {
+                                    objectName: "blockProfit"
+                                    label: view.signedMoney(block.totalProfit)
+                                    tint: block.totalProfit < 0 ? AppTheme.danger : AppTheme.success
+                                }
+                            }
+                            Label {
+                                objectName: "blockSales"
+                                Layout.alignment: Qt.AlignRight
+                                text: "المبيعات: " + view.money(block.totalSales)
+                                font.pixelSize: AppTheme.fontSmall
+                                color: AppTheme.textSecondary
+                            }
+                        }
+                        AppIcon {
+                            name: "expand_more"
+                            size: 24
+                            color: AppTheme.textSecondary
+                            rotation: block.expanded ? 180 : 0
+                            Behavior on rotation { NumberAnimation { duration: 200 } }
+                        }
+                    }
+                }
+
+                // The products table, while open.
+                Rectangle {
+                    visible: block.expanded
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: AppTheme.divider
+                }
+                MouseHorizontalScroll {
+                    visible: block.expanded
+                    Layout.fillWidth: true
+                    // Inside the border and the rounded corners.
+                    Layout.leftMargin: 2
+                    Layout.rightMargin: 2
+                    Layout.bottomMargin: 10
+                    Layout.preferredHeight: table.height
+                    flickable: tableScroll
+                    Flickable {
+                        id: tableScroll
+                        anchors.fill: parent
+                        contentWidth: table.width
+                        contentHeight: table.height
+                        flickableDirection: Flickable.HorizontalFlick
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+                        // The first column at the right: start scrolled to it.
+                        Component.onCompleted: contentX = Math.max(0, contentWidth - width)
+                        onWidthChanged: contentX = Math.max(0, contentWidth - width)
+
+                        Column {
+                            id: table
+                            objectName: "productsTable"
+                            width: Math.max(tableScroll.width, view.wide ? 850 : 650)
+                            // Laid out from the right like the page.
+                            x: 0
+
+                            Rectangle {
+                                width: parent.width
+                                height: 40
+                                color: AppTheme.tableHeader
+                                RowLayout {
+                                    anchors.fill: parent
+                                    anchors.leftMargin: 14
+                                    anchors.rightMargin: 14
+                                    spacing: 8
+                                    Repeater {
+                                        model: [
+                                            { title: "اسم الصنف", share: 2.4 },
+                                            { title: "الكمية المباعة", share: 1.2 },
+                                            { title: "سعر الشراء", share: 1 },
+                                            { title: "سعر البيع", share: 1 },
+                                            { title: "إجمالي المبيعات", share: 1.2 },
+                                            { title: "إجمالي الربح", share: 1.2 },
+                                            { title: "هامش الربح", share: 0.9 }
+                                        ]
+                                        delegate: Cell {
+                                            required property var modelData
+                                            share: modelData.share
+                                            text: modelData.title
+                                            font.weight: Font.Bold
+                                            color: AppTheme.textSecondary
+                                        }
                                     }
+                                }
+                            }
+
+                            Repeater {
+                                model: block.expanded ? block.items : []
+                                delegate: Rectangle {
+                                    id: itemRow
+                                    required property int index
+                                    required property var modelData
+                                    readonly property supplierProductSaleItem item: modelData
+                                    readonly property string category: item.category ? String(item.category) : ""
+                                    readonly property string unit: item.unit ? String(item.unit) : ""
+                                    readonly property color marginTint: item.margin >= 20 ? AppTheme.success
+                                        : item.margin > 0 ? AppTheme.info : AppTheme.textSecondary
+                                    objectName: "itemRow" + index
+                                    width: table.width
+                                    height: 46
+                                    color: index % 2 === 1 ? AppTheme.tableStripe : "transparent"
                                     RowLayout {
-                                        id: headerRow
-                                        anchors.left: parent.left
-                                        anchors.right: parent.right
-                                        anchors.verticalCenter: parent.verticalCenter
+                                        anchors.fill: parent
                                         anchors.leftMargin: 14
                                         anchors.rightMargin: 14
-                                        spacing: 12
-                                        Rectangle {
-                                            Layout.preferredWidth: 42
-                                            Layout.preferredHeight: 42
-                                            radius: 21
-                                            color: AppTheme.alpha(block.tint, 0.14)
-                                            AppIcon {
-                                                anchors.centerIn: parent
-                                                name: block.general ? "category" : "local_shipping"
-                                                size: 21
-                                                color: block.tint
-                                            }
-                                        }
-                                        ColumnLayout {
+                                        spacing: 8
+                                        RowLayout {
+                                            Layout.preferredWidth: 2.4
                                             Layout.fillWidth: true
-                                            spacing: 4
-                                            RowLayout {
-                                                Layout.fillWidth: true
-                                                spacing: 8
-                                                Label {
-                                                    objectName: "supplierName"
-                                                    Layout.fillWidth: true
-                                                    // Whole pixels: a layout rounds a fractional width down, which
-                                                    // would cut the last letter of a name that fits.
-                                                    Layout.maximumWidth: Math.ceil(implicitWidth)
-                                                    text: block.supplierName
-                                                    textFormat: Text.PlainText
-                                                    horizontalAlignment: Text.AlignLeft
-                                                    elide: Text.ElideRight
-                                                    font.pixelSize: AppTheme.fontBodyLarge
-                                                    font.weight: Font.Bold
-                                                    color: AppTheme.textPrimary
-                                                }
-                                                AppBadge {
-                                                    label: block.itemCount + " أصناف"
-                                                    tint: block.tint
-                                                }
-                                                Item { Layout.fillWidth: true }
-                                            }
+                                            spacing: 6
                                             Label {
-                                                visible: block.phone !== undefined && block.phone !== null
-                                                         && String(block.phone).trim().length > 0
+                                                objectName: "itemName"
                                                 Layout.fillWidth: true
-                                                text: visible ? String(block.phone) : ""
+                                                // Whole pixels: a layout rounds a fractional width down, which
+                                                // would cut the last letter of a name that fits.
+                                                Layout.maximumWidth: Math.ceil(implicitWidth)
+                                                text: itemRow.item.productName
                                                 textFormat: Text.PlainText
                                                 horizontalAlignment: Text.AlignLeft
-                                                font.pixelSize: AppTheme.fontSmall
-                                                color: AppTheme.textSecondary
+                                                elide: Text.ElideRight
+                                                font.pixelSize: AppTheme.fontSmall + 1
+                                                font.weight: Font.Bold
+                                                color: AppTheme.textPrimary
                                             }
+                                            AppBadge {
+                                                objectName: "categoryChip"
+                                                visible: itemRow.category.length > 0 && itemRow.category !== "عام"
+                                                label: itemRow.category
+                                                tint: AppTheme.accent
+                                            }
+                                            Item { Layout.fillWidth: true }
                                         }
-                                        ColumnLayout {
-                                            spacing: 4
-                                            RowLayout {
-                                                Layout.alignment: Qt.AlignRight
-                                                spacing: 6
-                                                Label {
-                                                    text: "الربح: "
-                                                    font.pixelSize: AppTheme.fontSmall
-                                                    color: AppTheme.textSecondary
-                                                }
-                                                AppBadge {
-                                                    objectName: "blockProfit"
-                                                    label: view.signedMoney(block.totalProfit)
-                                                    tint: block.totalProfit < 0 ? AppTheme.danger : AppTheme.success
-                                                }
-                                            }
-                                            Label {
-                                                objectName: "blockSales"
-                                                Layout.alignment: Qt.AlignRight
-                                                text: "المبيعات: " + view.money(block.totalSales)
-                                                font.pixelSize: AppTheme.fontSmall
-                                                color: AppTheme.textSecondary
-                                            }
+                                        Cell {
+                                            objectName: "itemQuantity"
+                                            share: 1.2
+                                            text: view.decimalText(itemRow.item.quantity)
+                                                  + (itemRow.unit.length > 0 ? " " + itemRow.unit : "")
                                         }
-                                        AppIcon {
-                                            name: "expand_more"
-                                            size: 24
-                                            color: AppTheme.textSecondary
-                                            rotation: block.expanded ? 180 : 0
-                                            Behavior on rotation { NumberAnimation { duration: 200 } }
+                                        Cell { share: 1; text: view.money(itemRow.item.avgCostPrice) }
+                                        Cell { share: 1; text: view.money(itemRow.item.avgSellPrice) }
+                                        Cell {
+                                            objectName: "itemSales"
+                                            share: 1.2
+                                            text: view.money(itemRow.item.sales)
                                         }
-                                    }
-                                }
-
-                                // The products table, while open.
-                                Rectangle {
-                                    visible: block.expanded
-                                    Layout.fillWidth: true
-                                    Layout.preferredHeight: 1
-                                    color: AppTheme.divider
-                                }
-                                MouseHorizontalScroll {
-                                    visible: block.expanded
-                                    Layout.fillWidth: true
-                                    // Inside the border and the rounded corners.
-                                    Layout.leftMargin: 2
-                                    Layout.rightMargin: 2
-                                    Layout.bottomMargin: 10
-                                    Layout.preferredHeight: table.height
-                                    flickable: tableScroll
-                                    Flickable {
-                                        id: tableScroll
-                                        anchors.fill: parent
-                                        contentWidth: table.width
-                                        contentHeight: table.height
-                                        flickableDirection: Flickable.HorizontalFlick
-                                        boundsBehavior: Flickable.StopAtBounds
-                                        clip: true
-                                        // The first column at the right: start scrolled to it.
-                                        Component.onCompleted: contentX = Math.max(0, contentWidth - width)
-                                        onWidthChanged: contentX = Math.max(0, contentWidth - width)
-
-                                        Column {
-                                            id: table
-                                            objectName: "productsTable"
-                                            width: Math.max(tableScroll.width, view.wide ? 850 : 650)
-                                            // Laid out from the right like the page.
-                                            x: 0
-
-                                            Rectangle {
-                                                width: parent.width
-                                                height: 40
-                                                color: AppTheme.tableHeader
-                                                RowLayout {
-                                                    anchors.fill: parent
-                                                    anchors.leftMargin: 14
-                                                    anchors.rightMargin: 14
-                                                    spacing: 8
-                                                    Repeater {
-                                                        model: [
-                                                            { title: "اسم الصنف", share: 2.4 },
-                                                            { title: "الكمية المباعة", share: 1.2 },
-                                                            { title: "سعر الشراء", share: 1 },
-                                                            { title: "سعر البيع", share: 1 },
-                                                            { title: "إجمالي المبيعات", share: 1.2 },
-                                                            { title: "إجمالي الربح", share: 1.2 },
-                                                            { title: "هامش الربح", share: 0.9 }
-                                                        ]
-                                                        delegate: Cell {
-                                                            required property var modelData
-                                                            share: modelData.share
-                                                            text: modelData.title
-                                                            font.weight: Font.Bold
-                                                            color: AppTheme.textSecondary
-                                                        }
-                                                    }
-                                                }
-                                            }
-
-                                            Repeater {
-                                                model: block.expanded ? block.items : []
-                                                delegate: Rectangle {
-                                                    id: itemRow
-                                                    required property int index
-                                                    required property var modelData
-                                                    readonly property supplierProductSaleItem item: modelData
-                                                    readonly property string category: item.category ? String(item.category) : ""
-                                                    readonly property string unit: item.unit ? String(item.unit) : ""
-                                                    readonly property color marginTint: item.margin >= 20 ? AppTheme.success
-                                                        : item.margin > 0 ? AppTheme.info : AppTheme.textSecondary
-                                                    objectName: "itemRow" + index
-                                                    width: table.width
-                                                    height: 46
-                                                    color: index % 2 === 1 ? AppTheme.tableStripe : "transparent"
-                                                    RowLayout {
-                                                        anchors.fill: parent
-                                                        anchors.leftMargin: 14
-                                                        anchors.rightMargin: 14
-                                                        spacing: 8
-                                                        RowLayout {
-                                                            Layout.preferredWidth: 2.4
-                                                            Layout.fillWidth: true
-                                                            spacing: 6
-                                                            Label {
-                                                                objectName: "itemName"
-                                                                Layout.fillWidth: true
-                                                                // Whole pixels: a layout rounds a fractional width down, which
-                                                                // would cut the last letter of a name that fits.
-                                                                Layout.maximumWidth: Math.ceil(implicitWidth)
-                                                                text: itemRow.item.productName
-                                                                textFormat: Text.PlainText
-                                                                horizontalAlignment: Text.AlignLeft
-                                                                elide: Text.ElideRight
-                                                                font.pixelSize: AppTheme.fontSmall + 1
-                                                                font.weight: Font.Bold
-                                                                color: AppTheme.textPrimary
-                                                            }
-                                                            AppBadge {
-                                                                objectName: "categoryChip"
-                                                                visible: itemRow.category.length > 0 && itemRow.category !== "عام"
-                                                                label: itemRow.category
-                                                                tint: AppTheme.accent
-                                                            }
-                                                            Item { Layout.fillWidth: true }
-                                                        }
-                                                        Cell {
-                                                            objectName: "itemQuantity"
-                                                            share: 1.2
-                                                            text: view.decimalText(itemRow.item.quantity)
-                                                                  + (itemRow.unit.length > 0 ? " " + itemRow.unit : "")
-                                                        }
-                                                        Cell { share: 1; text: view.money(itemRow.item.avgCostPrice) }
-                                                        Cell { share: 1; text: view.money(itemRow.item.avgSellPrice) }
-                                                        Cell {
-                                                            objectName: "itemSales"
-                                                            share: 1.2
-                                                            text: view.money(itemRow.item.sales)
-                                                        }
-                                                        Cell {
-                                                            objectName: "itemProfit"
-                                                            share: 1.2
-                                                            text: view.signedMoney(itemRow.item.profit)
-                                                            font.weight: Font.Bold
-                                                            color: itemRow.item.profit < 0 ? AppTheme.danger : AppTheme.success
-                                                        }
-                                                        Item {
-                                                            Layout.preferredWidth: 0.9
-                                                            Layout.fillWidth: true
-                                                            implicitHeight: marginBadge.implicitHeight
-                                                            AppBadge {
-                                                                id: marginBadge
-                                                                objectName: "itemMargin"
-                                                                anchors.left: parent.left
-                                                                anchors.verticalCenter: parent.verticalCenter
-                                                                label: view.isolate(SmartFormatter.formatFixed(itemRow.item.margin, 1) + "%")
-                                                                tint: itemRow.marginTint
-                                                            }
-                                                        }
-                                                    }
-                                                }
+                                        Cell {
+                                            objectName: "itemProfit"
+                                            share: 1.2
+                                            text: view.signedMoney(itemRow.item.profit)
+                                            font.weight: Font.Bold
+                                            color: itemRow.item.profit < 0 ? AppTheme.danger : AppTheme.success
+                                        }
+                                        Item {
+                                            Layout.preferredWidth: 0.9
+                                            Layout.fillWidth: true
+                                            implicitHeight: marginBadge.implicitHeight
+                                            AppBadge {
+                                                id: marginBadge
+                                                objectName: "itemMargin"
+                                                anchors.left: parent.left
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                label: view.isolate(SmartFormatter.formatFixed(itemRow.item.margin, 1) + "%")
+                                                tint: itemRow.marginTint
                                             }
                                         }
                                     }
@@ -619,41 +664,9 @@ Rectangle {
                         }
                     }
                 }
-
-                // ---- nothing sold --------------------------------------------------------------------
-                ColumnLayout {
-                    objectName: "emptyMessage"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 40
-                    spacing: 10
-                    visible: view.groups === null
-                             || (view.groups.count === 0 && !view.controller.isSupplierReportLoading)
-                    AppIcon {
-                        Layout.alignment: Qt.AlignHCenter
-                        name: "inventory"
-                        size: 72
-                        color: AppTheme.textDisabled
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: "لا توجد مبيعات مطابقة في هذه الفترة"
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        font.pixelSize: AppTheme.fontBodyLarge
-                        font.weight: Font.Bold
-                        color: AppTheme.textPrimary
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: "جرّب تغيير التاريخ أو اختيار فترة أوسع لاستعراض أرباح الموردين"
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        font.pixelSize: AppTheme.fontBody
-                        color: AppTheme.textSecondary
-                    }
-                }
             }
         }
+
     }
 
     Menu {
