@@ -10,7 +10,8 @@
 // (amounts shown), "reports", "supplier" (a block open);
 // MERVATO_REPORTS_DARK=1 starts it dark, MERVATO_REPORTS_EMPTY=1 leaves the
 // shop empty, MERVATO_REPORTS_DB=<file> starts on a copy of that database,
-// MERVATO_REPORTS_SCROLL=<pixels> scrolls the page down.
+// MERVATO_REPORTS_SCROLL=<pixels> scrolls the page down,
+// MERVATO_REPORTS_SIZE=<width>x<height> sizes the window.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
@@ -1353,6 +1354,10 @@ int showScreen(const QString& which)
     RootView::Options options;
     options.dark = qgetenv("MERVATO_REPORTS_DARK") == "1";
     options.size = QSize(1366, 768);
+    // MERVATO_REPORTS_SIZE=<width>x<height> sets the window's size.
+    if (const QStringList size = qEnvironmentVariable("MERVATO_REPORTS_SIZE").split(QLatin1Char('x'));
+        size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        options.size = QSize(size[0].toInt(), size[1].toInt());
     const QString database = qEnvironmentVariable("MERVATO_REPORTS_DB");
     if (!database.isEmpty()) {
         options.registerFirst = [database](RootView& app) {

@@ -572,6 +572,9 @@ Rectangle {
                                             required property var modelData
                                             share: modelData.share
                                             text: modelData.title
+                                            // A narrow table breaks a title rather than cut it.
+                                            wrapMode: Text.WordWrap
+                                            maximumLineCount: 2
                                             font.weight: Font.Bold
                                             color: AppTheme.textSecondary
                                         }
