@@ -253,10 +253,11 @@ QQuickItem* reveal(QQuickItem* item)
     for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
         if (!up->inherits("QQuickFlickable") || up->property("contentHeight").toReal() <= up->height())
             continue;
-        // A list with a header starts above 0 (originY).
+        // A list may start above 0 (originY) and keep margins around its rows.
         const qreal top = item->mapToItem(up->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-        const qreal origin = up->property("originY").toReal();
-        const qreal highest = origin + up->property("contentHeight").toReal() - up->height();
+        const qreal origin = up->property("originY").toReal() - up->property("topMargin").toReal();
+        const qreal highest = up->property("originY").toReal() + up->property("contentHeight").toReal()
+            + up->property("bottomMargin").toReal() - up->height();
         up->setProperty("contentY", std::clamp(top - up->height() / 3, origin, highest));
     }
     return item;

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -227,10 +229,39 @@ Rectangle {
         running: view.controller !== null && view.controller.isSupplierReportLoading
     }
 
-    // Head and foot of the list of blocks.
-    Component {
-        id: reportHeader
+    // The totals and the search bar head the list of blocks, and the
+    // blocks are made as they come into sight: a report of thousands of
+    // suppliers opens at once, and opening all of them draws only those
+    // on screen.
+    ListView {
+        id: flick
+        objectName: "supplierReportScroll"
+        // The content is at most 1200 wide, centred.
+        readonly property real contentSide: Math.min(width, 1200) - 32
+        readonly property real contentStart: (width - Math.min(width, 1200)) / 2 + 16
+        anchors.top: loadingLine.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        spacing: 12
+        ScrollBar.vertical: ScrollBar { }
+        model: view.groups
+
+        // No current block: a current one would take the focus from the
+        // search box each time the search lists other blocks.
+        currentIndex: -1
+        // The totals, the search bar and the empty message sit in the top
+        // margin; the blocks follow.
+        topMargin: head.height
+        bottomMargin: 28
+
         Item {
+            id: head
+            // Scrolls with the blocks, above the first, in the margin the
+            // list keeps for it.
+            parent: flick.contentItem
+            y: -height
             width: flick.width
             height: column.implicitHeight + 12 + 14
             ColumnLayout {
@@ -314,76 +345,42 @@ Rectangle {
                         onClicked: view.toggleAll()
                     }
                 }
-            }
-        }
-    }
 
-    Component {
-        id: reportFooter
-        // ---- nothing sold ----------------------------------------------------------------------------
-        Item {
-            width: flick.width
-            height: emptyMessage.visible ? emptyMessage.implicitHeight + 80 : 40
-            ColumnLayout {
-                id: emptyMessage
-                x: flick.contentStart
-                y: 40
-                width: flick.contentSide
-                objectName: "emptyMessage"
-                spacing: 10
-                visible: view.groups === null
-                         || (view.groups.count === 0 && !view.controller.isSupplierReportLoading)
-                AppIcon {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: "inventory"
-                    size: 72
-                    color: AppTheme.textDisabled
-                }
-                Label {
+                // ---- nothing sold ----------------------------------------------------------------
+                ColumnLayout {
+                    id: emptyMessage
                     Layout.fillWidth: true
-                    text: "لا توجد مبيعات مطابقة في هذه الفترة"
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.pixelSize: AppTheme.fontBodyLarge
-                    font.weight: Font.Bold
-                    color: AppTheme.textPrimary
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: "جرّب تغيير التاريخ أو اختيار فترة أوسع لاستعراض أرباح الموردين"
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    font.pixelSize: AppTheme.fontBody
-                    color: AppTheme.textSecondary
+                    Layout.topMargin: 26
+                    objectName: "emptyMessage"
+                    spacing: 10
+                    visible: view.groups === null
+                             || (view.groups.count === 0 && !view.controller.isSupplierReportLoading)
+                    AppIcon {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: "inventory"
+                        size: 72
+                        color: AppTheme.textDisabled
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "لا توجد مبيعات مطابقة في هذه الفترة"
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "جرّب تغيير التاريخ أو اختيار فترة أوسع لاستعراض أرباح الموردين"
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.pixelSize: AppTheme.fontBody
+                        color: AppTheme.textSecondary
+                    }
                 }
             }
         }
-    }
-
-    // The totals and the search bar head the list of blocks, and the
-    // blocks are made as they come into sight: a report of thousands of
-    // suppliers opens at once, and opening all of them draws only those
-    // on screen.
-    ListView {
-        id: flick
-        objectName: "supplierReportScroll"
-        // The content is at most 1200 wide, centred.
-        readonly property real contentSide: Math.min(width, 1200) - 32
-        readonly property real contentStart: (width - Math.min(width, 1200)) / 2 + 16
-        anchors.top: loadingLine.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        spacing: 12
-        ScrollBar.vertical: ScrollBar { }
-        model: view.groups
-
-        // No current block: a current one would take the focus from the
-        // search box each time the search lists other blocks.
-        currentIndex: -1
-        header: reportHeader
-        footer: reportFooter
 
         delegate: Rectangle {
             id: block
