@@ -742,6 +742,37 @@ private slots:
         QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")), number(allSales));
     }
 
+    // Chips tapped while the figures load: the screen ends with the figures
+    // of the last period tapped, the same as a fresh load of it gives.
+    void chipsTappedDuringALoadEndOnTheLastPeriod()
+    {
+        RootView app(shop());
+        settledDashboard(app);
+        QQuickItem* page = openReports(app);
+        QVERIFY(page);
+        auto* analytics = app.service<AnalyticsController>();
+        const double allSales = analytics->totalSales();
+        const auto gate = holdWorker(app);
+        analytics->loadAllReports();
+        QVERIFY(analytics->isLoading());
+        app.click(itemWithin(page, QStringLiteral("chip_yesterday")));
+        app.click(itemWithin(page, QStringLiteral("chip_today")));
+        QCOMPARE(analytics->activeFilter(), QStringLiteral("today"));
+        gate->release();
+        settleAnalytics(app);
+        QVERIFY(!analytics->isLoading());
+        const double sales = analytics->totalSales();
+        const double profit = analytics->totalProfit();
+        QVERIFY(sales < allSales);
+        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")), number(sales));
+
+        analytics->loadAllReports();
+        settleAnalytics(app);
+        QCOMPARE(analytics->totalSales(), sales);
+        QCOMPARE(analytics->totalProfit(), profit);
+        QVERIFY(itemWithin(page, QStringLiteral("chip_today"))->property("selected").toBool());
+    }
+
     // The month, year and range chips open their pickers: a confirmed choice
     // sets the period, a dismissed one changes nothing and loads nothing.
     void pickerChipsChooseOrLeaveThePeriod_data()
