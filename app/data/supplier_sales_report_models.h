@@ -24,6 +24,7 @@ struct SupplierProductSaleItem {
     Q_PROPERTY(double profit MEMBER profit CONSTANT)
     Q_PROPERTY(double avgSellPrice MEMBER avgSellPrice CONSTANT)
     Q_PROPERTY(double avgCostPrice MEMBER avgCostPrice CONSTANT)
+    Q_PROPERTY(double margin READ margin CONSTANT)
 
 public:
     QString productName;
@@ -43,6 +44,9 @@ public:
                                               const std::optional<QString>& category,
                                               const std::optional<QString>& unit, double quantity, double sales,
                                               double cost);
+
+    // Profit as a percentage of sales; 0 when nothing was sold for money.
+    double margin() const { return sales > 0 ? profit / sales * 100.0 : 0.0; }
 
     QVariant qmlBarcode() const { return optionalToVariant(barcode); }
     QVariant qmlCategory() const { return optionalToVariant(category); }

@@ -291,6 +291,170 @@ private slots:
         QCOMPARE(f.analytics->previousSales(), 0.0);
     }
 
+    // The screens' badges: the previous period's cash and credit sales are
+    // estimated with this period's share of each.
+    void statCardComparisons()
+    {
+        Fixture f;
+        const QDateTime now = at(QDate(2024, 3, 13), 12);
+        f.fixedNow = now;
+        // Today 1,000 (400 cash, 600 credit) and yesterday 500; purchases
+        // of 300 today against 200 yesterday.
+        f.sale(400, now, {named(QStringLiteral("شاي"), 4, 100, 60)}, QStringLiteral("cash"));
+        f.sale(600, now, {named(QStringLiteral("بن"), 4, 150, 100)}, QStringLiteral("credit"));
+        f.sale(500, now.addDays(-1), {named(QStringLiteral("شاي"), 5, 100, 80)}, QStringLiteral("cash"));
+        for (const auto& [total, date] : {std::pair{300.0, now}, std::pair{200.0, now.addDays(-1)}}) {
+            PurchaseModel p;
+            p.total = total;
+            p.amountPaid = total;
+            p.paymentType = QStringLiteral("cash");
+            p.date = date;
+            QCoro::waitFor(f.database->addPurchase(p));
+        }
+        f.startAnalytics();
+        // The whole history: no badge at all.
+        for (const QVariant& change :
+             {f.analytics->cashSalesChange(), f.analytics->creditSalesChange(), f.analytics->totalSalesChange(),
+              f.analytics->profitChange(), f.analytics->purchasesChange()})
+            QVERIFY(!change.isValid());
+        QSignalSpy changed(f.analytics, &AnalyticsController::comparisonsChanged);
+        f.analytics->setPresetDateRange(QStringLiteral("today"));
+        f.settleAnalytics();
+        QVERIFY(changed.count() >= 2);
+        QCOMPARE(f.analytics->totalSalesChange(), QVariant(100.0));
+        // 400 against 500 x 0.4, 600 against 500 x 0.6.
+        QCOMPARE(f.analytics->cashSalesChange(), QVariant(100.0));
+        QCOMPARE(f.analytics->creditSalesChange(), QVariant(100.0));
+        // Profit 160 + 200 against 100.
+        QCOMPARE(f.analytics->profitChange(), QVariant(260.0));
+        QCOMPARE(f.analytics->purchasesChange(), QVariant(50.0));
+        // Nothing sold yesterday to compare with: no badge but the rising 100.
+        f.analytics->setPresetDateRange(QStringLiteral("yesterday"));
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->totalSalesChange(), QVariant(100.0));
+        QCOMPARE(f.analytics->creditSalesChange(), QVariant());
+    }
+
+    // The month, year and range pickers give whole days; a sale in the last
+    // half second of the last day counts.
+    void pickerChoices_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QDateTime>("first");
+        QTest::addColumn<QDateTime>("last");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("February of a leap year")
+            << "month" << at(QDate(2024, 2, 17), 15) << QDateTime() << "month" << at(QDate(2024, 2, 1))
+            << at(QDate(2024, 2, 29), 23, 59, 59) << "فبراير 2024";
+        QTest::newRow("December") << "month" << at(QDate(2023, 12, 1)) << QDateTime() << "month"
+                                  << at(QDate(2023, 12, 1)) << at(QDate(2023, 12, 31), 23, 59, 59) << "ديسمبر 2023";
+        QTest::newRow("year") << "year" << at(QDate(2024, 1, 1)) << QDateTime() << "year" << at(QDate(2024, 1, 1))
+                              << at(QDate(2024, 12, 31), 23, 59, 59) << "2024";
+        QTest::newRow("range") << "range" << at(QDate(2024, 3, 1)) << at(QDate(2024, 3, 10)) << "period"
+                               << at(QDate(2024, 3, 1)) << at(QDate(2024, 3, 10), 23, 59, 59)
+                               << "2024-03-01 - 2024-03-10";
+        QTest::newRow("range picked backwards")
+            << "range" << at(QDate(2024, 3, 10), 18) << at(QDate(2024, 3, 1), 8) << "period" << at(QDate(2024, 3, 1))
+            << at(QDate(2024, 3, 10), 23, 59, 59) << "2024-03-01 - 2024-03-10";
+    }
+    void pickerChoices()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        QFETCH(QDateTime, end);
+        Fixture f;
+        f.fixedNow = at(QDate(2025, 6, 1), 12);
+        // One sale in the last half second of the period, one just after it.
+        f.sale(70, end.addMSecs(500), {named(QStringLiteral("شاي"), 1, 70, 20)}, QStringLiteral("cash"));
+        f.sale(900, end.addSecs(1), {named(QStringLiteral("بن"), 3, 300, 200)}, QStringLiteral("cash"));
+        f.startAnalytics();
+        QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
+        if (kind == QLatin1String("month"))
+            f.analytics->chooseMonth(first);
+        else if (kind == QLatin1String("year"))
+            f.analytics->chooseYear(first);
+        else
+            f.analytics->chooseRange(first, last);
+        QTEST(f.analytics->activeFilter(), "filter");
+        QTEST(f.analytics->startDate(), "start");
+        QCOMPARE(f.analytics->endDate(), end);
+        QTEST(f.analytics->activeFilterLabel(), "label");
+        f.settleAnalytics();
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(f.analytics->totalSales(), 70.0);
+        QCOMPARE(f.analytics->totalSupplierReportSales(), 70.0);
+    }
+
+    // The stock alerts split at the moment of the load, and the shares and
+    // fractions the bars are drawn to.
+    void alertSplitsAndBarFractions()
+    {
+        Fixture f;
+        const QDateTime now = at(QDate(2024, 3, 13), 12);
+        f.fixedNow = now;
+        const auto product = [&f](const QString& name, double stock, const QDateTime& expiry) {
+            ProductModel p;
+            p.name = name;
+            p.price = 10;
+            p.costPrice = 5;
+            p.stock = stock;
+            p.expiryDate = expiry;
+            const std::optional<QString> error = QCoro::waitFor(f.database->upsertProduct(p));
+            QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        };
+        product(QStringLiteral("لبن منتهي"), 4, now.addDays(-1));
+        product(QStringLiteral("جبن قريب"), 2, now.addDays(10));
+        product(QStringLiteral("زبدة قريبة جداً"), 1, now.addSecs(3600));
+        product(QStringLiteral("لبن نافد"), 0, now.addDays(-1));
+        for (const auto& [category, amount] :
+             {std::pair{QStringLiteral("كهرباء"), 300.0}, std::pair{QStringLiteral("نقل"), 100.0}}) {
+            ExpenseModel e;
+            e.title = category;
+            e.category = category;
+            e.amount = amount;
+            e.date = now;
+            QCoro::waitFor(f.database->addExpense(e));
+        }
+        f.addPerson(QStringLiteral("أكبر زبون"), codes::kCustomer, 0);
+        f.addPerson(QStringLiteral("زبون صغير"), codes::kCustomer, 0);
+        const qint64 big = f.scalar(QStringLiteral("SELECT id FROM persons WHERE name = 'أكبر زبون'")).toLongLong();
+        const qint64 small = f.scalar(QStringLiteral("SELECT id FROM persons WHERE name = 'زبون صغير'")).toLongLong();
+        f.sale(1000, now, {named(QStringLiteral("شاي"), 10, 100, 60)}, QStringLiteral("cash"), big);
+        f.sale(250, now, {named(QStringLiteral("شاي"), 2, 125, 60)}, QStringLiteral("cash"), small);
+        f.startAnalytics();
+
+        const auto names = [](const AlertProductListModel* m) {
+            QStringList out;
+            for (const ProductModel& p : m->items())
+                out << p.name;
+            return out;
+        };
+        QCOMPARE(names(f.analytics->expiringProducts()).size(), 3);
+        QCOMPARE(names(f.analytics->expiredProducts()), QStringList{QStringLiteral("لبن منتهي")});
+        QCOMPARE(names(f.analytics->expiringSoonProducts()),
+                 (QStringList{QStringLiteral("زبدة قريبة جداً"), QStringLiteral("جبن قريب")}));
+        // An hour later the nearest one has run out of date too.
+        f.fixedNow = now.addSecs(2 * 3600);
+        f.analytics->loadAllReports();
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->expiredProducts()->count(), 2);
+        QCOMPARE(f.analytics->expiringSoonProducts()->count(), 1);
+
+        const AmountListModel* expenses = f.analytics->expensesByCategory();
+        QCOMPARE(expenses->count(), 2);
+        QCOMPARE(expenses->data(expenses->index(0), AmountListModel::ShareRole).toDouble(), 75.0);
+        QCOMPARE(expenses->data(expenses->index(1), AmountListModel::ShareRole).toDouble(), 25.0);
+        const CustomerAmountListModel* customers = f.analytics->topCustomers();
+        QCOMPARE(customers->count(), 2);
+        QCOMPARE(customers->data(customers->index(0), CustomerAmountListModel::FractionRole).toDouble(), 1.0);
+        QCOMPARE(customers->data(customers->index(1), CustomerAmountListModel::FractionRole).toDouble(), 0.25);
+        QCOMPARE(f.analytics->supplierSalesGroups()->keys(), QVariantList{QVariant(qint64(-1))});
+    }
+
     // A period chosen while a load runs ends with that period's figures:
     // the request is run once more after the running load, not dropped.
     void reloadDuringALoadEndsWithTheLatestPeriod()

@@ -698,13 +698,16 @@ private slots:
         QTest::addColumn<double>("profit");
         QTest::addColumn<double>("avgSell");
         QTest::addColumn<double>("avgCost");
+        // Profit as a percentage of sales, 0 without sales.
+        QTest::addColumn<double>("margin");
 
-        QTest::newRow("quantity 4") << 4.0 << 100.0 << 60.0 << 40.0 << 25.0 << 15.0;
-        QTest::newRow("quantity 0") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
-        QTest::newRow("quantity 0 with amounts") << 0.0 << 30.0 << 10.0 << 20.0 << 0.0 << 0.0;
-        QTest::newRow("negative quantity") << -2.0 << -10.0 << -6.0 << -4.0 << 0.0 << 0.0;
-        QTest::newRow("sold at a loss") << 2.0 << 10.0 << 16.0 << -6.0 << 5.0 << 8.0;
-        QTest::newRow("fractional") << 0.5 << 3.0 << 1.0 << 2.0 << 6.0 << 2.0;
+        QTest::newRow("quantity 4") << 4.0 << 100.0 << 60.0 << 40.0 << 25.0 << 15.0 << 40.0;
+        QTest::newRow("quantity 0") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("quantity 0 with amounts") << 0.0 << 30.0 << 10.0 << 20.0 << 0.0 << 0.0 << 200.0 / 3;
+        QTest::newRow("negative quantity") << -2.0 << -10.0 << -6.0 << -4.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("sold at a loss") << 2.0 << 10.0 << 16.0 << -6.0 << 5.0 << 8.0 << -60.0;
+        QTest::newRow("fractional") << 0.5 << 3.0 << 1.0 << 2.0 << 6.0 << 2.0 << 200.0 / 3;
+        QTest::newRow("just below a fifth") << 5.0 << 200.0 << 160.2 << 39.8 << 40.0 << 32.04 << 19.9;
     }
     void reportRow()
     {
@@ -726,6 +729,7 @@ private slots:
         QCOMPARE(row.profit, profit);
         QCOMPARE(row.avgSellPrice, avgSell);
         QCOMPARE(row.avgCostPrice, avgCost);
+        QTEST(row.margin(), "margin");
     }
 
     void reportGroup()

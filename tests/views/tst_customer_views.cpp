@@ -150,14 +150,14 @@ private slots:
     void cleanup() { AppSnackbar::instance().dismiss(); }
 
     // ---- the customers list -----------------------------------------------------------------------
-    // The home tab's button opens the list, as a person reaches it.
+    // The dashboard's customers tile opens the list, as a person reaches it.
     void homeOpensTheCustomers()
     {
         RootView app(shop());
         QVERIFY(app.showTab(0));
-        QTRY_VERIFY(app.shown("openCustomers"));
+        QTRY_VERIFY(app.shown("module_customers"));
         const int depth = app.pageDepth();
-        app.click(QStringLiteral("openCustomers"));
+        app.click(QStringLiteral("module_customers"));
         QTRY_COMPARE(app.pageDepth(), depth + 1);
         QVERIFY(app.waitForPages());
         settlePeople(app);

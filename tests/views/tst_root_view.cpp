@@ -102,9 +102,11 @@ private slots:
             app.closeAll();
             QCOMPARE(app.pageDepth(), 1);
         }
-        // Only names of view files reach the page stack.
-        AppShell::instance().openPage(QStringLiteral("../evil"));
-        AppShell::instance().openPage(QStringLiteral("qrc:/Mervato/MervatoApp.qml"));
+        // Only names of view files reach the page stack; a screen this
+        // build does not have opens nothing, and says so to its caller.
+        QVERIFY(!AppShell::instance().openPage(QStringLiteral("../evil")));
+        QVERIFY(!AppShell::instance().openPage(QStringLiteral("qrc:/Mervato/MervatoApp.qml")));
+        QVERIFY(!AppShell::instance().openPage(QStringLiteral("NoSuchScreenView")));
         app.settle();
         QCOMPARE(app.pageDepth(), 1);
     }

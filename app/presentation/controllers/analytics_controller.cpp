@@ -56,6 +56,8 @@ AnalyticsController::AnalyticsController(QObject* parent)
     , m_outOfStock(new AlertProductListModel(this))
     , m_expiring(new AlertProductListModel(this))
     , m_stagnant(new AlertProductListModel(this))
+    , m_expired(new AlertProductListModel(this))
+    , m_expiringSoon(new AlertProductListModel(this))
     , m_categoryDistribution(new AmountListModel(this))
     , m_supplierGroups(new SupplierGroupListModel(this))
     , m_filteredSupplierGroups(new SupplierGroupListModel(this))
@@ -67,6 +69,8 @@ AnalyticsController::AnalyticsController(QObject* parent)
         connect(m_currency, &CurrencyService::currencyChanged, this, &AnalyticsController::currencySymbolChanged);
     connect(this, &AnalyticsController::periodChanged, this, &AnalyticsController::activeFilterLabelChanged);
     connect(this, &AnalyticsController::activeFilterChanged, this, &AnalyticsController::activeFilterLabelChanged);
+    connect(this, &AnalyticsController::salesFiguresChanged, this, &AnalyticsController::comparisonsChanged);
+    connect(this, &AnalyticsController::purchaseFiguresChanged, this, &AnalyticsController::comparisonsChanged);
 }
 
 AnalyticsController::~AnalyticsController() = default;
@@ -173,6 +177,37 @@ void AnalyticsController::setDateRange(const QDateTime& start, const QDateTime& 
     loadAllReports();
 }
 
+void AnalyticsController::chooseMonth(const QDateTime& dayInMonth)
+{
+    const QDate day = dayInMonth.toLocalTime().date();
+    if (!day.isValid())
+        return;
+    const QDate first(day.year(), day.month(), 1);
+    setActiveFilter(QStringLiteral("month"));
+    setDateRange(dayStart(first), dayEnd(first.addMonths(1).addDays(-1)));
+}
+
+void AnalyticsController::chooseYear(const QDateTime& dayInYear)
+{
+    const QDate day = dayInYear.toLocalTime().date();
+    if (!day.isValid())
+        return;
+    setActiveFilter(QStringLiteral("year"));
+    setDateRange(dayStart(QDate(day.year(), 1, 1)), dayEnd(QDate(day.year(), 12, 31)));
+}
+
+void AnalyticsController::chooseRange(const QDateTime& first, const QDateTime& last)
+{
+    QDate from = first.toLocalTime().date();
+    QDate to = last.toLocalTime().date();
+    if (!from.isValid() || !to.isValid())
+        return;
+    if (to < from)
+        std::swap(from, to);
+    setActiveFilter(QStringLiteral("period"));
+    setDateRange(dayStart(from), dayEnd(to));
+}
+
 dataops::ReportPeriod AnalyticsController::period() const
 {
     return dataops::reportPeriod(m_startDate, m_endDate);
@@ -207,6 +242,40 @@ QVariant AnalyticsController::percentChange(double current, double previous) con
 {
     const std::optional<double> change = percentChangeOf(current, previous);
     return change ? QVariant(*change) : QVariant();
+}
+
+namespace {
+QVariant optionalValue(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+} // namespace
+
+QVariant AnalyticsController::cashSalesChange() const
+{
+    const double share = m_sales.totalSales > 0 ? m_sales.cashSales / m_sales.totalSales : 0.0;
+    return optionalValue(percentChangeOf(m_sales.cashSales, m_sales.previousSales * share));
+}
+
+QVariant AnalyticsController::creditSalesChange() const
+{
+    const double share = m_sales.totalSales > 0 ? m_sales.creditSales / m_sales.totalSales : 0.0;
+    return optionalValue(percentChangeOf(m_sales.creditSales, m_sales.previousSales * share));
+}
+
+QVariant AnalyticsController::totalSalesChange() const
+{
+    return optionalValue(percentChangeOf(m_sales.totalSales, m_sales.previousSales));
+}
+
+QVariant AnalyticsController::profitChange() const
+{
+    return optionalValue(percentChangeOf(m_sales.totalProfit, m_sales.previousProfit));
+}
+
+QVariant AnalyticsController::purchasesChange() const
+{
+    return optionalValue(percentChangeOf(m_purchases.totalPurchases, m_purchases.previousPurchases));
 }
 
 QString AnalyticsController::activeFilterLabel() const
@@ -389,12 +458,19 @@ QCoro::Task<> AnalyticsController::loadInventoryReports()
     if (!db)
         throw std::runtime_error("the data service is not available");
     const double threshold = m_settings ? m_settings->lowStockThreshold() : 10;
-    const dataops::InventoryFigures figures = co_await db->getInventoryFigures(now(), threshold);
+    const QDateTime moment = now();
+    const dataops::InventoryFigures figures = co_await db->getInventoryFigures(moment, threshold);
     if (!self)
         co_return;
+    QList<ProductModel> expired;
+    QList<ProductModel> expiringSoon;
+    for (const ProductModel& product : figures.expiringProducts)
+        (product.expiryDate && *product.expiryDate < moment ? expired : expiringSoon).append(product);
     self->m_lowStock->setItems(figures.lowStockProducts);
     self->m_outOfStock->setItems(figures.outOfStockProducts);
     self->m_expiring->setItems(figures.expiringProducts);
+    self->m_expired->setItems(expired);
+    self->m_expiringSoon->setItems(expiringSoon);
     self->m_categoryDistribution->setItems(figures.categoryDistribution);
     self->m_stagnant->setItems(figures.stagnantProducts);
 }

@@ -52,6 +52,12 @@ class AnalyticsController : public QObject {
     Q_PROPERTY(bool hasComparison READ hasComparison NOTIFY salesFiguresChanged)
     Q_PROPERTY(mervato::AmountListModel* topSellingProducts READ topSellingProducts CONSTANT)
     Q_PROPERTY(mervato::AmountListModel* topProfitableProducts READ topProfitableProducts CONSTANT)
+    // ---- comparison with the previous period, in percent (undefined: no badge)
+    Q_PROPERTY(QVariant cashSalesChange READ cashSalesChange NOTIFY comparisonsChanged)
+    Q_PROPERTY(QVariant creditSalesChange READ creditSalesChange NOTIFY comparisonsChanged)
+    Q_PROPERTY(QVariant totalSalesChange READ totalSalesChange NOTIFY comparisonsChanged)
+    Q_PROPERTY(QVariant profitChange READ profitChange NOTIFY comparisonsChanged)
+    Q_PROPERTY(QVariant purchasesChange READ purchasesChange NOTIFY comparisonsChanged)
     // ---- purchases
     Q_PROPERTY(double totalPurchases READ totalPurchases NOTIFY purchaseFiguresChanged)
     Q_PROPERTY(double cashPurchases READ cashPurchases NOTIFY purchaseFiguresChanged)
@@ -72,6 +78,10 @@ class AnalyticsController : public QObject {
     Q_PROPERTY(mervato::AlertProductListModel* outOfStockProducts READ outOfStockProducts CONSTANT)
     Q_PROPERTY(mervato::AlertProductListModel* expiringProducts READ expiringProducts CONSTANT)
     Q_PROPERTY(mervato::AlertProductListModel* stagnantProducts READ stagnantProducts CONSTANT)
+    // expiringProducts split at the moment of the load: already past their
+    // date, and not yet.
+    Q_PROPERTY(mervato::AlertProductListModel* expiredProducts READ expiredProducts CONSTANT)
+    Q_PROPERTY(mervato::AlertProductListModel* expiringSoonProducts READ expiringSoonProducts CONSTANT)
     Q_PROPERTY(mervato::AmountListModel* categoryDistribution READ categoryDistribution CONSTANT)
     // ---- per-supplier report
     Q_PROPERTY(mervato::SupplierGroupListModel* supplierSalesGroups READ supplierSalesGroups CONSTANT)
@@ -126,6 +136,13 @@ public:
     // The period from `start` to `end` (both included; an end at 23:59:59
     // takes in its whole last second), then a reload.
     Q_INVOKABLE void setDateRange(const QDateTime& start, const QDateTime& end);
+    // The pickers' choices: the chip ("month", "year", "period") and its
+    // whole days, from 00:00:00 of the first to 23:59:59 of the last, then
+    // a reload. A month or a year is named by any day inside it; a range's
+    // ends may come in either order.
+    Q_INVOKABLE void chooseMonth(const QDateTime& dayInMonth);
+    Q_INVOKABLE void chooseYear(const QDateTime& dayInYear);
+    Q_INVOKABLE void chooseRange(const QDateTime& first, const QDateTime& last);
     // The previous period: same length, ending one second before startDate.
     std::pair<QDateTime, QDateTime> previousPeriod() const;
     // The change from `previous` to `current` in percent, or undefined
@@ -145,6 +162,14 @@ public:
     bool hasComparison() const { return m_hasComparison; }
     AmountListModel* topSellingProducts() const { return m_topSelling; }
     AmountListModel* topProfitableProducts() const { return m_topProfitable; }
+    // The stat cards' badges. The previous period's cash and credit sales are
+    // not kept: they are estimated from its total with this period's cash
+    // or credit share.
+    QVariant cashSalesChange() const;
+    QVariant creditSalesChange() const;
+    QVariant totalSalesChange() const;
+    QVariant profitChange() const;
+    QVariant purchasesChange() const;
 
     double totalPurchases() const { return m_purchases.totalPurchases; }
     double cashPurchases() const { return m_purchases.cashPurchases; }
@@ -165,6 +190,8 @@ public:
     AlertProductListModel* outOfStockProducts() const { return m_outOfStock; }
     AlertProductListModel* expiringProducts() const { return m_expiring; }
     AlertProductListModel* stagnantProducts() const { return m_stagnant; }
+    AlertProductListModel* expiredProducts() const { return m_expired; }
+    AlertProductListModel* expiringSoonProducts() const { return m_expiringSoon; }
     AmountListModel* categoryDistribution() const { return m_categoryDistribution; }
 
     // ---- per-supplier report -------------------------------------------------------------------
@@ -216,6 +243,7 @@ signals:
     void salesFiguresChanged();
     void purchaseFiguresChanged();
     void financialFiguresChanged();
+    void comparisonsChanged();
     void isSupplierReportLoadingChanged();
     void supplierSearchQueryChanged();
     void supplierSortByChanged();
@@ -266,6 +294,8 @@ private:
     AlertProductListModel* m_outOfStock;
     AlertProductListModel* m_expiring;
     AlertProductListModel* m_stagnant;
+    AlertProductListModel* m_expired;
+    AlertProductListModel* m_expiringSoon;
     AmountListModel* m_categoryDistribution;
 
     SupplierGroupListModel* m_supplierGroups;

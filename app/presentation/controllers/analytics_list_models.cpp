@@ -11,15 +11,17 @@ AmountListModel::AmountListModel(QObject* parent)
 
 void AmountListModel::setItems(QList<dataops::NamedAmount> items)
 {
+    double sum = 0.0;
+    for (const dataops::NamedAmount& item : items)
+        sum += item.amount;
+    // Set before the reset, so that the rows read afresh see the new total.
+    m_total = sum;
     replaceAll(m_rows, std::move(items));
 }
 
 double AmountListModel::total() const
 {
-    double sum = 0.0;
-    for (const dataops::NamedAmount& item : m_rows.all())
-        sum += item.amount;
-    return sum;
+    return m_total;
 }
 
 QVariant AmountListModel::data(const QModelIndex& index, int role) const
@@ -30,13 +32,14 @@ QVariant AmountListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case NameRole: return item.name;
     case AmountRole: return item.amount;
+    case ShareRole: return m_total > 0 ? item.amount / m_total * 100.0 : 0.0;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> AmountListModel::roleNames() const
 {
-    return {{NameRole, "name"}, {AmountRole, "amount"}};
+    return {{NameRole, "name"}, {AmountRole, "amount"}, {ShareRole, "share"}};
 }
 
 QVariant AmountListModel::item(int row) const
@@ -68,17 +71,18 @@ QVariant CustomerAmountListModel::data(const QModelIndex& index, int role) const
     case NameRole: return item.customer.name;
     case PhoneRole: return item.customer.phone;
     case AmountRole: return item.amount;
+    case FractionRole: {
+        const double first = m_rows.at(0).amount;
+        return first > 0 ? item.amount / first : 0.0;
+    }
     default: return {};
     }
 }
 
 QHash<int, QByteArray> CustomerAmountListModel::roleNames() const
 {
-    return {{PersonRole, "person"},
-            {PersonIdRole, "personId"},
-            {NameRole, "name"},
-            {PhoneRole, "phone"},
-            {AmountRole, "amount"}};
+    return {{PersonRole, "person"}, {PersonIdRole, "personId"}, {NameRole, "name"},
+            {PhoneRole, "phone"},   {AmountRole, "amount"},     {FractionRole, "fraction"}};
 }
 
 QVariant CustomerAmountListModel::item(int row) const
@@ -153,6 +157,15 @@ QVariant SupplierGroupListModel::data(const QModelIndex& index, int role) const
     case TotalQuantityRole: return group.totalQuantity;
     default: return {};
     }
+}
+
+QVariantList SupplierGroupListModel::keys() const
+{
+    QVariantList out;
+    out.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        out.append(keyOf(m_rows.at(row)));
+    return out;
 }
 
 QHash<int, QByteArray> SupplierGroupListModel::roleNames() const

@@ -9,13 +9,19 @@
 
 namespace mervato {
 
-// A name with its amount, in the given order.
-class AmountListModel : public RowListModel {
+// Each names its base in full: the QML type tools take the base's name as
+// written, and only the full name lets them see `count` and the model's
+// signals on these types.
+
+// A name with its amount, in the given order, and the amount's share of
+// all the amounts listed, in percent ("share"; 0 while they add up to 0 or
+// less), for the bars of the category breakdowns.
+class AmountListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
 public:
-    enum Role { NameRole = Qt::UserRole + 1, AmountRole };
+    enum Role { NameRole = Qt::UserRole + 1, AmountRole, ShareRole };
 
     explicit AmountListModel(QObject* parent = nullptr);
     void setItems(QList<dataops::NamedAmount> items);
@@ -32,15 +38,18 @@ protected:
 
 private:
     RowsOf<dataops::NamedAmount> m_rows;
+    double m_total = 0.0;
 };
 
-// A customer with the total of the customer's sales of the period.
-class CustomerAmountListModel : public RowListModel {
+// A customer with the total of the customer's sales of the period, and
+// that total as a fraction of the first customer's ("fraction", 0..1; 0
+// while the first total is 0 or less), for the bars of the ranking.
+class CustomerAmountListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
 public:
-    enum Role { PersonRole = Qt::UserRole + 1, PersonIdRole, NameRole, PhoneRole, AmountRole };
+    enum Role { PersonRole = Qt::UserRole + 1, PersonIdRole, NameRole, PhoneRole, AmountRole, FractionRole };
 
     explicit CustomerAmountListModel(QObject* parent = nullptr);
     void setItems(QList<dataops::CustomerAmount> items);
@@ -58,7 +67,7 @@ private:
 };
 
 // Products of a stock alert, in the given order.
-class AlertProductListModel : public RowListModel {
+class AlertProductListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
@@ -82,7 +91,7 @@ private:
 
 // Blocks of the per-supplier report. `key` is the supplier id, or -1 for the
 // block of products without a supplier.
-class SupplierGroupListModel : public RowListModel {
+class SupplierGroupListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
@@ -104,6 +113,8 @@ public:
     void setItems(QList<SupplierSalesReportGroup> items);
     const QList<SupplierSalesReportGroup>& items() const { return m_rows.all(); }
     static qint64 keyOf(const SupplierSalesReportGroup& group) { return group.supplierId.value_or(-1); }
+    // The keys of the blocks, in their order.
+    Q_INVOKABLE QVariantList keys() const;
 
     int count() const override { return m_rows.size(); }
     QVariant data(const QModelIndex& index, int role) const override;

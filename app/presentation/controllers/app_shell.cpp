@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace mervato {
@@ -98,13 +99,18 @@ void AppShell::update()
     }
 }
 
-void AppShell::openPage(const QString& viewName, const QVariantMap& properties)
+bool AppShell::openPage(const QString& viewName, const QVariantMap& properties)
 {
     // Only names of our own view files: nothing from outside reaches the URL.
     static const QRegularExpression valid(QStringLiteral("^[A-Z][A-Za-z]*View$"));
     if (!valid.match(viewName).hasMatch())
-        return;
-    emit pageRequested(QStringLiteral("qrc:/Mervato/presentation/views/%1.qml").arg(viewName), properties);
+        return false;
+    const QString path = QStringLiteral("/Mervato/presentation/views/%1.qml").arg(viewName);
+    // A screen this build does not have opens nothing (the caller says so).
+    if (!QFile::exists(QLatin1Char(':') + path))
+        return false;
+    emit pageRequested(QStringLiteral("qrc:") + path, properties);
+    return true;
 }
 
 void AppShell::quitProgram()

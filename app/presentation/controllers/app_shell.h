@@ -46,8 +46,9 @@ public:
     using ServiceRebuild = std::function<QCoro::Task<>(std::chrono::milliseconds minimumWait)>;
     static void setServiceRebuild(ServiceRebuild rebuild);
     Q_INVOKABLE void restart();
-    // Opens a screen (a view file's type name) as a page above the first screen.
-    Q_INVOKABLE void openPage(const QString& viewName, const QVariantMap& properties = {});
+    // Opens a screen (a view file's type name) as a page above the first
+    // screen; false when the name is not one of the program's screens.
+    Q_INVOKABLE bool openPage(const QString& viewName, const QVariantMap& properties = {});
     // Ends the program through the event loop (the start-up failure's
     // button), with exit code 1. Tests replace the ending.
     Q_INVOKABLE void quitProgram();

@@ -115,7 +115,7 @@ FocusScope {
                         item.tabTitle = slot.tab.title
                     if (item && item.hasOwnProperty("tabIcon"))
                         item.tabIcon = slot.tab.icon
-                    // A page that keeps its last row clear of the tab bar.
+                    // A page that scrolls keeps its last row clear of the tab bar.
                     if (item && item.hasOwnProperty("bottomInset"))
                         item.bottomInset = Qt.binding(function () { return view.tabBarSpace })
                 }
@@ -147,33 +147,6 @@ FocusScope {
                     font.pixelSize: AppTheme.fontTitleLarge
                     font.weight: Font.Bold
                     color: AppTheme.textSecondary
-                }
-                // The modules built so far open from the home tab.
-                AppButton {
-                    objectName: "openInventory"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: placeholder.tabTitle === "الرئيسية"
-                    text: "المخزون"
-                    iconName: "inventory_2"
-                    onClicked: AppShell.openPage("InventoryView")
-                }
-                AppButton {
-                    objectName: "openCategories"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: placeholder.tabTitle === "الرئيسية"
-                    variant: "tonal"
-                    text: "التصنيفات"
-                    iconName: "category"
-                    onClicked: AppShell.openPage("CategoryManagementView")
-                }
-                AppButton {
-                    objectName: "openCustomers"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: placeholder.tabTitle === "الرئيسية"
-                    variant: "tonal"
-                    text: "العملاء"
-                    iconName: "groups"
-                    onClicked: AppShell.openPage("CustomersView")
                 }
             }
         }

@@ -1,0 +1,473 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The home tab: the summary of today or of this month, four all-time
+// figures, and the tiles that open every management screen. It keeps no
+// state: the figures and the two masking flags are DashboardController's,
+// the summary period is the settings service's.
+//
+// Wide (900 and more): the summary and the figures on the start side, the
+// tiles beside them; narrow: all one below the other.
+Item {
+    id: view
+
+    readonly property DashboardController controller: Registry.get("DashboardController") as DashboardController
+    readonly property SettingsService settings: Registry.isRegistered("SettingsService")
+                                                ? Registry.get("SettingsService") as SettingsService : null
+    // Room kept free under the last row (the main screen's floating tab bar).
+    property real bottomInset: 0
+
+    readonly property bool wide: width >= 900
+    readonly property bool monthly: controller !== null && controller.summaryPeriod === "month"
+    readonly property string periodWord: monthly ? "الشهر" : "اليوم"
+    readonly property string symbol: controller ? controller.currencySymbol : ""
+    readonly property bool privacyMode: settings !== null && settings.isPrivacyModeEnabled
+    readonly property bool summaryMasked: controller === null || controller.hideSummary
+    readonly property bool overviewMasked: controller === null || controller.hideOverview || privacyMode
+
+    // The module tiles in reading order, each with the screen it opens.
+    readonly property var modules: [
+        { key: "vault", title: "الخزينة", icon: "account_balance_wallet", view: "VaultView", tint: AppTheme.teal },
+        { key: "suppliers", title: "الموردين", icon: "local_shipping", view: "SuppliersView", tint: AppTheme.orange },
+        { key: "customers", title: "العملاء", icon: "groups", view: "CustomersView", tint: AppTheme.info },
+        { key: "expenses", title: "المصروفات", icon: "receipt_long", view: "ExpensesView", tint: AppTheme.danger },
+        { key: "sales", title: "المبيعات", icon: "point_of_sale", view: "SalesHistoryView", tint: AppTheme.success },
+        { key: "purchases", title: "المشتريات", icon: "shopping_cart", view: "PurchasesView", tint: AppTheme.warning },
+        { key: "quotations", title: "عروض الأسعار", icon: "request_quote", view: "QuotationsView", tint: AppTheme.tertiary },
+        { key: "inventory", title: "المخزون", icon: "inventory_2", view: "InventoryView", tint: AppTheme.accent },
+        { key: "reports", title: "التقارير", icon: "insights", view: "ReportsView", tint: AppTheme.primary }
+    ]
+
+    // An amount with the shop's symbol, or "****" in its place. The number
+    // is kept left to right inside the Arabic line, its sign in front.
+    function amountText(value: real, masked: bool): string {
+        return (masked ? "****" : "\u2066" + SmartFormatter.format(value) + "\u2069") + " " + symbol
+    }
+
+    // Opens a module's screen as a page above the main screen. A screen
+    // this build does not have yet opens nothing and says so.
+    function openModule(viewName: string): bool {
+        if (AppShell.openPage(viewName))
+            return true
+        AppSnackbar.notify(AppSnackbar.Info, "قريباً", "هذا القسم قيد التجهيز وسيتوفر في تحديث قادم")
+        return false
+    }
+
+    function choosePeriod(period: string): void {
+        if (controller)
+            controller.setSummaryPeriod(period)
+    }
+
+    // An amount on one line, shrunk to fit its width, never cut.
+    component FitAmount: Item {
+        id: fit
+        property alias text: amountLabel.text
+        property alias color: amountLabel.color
+        property alias pixelSize: amountLabel.font.pixelSize
+        property int alignment: Text.AlignLeft
+        implicitHeight: amountLabel.implicitHeight
+        implicitWidth: amountLabel.implicitWidth
+        Label {
+            id: amountLabel
+            objectName: fit.objectName.length > 0 ? fit.objectName + "Label" : ""
+            font.weight: Font.Bold
+            // Shrinks towards its aligned side.
+            anchors.left: fit.alignment === Text.AlignLeft ? parent.left : undefined
+            anchors.horizontalCenter: fit.alignment === Text.AlignHCenter ? parent.horizontalCenter : undefined
+            transformOrigin: fit.alignment === Text.AlignHCenter ? Item.Center : Item.Right
+            scale: implicitWidth > fit.width && implicitWidth > 0 ? fit.width / implicitWidth : 1
+        }
+    }
+
+    // A section title.
+    component SectionTitle: Label {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignLeft
+        font.pixelSize: view.wide ? AppTheme.fontTitle : AppTheme.fontBodyLarge
+        font.weight: Font.Bold
+        color: AppTheme.textPrimary
+        elide: Text.ElideRight
+    }
+
+    Flickable {
+        id: flick
+        objectName: "dashboardScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: page.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { }
+
+        ResponsiveContent {
+            id: page
+            width: flick.width
+            height: sections.implicitHeight + sections.anchors.topMargin + 44 + view.bottomInset
+            maxWidth: 1440
+
+            GridLayout {
+                id: sections
+                readonly property real usable: width
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.topMargin: view.wide ? 20 : 12
+                anchors.leftMargin: view.wide ? 24 : 16
+                anchors.rightMargin: view.wide ? 24 : 16
+                columns: view.wide ? 2 : 1
+                columnSpacing: 28
+                rowSpacing: view.wide ? 24 : 16
+
+                // ---- summary and figures (start side) ------------------------------------------
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillWidth: !view.wide
+                    Layout.preferredWidth: view.wide ? (sections.usable - 28) * 5 / 11 : -1
+                    spacing: view.wide ? 16 : 12
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        SectionTitle {
+                            objectName: "summaryHeading"
+                            text: view.monthly ? "صافي ملخص الشهر" : "صافي ملخص اليوم"
+                        }
+                        AppChip {
+                            id: periodChip
+                            objectName: "periodChip"
+                            implicitHeight: 34
+                            text: view.periodWord
+                            iconName: "event"
+                            dropDown: true
+                            onClicked: periodMenu.popup(periodChip, 0, periodChip.height + 4)
+                        }
+                    }
+
+                    // Summary strip: tap to show or hide its amounts.
+                    AppCard {
+                        id: strip
+                        objectName: "summaryStrip"
+                        Layout.fillWidth: true
+                        padding: view.wide ? 18 : 14
+                        radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
+
+                        RowLayout {
+                            anchors.fill: parent
+                            spacing: 0
+                            Repeater {
+                                model: [
+                                    { key: "sales", label: "مبيعات ", icon: "trending_up", tint: AppTheme.accent },
+                                    { key: "expenses", label: "مصروفات ", icon: "money_off", tint: AppTheme.danger },
+                                    { key: "profit", label: "صافي ربح ", icon: "savings", tint: AppTheme.success }
+                                ]
+                                delegate: RowLayout {
+                                    id: figure
+                                    required property var modelData
+                                    required property int index
+                                    readonly property real amount: !view.controller ? 0
+                                        : modelData.key === "sales" ? view.controller.periodNetSales
+                                        : modelData.key === "expenses" ? view.controller.periodExpenses
+                                        : view.controller.periodNetProfit
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    spacing: 0
+                                    Rectangle {
+                                        visible: figure.index > 0
+                                        Layout.preferredWidth: 1
+                                        Layout.fillHeight: true
+                                        color: AppTheme.border
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        Layout.leftMargin: 8
+                                        Layout.rightMargin: 8
+                                        spacing: 6
+                                        RowLayout {
+                                            Layout.alignment: Qt.AlignHCenter
+                                            spacing: 4
+                                            AppIcon { name: figure.modelData.icon; size: 15; color: figure.modelData.tint }
+                                            Label {
+                                                objectName: "summaryLabel_" + figure.modelData.key
+                                                text: figure.modelData.label + view.periodWord
+                                                font.pixelSize: AppTheme.fontSmall
+                                                color: AppTheme.textSecondary
+                                                elide: Text.ElideRight
+                                            }
+                                        }
+                                        FitAmount {
+                                            objectName: "summaryValue_" + figure.modelData.key
+                                            Layout.fillWidth: true
+                                            alignment: Text.AlignHCenter
+                                            pixelSize: view.wide ? AppTheme.fontTitleLarge : AppTheme.fontTitle
+                                            color: figure.modelData.key === "profit" && figure.amount < 0
+                                                   ? AppTheme.danger : AppTheme.textPrimary
+                                            text: view.amountText(figure.amount, view.summaryMasked)
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        // Handlers, not items: the card sizes itself to its one content item.
+                        TapHandler {
+                            onTapped: if (view.controller) view.controller.toggleHideSummary()
+                        }
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    }
+
+                    SectionTitle {
+                        Layout.topMargin: 8
+                        text: "نظرة عامة على البيانات"
+                    }
+
+                    // Overview cards: tap any to show or hide all four.
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: overviewGrid.implicitHeight
+
+                        CardShimmer {
+                            objectName: "overviewShimmer"
+                            anchors.fill: parent
+                            radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
+                            visible: view.controller !== null && view.controller.isLoading
+                        }
+
+                        GridLayout {
+                            id: overviewGrid
+                            objectName: "overviewCards"
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            visible: view.controller !== null && !view.controller.isLoading
+                            columns: 2
+                            columnSpacing: view.wide ? 14 : 10
+                            rowSpacing: view.wide ? 14 : 10
+                            Repeater {
+                                model: [
+                                    { key: "sales", title: "إجمالي المبيعات", icon: "payments", tint: AppTheme.accent },
+                                    { key: "profit", title: "أرباح المبيعات", icon: "trending_up", tint: AppTheme.success },
+                                    { key: "expected", title: "أرباح متوقعة", icon: "auto_graph", tint: AppTheme.teal },
+                                    { key: "debt", title: "مديونية الموردين", icon: "local_shipping", tint: AppTheme.orange }
+                                ]
+                                delegate: AppCard {
+                                    id: overviewCard
+                                    required property var modelData
+                                    readonly property real amount: !view.controller ? 0
+                                        : modelData.key === "sales" ? view.controller.totalSales
+                                        : modelData.key === "profit" ? view.controller.totalProfit
+                                        : modelData.key === "expected" ? view.controller.expectedProfit
+                                        : view.controller.supplierDebt
+                                    objectName: "overview_" + modelData.key
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    padding: view.wide ? 16 : 12
+                                    radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
+
+                                    ColumnLayout {
+                                        anchors.fill: parent
+                                        spacing: 10
+                                        RowLayout {
+                                            Layout.fillWidth: true
+                                            spacing: 8
+                                            Rectangle {
+                                                Layout.preferredWidth: view.wide ? 36 : 30
+                                                Layout.preferredHeight: Layout.preferredWidth
+                                                radius: 10
+                                                color: AppTheme.alpha(overviewCard.modelData.tint, 0.12)
+                                                AppIcon {
+                                                    anchors.centerIn: parent
+                                                    name: overviewCard.modelData.icon
+                                                    size: view.wide ? 20 : 17
+                                                    color: overviewCard.modelData.tint
+                                                }
+                                            }
+                                            Label {
+                                                Layout.fillWidth: true
+                                                text: overviewCard.modelData.title
+                                                horizontalAlignment: Text.AlignLeft
+                                                maximumLineCount: 1
+                                                elide: Text.ElideRight
+                                                font.pixelSize: view.wide ? AppTheme.fontBody : AppTheme.fontSmall
+                                                color: AppTheme.textSecondary
+                                            }
+                                        }
+                                        FitAmount {
+                                            objectName: "overviewValue_" + overviewCard.modelData.key
+                                            Layout.fillWidth: true
+                                            pixelSize: view.wide ? AppTheme.fontHeadline : AppTheme.fontTitle
+                                            color: AppTheme.textPrimary
+                                            text: view.amountText(overviewCard.amount, view.overviewMasked)
+                                        }
+                                    }
+                                    TapHandler {
+                                        onTapped: if (view.controller) view.controller.toggleHideOverview()
+                                    }
+                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // ---- module tiles (end side) ---------------------------------------------------
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillWidth: true
+                    spacing: view.wide ? 16 : 12
+
+                    SectionTitle {
+                        Layout.topMargin: view.wide ? 4 : 8
+                        text: "إدارة النشاط"
+                    }
+
+                    GridLayout {
+                        objectName: "moduleGrid"
+                        Layout.fillWidth: true
+                        columns: 3
+                        columnSpacing: view.wide ? 14 : 10
+                        rowSpacing: view.wide ? 14 : 10
+                        Repeater {
+                            model: view.modules
+                            delegate: AbstractButton {
+                                id: tile
+                                required property var modelData
+                                objectName: "module_" + modelData.key
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                implicitHeight: view.wide ? 76 : 92
+                                hoverEnabled: true
+                                focusPolicy: Qt.TabFocus
+                                text: modelData.title
+                                Accessible.name: modelData.title
+                                onClicked: view.openModule(modelData.view)
+
+                                background: Rectangle {
+                                    radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
+                                    color: tile.down ? AppTheme.alpha(tile.modelData.tint, 0.10)
+                                         : tile.hovered ? AppTheme.alpha(tile.modelData.tint, 0.05) : AppTheme.card
+                                    border.width: 1
+                                    border.color: tile.hovered || tile.visualFocus
+                                                  ? AppTheme.alpha(tile.modelData.tint, 0.45) : AppTheme.border
+                                }
+
+                                contentItem: Item {
+                                    // Wide: icon, title and a forward arrow in a row.
+                                    RowLayout {
+                                        visible: view.wide
+                                        anchors.fill: parent
+                                        anchors.leftMargin: 14
+                                        anchors.rightMargin: 14
+                                        spacing: 10
+                                        Rectangle {
+                                            Layout.preferredWidth: 42
+                                            Layout.preferredHeight: 42
+                                            radius: 12
+                                            color: AppTheme.alpha(tile.modelData.tint, 0.12)
+                                            AppIcon {
+                                                anchors.centerIn: parent
+                                                name: tile.modelData.icon
+                                                size: 22
+                                                color: tile.modelData.tint
+                                            }
+                                        }
+                                        Label {
+                                            Layout.fillWidth: true
+                                            text: tile.modelData.title
+                                            horizontalAlignment: Text.AlignLeft
+                                            maximumLineCount: 1
+                                            elide: Text.ElideRight
+                                            font.pixelSize: AppTheme.fontBody + 1
+                                            font.weight: Font.Bold
+                                            color: AppTheme.textPrimary
+                                        }
+                                        AppIcon {
+                                            name: "chevron_left"
+                                            size: 20
+                                            color: AppTheme.textSecondary
+                                        }
+                                    }
+                                    // Narrow: a small icon above the centred title.
+                                    ColumnLayout {
+                                        visible: !view.wide
+                                        anchors.centerIn: parent
+                                        width: parent.width - 12
+                                        spacing: 8
+                                        Rectangle {
+                                            Layout.alignment: Qt.AlignHCenter
+                                            Layout.preferredWidth: 38
+                                            Layout.preferredHeight: 38
+                                            radius: 11
+                                            color: AppTheme.alpha(tile.modelData.tint, 0.12)
+                                            AppIcon {
+                                                anchors.centerIn: parent
+                                                name: tile.modelData.icon
+                                                size: 20
+                                                color: tile.modelData.tint
+                                            }
+                                        }
+                                        Label {
+                                            Layout.fillWidth: true
+                                            text: tile.modelData.title
+                                            horizontalAlignment: Text.AlignHCenter
+                                            maximumLineCount: 1
+                                            elide: Text.ElideRight
+                                            font.pixelSize: AppTheme.fontSmall + 1
+                                            font.weight: Font.Bold
+                                            color: AppTheme.textPrimary
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The summary period's menu, just below the chip.
+    Menu {
+        id: periodMenu
+        objectName: "periodMenu"
+        background: Rectangle {
+            implicitWidth: 210
+            radius: AppTheme.radiusSm
+            color: AppTheme.dialogBackground
+            border.color: AppTheme.border
+        }
+        Repeater {
+            model: [
+                { value: "today", text: "صافي ملخص اليوم", icon: "today" },
+                { value: "month", text: "صافي ملخص الشهر", icon: "calendar_month" }
+            ]
+            delegate: MenuItem {
+                id: entry
+                required property var modelData
+                readonly property bool current: (view.monthly ? "month" : "today") === modelData.value
+                objectName: "period_" + modelData.value
+                text: modelData.text
+                font.family: AppTheme.fontFamily
+                onTriggered: view.choosePeriod(modelData.value)
+                contentItem: RowLayout {
+                    spacing: 10
+                    AppIcon {
+                        name: entry.modelData.icon
+                        size: 18
+                        color: entry.current ? AppTheme.accent : AppTheme.textSecondary
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: entry.modelData.text
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: entry.current ? Font.Bold : Font.Normal
+                        color: AppTheme.textPrimary
+                    }
+                }
+                background: Rectangle { color: entry.highlighted ? AppTheme.hover : "transparent"; radius: 8 }
+            }
+        }
+    }
+}

@@ -1,0 +1,90 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import Mervato
+
+// The period chips of the reports screens: a row of eight that scrolls
+// sideways (the mouse wheel too). A preset applies at once; "اختيار شهر",
+// "اختيار سنة" and "اختيار فترة" open their picker, and only a confirmed
+// choice changes the period. Every change reloads the controller's figures.
+MouseHorizontalScroll {
+    id: chips
+
+    property AnalyticsController controller: null
+    // The latest day the range picker offers (today unless set).
+    property var rangeMaximum: null
+    // The month the month picker opens on (today unless set).
+    property var monthInitial: null
+
+    readonly property var entries: [
+        { id: "all", label: "الكل", icon: "all_inclusive" },
+        { id: "today", label: "اليوم", icon: "today" },
+        { id: "yesterday", label: "أمس", icon: "history" },
+        { id: "this_week", label: "هذا الأسبوع", icon: "view_week" },
+        { id: "this_month", label: "هذا الشهر", icon: "calendar_view_month" },
+        { id: "month", label: "اختيار شهر", icon: "calendar_month" },
+        { id: "year", label: "اختيار سنة", icon: "event_note" },
+        { id: "period", label: "اختيار فترة", icon: "date_range" }
+    ]
+
+    implicitHeight: 52
+    flickable: list
+
+    function firstDay(): var {
+        return new Date(2020, 0, 1)
+    }
+
+    // What a tap on the chip `id` does; returns the picker it opened, if any.
+    function choose(id: string): QtObject {
+        if (!controller)
+            return null
+        const c = controller
+        if (id === "month") {
+            return AppDatePickers.pickMonth(chips, {
+                title: "اختر الشهر", minimumDate: firstDay(), maximumDate: new Date(),
+                initialDate: monthInitial ? monthInitial : new Date()
+            }, function (date) { c.chooseMonth(date) })
+        }
+        if (id === "year") {
+            return AppDatePickers.pickYear(chips, {
+                title: "اختر السنة", yearMode: "grid", minimumDate: firstDay(), maximumDate: new Date(),
+                initialDate: new Date()
+            }, function (date) { c.chooseYear(date) })
+        }
+        if (id === "period") {
+            return AppDatePickers.pickDateRange(chips, {
+                minimumDate: firstDay(), maximumDate: rangeMaximum ? rangeMaximum : new Date(),
+                initialStart: c.startDate, initialEnd: c.endDate
+            }, function (range) { c.chooseRange(range.start, range.end) })
+        }
+        c.setPresetDateRange(id)
+        return null
+    }
+
+    ListView {
+        id: list
+        objectName: "periodChips"
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        spacing: 8
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: chips.entries
+        delegate: Item {
+            id: slot
+            required property var modelData
+            width: chip.implicitWidth
+            height: list.height
+            AppChip {
+                id: chip
+                objectName: "chip_" + slot.modelData.id
+                anchors.verticalCenter: parent.verticalCenter
+                text: slot.modelData.label
+                iconName: slot.modelData.icon
+                selected: chips.controller !== null && chips.controller.activeFilter === slot.modelData.id
+                onClicked: chips.choose(slot.modelData.id)
+            }
+        }
+    }
+}
