@@ -1,9 +1,12 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Mervato
 
-// The frame of every shared dialog: centred over a dimmed screen, rounded,
+// The frame of every shared dialog: centred over a blurred, dimmed screen
+// (AppBackdrop; `blurRadius` 0 for dimming alone), rounded,
 // closed with no result by a tap outside or Escape. finish(value) closes it
 // with a result; `resolved(result)` reports the result once it has closed
 // (undefined when it was closed any other way). Callers treat only an
@@ -15,6 +18,7 @@ Popup {
     property real maxWidth: AppTheme.dialogMaxWidth
     property real maxHeight: (T.Overlay.overlay ? T.Overlay.overlay.height : 800) - 48
     property color backgroundColor: AppTheme.dialogBackground
+    property real blurRadius: 5
     // Made by AppDialogs for one use: destroyed after it closes.
     property bool destroyOnClose: false
     property var result: undefined
@@ -38,10 +42,7 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
 
-    T.Overlay.modal: Rectangle {
-        color: AppTheme.scrim
-        Behavior on opacity { NumberAnimation { duration: 150 } }
-    }
+    T.Overlay.modal: AppBackdrop { blurRadius: dialog.blurRadius }
 
     background: Item {
         Rectangle { // soft shadow without shader effects

@@ -306,7 +306,7 @@ FocusScope {
             objectName: "exitDialog"
             radius: 35
             maxWidth: 400
-            T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
+            T.Overlay.modal: AppBackdrop { dimColor: Qt.rgba(0, 0, 0, 0.3) }
 
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true

@@ -1,0 +1,357 @@
+// The backup screen in the program's root view: local export and restore
+// through the file dialogs (a good copy, and a refused file that changes
+// nothing), and the cloud card against the loopback fake drive: linking,
+// a backup now, the schedule, the list with a restore, and unlinking.
+#include "../services/drive_fixture.h"
+#include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_snackbar.h"
+#include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/backup_settings_controller.h"
+#include "root_view_fixture.h"
+#include "services/backup_service.h"
+#include "services/database_service.h"
+
+#include <QStandardPaths>
+
+using namespace drivetest;
+using testsupport::RootView;
+
+namespace {
+
+AppSnackbar& snackbar()
+{
+    return AppSnackbar::instance();
+}
+
+QString notice()
+{
+    return snackbar().isShowing() ? snackbar().title() + QStringLiteral(" / ") + snackbar().message() : QString();
+}
+
+void reveal(RootView& app, QQuickItem* item)
+{
+    QVERIFY(item);
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
+        p->setProperty("contentY", std::clamp(y - 80.0, 0.0, most));
+        break;
+    }
+    app.settle(20);
+}
+
+void tap(RootView& app, const QString& name)
+{
+    QQuickItem* target = app.item(name);
+    QVERIFY2(target, qPrintable(name));
+    reveal(app, target);
+    app.click(target);
+}
+
+void grab(RootView& app, const QString& name)
+{
+    if (qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
+        return;
+    app.settle(400);
+    app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/') + name
+                                    + QStringLiteral(".png"));
+}
+
+QString text(RootView& app, const QString& name)
+{
+    QObject* o = app.find(name);
+    return o ? o->property("text").toString() : QStringLiteral("<none>");
+}
+
+int products(RootView& app)
+{
+    return app.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt();
+}
+
+// The program's cloud-drive service, pointed at the fake drive, with its
+// secrets in a folder of the test; linked when a record is stored there.
+struct CloudDrive {
+    FakeDrive drive;
+    QString secretsDir = testsupport::freshDir(QStringLiteral("secrets"));
+
+    void link()
+    {
+        drive.acceptToken(QStringLiteral("stored-token"));
+        platform::FileSecretStore files(secretsDir);
+        QVERIFY(files.write(GoogleDriveService::kCredentialsKey,
+                            record(fullRecord(QStringLiteral("stored-token"), inOneHour()))));
+    }
+
+    RootView::Options options(bool dark = false)
+    {
+        RootView::Options o;
+        o.dark = dark;
+        o.registerFirst = [this](RootView&) {
+            // Made when the start-up registers the cloud services, as the
+            // program's own would be.
+            ServiceRegistry::instance().lazyPut<GoogleDriveService>(
+                [this] {
+                    auto service = std::make_unique<GoogleDriveService>();
+                    service->setEndpoints(drive.endpoints());
+                    service->setOAuthClient({kClientId, kClientSecret});
+                    service->setSecretStore(std::make_unique<platform::FileSecretStore>(secretsDir));
+                    service->setConsentTimeout(std::chrono::seconds(10));
+                    return service;
+                },
+                {}, false, true);
+        };
+        return o;
+    }
+};
+
+QQuickItem* openBackupScreen(RootView& app)
+{
+    if (auto* backup = app.service<BackupService>())
+        backup->setPauseScale(0);
+    return app.openPage(QStringLiteral("BackupSettingsView"));
+}
+
+} // namespace
+
+class TestBackupViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { snackbar().dismiss(); }
+
+    void screenFollowsTheLinkedAccount_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("not linked, light") << false << false;
+        QTest::newRow("not linked, dark") << false << true;
+        QTest::newRow("linked, light") << true << false;
+        QTest::newRow("linked, dark") << true << true;
+    }
+    void screenFollowsTheLinkedAccount()
+    {
+        QFETCH(bool, linked);
+        QFETCH(bool, dark);
+        CloudDrive cloud;
+        if (linked)
+            cloud.link();
+        RootView app(cloud.options(dark));
+        QVERIFY(openBackupScreen(app));
+        QCOMPARE(text(app, QStringLiteral("accountState")),
+                 linked ? QStringLiteral("حساب مرتبط") : QStringLiteral("لا يوجد حساب مرتبط"));
+        // Not linked: only the account row and the link button.
+        QCOMPARE(app.shown("linkButton"), !linked);
+        QCOMPARE(app.shown("linkedPart"), linked);
+        QCOMPARE(app.shown("unlinkButton"), linked);
+        if (linked) {
+            QCOMPARE(text(app, QStringLiteral("lastBackupText")), QStringLiteral("لا يوجد بعد"));
+            QVERIFY(!app.shown("frequencyOptions"));
+        }
+        const QString suffix = (linked ? QStringLiteral("-linked") : QStringLiteral("-unlinked"))
+            + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+        grab(app, QStringLiteral("backup") + suffix);
+        reveal(app, app.item(QStringLiteral("restoreRow")));
+        grab(app, QStringLiteral("backup-end") + suffix);
+    }
+
+    void exportThroughTheScreen()
+    {
+        RootView app;
+        app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
+        QVERIFY(openBackupScreen(app));
+        // The save dialog cancelled.
+        tap(app, QStringLiteral("exportRow"));
+        QTRY_COMPARE(notice(), QStringLiteral("خطأ / تم إلغاء العملية"));
+        QCOMPARE(app.files->titles.last(), BackupService::kSaveDialogTitle);
+        QVERIFY(app.files->lastSuggestedName.startsWith(QStringLiteral("mervato_backup_")));
+        QVERIFY(app.files->lastSuggestedName.endsWith(QStringLiteral(".db")));
+        // Saved: a copy of the shop that opens as its database.
+        const QString target = QDir(testsupport::freshDir(QStringLiteral("usb"))).filePath(QStringLiteral("copy.db"));
+        app.files->nextSave = target;
+        snackbar().dismiss();
+        tap(app, QStringLiteral("exportRow"));
+        QTRY_COMPARE(notice(), QStringLiteral("نجاح / تم تصدير النسخة بنجاح"));
+        SQLite::Database copy(target.toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(copy.execAndGet("SELECT name FROM products").getString(), std::string("شاي"));
+    }
+
+    void aFileThatIsNotABackupIsRefused()
+    {
+        RootView app;
+        app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
+        const QString notes = QDir(testsupport::freshDir(QStringLiteral("usb"))).filePath(QStringLiteral("notes.db"));
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a backup");
+        file.close();
+        QVERIFY(openBackupScreen(app));
+        // The confirmation first; "إلغاء" runs nothing.
+        tap(app, QStringLiteral("restoreRow"));
+        QObject* dialog = app.waitForDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("تأكيد الاستعادة"));
+        QCOMPARE(dialog->property("confirmText").toString(), QStringLiteral("استعادة الآن"));
+        grab(app, QStringLiteral("backup-restore-confirm"));
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QVERIFY(app.files->titles.isEmpty());
+
+        app.files->nextOpen = notes;
+        tap(app, QStringLiteral("restoreRow"));
+        QVERIFY(app.waitForDialog());
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("خطأ / ") + BackupService::kNotABackup);
+        // Nothing changed and nothing restarted.
+        QCOMPARE(products(app), 1);
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        QVERIFY(QString::fromLatin1(app.currentPage()->metaObject()->className())
+                    .startsWith(QLatin1String("BackupSettingsView")));
+    }
+
+    void linkingThroughTheScreen()
+    {
+        CloudDrive cloud;
+        RootView app(cloud.options());
+        QVERIFY(openBackupScreen(app));
+        tap(app, QStringLiteral("linkButton"));
+        QTRY_VERIFY(!app.urls->launched.isEmpty());
+        const QUrl consent = app.urls->launched.last();
+        FakeBrowser browser;
+        QVERIFY(
+            browser.send(QUrl(QUrlQuery(consent).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)),
+                         goodAnswer(QUrlQuery(consent))));
+        QTRY_COMPARE(notice(), QStringLiteral("تم بنجاح / تم ربط الحساب: owner@example.com ✅"));
+        QCOMPARE(browser.status(), 200);
+        QTRY_COMPARE(text(app, QStringLiteral("accountState")), QStringLiteral("حساب مرتبط"));
+        QCOMPARE(text(app, QStringLiteral("accountEmail")), QStringLiteral("owner@example.com"));
+        QVERIFY(app.shown("linkedPart"));
+        QVERIFY(!app.shown("linkButton"));
+    }
+
+    void uploadScheduleAndUnlink()
+    {
+        CloudDrive cloud;
+        cloud.link();
+        RootView app(cloud.options());
+        QVERIFY(openBackupScreen(app));
+        auto* settings = app.service<SettingsService>();
+
+        tap(app, QStringLiteral("uploadButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("نجاح / ") + BackupSettingsController::kUploaded);
+        QCOMPARE(cloud.drive.files.size(), 1);
+        QVERIFY(cloud.drive.files.first().name.startsWith(QStringLiteral("mervato_backup_")));
+        QCOMPARE(text(app, QStringLiteral("lastBackupText")), QStringLiteral("الآن"));
+        QCOMPARE(text(app, QStringLiteral("uploadButton")), QStringLiteral("نسخ احتياطي الآن"));
+
+        // The schedule: on chooses "daily" when none was chosen.
+        tap(app, QStringLiteral("autoBackupSwitch"));
+        QVERIFY(settings->isGoogleDriveAutoBackupEnabled());
+        QCOMPARE(settings->googleDriveAutoBackupFrequency(), QStringLiteral("daily"));
+        QTRY_VERIFY(app.shown("frequencyOptions"));
+        QVERIFY(app.find(QStringLiteral("frequency_daily"))->property("selected").toBool());
+        grab(app, QStringLiteral("backup-schedule"));
+        tap(app, QStringLiteral("frequency_weekly"));
+        QCOMPARE(settings->googleDriveAutoBackupFrequency(), QStringLiteral("weekly"));
+        QVERIFY(app.find(QStringLiteral("frequency_weekly"))->property("selected").toBool());
+        QVERIFY(!app.find(QStringLiteral("frequency_daily"))->property("selected").toBool());
+        app.settle();
+        QCOMPARE(app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = "
+                                           "'googleDriveAutoBackupFrequency'"))
+                     .toString(),
+                 QStringLiteral("weekly"));
+
+        // Unlinking, after its confirmation: the schedule goes off, the
+        // frequency stays.
+        tap(app, QStringLiteral("unlinkButton"));
+        QObject* dialog = app.waitForDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("قطع ربط الحساب"));
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(text(app, QStringLiteral("accountState")), QStringLiteral("لا يوجد حساب مرتبط"));
+        QVERIFY(!settings->isGoogleDriveAutoBackupEnabled());
+        QCOMPARE(settings->googleDriveAutoBackupFrequency(), QStringLiteral("weekly"));
+        QVERIFY(settings->lastGoogleDriveBackupTime().isNull());
+        QVERIFY(app.shown("linkButton"));
+        QVERIFY(!app.shown("linkedPart"));
+    }
+
+    void theUploadButtonWaitsForAnyUpload()
+    {
+        CloudDrive cloud;
+        cloud.link();
+        cloud.drive.intercept = [](const testsupport::FakeHttpRequest& r) {
+            testsupport::FakeHttpResponse held;
+            held.hold = true;
+            return r.method == "PUT" ? std::optional<testsupport::FakeHttpResponse>(held) : std::nullopt;
+        };
+        RootView app(cloud.options());
+        QVERIFY(openBackupScreen(app));
+        tap(app, QStringLiteral("uploadButton"));
+        QTRY_COMPARE(text(app, QStringLiteral("uploadButton")), QStringLiteral("جاري الرفع..."));
+        QVERIFY(!app.find(QStringLiteral("uploadButton"))->property("enabled").toBool());
+        grab(app, QStringLiteral("backup-uploading"));
+        // The upload ends (here by closing the service): the button is back.
+        app.service<GoogleDriveService>()->onClose();
+        QTRY_COMPARE(text(app, QStringLiteral("uploadButton")), QStringLiteral("نسخ احتياطي الآن"));
+        QVERIFY(app.find(QStringLiteral("uploadButton"))->property("enabled").toBool());
+        QTRY_VERIFY(snackbar().isShowing());
+        QCOMPARE(snackbar().title(), QStringLiteral("خطأ"));
+    }
+
+    void cloudListAndRestore()
+    {
+        CloudDrive cloud;
+        cloud.link();
+        RootView app(cloud.options());
+        QVERIFY(openBackupScreen(app));
+
+        // An empty drive.
+        tap(app, QStringLiteral("driveRestoreButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("noBackups"));
+        QCOMPARE(text(app, QStringLiteral("noBackups")), QStringLiteral("لا توجد نسخ احتياطية متاحة حالياً"));
+        app.click(QStringLiteral("closeBackupsButton"));
+        QTRY_VERIFY(!app.topDialog());
+
+        // A backup of a shop with one product, then the product is gone.
+        app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('قهوة', 7, 3)"));
+        app.settle();
+        QCOMPARE(QCoro::waitFor(app.service<GoogleDriveService>()->uploadBackup()), std::nullopt);
+        cloud.drive.addFile(QStringLiteral("mervato_backup_20240102_1200.db"),
+                            QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
+        app.exec(QStringLiteral("DELETE FROM products"));
+
+        tap(app, QStringLiteral("driveRestoreButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("backupsList"));
+        QTRY_COMPARE(app.find(QStringLiteral("backupsList"))->property("count").toInt(), 2);
+        grab(app, QStringLiteral("backup-cloud-list"));
+        // Newest first: the one just uploaded.
+        QQuickItem* newest = app.item(QStringLiteral("backup_0"));
+        QVERIFY(newest);
+        app.click(newest);
+        QObject* confirm = app.waitForDialog();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("تأكيد الاستعادة"));
+        QVERIFY(confirm->property("message").toString().contains(cloud.drive.files.first().name));
+        QVERIFY(confirm->property("message").toString().contains(QStringLiteral("⚠️ تنبيه:")));
+        app.click(QStringLiteral("confirmButton"));
+
+        // The restore replaces the file and restarts the services; the
+        // program comes back on its first screen with the earlier data.
+        QTRY_VERIFY_WITH_TIMEOUT(AppShell::instance().restarting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!AppShell::instance().restarting(), 15000);
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        QTRY_COMPARE(app.pageDepth(), 1);
+        app.settle();
+        QCOMPARE(app.scalar(QStringLiteral("SELECT name FROM products")).toString(), QStringLiteral("قهوة"));
+        const QString database = app.service<DatabaseService>()->db().getDatabasePath();
+        QVERIFY(!QFileInfo::exists(database + GoogleDriveService::kTempSuffix));
+    }
+};
+
+MERVATO_TEST_MAIN(TestBackupViews)
+#include "tst_backup_views.moc"
