@@ -235,6 +235,7 @@ Item {
                         }
                         contentItem: Label {
                             leftPadding: 12
+                            rightPadding: 12
                             text: paperSize.displayText
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
