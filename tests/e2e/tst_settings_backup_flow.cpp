@@ -10,6 +10,7 @@
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
 #include "services/pdf/pdf_utils.h"
@@ -21,38 +22,13 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::grab;
+using testsupport::notice;
+using testsupport::reveal;
 using testsupport::RootView;
+using testsupport::tap;
 
 namespace {
-
-QString notice()
-{
-    auto& s = AppSnackbar::instance();
-    return s.isShowing() ? s.title() + QStringLiteral(" / ") + s.message() : QString();
-}
-
-void reveal(RootView& app, QQuickItem* item)
-{
-    QVERIFY(item);
-    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
-        if (!p->inherits("QQuickFlickable"))
-            continue;
-        QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
-        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
-        p->setProperty("contentY", std::clamp(y - 80.0, 0.0, most));
-        break;
-    }
-    app.settle(20);
-}
-
-void tap(RootView& app, const QString& name)
-{
-    QQuickItem* target = app.item(name);
-    QVERIFY2(target, qPrintable(name));
-    reveal(app, target);
-    app.click(target);
-}
 
 void typeInto(RootView& app, const QString& field, const QString& text)
 {

@@ -8,56 +8,24 @@
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/backup_settings_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/backup_service.h"
 #include "services/database_service.h"
 
 #include <QStandardPaths>
 
 using namespace drivetest;
+using testsupport::grab;
+using testsupport::notice;
+using testsupport::reveal;
 using testsupport::RootView;
+using testsupport::tap;
 
 namespace {
 
 AppSnackbar& snackbar()
 {
     return AppSnackbar::instance();
-}
-
-QString notice()
-{
-    return snackbar().isShowing() ? snackbar().title() + QStringLiteral(" / ") + snackbar().message() : QString();
-}
-
-void reveal(RootView& app, QQuickItem* item)
-{
-    QVERIFY(item);
-    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
-        if (!p->inherits("QQuickFlickable"))
-            continue;
-        QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
-        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
-        p->setProperty("contentY", std::clamp(y - 80.0, 0.0, most));
-        break;
-    }
-    app.settle(20);
-}
-
-void tap(RootView& app, const QString& name)
-{
-    QQuickItem* target = app.item(name);
-    QVERIFY2(target, qPrintable(name));
-    reveal(app, target);
-    app.click(target);
-}
-
-void grab(RootView& app, const QString& name)
-{
-    if (qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
-        return;
-    app.settle(400);
-    app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/') + name
-                                    + QStringLiteral(".png"));
 }
 
 QString text(RootView& app, const QString& name)

@@ -9,7 +9,9 @@
 #include "presentation/controllers/about_controller.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/security_privacy_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/auth_service.h"
 #include "services/currency_service.h"
 #include "services/settings_service.h"
@@ -26,18 +28,17 @@
 #include <QStandardPaths>
 
 using namespace mervato;
+using testsupport::grab;
+using testsupport::notice;
+using testsupport::reveal;
 using testsupport::RootView;
+using testsupport::tap;
 
 namespace {
 
 AppSnackbar& snackbar()
 {
     return AppSnackbar::instance();
-}
-
-QString notice()
-{
-    return snackbar().isShowing() ? snackbar().title() + QStringLiteral(" / ") + snackbar().message() : QString();
 }
 
 QVariant settingRow(RootView& app, const QString& key)
@@ -65,44 +66,9 @@ void restoreSettingsTable(RootView& app)
     app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
 }
 
-// Scrolls the page that holds `item` so that it shows near the top, clear
-// of the floating tab bar.
-void reveal(RootView& app, QQuickItem* item)
-{
-    QVERIFY(item);
-    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
-        if (!p->inherits("QQuickFlickable"))
-            continue;
-        QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
-        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
-        p->setProperty("contentY", std::clamp(y - 80.0, 0.0, most));
-        break;
-    }
-    app.settle(20);
-}
-
-void tap(RootView& app, const QString& name)
-{
-    QQuickItem* target = app.item(name);
-    QVERIFY2(target, qPrintable(name));
-    reveal(app, target);
-    app.click(target);
-}
-
 QQuickItem* settingsTab(RootView& app)
 {
     return app.showTab(2);
-}
-
-// Saves a screenshot when MERVATO_GRAB_DIR names a folder.
-void grab(RootView& app, const QString& name)
-{
-    if (qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
-        return;
-    app.settle(400);
-    app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/') + name
-                                    + QStringLiteral(".png"));
 }
 
 QString className(const QObject* object)
@@ -710,9 +676,18 @@ private slots:
         QVERIFY(app.waitForDialog());
         auto* field = app.item(QStringLiteral("resetPasswordField"));
         field->setProperty("text", password);
+        // The wait dialog shows while the password is checked.
+        auto* controller = qobject_cast<SecurityPrivacyController*>(app.find(QStringLiteral("securityController")));
+        QVERIFY(controller);
+        bool waitShown = false;
+        QObject::connect(controller, &SecurityPrivacyController::waitingChanged, controller, [&] {
+            if (controller->waiting())
+                waitShown = waitShown || app.find(QStringLiteral("securityWaitDialog"));
+        });
         app.click(QStringLiteral("resetConfirmButton"));
         QTRY_COMPARE(notice(), shown);
         QTRY_VERIFY(!app.find(QStringLiteral("securityWaitDialog")));
+        QCOMPARE(waitShown, !password.isEmpty());
         const int products = app.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt();
         if (reset) {
             QCOMPARE(products, 0);
