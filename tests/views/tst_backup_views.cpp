@@ -319,6 +319,62 @@ private slots:
         const QString database = app.service<DatabaseService>()->db().getDatabasePath();
         QVERIFY(!QFileInfo::exists(database + GoogleDriveService::kTempSuffix));
     }
+
+    // A backup's name comes from the drive: the list and the restore
+    // confirmation show it as written, never as markup with a live link.
+    void aBackupNameFromTheDriveIsShownAsWritten()
+    {
+        CloudDrive cloud;
+        cloud.link();
+        const QString name =
+            QStringLiteral("mervato_backup_<a href=\"https://elsewhere.example/\">WWWWWWWWWWWWWWWWWWWWWWWW</a>.db");
+        cloud.drive.addFile(name, QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
+        RootView app(cloud.options());
+        QVERIFY(openBackupScreen(app));
+
+        tap(app, QStringLiteral("driveRestoreButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("backupsList"));
+        QTRY_COMPARE(app.find(QStringLiteral("backupsList"))->property("count").toInt(), 1);
+        QQuickItem* row = app.item(QStringLiteral("backup_0"));
+        QVERIFY(row);
+        QVERIFY(noLinkIn(row, name));
+        app.click(row);
+        QObject* confirm = app.waitForDialog();
+        QVERIFY(confirm);
+        QVERIFY(confirm->property("message").toString().contains(name));
+        auto* content = confirm->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content);
+        QVERIFY(noLinkIn(content, name));
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_VERIFY(!app.topDialog());
+    }
+
+private:
+    // True when every text under `root` that quotes part of `name` is plain
+    // text: no point of it answers with a link, and one shows the tags.
+    static bool noLinkIn(QQuickItem* root, const QString& name)
+    {
+        bool shownAsWritten = false;
+        const QList<QQuickItem*> items = root->findChildren<QQuickItem*>();
+        for (QQuickItem* item : items) {
+            if (!item->inherits("QQuickText") || !item->property("text").toString().contains(QStringLiteral("href")))
+                continue;
+            for (qreal y = 1; y < item->height(); y += 4) {
+                for (qreal x = 1; x < item->width(); x += 4) {
+                    QString link;
+                    QMetaObject::invokeMethod(item, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                              Q_ARG(qreal, y));
+                    if (!link.isEmpty()) {
+                        qWarning() << "a link shows in" << item->property("text").toString();
+                        return false;
+                    }
+                }
+            }
+            shownAsWritten = shownAsWritten || item->property("text").toString().contains(name.mid(15, 8));
+        }
+        return shownAsWritten;
+    }
 };
 
 MERVATO_TEST_MAIN(TestBackupViews)
