@@ -141,12 +141,9 @@ private slots:
         tap(app, QStringLiteral("restoreRow"));
         QVERIFY(app.waitForDialog());
         app.click(QStringLiteral("confirmButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(AppShell::instance().restarting(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!AppShell::instance().restarting(), 15000);
 
         // After the restart: the first screen again, with the earlier data.
-        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
-        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(testsupport::restartedOnTheMainScreen(app));
         app.settle();
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 1);
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = 'أرز'")).toInt(), 0);

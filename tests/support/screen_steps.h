@@ -3,6 +3,7 @@
 // the notice as one line, scrolling a long page to an item before a tap
 // (clear of the main screen's floating tab bar), and screenshots on request.
 #include "core/design_system/app_snackbar.h"
+#include "presentation/controllers/app_shell.h"
 #include "root_view_fixture.h"
 
 #include <QQuickItem>
@@ -42,6 +43,16 @@ inline void tap(RootView& app, const QString& name)
     QVERIFY2(target, qPrintable(name));
     reveal(app, target);
     app.click(target);
+}
+
+// Waits for a restore's restart of the services to start and end, and for
+// the program to be back on its main screen with no page over it.
+inline bool restartedOnTheMainScreen(RootView& app)
+{
+    auto& shell = mervato::AppShell::instance();
+    return QTest::qWaitFor([&] { return shell.restarting(); }, 10000)
+        && QTest::qWaitFor([&] { return !shell.restarting(); }, 15000)
+        && QTest::qWaitFor([&] { return shell.firstScreen() == QLatin1String("main") && app.pageDepth() == 1; }, 5000);
 }
 
 // Saves the window as <name>.png when MERVATO_GRAB_DIR names a folder.

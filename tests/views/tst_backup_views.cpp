@@ -310,10 +310,7 @@ private slots:
 
         // The restore replaces the file and restarts the services; the
         // program comes back on its first screen with the earlier data.
-        QTRY_VERIFY_WITH_TIMEOUT(AppShell::instance().restarting(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!AppShell::instance().restarting(), 15000);
-        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
-        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(testsupport::restartedOnTheMainScreen(app));
         app.settle();
         QCOMPARE(app.scalar(QStringLiteral("SELECT name FROM products")).toString(), QStringLiteral("قهوة"));
         const QString database = app.service<DatabaseService>()->db().getDatabasePath();
