@@ -324,6 +324,7 @@ Item {
     // A restore's progress (or its cloud download): modal, nothing can
     // dismiss it while the database file is being replaced.
     Rectangle {
+        objectName: "restoreOverlay"
         anchors.fill: parent
         visible: RestoreProgress.mode !== "none"
         color: AppTheme.scrim
@@ -347,6 +348,7 @@ Item {
                     running: RestoreProgress.mode !== "none"
                 }
                 Label {
+                    objectName: "restoreStatus"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap

@@ -306,11 +306,29 @@ private slots:
         QCOMPARE(confirm->property("title").toString(), QStringLiteral("تأكيد الاستعادة"));
         QVERIFY(confirm->property("message").toString().contains(cloud.drive.files.first().name));
         QVERIFY(confirm->property("message").toString().contains(QStringLiteral("⚠️ تنبيه:")));
+        // What the window shows over everything while the copy downloads and
+        // then replaces the data.
+        QQuickItem* overlay = app.item(QStringLiteral("restoreOverlay"));
+        QQuickItem* status = app.item(QStringLiteral("restoreStatus"));
+        QVERIFY(overlay && status);
+        QVERIFY(!overlay->isVisible());
+        QStringList shown;
+        QMetaObject::Connection watch = connect(&RestoreProgress::instance(), &RestoreProgress::changed, this, [&] {
+            const QString line = overlay->isVisible() ? status->property("text").toString() : QString();
+            if (!line.isEmpty() && (shown.isEmpty() || shown.last() != line))
+                shown << line;
+        });
         app.click(QStringLiteral("confirmButton"));
 
         // The restore replaces the file and restarts the services; the
         // program comes back on its first screen with the earlier data.
         QVERIFY(testsupport::restartedOnTheMainScreen(app));
+        disconnect(watch);
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("جاري تحميل الملف من جوجل درايف..."), QStringLiteral("جاري البدء..."),
+                              QStringLiteral("تجهيز بيئة الصيانة..."), QStringLiteral("إغلاق الاتصالات الحالية..."),
+                              QStringLiteral("استبدال ملف قاعدة البيانات..."),
+                              QStringLiteral("فهرسة البيانات الجديدة..."), QStringLiteral("اكتملت العملية بنجاح!")}));
         app.settle();
         QCOMPARE(app.scalar(QStringLiteral("SELECT name FROM products")).toString(), QStringLiteral("قهوة"));
         const QString database = app.service<DatabaseService>()->db().getDatabasePath();
