@@ -324,9 +324,28 @@ Item {
     // A restore's progress (or its cloud download): modal, nothing can
     // dismiss it while the database file is being replaced.
     Rectangle {
+        id: restoreOverlay
         objectName: "restoreOverlay"
         anchors.fill: parent
         visible: RestoreProgress.mode !== "none"
+        // It takes every key while it shows (back must not leave the page or
+        // close the program mid-restore), then hands the keyboard back: to
+        // the item that had it, or to the first screen after a restart.
+        property Item focusBefore: null
+        Keys.onPressed: (event) => event.accepted = true
+        Keys.onShortcutOverride: (event) => event.accepted = true
+        onVisibleChanged: {
+            if (visible) {
+                focusBefore = Window.activeFocusItem
+                forceActiveFocus()
+            } else if (activeFocus) {
+                if (focusBefore && focusBefore.visible)
+                    focusBefore.forceActiveFocus()
+                else
+                    current.forceActiveFocus()
+                focusBefore = null
+            }
+        }
         color: AppTheme.scrim
         z: 999
         MouseArea { anchors.fill: parent; hoverEnabled: true }

@@ -179,6 +179,52 @@ private slots:
                     .startsWith(QLatin1String("BackupSettingsView")));
     }
 
+    // While a restore replaces the data, no key reaches the screens beneath
+    // (Escape would leave the page or ask to close the program); afterwards
+    // the keyboard is theirs again.
+    void aRestoreTakesNoKeysWhileItRuns()
+    {
+        RootView app;
+        app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
+        const QString backup = QDir(testsupport::freshDir(QStringLiteral("usb"))).filePath(QStringLiteral("shop.db"));
+        app.files->nextSave = backup;
+        QCOMPARE(QCoro::waitFor(app.service<BackupService>()->exportLocalBackup()), std::nullopt);
+        QVERIFY(openBackupScreen(app));
+        app.service<BackupService>()->setPauseScale(0.5);
+
+        // A confirmation closed gives the keyboard back to the page.
+        QQuickItem* page = app.currentPage();
+        QVERIFY(page->hasActiveFocus());
+        tap(app, QStringLiteral("restoreRow"));
+        QVERIFY(app.waitForDialog());
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_VERIFY(page->hasActiveFocus());
+
+        app.files->nextOpen = backup;
+        tap(app, QStringLiteral("restoreRow"));
+        QVERIFY(app.waitForDialog());
+        app.click(QStringLiteral("confirmButton"));
+        QQuickItem* overlay = app.item(QStringLiteral("restoreOverlay"));
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isVisible());
+        QTRY_VERIFY(!app.topDialog());
+        QVERIFY(overlay->hasActiveFocus());
+        app.key(Qt::Key_Escape);
+        app.key(Qt::Key_Escape);
+        app.settle();
+        QCOMPARE(app.pageDepth(), 2);
+        QVERIFY(!app.topDialog());
+
+        QVERIFY(testsupport::restartedOnTheMainScreen(app));
+        QTRY_VERIFY(!overlay->isVisible());
+        app.settle();
+        // The main screen hears Escape again: it asks whether to close the program.
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(app.find(QStringLiteral("exitDialog")));
+        app.closeDialogs();
+    }
+
     void linkingThroughTheScreen()
     {
         CloudDrive cloud;
