@@ -482,6 +482,36 @@ private slots:
         QCOMPARE(app.service<MainController>()->currentIndex(), 2);
     }
 
+    // A sheet or dialog closed gives the keyboard back to the page beneath
+    // it: back then leaves that page.
+    void backWorksOnceAPopupCloses_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("sheet") << "categoriesRow"
+                               << "addCategoryButton";
+        QTest::newRow("dialog") << "securityRow"
+                                << "securityQuestionRow";
+    }
+    void backWorksOnceAPopupCloses()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, opener);
+        RootView app;
+        settingsTab(app);
+        tap(app, row);
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        tap(app, opener);
+        QVERIFY(app.waitForDialog());
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(app.pageDepth(), 2);
+        app.key(Qt::Key_Escape);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QCOMPARE(app.service<MainController>()->currentIndex(), 2);
+    }
+
     // --- Security and privacy ----------------------------------------------------
 
     void securityScreenLoads_data()

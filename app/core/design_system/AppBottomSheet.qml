@@ -108,6 +108,7 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
+    onAboutToShow: AppDialogs.noteFocus(sheet, T.Overlay.overlay)
     onOpened: AppDialogs.pushOpen(sheet)
     onClosed: {
         AppDialogs.popOpen(sheet)

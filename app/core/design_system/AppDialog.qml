@@ -23,9 +23,6 @@ Popup {
     property bool destroyOnClose: false
     property var result: undefined
     property bool finished: false
-    // The item that had the keyboard when the dialog opened: it gets it back
-    // when the dialog closes and nothing else took it meanwhile.
-    property Item _focusBefore: null
 
     signal resolved(var result)
 
@@ -71,15 +68,10 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
     }
 
-    onAboutToShow: _focusBefore = T.Overlay.overlay ? T.Overlay.overlay.Window.activeFocusItem : null
+    onAboutToShow: AppDialogs.noteFocus(dialog, T.Overlay.overlay)
     onOpened: AppDialogs.pushOpen(dialog)
     onClosed: {
         AppDialogs.popOpen(dialog)
-        const overlay = T.Overlay.overlay
-        const now = overlay ? overlay.Window.activeFocusItem : null
-        if (_focusBefore && overlay && (now === null || now === overlay.Window.contentItem))
-            _focusBefore.forceActiveFocus()
-        _focusBefore = null
         const value = finished ? result : undefined
         finished = false
         result = undefined

@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace mervato {
 
@@ -166,8 +167,26 @@ void AppDialogs::pushOpen(QObject* popup)
     emit openCountChanged();
 }
 
+void AppDialogs::noteFocus(QObject* popup, QQuickItem* anyItem)
+{
+    QQuickWindow* window = anyItem ? anyItem->window() : nullptr;
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    if (!popup || !focused || focused == window->contentItem())
+        return;
+    m_focusBefore.insert(popup, focused);
+    connect(popup, &QObject::destroyed, this, [this, popup] { m_focusBefore.remove(popup); });
+}
+
 void AppDialogs::popOpen(QObject* popup)
 {
+    // Qt gives the keyboard to the window's root item when a popup closes:
+    // the page beneath would no longer hear Escape.
+    if (const QPointer<QQuickItem> before = m_focusBefore.take(popup); before && before->window()) {
+        QQuickWindow* window = before->window();
+        QQuickItem* now = window->activeFocusItem();
+        if (!now || now == window->contentItem())
+            before->forceActiveFocus(Qt::PopupFocusReason);
+    }
     m_open.removeAll(popup);
     prune();
     emit openCountChanged();

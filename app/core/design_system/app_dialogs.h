@@ -6,6 +6,7 @@
 // after the popup has closed. Only an explicit true counts as consent: a
 // tap outside, Escape or a cancel button give no result and run nothing.
 #include <QColor>
+#include <QHash>
 #include <QJSValue>
 #include <QList>
 #include <QObject>
@@ -54,7 +55,11 @@ public:
     // the page stack to go back (closePageRequested).
     Q_INVOKABLE void closeTopDialog();
 
-    // Dialogs and sheets report here when they open and close.
+    // Dialogs and sheets report here when they open and close. A popup
+    // about to show notes which item of the window of `anyItem` has the
+    // keyboard; that item gets it back when the popup closes and nothing
+    // else took it meanwhile.
+    Q_INVOKABLE void noteFocus(QObject* popup, QQuickItem* anyItem);
     Q_INVOKABLE void pushOpen(QObject* popup);
     Q_INVOKABLE void popOpen(QObject* popup);
     Q_INVOKABLE QObject* topDialog() const;
@@ -72,6 +77,7 @@ private:
     }
     void prune();
     QList<QPointer<QObject>> m_open;
+    QHash<QObject*, QPointer<QQuickItem>> m_focusBefore;
 };
 
 class AppBottomSheets : public QObject {
