@@ -173,15 +173,20 @@ void AppDialogs::noteFocus(QObject* popup, QQuickItem* anyItem)
     QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
     if (!popup || !focused || focused == window->contentItem())
         return;
+    // One watch per popup, however often it opens.
+    if (!m_focusBefore.contains(popup))
+        connect(popup, &QObject::destroyed, this, [this, popup] { m_focusBefore.remove(popup); });
     m_focusBefore.insert(popup, focused);
-    connect(popup, &QObject::destroyed, this, [this, popup] { m_focusBefore.remove(popup); });
 }
 
 void AppDialogs::popOpen(QObject* popup)
 {
     // Qt gives the keyboard to the window's root item when a popup closes:
     // the page beneath would no longer hear Escape.
-    if (const QPointer<QQuickItem> before = m_focusBefore.take(popup); before && before->window()) {
+    const QPointer<QQuickItem> before = m_focusBefore.value(popup);
+    if (m_focusBefore.contains(popup))
+        m_focusBefore[popup] = nullptr;
+    if (before && before->window()) {
         QQuickWindow* window = before->window();
         QQuickItem* now = window->activeFocusItem();
         if (!now || now == window->contentItem())
