@@ -53,33 +53,82 @@ Item {
     Item {
         id: firstScreenArea
 
-        // The chosen screen cross-fades from the previous one over 500 ms; the
-        // move from the splash to the first screen is not animated.
-        Loader {
+        // The chosen screen. A change cross-fades over 500 ms: the old screen
+        // fades out (taking no input) while the new one fades in, and the old
+        // one goes when its fade ends. To and from the splash there is no fade.
+        FocusScope {
             id: current
             objectName: "firstScreen"
             anchors.fill: parent
             focus: true
+            // The screen shown now, and its name.
+            property Item item: null
             property string shown: ""
-            sourceComponent: root.componentFor(root.screen)
-            onLoaded: {
-                if (shown !== "" && shown !== "splash" && root.screen !== "splash") {
-                    item.opacity = 0
-                    fadeIn.restart()
+            // The screen fading out.
+            property Item leaving: null
+
+            function show(name: string): void {
+                const component = root.componentFor(name)
+                const fade = shown !== "" && shown !== "splash" && name !== "splash"
+                if (crossFade.running) {
+                    crossFade.stop()
+                    if (item)
+                        item.opacity = 1
                 }
-                shown = root.screen
+                if (leaving) {
+                    leaving.destroy()
+                    leaving = null
+                }
+                const old = item
+                const next = component.createObject(current, { width: current.width, height: current.height,
+                                                               opacity: fade ? 0 : 1 }) as Item
+                next.anchors.fill = current
+                item = next
+                shown = name
+                next.focus = true
+                if (!old)
+                    return
+                if (fade) {
+                    old.enabled = false
+                    old.z = -1
+                    leaving = old
+                    crossFade.restart()
+                } else {
+                    old.destroy()
+                }
             }
-            NumberAnimation {
-                id: fadeIn
-                target: current.item
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: 500
-                easing.type: Easing.InOutQuad
+
+            Component.onCompleted: show(root.screen)
+
+            ParallelAnimation {
+                id: crossFade
+                NumberAnimation {
+                    target: current.item
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 500
+                    easing.type: Easing.InOutQuad
+                }
+                NumberAnimation {
+                    target: current.leaving
+                    property: "opacity"
+                    from: 1
+                    to: 0
+                    duration: 500
+                    easing.type: Easing.InOutQuad
+                }
+                onFinished: {
+                    if (current.leaving) {
+                        current.leaving.destroy()
+                        current.leaving = null
+                    }
+                }
             }
         }
     }
+
+    onScreenChanged: current.show(screen)
 
     function componentFor(name: string): Component {
         switch (name) {
@@ -304,8 +353,28 @@ Item {
     // A restore's progress (or its cloud download): modal, nothing can
     // dismiss it while the database file is being replaced.
     Rectangle {
+        id: restoreOverlay
+        objectName: "restoreOverlay"
         anchors.fill: parent
         visible: RestoreProgress.mode !== "none"
+        // It takes every key while it shows (back must not leave the page or
+        // close the program mid-restore), then hands the keyboard back: to
+        // the item that had it, or to the first screen after a restart.
+        property Item focusBefore: null
+        Keys.onPressed: (event) => event.accepted = true
+        Keys.onShortcutOverride: (event) => event.accepted = true
+        onVisibleChanged: {
+            if (visible) {
+                focusBefore = Window.activeFocusItem
+                forceActiveFocus()
+            } else if (activeFocus) {
+                if (focusBefore && focusBefore.visible)
+                    focusBefore.forceActiveFocus()
+                else
+                    current.forceActiveFocus()
+                focusBefore = null
+            }
+        }
         color: AppTheme.scrim
         z: 999
         MouseArea { anchors.fill: parent; hoverEnabled: true }
@@ -327,6 +396,7 @@ Item {
                     running: RestoreProgress.mode !== "none"
                 }
                 Label {
+                    objectName: "restoreStatus"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap

@@ -19,7 +19,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtqml-models qml6-module-qt-labs-qmlmodels
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
-  qml6-module-qtquick-pdf
+  qml6-module-qtquick-pdf qml6-module-qt5compat-graphicaleffects
   # libraries
   libsqlite3-dev libsqlitecpp-dev qcoro-qt6-dev libquazip1-qt6-dev libxlsxwriter-dev
   qtkeychain-qt6-dev

@@ -59,6 +59,7 @@ QList<std::pair<QString, QString>> kitCases()
 {
     const QString openLater = QStringLiteral(" Timer { interval: 0; running: true; onTriggered: p.open() }\n");
     return {
+        {"AppBackdrop", "AppBackdrop { width: 300; height: 200; blurRadius: 10 }"},
         {"AppBadge", "AppBadge { label: \"مرتجع جزئي\"; tint: \"#F59E0B\" }"},
         {"AppBottomSheet",
          "AppBottomSheet { id: p; content: Component { Label { text: \"محتوى\"; height: 80 } } }" + openLater},

@@ -145,8 +145,12 @@ Popup {
     }
 
     // Enter and Escape work from the moment it shows; it counts as open
-    // once its entry animation has ended.
-    onAboutToShow: AppDialogs.takeKeys(sheet)
+    // once its entry animation has ended. The item that had the keyboard
+    // gets it back when it closes.
+    onAboutToShow: {
+        AppDialogs.noteFocus(sheet, T.Overlay.overlay)
+        AppDialogs.takeKeys(sheet)
+    }
     onOpened: AppDialogs.pushOpen(sheet)
     onClosed: {
         AppDialogs.popOpen(sheet)

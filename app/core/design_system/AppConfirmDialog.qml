@@ -38,6 +38,8 @@ AppDialog {
             Layout.fillWidth: true
             Layout.margins: 24
             text: dialog.message
+            // Messages quote stored names (a category, a backup's file name
+            // from the drive): never read as markup.
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -1,9 +1,12 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Mervato
 
-// The frame of every shared dialog: centred over a dimmed screen, rounded,
+// The frame of every shared dialog: centred over a blurred, dimmed screen
+// (AppBackdrop; `blurRadius` 0 for dimming alone), rounded,
 // closed with no result by a tap outside or Escape. finish(value) closes it
 // with a result; `resolved(result)` reports the result once it has closed
 // (undefined when it was closed any other way), after the closing handlers
@@ -20,6 +23,7 @@ Popup {
     property real maxWidth: AppTheme.dialogMaxWidth
     property real maxHeight: (T.Overlay.overlay ? T.Overlay.overlay.height : 800) - 48
     property color backgroundColor: AppTheme.dialogBackground
+    property real blurRadius: 5
     // Made by AppDialogs for one use: destroyed after it closes.
     property bool destroyOnClose: false
     property var result: undefined
@@ -69,10 +73,7 @@ Popup {
     // Escape goes through the shared back step (_back), not the popup's own.
     closePolicy: Popup.CloseOnPressOutside
 
-    T.Overlay.modal: Rectangle {
-        color: AppTheme.scrim
-        Behavior on opacity { NumberAnimation { duration: 150 } }
-    }
+    T.Overlay.modal: AppBackdrop { blurRadius: dialog.blurRadius }
 
     background: Item {
         Rectangle { // soft shadow without shader effects
@@ -99,8 +100,12 @@ Popup {
     }
 
     // Enter and Escape work from the moment it shows; it counts as open
-    // once its entry animation has ended.
-    onAboutToShow: AppDialogs.takeKeys(dialog)
+    // once its entry animation has ended. The item that had the keyboard
+    // gets it back when it closes.
+    onAboutToShow: {
+        AppDialogs.noteFocus(dialog, T.Overlay.overlay)
+        AppDialogs.takeKeys(dialog)
+    }
     onOpened: AppDialogs.pushOpen(dialog)
     // The result and, for a one-use dialog, its destruction come after this
     // handler has returned (AppDialogs.settle).

@@ -10,6 +10,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace mervato {
 
@@ -234,12 +235,35 @@ void AppDialogs::takeKeys(QObject* popup)
     connect(popup, &QObject::destroyed, this, [this, popup] { m_keys.remove(popup); });
 }
 
+void AppDialogs::noteFocus(QObject* popup, QQuickItem* anyItem)
+{
+    QQuickWindow* window = anyItem ? anyItem->window() : nullptr;
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    if (!popup || !focused || focused == window->contentItem())
+        return;
+    // One watch per popup, however often it opens.
+    if (!m_focusBefore.contains(popup))
+        connect(popup, &QObject::destroyed, this, [this, popup] { m_focusBefore.remove(popup); });
+    m_focusBefore.insert(popup, focused);
+}
+
 void AppDialogs::popOpen(QObject* popup)
 {
     // Deleting the filter removes it from the item.
     if (QPointer<QObject> keys = m_keys.take(popup))
         delete keys.data();
     m_showing.removeAll(popup);
+    // Qt gives the keyboard to the window's root item when a popup closes:
+    // the page beneath would no longer hear Escape.
+    const QPointer<QQuickItem> before = m_focusBefore.value(popup);
+    if (m_focusBefore.contains(popup))
+        m_focusBefore[popup] = nullptr;
+    if (before && before->window()) {
+        QQuickWindow* window = before->window();
+        QQuickItem* now = window->activeFocusItem();
+        if (!now || now == window->contentItem())
+            before->forceActiveFocus(Qt::PopupFocusReason);
+    }
     m_open.removeAll(popup);
     prune();
     emit openCountChanged();

@@ -55,7 +55,11 @@ public:
     // the page stack to go back (closePageRequested).
     Q_INVOKABLE void closeTopDialog();
 
-    // Dialogs and sheets report here when they open and close.
+    // Dialogs and sheets report here when they open and close. A popup
+    // about to show notes which item of the window of `anyItem` has the
+    // keyboard; that item gets it back when the popup closes and nothing
+    // else took it meanwhile.
+    Q_INVOKABLE void noteFocus(QObject* popup, QQuickItem* anyItem);
     Q_INVOKABLE void pushOpen(QObject* popup);
     Q_INVOKABLE void popOpen(QObject* popup);
     // From the moment a popup shows until it has closed (popOpen), Enter
@@ -87,6 +91,7 @@ private:
     QList<QPointer<QObject>> m_showing; // from the moment they show
     // The Enter filter of each open popup (keyed by the popup's address).
     QHash<QObject*, QPointer<QObject>> m_keys;
+    QHash<QObject*, QPointer<QQuickItem>> m_focusBefore;
 };
 
 class AppBottomSheets : public QObject {

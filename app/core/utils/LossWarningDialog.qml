@@ -13,6 +13,8 @@ AppDialog {
     readonly property color orange: AppTheme.orange
     readonly property color red: "#F44336"
     readonly property color green: "#4CAF50"
+    // Only dimmed: the cashier keeps the sale in sight.
+    blurRadius: 0
 
     component AmountRow: RowLayout {
         property string label

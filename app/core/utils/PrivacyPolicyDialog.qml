@@ -20,6 +20,8 @@ AppDialog {
 
     radius: 28
     maxWidth: 500
+    // A stronger blur than the other dialogs'.
+    blurRadius: 10
     maxHeight: Math.min(600, (T.Overlay.overlay ? T.Overlay.overlay.height : 700) - 48)
     height: maxHeight
 

@@ -63,6 +63,11 @@ bool CompanySettingsController::logoShown() const
     return !m_logoPath.isEmpty() && QFileInfo(m_logoPath).isFile();
 }
 
+QUrl CompanySettingsController::logoUrl() const
+{
+    return logoShown() ? QUrl::fromLocalFile(m_logoPath) : QUrl();
+}
+
 #define MERVATO_FIELD_SETTER(Setter, member)                                                                           \
     void CompanySettingsController::Setter(const QString& value)                                                       \
     {                                                                                                                  \

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QUrl>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -38,6 +39,8 @@ class CompanySettingsController : public QObject {
     Q_PROPERTY(QString logoPath READ logoPath NOTIFY logoPathChanged)
     // The logo box shows the image (else the add-photo icon and caption).
     Q_PROPERTY(bool logoShown READ logoShown NOTIFY logoPathChanged)
+    // The logo file as an address for an image (empty when not shown).
+    Q_PROPERTY(QUrl logoUrl READ logoUrl NOTIFY logoPathChanged)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
 public:
     static inline const QString kLogoPrefix = QStringLiteral("company_logo_");
@@ -65,6 +68,7 @@ public:
     bool crEnabled() const { return m_crEnabled; }
     QString logoPath() const { return m_logoPath; }
     bool logoShown() const;
+    QUrl logoUrl() const;
     bool isSaving() const { return m_saving; }
 
     void setShopName(const QString& value);

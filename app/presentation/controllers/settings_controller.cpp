@@ -5,7 +5,9 @@
 #include "core/utils/number_reader.h"
 #include "presentation/controllers/app_shell.h"
 #include "services/auth_service.h"
+#include "services/currency_service.h"
 #include "services/settings_service.h"
+#include "services/thermal_receipt_service.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -18,6 +20,8 @@ SettingsController::SettingsController(QObject* parent)
 {
     if (m_auth)
         connect(m_auth, &AuthService::companyProfileChanged, this, &SettingsController::profileChanged);
+    connect(ThermalReceiptService::instance(), &ThermalReceiptService::paperSizeChanged, this,
+            &SettingsController::paperSizeChanged);
 }
 
 QVariantMap SettingsController::profile() const
@@ -42,6 +46,33 @@ QString SettingsController::companyLogo() const
 {
     const QString path = profile().value(QStringLiteral("logo_path")).toString();
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+QUrl SettingsController::companyLogoUrl() const
+{
+    const QString path = companyLogo();
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QVariantList SettingsController::currencyChoices()
+{
+    QVariantList rows;
+    for (const CurrencyInfo& c : CurrencyService::builtInCurrencies())
+        rows << QVariantMap{
+            {QStringLiteral("name"), c.name}, {QStringLiteral("symbol"), c.symbol}, {QStringLiteral("code"), c.code}};
+    return rows;
+}
+
+int SettingsController::paperSize() const
+{
+    return ThermalReceiptService::instance()->paperSize();
+}
+
+void SettingsController::setPaperSize(int width)
+{
+    if (width != 80 && width != 58)
+        return;
+    ThermalReceiptService::instance()->savePaperSize(width);
 }
 
 QString SettingsController::thermalFooter() const

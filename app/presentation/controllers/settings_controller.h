@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QUrl>
+#include <QVariantList>
 #include <QVariantMap>
 #include <optional>
 
@@ -23,10 +25,16 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString companyName READ companyName NOTIFY profileChanged)
     Q_PROPERTY(QString companyPhone READ companyPhone NOTIFY profileChanged)
     Q_PROPERTY(QString companyLogo READ companyLogo NOTIFY profileChanged)
+    // The same file as an address for an image (empty when none).
+    Q_PROPERTY(QUrl companyLogoUrl READ companyLogoUrl NOTIFY profileChanged)
     // The footer dialog's starting text ("" when there is none).
     Q_PROPERTY(QString thermalFooter READ thermalFooter NOTIFY profileChanged)
     // A footer save is running: the dialog's "حفظ" waits.
     Q_PROPERTY(bool savingFooter READ savingFooter NOTIFY savingFooterChanged)
+    // The currency picker's rows, in the table's order: {name, symbol, code}.
+    Q_PROPERTY(QVariantList currencyChoices READ currencyChoices CONSTANT)
+    // The thermal paper width in mm (80 or 58), held by the receipt service.
+    Q_PROPERTY(int paperSize READ paperSize NOTIFY paperSizeChanged)
 public:
     static inline const QString kCompleteProfile = QStringLiteral("اضغط لإكمال البيانات");
     static inline const QString kSavedTitle = QStringLiteral("تم الحفظ");
@@ -43,8 +51,15 @@ public:
     QString companyName() const;
     QString companyPhone() const;
     QString companyLogo() const;
+    QUrl companyLogoUrl() const;
     QString thermalFooter() const;
     bool savingFooter() const { return m_savingFooter; }
+    int paperSize() const;
+    static QVariantList currencyChoices();
+
+    // The drop-down's choice: 80 or 58 (anything else is ignored), stored by
+    // the receipt service.
+    Q_INVOKABLE void setPaperSize(int width);
 
     // The footer dialog's "حفظ": the trimmed text goes into the profile.
     // footerSaved() (the dialog closes, "تم الحفظ" shows) or, when storing
@@ -74,6 +89,7 @@ public:
 signals:
     void profileChanged();
     void savingFooterChanged();
+    void paperSizeChanged();
     void footerSaved();
     void footerSaveFailed(const QString& message);
 

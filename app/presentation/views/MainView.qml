@@ -297,7 +297,7 @@ FocusScope {
             defaultButton: stayButton
             radius: 35
             maxWidth: 400
-            T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
+            T.Overlay.modal: AppBackdrop { dimColor: Qt.rgba(0, 0, 0, 0.3) }
 
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true

@@ -1,0 +1,68 @@
+#pragma once
+// Steps of screen tests in the root view that the fixture leaves to them:
+// the notice as one line, scrolling a long page to an item before a tap
+// (clear of the main screen's floating tab bar), and screenshots on request.
+#include "core/design_system/app_snackbar.h"
+#include "presentation/controllers/app_shell.h"
+#include "root_view_fixture.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+#include <algorithm>
+
+namespace testsupport {
+
+// "title / message" of the notice showing, or empty.
+inline QString notice()
+{
+    auto& s = mervato::AppSnackbar::instance();
+    return s.isShowing() ? s.title() + QStringLiteral(" / ") + s.message() : QString();
+}
+
+// Scrolls the page that holds `item` so that it shows near the top.
+inline void reveal(RootView& app, QQuickItem* item)
+{
+    QVERIFY(item);
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
+        p->setProperty("contentY", std::clamp(y - 80.0, 0.0, most));
+        break;
+    }
+    app.settle(20);
+}
+
+// Reveals the item named `name` and clicks it.
+inline void tap(RootView& app, const QString& name)
+{
+    QQuickItem* target = app.item(name);
+    QVERIFY2(target, qPrintable(name));
+    reveal(app, target);
+    app.click(target);
+}
+
+// Waits for a restore's restart of the services to start and end, and for
+// the program to be back on its main screen with no page over it.
+inline bool restartedOnTheMainScreen(RootView& app)
+{
+    auto& shell = mervato::AppShell::instance();
+    return QTest::qWaitFor([&] { return shell.restarting(); }, 10000)
+        && QTest::qWaitFor([&] { return !shell.restarting(); }, 15000)
+        && QTest::qWaitFor([&] { return shell.firstScreen() == QLatin1String("main") && app.pageDepth() == 1; }, 5000);
+}
+
+// Saves the window as <name>.png when MERVATO_GRAB_DIR names a folder.
+inline void grab(RootView& app, const QString& name)
+{
+    if (qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
+        return;
+    app.settle(400);
+    app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/') + name
+                                    + QStringLiteral(".png"));
+}
+
+} // namespace testsupport

@@ -1,0 +1,943 @@
+// The settings tab and the screens it opens (security and privacy, the shop
+// profile, about), in the program's root view with the real services on a
+// fresh database, driven as a person would: what each action stores and
+// which notice it shows.
+#include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
+#include "platform/key_value_store.h"
+#include "presentation/controllers/about_controller.h"
+#include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/security_privacy_controller.h"
+#include "root_view_fixture.h"
+#include "screen_steps.h"
+#include "services/auth_service.h"
+#include "services/currency_service.h"
+#include "services/settings_service.h"
+#include "services/theme_service.h"
+#include "services/thermal_receipt_service.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QStandardPaths>
+
+using namespace mervato;
+using testsupport::grab;
+using testsupport::notice;
+using testsupport::reveal;
+using testsupport::RootView;
+using testsupport::tap;
+
+namespace {
+
+AppSnackbar& snackbar()
+{
+    return AppSnackbar::instance();
+}
+
+QVariant settingRow(RootView& app, const QString& key)
+{
+    app.settle();
+    return app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
+}
+
+QVariantMap storedProfile(RootView& app)
+{
+    return QJsonDocument::fromJson(settingRow(app, QStringLiteral("company_profile")).toString().toUtf8())
+        .object()
+        .toVariantMap();
+}
+
+// The settings table can no longer be written (as when the file is
+// damaged), until restoreSettingsTable().
+void breakSettingsTable(RootView& app)
+{
+    app.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_away"));
+}
+
+void restoreSettingsTable(RootView& app)
+{
+    app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
+}
+
+QQuickItem* settingsTab(RootView& app)
+{
+    return app.showTab(2);
+}
+
+QString className(const QObject* object)
+{
+    return QString::fromLatin1(object->metaObject()->className());
+}
+
+// A small PNG at `path`.
+void writeImage(const QString& path)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+QString documents()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QStringList logoCopies()
+{
+    return QDir(documents()).entryList({QStringLiteral("company_logo_*")}, QDir::Files);
+}
+
+} // namespace
+
+class TestSettingsViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { snackbar().dismiss(); }
+
+    // --- The settings tab -------------------------------------------------------
+
+    void tabShowsTheStoredValues_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tabShowsTheStoredValues()
+    {
+        QFETCH(bool, dark);
+        RootView app({.dark = dark});
+        QQuickItem* tab = settingsTab(app);
+        QVERIFY(tab);
+        QCOMPARE(className(tab).left(12), QStringLiteral("SettingsView"));
+        // A fresh install: an empty profile, the default currency, sizes and limits.
+        QCOMPARE(app.find(QStringLiteral("companyName"))->property("text").toString(), QString());
+        QVERIFY(!app.shown("companyPhone"));
+        QVERIFY(app.shown("companyLogoIcon"));
+        QCOMPARE(app.find(QStringLiteral("currencyValue"))->property("text").toString(), QStringLiteral("ج.م (EGP)"));
+        QCOMPARE(app.find(QStringLiteral("paperSizeBox"))->property("displayText").toString(), QStringLiteral("80mm"));
+        QCOMPARE(app.find(QStringLiteral("a4FontSizeValue"))->property("text").toString(), QStringLiteral("10.5"));
+        QCOMPARE(app.find(QStringLiteral("lowStockValue"))->property("text").toString(), QStringLiteral("10 قطع"));
+        QCOMPARE(app.find(QStringLiteral("darkModeSwitch"))->property("on").toBool(), dark);
+        QCOMPARE(app.find(QStringLiteral("darkModeRow"))->property("subtitle").toString(),
+                 dark ? QStringLiteral("مفعل") : QStringLiteral("معطل"));
+        QVERIFY(app.find(QStringLiteral("calculatorSwitch"))->property("on").toBool());
+        QVERIFY(app.find(QStringLiteral("productImagesSwitch"))->property("on").toBool());
+        QVERIFY(!app.find(QStringLiteral("pdfBoldSwitch"))->property("on").toBool());
+        grab(app, dark ? QStringLiteral("settings-dark") : QStringLiteral("settings-light"));
+        reveal(app, app.item(QStringLiteral("aboutRow")));
+        grab(app, dark ? QStringLiteral("settings-dark-end") : QStringLiteral("settings-light-end"));
+    }
+
+    void companyCardFollowsTheProfile()
+    {
+        RootView app;
+        settingsTab(app);
+        auto* auth = app.service<AuthService>();
+        const QString logo = QDir(documents()).filePath(QStringLiteral("company_logo_1700000000000.png"));
+        writeImage(logo);
+        QVERIFY(!QCoro::waitFor(auth->updateProfile({{QStringLiteral("shop_name"), QStringLiteral("بقالة النور")},
+                                                     {QStringLiteral("phone"), QStringLiteral("01001234567")},
+                                                     {QStringLiteral("logo_path"), logo}})));
+        QCOMPARE(app.find(QStringLiteral("companyName"))->property("text").toString(), QStringLiteral("بقالة النور"));
+        QCOMPARE(app.find(QStringLiteral("companyPhone"))->property("text").toString(), QStringLiteral("01001234567"));
+        QTRY_VERIFY(app.shown("companyLogo"));
+        QVERIFY(!app.shown("companyLogoIcon"));
+        // An empty name is an empty line; a logo whose file is gone is the icon.
+        QFile::remove(logo);
+        QVERIFY(!QCoro::waitFor(auth->updateProfile({{QStringLiteral("shop_name"), QString()}})));
+        QCOMPARE(app.find(QStringLiteral("companyName"))->property("text").toString(), QString());
+        QVERIFY(app.shown("companyLogoIcon"));
+    }
+
+    // Moving the switch and tapping anywhere else on its row do the same.
+    void switchRowsFlipTheirSetting_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<bool>("initially");
+        QTest::newRow("bold PDF") << "pdfBold"
+                                  << "pdfBoldFont" << false;
+        QTest::newRow("negative stock") << "negativeStock"
+                                        << "allowNegativeStock" << false;
+        QTest::newRow("out of stock at the point of sale") << "outOfStock"
+                                                           << "showOutOfStockInPos" << false;
+        QTest::newRow("cancelled entries") << "deleted"
+                                           << "showDeletedTransactions" << false;
+        QTest::newRow("24-hour time") << "timeFormat"
+                                      << "is24Hour" << false;
+        QTest::newRow("floating calculator") << "calculator"
+                                             << "isFloatingCalculatorEnabled" << true;
+        QTest::newRow("product images") << "productImages"
+                                        << "showProductImages" << true;
+    }
+    void switchRowsFlipTheirSetting()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, property);
+        QFETCH(bool, initially);
+        RootView app;
+        settingsTab(app);
+        auto* settings = app.service<SettingsService>();
+        const QByteArray name = property.toLatin1();
+        const QString key = property; // the settings row has the property's name
+        QCOMPARE(settings->property(name).toBool(), initially);
+
+        tap(app, row + QStringLiteral("Switch"));
+        QCOMPARE(settings->property(name).toBool(), !initially);
+        QCOMPARE(settingRow(app, key).toString(), !initially ? QStringLiteral("true") : QStringLiteral("false"));
+        QCOMPARE(app.find(row + QStringLiteral("Switch"))->property("on").toBool(), !initially);
+
+        tap(app, row + QStringLiteral("Row"));
+        QCOMPARE(settings->property(name).toBool(), initially);
+        QCOMPARE(settingRow(app, key).toString(), initially ? QStringLiteral("true") : QStringLiteral("false"));
+        QCOMPARE(app.find(row + QStringLiteral("Switch"))->property("on").toBool(), initially);
+    }
+
+    void darkModeRowSwitchesTheTheme()
+    {
+        RootView app;
+        settingsTab(app);
+        auto* theme = app.service<ThemeService>();
+        tap(app, QStringLiteral("darkModeSwitch"));
+        QVERIFY(theme->darkMode());
+        QVERIFY(AppTheme::instance().dark());
+        QCOMPARE(app.find(QStringLiteral("darkModeRow"))->property("subtitle").toString(), QStringLiteral("مفعل"));
+        QCOMPARE(KeyValueStore::instance().readBool(QLatin1String(ThemeService::kStorageKey), false), true);
+        tap(app, QStringLiteral("darkModeRow"));
+        QVERIFY(!theme->darkMode());
+        QCOMPARE(app.find(QStringLiteral("darkModeRow"))->property("subtitle").toString(), QStringLiteral("معطل"));
+    }
+
+    void currencyPickerStoresTheChoice()
+    {
+        RootView app;
+        settingsTab(app);
+        tap(app, QStringLiteral("currencyRow"));
+        QObject* sheet = app.waitForDialog();
+        QVERIFY(sheet);
+        auto* list = app.item(QStringLiteral("currencyList"));
+        QTRY_COMPARE(list->property("count").toInt(), int(CurrencyService::builtInCurrencies().size()));
+        grab(app, QStringLiteral("settings-currency"));
+        app.click(QStringLiteral("currency_SAR"));
+        QTRY_VERIFY(!app.topDialog());
+        auto* currency = app.service<CurrencyService>();
+        QCOMPARE(currency->symbol(), QStringLiteral("ر.س"));
+        QCOMPARE(currency->code(), QStringLiteral("SAR"));
+        QCOMPARE(KeyValueStore::instance().read(QLatin1String(CurrencyService::kCodeKey)).toString(),
+                 QStringLiteral("SAR"));
+        QCOMPARE(app.find(QStringLiteral("currencyValue"))->property("text").toString(), QStringLiteral("ر.س (SAR)"));
+        // No notice for a currency change.
+        QVERIFY(!snackbar().isShowing());
+    }
+
+    void paperSizeIsKeptAcrossVisitsAndStarts()
+    {
+        RootView app;
+        settingsTab(app);
+        auto* box = app.item(QStringLiteral("paperSizeBox"));
+        reveal(app, box);
+        app.click(box);
+        QTRY_VERIFY(
+            app.find(QStringLiteral("paperSizeBox"))->property("popup").value<QObject*>()->property("opened").toBool());
+        app.key(Qt::Key_Down);
+        app.key(Qt::Key_Return);
+        QTRY_COMPARE(ThermalReceiptService::instance()->paperSize(), 58);
+        QCOMPARE(box->property("displayText").toString(), QStringLiteral("58mm"));
+        // Stored in the preferences file, which a new receipt service reads.
+        ThermalReceiptService reread;
+        reread.init();
+        QCOMPARE(reread.paperSize(), 58);
+        // A visit of another tab and back shows the stored width.
+        app.showTab(0);
+        app.showTab(2);
+        QCOMPARE(app.find(QStringLiteral("paperSizeBox"))->property("displayText").toString(), QStringLiteral("58mm"));
+    }
+
+    void thermalFooterIsStoredTrimmed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("text") << "  بقالة النور - 0100  "
+                              << "بقالة النور - 0100";
+        QTest::newRow("blanks only") << "   "
+                                     << "";
+    }
+    void thermalFooterIsStoredTrimmed()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        RootView app;
+        settingsTab(app);
+        tap(app, QStringLiteral("footerRow"));
+        QVERIFY(app.waitForDialog());
+        grab(app, QStringLiteral("settings-footer-dialog"));
+        app.find(QStringLiteral("footerField"))->setProperty("text", typed);
+        app.click(QStringLiteral("footerSaveButton"));
+        QTRY_VERIFY(!app.find(QStringLiteral("footerDialog")));
+        QCOMPARE(notice(), QStringLiteral("تم الحفظ / تم تحديث تذييل الفاتورة الحرارية بنجاح"));
+        QCOMPARE(snackbar().backgroundColor(), AppTheme::instance().success());
+        QCOMPARE(storedProfile(app).value(QStringLiteral("thermal_footer")).toString(), stored);
+        // Opened again, it starts from the stored footer.
+        tap(app, QStringLiteral("footerRow"));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.find(QStringLiteral("footerField"))->property("text").toString(), stored);
+    }
+
+    void aFooterThatCannotBeStoredKeepsTheDialogOpen()
+    {
+        RootView app;
+        settingsTab(app);
+        tap(app, QStringLiteral("footerRow"));
+        QVERIFY(app.waitForDialog());
+        app.find(QStringLiteral("footerField"))->setProperty("text", QStringLiteral("شكراً لزيارتكم"));
+        breakSettingsTable(app);
+        app.click(QStringLiteral("footerSaveButton"));
+        QTRY_VERIFY(snackbar().isShowing());
+        QVERIFY2(notice().startsWith(QStringLiteral("خطأ / فشل في الحفظ: ")), qPrintable(notice()));
+        QVERIFY(notice().contains(QStringLiteral("system_settings")));
+        // Still open with its text, and "حفظ" works again.
+        QVERIFY(app.find(QStringLiteral("footerDialog")));
+        QCOMPARE(app.find(QStringLiteral("footerField"))->property("text").toString(), QStringLiteral("شكراً لزيارتكم"));
+        QVERIFY(app.find(QStringLiteral("footerSaveButton"))->property("enabled").toBool());
+        restoreSettingsTable(app);
+        app.click(QStringLiteral("footerSaveButton"));
+        QTRY_VERIFY(!app.find(QStringLiteral("footerDialog")));
+        QCOMPARE(storedProfile(app).value(QStringLiteral("thermal_footer")).toString(),
+                 QStringLiteral("شكراً لزيارتكم"));
+    }
+
+    void a4FontSize_data()
+    {
+        QTest::addColumn<int>("stepsUp");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("saved without moving") << 0 << 10.5 << "10.5";
+        QTest::newRow("three steps up") << 3 << 12.0 << "12.0";
+        QTest::newRow("past the top") << 40 << 16.0 << "16.0";
+    }
+    void a4FontSize()
+    {
+        QFETCH(int, stepsUp);
+        QFETCH(double, size);
+        QFETCH(QString, shown);
+        RootView app;
+        settingsTab(app);
+        tap(app, QStringLiteral("a4FontSizeRow"));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.find(QStringLiteral("fontSizeShown"))->property("text").toString(), QStringLiteral("10.5"));
+        auto* slider = app.item(QStringLiteral("fontSizeSlider"));
+        slider->forceActiveFocus();
+        // Right to left: the larger sizes lie to the left.
+        QVERIFY(slider->property("mirrored").toBool());
+        for (int i = 0; i < stepsUp; ++i)
+            app.key(Qt::Key_Left);
+        QCOMPARE(app.find(QStringLiteral("fontSizeShown"))->property("text").toString(), shown);
+        // Moving the slider alone stores nothing.
+        QCOMPARE(app.service<SettingsService>()->a4FontSize(), 10.5);
+        app.click(QStringLiteral("fontSizeSaveButton"));
+        QTRY_VERIFY(!app.find(QStringLiteral("fontSizeDialog")));
+        QCOMPARE(app.service<SettingsService>()->a4FontSize(), size);
+        QCOMPARE(settingRow(app, QStringLiteral("a4FontSize")).toDouble(), size);
+        QCOMPARE(notice(), QStringLiteral("تم الحفظ / تم تغيير حجم الخط إلى ") + shown);
+        QCOMPARE(app.find(QStringLiteral("a4FontSizeValue"))->property("text").toString(), shown);
+    }
+
+    void a4FontSizeCancelledStoresNothing()
+    {
+        RootView app;
+        settingsTab(app);
+        tap(app, QStringLiteral("a4FontSizeRow"));
+        QVERIFY(app.waitForDialog());
+        app.item(QStringLiteral("fontSizeSlider"))->forceActiveFocus();
+        app.key(Qt::Key_Left);
+        QCOMPARE(app.find(QStringLiteral("fontSizeShown"))->property("text").toString(), QStringLiteral("11.0"));
+        app.click(QStringLiteral("fontSizeCancelButton"));
+        QTRY_VERIFY(!app.find(QStringLiteral("fontSizeDialog")));
+        QCOMPARE(app.service<SettingsService>()->a4FontSize(), 10.5);
+        QVERIFY(!snackbar().isShowing());
+    }
+
+    void lowStockLimit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored"); // -1: refused
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("with blanks") << " 25 " << 25;
+        QTest::newRow("Arabic digits") << "٣٠" << 30;
+        QTest::newRow("negative") << "-3" << -1;
+        QTest::newRow("a fraction") << "2.5" << -1;
+        QTest::newRow("letters") << "abc" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void lowStockLimit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        RootView app;
+        settingsTab(app);
+        tap(app, QStringLiteral("lowStockRow"));
+        QVERIFY(app.waitForDialog());
+        auto* field = app.item(QStringLiteral("lowStockField"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("10"));
+        // Focused at once with its text selected: typing replaces it.
+        QTRY_VERIFY(field->hasActiveFocus());
+        app.key(Qt::Key_Backspace);
+        app.type(typed);
+        QCOMPARE(field->property("text").toString(), typed);
+        app.click(QStringLiteral("lowStockSaveButton"));
+        auto* settings = app.service<SettingsService>();
+        if (stored >= 0) {
+            QTRY_VERIFY(!app.find(QStringLiteral("lowStockDialog")));
+            QCOMPARE(settings->lowStockThreshold(), stored);
+            QCOMPARE(settingRow(app, QStringLiteral("lowStockThreshold")).toString(), QString::number(stored));
+            QCOMPARE(notice(), QStringLiteral("تم التحديث / تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(stored));
+            QCOMPARE(app.find(QStringLiteral("lowStockValue"))->property("text").toString(),
+                     QStringLiteral("%1 قطع").arg(stored));
+        } else {
+            QCOMPARE(notice(), QStringLiteral("خطأ / يرجى إدخال رقم صحيح"));
+            QVERIFY(app.find(QStringLiteral("lowStockDialog")));
+            QCOMPARE(field->property("text").toString(), typed);
+            QCOMPARE(settings->lowStockThreshold(), 10);
+        }
+    }
+
+    void lockingLeavesOnlyTheSignIn()
+    {
+        RootView app;
+        settingsTab(app);
+        // A page above the main screen goes too.
+        tap(app, QStringLiteral("lockRow"));
+        QObject* dialog = app.waitForDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("تأكيد قفل التطبيق"));
+        QCOMPARE(dialog->property("confirmText").toString(), QStringLiteral("قفل الآن"));
+        grab(app, QStringLiteral("settings-lock-dialog"));
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
+        QVERIFY(!app.service<AuthService>()->isLoggedIn());
+        QCOMPARE(settingRow(app, QStringLiteral("is_logged_in")).toString(), QStringLiteral("false"));
+        QTRY_VERIFY(app.shown("passwordField"));
+        QCOMPARE(app.pageDepth(), 1);
+        // Back cannot return to the main screen.
+        app.key(Qt::Key_Escape);
+        app.settle();
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
+    }
+
+    // The first screen changes with a cross-fade: the old screen fades out
+    // while the new one fades in, and then the old one is gone.
+    void firstScreenChangeCrossFades()
+    {
+        RootView app;
+        QPointer<QQuickItem> main = app.firstScreen();
+        app.service<AuthService>()->logout();
+        QTRY_VERIFY(app.firstScreen() != main.data());
+        QPointer<QQuickItem> login = app.firstScreen();
+        QTest::qWait(200);
+        QVERIFY(main);
+        QVERIFY2(main->opacity() > 0 && main->opacity() < 1, qPrintable(QString::number(main->opacity())));
+        QVERIFY2(login->opacity() > 0 && login->opacity() < 1, qPrintable(QString::number(login->opacity())));
+        // The leaving screen takes no input.
+        QVERIFY(!main->isEnabled());
+        QTRY_VERIFY(main.isNull());
+        QCOMPARE(login->opacity(), 1.0);
+        QTRY_VERIFY(app.shown("passwordField"));
+    }
+
+    void rowsOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("company card") << "companyCard"
+                                      << "CompanySettingsView";
+        QTest::newRow("categories") << "categoriesRow"
+                                    << "CategoryManagementView";
+        QTest::newRow("security") << "securityRow"
+                                  << "SecurityPrivacyView";
+        QTest::newRow("backup") << "backupRow"
+                                << "BackupSettingsView";
+        QTest::newRow("about") << "aboutRow"
+                               << "AboutAppView";
+    }
+    void rowsOpenTheirPages()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, view);
+        RootView app;
+        settingsTab(app);
+        tap(app, row);
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        QVERIFY2(className(app.currentPage()).startsWith(view), qPrintable(className(app.currentPage())));
+        app.click(QStringLiteral("backButton"));
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QCOMPARE(app.service<MainController>()->currentIndex(), 2);
+    }
+
+    // A sheet or dialog closed gives the keyboard back to the page beneath
+    // it: back then leaves that page.
+    void backWorksOnceAPopupCloses_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("sheet") << "categoriesRow"
+                               << "addCategoryButton";
+        QTest::newRow("dialog") << "securityRow"
+                                << "securityQuestionRow";
+    }
+    void backWorksOnceAPopupCloses()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, opener);
+        RootView app;
+        settingsTab(app);
+        tap(app, row);
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        tap(app, opener);
+        QVERIFY(app.waitForDialog());
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(app.pageDepth(), 2);
+        app.key(Qt::Key_Escape);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QCOMPARE(app.service<MainController>()->currentIndex(), 2);
+    }
+
+    // --- Security and privacy ----------------------------------------------------
+
+    void securityScreenLoads_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void securityScreenLoads()
+    {
+        QFETCH(bool, dark);
+        RootView app({.dark = dark});
+        QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
+        for (const char* name : {"protectedActionsSwitch", "appLockSwitch", "privacyModeSwitch"})
+            QVERIFY2(!app.find(QLatin1String(name))->property("on").toBool(), name);
+        grab(app, dark ? QStringLiteral("security-dark") : QStringLiteral("security-light"));
+        tap(app, QStringLiteral("resetRow"));
+        QVERIFY(app.waitForDialog());
+        grab(app, dark ? QStringLiteral("security-reset-dark") : QStringLiteral("security-reset-light"));
+    }
+
+    // On the switch rows only the switch acts.
+    void securitySwitches_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("property");
+        QTest::newRow("protected actions") << "protectedActions"
+                                           << "isProtectedActionsEnabled";
+        QTest::newRow("app lock") << "appLock"
+                                  << "isAppLockEnabled";
+        QTest::newRow("privacy mode") << "privacyMode"
+                                      << "isPrivacyModeEnabled";
+    }
+    void securitySwitches()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, property);
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
+        auto* settings = app.service<SettingsService>();
+        const QByteArray name = property.toLatin1();
+        tap(app, row + QStringLiteral("Row"));
+        QVERIFY(!settings->property(name).toBool());
+        tap(app, row + QStringLiteral("Switch"));
+        QVERIFY(settings->property(name).toBool());
+        QCOMPARE(settingRow(app, property).toString(), QStringLiteral("true"));
+        tap(app, row + QStringLiteral("Switch"));
+        QVERIFY(!settings->property(name).toBool());
+        QCOMPARE(settingRow(app, property).toString(), QStringLiteral("false"));
+    }
+
+    void changePasswordOpensItsScreen()
+    {
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
+        tap(app, QStringLiteral("changePasswordRow"));
+        QTRY_COMPARE(app.pageDepth(), 3);
+        QVERIFY(app.waitForPages());
+        QVERIFY(className(app.currentPage()).startsWith(QStringLiteral("ChangePasswordView")));
+        QVERIFY(app.shown("currentField"));
+    }
+
+    void recoveryQuestion_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("password"); // "<initial>": the right one
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("stored") << "  ما اسم أول مدرسة؟ "
+                                << " Nile "
+                                << "<initial>"
+                                << "نجاح / تم حفظ إعدادات الأمان بنجاح" << true;
+        QTest::newRow("blank question") << "   "
+                                        << "Nile"
+                                        << "<initial>"
+                                        << "تنبيه / يرجى إكمال جميع الحقول" << false;
+        QTest::newRow("blank answer") << "سؤال"
+                                      << "  "
+                                      << "<initial>"
+                                      << "تنبيه / يرجى إكمال جميع الحقول" << false;
+        QTest::newRow("wrong password") << "سؤال"
+                                        << "Nile"
+                                        << "9999"
+                                        << "خطأ / كلمة المرور الحالية غير صحيحة" << false;
+    }
+    void recoveryQuestion()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, answer);
+        QFETCH(QString, password);
+        QFETCH(QString, shown);
+        QFETCH(bool, saved);
+        RootView app;
+        auto* auth = app.service<AuthService>();
+        if (password == QLatin1String("<initial>"))
+            password = auth->initialPassword();
+        QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
+        tap(app, QStringLiteral("securityQuestionRow"));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.find(QStringLiteral("questionField"))->property("text").toString(), QString());
+        // The answer is hidden like a password, with the same show/hide button.
+        auto* answerField = app.item(QStringLiteral("answerField"));
+        QCOMPARE(answerField->property("echoMode").toInt(), 2); // hidden
+        QObject* eye = nullptr;
+        for (QObject* child : answerField->findChildren<QObject*>()) {
+            if (child->objectName() == QLatin1String("eyeButton"))
+                eye = child;
+        }
+        QVERIFY(eye);
+        app.click(qobject_cast<QQuickItem*>(eye));
+        QCOMPARE(answerField->property("echoMode").toInt(), 0); // shown
+        app.click(qobject_cast<QQuickItem*>(eye));
+        QCOMPARE(answerField->property("echoMode").toInt(), 2); // hidden again
+        grab(app, QStringLiteral("security-question-dialog"));
+
+        app.find(QStringLiteral("questionField"))->setProperty("text", question);
+        answerField->setProperty("text", answer);
+        app.find(QStringLiteral("currentPasswordField"))->setProperty("text", password);
+        app.click(QStringLiteral("saveQuestionButton"));
+        QTRY_COMPARE(notice(), shown);
+        if (saved) {
+            QTRY_VERIFY(!app.find(QStringLiteral("securityQuestionDialog")));
+            QCOMPARE(settingRow(app, QStringLiteral("security_question")).toString(), question.trimmed());
+            QVERIFY(!settingRow(app, QStringLiteral("security_answer_hash")).toString().isEmpty());
+            // The answer matches at recovery in other letter case and with blanks.
+            QVERIFY(
+                !QCoro::waitFor(auth->resetPasswordWithAnswer(QStringLiteral("  nILE "), QStringLiteral("567890"))));
+            // Opened again, it shows the stored question; the answer is empty.
+            tap(app, QStringLiteral("securityQuestionRow"));
+            QVERIFY(app.waitForDialog());
+            QCOMPARE(app.find(QStringLiteral("questionField"))->property("text").toString(), question.trimmed());
+            QCOMPARE(app.find(QStringLiteral("answerField"))->property("text").toString(), QString());
+        } else {
+            QVERIFY(app.find(QStringLiteral("securityQuestionDialog")));
+            QCOMPARE(answerField->property("text").toString(), answer);
+            QVERIFY(settingRow(app, QStringLiteral("security_question")).isNull());
+        }
+    }
+
+    // The reset: the password, then (with protected actions on) the system's
+    // verification, which fails closed; no verification on the system
+    // leaves the password alone to decide.
+    void resetAllData_data()
+    {
+        QTest::addColumn<QString>("password"); // "<initial>": the right one
+        QTest::addColumn<bool>("protectedActions");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("verification"); // UserVerification::Result
+        QTest::addColumn<QString>("verifyError");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("reset");
+        using R = platform::UserVerification::Result;
+        const QString done = QStringLiteral("تم التصفير / تم مسح كافة البيانات بنجاح من جهازك");
+        const QString refused = QStringLiteral("تم الإلغاء / لم يتم التحقق من الهوية بنجاح");
+        QTest::newRow("empty password") << "" << false << true << int(R::Verified) << ""
+                                        << "خطأ / يرجى إدخال كلمة المرور" << false;
+        QTest::newRow("wrong password") << "0000" << true << true << int(R::Verified) << ""
+                                        << "خطأ في التحقق / كلمة المرور غير صحيحة" << false;
+        QTest::newRow("password, protection off")
+            << "<initial>" << false << true << int(R::Cancelled) << "" << done << true;
+        QTest::newRow("verified") << "<initial>" << true << true << int(R::Verified) << "" << done << true;
+        QTest::newRow("verification cancelled")
+            << "<initial>" << true << true << int(R::Cancelled) << "" << refused << false;
+        QTest::newRow("verification fails with an error")
+            << "<initial>" << true << true << int(R::Verified) << "the sensor stopped" << refused << false;
+        QTest::newRow("no verification on the system")
+            << "<initial>" << true << false << int(R::NotAvailable) << "" << done << true;
+    }
+    void resetAllData()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, protectedActions);
+        QFETCH(bool, available);
+        QFETCH(int, verification);
+        QFETCH(QString, verifyError);
+        QFETCH(QString, shown);
+        QFETCH(bool, reset);
+        RootView app;
+        auto* auth = app.service<AuthService>();
+        if (password == QLatin1String("<initial>"))
+            password = auth->initialPassword();
+        app.service<SettingsService>()->toggleProtectedActions(protectedActions);
+        app.verification->available = available;
+        app.verification->next = platform::UserVerification::Result(verification);
+        app.verification->verifyError = verifyError;
+        app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
+        QVERIFY(!QCoro::waitFor(auth->updateProfile({{QStringLiteral("shop_name"), QStringLiteral("بقالة")}})));
+
+        QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
+        tap(app, QStringLiteral("resetRow"));
+        QVERIFY(app.waitForDialog());
+        auto* field = app.item(QStringLiteral("resetPasswordField"));
+        field->setProperty("text", password);
+        // The wait dialog shows while the password is checked.
+        auto* controller = qobject_cast<SecurityPrivacyController*>(app.find(QStringLiteral("securityController")));
+        QVERIFY(controller);
+        bool waitShown = false;
+        QObject::connect(controller, &SecurityPrivacyController::waitingChanged, controller, [&] {
+            if (controller->waiting())
+                waitShown = waitShown || app.find(QStringLiteral("securityWaitDialog"));
+        });
+        app.click(QStringLiteral("resetConfirmButton"));
+        QTRY_COMPARE(notice(), shown);
+        QTRY_VERIFY(!app.find(QStringLiteral("securityWaitDialog")));
+        QCOMPARE(waitShown, !password.isEmpty());
+        const int products = app.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt();
+        if (reset) {
+            QCOMPARE(products, 0);
+            QTRY_VERIFY(!app.find(QStringLiteral("resetDialog")));
+            // The settings stay: the password still signs in, the profile is kept.
+            QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
+            QCOMPARE(storedProfile(app).value(QStringLiteral("shop_name")).toString(), QStringLiteral("بقالة"));
+        } else {
+            QCOMPARE(products, 1);
+            QVERIFY(app.find(QStringLiteral("resetDialog")));
+            QCOMPARE(field->property("text").toString(), password);
+        }
+    }
+
+    // --- The shop profile ---------------------------------------------------------
+
+    void profileScreenSavesTheTenKeys_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void profileScreenSavesTheTenKeys()
+    {
+        QFETCH(bool, dark);
+        RootView app({.dark = dark});
+        QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
+        // A fresh profile: empty fields, both switches off, number fields hidden.
+        QCOMPARE(app.find(QStringLiteral("shopNameField"))->property("text").toString(), QString());
+        QVERIFY(!app.shown("taxNumberField"));
+        QVERIFY(!app.shown("crNumberField"));
+
+        auto fill = [&](const char* name, const QString& text) {
+            QQuickItem* field = app.item(QLatin1String(name));
+            reveal(app, field);
+            app.click(field);
+            app.type(text);
+        };
+        fill("shopNameField", QStringLiteral("بقالة الأمل"));
+        fill("shopAddressField", QStringLiteral("شارع النيل"));
+        fill("phoneField", QStringLiteral("0100"));
+        app.find(QStringLiteral("footerField"))->setProperty("text", QStringLiteral(" شكراً لزيارتكم "));
+        tap(app, QStringLiteral("taxRowSwitch"));
+        QTRY_VERIFY(app.shown("taxNumberField"));
+        fill("taxNumberField", QStringLiteral("123"));
+        // A register number typed and then switched off is stored empty.
+        tap(app, QStringLiteral("crRowSwitch"));
+        QTRY_VERIFY(app.shown("crNumberField"));
+        fill("crNumberField", QStringLiteral("456"));
+        tap(app, QStringLiteral("crRowSwitch"));
+        QTRY_VERIFY(!app.shown("crNumberField"));
+        grab(app, dark ? QStringLiteral("company-dark") : QStringLiteral("company-light"));
+
+        tap(app, QStringLiteral("saveProfileButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("نجاح / تم حفظ بيانات المؤسسة بنجاح"));
+        const QVariantMap p = storedProfile(app);
+        QCOMPARE(p.value(QStringLiteral("shop_name")).toString(), QStringLiteral("بقالة الأمل"));
+        QCOMPARE(p.value(QStringLiteral("shop_address")).toString(), QStringLiteral("شارع النيل"));
+        QCOMPARE(p.value(QStringLiteral("phone")).toString(), QStringLiteral("0100"));
+        QCOMPARE(p.value(QStringLiteral("thermal_footer")).toString(), QStringLiteral("شكراً لزيارتكم"));
+        QCOMPARE(p.value(QStringLiteral("tax_number")).toString(), QStringLiteral("123"));
+        QCOMPARE(p.value(QStringLiteral("tax_enabled")).toBool(), true);
+        QCOMPARE(p.value(QStringLiteral("cr_number")).toString(), QString());
+        QCOMPARE(p.value(QStringLiteral("cr_enabled")).toBool(), false);
+        // Switched on again during this visit, the typed number is still there.
+        tap(app, QStringLiteral("crRowSwitch"));
+        QCOMPARE(app.find(QStringLiteral("crNumberField"))->property("text").toString(), QStringLiteral("456"));
+        // The settings tab's card follows at once.
+        app.click(QStringLiteral("backButton"));
+        QTRY_COMPARE(app.pageDepth(), 1);
+        settingsTab(app);
+        QCOMPARE(app.find(QStringLiteral("companyName"))->property("text").toString(), QStringLiteral("بقالة الأمل"));
+    }
+
+    void aProfileThatCannotBeStoredSaysWhy()
+    {
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
+        app.find(QStringLiteral("shopNameField"))->setProperty("text", QStringLiteral("x"));
+        breakSettingsTable(app);
+        tap(app, QStringLiteral("saveProfileButton"));
+        QTRY_VERIFY(snackbar().isShowing());
+        QVERIFY2(notice().startsWith(QStringLiteral("خطأ / فشل في الحفظ: ")), qPrintable(notice()));
+        QTRY_VERIFY(app.find(QStringLiteral("saveProfileButton"))->property("enabled").toBool());
+        restoreSettingsTable(app);
+    }
+
+    // A picked logo shows at once, reaches the profile only with the save,
+    // and a copy that was never saved goes when the screen closes.
+    void logoIsPickedThenSaved()
+    {
+        RootView app;
+        const QString picked =
+            QDir(testsupport::freshDir(QStringLiteral("pictures"))).filePath(QStringLiteral("shop.png"));
+        writeImage(picked);
+        QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
+        app.files->nextOpen = picked;
+        tap(app, QStringLiteral("logoBox"));
+        QTRY_COMPARE(logoCopies().size(), 1);
+        const QString copy = QDir(documents()).filePath(logoCopies().first());
+        QVERIFY(copy.endsWith(QLatin1String(".png")));
+        QTRY_VERIFY(app.shown("logoImage"));
+        QVERIFY(storedProfile(app).value(QStringLiteral("logo_path")).toString().isEmpty());
+        // Leaving without saving drops the copy and keeps the profile.
+        app.click(QStringLiteral("backButton"));
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QTRY_VERIFY(logoCopies().isEmpty());
+
+        QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
+        tap(app, QStringLiteral("logoBox"));
+        QTRY_COMPARE(logoCopies().size(), 1);
+        const QString kept = QDir(documents()).filePath(logoCopies().first());
+        tap(app, QStringLiteral("saveProfileButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("نجاح / تم حفظ بيانات المؤسسة بنجاح"));
+        const QVariantMap p = storedProfile(app);
+        QCOMPARE(p.value(QStringLiteral("logo_path")).toString(), kept);
+        QVERIFY(!p.value(QStringLiteral("logo_base64")).toString().isEmpty());
+        app.click(QStringLiteral("backButton"));
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(QFileInfo::exists(kept));
+        settingsTab(app);
+        QTRY_VERIFY(app.shown("companyLogo"));
+    }
+
+    // --- About ----------------------------------------------------------------------
+
+    void aboutScreenLoads_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aboutScreenLoads()
+    {
+        QFETCH(bool, dark);
+        RootView app({.dark = dark});
+        QVERIFY(app.openPage(QStringLiteral("AboutAppView")));
+        QCOMPARE(app.find(QStringLiteral("versionLabel"))->property("text").toString(), AboutController::versionText());
+        QVERIFY(AboutController::versionText().startsWith(QStringLiteral("الإصدار ")));
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(app.find(QStringLiteral("guide_%1").arg(i)));
+        grab(app, dark ? QStringLiteral("about-dark") : QStringLiteral("about-light"));
+        reveal(app, app.item(QStringLiteral("versionLabel")));
+        grab(app, dark ? QStringLiteral("about-dark-end") : QStringLiteral("about-light-end"));
+    }
+
+    void privacyCardOpensThePolicy()
+    {
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("AboutAppView")));
+        tap(app, QStringLiteral("privacyCard"));
+        QObject* dialog = app.waitForDialog();
+        QVERIFY(dialog);
+        QVERIFY(app.find(QStringLiteral("policyText"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("نحن في ميرفاتو (Mervato)")));
+        // A stronger blur than other dialogs; under the software renderer of
+        // these tests the backdrop only dims.
+        QCOMPARE(dialog->property("blurRadius").toReal(), 10.0);
+        QCOMPARE(app.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+        auto* blur = app.item(QStringLiteral("backdropBlur"));
+        QVERIFY(blur);
+        QVERIFY(!blur->property("item").value<QObject*>());
+        QVERIFY(!blur->parentItem()->property("blurred").toBool());
+        QCOMPARE(blur->parentItem()->property("blurRadius").toReal(), 10.0);
+        app.click(QStringLiteral("okButton"));
+        QTRY_VERIFY(!app.topDialog());
+    }
+
+    void contactButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("chat, not opened") << "chatButton" << false;
+        QTest::newRow("page, not opened") << "pageButton" << false;
+        QTest::newRow("page, opened") << "pageButton" << true;
+    }
+    void contactButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, opens);
+        RootView app;
+        app.urls->result = opens;
+        QVERIFY(app.openPage(QStringLiteral("AboutAppView")));
+        tap(app, button);
+        // The build's own addresses (empty unless the build names them).
+        const bool configured = button == QLatin1String("chatButton") ? AboutController::chatAddress().isValid()
+                                                                      : AboutController::pageAddress().isValid();
+        if (opens && configured) {
+            QCOMPARE(app.urls->launched.size(), 1);
+            QVERIFY(!snackbar().isShowing());
+        } else {
+            QCOMPARE(notice(), QStringLiteral("خطأ / لا يمكن فتح الرابط"));
+        }
+        // An address the system opens shows nothing; one it does not, the notice.
+        snackbar().dismiss();
+        auto* controller = qobject_cast<AboutController*>(app.find(QStringLiteral("aboutController")));
+        QVERIFY(controller);
+        QCOMPARE(controller->launchUrl(QUrl(QStringLiteral("https://example.com/page"))), opens);
+        QCOMPARE(app.urls->launched.last(), QUrl(QStringLiteral("https://example.com/page")));
+        QCOMPARE(snackbar().isShowing(), !opens);
+    }
+
+    void contactAddresses()
+    {
+        QCOMPARE(AboutController::chatAddress(QStringLiteral("https://wa.me/"), QStringLiteral("+20 100-123"))
+                     .toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://wa.me/20100123"));
+        QVERIFY(!AboutController::chatAddress(QStringLiteral("https://wa.me/"), QString()).isValid());
+        QVERIFY(!AboutController::chatAddress(QStringLiteral("http://wa.me/"), QStringLiteral("0100")).isValid());
+        QCOMPARE(AboutController::pageAddress(QStringLiteral(" https://example.com/shop ")),
+                 QUrl(QStringLiteral("https://example.com/shop")));
+        QVERIFY(!AboutController::pageAddress(QStringLiteral("javascript:alert(1)")).isValid());
+        QVERIFY(!AboutController::pageAddress(QStringLiteral("file:///etc/passwd")).isValid());
+        QVERIFY(!AboutController::pageAddress(QString()).isValid());
+        QCOMPARE(AboutController::versionTextOf(QStringLiteral("1.3.1+19")), QStringLiteral("الإصدار 1.3.1"));
+        QCOMPARE(AboutController::versionTextOf(QStringLiteral("2.0")), QStringLiteral("الإصدار 2.0"));
+    }
+};
+
+MERVATO_TEST_MAIN(TestSettingsViews)
+#include "tst_settings_views.moc"
