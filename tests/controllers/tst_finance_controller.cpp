@@ -110,8 +110,7 @@ private slots:
             f.addEntry(e);
         f.settings->toggleShowDeletedTransactions(showArchived);
         f.startFinance();
-        f.finance->filterTransactions(from.isValid() ? QVariant(from) : QVariant(),
-                                      to.isValid() ? QVariant(to) : QVariant());
+        f.filterPeriod(from, to);
 
         QFETCH(int, logCount);
         QCOMPARE(f.finance->filteredTransactionList().size(), logCount);
@@ -124,7 +123,8 @@ private slots:
         // Ends are kept as given, times included.
         QCOMPARE(f.finance->vaultStartDate().value_or(QDateTime()), from);
         QCOMPARE(f.finance->vaultEndDate().value_or(QDateTime()), to);
-        for (const VaultTransactionModel& t : f.finance->transactions()) {
+        f.filterPeriod(QDateTime(), QDateTime());
+        for (const VaultTransactionModel& t : f.finance->filteredTransactionList()) {
             QVERIFY(std::abs(t.amount) > 0.001);
             QVERIFY(showArchived || !t.isDeleted);
         }
@@ -188,7 +188,7 @@ private slots:
 
         // The screens get the same, in the same order.
         const QVariantMap shown = f.finance->getBalanceDetails();
-        const QVariantList shownExpense = shown.value("expense").toList();
+        const QVariantList shownExpense = shown.value("expense").toMap().value("lines").toList();
         QCOMPARE(shownExpense.size(), details.expense.size());
         for (int i = 0; i < shownExpense.size(); ++i)
             QCOMPARE(shownExpense.at(i).toMap().value("label").toString(), details.expense.at(i).first);
@@ -201,16 +201,16 @@ private slots:
         f.addEntry({"sale", 100, at(2025, 3, 10)});
         f.addEntry({"sale", 50, at(2025, 3, 11), true});
         f.startFinance();
-        QCOMPARE(f.finance->transactions().size(), 1);
+        QCOMPARE(f.finance->filteredTransactionList().size(), 1);
 
         QSignalSpy reloaded(f.finance, &FinanceController::transactionsChanged);
         f.settings->toggleShowDeletedTransactions(true);
-        QTRY_COMPARE(f.finance->transactions().size(), 2);
-        QVERIFY(f.finance->transactions().first().isDeleted);
+        QTRY_COMPARE(f.finance->filteredTransactionList().size(), 2);
+        QVERIFY(f.finance->filteredTransactionList().first().isDeleted);
         QCOMPARE(f.finance->vaultBalance(), 100.0);
 
         f.settings->toggleShowDeletedTransactions(false);
-        QTRY_COMPARE(f.finance->transactions().size(), 1);
+        QTRY_COMPARE(f.finance->filteredTransactionList().size(), 1);
         QVERIFY(reloaded.count() >= 2);
     }
 
@@ -219,7 +219,7 @@ private slots:
         Fixture f;
         f.addEntry({"sale", 100, at(2025, 3, 10)});
         f.startFinance();
-        f.finance->filterTransactions(QVariant(at(2025, 3, 10)), QVariant(at(2025, 3, 10)));
+        f.filterPeriod(at(2025, 3, 10), at(2025, 3, 10));
         f.finance->searchExpenses(QStringLiteral("كهرباء"));
         f.addEntry({"sale", 7, at(2025, 3, 10, 18)});
         f.addEntry({"sale", 9, at(2025, 3, 11)});
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(f.finance->expenses().size(), 2);
 
         // Two empty ends clear the period.
-        f.finance->filterTransactions(QVariant(), QVariant());
+        f.filterPeriod(QDateTime(), QDateTime());
         QCOMPARE(f.finance->filteredTransactionList().size(), 3);
     }
 
@@ -664,14 +664,14 @@ private slots:
         QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), 120, at(2025, 3, 1), QString())));
         f.settleFinance();
         const ExpenseModel held = f.finance->expenses().first();
-        const VaultTransactionModel matched = f.finance->expenseVoucherEntry(held);
-        QCOMPARE(matched.id, f.finance->transactions().first().id);
+        const VaultTransactionModel matched = QCoro::waitFor(f.finance->expenseVoucherEntry(held));
+        QCOMPARE(matched.id, f.finance->filteredTransactionList().first().id);
         QCOMPARE(matched.title, QStringLiteral("مصروف: كهرباء"));
 
         QVERIFY(!QCoro::waitFor(f.finance->editExpenseTask(held, held.title, 130, held.date, QString())));
         f.settleFinance();
         const ExpenseModel edited = f.finance->expenses().first();
-        const VaultTransactionModel unsaved = f.finance->expenseVoucherEntry(edited);
+        const VaultTransactionModel unsaved = QCoro::waitFor(f.finance->expenseVoucherEntry(edited));
         QCOMPARE(unsaved.id, edited.id);
         QCOMPARE(unsaved.amount, -130.0);
         QCOMPARE(unsaved.type, QStringLiteral("expense"));

@@ -203,6 +203,31 @@ private:
     qreal m_h, m_w;
 };
 
+// Empty space that takes a share of the page's free height: on a page whose
+// body is shorter than the room left by header and footer, the renderer
+// gives the difference to the springs of the body, by their shares.
+class SpringBlock final : public Block {
+public:
+    explicit SpringBlock(qreal share)
+        : m_share(share)
+    {
+    }
+    qreal naturalWidth() override { return 0; }
+    qreal layout(qreal width) override
+    {
+        m_width = width;
+        m_height = m_extra;
+        return m_height;
+    }
+    void paint(QPainter&, QPointF) override { }
+    qreal share() const { return m_share; }
+    void setExtra(qreal extra) { m_extra = extra; }
+
+private:
+    qreal m_share;
+    qreal m_extra = 0;
+};
+
 class RuleBlock final : public Block {
 public:
     RuleBlock(qreal thickness, QColor color, qreal band, qreal dash, qreal space)
@@ -594,9 +619,12 @@ public:
     {
         const TableStyle& st = m_data->style;
         const QMarginsF& pad = st.cellPadding;
-        auto paintRow = [&](const QList<BlockPtr>& cells, qreal y, qreal h) {
+        auto paintRow = [&](const QList<BlockPtr>& cells, qreal y, qreal h, bool inHeader) {
             qreal x = at.x();
             for (qsizetype c = 0; c < cells.size() && c < m_widths.size(); ++c) {
+                const QColor& shade = m_data->columns.at(c).background;
+                if (shade.isValid() && !inHeader)
+                    painter.fillRect(QRectF(x, y, m_widths.at(c), h), shade);
                 Block& cell = *cells.at(c);
                 const qreal inner = h - pad.top() - pad.bottom();
                 cell.paint(painter, QPointF(x + pad.left(), y + pad.top() + (inner - cell.height()) / 2));
@@ -609,14 +637,14 @@ public:
         if (m_withHeader) {
             if (st.headerBackground.isValid())
                 painter.fillRect(QRectF(at.x(), y, m_width, m_headerHeight), st.headerBackground);
-            paintRow(m_data->header, y, m_headerHeight);
+            paintRow(m_data->header, y, m_headerHeight, true);
             y += m_headerHeight;
             if (st.headerRule.isValid())
                 painter.fillRect(QRectF(at.x(), y - st.headerRuleWidth, m_width, st.headerRuleWidth), st.headerRule);
             lines.append(y);
         }
         for (qsizetype r = 0; r < m_rows.size(); ++r) {
-            paintRow(m_rows.at(r), y, m_rowHeights.at(r));
+            paintRow(m_rows.at(r), y, m_rowHeights.at(r), false);
             y += m_rowHeights.at(r);
             if (st.rowRule.isValid())
                 painter.fillRect(QRectF(at.x(), y - st.rowRuleWidth, m_width, st.rowRuleWidth), st.rowRule);
@@ -753,6 +781,11 @@ BlockPtr gap(qreal height, qreal width)
     return g;
 }
 
+BlockPtr spring(qreal share)
+{
+    return std::make_shared<SpringBlock>(std::max<qreal>(share, 0));
+}
+
 BlockPtr rule(qreal thickness, const QColor& color, qreal band)
 {
     return std::make_shared<RuleBlock>(thickness, color, band, 0, 0);
@@ -864,6 +897,20 @@ RenderedPdf renderPdf(const Document& doc)
         if (room < 20) {
             out.error = QStringLiteral("header and footer leave no room for the body");
             return out;
+        }
+        // A body that fits one page shares the free height out to its springs.
+        qreal shares = 0;
+        for (const BlockPtr& block : doc.body) {
+            if (auto s = std::dynamic_pointer_cast<SpringBlock>(block))
+                shares += s->share();
+        }
+        if (shares > 0 && body->height() < room - kEpsilon) {
+            const qreal free = room - body->height();
+            for (const BlockPtr& block : doc.body) {
+                if (auto s = std::dynamic_pointer_cast<SpringBlock>(block))
+                    s->setExtra(free * s->share() / shares);
+            }
+            body->layout(contentWidth);
         }
         std::shared_ptr<ColumnBlock> remaining = body;
         while (remaining->height() > room + kEpsilon) {
