@@ -10,7 +10,7 @@
 #include "finance_support.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_finance.h"
-#include "services/pdf/pdf_thermal_voucher.h"
+#include "services/pdf/pdf_vouchers.h"
 #include "services/pdf_service.h"
 #include "services/thermal_receipt_service.h"
 

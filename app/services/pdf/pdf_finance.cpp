@@ -100,7 +100,7 @@ QString withoutPersonName(const QString& text, const QString& personName)
     return rest;
 }
 
-QString voucherStatement(const QString& title, const std::optional<QString>& personName)
+QString a5VoucherStatement(const QString& title, const std::optional<QString>& personName)
 {
     if (!personName)
         return title;
@@ -259,7 +259,7 @@ Document transactionReceiptDocument(const DocumentContext& ctx, const VaultTrans
     }
     setFrame(doc, ctx, head, PageFormat::a5(16), now);
 
-    const QString cleaned = voucherStatement(entry.title, personName);
+    const QString cleaned = a5VoucherStatement(entry.title, personName);
     QString statement = cleaned;
     if (statement.trimmed().isEmpty())
         statement = personName ? fallbackStatement : entry.title;

@@ -26,10 +26,10 @@ QString withoutShortLead(const QString& title);
 // else one ":", dropped and trimmed again); unchanged when it does not
 // start with the name.
 QString withoutPersonName(const QString& text, const QString& personName);
-// The statement an A5 voucher prints for a movement's title: with a person,
+// The statement the A5 voucher prints for a movement's title: with a person,
 // the title without its short lead and the person's name; without one, the
 // title as it is.
-QString voucherStatement(const QString& title, const std::optional<QString>& personName);
+QString a5VoucherStatement(const QString& title, const std::optional<QString>& personName);
 
 // `start` and `end` print as the period only when both are given; `balance`
 // is labelled "صافي الفترة" when `filtered`, else "الرصيد الإجمالي".

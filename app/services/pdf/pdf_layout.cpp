@@ -350,14 +350,32 @@ public:
     void paint(QPainter& painter, QPointF at) override
     {
         const QRectF rect(at, QSizeF(m_width, m_height));
-        if (m_style.background.isValid())
-            painter.fillRect(rect, m_style.background);
+        const qreal radius = m_style.radius;
+        if (m_style.background.isValid()) {
+            if (radius > 0) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(m_style.background);
+                painter.drawRoundedRect(rect, radius, radius);
+                painter.restore();
+            } else {
+                painter.fillRect(rect, m_style.background);
+            }
+        }
         m_child->paint(painter, at + QPointF(m_style.padding.left(), m_style.padding.top()));
         if (m_style.border.isValid() && m_style.borderWidth > 0) {
             const qreal half = m_style.borderWidth / 2;
+            painter.save();
             painter.setPen(QPen(m_style.border, m_style.borderWidth));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(rect.adjusted(half, half, -half, -half));
+            if (radius > 0) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
+            } else {
+                painter.drawRect(rect.adjusted(half, half, -half, -half));
+            }
+            painter.restore();
         }
     }
     Split split(qreal height) override
@@ -619,13 +637,13 @@ public:
     {
         const TableStyle& st = m_data->style;
         const QMarginsF& pad = st.cellPadding;
-        auto paintRow = [&](const QList<BlockPtr>& cells, qreal y, qreal h, bool inHeader) {
+        auto paintRow = [&](const QList<BlockPtr>& cells, qreal y, qreal h, bool body) {
             qreal x = at.x();
             for (qsizetype c = 0; c < cells.size() && c < m_widths.size(); ++c) {
-                const QColor& shade = m_data->columns.at(c).background;
-                if (shade.isValid() && !inHeader)
-                    painter.fillRect(QRectF(x, y, m_widths.at(c), h), shade);
                 Block& cell = *cells.at(c);
+                const QColor& fill = m_data->columns.value(c).background;
+                if (body && fill.isValid())
+                    painter.fillRect(QRectF(x, y, m_widths.at(c), h), fill);
                 const qreal inner = h - pad.top() - pad.bottom();
                 cell.paint(painter, QPointF(x + pad.left(), y + pad.top() + (inner - cell.height()) / 2));
                 x += m_widths.at(c);
@@ -637,14 +655,14 @@ public:
         if (m_withHeader) {
             if (st.headerBackground.isValid())
                 painter.fillRect(QRectF(at.x(), y, m_width, m_headerHeight), st.headerBackground);
-            paintRow(m_data->header, y, m_headerHeight, true);
+            paintRow(m_data->header, y, m_headerHeight, false);
             y += m_headerHeight;
             if (st.headerRule.isValid())
                 painter.fillRect(QRectF(at.x(), y - st.headerRuleWidth, m_width, st.headerRuleWidth), st.headerRule);
             lines.append(y);
         }
         for (qsizetype r = 0; r < m_rows.size(); ++r) {
-            paintRow(m_rows.at(r), y, m_rowHeights.at(r), false);
+            paintRow(m_rows.at(r), y, m_rowHeights.at(r), true);
             y += m_rowHeights.at(r);
             if (st.rowRule.isValid())
                 painter.fillRect(QRectF(at.x(), y - st.rowRuleWidth, m_width, st.rowRuleWidth), st.rowRule);

@@ -100,6 +100,7 @@ struct BoxStyle {
     qreal borderWidth = 0.5;
     qreal height = -1; // fixed height, or -1
     bool breakable = false; // may be cut across pages (its content goes on)
+    qreal radius = 0; // rounded corners of the background and border
 };
 BlockPtr box(BlockPtr child, const BoxStyle& style);
 BlockPtr padded(BlockPtr child, const QMarginsF& padding);
@@ -122,7 +123,7 @@ struct TableColumn {
     qreal flex = 1; // relative width
     qreal fixed = -1; // width in points, or -1
     bool byContent = false; // width in proportion to the widest cell
-    QColor background{}; // shading of the column's body cells; invalid = none
+    QColor background = QColor(); // fill of the column's body cells; invalid = none
 };
 struct TableStyle {
     qreal gridWidth = 0.5; // lines around and between cells; 0 = none
