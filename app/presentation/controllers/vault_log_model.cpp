@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 
 #include <QPointer>
+#include <QSet>
 #include <cmath>
 
 namespace mervato {
@@ -146,52 +147,59 @@ void VaultLogModel::show(QList<dataops::VaultWindow> segments, bool includeDelet
     const QList<VaultTransactionModel>& fresh = firstPage.entries;
     const int before = count();
 
-    // The rows shown before, found again after some new rows at the top.
-    qsizetype shift = -1;
-    if (sameLog && !m_rows.isEmpty() && !fresh.isEmpty()) {
-        for (qsizetype i = 0; i < fresh.size(); ++i) {
-            if (fresh.at(i).id == m_rows.first().id) {
-                shift = i;
-                break;
-            }
+    // The rows shown before and the rows read again agree on the order of
+    // the entries they share: the new ones go in where they belong, the
+    // gone ones go out, and a scrolled list stays where it was.
+    QSet<qint64> freshIds;
+    QSet<qint64> shownIds;
+    for (const VaultTransactionModel& e : fresh)
+        freshIds.insert(e.id.value_or(-1));
+    for (const VaultTransactionModel& e : m_rows)
+        shownIds.insert(e.id.value_or(-1));
+    bool merge = sameLog && !m_rows.isEmpty();
+    if (merge) {
+        QList<qint64> kept;
+        QList<qint64> again;
+        for (const VaultTransactionModel& e : m_rows) {
+            if (freshIds.contains(e.id.value_or(-1)))
+                kept << e.id.value_or(-1);
         }
-        if (shift >= 0) {
-            const qsizetype overlap = std::min(m_rows.size(), fresh.size() - shift);
-            for (qsizetype i = 0; i < overlap; ++i) {
-                if (fresh.at(shift + i).id != m_rows.at(i).id) {
-                    shift = -1;
-                    break;
-                }
-            }
+        for (const VaultTransactionModel& e : fresh) {
+            if (shownIds.contains(e.id.value_or(-1)))
+                again << e.id.value_or(-1);
         }
+        merge = kept == again;
     }
 
-    if (shift < 0) {
+    if (!merge) {
         beginResetModel();
         m_rows = fresh;
         endResetModel();
     } else {
-        if (shift > 0) {
-            beginInsertRows({}, 0, int(shift) - 1);
-            m_rows = fresh.mid(0, shift) + m_rows;
-            endInsertRows();
+        int i = 0;
+        qsizetype j = 0;
+        while (j < fresh.size() || i < m_rows.size()) {
+            if (i < m_rows.size() && !freshIds.contains(m_rows.at(i).id.value_or(-1))) {
+                beginRemoveRows({}, i, i);
+                m_rows.removeAt(i);
+                endRemoveRows();
+            } else if (j < fresh.size() && !shownIds.contains(fresh.at(j).id.value_or(-1))) {
+                beginInsertRows({}, i, i);
+                m_rows.insert(i, fresh.at(j));
+                endInsertRows();
+                ++i;
+                ++j;
+            } else if (i < m_rows.size() && j < fresh.size()) {
+                // The same entry: what it holds may have changed (archived,
+                // retitled).
+                m_rows[i] = fresh.at(j);
+                ++i;
+                ++j;
+            } else {
+                break;
+            }
         }
-        // The tail: read as far as before, less or more.
-        const int wanted = int(fresh.size());
-        if (count() > wanted) {
-            beginRemoveRows({}, wanted, count() - 1);
-            m_rows.resize(wanted);
-            endRemoveRows();
-        } else if (count() < wanted) {
-            const int from = count();
-            beginInsertRows({}, from, wanted - 1);
-            m_rows.append(fresh.mid(from));
-            endInsertRows();
-        }
-        // What stayed may have changed (archived, retitled) and the date
-        // groups follow the clock.
-        for (int i = int(shift); i < count(); ++i)
-            m_rows[i] = fresh.at(i);
+        // The date groups follow the clock.
         if (count() > 0)
             emit dataChanged(index(0), index(count() - 1));
     }
@@ -207,8 +215,18 @@ bool VaultLogModel::canFetchMore(const QModelIndex& parent) const
 
 void VaultLogModel::fetchMore(const QModelIndex& parent)
 {
-    if (canFetchMore(parent))
-        fetchMoreTask();
+    if (!canFetchMore(parent))
+        return;
+    // Asked for by a view (or a checker) in the middle of its own work: the
+    // page is read, and its rows inserted, once that work is done.
+    setLoadingMore(true);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            setLoadingMore(false);
+            fetchMoreTask();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> VaultLogModel::fetchMoreTask()

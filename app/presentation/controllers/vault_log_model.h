@@ -6,8 +6,8 @@
 // detail line, its date group, its sign and amount.
 //
 // A reload after a write reads the log again as far as it was shown and
-// keeps what stayed: entries new at the top are inserted there, so a
-// scrolled list stays where it was.
+// keeps what stayed: new entries are inserted where they belong and gone
+// ones removed, so a scrolled list stays where it was.
 #include "data/models.h"
 #include "services/data/ops_finance.h"
 
