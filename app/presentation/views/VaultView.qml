@@ -305,24 +305,11 @@ Rectangle {
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.filteredTransactions : null
                     ScrollBar.vertical: ScrollBar { }
+                    // The group headers are drawn by the entries that open a
+                    // group (a section delegate cannot be made in this file's
+                    // bound context).
                     section.property: "group"
                     section.criteria: ViewSection.FullString
-                    section.delegate: Item {
-                        id: groupHeader
-                        required property string section
-                        width: ListView.view ? ListView.view.width : 400
-                        height: 34
-                        Label {
-                            anchors.left: parent.left
-                            anchors.leftMargin: 4
-                            anchors.bottom: parent.bottom
-                            anchors.bottomMargin: 6
-                            text: groupHeader.section
-                            font.pixelSize: AppTheme.fontSmall
-                            font.weight: Font.Bold
-                            color: AppTheme.textSecondary
-                        }
-                    }
                     delegate: entryRow
                 }
             }
@@ -332,7 +319,7 @@ Rectangle {
     // ---- one entry of the log --------------------------------------------------------------------
     Component {
         id: entryRow
-        Rectangle {
+        Item {
             id: row
             required property vaultTransactionModel entry
             required property string label
@@ -344,100 +331,126 @@ Rectangle {
             required property date date
 
             readonly property color tone: isDeleted ? AppTheme.textSecondary : inflow ? view.incomeGreen : view.expenseRed
+            readonly property bool opensGroup: ListView.section !== ListView.previousSection
 
             width: ListView.view ? ListView.view.width : 600
-            height: 72
-            radius: AppTheme.radiusCard
-            color: AppTheme.card
-            border.color: AppTheme.border
-            opacity: isDeleted ? 0.6 : 1
+            height: card.height + (opensGroup ? groupHeader.height : 0)
 
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 8
-                spacing: 12
-                Rectangle {
-                    Layout.preferredWidth: 44
-                    Layout.preferredHeight: 44
-                    radius: AppTheme.radiusSm
-                    color: row.isDeleted ? AppTheme.alpha("#9E9E9E", 0.15)
-                         : AppTheme.alpha(row.inflow ? AppTheme.success : AppTheme.danger, 0.12)
-                    AppIcon {
-                        anchors.centerIn: parent
-                        name: row.isDeleted ? "block" : row.inflow ? "arrow_downward" : "arrow_upward"
-                        size: 22
-                        color: row.isDeleted ? "#9E9E9E" : row.inflow ? AppTheme.success : AppTheme.danger
-                    }
+            Item {
+                id: groupHeader
+                objectName: "groupHeader"
+                visible: row.opensGroup
+                width: parent.width
+                height: 34
+                Label {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 4
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 6
+                    text: row.ListView.section
+                    font.pixelSize: AppTheme.fontSmall
+                    font.weight: Font.Bold
+                    color: AppTheme.textSecondary
                 }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Label {
-                        objectName: "entryLabel"
+            }
+
+            Rectangle {
+                id: card
+                y: row.opensGroup ? groupHeader.height : 0
+                width: parent.width
+                height: 72
+                radius: AppTheme.radiusCard
+                color: AppTheme.card
+                border.color: AppTheme.border
+                opacity: row.isDeleted ? 0.6 : 1
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 8
+                    spacing: 12
+                    Rectangle {
+                        Layout.preferredWidth: 44
+                        Layout.preferredHeight: 44
+                        radius: AppTheme.radiusSm
+                        color: row.isDeleted ? AppTheme.alpha("#9E9E9E", 0.15)
+                             : AppTheme.alpha(row.inflow ? AppTheme.success : AppTheme.danger, 0.12)
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: row.isDeleted ? "block" : row.inflow ? "arrow_downward" : "arrow_upward"
+                            size: 22
+                            color: row.isDeleted ? "#9E9E9E" : row.inflow ? AppTheme.success : AppTheme.danger
+                        }
+                    }
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        text: row.label
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignLeft
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: AppTheme.fontBody
-                        font.weight: Font.Bold
-                        font.strikeout: row.isDeleted
-                        color: row.isDeleted ? AppTheme.textSecondary : AppTheme.textPrimary
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        visible: row.detail.length > 0
-                        text: row.detail
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignLeft
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: AppTheme.fontSmall
-                        font.strikeout: row.isDeleted
-                        color: AppTheme.textSecondary
-                    }
-                }
-                ColumnLayout {
-                    spacing: 2
-                    Label {
-                        objectName: "entryAmount"
-                        Layout.alignment: Qt.AlignRight
-                        text: row.sign + (view.privacy ? "****" : row.amountText)
-                        font.pixelSize: AppTheme.fontBodyLarge
-                        font.weight: Font.Bold
-                        font.strikeout: row.isDeleted
-                        color: row.tone
-                    }
-                    RowLayout {
-                        Layout.alignment: Qt.AlignRight
-                        spacing: 4
-                        AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
+                        spacing: 2
                         Label {
-                            text: view.settings ? view.settings.formatTime(row.date) : ""
-                            font.pixelSize: AppTheme.fontCaption
+                            objectName: "entryLabel"
+                            Layout.fillWidth: true
+                            text: row.label
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignLeft
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: AppTheme.fontBody
+                            font.weight: Font.Bold
+                            font.strikeout: row.isDeleted
+                            color: row.isDeleted ? AppTheme.textSecondary : AppTheme.textPrimary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            visible: row.detail.length > 0
+                            text: row.detail
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignLeft
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: AppTheme.fontSmall
+                            font.strikeout: row.isDeleted
                             color: AppTheme.textSecondary
                         }
                     }
-                }
-                Row {
-                    spacing: 0
-                    AppIconButton {
-                        objectName: "thermalButton"
-                        width: 34; height: 34; iconSize: 19
-                        iconName: "receipt"
-                        iconColor: AppTheme.teal
-                        toolTip: "طباعة حرارية"
-                        onClicked: view.controller.printThermalTransactionReceipt(row.entry, "")
+                    ColumnLayout {
+                        spacing: 2
+                        Label {
+                            objectName: "entryAmount"
+                            Layout.alignment: Qt.AlignRight
+                            text: row.sign + (view.privacy ? "****" : row.amountText)
+                            font.pixelSize: AppTheme.fontBodyLarge
+                            font.weight: Font.Bold
+                            font.strikeout: row.isDeleted
+                            color: row.tone
+                        }
+                        RowLayout {
+                            Layout.alignment: Qt.AlignRight
+                            spacing: 4
+                            AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
+                            Label {
+                                text: view.settings ? view.settings.formatTime(row.date) : ""
+                                font.pixelSize: AppTheme.fontCaption
+                                color: AppTheme.textSecondary
+                            }
+                        }
                     }
-                    AppIconButton {
-                        objectName: "a4Button"
-                        width: 34; height: 34; iconSize: 19
-                        iconName: "picture_as_pdf"
-                        iconColor: AppTheme.accent
-                        toolTip: "طباعة A4"
-                        onClicked: view.controller.printTransactionReceipt(row.entry)
+                    Row {
+                        spacing: 0
+                        AppIconButton {
+                            objectName: "thermalButton"
+                            width: 34; height: 34; iconSize: 19
+                            iconName: "receipt"
+                            iconColor: AppTheme.teal
+                            toolTip: "طباعة حرارية"
+                            onClicked: view.controller.printThermalTransactionReceipt(row.entry, "")
+                        }
+                        AppIconButton {
+                            objectName: "a4Button"
+                            width: 34; height: 34; iconSize: 19
+                            iconName: "picture_as_pdf"
+                            iconColor: AppTheme.accent
+                            toolTip: "طباعة A4"
+                            onClicked: view.controller.printTransactionReceipt(row.entry)
+                        }
                     }
                 }
             }

@@ -81,100 +81,104 @@ Item {
             color: AppTheme.textSecondary
         }
 
-        ListView {
+        // The total stands above the lines (a list's header cannot be made
+        // in this file's bound context).
+        ColumnLayout {
             anchors.fill: parent
             visible: tabItem.lines.length > 0
-            clip: true
-            spacing: 10
-            model: tabItem.lines
-            boundsBehavior: Flickable.StopAtBounds
-            header: Item {
-                width: ListView.view ? ListView.view.width : 400
-                height: totalCard.height + 12
-                Rectangle {
-                    id: totalCard
-                    objectName: "totalCard"
-                    width: parent.width
-                    height: 72
-                    radius: AppTheme.radiusCard
-                    color: AppTheme.alpha(tabItem.tint, 0.1)
-                    border.color: AppTheme.alpha(tabItem.tint, 0.3)
-                    ColumnLayout {
-                        anchors.centerIn: parent
-                        spacing: 2
-                        Label {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: tabItem.totalCaption
-                            font.pixelSize: AppTheme.fontSmall
-                            color: AppTheme.textSecondary
-                        }
-                        Label {
-                            objectName: "totalValue"
-                            Layout.alignment: Qt.AlignHCenter
-                            text: SmartFormatter.format(tabItem.tab ? tabItem.tab.total : 0) + " " + sheet.currencySymbol
-                            font.pixelSize: AppTheme.fontTitle
-                            font.weight: Font.Bold
-                            color: tabItem.tint
-                        }
+            spacing: 12
+            Rectangle {
+                id: totalCard
+                objectName: "totalCard"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 72
+                radius: AppTheme.radiusCard
+                color: AppTheme.alpha(tabItem.tint, 0.1)
+                border.color: AppTheme.alpha(tabItem.tint, 0.3)
+                ColumnLayout {
+                    anchors.centerIn: parent
+                    spacing: 2
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: tabItem.totalCaption
+                        font.pixelSize: AppTheme.fontSmall
+                        color: AppTheme.textSecondary
+                    }
+                    Label {
+                        objectName: "totalValue"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: SmartFormatter.format(tabItem.tab ? tabItem.tab.total : 0) + " " + sheet.currencySymbol
+                        font.pixelSize: AppTheme.fontTitle
+                        font.weight: Font.Bold
+                        color: tabItem.tint
                     }
                 }
             }
-            delegate: Rectangle {
-                id: line
-                required property var modelData
-                width: ListView.view ? ListView.view.width : 400
-                height: 84
-                radius: AppTheme.radiusSm
-                color: AppTheme.card
-                border.color: AppTheme.border
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    spacing: 6
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 10
-                        AppIcon { name: sheet.iconOf(line.modelData.label); size: 20; color: tabItem.tint }
-                        Label {
+
+            ListView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 10
+                model: tabItem.lines
+                boundsBehavior: Flickable.StopAtBounds
+                delegate: Rectangle {
+                    id: line
+                    required property var modelData
+                    width: ListView.view ? ListView.view.width : 400
+                    height: 84
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.card
+                    border.color: AppTheme.border
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 6
+                        RowLayout {
                             Layout.fillWidth: true
-                            text: line.modelData.label
-                            horizontalAlignment: Text.AlignLeft
-                            font.pixelSize: AppTheme.fontBody
-                            font.weight: Font.Bold
-                            color: AppTheme.textPrimary
+                            spacing: 10
+                            AppIcon { name: sheet.iconOf(line.modelData.label); size: 20; color: tabItem.tint }
+                            Label {
+                                Layout.fillWidth: true
+                                text: line.modelData.label
+                                horizontalAlignment: Text.AlignLeft
+                                font.pixelSize: AppTheme.fontBody
+                                font.weight: Font.Bold
+                                color: AppTheme.textPrimary
+                            }
+                            Label {
+                                objectName: "lineAmount"
+                                text: SmartFormatter.format(line.modelData.amount) + " " + sheet.currencySymbol
+                                font.pixelSize: AppTheme.fontBody
+                                font.weight: Font.Bold
+                                color: tabItem.tint
+                            }
+                        }
+                        Rectangle {
+                            id: track
+                            Layout.fillWidth: true
+                            height: 6
+                            radius: 3
+                            color: AppTheme.alpha(tabItem.tint, 0.12)
+                            Rectangle {
+                                id: bar
+                                height: parent.height
+                                radius: 3
+                                color: tabItem.tint
+                                // (window width - 100) x share / 100, inside the track.
+                                readonly property real goal: Math.max(0, Math.min(track.width,
+                                    (sheet.Window.width - 100) * line.modelData.share / 100))
+                                width: 0
+                                Component.onCompleted: width = goal
+                                Behavior on width { NumberAnimation { duration: 500 } }
+                            }
                         }
                         Label {
-                            objectName: "lineAmount"
-                            text: SmartFormatter.format(line.modelData.amount) + " " + sheet.currencySymbol
-                            font.pixelSize: AppTheme.fontBody
-                            font.weight: Font.Bold
-                            color: tabItem.tint
+                            objectName: "lineShare"
+                            text: line.modelData.shareText + "% من الإجمالي"
+                            font.pixelSize: AppTheme.fontCaption
+                            color: AppTheme.textSecondary
                         }
-                    }
-                    Rectangle {
-                        id: track
-                        Layout.fillWidth: true
-                        height: 6
-                        radius: 3
-                        color: AppTheme.alpha(tabItem.tint, 0.12)
-                        Rectangle {
-                            id: bar
-                            height: parent.height
-                            radius: 3
-                            color: tabItem.tint
-                            // (window width - 100) x share / 100, inside the track.
-                            readonly property real goal: Math.max(0, Math.min(track.width,
-                                (sheet.Window.width - 100) * line.modelData.share / 100))
-                            width: 0
-                            Component.onCompleted: width = goal
-                            Behavior on width { NumberAnimation { duration: 500 } }
-                        }
-                    }
-                    Label {
-                        objectName: "lineShare"
-                        text: line.modelData.shareText + "% من الإجمالي"
-                        font.pixelSize: AppTheme.fontCaption
-                        color: AppTheme.textSecondary
                     }
                 }
             }
