@@ -138,15 +138,15 @@ private slots:
         service.setDocumentOptions(options());
         QList<VaultTransactionModel> entries;
         for (int i = 0; i < 120; ++i)
-            entries << entry(i + 1, QStringLiteral("عملية بيع #%1").arg(i + 1), 10, QStringLiteral("sale"), at(1));
+            entries << entry(i + 1, QStringLiteral("حركة %1 نقدية").arg(i + 1), 10, QStringLiteral("sale"), at(1));
         const Printed p = read(generateVaultReport(service, std::nullopt, std::nullopt, false, entries, 1200, 0, 1200));
         const QStringList pages = p.text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         QVERIFY(pages.size() >= 3);
         for (const QString& page : pages)
             QVERIFY(has(page, QStringLiteral("البيان")));
         // The rows go on in order: the last one on the last page only.
-        QVERIFY(!has(pages.first(), QStringLiteral("عملية بيع #120")));
-        QVERIFY(has(pages.last(), QStringLiteral("عملية بيع #120")));
+        QVERIFY(!has(pages.first(), QStringLiteral("حركة 120 نقدية")));
+        QVERIFY(has(pages.last(), QStringLiteral("حركة 120 نقدية")));
     }
 
     void emptyVaultReportHasHeaderRowOnly()
