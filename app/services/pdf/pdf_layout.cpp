@@ -614,7 +614,15 @@ public:
 
     qreal layout(qreal width) override
     {
+        // Laid out at this width already (a page cut lays out what is left
+        // again): the rows keep their heights, only the header, whose cells
+        // every page's part shares, is laid out again.
+        if (width == m_laidWidth && m_rowHeights.size() == m_rows.size()) {
+            layHeader();
+            return m_height;
+        }
         m_width = width;
+        m_laidWidth = width;
         columnWidths(width);
         const QMarginsF& pad = m_data->style.cellPadding;
         auto layRow = [&](const QList<BlockPtr>& cells) {
@@ -692,11 +700,52 @@ public:
         auto head = std::make_shared<TableBlock>(m_data, m_rows.mid(0, fit), m_withHeader);
         auto rest = std::make_shared<TableBlock>(m_data, m_rows.mid(fit), m_data->style.repeatHeader);
         head->layout(m_width);
-        rest->layout(m_width);
+        // The rest keeps the column widths and row heights measured here,
+        // unless a column's width follows its rows: laying out all the rows
+        // left again on every page made a long table cost pages x rows.
+        if (sizedByContent())
+            rest->layout(m_width);
+        else
+            rest->keepLayout(m_width, m_widths, m_rowHeights.mid(fit));
         return {head, rest};
     }
 
 private:
+    bool sizedByContent() const
+    {
+        return std::any_of(m_data->columns.cbegin(), m_data->columns.cend(),
+                           [](const TableColumn& c) { return c.byContent; });
+    }
+
+    // Takes the widths and the row heights of the table this one was cut
+    // from (its cells are laid out at those widths already); only the header
+    // is laid out again.
+    void keepLayout(qreal width, const QList<qreal>& widths, const QList<qreal>& rowHeights)
+    {
+        m_width = width;
+        m_laidWidth = width;
+        m_widths = widths;
+        m_rowHeights = rowHeights;
+        layHeader();
+    }
+
+    // Lays out the header at the column widths in force and sums the height.
+    void layHeader()
+    {
+        const QMarginsF& pad = m_data->style.cellPadding;
+        m_headerHeight = 0;
+        if (m_withHeader) {
+            const QList<BlockPtr>& cells = m_data->header;
+            for (qsizetype c = 0; c < cells.size() && c < m_widths.size(); ++c)
+                m_headerHeight = std::max(
+                    m_headerHeight, cells.at(c)->layout(std::max<qreal>(0, m_widths.at(c) - pad.left() - pad.right())));
+            m_headerHeight += pad.top() + pad.bottom();
+        }
+        m_height = m_headerHeight;
+        for (qreal h : m_rowHeights)
+            m_height += h;
+    }
+
     qreal contentWidth(qsizetype c)
     {
         const QMarginsF& pad = m_data->style.cellPadding;
@@ -744,6 +793,7 @@ private:
     std::shared_ptr<TableData> m_data;
     QList<QList<BlockPtr>> m_rows;
     bool m_withHeader;
+    qreal m_laidWidth = -1;
     QList<qreal> m_widths;
     qreal m_headerHeight = 0;
     QList<qreal> m_rowHeights;
