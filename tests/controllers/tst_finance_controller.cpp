@@ -4,6 +4,7 @@
 // vault entries they make, their search and date filter, and the report
 // subtitle.
 #include "finance_fixture.h"
+#include "services/pdf_service.h"
 #include "test_support.h"
 
 using namespace mervato;
@@ -655,6 +656,57 @@ private slots:
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("لا توجد مصروفات لطباعتها"));
         QCOMPARE(AppSnackbar::instance().backgroundColor(), QColor(0xF9, 0x73, 0x16));
+    }
+
+    // Without the document service every printout says so in a notice
+    // rather than nothing.
+    void printoutFailuresShowANotice_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("vault report") << "report"
+                                      << "فشل إنشاء تقرير الخزينة: ";
+        QTest::newRow("entry voucher") << "entry"
+                                       << "فشل طباعة السند: ";
+        QTest::newRow("entry thermal voucher") << "thermal"
+                                               << "فشل طباعة السند حرارياً: ";
+        QTest::newRow("expense voucher") << "expense"
+                                         << "فشل طباعة السند: ";
+        QTest::newRow("expense thermal voucher") << "expenseThermal"
+                                                 << "فشل طباعة السند حرارياً: ";
+        QTest::newRow("expenses report") << "expenses"
+                                         << "فشل إنشاء تقرير المصروفات: ";
+    }
+    void printoutFailuresShowANotice()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, prefix);
+        Fixture f;
+        QVERIFY(!ServiceRegistry::instance().isRegistered<PdfService>());
+        f.startFinance();
+        QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), 120, at(2025, 3, 1), QString())));
+        f.settleFinance();
+        const ExpenseModel expense = f.finance->expenses().first();
+        const VaultTransactionModel entry = f.finance->filteredTransactionList().first();
+        bool printed = true;
+        if (which == QLatin1String("report"))
+            printed = QCoro::waitFor(f.finance->generatePdfReportTask());
+        else if (which == QLatin1String("entry"))
+            printed = QCoro::waitFor(f.finance->printTransactionReceiptTask(entry));
+        else if (which == QLatin1String("thermal"))
+            printed = QCoro::waitFor(f.finance->printThermalTransactionReceiptTask(entry, QString()));
+        else if (which == QLatin1String("expense"))
+            printed = QCoro::waitFor(f.finance->printExpenseReceiptTask(expense));
+        else if (which == QLatin1String("expenseThermal"))
+            printed = QCoro::waitFor(f.finance->printThermalExpenseReceiptTask(expense));
+        else
+            printed = QCoro::waitFor(f.finance->printFilteredExpensesReportTask());
+        QVERIFY(!printed);
+        QVERIFY(AppSnackbar::instance().isShowing());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QVERIFY2(AppSnackbar::instance().message().startsWith(prefix), qPrintable(AppSnackbar::instance().message()));
+        // The wait indicator of the thermal vouchers is gone again.
+        QVERIFY(!f.finance->isPrintingVoucher());
     }
 
     void voucherEntryOfExpense()

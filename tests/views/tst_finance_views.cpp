@@ -460,6 +460,49 @@ private slots:
         QCOMPARE(c->totalFilteredExpensesAmount(), 120.5);
     }
 
+    // Every printout of both screens opens its preview, as its button does.
+    void printoutsOpenTheirPreviews_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("page"); // the A4 preview page, else the thermal preview dialog
+        QTest::newRow("vault report") << "VaultView"
+                                      << "reportButton" << true;
+        QTest::newRow("entry A5 voucher") << "VaultView"
+                                          << "a4Button" << true;
+        QTest::newRow("entry thermal voucher") << "VaultView"
+                                               << "thermalButton" << false;
+        QTest::newRow("expenses report") << "ExpensesView"
+                                         << "reportButton" << true;
+        QTest::newRow("expense A5 voucher") << "ExpensesView"
+                                            << "a4Button" << true;
+        QTest::newRow("expense thermal voucher") << "ExpensesView"
+                                                 << "thermalButton" << false;
+    }
+    void printoutsOpenTheirPreviews()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, button);
+        QFETCH(bool, page);
+        RootView app(shop());
+        QQuickItem* screen = openScreen(app, view);
+        QVERIFY(screen);
+        QTRY_VERIFY(app.shown(button));
+        const int depth = app.pageDepth();
+        app.click(button);
+        if (page) {
+            QTRY_COMPARE(app.pageDepth(), depth + 1);
+            QVERIFY(app.waitForPages());
+            QVERIFY(app.currentPage() != screen);
+        } else {
+            QVERIFY(app.waitForDialog(5000));
+            QTRY_VERIFY(!finance(app)->isPrintingVoucher());
+        }
+        app.settle(200);
+        QVERIFY2(AppSnackbar::instance().title() != QStringLiteral("خطأ"),
+                 qPrintable(AppSnackbar::instance().message()));
+    }
+
     void deleteFromTheCardRefundsAndConfirms()
     {
         RootView app({.beforeFirstScreen = [](RootView& app) {
