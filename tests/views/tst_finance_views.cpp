@@ -7,7 +7,8 @@
 //
 // With MERVATO_FINANCE_SHOW set, the program instead shows one screen in a
 // window until it is closed (for screenshots): "vault", "income", "filter",
-// "range", "details", "expenses", "add", "edit", "month", "year", "delete";
+// "range", "details", "report", "voucher", "expenses", "add", "edit",
+// "month", "year", "delete", "expensesReport", "expenseVoucher";
 // MERVATO_FINANCE_DARK=1 starts it dark, MERVATO_FINANCE_EMPTY=1 leaves the
 // shop empty.
 #include "core/design_system/app_snackbar.h"
@@ -536,7 +537,7 @@ int showScreen()
     if (qEnvironmentVariableIntValue("MERVATO_FINANCE_EMPTY") == 1)
         options.beforeFirstScreen = nullptr;
     RootView app(options);
-    static const QStringList vaultOnes{"vault", "income", "filter", "range", "details"};
+    static const QStringList vaultOnes{"vault", "income", "filter", "range", "details", "report", "voucher"};
     const bool vault = vaultOnes.contains(which);
     QQuickItem* view = openScreen(app, vault ? QStringLiteral("VaultView") : QStringLiteral("ExpensesView"));
     if (!view)
@@ -561,6 +562,14 @@ int showScreen()
         call(view, "_showYearPicker");
     else if (which == QLatin1String("delete"))
         call(view, "_confirmDelete", first);
+    else if (which == QLatin1String("report"))
+        c->generatePdfReport();
+    else if (which == QLatin1String("voucher"))
+        c->printTransactionReceipt(c->filteredTransactionList().value(3));
+    else if (which == QLatin1String("expensesReport"))
+        c->printFilteredExpensesReport();
+    else if (which == QLatin1String("expenseVoucher"))
+        c->printExpenseReceipt(first);
     return QApplication::exec();
 }
 
