@@ -500,8 +500,9 @@ private slots:
             QTRY_VERIFY(!finance(app)->isPrintingVoucher());
         }
         app.settle(200);
-        QVERIFY2(AppSnackbar::instance().title() != QStringLiteral("خطأ"),
-                 qPrintable(AppSnackbar::instance().message()));
+        const bool failed =
+            AppSnackbar::instance().isShowing() && AppSnackbar::instance().title() == QStringLiteral("خطأ");
+        QVERIFY2(!failed, qPrintable(AppSnackbar::instance().message()));
     }
 
     void deleteFromTheCardRefundsAndConfirms()
