@@ -120,6 +120,29 @@ static void BM_VaultReloadOneMonth(benchmark::State& state)
 }
 BENCHMARK(BM_VaultReloadOneMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The data service's part of the reload alone: the figures summed over the
+// whole ledger with the log's first page.
+static void BM_VaultSnapshotAllTime(benchmark::State& state)
+{
+    Shop& s = shop();
+    dataops::VaultSnapshotRequest request;
+    for (auto _ : state) {
+        const dataops::VaultSnapshot snapshot = QCoro::waitFor(s.db->getVaultSnapshot(request));
+        benchmark::DoNotOptimize(snapshot.cashInHand);
+    }
+}
+BENCHMARK(BM_VaultSnapshotAllTime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_ExpensesRead(benchmark::State& state)
+{
+    Shop& s = shop();
+    for (auto _ : state) {
+        const QList<ExpenseModel> all = QCoro::waitFor(s.db->getExpenses());
+        benchmark::DoNotOptimize(all.data());
+    }
+}
+BENCHMARK(BM_ExpensesRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The yardstick: the whole ledger read into memory, as every reload did
 // when the figures were summed from the loaded table.
 static void BM_WholeLedgerRead(benchmark::State& state)

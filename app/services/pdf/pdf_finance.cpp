@@ -1,10 +1,13 @@
 #include "pdf_finance.h"
 
+#include <QHash>
+
 #include "core/utils/formatters.h"
 #include "pdf_ui_helpers.h"
 #include "pdf_utils.h"
 #include "services/pdf_service.h"
 
+#include <QHash>
 #include <cmath>
 #include <functional>
 
@@ -143,13 +146,23 @@ Document vaultReportDocument(const DocumentContext& ctx, const std::optional<QDa
     const TextStyle cellStyle = st(regular, 9);
     auto headCell = [&](const QString& s) { return text(fixArabic(s), headStyle, Align::Center); };
     auto cell = [&](const QString& s) { return text(s, cellStyle, Align::Center); };
+    // Dates, kinds and amounts repeat down a long log: equal texts of one
+    // column share one block (laid out once at the column's width, painted
+    // in each row).
+    QHash<QString, BlockPtr> dates, kinds, amounts;
+    auto shared = [&](QHash<QString, BlockPtr>& column, const QString& s) {
+        BlockPtr& b = column[s];
+        if (!b)
+            b = cell(s);
+        return b;
+    };
     // Columns from the left edge: date, statement, kind, amount.
     QList<QList<BlockPtr>> rows;
     rows.reserve(entries.size());
     for (const VaultTransactionModel& e : entries) {
-        rows.append({cell(SmartFormatter::formatDate(e.date)), cell(fixArabic(e.title)),
-                     cell(e.amount >= 0 ? QStringLiteral("دخل") : QStringLiteral("مصروف")),
-                     cell(SmartFormatter::format(std::abs(e.amount)))});
+        rows.append({shared(dates, SmartFormatter::formatDate(e.date)), cell(fixArabic(e.title)),
+                     shared(kinds, e.amount >= 0 ? QStringLiteral("دخل") : QStringLiteral("مصروف")),
+                     shared(amounts, SmartFormatter::format(std::abs(e.amount)))});
     }
     doc.body.append(table({{1, 80}, {3}, {1}, {1}},
                           {headCell(QStringLiteral("التاريخ")), headCell(QStringLiteral("البيان")),
