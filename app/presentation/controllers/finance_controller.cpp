@@ -430,20 +430,33 @@ QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QStrin
         finance::alertNotice(QStringLiteral("يرجى إدخال سبب الدخل"));
         co_return false;
     }
+    const double value = *amount;
+    QCoro::Task<bool> store =
+        storeFromSheet([this, notes, reason, value] { return addIncomeTask(notes, reason, value); });
+    const bool stored = co_await store;
+    if (!stored)
+        co_return false;
+    if (self)
+        emit self->incomeAdded();
+    AppSnackbar::instance().notify(AppSnackbar::Kind::SuccessTint, finance::kSuccessTitle, kIncomeAddedMessage);
+    co_return true;
+}
+
+QCoro::Task<bool> FinanceController::storeFromSheet(std::function<QCoro::Task<std::optional<QString>>()> write)
+{
+    QPointer<FinanceController> self(this);
     if (isSaving())
         co_return false;
     adjustSaving(+1);
-    QCoro::Task<std::optional<QString>> write = addIncomeTask(notes, reason, *amount);
-    const std::optional<QString> failure = co_await write;
+    // The write starts here, before the first wait, while this is alive.
+    QCoro::Task<std::optional<QString>> task = write();
+    const std::optional<QString> failure = co_await task;
     if (self)
         self->adjustSaving(-1);
     if (failure) {
         finance::errorNotice(*failure);
         co_return false;
     }
-    if (self)
-        emit self->incomeAdded();
-    AppSnackbar::instance().notify(AppSnackbar::Kind::SuccessTint, finance::kSuccessTitle, kIncomeAddedMessage);
     co_return true;
 }
 

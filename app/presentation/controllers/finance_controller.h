@@ -324,6 +324,9 @@ private:
     void applySnapshot(const dataops::VaultSnapshot& snapshot, const QDateTime& at);
     void applyExpenseFilter();
     void afterExpenseWrite(const QString& category);
+    // A sheet's write, unless one is being stored already: a failure is the
+    // notice "خطأ" with its error; true once stored.
+    QCoro::Task<bool> storeFromSheet(std::function<QCoro::Task<std::optional<QString>>()> write);
 
     QPointer<SettingsService> m_settings;
     QList<ExpenseModel> m_expenses;

@@ -430,20 +430,12 @@ QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QS
         finance::alertNotice(QStringLiteral("الرجاء إدخال الفئة أو سبب المصروف"));
         co_return false;
     }
-    if (isSaving())
-        co_return false;
-    adjustSaving(+1);
-    QCoro::Task<std::optional<QString>> write = addExpenseTask(name, amount, date, kind);
-    const std::optional<QString> failure = co_await write;
-    if (self)
-        self->adjustSaving(-1);
-    if (failure) {
-        finance::errorNotice(*failure);
-        co_return false;
-    }
-    if (self)
+    QCoro::Task<bool> store =
+        storeFromSheet([this, name, amount, date, kind] { return addExpenseTask(name, amount, date, kind); });
+    const bool stored = co_await store;
+    if (stored && self)
         emit self->expenseSaved();
-    co_return true;
+    co_return stored;
 }
 
 void FinanceController::submitExpenseEdit(const ExpenseModel& expense, const QString& amountText, const QString& title,
@@ -467,20 +459,12 @@ QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense,
         finance::alertNotice(QStringLiteral("الرجاء إكمال البيانات"));
         co_return false;
     }
-    if (isSaving())
-        co_return false;
-    adjustSaving(+1);
-    QCoro::Task<std::optional<QString>> write = editExpenseTask(expense, name, amount, date, kind);
-    const std::optional<QString> failure = co_await write;
-    if (self)
-        self->adjustSaving(-1);
-    if (failure) {
-        finance::errorNotice(*failure);
-        co_return false;
-    }
-    if (self)
+    QCoro::Task<bool> store = storeFromSheet(
+        [this, expense, name, amount, date, kind] { return editExpenseTask(expense, name, amount, date, kind); });
+    const bool stored = co_await store;
+    if (stored && self)
         emit self->expenseSaved();
-    co_return true;
+    co_return stored;
 }
 
 } // namespace mervato
