@@ -658,6 +658,133 @@ private slots:
         QCOMPARE(AppSnackbar::instance().backgroundColor(), QColor(0xF9, 0x73, 0x16));
     }
 
+    // The quick-filter chip the bar marks and the active-filter row, from
+    // the filter and the clock (a Wednesday).
+    void activeChipAndLabel_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("all") << "all" << QDateTime() << "all"
+                             << "";
+        QTest::newRow("today") << "day" << at(2025, 3, 12, 8) << "today"
+                               << "عرض مصروفات يوم 12/3/2025";
+        QTest::newRow("yesterday") << "day" << at(2025, 3, 11, 23) << "yesterday"
+                                   << "عرض مصروفات يوم 11/3/2025";
+        QTest::newRow("another day") << "day" << at(2025, 3, 1) << "pick_month"
+                                     << "عرض مصروفات يوم 1/3/2025";
+        QTest::newRow("day without a date") << "day" << QDateTime() << "all"
+                                            << "";
+        QTest::newRow("week") << "week" << at(2025, 3, 12) << "week"
+                              << "عرض مصروفات هذا الأسبوع";
+        QTest::newRow("this month") << "month" << at(2025, 3, 1) << "month"
+                                    << "عرض مصروفات شهر مارس 2025";
+        QTest::newRow("march of last year") << "month" << at(2024, 3, 1) << "pick_month"
+                                            << "عرض مصروفات شهر مارس 2024";
+        QTest::newRow("this year") << "year" << at(2025, 1, 1) << "year"
+                                   << "عرض مصروفات سنة 2025";
+        QTest::newRow("another year") << "year" << at(2023, 1, 1) << "pick_year"
+                                      << "عرض مصروفات سنة 2023";
+        QTest::newRow("an unknown mode") << "quarter" << at(2025, 3, 1) << "all"
+                                         << "";
+        QTest::newRow("range") << "range" << QDateTime() << "pick_range"
+                               << "عرض مصروفات من 2025-03-01 إلى 2025-03-09";
+    }
+    void activeChipAndLabel()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QDateTime, date);
+        QFETCH(QString, key);
+        QFETCH(QString, label);
+        Fixture f;
+        f.fixedNow = at(2025, 3, 12, 15);
+        f.startFinance();
+        if (mode == QLatin1String("range"))
+            f.finance->setExpenseDateRange(QVariant(at(2025, 3, 1)), QVariant(at(2025, 3, 9)));
+        else
+            f.finance->filterExpensesByDate(mode, date.isValid() ? QVariant(date) : QVariant());
+        QCOMPARE(f.finance->expenseQuickFilterKey(), key);
+        QCOMPARE(f.finance->expenseFilterLabel(), label);
+    }
+
+    // The vault's date filter chips, from the moment of the tap.
+    void quickPeriods_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        const QDateTime wednesday = at(2025, 3, 12, 15);
+        QTest::newRow("today") << wednesday << "today" << QDate(2025, 3, 12) << QDate(2025, 3, 12);
+        QTest::newRow("yesterday") << wednesday << "yesterday" << QDate(2025, 3, 11) << QDate(2025, 3, 11);
+        QTest::newRow("last 7 days: Thursday to Wednesday")
+            << wednesday << "last7" << QDate(2025, 3, 6) << QDate(2025, 3, 12);
+        QTest::newRow("last 30 days") << wednesday << "last30" << QDate(2025, 2, 11) << QDate(2025, 3, 12);
+        QTest::newRow("this month") << wednesday << "thisMonth" << QDate(2025, 3, 1) << QDate(2025, 3, 31);
+        QTest::newRow("this month on 31 January")
+            << at(2025, 1, 31, 23, 59) << "thisMonth" << QDate(2025, 1, 1) << QDate(2025, 1, 31);
+        QTest::newRow("this month in December")
+            << at(2025, 12, 10) << "thisMonth" << QDate(2025, 12, 1) << QDate(2025, 12, 31);
+    }
+    void quickPeriods()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, chip);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        Fixture f;
+        f.fixedNow = now;
+        f.startFinance();
+        f.finance->filterQuickPeriod(chip);
+        f.settleFinance();
+        QVERIFY(f.finance->hasVaultPeriod());
+        QCOMPARE(f.finance->vaultStartDate()->date(), from);
+        QCOMPARE(f.finance->vaultEndDate()->date(), to);
+    }
+
+    void categoryBadges_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("electricity") << "كهرباء" << QColor(0xFF, 0xC1, 0x07) << "bolt";
+        QTest::newRow("utilities") << "مرافق" << QColor(0xFF, 0xC1, 0x07) << "bolt";
+        QTest::newRow("rent") << "إيجار" << QColor(0x21, 0x96, 0xF3) << "apartment";
+        QTest::newRow("salaries") << "رواتب" << QColor(0x00, 0x96, 0x88) << "badge";
+        QTest::newRow("running") << "تشغيل" << QColor(0xFF, 0x98, 0x00) << "settings";
+        QTest::newRow("upkeep") << "صيانة" << QColor(0x9C, 0x27, 0xB0) << "build";
+        QTest::newRow("printing") << "طباعة" << QColor(0x00, 0xBC, 0xD4) << "print";
+        QTest::newRow("office") << "إدارية" << QColor(0x3F, 0x51, 0xB5) << "business_center";
+        QTest::newRow("a name with more text") << "كهرباء المحل" << QColor(0xEF, 0x44, 0x44) << "payments";
+        QTest::newRow("empty") << "" << QColor(0xEF, 0x44, 0x44) << "payments";
+    }
+    void categoryBadges()
+    {
+        QFETCH(QString, category);
+        QFETCH(QColor, color);
+        QFETCH(QString, icon);
+        const QVariantMap badge = FinanceController::categoryBadge(category);
+        QCOMPARE(badge.value(QStringLiteral("color")).value<QColor>(), color);
+        QCOMPARE(badge.value(QStringLiteral("icon")).toString(), icon);
+    }
+
+    void editSheetAmountText_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a fraction") << 75.5 << "75.5";
+        QTest::newRow("whole keeps .0") << 75.0 << "75.0";
+        QTest::newRow("hundreds") << 150.0 << "150.0";
+        QTest::newRow("cents") << 0.05 << "0.05";
+    }
+    void editSheetAmountText()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(FinanceController::expenseAmountText(amount), text);
+    }
+
     // Without the document service every printout says so in a notice
     // rather than nothing.
     void printoutFailuresShowANotice_data()
