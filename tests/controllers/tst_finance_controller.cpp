@@ -708,6 +708,35 @@ private slots:
         QCOMPARE(f.finance->expenseFilterLabel(), label);
     }
 
+    // Past midnight the filter keeps its day; the bar marks it as another
+    // day and the week starts again on Saturday.
+    void newDayKeepsTheFilterAndMovesTheChip()
+    {
+        Fixture f;
+        f.fixedNow = at(2025, 3, 14, 23, 50); // a Friday
+        f.startFinance();
+        QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("مياه"), 30, at(2025, 3, 14, 10), QString())));
+        f.settleFinance();
+        QSignalSpy changed(f.finance, &FinanceController::expenseFilterChanged);
+
+        f.finance->filterExpensesByDate(QStringLiteral("day"), QVariant(at(2025, 3, 13, 23, 50)));
+        QCOMPARE(f.finance->expenseQuickFilterKey(), QStringLiteral("yesterday"));
+        f.fixedNow = at(2025, 3, 15, 0, 1);
+        changed.clear();
+        f.finance->dayChanged();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.finance->expenseFilter(), QStringLiteral("day"));
+        QCOMPARE(f.finance->expenseFilterDate()->date(), QDate(2025, 3, 13));
+        QCOMPARE(f.finance->expenseQuickFilterKey(), QStringLiteral("pick_month"));
+
+        f.fixedNow = at(2025, 3, 14, 23, 50);
+        f.finance->filterExpensesByDate(QStringLiteral("week"), QVariant(*f.fixedNow));
+        QCOMPARE(f.finance->filteredExpenseList().size(), 1);
+        f.fixedNow = at(2025, 3, 15, 0, 1);
+        f.finance->dayChanged();
+        QCOMPARE(f.finance->filteredExpenseList().size(), 0);
+    }
+
     // The vault's date filter chips, from the moment of the tap.
     void quickPeriods_data()
     {

@@ -15,6 +15,7 @@
 #include "services/settings_service.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
 
 namespace mervato {
@@ -158,6 +159,27 @@ void FinanceController::onInit()
     fetchDataTask();
     if (m_settings)
         connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &FinanceController::fetchData);
+    m_midnight.setSingleShot(true);
+    m_midnight.setTimerType(Qt::CoarseTimer);
+    connect(&m_midnight, &QTimer::timeout, this, &FinanceController::dayChanged);
+    scheduleMidnight();
+}
+
+void FinanceController::scheduleMidnight()
+{
+    const QDateTime current = QDateTime::currentDateTime();
+    const qint64 wait = current.msecsTo(current.date().addDays(1).startOfDay());
+    // A second past midnight, so that the new day has begun.
+    m_midnight.start(int(std::clamp<qint64>(wait + 1000, 1000, 25 * 3600 * 1000)));
+}
+
+void FinanceController::dayChanged()
+{
+    // "Today", "yesterday" and this week are other days now: the marked
+    // chip and the week's expenses follow.
+    emit expenseFilterChanged();
+    applyExpenseFilter();
+    scheduleMidnight();
 }
 
 void FinanceController::onClose()

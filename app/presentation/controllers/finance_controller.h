@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
@@ -292,6 +293,9 @@ public:
 
     // The clock every "now" is read from (tests).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // At local midnight (and when a test says the day changed): the expense
+    // filter is applied again and the marked quick-filter chip re-read.
+    void dayChanged();
 
 signals:
     void expensesChanged();
@@ -324,6 +328,7 @@ private:
     void applySnapshot(const dataops::VaultSnapshot& snapshot, const QDateTime& at);
     void applyExpenseFilter();
     void afterExpenseWrite(const QString& category);
+    void scheduleMidnight();
     // A sheet's write, unless one is being stored already: a failure is the
     // notice "خطأ" with its error; true once stored.
     QCoro::Task<bool> storeFromSheet(std::function<QCoro::Task<std::optional<QString>>()> write);
@@ -350,6 +355,7 @@ private:
     ExpenseListModel m_filteredExpenses;
     double m_totalFilteredExpenses = 0;
     std::function<QDateTime()> m_clock;
+    QTimer m_midnight;
 };
 
 } // namespace mervato
