@@ -735,6 +735,12 @@ private slots:
         f.fixedNow = at(2025, 3, 15, 0, 1);
         f.finance->dayChanged();
         QCOMPARE(f.finance->filteredExpenseList().size(), 0);
+        // The log's groups follow: Friday's entry is yesterday's now.
+        f.settleFinance();
+        QCOMPARE(f.finance->filteredTransactionsModel()
+                     ->data(f.finance->filteredTransactionsModel()->index(0), VaultLogModel::GroupRole)
+                     .toString(),
+                 QStringLiteral("أمس"));
     }
 
     // The vault's date filter chips, from the moment of the tap.

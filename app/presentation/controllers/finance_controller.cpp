@@ -176,10 +176,12 @@ void FinanceController::scheduleMidnight()
 void FinanceController::dayChanged()
 {
     // "Today", "yesterday" and this week are other days now: the marked
-    // chip and the week's expenses follow.
+    // chip and the week's expenses follow, and the log is read again under
+    // the new day's date groups.
     emit expenseFilterChanged();
     applyExpenseFilter();
     scheduleMidnight();
+    fetchData();
 }
 
 void FinanceController::onClose()

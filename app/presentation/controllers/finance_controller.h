@@ -294,7 +294,8 @@ public:
     // The clock every "now" is read from (tests).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     // At local midnight (and when a test says the day changed): the expense
-    // filter is applied again and the marked quick-filter chip re-read.
+    // filter is applied again, the marked quick-filter chip re-read and the
+    // vault's log regrouped.
     void dayChanged();
 
 signals:
