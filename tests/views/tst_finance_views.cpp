@@ -518,6 +518,24 @@ private slots:
         app.click(QStringLiteral("deleteButton"));
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown(QStringLiteral("confirmButton")));
+
+        // GIVEN the refund cannot be written: the error, and the expense stays.
+        failInserts(app, QStringLiteral("vault_transactions"));
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("disk I/O error")));
+        settleFinance(app);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM expenses")).toInt(), 0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions")).toDouble(), -300.0);
+        QVERIFY(!app.shown(QStringLiteral("okButton")));
+        QTRY_VERIFY(app.shown(QStringLiteral("deleteButton")));
+
+        // WHEN it can again THEN archived, refunded once, confirmed.
+        app.exec(QStringLiteral("DROP TRIGGER fail_vault_transactions"));
+        AppSnackbar::instance().dismiss();
+        app.click(QStringLiteral("deleteButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown(QStringLiteral("confirmButton")));
         app.click(QStringLiteral("confirmButton"));
         // The deletion's own success dialog, once the write is stored.
         QTRY_VERIFY(app.shown(QStringLiteral("okButton")));

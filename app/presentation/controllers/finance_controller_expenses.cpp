@@ -287,7 +287,8 @@ void FinanceController::addExpense(const QString& title, double amount, const QD
        QString category) -> QCoro::Task<> {
         if (!self)
             co_return;
-        const std::optional<QString> failure = co_await self->addExpenseTask(title, amount, date, category);
+        QCoro::Task<std::optional<QString>> write = self->addExpenseTask(title, amount, date, category);
+        const std::optional<QString> failure = co_await write;
         if (failure)
             finance::errorNotice(QStringLiteral("فشل حفظ المصروف: ") + *failure);
     }(this, title, amount, date, category);
@@ -325,7 +326,8 @@ void FinanceController::editExpense(const ExpenseModel& expense, const QString& 
        QString category) -> QCoro::Task<> {
         if (!self)
             co_return;
-        const std::optional<QString> failure = co_await self->editExpenseTask(expense, title, amount, date, category);
+        QCoro::Task<std::optional<QString>> write = self->editExpenseTask(expense, title, amount, date, category);
+        const std::optional<QString> failure = co_await write;
         if (failure)
             finance::errorNotice(QStringLiteral("فشل تعديل المصروف: ") + *failure);
     }(this, expense, title, amount, date, category);
@@ -371,7 +373,8 @@ void FinanceController::deleteExpenseWithVaultReversal(const ExpenseModel& expen
     [](QPointer<FinanceController> self, ExpenseModel expense) -> QCoro::Task<> {
         if (!self)
             co_return;
-        const std::optional<QString> failure = co_await self->deleteExpenseWithVaultReversalTask(expense);
+        QCoro::Task<std::optional<QString>> write = self->deleteExpenseWithVaultReversalTask(expense);
+        const std::optional<QString> failure = co_await write;
         if (failure)
             finance::errorNotice(QStringLiteral("فشل حذف المصروف: ") + *failure);
     }(this, expense);
