@@ -529,6 +529,9 @@ private slots:
         QCOMPARE(app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions")).toDouble(), -300.0);
         QVERIFY(!app.shown(QStringLiteral("okButton")));
         QTRY_VERIFY(app.shown(QStringLiteral("deleteButton")));
+        // The first confirmation is gone, and its buttons with it.
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QTRY_VERIFY(!app.item(QStringLiteral("confirmButton")));
 
         // WHEN it can again THEN archived, refunded once, confirmed.
         app.exec(QStringLiteral("DROP TRIGGER fail_vault_transactions"));

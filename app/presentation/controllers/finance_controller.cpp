@@ -401,7 +401,8 @@ void FinanceController::addIncome(const QString& notes, const QString& reason, d
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
         if (!self)
             co_return;
-        const std::optional<QString> failure = co_await self->addIncomeTask(notes, reason, amount);
+        QCoro::Task<std::optional<QString>> write = self->addIncomeTask(notes, reason, amount);
+        const std::optional<QString> failure = co_await write;
         if (failure)
             finance::errorNotice(QStringLiteral("فشل إضافة الدخل: ") + *failure);
     }(this, notes, reason, amount);
@@ -423,7 +424,8 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
     entry.notes = notes;
     std::optional<QString> failure;
     try {
-        co_await db->addTransaction(entry);
+        QCoro::Task<VaultTransactionModel> write = db->addTransaction(entry);
+        co_await write;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
