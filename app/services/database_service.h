@@ -22,6 +22,7 @@
 #include "services/data/ops_analytics.h"
 #include "services/data/ops_customer_account.h"
 #include "services/data/ops_edits.h"
+#include "services/data/ops_finance.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sale_returns.h"
@@ -193,6 +194,29 @@ public:
     QCoro::Task<ExpenseModel> addExpense(ExpenseModel expense);
     QCoro::Task<> updateExpense(ExpenseModel expense);
     QCoro::Task<> deleteExpense(qint64 expenseId);
+
+    // ---- finance: expense writes and the vault's ledger ------------------------
+    // Each expense write is one transaction: the row, its category and its
+    // vault entry are stored together or not at all (see dataops/ops_finance.h).
+    // The stored expense as read back, or the error's text.
+    QCoro::Task<Inserted<ExpenseModel>> recordExpense(ExpenseModel expense);
+    struct ExpenseChanged {
+        std::optional<dataops::ExpenseChange> change;
+        std::optional<QString> error; // nothing written; also an expense gone or archived
+    };
+    QCoro::Task<ExpenseChanged> changeExpense(qint64 expenseId, dataops::ExpenseEdit edit);
+    struct ExpenseArchived {
+        std::optional<dataops::ExpenseArchive> archive;
+        std::optional<QString> error;
+    };
+    QCoro::Task<ExpenseArchived> archiveExpense(qint64 expenseId, QDateTime when);
+    // The vault screen's reads. Logged and empty on failure.
+    QCoro::Task<dataops::VaultSnapshot> getVaultSnapshot(dataops::VaultSnapshotRequest request);
+    QCoro::Task<dataops::VaultLogPage> getVaultLogPage(dataops::VaultLogRequest request);
+    // Failures of these two are passed on (a document is not made of half a log).
+    QCoro::Task<QList<VaultTransactionModel>> getVaultLog(dataops::VaultWindow window, bool includeDeleted);
+    QCoro::Task<std::optional<VaultTransactionModel>> findExpenseEntry(QString title, double amount,
+                                                                       bool includeDeleted);
 
     // ---- statistics ---------------------------------------------------------
     // "totalSales", "totalProfit"; an empty map on failure (logged).

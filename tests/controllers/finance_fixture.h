@@ -107,6 +107,12 @@ struct Fixture : testsupport::ServiceFixture {
         }
     }
     void reload() { QCoro::waitFor(finance->fetchDataTask()); }
+    // Sets the vault period (an invalid end for none) and waits for its figures and log.
+    void filterPeriod(const QDateTime& from, const QDateTime& to)
+    {
+        QCoro::waitFor(finance->filterTransactionsTask(from.isValid() ? std::optional<QDateTime>(from) : std::nullopt,
+                                                       to.isValid() ? std::optional<QDateTime>(to) : std::nullopt));
+    }
 
     qint64 addEntry(const Entry& e, const QString& title = QStringLiteral("حركة"))
     {

@@ -194,7 +194,8 @@ Subject subject(const QString& name)
         return subjectFor<FinanceController>([](FinanceController* c, const Seeded&) {
             const bool expense = std::any_of(c->expenses().cbegin(), c->expenses().cend(),
                                              [](const ExpenseModel& e) { return e.title == kExpense; });
-            const bool cash = std::any_of(c->transactions().cbegin(), c->transactions().cend(),
+            const QList<VaultTransactionModel>& log = c->filteredTransactionList();
+            const bool cash = std::any_of(log.cbegin(), log.cend(),
                                           [](const VaultTransactionModel& t) { return t.amount == kCashAdded; });
             return expense && cash && !c->isLoading();
         });

@@ -4,6 +4,7 @@
 // vault entries they make, their search and date filter, and the report
 // subtitle.
 #include "finance_fixture.h"
+#include "services/pdf_service.h"
 #include "test_support.h"
 
 using namespace mervato;
@@ -110,8 +111,7 @@ private slots:
             f.addEntry(e);
         f.settings->toggleShowDeletedTransactions(showArchived);
         f.startFinance();
-        f.finance->filterTransactions(from.isValid() ? QVariant(from) : QVariant(),
-                                      to.isValid() ? QVariant(to) : QVariant());
+        f.filterPeriod(from, to);
 
         QFETCH(int, logCount);
         QCOMPARE(f.finance->filteredTransactionList().size(), logCount);
@@ -124,7 +124,8 @@ private slots:
         // Ends are kept as given, times included.
         QCOMPARE(f.finance->vaultStartDate().value_or(QDateTime()), from);
         QCOMPARE(f.finance->vaultEndDate().value_or(QDateTime()), to);
-        for (const VaultTransactionModel& t : f.finance->transactions()) {
+        f.filterPeriod(QDateTime(), QDateTime());
+        for (const VaultTransactionModel& t : f.finance->filteredTransactionList()) {
             QVERIFY(std::abs(t.amount) > 0.001);
             QVERIFY(showArchived || !t.isDeleted);
         }
@@ -188,7 +189,7 @@ private slots:
 
         // The screens get the same, in the same order.
         const QVariantMap shown = f.finance->getBalanceDetails();
-        const QVariantList shownExpense = shown.value("expense").toList();
+        const QVariantList shownExpense = shown.value("expense").toMap().value("lines").toList();
         QCOMPARE(shownExpense.size(), details.expense.size());
         for (int i = 0; i < shownExpense.size(); ++i)
             QCOMPARE(shownExpense.at(i).toMap().value("label").toString(), details.expense.at(i).first);
@@ -201,16 +202,16 @@ private slots:
         f.addEntry({"sale", 100, at(2025, 3, 10)});
         f.addEntry({"sale", 50, at(2025, 3, 11), true});
         f.startFinance();
-        QCOMPARE(f.finance->transactions().size(), 1);
+        QCOMPARE(f.finance->filteredTransactionList().size(), 1);
 
         QSignalSpy reloaded(f.finance, &FinanceController::transactionsChanged);
         f.settings->toggleShowDeletedTransactions(true);
-        QTRY_COMPARE(f.finance->transactions().size(), 2);
-        QVERIFY(f.finance->transactions().first().isDeleted);
+        QTRY_COMPARE(f.finance->filteredTransactionList().size(), 2);
+        QVERIFY(f.finance->filteredTransactionList().first().isDeleted);
         QCOMPARE(f.finance->vaultBalance(), 100.0);
 
         f.settings->toggleShowDeletedTransactions(false);
-        QTRY_COMPARE(f.finance->transactions().size(), 1);
+        QTRY_COMPARE(f.finance->filteredTransactionList().size(), 1);
         QVERIFY(reloaded.count() >= 2);
     }
 
@@ -219,7 +220,7 @@ private slots:
         Fixture f;
         f.addEntry({"sale", 100, at(2025, 3, 10)});
         f.startFinance();
-        f.finance->filterTransactions(QVariant(at(2025, 3, 10)), QVariant(at(2025, 3, 10)));
+        f.filterPeriod(at(2025, 3, 10), at(2025, 3, 10));
         f.finance->searchExpenses(QStringLiteral("كهرباء"));
         f.addEntry({"sale", 7, at(2025, 3, 10, 18)});
         f.addEntry({"sale", 9, at(2025, 3, 11)});
@@ -234,7 +235,7 @@ private slots:
         QCOMPARE(f.finance->expenses().size(), 2);
 
         // Two empty ends clear the period.
-        f.finance->filterTransactions(QVariant(), QVariant());
+        f.filterPeriod(QDateTime(), QDateTime());
         QCOMPARE(f.finance->filteredTransactionList().size(), 3);
     }
 
@@ -657,6 +658,219 @@ private slots:
         QCOMPARE(AppSnackbar::instance().backgroundColor(), QColor(0xF9, 0x73, 0x16));
     }
 
+    // The quick-filter chip the bar marks and the active-filter row, from
+    // the filter and the clock (a Wednesday).
+    void activeChipAndLabel_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("all") << "all" << QDateTime() << "all"
+                             << "";
+        QTest::newRow("today") << "day" << at(2025, 3, 12, 8) << "today"
+                               << "عرض مصروفات يوم 12/3/2025";
+        QTest::newRow("yesterday") << "day" << at(2025, 3, 11, 23) << "yesterday"
+                                   << "عرض مصروفات يوم 11/3/2025";
+        QTest::newRow("another day") << "day" << at(2025, 3, 1) << "pick_month"
+                                     << "عرض مصروفات يوم 1/3/2025";
+        QTest::newRow("day without a date") << "day" << QDateTime() << "all"
+                                            << "";
+        QTest::newRow("week") << "week" << at(2025, 3, 12) << "week"
+                              << "عرض مصروفات هذا الأسبوع";
+        QTest::newRow("this month") << "month" << at(2025, 3, 1) << "month"
+                                    << "عرض مصروفات شهر مارس 2025";
+        QTest::newRow("march of last year") << "month" << at(2024, 3, 1) << "pick_month"
+                                            << "عرض مصروفات شهر مارس 2024";
+        QTest::newRow("this year") << "year" << at(2025, 1, 1) << "year"
+                                   << "عرض مصروفات سنة 2025";
+        QTest::newRow("another year") << "year" << at(2023, 1, 1) << "pick_year"
+                                      << "عرض مصروفات سنة 2023";
+        QTest::newRow("an unknown mode") << "quarter" << at(2025, 3, 1) << "all"
+                                         << "";
+        QTest::newRow("range") << "range" << QDateTime() << "pick_range"
+                               << "عرض مصروفات من 2025-03-01 إلى 2025-03-09";
+    }
+    void activeChipAndLabel()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QDateTime, date);
+        QFETCH(QString, key);
+        QFETCH(QString, label);
+        Fixture f;
+        f.fixedNow = at(2025, 3, 12, 15);
+        f.startFinance();
+        if (mode == QLatin1String("range"))
+            f.finance->setExpenseDateRange(QVariant(at(2025, 3, 1)), QVariant(at(2025, 3, 9)));
+        else
+            f.finance->filterExpensesByDate(mode, date.isValid() ? QVariant(date) : QVariant());
+        QCOMPARE(f.finance->expenseQuickFilterKey(), key);
+        QCOMPARE(f.finance->expenseFilterLabel(), label);
+    }
+
+    // Past midnight the filter keeps its day; the bar marks it as another
+    // day and the week starts again on Saturday.
+    void newDayKeepsTheFilterAndMovesTheChip()
+    {
+        Fixture f;
+        f.fixedNow = at(2025, 3, 14, 23, 50); // a Friday
+        f.startFinance();
+        QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("مياه"), 30, at(2025, 3, 14, 10), QString())));
+        f.settleFinance();
+        QSignalSpy changed(f.finance, &FinanceController::expenseFilterChanged);
+
+        f.finance->filterExpensesByDate(QStringLiteral("day"), QVariant(at(2025, 3, 13, 23, 50)));
+        QCOMPARE(f.finance->expenseQuickFilterKey(), QStringLiteral("yesterday"));
+        f.fixedNow = at(2025, 3, 15, 0, 1);
+        changed.clear();
+        f.finance->dayChanged();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.finance->expenseFilter(), QStringLiteral("day"));
+        QCOMPARE(f.finance->expenseFilterDate()->date(), QDate(2025, 3, 13));
+        QCOMPARE(f.finance->expenseQuickFilterKey(), QStringLiteral("pick_month"));
+
+        f.fixedNow = at(2025, 3, 14, 23, 50);
+        f.finance->filterExpensesByDate(QStringLiteral("week"), QVariant(*f.fixedNow));
+        QCOMPARE(f.finance->filteredExpenseList().size(), 1);
+        f.fixedNow = at(2025, 3, 15, 0, 1);
+        f.finance->dayChanged();
+        QCOMPARE(f.finance->filteredExpenseList().size(), 0);
+        // The log's groups follow: Friday's entry is yesterday's now.
+        f.settleFinance();
+        QCOMPARE(f.finance->filteredTransactionsModel()
+                     ->data(f.finance->filteredTransactionsModel()->index(0), VaultLogModel::GroupRole)
+                     .toString(),
+                 QStringLiteral("أمس"));
+    }
+
+    // The vault's date filter chips, from the moment of the tap.
+    void quickPeriods_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        const QDateTime wednesday = at(2025, 3, 12, 15);
+        QTest::newRow("today") << wednesday << "today" << QDate(2025, 3, 12) << QDate(2025, 3, 12);
+        QTest::newRow("yesterday") << wednesday << "yesterday" << QDate(2025, 3, 11) << QDate(2025, 3, 11);
+        QTest::newRow("last 7 days: Thursday to Wednesday")
+            << wednesday << "last7" << QDate(2025, 3, 6) << QDate(2025, 3, 12);
+        QTest::newRow("last 30 days") << wednesday << "last30" << QDate(2025, 2, 11) << QDate(2025, 3, 12);
+        QTest::newRow("this month") << wednesday << "thisMonth" << QDate(2025, 3, 1) << QDate(2025, 3, 31);
+        QTest::newRow("this month on 31 January")
+            << at(2025, 1, 31, 23, 59) << "thisMonth" << QDate(2025, 1, 1) << QDate(2025, 1, 31);
+        QTest::newRow("this month in December")
+            << at(2025, 12, 10) << "thisMonth" << QDate(2025, 12, 1) << QDate(2025, 12, 31);
+    }
+    void quickPeriods()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, chip);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        Fixture f;
+        f.fixedNow = now;
+        f.startFinance();
+        f.finance->filterQuickPeriod(chip);
+        f.settleFinance();
+        QVERIFY(f.finance->hasVaultPeriod());
+        QCOMPARE(f.finance->vaultStartDate()->date(), from);
+        QCOMPARE(f.finance->vaultEndDate()->date(), to);
+    }
+
+    void categoryBadges_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("electricity") << "كهرباء" << QColor(0xFF, 0xC1, 0x07) << "bolt";
+        QTest::newRow("utilities") << "مرافق" << QColor(0xFF, 0xC1, 0x07) << "bolt";
+        QTest::newRow("rent") << "إيجار" << QColor(0x21, 0x96, 0xF3) << "apartment";
+        QTest::newRow("salaries") << "رواتب" << QColor(0x00, 0x96, 0x88) << "badge";
+        QTest::newRow("running") << "تشغيل" << QColor(0xFF, 0x98, 0x00) << "settings";
+        QTest::newRow("upkeep") << "صيانة" << QColor(0x9C, 0x27, 0xB0) << "build";
+        QTest::newRow("printing") << "طباعة" << QColor(0x00, 0xBC, 0xD4) << "print";
+        QTest::newRow("office") << "إدارية" << QColor(0x3F, 0x51, 0xB5) << "business_center";
+        QTest::newRow("a name with more text") << "كهرباء المحل" << QColor(0xEF, 0x44, 0x44) << "payments";
+        QTest::newRow("empty") << "" << QColor(0xEF, 0x44, 0x44) << "payments";
+    }
+    void categoryBadges()
+    {
+        QFETCH(QString, category);
+        QFETCH(QColor, color);
+        QFETCH(QString, icon);
+        const QVariantMap badge = FinanceController::categoryBadge(category);
+        QCOMPARE(badge.value(QStringLiteral("color")).value<QColor>(), color);
+        QCOMPARE(badge.value(QStringLiteral("icon")).toString(), icon);
+    }
+
+    void editSheetAmountText_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a fraction") << 75.5 << "75.5";
+        QTest::newRow("whole keeps .0") << 75.0 << "75.0";
+        QTest::newRow("hundreds") << 150.0 << "150.0";
+        QTest::newRow("cents") << 0.05 << "0.05";
+    }
+    void editSheetAmountText()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(FinanceController::expenseAmountText(amount), text);
+    }
+
+    // Without the document service every printout says so in a notice
+    // rather than nothing.
+    void printoutFailuresShowANotice_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("vault report") << "report"
+                                      << "فشل إنشاء تقرير الخزينة: ";
+        QTest::newRow("entry voucher") << "entry"
+                                       << "فشل طباعة السند: ";
+        QTest::newRow("entry thermal voucher") << "thermal"
+                                               << "فشل طباعة السند حرارياً: ";
+        QTest::newRow("expense voucher") << "expense"
+                                         << "فشل طباعة السند: ";
+        QTest::newRow("expense thermal voucher") << "expenseThermal"
+                                                 << "فشل طباعة السند حرارياً: ";
+        QTest::newRow("expenses report") << "expenses"
+                                         << "فشل إنشاء تقرير المصروفات: ";
+    }
+    void printoutFailuresShowANotice()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, prefix);
+        Fixture f;
+        QVERIFY(!ServiceRegistry::instance().isRegistered<PdfService>());
+        f.startFinance();
+        QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), 120, at(2025, 3, 1), QString())));
+        f.settleFinance();
+        const ExpenseModel expense = f.finance->expenses().first();
+        const VaultTransactionModel entry = f.finance->filteredTransactionList().first();
+        bool printed = true;
+        if (which == QLatin1String("report"))
+            printed = QCoro::waitFor(f.finance->generatePdfReportTask());
+        else if (which == QLatin1String("entry"))
+            printed = QCoro::waitFor(f.finance->printTransactionReceiptTask(entry));
+        else if (which == QLatin1String("thermal"))
+            printed = QCoro::waitFor(f.finance->printThermalTransactionReceiptTask(entry, QString()));
+        else if (which == QLatin1String("expense"))
+            printed = QCoro::waitFor(f.finance->printExpenseReceiptTask(expense));
+        else if (which == QLatin1String("expenseThermal"))
+            printed = QCoro::waitFor(f.finance->printThermalExpenseReceiptTask(expense));
+        else
+            printed = QCoro::waitFor(f.finance->printFilteredExpensesReportTask());
+        QVERIFY(!printed);
+        QVERIFY(AppSnackbar::instance().isShowing());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QVERIFY2(AppSnackbar::instance().message().startsWith(prefix), qPrintable(AppSnackbar::instance().message()));
+        // The wait indicator of the thermal vouchers is gone again.
+        QVERIFY(!f.finance->isPrintingVoucher());
+    }
+
     void voucherEntryOfExpense()
     {
         Fixture f;
@@ -664,14 +878,14 @@ private slots:
         QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("كهرباء"), 120, at(2025, 3, 1), QString())));
         f.settleFinance();
         const ExpenseModel held = f.finance->expenses().first();
-        const VaultTransactionModel matched = f.finance->expenseVoucherEntry(held);
-        QCOMPARE(matched.id, f.finance->transactions().first().id);
+        const VaultTransactionModel matched = QCoro::waitFor(f.finance->expenseVoucherEntry(held));
+        QCOMPARE(matched.id, f.finance->filteredTransactionList().first().id);
         QCOMPARE(matched.title, QStringLiteral("مصروف: كهرباء"));
 
         QVERIFY(!QCoro::waitFor(f.finance->editExpenseTask(held, held.title, 130, held.date, QString())));
         f.settleFinance();
         const ExpenseModel edited = f.finance->expenses().first();
-        const VaultTransactionModel unsaved = f.finance->expenseVoucherEntry(edited);
+        const VaultTransactionModel unsaved = QCoro::waitFor(f.finance->expenseVoucherEntry(edited));
         QCOMPARE(unsaved.id, edited.id);
         QCOMPARE(unsaved.amount, -130.0);
         QCOMPARE(unsaved.type, QStringLiteral("expense"));

@@ -123,6 +123,7 @@ QList<std::pair<QString, QString>> kitCases()
         {"AppTextField",
          "AppTextField { width: 300; label: \"الاسم\"; iconName: \"person\"; clearButton: true; text: \"س\"; "
          "errorText: \"خطأ\" }"},
+        {"AppWaitDialog", "AppWaitDialog { active: true }"},
         {"AppYearPicker",
          "Column { AppYearPicker { minimumDate: new Date(2020, 0, 1) } AppYearPicker { mode: \"grid\" } }"},
         {"ResponsiveContent",

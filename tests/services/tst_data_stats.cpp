@@ -310,7 +310,7 @@ private slots:
         for (const char* index :
              {"idx_sale_items_sale_figures", "idx_sales_customer_figures", "idx_sales_counted_figures",
               "idx_purchases_supplier_balance", "idx_vault_transactions_person_balance", "idx_item_movements_product",
-              "idx_vault_transactions_period"})
+              "idx_vault_transactions_period", "idx_vault_transactions_ledger"})
             QVERIFY2(f.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
                               {QString::fromLatin1(index)})
                              .toInt()

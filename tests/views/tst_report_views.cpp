@@ -818,7 +818,8 @@ private slots:
         }
         app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(app.openDialogs(), 0);
-        QCOMPARE(analytics->activeFilter(), chip);
+        // The choice reaches the controller once the dialog has gone.
+        QTRY_COMPARE(analytics->activeFilter(), chip);
         QVERIFY(itemWithin(page, QStringLiteral("chip_") + chip)->property("selected").toBool());
         const QDate first =
             chip == QLatin1String("year") ? QDate(today.year(), 1, 1) : QDate(today.year(), today.month(), 1);

@@ -12,8 +12,10 @@ AbstractButton {
     property color accent: AppTheme.accent
     // A small drop-down arrow at the end (for chips that open a picker).
     property bool dropDown: false
+    // Drawn in the accent colour (border, icon and label) while not selected.
+    property bool emphasized: false
 
-    readonly property color foreground: selected ? "white" : AppTheme.textSecondary
+    readonly property color foreground: selected ? "white" : emphasized ? accent : AppTheme.textSecondary
 
     implicitHeight: 40
     implicitWidth: row.implicitWidth + 32
@@ -56,7 +58,7 @@ AbstractButton {
         color: control.selected ? control.accent
              : control.hovered ? AppTheme.hover : AppTheme.card
         border.width: control.selected ? 0 : 1
-        border.color: AppTheme.border
+        border.color: control.emphasized ? control.accent : AppTheme.border
         Behavior on color { ColorAnimation { duration: 200 } }
     }
 }

@@ -5,10 +5,10 @@ import QtQuick.Controls.Basic
 import Mervato
 
 // A year between bounded arrows over a grid of the twelve months, three a
-// row. Months outside the bounds cannot be chosen; the arrows stop at the
-// first and last allowed years. The chosen month stays chosen while the
-// year changes; selectedDate is the 1st of the chosen month of the shown
-// year, or null while that month is not allowed.
+// row (or `columns` a row). Months outside the bounds cannot be chosen; the
+// arrows stop at the first and last allowed years. The chosen month stays
+// chosen while the year changes; selectedDate is the 1st of the chosen
+// month of the shown year, or null while that month is not allowed.
 Column {
     id: picker
 
@@ -16,6 +16,7 @@ Column {
     property var maximumDate: null
     property var initialDate: null
     property color accent: AppTheme.accent
+    property int columns: 3
 
     readonly property var bounds: DatePickerLogic.bounds(minimumDate, maximumDate)
     property int shownYear: new Date().getFullYear()
@@ -58,7 +59,7 @@ Column {
 
     Grid {
         width: parent.width
-        columns: 3
+        columns: picker.columns
         spacing: 8
         layoutDirection: Qt.RightToLeft
         LayoutMirroring.enabled: false
@@ -71,7 +72,7 @@ Column {
                 readonly property bool chosen: picker.selectedMonth === index + 1
                 readonly property bool allowed: picker.allowed[index] === true
                 objectName: "month_" + (index + 1)
-                width: (picker.width - 16) / 3
+                width: (picker.width - 8 * (picker.columns - 1)) / picker.columns
                 height: width / 2.2
                 radius: AppTheme.radiusSm
                 color: chosen && allowed ? picker.accent

@@ -1,30 +1,26 @@
+// The finance controller's frame and its vault side: loading, the vault
+// period, the figures and breakdown, manual income. The expense side is in
+// finance_controller_expenses.cpp, the printouts in
+// finance_controller_documents.cpp.
 #include "finance_controller.h"
 
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
-#include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
-#include "data/database/rows.h"
-#include "data/database/table_ops.h"
+#include "data/database/value_kinds.h"
+#include "finance_support.h"
 #include "refresh_after_writes.h"
-#include "services/data/ops_categories.h"
-#include "services/data/ops_vault.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
 
-#include <QColor>
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace mervato {
 
 namespace {
-
-const QString kErrorTitle = QStringLiteral("خطأ");
-const QString kWarningTitle = QStringLiteral("تنبيه");
-const QString kSuccessTitle = QStringLiteral("نجاح");
 
 // Breakdown labels.
 const QString kLabelCashSales = QStringLiteral("مبيعات نقدي");
@@ -39,22 +35,6 @@ const QString kLabelGeneralExpenses = QStringLiteral("مصروفات عامة");
 const QString kLabelCashPurchases = QStringLiteral("مشتريات نقدي");
 const QString kLabelWithdrawals = QStringLiteral("سحوبات متنوعة");
 const QString kLabelSaleRefunds = QStringLiteral("مرتجعات مبيعات نقدي");
-
-const QStringList kMonthNames{
-    QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
-    QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
-    QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر"),
-};
-
-bool isNoCashType(const QString& type)
-{
-    return type == FinanceController::kTypeDiscount || type == FinanceController::kTypeDebtIncrease;
-}
-
-bool aboveThreshold(double amount)
-{
-    return std::abs(amount) > FinanceController::kAmountThreshold;
-}
 
 QString incomeLabel(const QString& type)
 {
@@ -86,6 +66,13 @@ QString expenseLabel(const QString& type)
     return kLabelOtherExpenses;
 }
 
+// Refunds of purchases and reversals of expenses lower the expenses,
+// whatever their sign.
+bool lowersExpenses(const QString& type)
+{
+    return type == FinanceController::kTypeExpenseReversal || type == FinanceController::kTypePurchaseReturn;
+}
+
 void addTo(QList<QPair<QString, double>>& lines, const QString& label, double amount)
 {
     for (auto& line : lines) {
@@ -97,134 +84,57 @@ void addTo(QList<QPair<QString, double>>& lines, const QString& label, double am
     lines.append({label, amount});
 }
 
-QVariantList linesVariant(const QList<QPair<QString, double>>& lines)
+QVariantMap tabVariant(const QList<QPair<QString, double>>& lines)
 {
-    QVariantList out;
+    double total = 0;
     for (const auto& line : lines)
-        out.append(QVariantMap{{QStringLiteral("label"), line.first}, {QStringLiteral("amount"), line.second}});
-    return out;
-}
-
-QVariant dateVariant(const std::optional<QDateTime>& date)
-{
-    return date ? QVariant(*date) : QVariant::fromValue(nullptr);
-}
-
-// A date given by a screen: a date-time, a date (its midnight), or none.
-std::optional<QDateTime> optionalDate(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    if (value.metaType() == QMetaType::fromType<QDate>()) {
-        const QDate day = value.toDate();
-        return day.isValid() ? std::optional<QDateTime>(day.startOfDay()) : std::nullopt;
+        total += line.second;
+    QVariantList out;
+    for (const auto& line : lines) {
+        const double share = total > 0 ? line.second / total * 100.0 : 0.0;
+        out.append(QVariantMap{{QStringLiteral("label"), line.first},
+                               {QStringLiteral("amount"), line.second},
+                               {QStringLiteral("share"), share},
+                               {QStringLiteral("shareText"), QString::number(share, 'f', 1)}});
     }
-    const QDateTime when = value.toDateTime();
-    return when.isValid() ? std::optional<QDateTime>(when) : std::nullopt;
+    return {{QStringLiteral("lines"), out}, {QStringLiteral("total"), total}};
 }
 
-void errorNotice(const QString& message)
+qint64 epoch(const QDate& day)
 {
-    AppSnackbar::instance().error(kErrorTitle, message);
+    return dbvalue::toEpochSeconds(day.startOfDay());
 }
 
-// The stored amount and title of a live expense; throws when it is not there
-// or archived.
-struct StoredExpense {
-    double amount = 0;
-    QString title;
-    bool live = false;
-};
-
-StoredExpense readStoredExpense(SQLite::Database& c, qint64 id)
+// `w` within `outer`, or none when they do not meet.
+std::optional<dataops::VaultWindow> within(const dataops::VaultWindow& w, const dataops::VaultWindow& outer)
 {
-    StoredExpense out;
-    const std::optional<Expense> row =
-        db::selectOne<Expense>(c, QStringLiteral("id = ?"), {QVariant::fromValue<qlonglong>(id)});
-    if (!row)
-        return out;
-    out.live = !row->isDeleted();
-    out.amount = row->amount();
-    out.title = row->title();
+    dataops::VaultWindow out = w;
+    if (outer.from && (!out.from || *out.from < *outer.from))
+        out.from = outer.from;
+    if (outer.to && (!out.to || *out.to > *outer.to))
+        out.to = outer.to;
+    if (out.from && out.to && *out.from >= *out.to)
+        return std::nullopt;
     return out;
-}
-
-void upsertExpenseCategory(SQLite::Database& c, const QString& category)
-{
-    if (category.isEmpty())
-        return;
-    dataops::upsertCategory(c, CategoryModel{.name = category, .type = codes::kCategoryExpense});
-}
-
-VaultTransactionModel expenseEntry(const QString& title, double amount, const QDateTime& date, const QString& type)
-{
-    VaultTransactionModel entry;
-    entry.title = title;
-    entry.amount = amount;
-    entry.date = date;
-    entry.type = type;
-    return entry;
 }
 
 } // namespace
 
-// ---- list models -------------------------------------------------------------------
-
-QVariant VaultEntryListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= count())
-        return {};
-    const VaultTransactionModel& e = m_rows.at(index.row());
-    switch (role) {
-    case EntryRole: return QVariant::fromValue(e);
-    case Qt::DisplayRole:
-    case TitleRole: return e.title;
-    case AmountRole: return e.amount;
-    case DateRole: return e.date;
-    case TypeRole: return e.type;
-    case NotesRole: return e.notes.value_or(QString());
-    case IsDeletedRole: return e.isDeleted;
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> VaultEntryListModel::roleNames() const
-{
-    return {{EntryRole, "entry"}, {TitleRole, "title"}, {AmountRole, "amount"},      {DateRole, "date"},
-            {TypeRole, "type"},   {NotesRole, "notes"}, {IsDeletedRole, "isDeleted"}};
-}
-
-QVariant ExpenseListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= count())
-        return {};
-    const ExpenseModel& e = m_rows.at(index.row());
-    switch (role) {
-    case ExpenseRole: return QVariant::fromValue(e);
-    case Qt::DisplayRole:
-    case TitleRole: return e.title;
-    case AmountRole: return e.amount;
-    case DateRole: return e.date;
-    case CategoryRole: return e.category;
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> ExpenseListModel::roleNames() const
-{
-    return {{ExpenseRole, "expense"},
-            {TitleRole, "title"},
-            {AmountRole, "amount"},
-            {DateRole, "date"},
-            {CategoryRole, "category"}};
-}
-
-// ---- controller ----------------------------------------------------------------------
+// ---- frame ---------------------------------------------------------------------------
 
 FinanceController::FinanceController(QObject* parent)
     : QObject(parent)
 {
     m_settings = ServiceRegistry::instance().findOrNull<SettingsService>();
+    QPointer<FinanceController> self(this);
+    m_log.setPageReader([self](dataops::VaultLogRequest request) -> QCoro::Task<dataops::VaultLogPage> {
+        QPointer<DatabaseService> db(self ? self->database() : nullptr);
+        if (!db)
+            co_return dataops::VaultLogPage{.complete = true};
+        QCoro::Task<dataops::VaultLogPage> read = db->getVaultLogPage(request);
+        const dataops::VaultLogPage page = co_await read;
+        co_return page;
+    });
 }
 
 FinanceController::~FinanceController() = default;
@@ -239,11 +149,39 @@ QDateTime FinanceController::now() const
     return m_clock ? m_clock() : nowLocalSeconds();
 }
 
+bool FinanceController::showsArchived() const
+{
+    return m_settings && m_settings->showDeletedTransactions();
+}
+
 void FinanceController::onInit()
 {
     fetchDataTask();
     if (m_settings)
         connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &FinanceController::fetchData);
+    m_midnight.setSingleShot(true);
+    m_midnight.setTimerType(Qt::CoarseTimer);
+    connect(&m_midnight, &QTimer::timeout, this, &FinanceController::dayChanged);
+    scheduleMidnight();
+}
+
+void FinanceController::scheduleMidnight()
+{
+    const QDateTime current = QDateTime::currentDateTime();
+    const qint64 wait = current.msecsTo(current.date().addDays(1).startOfDay());
+    // A second past midnight, so that the new day has begun.
+    m_midnight.start(int(std::clamp<qint64>(wait + 1000, 1000, 25 * 3600 * 1000)));
+}
+
+void FinanceController::dayChanged()
+{
+    // "Today", "yesterday" and this week are other days now: the marked
+    // chip and the week's expenses follow, and the log is read again under
+    // the new day's date groups.
+    emit expenseFilterChanged();
+    applyExpenseFilter();
+    scheduleMidnight();
+    fetchData();
 }
 
 void FinanceController::onClose()
@@ -258,29 +196,26 @@ void FinanceController::adjustLoading(int delta)
         emit isLoadingChanged();
 }
 
+void FinanceController::adjustSaving(int delta)
+{
+    if (m_saving.adjust(delta))
+        emit isSavingChanged();
+}
+
+void FinanceController::adjustPrinting(int delta)
+{
+    if (m_printingVoucher.adjust(delta))
+        emit isPrintingVoucherChanged();
+}
+
 QVariant FinanceController::vaultStartDateVariant() const
 {
-    return dateVariant(m_vaultStartDate);
+    return finance::dateVariant(m_vaultStartDate);
 }
 
 QVariant FinanceController::vaultEndDateVariant() const
 {
-    return dateVariant(m_vaultEndDate);
-}
-
-QVariant FinanceController::expenseFilterDateVariant() const
-{
-    return dateVariant(m_expenseFilterDate);
-}
-
-QVariant FinanceController::expenseStartDateVariant() const
-{
-    return dateVariant(m_expenseStartDate);
-}
-
-QVariant FinanceController::expenseEndDateVariant() const
-{
-    return dateVariant(m_expenseEndDate);
+    return finance::dateVariant(m_vaultEndDate);
 }
 
 // ---- loading ---------------------------------------------------------------------------
@@ -300,35 +235,20 @@ QCoro::Task<> FinanceController::fetchDataTask()
         co_return;
     adjustLoading(+1);
     try {
-        const QList<ExpenseModel> expenses = co_await db->getExpenses();
+        QCoro::Task<QList<ExpenseModel>> readExpenses = db->getExpenses();
+        const QList<ExpenseModel> expenses = co_await readExpenses;
         if (!self)
             co_return;
         self->m_expenses = expenses;
-        emit self->expensesChanged();
-
-        // A slot of the signal above may have closed the page.
-        if (!self || !db) {
-            if (self)
-                self->adjustLoading(-1);
-            co_return;
-        }
-        const bool includeDeleted = self->m_settings && self->m_settings->showDeletedTransactions();
-        const QList<VaultTransactionModel> loaded = co_await db->getTransactions(std::nullopt, includeDeleted);
-        if (!self)
-            co_return;
-        QList<VaultTransactionModel> kept;
-        kept.reserve(loaded.size());
-        for (const VaultTransactionModel& entry : loaded) {
-            if (aboveThreshold(entry.amount))
-                kept.append(entry);
-        }
-        self->m_transactions = std::move(kept);
-        emit self->transactionsChanged();
-        if (!self)
-            co_return;
-
-        self->filterTransactions(self->m_vaultStartDate, self->m_vaultEndDate);
         self->applyExpenseFilter();
+        emit self->expensesChanged();
+        // A slot of the signal above may have closed the page.
+        if (self) {
+            QCoro::Task<> vault = self->readVault();
+            co_await vault;
+        }
+        if (self)
+            emit self->transactionsChanged();
     } catch (...) {
         qCDebug(lcFinance).noquote()
             << QStringLiteral("Error fetching finance data: %1").arg(errorText(std::current_exception()));
@@ -337,73 +257,127 @@ QCoro::Task<> FinanceController::fetchDataTask()
         self->adjustLoading(-1);
 }
 
+dataops::VaultSnapshotRequest FinanceController::vaultRequest() const
+{
+    dataops::VaultSnapshotRequest request;
+    if (m_vaultStartDate && m_vaultEndDate) {
+        // Whole days: from midnight of the first to midnight after the last.
+        request.window.from = dbvalue::toEpochSeconds(m_vaultStartDate->date().startOfDay());
+        request.window.to = dbvalue::toEpochSeconds(m_vaultEndDate->date().startOfDay().addSecs(86400));
+    }
+    request.includeDeleted = showsArchived();
+    // The log lists its date groups in the order they first occur, newest
+    // first; an entry dated after today joins this week's group, which then
+    // comes first and takes in the days 2 to 6 back before today's and
+    // yesterday's entries.
+    const QDate today = now().date();
+    const qint64 tomorrow = epoch(today.addDays(1));
+    const qint64 todayStart = epoch(today);
+    const qint64 yesterday = epoch(today.addDays(-1));
+    const qint64 weekStart = epoch(today.addDays(-6));
+    request.reorderFrom = tomorrow;
+    const QList<dataops::VaultWindow> order{{tomorrow, std::nullopt},
+                                            {weekStart, yesterday},
+                                            {todayStart, tomorrow},
+                                            {yesterday, todayStart},
+                                            {std::nullopt, weekStart}};
+    for (const dataops::VaultWindow& part : order) {
+        if (const auto piece = within(part, request.window))
+            request.reorderSegments.append(*piece);
+    }
+    // A reload reads the log as far as it was shown.
+    request.pageSize = std::clamp(m_log.count(), int(VaultLogModel::kPageSize), 5000);
+    return request;
+}
+
+QCoro::Task<> FinanceController::readVault()
+{
+    QPointer<FinanceController> self(this);
+    QPointer<DatabaseService> db(database());
+    if (!db)
+        co_return;
+    const quint64 ticket = ++m_vaultReads;
+    const QDateTime at = now();
+    QCoro::Task<dataops::VaultSnapshot> read = db->getVaultSnapshot(vaultRequest());
+    const dataops::VaultSnapshot snapshot = co_await read;
+    // Only the newest read is shown: a period chosen meanwhile wins.
+    if (!self || self->m_vaultReads != ticket)
+        co_return;
+    self->applySnapshot(snapshot, at);
+}
+
+void FinanceController::applySnapshot(const dataops::VaultSnapshot& snapshot, const QDateTime& at)
+{
+    double income = 0;
+    double expenses = 0;
+    qint64 listed = 0;
+    for (const dataops::VaultKindTotal& kind : snapshot.kinds) {
+        listed += kind.count;
+        // Archived entries are listed (while shown) but never counted.
+        // Money out adds its size to the expenses; a refund or a reversal
+        // takes its amount off them.
+        if (kind.inflow && !lowersExpenses(kind.type))
+            income += kind.liveSum;
+        else
+            expenses -= kind.liveSum;
+    }
+    m_kinds = snapshot.kinds;
+    m_periodIncome = income;
+    m_periodExpenses = expenses;
+    m_vaultBalance = snapshot.cashInHand;
+    m_logCount = int(listed);
+    m_log.show(snapshot.segments, showsArchived(), snapshot.firstPage, m_logCount, at);
+    emit vaultFiguresChanged();
+}
+
 // ---- vault period and figures --------------------------------------------------------------
 
 void FinanceController::filterTransactions(const QVariant& from, const QVariant& to)
 {
-    filterTransactions(optionalDate(from), optionalDate(to));
+    filterTransactionsTask(finance::optionalDate(from), finance::optionalDate(to));
 }
 
-void FinanceController::filterTransactions(std::optional<QDateTime> from, std::optional<QDateTime> to)
+QCoro::Task<> FinanceController::filterTransactionsTask(std::optional<QDateTime> from, std::optional<QDateTime> to)
 {
     const bool periodChanged = from != m_vaultStartDate || to != m_vaultEndDate;
     m_vaultStartDate = from;
     m_vaultEndDate = to;
-
-    std::optional<QDateTime> start;
-    std::optional<QDateTime> end;
-    if (from && to) {
-        start = from->date().startOfDay();
-        end = to->date().startOfDay().addSecs(86400);
-    }
-
-    QList<VaultTransactionModel> log;
-    for (const VaultTransactionModel& entry : m_transactions) {
-        if (start && (entry.date < *start || entry.date >= *end))
-            continue;
-        if (!aboveThreshold(entry.amount) || isNoCashType(entry.type))
-            continue;
-        log.append(entry);
-    }
-
-    double income = 0;
-    double expenses = 0;
-    for (const VaultTransactionModel& entry : log) {
-        if (entry.isDeleted)
-            continue;
-        if (entry.type == kTypeExpenseReversal || entry.type == kTypePurchaseReturn)
-            expenses -= entry.amount;
-        else if (entry.amount > 0)
-            income += entry.amount;
-        else
-            expenses += std::abs(entry.amount);
-    }
-
-    double balance = 0;
-    for (const VaultTransactionModel& entry : m_transactions) {
-        if (!entry.isDeleted && !isNoCashType(entry.type))
-            balance += entry.amount;
-    }
-
-    m_filteredTransactions.setEntries(std::move(log));
-    m_periodIncome = income;
-    m_periodExpenses = expenses;
-    m_vaultBalance = balance;
     if (periodChanged)
         emit vaultPeriodChanged();
-    emit vaultFiguresChanged();
+    QCoro::Task<> read = readVault();
+    co_await read;
+}
+
+void FinanceController::filterQuickPeriod(const QString& key)
+{
+    const QDateTime current = now();
+    if (key == QLatin1String("today")) {
+        filterTransactionsTask(current, current);
+    } else if (key == QLatin1String("yesterday")) {
+        const QDateTime day = current.addSecs(-86400);
+        filterTransactionsTask(day, day);
+    } else if (key == QLatin1String("last7")) {
+        filterTransactionsTask(current.addSecs(-518400), current);
+    } else if (key == QLatin1String("last30")) {
+        filterTransactionsTask(current.addSecs(-2505600), current);
+    } else if (key == QLatin1String("thisMonth")) {
+        const QDate first(current.date().year(), current.date().month(), 1);
+        filterTransactionsTask(first.startOfDay(), first.addMonths(1).addDays(-1).startOfDay());
+    }
 }
 
 BalanceDetails FinanceController::balanceDetails() const
 {
+    // The kinds come newest first by their newest entry, so each label takes
+    // the place of its first occurrence in the log.
     BalanceDetails out;
-    for (const VaultTransactionModel& entry : filteredTransactionList()) {
-        if (entry.type == kTypeExpenseReversal)
-            addTo(out.expense, kLabelGeneralExpenses, -entry.amount);
-        else if (entry.amount > 0)
-            addTo(out.income, incomeLabel(entry.type), entry.amount);
+    for (const dataops::VaultKindTotal& kind : m_kinds) {
+        if (kind.type == kTypeExpenseReversal)
+            addTo(out.expense, kLabelGeneralExpenses, -kind.listedSum);
+        else if (kind.inflow)
+            addTo(out.income, incomeLabel(kind.type), kind.listedSum);
         else
-            addTo(out.expense, expenseLabel(entry.type), std::abs(entry.amount));
+            addTo(out.expense, expenseLabel(kind.type), -kind.listedSum);
     }
     return out;
 }
@@ -411,8 +385,8 @@ BalanceDetails FinanceController::balanceDetails() const
 QVariantMap FinanceController::getBalanceDetails() const
 {
     const BalanceDetails details = balanceDetails();
-    return {{QStringLiteral("income"), linesVariant(details.income)},
-            {QStringLiteral("expense"), linesVariant(details.expense)}};
+    return {{QStringLiteral("income"), tabVariant(details.income)},
+            {QStringLiteral("expense"), tabVariant(details.expense)}};
 }
 
 // ---- manual income ------------------------------------------------------------------------
@@ -420,16 +394,17 @@ QVariantMap FinanceController::getBalanceDetails() const
 void FinanceController::addIncome(const QString& notes, const QString& reason, double amount)
 {
     if (!std::isfinite(amount) || amount <= 0) {
-        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle,
+        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, finance::kWarningTitle,
                                        QStringLiteral("أدخل مبلغاً أكبر من صفر"));
         return;
     }
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
         if (!self)
             co_return;
-        const std::optional<QString> failure = co_await self->addIncomeTask(notes, reason, amount);
+        QCoro::Task<std::optional<QString>> write = self->addIncomeTask(notes, reason, amount);
+        const std::optional<QString> failure = co_await write;
         if (failure)
-            errorNotice(QStringLiteral("فشل إضافة الدخل: ") + *failure);
+            finance::errorNotice(QStringLiteral("فشل إضافة الدخل: ") + *failure);
     }(this, notes, reason, amount);
 }
 
@@ -440,7 +415,7 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
         co_return QStringLiteral("المبلغ يجب أن يكون أكبر من صفر");
     DatabaseService* db = database();
     if (!db)
-        co_return QStringLiteral("خدمة البيانات غير متاحة");
+        co_return finance::kNoDataService;
     VaultTransactionModel entry;
     entry.title = reason;
     entry.amount = amount;
@@ -449,7 +424,8 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
     entry.notes = notes;
     std::optional<QString> failure;
     try {
-        co_await db->addTransaction(entry);
+        QCoro::Task<VaultTransactionModel> write = db->addTransaction(entry);
+        co_await write;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -462,327 +438,52 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
     co_return std::nullopt;
 }
 
-// ---- expense search and filter ---------------------------------------------------------------
-
-void FinanceController::searchExpenses(const QString& text)
+void FinanceController::submitIncome(const QString& amountText, const QString& reason, const QString& notes)
 {
-    m_expenseSearchQuery = text;
-    emit expenseFilterChanged();
-    applyExpenseFilter();
+    submitIncomeTask(amountText, reason, notes);
 }
 
-void FinanceController::filterExpensesByDate(const QString& mode, const QVariant& date)
-{
-    m_expenseFilter = mode;
-    m_expenseFilterDate = optionalDate(date);
-    m_expenseStartDate.reset();
-    m_expenseEndDate.reset();
-    emit expenseFilterChanged();
-    applyExpenseFilter();
-}
-
-void FinanceController::setExpenseDateRange(const QVariant& start, const QVariant& end)
-{
-    m_expenseFilter = QStringLiteral("range");
-    m_expenseFilterDate.reset();
-    m_expenseStartDate = optionalDate(start);
-    m_expenseEndDate = optionalDate(end);
-    emit expenseFilterChanged();
-    applyExpenseFilter();
-}
-
-void FinanceController::applyExpenseFilter()
-{
-    const QString query = m_expenseSearchQuery.trimmed().toLower();
-    const QString& mode = m_expenseFilter;
-    const std::optional<QDateTime>& reference = m_expenseFilterDate;
-
-    // The window of the mode, or none when every expense passes.
-    std::function<bool(const QDateTime&)> inWindow;
-    if (mode == QLatin1String("day") && reference) {
-        const QDate day = reference->date();
-        inWindow = [day](const QDateTime& d) { return d.date() == day; };
-    } else if (mode == QLatin1String("week")) {
-        const QDateTime current = now();
-        const int daysBack = (current.date().dayOfWeek() + 1) % 7;
-        const QDate weekStart = current.addSecs(-qint64(daysBack) * 86400).date();
-        inWindow = [weekStart](const QDateTime& d) { return d.date() >= weekStart; };
-    } else if (mode == QLatin1String("month") && reference) {
-        const QDate day = reference->date();
-        inWindow = [day](const QDateTime& d) {
-            return d.date().year() == day.year() && d.date().month() == day.month();
-        };
-    } else if (mode == QLatin1String("year") && reference) {
-        const int year = reference->date().year();
-        inWindow = [year](const QDateTime& d) { return d.date().year() == year; };
-    } else if (mode == QLatin1String("range") && m_expenseStartDate && m_expenseEndDate) {
-        const QDateTime start = m_expenseStartDate->date().startOfDay();
-        const QDateTime end = m_expenseEndDate->date().startOfDay().addSecs(86400);
-        inWindow = [start, end](const QDateTime& d) { return d >= start && d < end; };
-    }
-
-    QList<ExpenseModel> shown;
-    double total = 0;
-    for (const ExpenseModel& e : m_expenses) {
-        if (!query.isEmpty() && !e.title.toLower().contains(query) && !e.category.toLower().contains(query))
-            continue;
-        if (inWindow && !inWindow(e.date))
-            continue;
-        shown.append(e);
-        total += e.amount;
-    }
-    m_filteredExpenses.setExpenses(std::move(shown));
-    m_totalFilteredExpenses = total;
-    emit filteredExpensesChanged();
-}
-
-// ---- expense writes ------------------------------------------------------------------------------
-
-void FinanceController::addExpense(const QString& title, double amount, const QDateTime& date, const QString& category)
-{
-    [](QPointer<FinanceController> self, QString title, double amount, QDateTime date,
-       QString category) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const std::optional<QString> failure = co_await self->addExpenseTask(title, amount, date, category);
-        if (failure)
-            errorNotice(QStringLiteral("فشل حفظ المصروف: ") + *failure);
-    }(this, title, amount, date, category);
-}
-
-QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString title, double amount, QDateTime date,
-                                                                      QString category)
+QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QString reason, QString notes)
 {
     QPointer<FinanceController> self(this);
-    if (!std::isfinite(amount))
-        co_return QStringLiteral("المبلغ غير صالح");
-    DatabaseService* db = database();
-    if (!db)
-        co_return QStringLiteral("خدمة البيانات غير متاحة");
-    if (!date.isValid())
-        date = now();
-    ExpenseModel expense;
-    expense.title = title;
-    expense.amount = amount;
-    expense.date = date;
-    expense.category = category;
-
-    std::optional<QString> failure;
-    try {
-        // The row, its category and its vault entry are stored together or
-        // not at all.
-        auto job = db->db().transaction([expense](SQLite::Database& c) mutable {
-            dataops::addExpense(c, expense);
-            upsertExpenseCategory(c, expense.category);
-            if (expense.amount > 0) {
-                VaultTransactionModel entry =
-                    expenseEntry(kExpenseTitlePrefix + expense.title, -expense.amount, expense.date, kTypeExpense);
-                dataops::addTransaction(c, entry);
-            }
-            return expense;
-        });
-        const ExpenseModel stored = co_await job;
-        Q_UNUSED(stored);
-    } catch (...) {
-        failure = errorText(std::current_exception());
+    const std::optional<double> amount = finance::readAmount(amountText);
+    if (!amount || *amount <= 0) {
+        finance::alertNotice(QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        co_return false;
     }
-    if (failure) {
-        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding expense: %1").arg(*failure);
-        co_return failure;
+    // A reason of spaces alone is taken as written.
+    if (reason.isEmpty()) {
+        finance::alertNotice(QStringLiteral("يرجى إدخال سبب الدخل"));
+        co_return false;
     }
-    if (self) {
-        if (!category.isEmpty())
-            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
-        refresh::refreshAfter(refresh::Write::ExpenseChanged);
-    }
-    co_return std::nullopt;
+    const double value = *amount;
+    QCoro::Task<bool> store =
+        storeFromSheet([this, notes, reason, value] { return addIncomeTask(notes, reason, value); });
+    const bool stored = co_await store;
+    if (!stored)
+        co_return false;
+    if (self)
+        emit self->incomeAdded();
+    AppSnackbar::instance().notify(AppSnackbar::Kind::SuccessTint, finance::kSuccessTitle, kIncomeAddedMessage);
+    co_return true;
 }
 
-void FinanceController::editExpense(const ExpenseModel& expense, const QString& title, double amount,
-                                    const QDateTime& date, const QString& category)
-{
-    [](QPointer<FinanceController> self, ExpenseModel expense, QString title, double amount, QDateTime date,
-       QString category) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const std::optional<QString> failure = co_await self->editExpenseTask(expense, title, amount, date, category);
-        if (failure)
-            errorNotice(QStringLiteral("فشل تعديل المصروف: ") + *failure);
-    }(this, expense, title, amount, date, category);
-}
-
-QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseModel expense, QString title,
-                                                                       double amount, QDateTime date, QString category)
+QCoro::Task<bool> FinanceController::storeFromSheet(std::function<QCoro::Task<std::optional<QString>>()> write)
 {
     QPointer<FinanceController> self(this);
-    if (!expense.id)
-        co_return QStringLiteral("المصروف غير محفوظ");
-    if (!std::isfinite(amount))
-        co_return QStringLiteral("المبلغ غير صالح");
-    DatabaseService* db = database();
-    if (!db)
-        co_return QStringLiteral("خدمة البيانات غير متاحة");
-    if (!date.isValid())
-        date = expense.date;
-    const QDateTime changedAt = now();
-
-    expense.title = title;
-    expense.amount = amount;
-    expense.date = date;
-    expense.category = category;
-
-    std::optional<QString> failure;
-    try {
-        // The difference is taken from the stored amount in the same
-        // transaction, so two quick edits never count the same change twice.
-        auto job = db->db().transaction([expense, changedAt](SQLite::Database& c) {
-            const StoredExpense stored = readStoredExpense(c, *expense.id);
-            if (!stored.live)
-                throw std::runtime_error("المصروف غير موجود أو محذوف");
-            const double difference = stored.amount - expense.amount;
-            if (difference != 0) {
-                VaultTransactionModel entry =
-                    expenseEntry(kExpenseEditTitlePrefix + expense.title, difference, changedAt,
-                                 difference > 0 ? kTypeExpenseReversal : kTypeExpense);
-                dataops::addTransaction(c, entry);
-            }
-            dataops::updateExpense(c, expense);
-            upsertExpenseCategory(c, expense.category);
-        });
-        co_await job;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    if (isSaving())
+        co_return false;
+    adjustSaving(+1);
+    // The write starts here, before the first wait, while this is alive.
+    QCoro::Task<std::optional<QString>> task = write();
+    const std::optional<QString> failure = co_await task;
+    if (self)
+        self->adjustSaving(-1);
     if (failure) {
-        qCDebug(lcFinance).noquote() << QStringLiteral("Error editing expense: %1").arg(*failure);
-        co_return failure;
+        finance::errorNotice(*failure);
+        co_return false;
     }
-    if (self) {
-        // The lists show the new values at once; the reload confirms them.
-        for (ExpenseModel& held : self->m_expenses) {
-            if (held.id == expense.id)
-                held = expense;
-        }
-        self->applyExpenseFilter();
-        if (!category.isEmpty())
-            refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
-        refresh::refreshAfter(refresh::Write::ExpenseChanged);
-    }
-    co_return std::nullopt;
-}
-
-void FinanceController::deleteExpenseWithVaultReversal(const ExpenseModel& expense)
-{
-    [](QPointer<FinanceController> self, ExpenseModel expense) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        const std::optional<QString> failure = co_await self->deleteExpenseWithVaultReversalTask(expense);
-        if (failure)
-            errorNotice(QStringLiteral("فشل حذف المصروف: ") + *failure);
-    }(this, expense);
-}
-
-QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultReversalTask(ExpenseModel expense)
-{
-    QPointer<FinanceController> self(this);
-    if (!expense.id)
-        co_return std::nullopt;
-    DatabaseService* db = database();
-    if (!db)
-        co_return QStringLiteral("خدمة البيانات غير متاحة");
-    const QDateTime deletedAt = now();
-    const qint64 id = *expense.id;
-
-    std::optional<QString> failure;
-    bool archived = false;
-    try {
-        // Archiving and the refund go together; an expense already archived
-        // is refunded once only.
-        auto job = db->db().transaction([id, deletedAt](SQLite::Database& c) {
-            const StoredExpense stored = readStoredExpense(c, id);
-            if (!stored.live)
-                return false;
-            dataops::deleteExpense(c, id);
-            if (stored.amount > 0) {
-                VaultTransactionModel entry = expenseEntry(kExpenseCancelTitlePrefix + stored.title, stored.amount,
-                                                           deletedAt, kTypeExpenseReversal);
-                dataops::addTransaction(c, entry);
-            }
-            return true;
-        });
-        archived = co_await job;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (failure) {
-        qCDebug(lcFinance).noquote() << QStringLiteral("Error deleting expense: %1").arg(*failure);
-        co_return failure;
-    }
-    if (self) {
-        refresh::refreshAfter(refresh::Write::ExpenseChanged);
-        if (archived)
-            emit self->successDialogRequested(kExpenseDeletedMessage, kSuccessTitle);
-    }
-    co_return std::nullopt;
-}
-
-// ---- expense printouts ------------------------------------------------------------------------------
-
-VaultTransactionModel FinanceController::expenseVoucherEntry(const ExpenseModel& expense) const
-{
-    for (const VaultTransactionModel& entry : m_transactions) {
-        if (entry.type == kTypeExpense && std::abs(entry.amount + expense.amount) < 0.01
-            && entry.title.contains(expense.title, Qt::CaseSensitive))
-            return entry;
-    }
-    VaultTransactionModel unsaved;
-    unsaved.id = expense.id;
-    unsaved.title = kExpenseTitlePrefix + expense.title;
-    unsaved.amount = -expense.amount;
-    unsaved.date = expense.date;
-    unsaved.type = kTypeExpense;
-    return unsaved;
-}
-
-QString FinanceController::expensesReportSubtitle() const
-{
-    QString subtitle;
-    const std::optional<QDate> day =
-        m_expenseFilterDate ? std::optional<QDate>(m_expenseFilterDate->date()) : std::nullopt;
-    if (m_expenseFilter == QLatin1String("day") && day) {
-        subtitle = QStringLiteral("مصروفات يوم %1/%2/%3").arg(day->day()).arg(day->month()).arg(day->year());
-    } else if (m_expenseFilter == QLatin1String("week")) {
-        subtitle = QStringLiteral("مصروفات هذا الأسبوع");
-    } else if (m_expenseFilter == QLatin1String("month") && day) {
-        subtitle = QStringLiteral("مصروفات شهر %1 %2").arg(kMonthNames.at(day->month() - 1)).arg(day->year());
-    } else if (m_expenseFilter == QLatin1String("year") && day) {
-        subtitle = QStringLiteral("مصروفات سنة %1").arg(day->year());
-    } else if (m_expenseFilter == QLatin1String("range") && m_expenseStartDate && m_expenseEndDate) {
-        subtitle =
-            QStringLiteral("فترة من: %1 إلى: %2")
-                .arg(SmartFormatter::formatDate(*m_expenseStartDate), SmartFormatter::formatDate(*m_expenseEndDate));
-    } else {
-        subtitle = QStringLiteral("جميع المصروفات");
-    }
-    if (!m_expenseSearchQuery.isEmpty())
-        subtitle += QStringLiteral(" — بحث: \"%1\"").arg(m_expenseSearchQuery);
-    return subtitle;
-}
-
-void FinanceController::printFilteredExpensesReport()
-{
-    if (filteredExpenseList().isEmpty()) {
-        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle, kNoExpensesToPrint,
-                                       {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
-        return;
-    }
-    openExpensesReport(filteredExpenseList(), expensesReportSubtitle());
-}
-
-void FinanceController::openExpensesReport(const QList<ExpenseModel>& expenses, const QString& subtitle)
-{
-    qCDebug(lcFinance).noquote()
-        << QStringLiteral("Expenses report not available: %1 expenses, %2").arg(expenses.size()).arg(subtitle);
+    co_return true;
 }
 
 } // namespace mervato

@@ -157,6 +157,10 @@ void ensureQueryIndexes(SQLite::Database& db)
     //    sum;
     db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_period "
             "ON vault_transactions (is_deleted, date, type, amount)");
+    //  - the cash vault's ledger: its log newest first a page at a time, and
+    //    its figures summed per kind over a span of dates;
+    db.exec("CREATE INDEX IF NOT EXISTS idx_vault_transactions_ledger "
+            "ON vault_transactions (date, id, type, amount, is_deleted)");
     //  - a product's movements.
     db.exec("CREATE INDEX IF NOT EXISTS idx_item_movements_product ON item_movements (product_id)");
     //  - the next serial number of a series (every new sale or quotation).

@@ -274,6 +274,31 @@ private:
     qreal m_h, m_w;
 };
 
+// Empty space that takes a share of the page's free height: on a page whose
+// body is shorter than the room left by header and footer, the renderer
+// gives the difference to the springs of the body, by their shares.
+class SpringBlock final : public Block {
+public:
+    explicit SpringBlock(qreal share)
+        : m_share(share)
+    {
+    }
+    qreal naturalWidth() override { return 0; }
+    qreal layout(qreal width) override
+    {
+        m_width = width;
+        m_height = m_extra;
+        return m_height;
+    }
+    void paint(QPainter&, QPointF) override { }
+    qreal share() const { return m_share; }
+    void setExtra(qreal extra) { m_extra = extra; }
+
+private:
+    qreal m_share;
+    qreal m_extra = 0;
+};
+
 class RuleBlock final : public Block {
 public:
     RuleBlock(qreal thickness, QColor color, qreal band, qreal dash, qreal space)
@@ -688,7 +713,15 @@ public:
 
     qreal layout(qreal width) override
     {
+        // Laid out at this width already (a page cut lays out what is left
+        // again): the rows keep their heights, only the header, whose cells
+        // every page's part shares, is laid out again.
+        if (width == m_laidWidth && m_rowHeights.size() == m_rows.size()) {
+            layHeader();
+            return m_height;
+        }
         m_width = width;
+        m_laidWidth = width;
         if (std::abs(m_data->widthsFor - width) < 1e-6) {
             m_widths = m_data->widths;
         } else {
@@ -773,11 +806,52 @@ public:
         auto head = std::make_shared<TableBlock>(m_data, m_rows.mid(0, fit), m_withHeader);
         auto rest = std::make_shared<TableBlock>(m_data, m_rows.mid(fit), m_data->style.repeatHeader);
         head->layout(m_width);
-        rest->layout(m_width);
+        // The rest keeps the column widths and row heights measured here,
+        // unless a column's width follows its rows: laying out all the rows
+        // left again on every page made a long table cost pages x rows.
+        if (sizedByContent())
+            rest->layout(m_width);
+        else
+            rest->keepLayout(m_width, m_widths, m_rowHeights.mid(fit));
         return {head, rest};
     }
 
 private:
+    bool sizedByContent() const
+    {
+        return std::any_of(m_data->columns.cbegin(), m_data->columns.cend(),
+                           [](const TableColumn& c) { return c.byContent; });
+    }
+
+    // Takes the widths and the row heights of the table this one was cut
+    // from (its cells are laid out at those widths already); only the header
+    // is laid out again.
+    void keepLayout(qreal width, const QList<qreal>& widths, const QList<qreal>& rowHeights)
+    {
+        m_width = width;
+        m_laidWidth = width;
+        m_widths = widths;
+        m_rowHeights = rowHeights;
+        layHeader();
+    }
+
+    // Lays out the header at the column widths in force and sums the height.
+    void layHeader()
+    {
+        const QMarginsF& pad = m_data->style.cellPadding;
+        m_headerHeight = 0;
+        if (m_withHeader) {
+            const QList<BlockPtr>& cells = m_data->header;
+            for (qsizetype c = 0; c < cells.size() && c < m_widths.size(); ++c)
+                m_headerHeight = std::max(
+                    m_headerHeight, cells.at(c)->layout(std::max<qreal>(0, m_widths.at(c) - pad.left() - pad.right())));
+            m_headerHeight += pad.top() + pad.bottom();
+        }
+        m_height = m_headerHeight;
+        for (qreal h : m_rowHeights)
+            m_height += h;
+    }
+
     qreal contentWidth(qsizetype c)
     {
         const QMarginsF& pad = m_data->style.cellPadding;
@@ -875,6 +949,7 @@ private:
     std::shared_ptr<TableData> m_data;
     QList<QList<BlockPtr>> m_rows;
     bool m_withHeader;
+    qreal m_laidWidth = -1;
     QList<qreal> m_widths;
     qreal m_headerHeight = 0;
     QList<qreal> m_rowHeights;
@@ -933,6 +1008,11 @@ BlockPtr gap(qreal height, qreal width)
     if (width > 0)
         g->fixedWidth = width;
     return g;
+}
+
+BlockPtr spring(qreal share)
+{
+    return std::make_shared<SpringBlock>(std::max<qreal>(share, 0));
 }
 
 BlockPtr rule(qreal thickness, const QColor& color, qreal band)
@@ -1046,6 +1126,20 @@ RenderedPdf renderPdf(const Document& doc)
         if (room < 20) {
             out.error = QStringLiteral("header and footer leave no room for the body");
             return out;
+        }
+        // A body that fits one page shares the free height out to its springs.
+        qreal shares = 0;
+        for (const BlockPtr& block : doc.body) {
+            if (auto s = std::dynamic_pointer_cast<SpringBlock>(block))
+                shares += s->share();
+        }
+        if (shares > 0 && body->height() < room - kEpsilon) {
+            const qreal free = room - body->height();
+            for (const BlockPtr& block : doc.body) {
+                if (auto s = std::dynamic_pointer_cast<SpringBlock>(block))
+                    s->setExtra(free * s->share() / shares);
+            }
+            body->layout(contentWidth);
         }
         std::shared_ptr<ColumnBlock> remaining = body;
         while (remaining->height() > room + kEpsilon) {

@@ -91,6 +91,11 @@ BlockPtr text(QList<TextRun> runs, Align align = Align::Start, int maxLines = 0)
 BlockPtr text(const QString& s, const TextStyle& style, Align align = Align::Start, int maxLines = 0);
 // Empty space.
 BlockPtr gap(qreal height, qreal width = 0);
+// Empty space taking `share` of the free height of a page (A4, A5) whose
+// body fits on it: two springs of equal share around a block centre it in
+// the free height. Only springs among the document's body blocks count;
+// elsewhere, and on longer bodies, a spring is no space at all.
+BlockPtr spring(qreal share = 1);
 // A horizontal line across the width, centred in a band `band` tall.
 BlockPtr rule(qreal thickness, const QColor& color, qreal band = -1);
 BlockPtr dashedRule(qreal thickness, qreal dash, qreal space, qreal band, const QColor& color = Qt::black);

@@ -1,0 +1,42 @@
+#include "finance_support.h"
+
+#include "core/utils/number_reader.h"
+
+#include <cmath>
+
+namespace mervato::finance {
+
+void errorNotice(const QString& message)
+{
+    AppSnackbar::instance().error(kErrorTitle, message);
+}
+
+void alertNotice(const QString& message)
+{
+    AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle, message,
+                                   {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
+}
+
+std::optional<double> readAmount(const QString& text)
+{
+    return NumberReader::decimal(text);
+}
+
+std::optional<QDateTime> optionalDate(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<QDate>()) {
+        const QDate day = value.toDate();
+        return day.isValid() ? std::optional<QDateTime>(day.startOfDay()) : std::nullopt;
+    }
+    const QDateTime when = value.toDateTime();
+    return when.isValid() ? std::optional<QDateTime>(when) : std::nullopt;
+}
+
+QVariant dateVariant(const std::optional<QDateTime>& date)
+{
+    return date ? QVariant(*date) : QVariant::fromValue(nullptr);
+}
+
+} // namespace mervato::finance

@@ -1,0 +1,585 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The expenses: their total and count under the search and the date filter,
+// the quick filters with month, year and range pickers, one card per
+// expense with its two vouchers, edit and delete, the add and edit sheets
+// and the report of the filtered list. The screen keeps only its search
+// text: the filter and the list belong to FinanceController (taken for the
+// page and disposed with it when the page made it).
+Rectangle {
+    id: view
+
+    readonly property FinanceController controller: scope.controller("FinanceController") as FinanceController
+    readonly property CategoryController categories: Registry.isRegistered("CategoryController")
+                                                     ? Registry.get("CategoryController") as CategoryController : null
+    readonly property SettingsService settings: Registry.isRegistered("SettingsService")
+                                                ? Registry.get("SettingsService") as SettingsService : null
+    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
+                                                ? Registry.get("CurrencyService") as CurrencyService : null
+    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property var categoryNames: {
+        const names = []
+        const list = categories ? categories.expenseCategories : []
+        for (let i = 0; i < list.length; ++i)
+            names.push(list[i].name)
+        return names
+    }
+    readonly property var filterOptions: [
+        { key: "all", label: "الكل", icon: "all_inclusive" },
+        { key: "today", label: "اليوم", icon: "today" },
+        { key: "yesterday", label: "أمس", icon: "history" },
+        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
+        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
+        { key: "year", label: "هذه السنة", icon: "event_note" },
+        { key: "pick_month", label: "اختر شهراً", icon: "calendar_view_month" },
+        { key: "pick_year", label: "اختر سنة", icon: "event" },
+        { key: "pick_range", label: "اختر فترة", icon: "date_range" }
+    ]
+
+    // The expense of the open edit sheet.
+    property expenseModel editingExpense
+
+    signal backRequested()
+
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    focus: true
+
+    PageScope { id: scope }
+
+    function goBack(): void {
+        backRequested()
+        if (StackView.view && StackView.view.currentItem === view)
+            StackView.view.pop()
+    }
+
+    function _activeKey(): string {
+        return controller ? controller.expenseQuickFilterKey : "all"
+    }
+
+    function _buildActiveFilterLabel(): string {
+        return controller ? controller.expenseFilterLabel : ""
+    }
+
+    function _applyQuickFilter(key: string): QtObject {
+        if (key === "pick_month")
+            return _showMonthPicker()
+        if (key === "pick_year")
+            return _showYearPicker()
+        if (key === "pick_range")
+            return _showRangePicker()
+        controller.applyExpenseQuickFilter(key)
+        return null
+    }
+
+    function _showAddExpenseBottomSheet(): QtObject {
+        return AppBottomSheets.show(view, addSheet)
+    }
+
+    function _showEditExpenseBottomSheet(expense: expenseModel): QtObject {
+        editingExpense = expense
+        return AppBottomSheets.show(view, editSheet)
+    }
+
+    function _showMonthPicker(): QtObject {
+        return AppBottomSheets.show(view, monthSheet)
+    }
+
+    function _showYearPicker(): QtObject {
+        return AppBottomSheets.show(view, yearSheet)
+    }
+
+    function _showRangePicker(): QtObject {
+        const options = { minimumDate: new Date(2020, 0, 1), maximumDate: new Date() }
+        if (controller.expenseStartDate && controller.expenseEndDate) {
+            options.initialStart = controller.expenseStartDate
+            options.initialEnd = controller.expenseEndDate
+        }
+        return AppDatePickers.pickDateRange(view, options, function (range) {
+            view.controller.setExpenseDateRange(range.start, range.end)
+        })
+    }
+
+    function _confirmDelete(expense: expenseModel): QtObject {
+        return AppDialogs.confirmDelete(view,
+            "هل تريد حذف مصروف \"" + expense.title + "\"؟\nسيتم إعادة المبلغ للخزينة تلقائياً",
+            function () { view.controller.deleteExpenseWithVaultReversal(expense) },
+            { title: "حذف المصروف", confirmText: "حذف", cancelText: "إلغاء" })
+    }
+
+    function clearSearch(): void {
+        search.text = ""
+        controller.searchExpenses("")
+        view.forceActiveFocus()
+    }
+
+    Keys.onEscapePressed: goBack()
+
+    Connections {
+        target: view.controller
+        function onSuccessDialogRequested(message, title) { DialogHelper.showSuccessDialog(view, message, title) }
+    }
+
+    // The thermal voucher is being made: nothing else may be pressed.
+    AppWaitDialog {
+        objectName: "voucherProgress"
+        active: view.controller !== null && view.controller.isPrintingVoucher
+    }
+
+    // A tap that hits no control takes the focus from the search field.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: view.forceActiveFocus()
+    }
+
+    // ---- header ----------------------------------------------------------------
+    Item {
+        id: header
+        width: parent.width
+        height: 60
+        AppIconButton {
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "arrow_forward"
+            iconColor: AppTheme.textPrimary
+            toolTip: "رجوع"
+            onClicked: view.goBack()
+        }
+        Label {
+            anchors.centerIn: parent
+            text: "المصروفات"
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+    }
+
+    ResponsiveContent {
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        maxWidth: 1050
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 12
+
+            // ---- stat cards -------------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Repeater {
+                    model: [
+                        { key: "total", title: "إجمالي المصروفات", icon: "account_balance_wallet", tint: AppTheme.danger },
+                        { key: "count", title: "عدد المصروفات", icon: "receipt_long", tint: AppTheme.accent }
+                    ]
+                    delegate: AppCard {
+                        id: statCard
+                        required property var modelData
+                        objectName: "stat_" + modelData.key
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        padding: 14
+                        ColumnLayout {
+                            anchors.fill: parent
+                            spacing: 6
+                            RowLayout {
+                                spacing: 6
+                                AppIcon { name: statCard.modelData.icon; size: 18; color: statCard.modelData.tint }
+                                Label {
+                                    text: statCard.modelData.title
+                                    font.pixelSize: AppTheme.fontSmall
+                                    color: AppTheme.textSecondary
+                                }
+                            }
+                            Label {
+                                objectName: "statValue"
+                                text: !view.controller ? ""
+                                      : statCard.modelData.key === "count" ? String(view.controller.filteredExpenses.count)
+                                      : SmartFormatter.format(view.controller.totalFilteredExpensesAmount) + " " + view.currencySymbol
+                                font.pixelSize: AppTheme.fontTitle
+                                font.weight: Font.Bold
+                                color: AppTheme.textPrimary
+                            }
+                        }
+                    }
+                }
+            }
+
+            // ---- search row -----------------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                AppTextField {
+                    id: search
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    iconName: "search"
+                    placeholderText: "ابحث باسم المصروف أو السبب..."
+                    text: view.controller ? view.controller.expenseSearchQuery : ""
+                    onTextEdited: view.controller.searchExpenses(search.text)
+                    AppIconButton {
+                        objectName: "clearSearchButton"
+                        parent: search.field
+                        visible: view.controller !== null && view.controller.expenseSearchQuery.length > 0
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 32
+                        height: 32
+                        iconName: "close"
+                        iconSize: 16
+                        onClicked: view.clearSearch()
+                    }
+                }
+                AppIconButton {
+                    objectName: "reportButton"
+                    Layout.alignment: Qt.AlignVCenter
+                    width: 48
+                    height: 48
+                    filled: true
+                    iconName: "print"
+                    iconColor: AppTheme.accent
+                    toolTip: "طباعة تقرير المصروفات (A4)"
+                    onClicked: view.controller.printFilteredExpensesReport()
+                }
+            }
+
+            // ---- quick filters ----------------------------------------------------------------
+            MouseHorizontalScroll {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 42
+                flickable: chips
+                ListView {
+                    id: chips
+                    objectName: "filterChips"
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    model: view.filterOptions
+                    delegate: AppChip {
+                        required property var modelData
+                        readonly property bool picker: modelData.key.indexOf("pick_") === 0
+                        objectName: "chip_" + modelData.key
+                        text: modelData.label
+                        iconName: modelData.icon
+                        accent: "#6366F1"
+                        selected: view._activeKey() === modelData.key
+                        dropDown: picker
+                        emphasized: picker
+                        onClicked: view._applyQuickFilter(modelData.key)
+                    }
+                }
+            }
+
+            // ---- active filter ------------------------------------------------------------------
+            Rectangle {
+                objectName: "activeFilterRow"
+                visible: view.controller !== null && view.controller.expenseFilter !== "all"
+                Layout.fillWidth: true
+                implicitHeight: 44
+                radius: AppTheme.radiusSm
+                color: AppTheme.alpha(AppTheme.accent, 0.08)
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 4
+                    spacing: 8
+                    AppIcon { name: "filter_alt"; size: 18; color: AppTheme.accent }
+                    Label {
+                        objectName: "activeFilterLabel"
+                        Layout.fillWidth: true
+                        text: view._buildActiveFilterLabel()
+                        horizontalAlignment: Text.AlignLeft
+                        elide: Text.ElideRight
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: Font.Bold
+                        color: AppTheme.accent
+                    }
+                    AppButton {
+                        objectName: "cancelFilterButton"
+                        variant: "text"
+                        text: "إلغاء"
+                        onClicked: view.controller.filterExpensesByDate("all", null)
+                    }
+                }
+            }
+
+            // ---- list -------------------------------------------------------------------------------
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ListShimmer {
+                    anchors.fill: parent
+                    visible: view.controller !== null && view.controller.isLoading
+                }
+
+                Column {
+                    objectName: "emptyState"
+                    anchors.centerIn: parent
+                    spacing: 12
+                    visible: view.controller !== null && !view.controller.isLoading && expenseList.count === 0
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "payments"
+                        size: 80
+                        color: AppTheme.textDisabled
+                    }
+                    Label {
+                        objectName: "emptyText"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: view.controller && (view.controller.expenseSearchQuery.length > 0
+                                                  || view.controller.expenseFilter !== "all")
+                              ? "لا توجد نتائج مطابقة" : "لا توجد مصروفات مسجلة"
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        color: AppTheme.textSecondary
+                    }
+                }
+
+                ListView {
+                    id: expenseList
+                    objectName: "expenseList"
+                    anchors.fill: parent
+                    visible: view.controller !== null && !view.controller.isLoading
+                    clip: true
+                    spacing: 10
+                    bottomMargin: 90
+                    reuseItems: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: view.controller ? view.controller.filteredExpenses : null
+                    ScrollBar.vertical: ScrollBar { }
+                    delegate: expenseCard
+                }
+            }
+        }
+    }
+
+    // ---- new expense button -------------------------------------------------------------------------
+    AppButton {
+        objectName: "addExpenseButton"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        height: 52
+        iconName: "add"
+        text: "مصروف جديد"
+        onClicked: view._showAddExpenseBottomSheet()
+    }
+
+    // ---- expense card -----------------------------------------------------------------------------
+    Component {
+        id: expenseCard
+        Rectangle {
+            id: card
+            required property expenseModel expense
+            required property string title
+            required property string category
+            required property date date
+            required property string amountText
+            required property color badgeColor
+            required property string badgeIcon
+
+            width: ListView.view ? ListView.view.width : 600
+            height: 124
+            radius: AppTheme.radiusCard
+            color: AppTheme.card
+            border.color: AppTheme.border
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 6
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Rectangle {
+                        Layout.preferredWidth: 46
+                        Layout.preferredHeight: 46
+                        radius: AppTheme.radiusSm
+                        color: AppTheme.alpha(card.badgeColor, 0.14)
+                        AppIcon { anchors.centerIn: parent; name: card.badgeIcon; size: 24; color: card.badgeColor }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 1
+                        Label {
+                            objectName: "expenseTitle"
+                            Layout.fillWidth: true
+                            text: card.title
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignLeft
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: AppTheme.fontBody
+                            font.weight: Font.Bold
+                            color: AppTheme.textPrimary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            visible: card.category.length > 0
+                            text: card.category
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignLeft
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: AppTheme.fontSmall
+                            color: AppTheme.textSecondary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: view.settings ? view.settings.formatDateTime(card.date) : ""
+                            horizontalAlignment: Text.AlignLeft
+                            font.pixelSize: AppTheme.fontCaption
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                    Label {
+                        objectName: "expenseAmount"
+                        text: card.amountText + " " + view.currencySymbol
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        color: "#EF4444"
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    AppIconButton {
+                        objectName: "thermalButton"
+                        width: 34; height: 34; iconSize: 19
+                        iconName: "receipt"
+                        iconColor: AppTheme.teal
+                        toolTip: "طباعة حرارية"
+                        onClicked: view.controller.printThermalExpenseReceipt(card.expense)
+                    }
+                    AppIconButton {
+                        objectName: "a4Button"
+                        width: 34; height: 34; iconSize: 19
+                        iconName: "picture_as_pdf"
+                        iconColor: AppTheme.accent
+                        toolTip: "طباعة A4"
+                        onClicked: view.controller.printExpenseReceipt(card.expense)
+                    }
+                    Item { Layout.fillWidth: true }
+                    AppIconButton {
+                        objectName: "editButton"
+                        width: 34; height: 34; iconSize: 19
+                        iconName: "edit"
+                        iconColor: AppTheme.accent
+                        toolTip: "تعديل"
+                        onClicked: view._showEditExpenseBottomSheet(card.expense)
+                    }
+                    AppIconButton {
+                        objectName: "deleteButton"
+                        width: 34; height: 34; iconSize: 19
+                        iconName: "delete"
+                        iconColor: AppTheme.danger
+                        toolTip: "حذف"
+                        onClicked: view._confirmDelete(card.expense)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- sheets ---------------------------------------------------------------------------------------
+    Component {
+        id: addSheet
+        ExpenseFormSheet { controller: view.controller; mode: "add"; categoryNames: view.categoryNames }
+    }
+    Component {
+        id: editSheet
+        ExpenseFormSheet {
+            controller: view.controller
+            mode: "edit"
+            expense: view.editingExpense
+            categoryNames: view.categoryNames
+        }
+    }
+
+    Component {
+        id: monthSheet
+        Item {
+            width: parent ? parent.width : 500
+            implicitHeight: monthColumn.implicitHeight + 24
+            height: implicitHeight
+            ColumnLayout {
+                id: monthColumn
+                x: 20
+                width: parent.width - 40
+                spacing: 12
+                Label {
+                    text: "اختر الشهر"
+                    font.pixelSize: AppTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                // Months after this one cannot be chosen.
+                AppMonthPicker {
+                    id: monthPicker
+                    objectName: "monthPicker"
+                    Layout.fillWidth: true
+                    columns: 4
+                    maximumDate: new Date()
+                    initialDate: new Date()
+                }
+                AppButton {
+                    objectName: "showMonthButton"
+                    Layout.fillWidth: true
+                    enabled: monthPicker.selectedDate !== null
+                    text: "عرض " + DatePickerLogic.monthNames[monthPicker.selectedMonth - 1] + " " + monthPicker.shownYear
+                    onClicked: {
+                        view.controller.filterExpensesByDate("month", monthPicker.selectedDate)
+                        AppBottomSheets.close(true)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: yearSheet
+        Item {
+            width: parent ? parent.width : 500
+            implicitHeight: yearColumn.implicitHeight + 24
+            height: implicitHeight
+            ColumnLayout {
+                id: yearColumn
+                x: 20
+                width: parent.width - 40
+                spacing: 12
+                Label {
+                    text: "اختر السنة"
+                    font.pixelSize: AppTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                AppYearPicker {
+                    objectName: "yearPicker"
+                    Layout.fillWidth: true
+                    mode: "grid"
+                    readonly property int thisYear: new Date().getFullYear()
+                    years: [thisYear, thisYear - 1, thisYear - 2, thisYear - 3, thisYear - 4, thisYear - 5]
+                    initialDate: new Date()
+                    onPicked: (year) => {
+                        view.controller.filterExpensesByDate("year", new Date(year, 0, 1))
+                        AppBottomSheets.close(true)
+                    }
+                }
+            }
+        }
+    }
+}

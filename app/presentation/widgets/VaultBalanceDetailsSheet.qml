@@ -1,0 +1,187 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// Where the period's money came from and went, as the content of a bottom
+// sheet 80% of the window high: two tabs, "مصادر الدخل" and "أوجه الصرف",
+// each with its total and one line per kind of movement with its share.
+// `details` is FinanceController.getBalanceDetails(), taken once when the
+// sheet opens.
+Item {
+    id: sheet
+
+    property var details: ({})
+    property string currencySymbol: "ج.م"
+
+    readonly property AppSheetSlot slot: parent as AppSheetSlot
+
+    // Each breakdown label's own icon; every other label shares one.
+    function iconOf(label: string): string {
+        const icons = {
+            "مبيعات نقدي": "point_of_sale", "تحصيلات عملاء": "people", "دخل إضافي": "add_card",
+            "رأس المال": "account_balance", "مشتريات نقدي": "shopping_cart", "دفعات موردين": "local_shipping",
+            "مصروفات عامة": "receipt_long", "مرتجعات مبيعات نقدي": "assignment_return",
+            "سحوبات متنوعة": "money_off"
+        }
+        return icons[label] !== undefined ? icons[label] : "category"
+    }
+
+    width: parent ? parent.width : 600
+    implicitHeight: Math.min(Window.height * 0.8, slot && slot.availableHeight > 0 ? slot.availableHeight : 100000)
+    height: implicitHeight
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 12
+        spacing: 12
+
+        AppTabBar {
+            id: tabs
+            objectName: "detailsTabs"
+            Layout.fillWidth: true
+            AppTabButton { objectName: "incomeTab"; text: "مصادر الدخل"; iconName: "south_west" }
+            AppTabButton { objectName: "expenseTab"; text: "أوجه الصرف"; iconName: "north_east" }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+            BreakdownTab {
+                tab: sheet.details.income
+                tint: AppTheme.success
+                totalCaption: "إجمالي الدخل"
+            }
+            BreakdownTab {
+                tab: sheet.details.expense
+                tint: AppTheme.danger
+                totalCaption: "إجمالي المصروفات"
+            }
+        }
+    }
+
+    component BreakdownTab: Item {
+        id: tabItem
+        property var tab: ({ lines: [], total: 0 })
+        property color tint: AppTheme.success
+        property string totalCaption: ""
+        readonly property var lines: tab && tab.lines ? tab.lines : []
+
+        Label {
+            objectName: "noData"
+            anchors.centerIn: parent
+            visible: tabItem.lines.length === 0
+            text: "لا توجد بيانات"
+            font.pixelSize: AppTheme.fontBodyLarge
+            color: AppTheme.textSecondary
+        }
+
+        // The total stands above the lines (a list's header cannot be made
+        // in this file's bound context).
+        ColumnLayout {
+            anchors.fill: parent
+            visible: tabItem.lines.length > 0
+            spacing: 12
+            Rectangle {
+                id: totalCard
+                objectName: "totalCard"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 72
+                radius: AppTheme.radiusCard
+                color: AppTheme.alpha(tabItem.tint, 0.1)
+                border.color: AppTheme.alpha(tabItem.tint, 0.3)
+                ColumnLayout {
+                    anchors.centerIn: parent
+                    spacing: 2
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: tabItem.totalCaption
+                        font.pixelSize: AppTheme.fontSmall
+                        color: AppTheme.textSecondary
+                    }
+                    Label {
+                        objectName: "totalValue"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: SmartFormatter.format(tabItem.tab ? tabItem.tab.total : 0) + " " + sheet.currencySymbol
+                        font.pixelSize: AppTheme.fontTitle
+                        font.weight: Font.Bold
+                        color: tabItem.tint
+                    }
+                }
+            }
+
+            ListView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 10
+                model: tabItem.lines
+                boundsBehavior: Flickable.StopAtBounds
+                delegate: Rectangle {
+                    id: line
+                    required property var modelData
+                    width: ListView.view ? ListView.view.width : 400
+                    height: 84
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.card
+                    border.color: AppTheme.border
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 6
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 10
+                            AppIcon { name: sheet.iconOf(line.modelData.label); size: 20; color: tabItem.tint }
+                            Label {
+                                Layout.fillWidth: true
+                                text: line.modelData.label
+                                horizontalAlignment: Text.AlignLeft
+                                font.pixelSize: AppTheme.fontBody
+                                font.weight: Font.Bold
+                                color: AppTheme.textPrimary
+                            }
+                            Label {
+                                objectName: "lineAmount"
+                                text: SmartFormatter.format(line.modelData.amount) + " " + sheet.currencySymbol
+                                font.pixelSize: AppTheme.fontBody
+                                font.weight: Font.Bold
+                                color: tabItem.tint
+                            }
+                        }
+                        Rectangle {
+                            id: track
+                            Layout.fillWidth: true
+                            height: 6
+                            radius: 3
+                            color: AppTheme.alpha(tabItem.tint, 0.12)
+                            Rectangle {
+                                id: bar
+                                height: parent.height
+                                radius: 3
+                                color: tabItem.tint
+                                // (window width - 100) x share / 100, inside the track.
+                                readonly property real goal: Math.max(0, Math.min(track.width,
+                                    (sheet.Window.width - 100) * line.modelData.share / 100))
+                                width: 0
+                                Component.onCompleted: width = goal
+                                Behavior on width { NumberAnimation { duration: 500 } }
+                            }
+                        }
+                        Label {
+                            objectName: "lineShare"
+                            text: line.modelData.shareText + "% من الإجمالي"
+                            font.pixelSize: AppTheme.fontCaption
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
