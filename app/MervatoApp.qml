@@ -51,6 +51,17 @@ Item {
                 easing.type: Easing.InOutQuad
             }
         }
+
+        // The floating calculator over the first screen (not the splash);
+        // pages, dialogs and sheets cover it. Its state outlives the screens
+        // and a restart of the services.
+        FloatingCalculatorState { id: calculatorState }
+        Loader {
+            objectName: "floatingCalculator"
+            anchors.fill: parent
+            active: AppState.servicesReady && root.screen !== "splash" && root.screen !== "failed"
+            sourceComponent: FloatingCalculator { calculator: calculatorState }
+        }
     }
 
     function componentFor(name: string): Component {

@@ -39,3 +39,12 @@ std::optional<double> readDecimal(const QString& text)
 }
 
 } // namespace mervato::typed
+
+namespace mervato {
+
+double TypedNumberQml::decimal(const QString& text) const
+{
+    return typed::readDecimal(text).value_or(std::nan(""));
+}
+
+} // namespace mervato

@@ -3,6 +3,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/sales_support.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
@@ -54,6 +55,9 @@ SalesController::SalesController(QObject* parent)
     m_historySearchSettle.setSingleShot(true);
     m_historySearchSettle.setInterval(kSearchDelayMs);
     connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesController::filterSales);
+    // A sale taken into the cart for editing from a page above the main
+    // screen: the shell closes every page, sheet and dialog over it.
+    connect(this, &SalesController::closeAllRequested, &AppShell::instance(), &AppShell::closeAllRequested);
 }
 
 SalesController::~SalesController()

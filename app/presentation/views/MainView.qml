@@ -162,6 +162,24 @@ FocusScope {
                     iconName: "category"
                     onClicked: AppShell.openPage("CategoryManagementView")
                 }
+                AppButton {
+                    objectName: "openSalesHistory"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: placeholder.tabTitle === "الرئيسية"
+                    variant: "tonal"
+                    text: "سجل المبيعات"
+                    iconName: "receipt_long"
+                    onClicked: AppShell.openPage("SalesHistoryView")
+                }
+                AppButton {
+                    objectName: "openQuotations"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: placeholder.tabTitle === "الرئيسية"
+                    variant: "tonal"
+                    text: "عروض الأسعار"
+                    iconName: "request_quote"
+                    onClicked: AppShell.openPage("QuotationsView")
+                }
             }
         }
     }
