@@ -57,7 +57,7 @@ AppDialog {
                 variant: "text"
                 accent: dialog.messageColor
                 text: dialog.cancelText
-                onClicked: AppDialogs.closeTopDialog()
+                onClicked: dialog.close()
             }
             AppButton {
                 objectName: "confirmButton"

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Mervato
 
 // Where a quotation is written: a product search with category chips and
@@ -89,8 +90,8 @@ Rectangle {
         function onBarcodeScannerRequested() { view.openBarcodeSheet() }
         // The review sheet, then this screen, close; the controller says so.
         function onQuotationSaved() {
-            const sheet = view.reviewSheet as AppBottomSheet
-            if (sheet && sheet.opened)
+            const sheet = view.reviewSheet as T.Popup
+            if (sheet)
                 sheet.close()
             Qt.callLater(view.close)
         }
@@ -465,7 +466,7 @@ Rectangle {
                         variant: "text"
                         accent: AppTheme.textSecondary
                         text: "إلغاء"
-                        onClicked: AppDialogs.closeTopDialog()
+                        onClicked: dialog.close()
                     }
                     AppButton {
                         objectName: "savePriceButton"

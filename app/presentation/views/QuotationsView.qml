@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Mervato
 
 // The saved quotations, newest first, each with its thermal and A4 print,
@@ -84,8 +85,8 @@ Rectangle {
     function _importIntoCart(quotation: saleModel, lines: var, fromDetails: bool): void {
         sales.importQuotation(quotation, lines)
         if (fromDetails) {
-            const sheet = detailsSheet as AppBottomSheet
-            if (sheet && sheet.opened)
+            const sheet = detailsSheet as T.Popup
+            if (sheet)
                 sheet.close()
             AppSnackbar.notify(AppSnackbar.Success, "تم بنجاح", "تم تحويل عرض السعر إلى سلة المبيعات",
                                { snackPosition: "bottom" })
@@ -309,7 +310,9 @@ Rectangle {
             onPrintThermalRequested: view.controller.printThermalQuotation(view.detailsQuotation)
             onDeleteRequested: {
                 const id = view.detailsQuotation.id
-                AppDialogs.closeTopDialog()
+                const sheet = view.detailsSheet as T.Popup
+                if (sheet)
+                    sheet.close()
                 view._showDeleteConfirm(id)
             }
         }

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Mervato
 
 // The recorded sales: three totals over what the search and the date filter
@@ -85,8 +86,8 @@ Rectangle {
     }
 
     function _closeDetailsSheet(): void {
-        const sheet = detailsSheet as AppBottomSheet
-        if (sheet && sheet.opened)
+        const sheet = detailsSheet as T.Popup
+        if (sheet)
             sheet.close()
         detailsSheet = null
     }

@@ -192,7 +192,7 @@ AppDialog {
                 variant: "text"
                 accent: dialog.grey
                 text: "إلغاء"
-                onClicked: AppDialogs.closeTopDialog()
+                onClicked: dialog.close()
             }
             AppButton {
                 objectName: "confirmReturnButton"
