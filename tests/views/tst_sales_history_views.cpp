@@ -6,10 +6,13 @@
 // quotation created, saved, reopened, imported into the cart and sold.
 // Any QML warning fails a test.
 #include "core/design_system/app_snackbar.h"
+#include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/quotations_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/controllers/sales_list_model.h"
+#include "presentation/widgets/partial_return_dialogs.h"
 #include "root_view_fixture.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 using namespace mervato;
 using testsupport::RootView;
@@ -417,6 +421,61 @@ private slots:
                         .startsWith(QStringLiteral("30")));
     }
 
+    // "تعديل": the instructions first; on "متابعة التعديل" the sale is in the
+    // cart in edit mode, every page above the main screen is closed and the
+    // point-of-sale tab shows.
+    void editFlowFromTheDetails()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
+        QVERIFY(sheet);
+        QTRY_VERIFY(app.shown("editSaleButton"));
+        app.click(QStringLiteral("editSaleButton"));
+        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
+        QVERIFY(app.waitForDialog());
+        auto* sales = app.service<SalesController>();
+        QCOMPARE(sales->cartModel()->rowCount(), 0);
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
+        QTRY_COMPARE(sales->cartModel()->rowCount(), 1);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
+        // Nothing is written before the cashier completes the edit.
+        QCOMPARE(stockOf(app, shop.sugar), 47.0);
+    }
+
+    // The purchase line's dialog: what is left, a refused entry, the cancel.
+    void purchasesPartialReturnDialog()
+    {
+        RootView app;
+        auto* purchases = app.service<PurchasesController>();
+        QVERIFY(purchases);
+        PurchaseItemModel line;
+        line.id = 1;
+        line.productName = QStringLiteral("أرز");
+        line.quantity = 5;
+        line.returnedQuantity = 1;
+        PartialReturnDialogs dialogs;
+        QVERIFY(dialogs.showPurchasesPartialReturnDialog(app.currentPage(), line, purchases));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(textOf(app.item(QStringLiteral("availableText"))), QStringLiteral("الكمية المتاحة للإرجاع: 4.0"));
+        auto* field = app.item(QStringLiteral("returnQuantityField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("٥"));
+        app.click(QStringLiteral("confirmReturnButton"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و 4.0)"));
+        QVERIFY(app.shown("returnQuantityField"));
+        // "إلغاء" closes the dialog, also while the notice shows, and
+        // leaves the page under it.
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QCOMPARE(app.pageDepth(), depth);
+    }
+
     void dateFilterChips()
     {
         Shop shop;
@@ -521,6 +580,89 @@ private slots:
             app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE is_quotation = 1 AND is_deleted = 0")).toInt(),
             1);
         settleSales(app);
+    }
+
+    // The card's four buttons.
+    void quotationCardActions_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("thermal") << "thermal";
+        QTest::newRow("a4") << "a4";
+        QTest::newRow("convert") << "convert";
+        QTest::newRow("delete") << "delete";
+    }
+    void quotationCardActions()
+    {
+        QFETCH(QString, key);
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
+        QVERIFY(list);
+        auto* quotations = app.service<QuotationsController>();
+        SaleModel header;
+        header.isQuotation = true;
+        header.total = 40;
+        header.itemsCount = 1;
+        header.customerId = shop.customer;
+        QVERIFY(QCoro::waitFor(
+                    app.service<DatabaseService>()->saveQuotation(header, {soldLine(QStringLiteral("سكر"), 4, 10, 8)}))
+                    .done);
+        QMetaObject::invokeMethod(quotations, "loadInitialData");
+        QTRY_COMPARE(listCount(app, QStringLiteral("quotationList")), 1);
+        QSignalSpy pdf(&AppShell::instance(), &AppShell::pdfPreviewRequested);
+        QSignalSpy thermal(&AppShell::instance(), &AppShell::thermalPreviewRequested);
+        QTRY_VERIFY(app.shown(QStringLiteral("quotation_") + key));
+        app.click(QStringLiteral("quotation_") + key);
+        if (key == QLatin1String("thermal")) {
+            QTRY_COMPARE_WITH_TIMEOUT(thermal.count(), 1, 10000);
+            // The receipt's preview opens over the screen.
+            QVERIFY(app.waitForDialog());
+            app.settle(100);
+            app.closeDialogs();
+            QTRY_COMPARE(app.openDialogs(), 0);
+        } else if (key == QLatin1String("a4")) {
+            QTRY_COMPARE_WITH_TIMEOUT(pdf.count(), 1, 10000);
+        } else if (key == QLatin1String("convert")) {
+            auto* sales = app.service<SalesController>();
+            QTRY_COMPARE_WITH_TIMEOUT(sales->cartModel()->rowCount(), 1, 5000);
+            QTRY_COMPARE(app.pageDepth(), 1);
+            QCOMPARE(sales->cartTotal(), 40.0);
+            QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم استيراد العناصر إلى سلة المبيعات"));
+        } else {
+            QVERIFY(app.waitForDialog());
+            QTRY_VERIFY(app.shown("confirmButton"));
+            // Nothing is archived before the confirmation; "إلغاء" keeps it.
+            app.click(QStringLiteral("cancelButton"));
+            QTRY_COMPARE(app.openDialogs(), 0);
+            QCOMPARE(app.currentPage(), list);
+            QCOMPARE(listCount(app, QStringLiteral("quotationList")), 1);
+        }
+        app.settle(200);
+    }
+
+    // Back from the creation screen with lines asks first; "خروج" empties
+    // the cart and closes the screen.
+    void quotationCreationBackAsksFirst()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
+        QVERIFY(list);
+        auto* quotations = app.service<QuotationsController>();
+        app.click(QStringLiteral("createQuotationButton"));
+        QTRY_VERIFY(app.item(QStringLiteral("quotationProduct_سكر")));
+        QQuickItem* create = app.currentPage();
+        app.click(QStringLiteral("quotationProduct_سكر"));
+        QTRY_COMPARE(quotations->totalItems(), 1);
+        QObject* question = nullptr;
+        QMetaObject::invokeMethod(create, "goBack", Q_RETURN_ARG(QObject*, question));
+        QVERIFY(question);
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.currentPage(), create);
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(app.currentPage(), list);
+        QCOMPARE(quotations->totalItems(), 0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE is_quotation = 1")).toInt(), 0);
     }
 
     void quotationDeleteAfterConfirmation()
