@@ -56,11 +56,11 @@ Item {
         // pages, dialogs and sheets cover it. Its state outlives the screens
         // and a restart of the services.
         FloatingCalculatorState { id: calculatorState }
-        Loader {
+        FloatingCalculator {
             objectName: "floatingCalculator"
             anchors.fill: parent
-            active: AppState.servicesReady && root.screen !== "splash" && root.screen !== "failed"
-            sourceComponent: FloatingCalculator { calculator: calculatorState }
+            calculator: calculatorState
+            shown: AppState.servicesReady && root.screen !== "splash" && root.screen !== "failed"
         }
     }
 

@@ -315,6 +315,16 @@ private slots:
         QVERIFY(textOf(app.item(QStringLiteral("profitAmount"))).startsWith(QStringLiteral("6 ")));
         QVERIFY(!app.shown("returnedNotice"));
         QVERIFY(!app.shown("missingCostNote"));
+
+        // The close buttons close the profit sheet, then the details sheet;
+        // the history stays.
+        QTRY_COMPARE(app.openDialogs(), 2);
+        app.click(QStringLiteral("profitCloseButton"));
+        QTRY_COMPARE(app.openDialogs(), 1);
+        QVERIFY(app.shown("detailsLines"));
+        app.click(QStringLiteral("detailsCloseButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QCOMPARE(app.pageDepth(), 2);
     }
 
     // The dialog over a line sold by the carton: by cartons, then by pieces
@@ -468,9 +478,12 @@ private slots:
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و 4.0)"));
         QVERIFY(app.shown("returnQuantityField"));
-        // "إلغاء" closes the dialog, also while the notice shows, and
-        // leaves the page under it.
+        // "إلغاء" closes the notice first, then the dialog, and leaves the
+        // page under it.
         const int depth = app.pageDepth();
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_VERIFY(!AppSnackbar::instance().isShowing());
+        QCOMPARE(app.openDialogs(), 1);
         app.click(QStringLiteral("cancelButton"));
         QTRY_COMPARE(app.openDialogs(), 0);
         QCOMPARE(app.pageDepth(), depth);

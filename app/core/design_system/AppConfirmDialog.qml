@@ -57,7 +57,7 @@ AppDialog {
                 variant: "text"
                 accent: dialog.messageColor
                 text: dialog.cancelText
-                onClicked: dialog.close()
+                onClicked: AppDialogs.closeTopDialog()
             }
             AppButton {
                 objectName: "confirmButton"

@@ -85,6 +85,13 @@ Rectangle {
 
     Keys.onEscapePressed: goBack()
 
+    // Closes the screen once the handler that asked has returned.
+    Timer {
+        id: closeLater
+        interval: 0
+        onTriggered: view.close()
+    }
+
     Connections {
         target: view.controller
         function onBarcodeScannerRequested() { view.openBarcodeSheet() }
@@ -93,7 +100,7 @@ Rectangle {
             const sheet = view.reviewSheet as T.Popup
             if (sheet)
                 sheet.close()
-            Qt.callLater(view.close)
+            closeLater.start()
         }
     }
 
@@ -301,8 +308,8 @@ Rectangle {
             required property double price
             readonly property bool out: stock <= 0
 
-            width: GridView.view ? GridView.view.cellWidth : 200
-            height: GridView.view ? GridView.view.cellHeight : 176
+            width: grid.cellWidth
+            height: grid.cellHeight
 
             Rectangle {
                 id: card
@@ -466,7 +473,7 @@ Rectangle {
                         variant: "text"
                         accent: AppTheme.textSecondary
                         text: "إلغاء"
-                        onClicked: dialog.close()
+                        onClicked: AppDialogs.closeTopDialog()
                     }
                     AppButton {
                         objectName: "savePriceButton"

@@ -197,6 +197,7 @@ Rectangle {
             required property saleModel sale
             required property date date
             required property double total
+            required property int itemsCount
 
             objectName: "quotationCard_" + (sale.id !== undefined && sale.id !== null ? sale.id : "")
             width: ListView.view ? ListView.view.width : 600
@@ -243,7 +244,7 @@ Rectangle {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: view.dateTimeText(card.date, view.clock24) + "  •  " + card.sale.itemsCount + " أصناف"
+                            text: view.dateTimeText(card.date, view.clock24) + "  •  " + card.itemsCount + " أصناف"
                             horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             font.pixelSize: AppTheme.fontSmall

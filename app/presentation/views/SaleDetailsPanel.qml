@@ -156,7 +156,7 @@ Item {
                 color: AppTheme.textPrimary
             }
             AppBadge {
-                label: panel.sale.itemsCount + " أصناف"
+                label: details.itemsCount + " أصناف"
                 tint: AppTheme.accent
             }
             Item { Layout.fillWidth: true }

@@ -211,7 +211,7 @@ Item {
             }
             AppBadge {
                 objectName: "profitRowCount"
-                label: profit.rows.count + " أصناف"
+                label: rowsList.count + " أصناف"
                 tint: AppTheme.accent
             }
             Item { Layout.fillWidth: true }

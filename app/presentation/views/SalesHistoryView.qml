@@ -135,12 +135,17 @@ Rectangle {
         }
     }
 
+    // The first day of the month the controller's {year, month} names.
+    function _monthStart(start: var): date {
+        return new Date(start.year, start.month - 1, 1)
+    }
+
     function _showMonthPicker(): QtObject {
         const start = controller.monthPickerStart()
         return AppDatePickers.pickMonth(view, {
             minimumDate: controller.historyFirstDay,
             maximumDate: controller.historyLastDay,
-            initialDate: new Date(start.year, start.month - 1, 1),
+            initialDate: view._monthStart(start),
             accent: view.blue
         }, function (picked) {
             view.controller.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
@@ -430,11 +435,6 @@ Rectangle {
         property string emptyIcon
         readonly property bool loading: view.controller !== null && view.controller.isLoading
 
-        SalesHistoryTabModel {
-            id: tabModel
-            source: view.controller ? view.controller.filteredSales : null
-            returned: page.returnedTab
-        }
 
         ListShimmer {
             anchors.fill: parent
@@ -445,7 +445,7 @@ Rectangle {
             objectName: "emptyState"
             anchors.centerIn: parent
             spacing: 14
-            visible: !page.loading && tabModel.count === 0
+            visible: !page.loading && list.count === 0
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 120
@@ -478,7 +478,10 @@ Rectangle {
             bottomMargin: 24
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
-            model: tabModel
+            model: SalesHistoryTabModel {
+                source: view.controller ? view.controller.filteredSales : null
+                returned: page.returnedTab
+            }
             ScrollBar.vertical: ScrollBar { }
             delegate: saleCard
         }
@@ -495,6 +498,7 @@ Rectangle {
             required property double total
             required property string paymentType
             required property string status
+            required property int itemsCount
 
             readonly property bool cancelled: status === "cancelled"
             readonly property color tone: cancelled ? view.grey
@@ -589,7 +593,7 @@ Rectangle {
                         Label {
                             id: itemsLabel
                             anchors.centerIn: parent
-                            text: card.sale.itemsCount + " أصناف"
+                            text: card.itemsCount + " أصناف"
                             font.pixelSize: AppTheme.fontCaption
                             font.weight: Font.Bold
                             color: AppTheme.textSecondary

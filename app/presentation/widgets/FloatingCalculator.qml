@@ -15,7 +15,11 @@ Item {
     id: overlay
 
     required property FloatingCalculatorState calculator
-    readonly property SettingsService settings: Registry.isRegistered("SettingsService")
+    // Whether the screen under it may carry it (not the splash); the
+    // settings are looked up again each time it turns on, as after a
+    // restart of the services.
+    property bool shown: true
+    readonly property SettingsService settings: shown && Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
     readonly property bool enabledBySetting: settings ? settings.isFloatingCalculatorEnabled : false
     readonly property color indigo: "#6366F1"
@@ -23,7 +27,7 @@ Item {
     readonly property real keySize: 55
     readonly property real wideKeySize: 120
 
-    visible: enabledBySetting
+    visible: shown && enabledBySetting
 
     // ---- the bubble ------------------------------------------------------------------
     Item {
@@ -256,7 +260,8 @@ Item {
     component CalculatorKey: AbstractButton {
         id: key
         required property string modelData
-        readonly property bool isOperator: ["÷", "×", "-", "+", "="].indexOf(modelData) >= 0
+        readonly property bool isOperator: modelData === "÷" || modelData === "×" || modelData === "-" || modelData === "+"
+                                          || modelData === "="
         // The pending operator while the second number is awaited.
         readonly property bool marked: modelData === overlay.calculator.operation && overlay.calculator.waitingForOperand
         readonly property color face: modelData === "AC" ? AppTheme.danger

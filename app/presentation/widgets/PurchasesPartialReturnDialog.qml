@@ -120,7 +120,7 @@ AppDialog {
                 variant: "text"
                 accent: dialog.grey
                 text: "إلغاء"
-                onClicked: dialog.close()
+                onClicked: AppDialogs.closeTopDialog()
             }
             AppButton {
                 objectName: "confirmReturnButton"

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -192,7 +194,7 @@ AppDialog {
                 variant: "text"
                 accent: dialog.grey
                 text: "إلغاء"
-                onClicked: dialog.close()
+                onClicked: AppDialogs.closeTopDialog()
             }
             AppButton {
                 objectName: "confirmReturnButton"
