@@ -23,6 +23,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -429,6 +430,37 @@ private slots:
         // The totals follow.
         QTRY_VERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
                         .startsWith(QStringLiteral("30")));
+
+        // Archived sales show in the second tab only while the setting
+        // shows them: struck, marked, without a bin.
+        QCOMPARE(listCount(app, QStringLiteral("returnedSalesList")), 0);
+        app.service<SettingsService>()->toggleShowDeletedTransactions(true);
+        settleSales(app);
+        QTRY_COMPARE_WITH_TIMEOUT(listCount(app, QStringLiteral("returnedSalesList")), 1, 5000);
+        // The success dialog of the cancellation is closed first.
+        QTRY_VERIFY(app.waitForDialog());
+        app.closeDialogs();
+        QTRY_COMPARE(app.openDialogs(), 0);
+        app.click(QStringLiteral("returnsTab"));
+        QQuickItem* archived = nullptr;
+        QTRY_VERIFY((archived = [&]() -> QQuickItem* {
+            QQuickItem* list = app.item(QStringLiteral("returnedSalesList"));
+            auto* content = list ? qvariant_cast<QQuickItem*>(list->property("contentItem")) : nullptr;
+            for (QQuickItem* c : content ? content->childItems() : QList<QQuickItem*>{})
+                if (c->objectName() == QStringLiteral("saleCard_%1").arg(*shop.creditSale.id) && RootView::shown(c))
+                    return c;
+            return nullptr;
+        }()));
+        QVERIFY(textOf(inside(archived, QStringLiteral("saleTitle"))).startsWith(QStringLiteral("[ملغاة] ")));
+        QVERIFY(inside(archived, QStringLiteral("saleTitle"))->property("font").value<QFont>().strikeOut());
+        QVERIFY(!RootView::shown(inside(archived, QStringLiteral("deleteSaleButton"))));
+        QVERIFY(RootView::shown(inside(archived, QStringLiteral("archivedMark"))));
+        // The totals still count live sales only.
+        QVERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
+                    .startsWith(QStringLiteral("30")));
+        app.service<SettingsService>()->toggleShowDeletedTransactions(false);
+        settleSales(app);
+        QTRY_COMPARE_WITH_TIMEOUT(listCount(app, QStringLiteral("returnedSalesList")), 0, 5000);
     }
 
     // "تعديل": the instructions first; on "متابعة التعديل" the sale is in the
