@@ -126,6 +126,17 @@ Item {
                 }
             }
         }
+
+        // The floating calculator over the first screen (not the splash);
+        // pages, dialogs and sheets cover it. Its state outlives the screens
+        // and a restart of the services.
+        FloatingCalculatorState { id: calculatorState }
+        FloatingCalculator {
+            objectName: "floatingCalculator"
+            anchors.fill: parent
+            calculator: calculatorState
+            shown: AppState.servicesReady && root.screen !== "splash" && root.screen !== "failed"
+        }
     }
 
     onScreenChanged: current.show(screen)

@@ -184,6 +184,8 @@ public:
     Q_INVOKABLE static QString validityText(const QVariant& days);
     // The number a quotation shows: its serial number, else its id.
     Q_INVOKABLE static QString quotationNumber(const mervato::SaleModel& quotation);
+    // A stored line's amount: price x quantity.
+    Q_INVOKABLE static double lineTotal(const mervato::SaleItemModel& line) { return line.price * line.quantity; }
 
 signals:
     void categoriesChanged();

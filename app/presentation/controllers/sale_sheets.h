@@ -76,6 +76,8 @@ class SaleDetailsSheet : public QObject {
     // معروف (مُعرف: <id>)"; "" without a customer.
     Q_PROPERTY(QString customerText READ customerText NOTIFY saleChanged)
     Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY saleChanged)
+    // The stored line count.
+    Q_PROPERTY(int itemsCount READ itemsCount NOTIFY saleChanged)
     // Archived: struck lines, no actions at all.
     Q_PROPERTY(bool isArchived READ isArchived NOTIFY saleChanged)
     // Print, share, edit and profit (not archived).
@@ -98,6 +100,7 @@ public:
     QString paymentTypeText() const;
     bool isCash() const { return m_sale.paymentType == codes::kPaymentCash; }
     QString customerText() const;
+    int itemsCount() const { return int(m_sale.itemsCount); }
     bool hasCustomer() const { return m_sale.customerId.has_value(); }
     bool isArchived() const { return m_sale.isDeleted; }
     bool showActions() const { return !m_sale.isDeleted; }

@@ -53,6 +53,7 @@ QVariant SaleListModel::data(const QModelIndex& index, int role) const
     case IsReturnRole: return s.isReturn;
     case IsDeletedRole: return s.isDeleted;
     case StatusRole: return statusOf(s);
+    case ItemsCountRole: return int(s.itemsCount);
     default: return {};
     }
 }
@@ -70,7 +71,8 @@ QHash<int, QByteArray> SaleListModel::roleNames() const
             {CustomerIdRole, "customerId"},
             {IsReturnRole, "isReturn"},
             {IsDeletedRole, "isDeleted"},
-            {StatusRole, "status"}};
+            {StatusRole, "status"},
+            {ItemsCountRole, "itemsCount"}};
 }
 
 // ---- people ---------------------------------------------------------------------

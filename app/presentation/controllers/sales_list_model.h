@@ -26,6 +26,7 @@ public:
         IsReturnRole,
         IsDeletedRole,
         StatusRole, // "cancelled", "returned" or "live"
+        ItemsCountRole, // the stored line count, as an int for QML
     };
 
     explicit SaleListModel(QObject* parent = nullptr);

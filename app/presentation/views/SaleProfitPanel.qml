@@ -1,0 +1,353 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The content of a sale's profit sheet: what each remaining line brought
+// in, cost and earned, with the totals and the margin of the sale. The
+// figures come from SaleProfitSheet; this only shows them.
+Item {
+    id: panel
+
+    property saleModel sale
+    property string currencySymbol: "ج.م"
+
+    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
+    readonly property color amber: AppTheme.warning
+    readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.88
+    readonly property color tone: profit.isLoss ? AppTheme.danger : AppTheme.success
+
+    width: parent ? parent.width : 600
+    implicitHeight: profit.loading ? 300 : column.implicitHeight + 20
+    height: Math.min(implicitHeight, maxHeight)
+
+    function money(value: real): string {
+        return SmartFormatter.format(value) + " " + currencySymbol
+    }
+
+    SaleProfitSheet {
+        id: profit
+        sale: panel.sale
+    }
+
+    BusyIndicator {
+        objectName: "profitLoading"
+        anchors.centerIn: parent
+        visible: profit.loading
+        running: visible
+    }
+
+    ColumnLayout {
+        id: column
+        x: 20
+        width: parent.width - 40
+        height: panel.height - 20
+        visible: !profit.loading
+        spacing: 12
+
+        Rectangle {
+            objectName: "returnedNotice"
+            Layout.fillWidth: true
+            visible: profit.isReturned
+            implicitHeight: noticeLabel.implicitHeight + 20
+            radius: AppTheme.radiusSm
+            color: AppTheme.alpha(AppTheme.danger, 0.1)
+            border.width: 1
+            border.color: AppTheme.alpha(AppTheme.danger, 0.3)
+            Label {
+                id: noticeLabel
+                anchors.fill: parent
+                anchors.margins: 10
+                text: "هذه الفاتورة مرتجعة بالكامل — الأرقام تمثل الربح الأصلي قبل الإرجاع، والربح الفعلي = صفر."
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.Wrap
+                font.pixelSize: AppTheme.fontSmall
+                font.weight: Font.Bold
+                color: AppTheme.danger
+            }
+        }
+
+        // ---- header ---------------------------------------------------------------------
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Rectangle {
+                readonly property color iconTone: profit.isReturned ? panel.grey : panel.tone
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                radius: 12
+                color: AppTheme.alpha(iconTone, 0.12)
+                AppIcon { anchors.centerIn: parent; name: "insights"; size: 24; color: parent.iconTone }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    text: "تحليل الربح"
+                    font.pixelSize: AppTheme.fontTitle
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "فاتورة رقم: " + profit.documentNumber
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                    font.pixelSize: AppTheme.fontSmall
+                    color: panel.grey
+                }
+            }
+            AppIconButton {
+                objectName: "profitCloseButton"
+                iconName: "close"
+                onClicked: AppDialogs.closeTopDialog()
+            }
+        }
+
+        // ---- summary -----------------------------------------------------------------------
+        Rectangle {
+            objectName: "profitSummary"
+            Layout.fillWidth: true
+            implicitHeight: summary.implicitHeight + 32
+            radius: AppTheme.radiusCard
+            color: AppTheme.alpha(panel.tone, 0.1)
+            border.width: 1
+            border.color: AppTheme.alpha(panel.tone, 0.3)
+            ColumnLayout {
+                id: summary
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 8
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        objectName: "profitTitle"
+                        Layout.fillWidth: true
+                        text: profit.title
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontBody
+                        font.weight: Font.Bold
+                        color: panel.tone
+                    }
+                    Rectangle {
+                        implicitWidth: marginRow.implicitWidth + 16
+                        implicitHeight: marginRow.implicitHeight + 6
+                        radius: height / 2
+                        color: panel.tone
+                        Row {
+                            id: marginRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            AppIcon {
+                                name: profit.isLoss ? "trending_down" : "trending_up"
+                                size: 14
+                                color: "white"
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Label {
+                                objectName: "profitMargin"
+                                text: profit.marginText
+                                font.pixelSize: AppTheme.fontSmall
+                                font.weight: Font.Bold
+                                color: "white"
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                    }
+                }
+                Label {
+                    objectName: "profitAmount"
+                    text: panel.money(profit.profitAmount)
+                    font.pixelSize: AppTheme.fontDisplay
+                    font.weight: Font.Black
+                    color: panel.tone
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Figure { objectName: "totalCostFigure"; title: "إجمالي التكلفة"; amount: profit.totalCost }
+                    Figure { objectName: "totalSalesFigure"; title: "إجمالي البيع"; amount: profit.totalSales }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "missingCostNote"
+            Layout.fillWidth: true
+            visible: profit.missingCost
+            implicitHeight: missingRow.implicitHeight + 16
+            radius: AppTheme.radiusSm
+            color: AppTheme.alpha(panel.amber, 0.1)
+            border.width: 1
+            border.color: AppTheme.alpha(panel.amber, 0.3)
+            RowLayout {
+                id: missingRow
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 8
+                AppIcon { name: "warning"; size: 18; color: panel.amber }
+                Label {
+                    Layout.fillWidth: true
+                    text: "بعض الأصناف لم يُسجَّل لها سعر تكلفة، مما قد يؤثر على دقة الحساب."
+                    horizontalAlignment: Text.AlignLeft
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontSmall
+                    color: panel.amber
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                text: "تفصيل الأرباح"
+                font.pixelSize: AppTheme.fontBodyLarge
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+            AppBadge {
+                objectName: "profitRowCount"
+                label: rowsList.count + " أصناف"
+                tint: AppTheme.accent
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 70
+            Layout.preferredHeight: rowsList.count === 0 ? 80 : rowsList.contentHeight
+
+            Label {
+                objectName: "noProfitRows"
+                anchors.centerIn: parent
+                visible: rowsList.count === 0
+                text: "لا توجد أصناف لعرض أرباحها."
+                font.pixelSize: AppTheme.fontBody
+                color: panel.grey
+            }
+
+            ListView {
+                id: rowsList
+                objectName: "profitRows"
+                anchors.fill: parent
+                clip: true
+                spacing: 8
+                boundsBehavior: Flickable.StopAtBounds
+                model: profit.rows
+                ScrollBar.vertical: ScrollBar { }
+                delegate: Rectangle {
+                    id: rowCard
+                    required property string name
+                    required property string unit
+                    required property string quantityText
+                    required property double price
+                    required property double costPrice
+                    required property double profit
+                    required property bool hasCost
+                    required property string marginText
+                    required property double barFill
+
+                    readonly property color rowTone: profit < 0 ? AppTheme.danger : AppTheme.success
+
+                    width: ListView.view ? ListView.view.width : 400
+                    height: rowColumn.implicitHeight + 20
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+                    border.width: 1
+                    border.color: AppTheme.border
+
+                    ColumnLayout {
+                        id: rowColumn
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        spacing: 6
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Label {
+                                Layout.fillWidth: true
+                                text: rowCard.name
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignLeft
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: AppTheme.fontBody
+                                font.weight: Font.Bold
+                                color: AppTheme.textPrimary
+                            }
+                            AppBadge {
+                                objectName: "rowProfitChip"
+                                label: rowCard.hasCost
+                                       ? (rowCard.profit < 0 ? "-" : "+") + panel.money(Math.abs(rowCard.profit))
+                                       : "بدون تكلفة"
+                                tint: rowCard.hasCost ? rowCard.rowTone : panel.amber
+                            }
+                        }
+                        Label {
+                            objectName: "rowDetail"
+                            Layout.fillWidth: true
+                            text: rowCard.quantityText + " " + rowCard.unit + "  ×  بيع " + SmartFormatter.format(rowCard.price)
+                                  + "  |  تكلفة " + (rowCard.hasCost ? SmartFormatter.format(rowCard.costPrice) : "غير محدد")
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignLeft
+                            elide: Text.ElideRight
+                            font.pixelSize: AppTheme.fontSmall
+                            color: panel.grey
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            visible: rowCard.hasCost
+                            spacing: 8
+                            Rectangle {
+                                Layout.fillWidth: true
+                                height: 6
+                                radius: 3
+                                color: AppTheme.alpha(rowCard.rowTone, 0.15)
+                                Rectangle {
+                                    anchors.left: parent.left
+                                    height: parent.height
+                                    width: parent.width * rowCard.barFill
+                                    radius: 3
+                                    color: rowCard.rowTone
+                                }
+                            }
+                            Label {
+                                text: rowCard.marginText
+                                font.pixelSize: AppTheme.fontCaption
+                                font.weight: Font.Bold
+                                color: rowCard.rowTone
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    component Figure: ColumnLayout {
+        id: figure
+        property string title
+        property real amount
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        spacing: 2
+        Label {
+            text: figure.title
+            font.pixelSize: AppTheme.fontSmall
+            color: panel.grey
+        }
+        Label {
+            objectName: "figureAmount"
+            text: panel.money(figure.amount)
+            font.pixelSize: AppTheme.fontBodyLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+    }
+}

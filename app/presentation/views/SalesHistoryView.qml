@@ -1,0 +1,649 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Mervato
+
+// The recorded sales: three totals over what the search and the date filter
+// keep, the search, the date filter bar with its pickers, and two tabs, the
+// live sales and the returned or cancelled ones. A card opens the sale's
+// details sheet, from which every action on a saved sale starts; its bin
+// cancels the sale. Everything shown belongs to SalesController, so a search
+// or filter set earlier is still in force when the screen opens again.
+//
+// Pushed on the root StackView, it pops itself on back; elsewhere it emits
+// backRequested().
+Rectangle {
+    id: view
+
+    readonly property SalesController controller: Registry.get("SalesController") as SalesController
+    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
+                                                ? Registry.get("CurrencyService") as CurrencyService : null
+    readonly property SettingsService settings: Registry.isRegistered("SettingsService")
+                                                ? Registry.get("SettingsService") as SettingsService : null
+    readonly property MainController mainController: Registry.isRegistered("MainController")
+                                                     ? Registry.get("MainController") as MainController : null
+    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property bool clock24: settings ? settings.is24Hour : true
+    readonly property color purple: "#9C27B0"
+    readonly property color grey: "#9E9E9E"
+    readonly property color blue: "#2196F3"
+
+    // The sale the sheets opened last show.
+    property saleModel shownSale
+    // The details sheet while it is open.
+    property QtObject detailsSheet: null
+
+    // The nine chips of the date filter bar, in order.
+    readonly property var _filterOptions: [
+        { key: "all", label: "الكل", icon: "apps" },
+        { key: "today", label: "اليوم", icon: "wb_sunny" },
+        { key: "yesterday", label: "أمس", icon: "history" },
+        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
+        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
+        { key: "year", label: "هذه السنة", icon: "event" },
+        { key: "pick_month", label: "اختر شهراً", icon: "touch_app" },
+        { key: "pick_year", label: "اختر سنة", icon: "tune" },
+        { key: "custom_range", label: "اختر فترة", icon: "date_range" }
+    ]
+
+    signal backRequested()
+
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    focus: true
+
+    function money(value: real): string {
+        return SmartFormatter.format(value) + " " + currencySymbol
+    }
+
+    // The date and time by the 24-hour setting. `is24` is the setting as the
+    // calling binding read it, so that the binding follows its changes.
+    function dateTimeText(value: date, is24: bool): string {
+        void is24
+        return settings ? settings.formatDateTime(value) : SmartFormatter.formatDateTime(value)
+    }
+
+    function goBack(): void {
+        backRequested()
+        if (StackView.view && StackView.view.currentItem === view)
+            StackView.view.pop()
+    }
+
+    // ---- the sale's sheets and dialogs ------------------------------------------------------
+    function _showSaleDetailsSheet(sale: saleModel): QtObject {
+        shownSale = sale
+        detailsSheet = AppBottomSheets.show(view, detailsSheetComponent)
+        return detailsSheet
+    }
+
+    // Over the details sheet of the same sale.
+    function _showProfitSheet(): QtObject {
+        return AppBottomSheets.show(view, profitSheetComponent)
+    }
+
+    function _closeDetailsSheet(): void {
+        const sheet = detailsSheet as T.Popup
+        if (sheet)
+            sheet.close()
+        detailsSheet = null
+    }
+
+    function _showDeleteConfirmation(sale: saleModel): QtObject {
+        // The success notice and dialog come from the controller once the
+        // cancellation is stored.
+        return AppDialogs.confirmDelete(view,
+            "هل أنت متأكد من إلغاء وأرشفة هذه الفاتورة؟ وسيتم عكس كافة تأثيراتها المالية والمخزنية وإعادة الأصناف للمخزن.",
+            function () { view.controller.deleteSale(sale) },
+            { confirmText: "حذف نهائياً" })
+    }
+
+    function _showReturnConfirmation(sale: saleModel): QtObject {
+        _closeDetailsSheet()
+        return AppDialogs.confirmAction(view, "تأكيد الاسترجاع",
+            "هل أنت متأكد من رغبتك في استرجاع هذه الفاتورة بالكامل؟ سيتم إرجاع كافة الكميات للمخزون، وخصم المبلغ من الصندوق أو الصافي.",
+            "نعم، استرجاع", AppTheme.danger,
+            function () { view.controller.returnSale(sale) }, { icon: "warning" })
+    }
+
+    function _showEditInstructionsDialog(sale: saleModel): QtObject {
+        _closeDetailsSheet()
+        return AppDialogs.confirmAction(view, "تعليمات تعديل الفاتورة",
+            "عند الضغط على متابعة، سيتم نقل محتويات هذه الفاتورة إلى شاشة نقطة البيع. يمكنك تعديل الكميات، إضافة أصناف جديدة، أو حذف أصناف. بعد الانتهاء، قم بإتمام العملية ليتم تحديث الفاتورة الأصلية.",
+            "متابعة التعديل", AppTheme.warning,
+            // The controller shows the point of sale and closes every page
+            // above the main screen once the sale is in the cart.
+            function () { view.controller.loadSaleForEdit(sale) }, { icon: "edit" })
+    }
+
+    function _showPartialReturnDialog(line: saleItemModel, product: var): QtObject {
+        return PartialReturnDialogs.showSalesPartialReturnDialog(view, line, view.controller, product)
+    }
+
+    // ---- the date filter bar ------------------------------------------------------------------
+    function _applyQuickFilter(key: string): QtObject {
+        switch (key) {
+        case "pick_month": return _showMonthPicker()
+        case "pick_year": return _showYearPicker()
+        case "custom_range": return _showCustomDateRangePicker()
+        default:
+            controller.applyQuickFilter(key)
+            return null
+        }
+    }
+
+    // The first day of the month the controller's {year, month} names.
+    function _monthStart(start: var): date {
+        return new Date(start.year, start.month - 1, 1)
+    }
+
+    function _showMonthPicker(): QtObject {
+        const start = controller.monthPickerStart()
+        return AppDatePickers.pickMonth(view, {
+            minimumDate: controller.historyFirstDay,
+            maximumDate: controller.historyLastDay,
+            initialDate: view._monthStart(start),
+            accent: view.blue
+        }, function (picked) {
+            view.controller.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
+        })
+    }
+
+    function _showYearPicker(): QtObject {
+        return AppDatePickers.pickYear(view, {
+            minimumDate: controller.historyFirstDay,
+            maximumDate: controller.historyLastDay,
+            initialDate: new Date(controller.yearPickerStart(), 0, 1),
+            accent: view.blue
+        }, function (picked) {
+            view.controller.applyYearFilter(picked.getFullYear())
+        })
+    }
+
+    function _showCustomDateRangePicker(): QtObject {
+        const options = {
+            minimumDate: controller.historyFirstDay,
+            maximumDate: controller.historyLastDay,
+            title: "اختر فترة التاريخ",
+            confirmText: "تأكيد",
+            cancelText: "إلغاء",
+            accent: view.blue
+        }
+        const range = controller.selectedDateRange
+        if (range) {
+            options.initialStart = range.first
+            options.initialEnd = range.last
+        }
+        return AppDatePickers.pickDateRange(view, options, function (picked) {
+            view.controller.filterSalesByDateRange(picked.start, picked.end)
+        })
+    }
+
+    Keys.onEscapePressed: goBack()
+
+    Connections {
+        target: view.controller
+        function onSuccessDialogRequested(message: string, title: string) {
+            DialogHelper.showSuccessDialog(view, message, title)
+        }
+        // The details sheet the return was started from closes.
+        function onPartialReturnCompleted() { view._closeDetailsSheet() }
+    }
+
+    // A tap that hits no control takes the focus from the search field.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: view.forceActiveFocus()
+    }
+
+    // ---- app bar with the tabs ---------------------------------------------------------------
+    Column {
+        id: appBar
+        width: parent.width
+        Item {
+            width: parent.width
+            height: 56
+            AppIconButton {
+                objectName: "backButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "arrow_forward"
+                iconColor: AppTheme.textPrimary
+                toolTip: "رجوع"
+                onClicked: view.goBack()
+            }
+            Label {
+                anchors.centerIn: parent
+                text: "سجل المبيعات"
+                font.pixelSize: AppTheme.fontTitleLarge
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+        }
+        AppTabBar {
+            id: tabs
+            objectName: "historyTabs"
+            width: parent.width
+            AppTabButton { objectName: "salesTab"; text: "المبيعات"; iconName: "receipt_long" }
+            AppTabButton { objectName: "returnsTab"; text: "المرتجعات والملغاة"; iconName: "undo" }
+        }
+    }
+
+    ResponsiveContent {
+        anchors.top: appBar.bottom
+        anchors.topMargin: 12
+        anchors.bottom: parent.bottom
+        width: parent.width
+        maxWidth: 1050
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 10
+
+            // ---- totals ------------------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                StatCard {
+                    objectName: "stat_total"
+                    title: "إجمالي المبيعات"
+                    iconName: "trending_up"
+                    tint: view.blue
+                    amount: view.controller ? view.controller.totalSalesAmount : 0
+                }
+                StatCard {
+                    objectName: "stat_unpaid"
+                    title: "مبيعات آجلة"
+                    iconName: "schedule"
+                    tint: view.purple
+                    amount: view.controller ? view.controller.totalUnpaid : 0
+                }
+                StatCard {
+                    objectName: "stat_paid"
+                    title: "مبيعات نقدي"
+                    iconName: "payments"
+                    tint: AppTheme.success
+                    amount: view.controller ? view.controller.totalPaid : 0
+                }
+            }
+
+            // ---- search --------------------------------------------------------------------
+            AppTextField {
+                id: search
+                objectName: "historySearchField"
+                Layout.fillWidth: true
+                iconName: "search"
+                placeholderText: "ابحث برقم الفاتورة..."
+                inputMethodHints: Qt.ImhNoPredictiveText
+                text: view.controller ? view.controller.historySearchController : ""
+                onTextEdited: view.controller.historySearchController = search.text
+                AppIconButton {
+                    objectName: "historySearchClear"
+                    parent: search.field
+                    visible: view.controller !== null && view.controller.historySearchQuery.length > 0
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 30
+                    height: 30
+                    iconName: "clear"
+                    iconSize: 18
+                    iconColor: AppTheme.textSecondary
+                    onClicked: view.controller.historySearchController = ""
+                }
+            }
+
+            // ---- date filter bar -------------------------------------------------------------
+            MouseHorizontalScroll {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 44
+                flickable: chips
+                ListView {
+                    id: chips
+                    objectName: "dateFilterChips"
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: view._filterOptions
+                    delegate: AppChip {
+                        id: chip
+                        required property var modelData
+                        objectName: "filter_" + modelData.key
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        text: modelData.label
+                        iconName: modelData.icon
+                        accent: view.blue
+                        selected: view.controller !== null && view.controller.activeFilterKey === modelData.key
+                        onClicked: view._applyQuickFilter(chip.modelData.key)
+                    }
+                }
+            }
+
+            RowLayout {
+                objectName: "activeFilterLine"
+                Layout.fillWidth: true
+                visible: view.controller !== null && view.controller.activeFilterLabel.length > 0
+                spacing: 6
+                AppIcon { name: "filter_alt"; size: 16; color: view.blue }
+                Label {
+                    objectName: "activeFilterLabel"
+                    Layout.fillWidth: true
+                    text: view.controller ? view.controller.activeFilterLabel : ""
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                    font.pixelSize: AppTheme.fontSmall
+                    font.weight: Font.Bold
+                    color: view.blue
+                }
+                AppIconButton {
+                    objectName: "clearDateFilter"
+                    width: 28
+                    height: 28
+                    iconName: "close"
+                    iconSize: 16
+                    iconColor: view.blue
+                    toolTip: "إلغاء التصفية"
+                    onClicked: view.controller.clearSaleDateFilter()
+                }
+            }
+
+            // ---- the two tabs' pages -------------------------------------------------------
+            StackLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: tabs.currentIndex
+                SalesPage {
+                    objectName: "liveSalesPage"
+                    returnedTab: false
+                    emptyText: "لا يوجد مبيعات مسجلة حتى الآن"
+                    emptyIcon: "receipt_long"
+                }
+                SalesPage {
+                    objectName: "returnedSalesPage"
+                    returnedTab: true
+                    emptyText: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن"
+                    emptyIcon: "undo"
+                }
+            }
+        }
+    }
+
+    // ---- one total ---------------------------------------------------------------------------
+    component StatCard: AppCard {
+        id: stat
+        property string title
+        property string iconName
+        property color tint
+        property real amount
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        padding: 12
+        RowLayout {
+            anchors.fill: parent
+            spacing: 10
+            Rectangle {
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                radius: 20
+                color: AppTheme.alpha(stat.tint, 0.12)
+                AppIcon { anchors.centerIn: parent; name: stat.iconName; size: 20; color: stat.tint }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    Layout.fillWidth: true
+                    text: stat.title
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
+                    font.pixelSize: AppTheme.fontSmall
+                    color: AppTheme.textSecondary
+                }
+                // Shrunk to fit the card, never cut.
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: amountLabel.implicitHeight
+                    Label {
+                        id: amountLabel
+                        objectName: "statAmount"
+                        text: view.money(stat.amount)
+                        font.pixelSize: AppTheme.fontTitle
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                        anchors.left: parent.left
+                        transformOrigin: Item.Right
+                        scale: implicitWidth > parent.width && implicitWidth > 0 ? parent.width / implicitWidth : 1
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- one tab's page ------------------------------------------------------------------------
+    component SalesPage: Item {
+        id: page
+        property bool returnedTab
+        property string emptyText
+        property string emptyIcon
+        readonly property bool loading: view.controller !== null && view.controller.isLoading
+
+
+        ListShimmer {
+            anchors.fill: parent
+            visible: page.loading
+        }
+
+        Column {
+            objectName: "emptyState"
+            anchors.centerIn: parent
+            spacing: 14
+            visible: !page.loading && list.count === 0
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 120
+                height: 120
+                radius: 60
+                color: AppTheme.alpha(AppTheme.accent, 0.08)
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: page.emptyIcon
+                    size: 60
+                    color: AppTheme.alpha(AppTheme.accent, 0.4)
+                }
+            }
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.emptyText
+                font.pixelSize: AppTheme.fontBodyLarge
+                color: AppTheme.textSecondary
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: page.returnedTab ? "returnedSalesList" : "liveSalesList"
+            anchors.fill: parent
+            visible: !page.loading
+            clip: true
+            spacing: 12
+            topMargin: 4
+            bottomMargin: 24
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: SalesHistoryTabModel {
+                source: view.controller ? view.controller.filteredSales : null
+                returned: page.returnedTab
+            }
+            ScrollBar.vertical: ScrollBar { }
+            delegate: saleCard
+        }
+    }
+
+    // ---- one sale ------------------------------------------------------------------------------
+    Component {
+        id: saleCard
+        Rectangle {
+            id: card
+            required property saleModel sale
+            required property string documentNumber
+            required property date date
+            required property double total
+            required property string paymentType
+            required property string status
+            required property int itemsCount
+
+            readonly property bool cancelled: status === "cancelled"
+            readonly property color tone: cancelled ? view.grey
+                                        : status === "returned" ? AppTheme.danger
+                                        : paymentType === "cash" ? AppTheme.success
+                                        : paymentType === "credit" ? view.purple : AppTheme.orange
+            readonly property color textTone: cancelled ? view.grey : AppTheme.textPrimary
+
+            objectName: "saleCard_" + (sale.id !== undefined && sale.id !== null ? sale.id : "")
+            width: ListView.view ? ListView.view.width : 600
+            height: 84
+            radius: AppTheme.radiusCard
+            color: AppTheme.card
+            border.width: 1
+            border.color: AppTheme.border
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: view._showSaleDetailsSheet(card.sale)
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 10
+                spacing: 12
+
+                Rectangle {
+                    Layout.preferredWidth: 48
+                    Layout.preferredHeight: 48
+                    radius: AppTheme.radiusSm
+                    color: AppTheme.alpha(card.tone, 0.12)
+                    AppIcon {
+                        anchors.centerIn: parent
+                        name: card.cancelled ? "block" : card.status === "returned" ? "undo" : "receipt"
+                        size: 24
+                        color: card.tone
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Label {
+                        objectName: "saleTitle"
+                        Layout.fillWidth: true
+                        text: (card.cancelled ? "[ملغاة] " : "") + "فاتورة مبيعات " + card.documentNumber
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignLeft
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        font.strikeout: card.cancelled
+                        color: card.textTone
+                    }
+                    Row {
+                        spacing: 4
+                        AppIcon {
+                            name: "schedule"
+                            size: 14
+                            color: AppTheme.textSecondary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Label {
+                            text: view.dateTimeText(card.date, view.clock24)
+                            font.pixelSize: AppTheme.fontSmall
+                            color: AppTheme.textSecondary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    spacing: 4
+                    Label {
+                        objectName: "saleAmount"
+                        Layout.alignment: Qt.AlignRight
+                        text: view.money(card.total)
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        font.strikeout: card.cancelled
+                        color: card.cancelled ? view.grey : AppTheme.success
+                    }
+                    Rectangle {
+                        Layout.alignment: Qt.AlignRight
+                        implicitWidth: itemsLabel.implicitWidth + 14
+                        implicitHeight: itemsLabel.implicitHeight + 4
+                        radius: 8
+                        color: AppTheme.alpha(AppTheme.textSecondary, 0.12)
+                        Label {
+                            id: itemsLabel
+                            anchors.centerIn: parent
+                            text: card.itemsCount + " أصناف"
+                            font.pixelSize: AppTheme.fontCaption
+                            font.weight: Font.Bold
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                }
+
+                AppIconButton {
+                    objectName: "deleteSaleButton"
+                    visible: !card.cancelled
+                    iconName: "delete_outline"
+                    iconColor: AppTheme.danger
+                    toolTip: "إلغاء الفاتورة"
+                    onClicked: view._showDeleteConfirmation(card.sale)
+                }
+                Item {
+                    visible: card.cancelled
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    AppIcon {
+                        objectName: "archivedMark"
+                        anchors.centerIn: parent
+                        name: "archive"
+                        size: 22
+                        color: view.grey
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- sheets ---------------------------------------------------------------------------------
+    Component {
+        id: detailsSheetComponent
+        SaleDetailsPanel {
+            sale: view.shownSale
+            controller: view.controller
+            currencySymbol: view.currencySymbol
+            onProfitRequested: view._showProfitSheet()
+            onEditRequested: view._showEditInstructionsDialog(view.shownSale)
+            onReturnRequested: view._showReturnConfirmation(view.shownSale)
+            onPartialReturnRequested: (line, product) => view._showPartialReturnDialog(line, product)
+        }
+    }
+
+    Component {
+        id: profitSheetComponent
+        SaleProfitPanel {
+            sale: view.shownSale
+            currencySymbol: view.currencySymbol
+        }
+    }
+}

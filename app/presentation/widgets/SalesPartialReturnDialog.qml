@@ -1,0 +1,207 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// How much of one sale line comes back: the quantity in the line's unit or,
+// for a line sold by a larger unit, in pieces. The form checks it against
+// what is left; a valid quantity closes the dialog and starts the sales
+// controller's return, whose notices tell the outcome.
+AppDialog {
+    id: dialog
+
+    property saleItemModel line
+    // The line's product (a productModel), or null.
+    property var product: null
+    property SalesController controller: null
+
+    readonly property color orange: AppTheme.orange
+    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
+
+    maxWidth: 420
+
+    PartialReturnForm {
+        id: form
+        line: dialog.line
+        product: dialog.product
+        controller: dialog.controller
+        onResetQuantity: quantityField.text = "1"
+    }
+
+    // The number the field holds; a text that is not one counts as 0.
+    function typedQuantity(): real {
+        const value = NumberReader.read(quantityField.text)
+        return isNaN(value) ? 0 : value
+    }
+
+    function confirm(): void {
+        if (form.confirm(typedQuantity()))
+            dialog.close()
+    }
+
+    onOpened: quantityField.field.forceActiveFocus()
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 22
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            spacing: 10
+            AppIcon { name: "undo"; size: 24; color: dialog.orange }
+            Label {
+                Layout.fillWidth: true
+                text: "مرتجع جزئي"
+                horizontalAlignment: Text.AlignLeft
+                font.pixelSize: AppTheme.fontTitle
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
+        }
+
+        Label {
+            objectName: "returnProductName"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            text: dialog.line.productName
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.Wrap
+            font.pixelSize: AppTheme.fontBodyLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+
+        // By the larger unit or by the piece.
+        Rectangle {
+            objectName: "unitChoice"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            visible: form.isLargerUnitLine
+            implicitHeight: 44
+            radius: AppTheme.radiusSm
+            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 4
+                spacing: 4
+                Repeater {
+                    model: [{ label: "بالكرتونة", icon: "inventory_2", larger: true, key: "largerUnitButton" },
+                            { label: "بالقطعة", icon: "category", larger: false, key: "pieceButton" }]
+                    delegate: Rectangle {
+                        id: toggle
+                        required property var modelData
+                        readonly property bool selected: form.largerUnitMode === modelData.larger
+                        objectName: modelData.key
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        radius: AppTheme.radiusXs
+                        color: selected ? dialog.orange : "transparent"
+                        Behavior on color { ColorAnimation { duration: 180 } }
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 6
+                            AppIcon {
+                                name: toggle.modelData.icon
+                                size: 18
+                                color: toggle.selected ? "white" : dialog.grey
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Label {
+                                text: toggle.modelData.label
+                                font.pixelSize: AppTheme.fontBody
+                                font.weight: toggle.selected ? Font.Bold : Font.Normal
+                                color: toggle.selected ? "white" : dialog.grey
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: form.largerUnitMode = toggle.modelData.larger
+                        }
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "availableText"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            text: form.availableText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: AppTheme.fontBody
+            color: dialog.grey
+        }
+
+        Label {
+            objectName: "piecePriceText"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            visible: form.piecePriceText.length > 0
+            text: form.piecePriceText
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: AppTheme.fontBody
+            color: dialog.orange
+        }
+
+        AppTextField {
+            id: quantityField
+            objectName: "returnQuantityField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            label: "الكمية المراد إرجاعها"
+            text: "1"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            onAccepted: dialog.confirm()
+            // The unit in force, at the field's end.
+            Label {
+                parent: quantityField.field
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                text: form.unitLabel
+                textFormat: Text.PlainText
+                font.pixelSize: AppTheme.fontSmall
+                font.weight: Font.Bold
+                color: dialog.grey
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 22
+            Layout.topMargin: 4
+            spacing: 12
+            Item { Layout.fillWidth: true }
+            AppButton {
+                objectName: "cancelButton"
+                variant: "text"
+                accent: dialog.grey
+                text: "إلغاء"
+                onClicked: AppDialogs.closeTopDialog()
+            }
+            AppButton {
+                objectName: "confirmReturnButton"
+                accent: dialog.orange
+                text: "تأكيد الإرجاع"
+                onClicked: dialog.confirm()
+            }
+        }
+    }
+}

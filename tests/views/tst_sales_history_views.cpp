@@ -1,0 +1,821 @@
+// The sales history and the quotation screens in the program's root view,
+// with their real controllers on a fresh database: the history with its
+// tabs, totals, search and date filters, the sale details and profit sheets,
+// the partial-return dialog, the full return and the cancellation started
+// from the screens, the floating calculator over the main screen, and a
+// quotation created, saved, reopened, imported into the cart and sold.
+// Any QML warning fails a test.
+#include "core/design_system/app_snackbar.h"
+#include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/main_controller.h"
+#include "presentation/controllers/purchases_controller.h"
+#include "presentation/controllers/quotations_controller.h"
+#include "presentation/controllers/sales_controller.h"
+#include "presentation/controllers/sales_list_model.h"
+#include "presentation/widgets/partial_return_dialogs.h"
+#include "root_view_fixture.h"
+#include "services/data/ops_sales.h"
+#include "services/database_service.h"
+#include "services/settings_service.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+using namespace mervato;
+using testsupport::RootView;
+
+namespace {
+
+// What the shop holds before the main screen shows: sugar by the piece, tea
+// by the box in cartons of 12, a customer, and two sales of the day.
+struct Shop {
+    qint64 sugar = 0;
+    qint64 tea = 0;
+    qint64 customer = 0;
+    SaleModel cashSale; // 3 sugar at 10 (cost 8), paid, invoice "INV-7"
+    SaleModel creditSale; // 2 cartons of tea at 60 (cost 36), unpaid
+};
+
+qint64 storeProduct(RootView& app, ProductModel p)
+{
+    const std::optional<QString> error = QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
+    if (error)
+        qFatal("upsertProduct: %s", qPrintable(*error));
+    return app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
+        .toLongLong();
+}
+
+SaleItemModel soldLine(const QString& name, double quantity, double price, double cost, bool carton = false)
+{
+    SaleItemModel l;
+    l.productName = name;
+    l.quantity = quantity;
+    l.price = price;
+    l.costPrice = cost;
+    l.isSubUnit = carton;
+    return l;
+}
+
+SaleModel sell(RootView& app, double total, double paid, std::optional<qint64> customer, const SaleItemModel& line,
+               qint64 productId, std::optional<QString> invoiceNumber = std::nullopt)
+{
+    SaleModel header;
+    header.date = QDateTime(QDate::currentDate(), QTime(12, 0));
+    header.total = total;
+    header.amountPaid = paid;
+    header.paymentType = paid <= 0 ? QStringLiteral("credit") : QStringLiteral("cash");
+    header.customerId = customer;
+    header.invoiceNumber = invoiceNumber;
+    header.itemsCount = 1;
+    return QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, productId}})).sale;
+}
+
+void fill(RootView& app, Shop& shop)
+{
+    shop.sugar = storeProduct(app, {.name = QStringLiteral("سكر"), .price = 10, .costPrice = 8, .stock = 50});
+    ProductModel tea{.name = QStringLiteral("شاي"), .price = 5, .costPrice = 3, .stock = 240};
+    tea.unit = QStringLiteral("علبة");
+    tea.subUnitName = QStringLiteral("كرتونة");
+    tea.conversionFactor = 12;
+    shop.tea = storeProduct(app, tea);
+    PersonModel customer{
+        .name = QStringLiteral("عميل دائم"), .phone = QStringLiteral("0100"), .type = codes::kCustomer};
+    if (const auto error = QCoro::waitFor(app.service<DatabaseService>()->upsertPerson(customer)))
+        qFatal("upsertPerson: %s", qPrintable(*error));
+    shop.customer = app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ?"), {customer.name}).toLongLong();
+    shop.cashSale = sell(app, 30, 30, shop.customer, soldLine(QStringLiteral("سكر"), 3, 10, 8), shop.sugar,
+                         QStringLiteral("INV-7"));
+    shop.creditSale = sell(app, 120, 0, shop.customer, soldLine(QStringLiteral("شاي"), 2, 60, 36, true), shop.tea);
+}
+
+RootView::Options withShop(Shop& shop, bool dark = false)
+{
+    return {.dark = dark, .beforeFirstScreen = [&shop](RootView& app) { fill(app, shop); }};
+}
+
+SalesController* settleSales(RootView& app)
+{
+    auto* sales = app.service<SalesController>();
+    for (int i = 0; i < 3; ++i) {
+        app.settle(20);
+        if (sales)
+            if (!QTest::qWaitFor([sales] { return !sales->isLoading(); }, 5000))
+                QTest::qFail("the sales still load", __FILE__, __LINE__);
+    }
+    return sales;
+}
+
+// The history opened as the point of sale opens it.
+QQuickItem* openHistory(RootView& app)
+{
+    QQuickItem* page = app.openPage(QStringLiteral("SalesHistoryView"));
+    settleSales(app);
+    return page;
+}
+
+QObject* call(QQuickItem* item, const char* method, const SaleModel& sale)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), Q_ARG(mervato::SaleModel, sale));
+    return result;
+}
+
+QObject* call(QQuickItem* item, const char* method, const QString& key)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), Q_ARG(QString, key));
+    return result;
+}
+
+// The named item inside `scope` (a card, a sheet), not elsewhere.
+QQuickItem* inside(QObject* scope, const QString& name)
+{
+    return scope ? scope->findChild<QQuickItem*>(name) : nullptr;
+}
+
+// The card of a sale as the live tab shows it (not one its list keeps aside
+// for reuse).
+QQuickItem* cardOf(RootView& app, const SaleModel& sale)
+{
+    QQuickItem* list = app.item(QStringLiteral("liveSalesList"));
+    if (!list)
+        return nullptr;
+    const QString name = QStringLiteral("saleCard_%1").arg(*sale.id);
+    auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+    for (QQuickItem* card : content ? content->childItems() : QList<QQuickItem*>{}) {
+        if (card->objectName() == name && RootView::shown(card))
+            return card;
+    }
+    return nullptr;
+}
+
+QString textOf(QObject* item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
+int listCount(RootView& app, const QString& name)
+{
+    QQuickItem* list = app.item(name);
+    return list ? list->property("count").toInt() : -1;
+}
+
+double stockOf(RootView& app, qint64 productId)
+{
+    return app.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), {productId}).toDouble();
+}
+
+// Opens the details sheet of `sale` and waits for its lines.
+QObject* openDetails(RootView& app, QQuickItem* history, const SaleModel& sale)
+{
+    QObject* sheet = call(history, "_showSaleDetailsSheet", sale);
+    if (!sheet)
+        return nullptr;
+    const bool loaded = QTest::qWaitFor([&app] { return listCount(app, QStringLiteral("detailsLines")) > 0; }, 5000);
+    return loaded ? sheet : nullptr;
+}
+
+} // namespace
+
+class TestSalesHistoryViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void historyShowsTheSalesByTab_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void historyShowsTheSalesByTab()
+    {
+        QFETCH(bool, dark);
+        Shop shop;
+        RootView app(withShop(shop, dark));
+        QQuickItem* history = openHistory(app);
+        QVERIFY(history);
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
+        QCOMPARE(listCount(app, QStringLiteral("returnedSalesList")), 0);
+
+        // Totals: all sales, the unpaid credit sale, the paid cash sale.
+        QVERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
+                    .startsWith(QStringLiteral("150")));
+        QVERIFY(textOf(inside(app.item(QStringLiteral("stat_unpaid")), QStringLiteral("statAmount")))
+                    .startsWith(QStringLiteral("120")));
+        QVERIFY(textOf(inside(app.item(QStringLiteral("stat_paid")), QStringLiteral("statAmount")))
+                    .startsWith(QStringLiteral("30")));
+
+        // The card of the sale with an invoice number names it.
+        QQuickItem* card = nullptr;
+        QTRY_VERIFY((card = cardOf(app, shop.cashSale)));
+        QCOMPARE(textOf(inside(card, QStringLiteral("saleTitle"))), QStringLiteral("فاتورة مبيعات INV-7"));
+
+        // A search matching nothing shows the empty page; the clear button
+        // brings the sales back.
+        auto* search = app.item(QStringLiteral("historySearchField"));
+        QVERIFY(search);
+        search->forceActiveFocus();
+        app.type(QStringLiteral("لا يوجد"));
+        QTRY_VERIFY(app.shown("historySearchClear"));
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 0);
+        QVERIFY(app.shown(inside(app.item(QStringLiteral("liveSalesPage")), QStringLiteral("emptyState"))));
+        app.click(QStringLiteral("historySearchClear"));
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
+    }
+
+    // Every sheet, dialog and picker of the screen opens without a warning.
+    void sheetsAndDialogsOpenClean_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("details") << "details"
+                                 << "detailsLines";
+        QTest::newRow("profit") << "profit"
+                                << "profitSummary";
+        QTest::newRow("cancel") << "cancel"
+                                << "confirmButton";
+        QTest::newRow("return") << "return"
+                                << "confirmButton";
+        QTest::newRow("edit") << "edit"
+                              << "confirmButton";
+        QTest::newRow("partial") << "partial"
+                                 << "returnQuantityField";
+        QTest::newRow("month") << "pick_month"
+                               << "";
+        QTest::newRow("year") << "pick_year"
+                              << "";
+        QTest::newRow("range") << "custom_range"
+                               << "";
+    }
+    void sheetsAndDialogsOpenClean()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, marker);
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QVERIFY(history);
+        QObject* opened = nullptr;
+        if (which == QLatin1String("details")) {
+            opened = openDetails(app, history, shop.cashSale);
+        } else if (which == QLatin1String("profit")) {
+            QVERIFY(openDetails(app, history, shop.cashSale));
+            app.click(QStringLiteral("profitButton"));
+            QTRY_VERIFY(app.shown("profitSummary"));
+            opened = app.waitForDialog();
+        } else if (which == QLatin1String("cancel")) {
+            opened = call(history, "_showDeleteConfirmation", shop.cashSale);
+        } else if (which == QLatin1String("return")) {
+            opened = call(history, "_showReturnConfirmation", shop.cashSale);
+        } else if (which == QLatin1String("edit")) {
+            opened = call(history, "_showEditInstructionsDialog", shop.cashSale);
+        } else if (which == QLatin1String("partial")) {
+            QVERIFY(openDetails(app, history, shop.cashSale));
+            QTRY_VERIFY(app.shown("partialReturnButton"));
+            app.click(QStringLiteral("partialReturnButton"));
+            QTRY_VERIFY(app.shown("returnQuantityField"));
+            opened = app.waitForDialog();
+        } else {
+            opened = call(history, "_applyQuickFilter", which);
+        }
+        QVERIFY(opened);
+        QVERIFY(app.waitForDialog());
+        if (!marker.isEmpty())
+            QTRY_VERIFY(app.shown(marker));
+        app.settle();
+        app.closeDialogs();
+        QTRY_COMPARE(app.openDialogs(), 0);
+    }
+
+    void detailsAndProfitOfASale()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QVERIFY(openDetails(app, history, shop.cashSale));
+        QCOMPARE(textOf(app.item(QStringLiteral("detailsNumber"))), QStringLiteral("رقم: INV-7"));
+        QTRY_COMPARE(textOf(app.item(QStringLiteral("customerName"))), QStringLiteral("عميل دائم"));
+        QTRY_VERIFY(app.shown("returnSaleButton"));
+        QTRY_VERIFY(app.shown("editSaleButton"));
+        // No line has a partial return yet: no reports row.
+        app.settle(100);
+        QVERIFY(!app.shown("returnReportsRow"));
+
+        // 3 at 10 with a cost of 8: sales 30, cost 24, profit 6, margin 20%.
+        app.click(QStringLiteral("profitButton"));
+        QTRY_VERIFY(app.shown("profitSummary"));
+        QCOMPARE(textOf(app.item(QStringLiteral("profitTitle"))), QStringLiteral("ربح الفاتورة"));
+        QVERIFY(textOf(app.item(QStringLiteral("profitMargin"))).contains(QStringLiteral("20.0%")));
+        QVERIFY(textOf(app.item(QStringLiteral("profitAmount"))).startsWith(QStringLiteral("6 ")));
+        QVERIFY(!app.shown("returnedNotice"));
+        QVERIFY(!app.shown("missingCostNote"));
+
+        // The close buttons close the profit sheet, then the details sheet;
+        // the history stays.
+        QTRY_COMPARE(app.openDialogs(), 2);
+        app.click(QStringLiteral("profitCloseButton"));
+        QTRY_COMPARE(app.openDialogs(), 1);
+        QVERIFY(app.shown("detailsLines"));
+        app.click(QStringLiteral("detailsCloseButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QCOMPARE(app.pageDepth(), 2);
+    }
+
+    // The dialog over a line sold by the carton: by cartons, then by pieces
+    // (typed with Arabic digits), a quantity above what is left refused.
+    void partialReturnByPiecesFromTheDetails()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QCOMPARE(stockOf(app, shop.tea), 216.0);
+        QPointer<QObject> sheet = openDetails(app, history, shop.creditSale);
+        QVERIFY(sheet);
+        QTRY_VERIFY(app.shown("partialReturnButton"));
+        app.click(QStringLiteral("partialReturnButton"));
+        QTRY_VERIFY(app.shown("returnQuantityField"));
+        QVERIFY(app.shown("unitChoice"));
+        QCOMPARE(textOf(app.item(QStringLiteral("availableText"))), QStringLiteral("المتاح للإرجاع: 2.0 كرتونة"));
+        app.click(QStringLiteral("pieceButton"));
+        QTRY_COMPARE(textOf(app.item(QStringLiteral("availableText"))), QStringLiteral("المتاح للإرجاع: 24.0 علبة"));
+        QVERIFY(app.shown("piecePriceText"));
+
+        auto* field = app.item(QStringLiteral("returnQuantityField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("25"));
+        app.click(QStringLiteral("confirmReturnButton"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("24.0 علبة")));
+        QVERIFY(app.shown("returnQuantityField"));
+        QCOMPARE(stockOf(app, shop.tea), 216.0);
+
+        // Five pieces typed on an Arabic keyboard.
+        field->setProperty("text", QStringLiteral("٥"));
+        app.click(QStringLiteral("confirmReturnButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(stockOf(app, shop.tea), 221.0, 5000);
+        QTRY_VERIFY(!app.shown("returnQuantityField"));
+        // The details sheet under it closed with the return.
+        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
+        settleSales(app);
+    }
+
+    void fullReturnFromTheDetails()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
+        QVERIFY(sheet);
+        app.click(QStringLiteral("returnSaleButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("confirmButton"));
+        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            app.scalar(QStringLiteral("SELECT is_return FROM sales WHERE id = ?"), {*shop.cashSale.id}).toInt(), 1,
+            5000);
+        QCOMPARE(stockOf(app, shop.sugar), 50.0);
+        settleSales(app);
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 1);
+        QTRY_COMPARE(listCount(app, QStringLiteral("returnedSalesList")), 1);
+        app.closeDialogs();
+
+        // A returned sale offers no second return, and its profit is the
+        // original one.
+        const SaleModel returned = *QCoro::waitFor(app.service<DatabaseService>()->getSale(*shop.cashSale.id));
+        QVERIFY(openDetails(app, history, returned));
+        app.settle(100);
+        QVERIFY(!app.shown("returnSaleButton"));
+        QVERIFY(!app.shown("partialReturnButton"));
+        QCOMPARE(textOf(app.item(QStringLiteral("profitButton"))), QStringLiteral("تحليل الربح الأصلي"));
+    }
+
+    // The card's bin: nothing before the confirmation, the sale archived
+    // after it, and the card leaves the live tab.
+    void cancellationFromTheCard()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openHistory(app));
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
+        QQuickItem* card = cardOf(app, shop.creditSale);
+        QVERIFY(card);
+        app.click(inside(card, QStringLiteral("deleteSaleButton")));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("confirmButton"));
+        // "إلغاء" changes nothing.
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM sales WHERE id = ?"), {*shop.creditSale.id}).toInt(),
+                 0);
+
+        QTRY_VERIFY((card = cardOf(app, shop.creditSale)));
+        app.click(inside(card, QStringLiteral("deleteSaleButton")));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("confirmButton"));
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            app.scalar(QStringLiteral("SELECT is_deleted FROM sales WHERE id = ?"), {*shop.creditSale.id}).toInt(), 1,
+            5000);
+        QCOMPARE(stockOf(app, shop.tea), 240.0);
+        settleSales(app);
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 1);
+        // The totals follow.
+        QTRY_VERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
+                        .startsWith(QStringLiteral("30")));
+
+        // Archived sales show in the second tab only while the setting
+        // shows them: struck, marked, without a bin.
+        QCOMPARE(listCount(app, QStringLiteral("returnedSalesList")), 0);
+        app.service<SettingsService>()->toggleShowDeletedTransactions(true);
+        settleSales(app);
+        QTRY_COMPARE_WITH_TIMEOUT(listCount(app, QStringLiteral("returnedSalesList")), 1, 5000);
+        // The success dialog of the cancellation is closed first.
+        QTRY_VERIFY(app.waitForDialog());
+        app.closeDialogs();
+        QTRY_COMPARE(app.openDialogs(), 0);
+        app.click(QStringLiteral("returnsTab"));
+        QQuickItem* archived = nullptr;
+        QTRY_VERIFY((archived = [&]() -> QQuickItem* {
+            QQuickItem* list = app.item(QStringLiteral("returnedSalesList"));
+            auto* content = list ? qvariant_cast<QQuickItem*>(list->property("contentItem")) : nullptr;
+            for (QQuickItem* c : content ? content->childItems() : QList<QQuickItem*>{})
+                if (c->objectName() == QStringLiteral("saleCard_%1").arg(*shop.creditSale.id) && RootView::shown(c))
+                    return c;
+            return nullptr;
+        }()));
+        QVERIFY(textOf(inside(archived, QStringLiteral("saleTitle"))).startsWith(QStringLiteral("[ملغاة] ")));
+        QVERIFY(inside(archived, QStringLiteral("saleTitle"))->property("font").value<QFont>().strikeOut());
+        QVERIFY(!RootView::shown(inside(archived, QStringLiteral("deleteSaleButton"))));
+        QVERIFY(RootView::shown(inside(archived, QStringLiteral("archivedMark"))));
+        // The totals still count live sales only.
+        QVERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
+                    .startsWith(QStringLiteral("30")));
+        app.service<SettingsService>()->toggleShowDeletedTransactions(false);
+        settleSales(app);
+        QTRY_COMPARE_WITH_TIMEOUT(listCount(app, QStringLiteral("returnedSalesList")), 0, 5000);
+    }
+
+    // "تعديل": the instructions first; on "متابعة التعديل" the sale is in the
+    // cart in edit mode, every page above the main screen is closed and the
+    // point-of-sale tab shows.
+    void editFlowFromTheDetails()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
+        QVERIFY(sheet);
+        QTRY_VERIFY(app.shown("editSaleButton"));
+        app.click(QStringLiteral("editSaleButton"));
+        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
+        QVERIFY(app.waitForDialog());
+        auto* sales = app.service<SalesController>();
+        QCOMPARE(sales->cartModel()->rowCount(), 0);
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
+        QTRY_COMPARE(sales->cartModel()->rowCount(), 1);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
+        // Nothing is written before the cashier completes the edit.
+        QCOMPARE(stockOf(app, shop.sugar), 47.0);
+    }
+
+    // The purchase line's dialog: what is left, a refused entry, the cancel.
+    void purchasesPartialReturnDialog()
+    {
+        RootView app;
+        auto* purchases = app.service<PurchasesController>();
+        QVERIFY(purchases);
+        PurchaseItemModel line;
+        line.id = 1;
+        line.productName = QStringLiteral("أرز");
+        line.quantity = 5;
+        line.returnedQuantity = 1;
+        PartialReturnDialogs dialogs;
+        QVERIFY(dialogs.showPurchasesPartialReturnDialog(app.currentPage(), line, purchases));
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(textOf(app.item(QStringLiteral("availableText"))), QStringLiteral("الكمية المتاحة للإرجاع: 4.0"));
+        auto* field = app.item(QStringLiteral("returnQuantityField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("٥"));
+        app.click(QStringLiteral("confirmReturnButton"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و 4.0)"));
+        QVERIFY(app.shown("returnQuantityField"));
+        // "إلغاء" closes the notice first, then the dialog, and leaves the
+        // page under it.
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_VERIFY(!AppSnackbar::instance().isShowing());
+        QCOMPARE(app.openDialogs(), 1);
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QCOMPARE(app.pageDepth(), depth);
+    }
+
+    void dateFilterChips()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openHistory(app));
+        auto* sales = app.service<SalesController>();
+        QVERIFY(!app.shown("activeFilterLine"));
+        app.click(QStringLiteral("filter_today"));
+        QTRY_COMPARE(sales->dateFilter(), QStringLiteral("day"));
+        QTRY_VERIFY(app.shown("activeFilterLine"));
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
+        app.click(QStringLiteral("filter_yesterday"));
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 0);
+        app.click(QStringLiteral("clearDateFilter"));
+        QTRY_COMPARE(sales->dateFilter(), QStringLiteral("all"));
+        QTRY_VERIFY(!app.shown("activeFilterLine"));
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
+    }
+
+    // The calculator floats over the main screen while its setting is on.
+    void floatingCalculatorOverTheMainScreen()
+    {
+        RootView app;
+        auto* settings = app.service<SettingsService>();
+        QVERIFY(settings);
+        QTRY_VERIFY(app.shown("calculatorBubble"));
+        app.click(QStringLiteral("calculatorBubble"));
+        QTRY_VERIFY(app.shown("calculatorPanel"));
+        for (const QString& key : {QStringLiteral("2"), QStringLiteral("+"), QStringLiteral("3"), QStringLiteral("×"),
+                                   QStringLiteral("4"), QStringLiteral("=")})
+            app.click(QStringLiteral("calcKey_") + key);
+        QTRY_COMPARE(textOf(app.item(QStringLiteral("calculatorMainNumber"))), QStringLiteral("20"));
+        app.click(QStringLiteral("calculatorClose"));
+        QTRY_VERIFY(app.shown("calculatorBubble"));
+
+        settings->toggleFloatingCalculator(false);
+        QTRY_VERIFY(!app.shown("calculatorBubble"));
+        settings->toggleFloatingCalculator(true);
+        QTRY_VERIFY(app.shown("calculatorBubble"));
+    }
+
+    // Create, save, reopen, import into the cart and sell.
+    void quotationFromCreationToSale()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
+        QVERIFY(list);
+        auto* quotations = app.service<QuotationsController>();
+        QVERIFY(quotations);
+        QTRY_VERIFY(app.shown("emptyState"));
+
+        app.click(QStringLiteral("createQuotationButton"));
+        QTRY_VERIFY(app.shown("quotationProducts"));
+        QTRY_VERIFY(app.item(QStringLiteral("quotationProduct_سكر")));
+        app.click(QStringLiteral("quotationProduct_سكر"));
+        app.click(QStringLiteral("quotationProduct_سكر"));
+        QTRY_VERIFY(app.shown("quotationSummaryBar"));
+        QCOMPARE(quotations->totalItems(), 1);
+        app.click(QStringLiteral("reviewQuotationButton"));
+        QTRY_VERIFY(app.shown("saveQuotationButton"));
+        auto* validity = app.item(QStringLiteral("validityField"));
+        QVERIFY(validity);
+        auto* validityInput = qvariant_cast<QQuickItem*>(validity->property("field"));
+        QVERIFY(validityInput);
+        validityInput->forceActiveFocus();
+        app.type(QStringLiteral("١٥")); // Arabic-Indic digits, as an Arabic keyboard types them
+        QTRY_COMPARE(quotations->property("validityDays").toInt(), 15);
+        app.click(QStringLiteral("saveQuotationButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE is_quotation = 1")).toInt(), 1, 5000);
+        // Nothing of the stock moved.
+        QCOMPARE(stockOf(app, shop.sugar), 47.0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT validity_days FROM sales WHERE is_quotation = 1")).toInt(), 15);
+        QTRY_COMPARE(app.currentPage(), list);
+        QTRY_COMPARE(listCount(app, QStringLiteral("quotationList")), 1);
+
+        // Reopened in its details sheet.
+        const SaleModel saved = quotations->savedQuotations()->at(0);
+        QMetaObject::invokeMethod(list, "_showQuotationDetails", Q_ARG(mervato::SaleModel, saved));
+        QTRY_VERIFY(app.shown("convertToSaleButton"));
+        QTRY_COMPARE(listCount(app, QStringLiteral("quotationLines")), 1);
+        QCOMPARE(app.item(QStringLiteral("validityCard"))->property("value").toString(), QStringLiteral("15 يوم"));
+
+        // Into the point of sale's cart; the screen closes.
+        auto* sales = app.service<SalesController>();
+        app.click(QStringLiteral("convertToSaleButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(sales->cartModel()->rowCount(), 1, 5000);
+        // Only the main screen is left, on its point-of-sale tab.
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحويل عرض السعر إلى سلة المبيعات"));
+        QCOMPARE(sales->cartTotal(), 20.0);
+
+        // Sold as any sale: the stock goes down now, the quotation stays.
+        sales->setPaymentType(QStringLiteral("cash"));
+        const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
+        QVERIFY2(sold,
+                 qPrintable(AppSnackbar::instance().title() + QLatin1Char('/') + AppSnackbar::instance().message()));
+        QCOMPARE(stockOf(app, shop.sugar), 45.0);
+        QCOMPARE(
+            app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE is_quotation = 1 AND is_deleted = 0")).toInt(),
+            1);
+        settleSales(app);
+    }
+
+    // The card's four buttons.
+    void quotationCardActions_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("thermal") << "thermal";
+        QTest::newRow("a4") << "a4";
+        QTest::newRow("convert") << "convert";
+        QTest::newRow("delete") << "delete";
+    }
+    void quotationCardActions()
+    {
+        QFETCH(QString, key);
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
+        QVERIFY(list);
+        auto* quotations = app.service<QuotationsController>();
+        SaleModel header;
+        header.isQuotation = true;
+        header.total = 40;
+        header.itemsCount = 1;
+        header.customerId = shop.customer;
+        QVERIFY(QCoro::waitFor(
+                    app.service<DatabaseService>()->saveQuotation(header, {soldLine(QStringLiteral("سكر"), 4, 10, 8)}))
+                    .done);
+        QMetaObject::invokeMethod(quotations, "loadInitialData");
+        QTRY_COMPARE(listCount(app, QStringLiteral("quotationList")), 1);
+        QSignalSpy pdf(&AppShell::instance(), &AppShell::pdfPreviewRequested);
+        QSignalSpy thermal(&AppShell::instance(), &AppShell::thermalPreviewRequested);
+        QTRY_VERIFY(app.shown(QStringLiteral("quotation_") + key));
+        app.click(QStringLiteral("quotation_") + key);
+        if (key == QLatin1String("thermal")) {
+            QTRY_COMPARE_WITH_TIMEOUT(thermal.count(), 1, 10000);
+            // The receipt's preview opens over the screen.
+            QVERIFY(app.waitForDialog());
+            app.settle(100);
+            app.closeDialogs();
+            QTRY_COMPARE(app.openDialogs(), 0);
+        } else if (key == QLatin1String("a4")) {
+            QTRY_COMPARE_WITH_TIMEOUT(pdf.count(), 1, 10000);
+        } else if (key == QLatin1String("convert")) {
+            auto* sales = app.service<SalesController>();
+            QTRY_COMPARE_WITH_TIMEOUT(sales->cartModel()->rowCount(), 1, 5000);
+            QTRY_COMPARE(app.pageDepth(), 1);
+            QCOMPARE(sales->cartTotal(), 40.0);
+            QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم استيراد العناصر إلى سلة المبيعات"));
+        } else {
+            QVERIFY(app.waitForDialog());
+            QTRY_VERIFY(app.shown("confirmButton"));
+            // Nothing is archived before the confirmation; "إلغاء" keeps it.
+            app.click(QStringLiteral("cancelButton"));
+            QTRY_COMPARE(app.openDialogs(), 0);
+            QCOMPARE(app.currentPage(), list);
+            QCOMPARE(listCount(app, QStringLiteral("quotationList")), 1);
+        }
+        app.settle(200);
+    }
+
+    // Back from the creation screen with lines asks first; "خروج" empties
+    // the cart and closes the screen.
+    void quotationCreationBackAsksFirst()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
+        QVERIFY(list);
+        auto* quotations = app.service<QuotationsController>();
+        app.click(QStringLiteral("createQuotationButton"));
+        QTRY_VERIFY(app.item(QStringLiteral("quotationProduct_سكر")));
+        QQuickItem* create = app.currentPage();
+        app.click(QStringLiteral("quotationProduct_سكر"));
+        QTRY_COMPARE(quotations->totalItems(), 1);
+        QObject* question = nullptr;
+        QMetaObject::invokeMethod(create, "goBack", Q_RETURN_ARG(QObject*, question));
+        QVERIFY(question);
+        QVERIFY(app.waitForDialog());
+        QCOMPARE(app.currentPage(), create);
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(app.currentPage(), list);
+        QCOMPARE(quotations->totalItems(), 0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE is_quotation = 1")).toInt(), 0);
+    }
+
+    void quotationDeleteAfterConfirmation()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
+        auto* quotations = app.service<QuotationsController>();
+        QVERIFY(quotations);
+        SaleModel header;
+        header.isQuotation = true;
+        header.total = 10;
+        header.itemsCount = 1;
+        const auto saved = QCoro::waitFor(
+            app.service<DatabaseService>()->saveQuotation(header, {soldLine(QStringLiteral("سكر"), 1, 10, 8)}));
+        QVERIFY(saved.done);
+        QMetaObject::invokeMethod(quotations, "loadInitialData");
+        QTRY_COMPARE(listCount(app, QStringLiteral("quotationList")), 1);
+        const SaleModel q = quotations->savedQuotations()->at(0);
+        QObject* dialog = nullptr;
+        QMetaObject::invokeMethod(list, "_showDeleteConfirm", Q_RETURN_ARG(QObject*, dialog),
+                                  Q_ARG(QVariant, QVariant::fromValue(*q.id)));
+        QVERIFY(dialog);
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("confirmButton"));
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(listCount(app, QStringLiteral("quotationList")), 0, 5000);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM sales WHERE id = ?"), {*q.id}).toInt(), 1);
+    }
+};
+
+// Shows one screen in a window until it is closed, for screenshots:
+// MERVATO_HISTORY_SHOW = "history", "details", "profit", "partial",
+// "calculator", "quotations", "create", "review", "quotation";
+// MERVATO_HISTORY_DARK=1 starts it dark.
+int showScreen()
+{
+    const QString which = QString::fromUtf8(qgetenv("MERVATO_HISTORY_SHOW"));
+    static Shop shop;
+    RootView::Options options = withShop(shop, qgetenv("MERVATO_HISTORY_DARK") == "1");
+    options.size = QSize(1280, 720);
+    // A big shop's file (MERVATO_HISTORY_DB) copied in as the shop's data.
+    const QString big = QString::fromLocal8Bit(qgetenv("MERVATO_HISTORY_DB"));
+    if (!big.isEmpty()) {
+        options.registerFirst = [big](RootView& app) {
+            const QString documents = app.home() + QStringLiteral("/Documents");
+            QDir().mkpath(documents);
+            QFile::copy(big, documents + QStringLiteral("/mervato.db.sqlite"));
+        };
+    }
+    RootView app(options);
+    if (which == QLatin1String("calculator")) {
+        app.click(QStringLiteral("calculatorBubble"));
+        return QApplication::exec();
+    }
+    if (which == QLatin1String("quotations") || which == QLatin1String("create") || which == QLatin1String("review")
+        || which == QLatin1String("quotation")) {
+        QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
+        auto* quotations = app.service<QuotationsController>();
+        if (which == QLatin1String("quotation") || which == QLatin1String("quotations")) {
+            SaleModel header;
+            header.isQuotation = true;
+            header.total = 70;
+            header.itemsCount = 2;
+            header.customerId = shop.customer;
+            header.validityDays = 30;
+            QCoro::waitFor(app.service<DatabaseService>()->saveQuotation(
+                header, {soldLine(QStringLiteral("سكر"), 4, 10, 8), soldLine(QStringLiteral("شاي"), 6, 5, 3)}));
+            QMetaObject::invokeMethod(quotations, "loadInitialData");
+            app.settle(300);
+            if (which == QLatin1String("quotation"))
+                QMetaObject::invokeMethod(list, "_showQuotationDetails",
+                                          Q_ARG(mervato::SaleModel, quotations->savedQuotations()->at(0)));
+            return QApplication::exec();
+        }
+        app.click(QStringLiteral("createQuotationButton"));
+        app.settle(500);
+        app.click(QStringLiteral("quotationProduct_سكر"));
+        app.click(QStringLiteral("quotationProduct_شاي"));
+        if (which == QLatin1String("review"))
+            app.click(QStringLiteral("reviewQuotationButton"));
+        return QApplication::exec();
+    }
+    QQuickItem* history = openHistory(app);
+    if (which == QLatin1String("details") || which == QLatin1String("profit") || which == QLatin1String("partial")
+        || which == QLatin1String("return")) {
+        openDetails(app, history, which == QLatin1String("partial") ? shop.creditSale : shop.cashSale);
+        app.settle(200);
+        if (which == QLatin1String("profit"))
+            app.click(QStringLiteral("profitButton"));
+        else if (which == QLatin1String("partial"))
+            app.click(QStringLiteral("partialReturnButton"));
+        else if (which == QLatin1String("return"))
+            app.click(QStringLiteral("returnSaleButton"));
+    }
+    return QApplication::exec();
+}
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("MERVATO_HISTORY_SHOW"))
+        return showScreen();
+    TestSalesHistoryViews tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_sales_history_views.moc"
