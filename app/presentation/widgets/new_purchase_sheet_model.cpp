@@ -256,6 +256,9 @@ QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask()
     if (!self)
         co_return;
     auto list = std::make_shared<const QList<ProductModel>>(std::move(products));
+    // A sheet opened before the first load shows the products once they are
+    // read; later loads show in the list once the search changes.
+    const bool firstLoad = !self->m_allProducts;
     self->m_allProducts = list;
     self->m_index.rebuild(list);
     // Distinct names and units in list order; categories as stored.
@@ -280,6 +283,8 @@ QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask()
     self->m_nameSuggestions = names;
     self->m_unitSuggestions = units;
     self->m_categorySuggestions = categoryNames;
+    if (firstLoad)
+        self->refilter();
     emit self->allProductsChanged();
     emit self->suggestionsChanged();
     self->setLoading(-1);
@@ -318,6 +323,19 @@ void NewPurchaseSheetModel::refilter()
     // An empty search gives every product in loaded order.
     m_filtered.setContent(m_allProducts,
                           m_index.filter(std::nullopt, m_searchController, ProductIndex::Sort::Loaded, true));
+}
+
+QStringList NewPurchaseSheetModel::matchingNames(const QString& text, int limit) const
+{
+    QStringList out;
+    const QString needle = text.toLower();
+    for (const QString& name : m_nameSuggestions) {
+        if (out.size() >= limit)
+            break;
+        if (needle.isEmpty() || name.toLower().contains(needle))
+            out.append(name);
+    }
+    return out;
 }
 
 std::optional<ProductModel> NewPurchaseSheetModel::productByName(const QString& name) const

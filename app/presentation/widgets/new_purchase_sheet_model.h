@@ -221,6 +221,11 @@ public:
     QStringList productNameSuggestions() const { return m_nameSuggestions; }
     QStringList categorySuggestions() const { return m_categorySuggestions; }
     QStringList unitSuggestions() const { return m_unitSuggestions; }
+    // At most `limit` of productNameSuggestions containing `text`, letter
+    // case aside, in their order (all of them up to the limit for an empty
+    // text): what the new-product form's name field suggests, without
+    // handing the whole catalogue's names to the screen.
+    Q_INVOKABLE QStringList matchingNames(const QString& text, int limit) const;
     // The first product whose trimmed name matches, letter case aside; null
     // when none.
     Q_INVOKABLE QVariant findProductByName(const QString& name) const;
