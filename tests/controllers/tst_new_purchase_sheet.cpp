@@ -782,6 +782,14 @@ private slots:
         QCOMPARE(receipt.count(), 1);
         delete receipt.first().at(0).value<ThermalReceiptPreview*>();
 
+        // Asked for, then the model goes (its dialog closed): still made.
+        auto late = sheet->documentTask(*saved, NewPurchaseSheetModel::Document::A4);
+        sheet.reset();
+        QVERIFY(run(std::move(late)));
+        QCOMPARE(preview.count(), 2);
+        delete preview.last().at(0).value<PdfPreviewController*>();
+
+        sheet = f.sheet();
         ServiceRegistry::instance().dispose<PdfService>(QString(), true);
         QVERIFY(!run(sheet->documentTask(*saved, NewPurchaseSheetModel::Document::Thermal)));
         QCOMPARE(notice(), QStringLiteral("خطأ | فشل طباعة الفاتورة الحرارية: the document service is not available"));

@@ -533,6 +533,22 @@ private slots:
         app.closeDialogs();
     }
 
+    // Share keeps the sheet; the A4 invoice closes it for its preview page.
+    void documentsFromTheInvoiceSheet()
+    {
+        RootView app(shop());
+        QQuickItem* view = openHistory(app);
+        QVERIFY(openInvoice(app, view, g_shop.partial));
+        press(app, QStringLiteral("shareButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.sharing->shared.size(), 1, 8000);
+        QVERIFY(app.sharing->shared.first().endsWith(QStringLiteral("Purchase_Invoice_P-1.pdf")));
+        QCOMPARE(topName(app), QStringLiteral("purchaseInvoiceSheet"));
+        const int pages = app.pageDepth();
+        press(app, QStringLiteral("printA4Button"));
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), pages + 1, 8000);
+    }
+
     // "تعديل": the explanation, then the purchase in the entry sheet of its
     // supplier (until the supplier's page exists).
     void editOpensThePurchaseSheet()
@@ -689,8 +705,11 @@ private slots:
         press(app, QStringLiteral("savedOption_share"));
         QTRY_COMPARE_WITH_TIMEOUT(app.sharing->shared.size(), 1, 8000);
         QCOMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
-        press(app, QStringLiteral("savedCloseButton"));
+        // The A4 invoice: the dialog makes way for its preview page.
+        const int pages = app.pageDepth();
+        press(app, QStringLiteral("savedOption_a4"));
         QTRY_VERIFY(!app.topDialog());
+        QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), pages + 1, 8000);
     }
 
     void entrySheetRefusesAnEmptyCart()

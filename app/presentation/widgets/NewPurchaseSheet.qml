@@ -588,12 +588,16 @@ AppBottomSheet {
                                         Layout.fillWidth: true
                                         spacing: 2
                                         Label {
+                                            Layout.fillWidth: true
                                             text: "تاريخ الفاتورة"
+                                            horizontalAlignment: Text.AlignLeft
                                             font.pixelSize: AppTheme.fontSmall
                                             color: AppTheme.textSecondary
                                         }
                                         Label {
                                             objectName: "invoiceDateText"
+                                            Layout.fillWidth: true
+                                            horizontalAlignment: Text.AlignLeft
                                             text: checkout.cart ? SmartFormatter.formatDate(checkout.cart.invoiceDate) : ""
                                             font.pixelSize: AppTheme.fontBodyLarge
                                             font.weight: Font.Bold

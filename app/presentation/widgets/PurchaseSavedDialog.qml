@@ -5,9 +5,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// Shown after a purchase was saved (new or changed): the thermal receipt,
-// the A4 invoice and the shared PDF of it, each as often as wanted, until
-// "إغلاق". A tap beside it does not close it.
+// Shown after a purchase was saved (new or changed): the thermal receipt
+// and the shared PDF of it, each as often as wanted, until "إغلاق"; the A4
+// invoice opens its preview page, for which the dialog closes. A tap beside
+// it does not close it.
 AppDialog {
     id: dialog
     objectName: "purchaseSavedDialog"
@@ -78,12 +79,17 @@ AppDialog {
                         color: option.hovered ? AppTheme.hover : AppTheme.inputFill
                     }
                     onClicked: {
-                        if (!dialog.model)
+                        const model = dialog.model
+                        if (!model)
                             return
                         switch (option.modelData.key) {
-                        case "thermal": dialog.model.printThermalPurchaseInvoice(dialog.purchase); break
-                        case "a4": dialog.model.printPurchaseInvoice(dialog.purchase); break
-                        case "share": dialog.model.sharePurchaseInvoicePdf(dialog.purchase); break
+                        case "thermal": model.printThermalPurchaseInvoice(dialog.purchase); break
+                        case "share": model.sharePurchaseInvoicePdf(dialog.purchase); break
+                        case "a4":
+                            // The preview opens as a page, under any dialog: this one makes way.
+                            model.printPurchaseInvoice(dialog.purchase)
+                            dialog.close()
+                            break
                         }
                     }
                 }

@@ -1045,20 +1045,20 @@ void NewPurchaseSheetModel::printThermalPurchaseInvoice(const PurchaseModel& pur
 
 QCoro::Task<bool> NewPurchaseSheetModel::documentTask(PurchaseModel purchase, Document kind)
 {
-    QPointer<NewPurchaseSheetModel> self(this);
     QPointer<DatabaseService> db(database());
+    // The supplier as now, its balance just rebuilt by the save: the
+    // documents print the balance before the invoice from it. Taken before
+    // the read, so that the document asked for is made even when this model
+    // goes meanwhile (the dialog after a save closes for the A4 preview).
+    const PersonModel supplier = m_supplier;
     QString failure;
     try {
         if (!db || !purchase.id)
             throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
         auto read = db->getPurchaseItems(*purchase.id);
         const QList<PurchaseItemModel> lines = co_await std::move(read);
-        if (!self)
-            co_return false;
-        // The supplier as now, its balance just rebuilt by the save: the
-        // documents print the balance before the invoice from it.
         const std::optional<QString> error =
-            PurchasesController::produceDocument(kind, lines, purchase, self->m_supplier, std::nullopt);
+            PurchasesController::produceDocument(kind, lines, purchase, supplier, std::nullopt);
         if (error)
             throw std::runtime_error(error->toStdString());
         co_return true;

@@ -348,6 +348,7 @@ public:
 
     // ---- documents after a save ------------------------------------------------------------------
     // The stored lines with the supplier as now (its balance after the save).
+    // A document asked for is made even if this model goes meanwhile.
     Q_INVOKABLE void sharePurchaseInvoicePdf(const mervato::PurchaseModel& purchase);
     Q_INVOKABLE void printPurchaseInvoice(const mervato::PurchaseModel& purchase);
     Q_INVOKABLE void printThermalPurchaseInvoice(const mervato::PurchaseModel& purchase);
