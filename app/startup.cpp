@@ -11,6 +11,7 @@
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/purchases_controller.h"
+#include "presentation/controllers/quotations_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "services/auth_service.h"
 #include "services/backup_service.h"
@@ -56,6 +57,7 @@ void registerStartupServices(CloudServices cloud)
     // The reports screens take it through their page scope, which disposes it
     // with the page; the next visit makes a fresh one.
     r.lazyPut<AnalyticsController>([] { return std::make_unique<AnalyticsController>(); }, {}, true);
+    r.lazyPut<QuotationsController>([] { return std::make_unique<QuotationsController>(); }, {}, true);
 }
 
 void registerCloudServices()

@@ -252,4 +252,19 @@ void fillShop(SQLite::Database& db, const ShopFill& size, std::uint64_t seed)
     tx.commit();
 }
 
+ShopFill shopFillFromEnvironment()
+{
+    ShopFill size;
+    if (qEnvironmentVariableIntValue("MERVATO_BENCH_SMALL") == 1) {
+        size.products /= 10;
+        size.customers /= 10;
+        size.suppliers /= 10;
+        size.sales /= 10;
+        size.purchases /= 10;
+        size.vaultEntries /= 10;
+        size.busyCustomerSales /= 10;
+    }
+    return size;
+}
+
 } // namespace benchdata

@@ -50,6 +50,9 @@ struct ShopFill {
     int vaultEntries = 200000;
     int busyCustomerSales = 10000;
 };
+// The default shop, ten times smaller with MERVATO_BENCH_SMALL=1 in the
+// environment.
+ShopFill shopFillFromEnvironment();
 // Writes the shop into an open, empty database with bulk statements in one
 // transaction (people, products, sales with lines, purchases with lines,
 // vault entries). The same seed gives the same shop.

@@ -23,6 +23,7 @@
 #include "services/data/ops_edits.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
+#include "services/data/ops_sale_returns.h"
 #include "services/data/ops_sales.h"
 
 #include <QCoro/QCoroFuture>
@@ -46,6 +47,17 @@ class SalesLedger;
 template <class T>
 struct Inserted {
     std::optional<T> stored;
+    std::optional<QString> error;
+};
+
+// What a business operation on a stored sale gives back: what it did, or
+// why nothing was stored: a refusal (the stored sale does not allow it; the
+// text is the notice to show) or a failure (the error's text). Exactly one
+// of the three is set.
+template <class T>
+struct SaleOutcome {
+    std::optional<T> done;
+    std::optional<QString> refused;
     std::optional<QString> error;
 };
 
@@ -243,6 +255,22 @@ public:
     QCoro::Task<> performAtomicSaleUpdate(QList<SaleItemModel> newLines, SaleModel newHeader, SaleModel oldHeader);
     QCoro::Task<> performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines, PurchaseModel newHeader,
                                               PurchaseModel oldHeader);
+
+    // ---- returns, cancellations and quotations --------------------------------
+    // One business act each, in one transaction job that reads again the sale
+    // and lines it changes (see dataops/ops_sale_returns.h). They never
+    // throw: the outcome holds what was done, or why nothing was stored.
+    // A full return of a sale (stock, refund entry, return flag, balance).
+    QCoro::Task<SaleOutcome<dataops::SaleUndone>> returnSale(qint64 saleId, dataops::FullReturnSource source);
+    // A cancellation (stock unless returned, the sale's entries and the sale
+    // archived, balance).
+    QCoro::Task<SaleOutcome<dataops::SaleUndone>> cancelSale(qint64 saleId);
+    // A partial return of one line (by its unit or by pieces).
+    QCoro::Task<SaleOutcome<dataops::LineReturned>> returnSaleLine(dataops::LineReturnRequest request);
+    // A new quotation with its lines.
+    QCoro::Task<SaleOutcome<dataops::SavedQuotation>> saveQuotation(SaleModel header, QList<SaleItemModel> lines);
+    // Archives a quotation (and never a sale).
+    QCoro::Task<SaleOutcome<bool>> deleteQuotation(qint64 quotationId);
 
     // ---- business operations --------------------------------------------------
     // Each records one business event with all its rows in one transaction

@@ -96,6 +96,22 @@ public:
                                              const PurchaseModel& purchase, const std::optional<PersonModel>& supplier,
                                              std::optional<double> overridePreviousBalance = std::nullopt);
 
+    // ---- returns and quotations (pdf_service_returns.cpp) ------------------------
+    // The A4 report of the lines with a returned quantity, opened in the
+    // preview titled "تقرير مرتجع جزئي"; nothing (ok, no bytes) when no line
+    // has one.
+    PdfResult generatePartialReturnReceipt(const std::optional<PersonModel>& customer,
+                                           const QList<SaleItemModel>& items, const SaleModel& sale);
+    // The thermal partial-return receipt's bytes; empty (ok) when no line has
+    // a returned quantity.
+    PdfResult generateThermalPartialReturnReceipt(const std::optional<PersonModel>& customer,
+                                                  const QList<SaleItemModel>& items, const SaleModel& sale,
+                                                  int paperWidth);
+    // The thermal quotation receipt's bytes.
+    PdfResult generateThermalQuotationReceipt(const std::optional<PersonModel>& customer,
+                                              const QList<SaleItemModel>& items, int paperWidth,
+                                              const SaleModel& quotation);
+
     // ---- output -------------------------------------------------------------------
     // Renders a described document.
     static PdfResult render(const pdf::Document& document);

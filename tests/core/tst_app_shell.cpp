@@ -104,7 +104,8 @@ private slots:
         registerStartupServices();
         const QStringList controllers{"MainController",      "PeopleController",    "PurchasesController",
                                       "FinanceController",   "InventoryController", "SalesController",
-                                      "DashboardController", "CategoryController",  "AnalyticsController"};
+                                      "DashboardController", "CategoryController",  "AnalyticsController",
+                                      "QuotationsController"};
         QCOMPARE(
             registry.registrations(),
             QStringList({"DatabaseService", "CurrencyService", "ThemeService", "ThermalReceiptService", "PdfService"})
@@ -124,7 +125,7 @@ private slots:
             steps.minimumSplash = 0ms;
             return steps;
         }()));
-        const QStringList added = registry.registrations().mid(14);
+        const QStringList added = registry.registrations().mid(15);
         QCOMPARE(added, (QStringList{"SettingsService", "AuthService", "GoogleDriveService", "BackupService"}));
         QVERIFY(registry.hasInstanceName(QStringLiteral("GoogleDriveService")));
         QVERIFY(registry.hasInstanceName(QStringLiteral("BackupService")));

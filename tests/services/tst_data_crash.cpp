@@ -1,10 +1,10 @@
 // Kills a process that records sales, purchases, edits, purchase returns and
 // cancellations (the purchase ones through their controllers; sales and sale
-// edits also through the point of sale's controller, as a cashier makes them)
-// at random moments, and checks after each kill that the file is sound and
-// that every business operation was stored whole or not at all: no sale
-// without its lines, every stock equal to its movements, every balance equal
-// to its rebuild.
+// edits also through the point of sale's controller, as a cashier makes them),
+// and returns and cancels sales, at random moments, and checks after each kill
+// that the file is sound and that every business operation was stored whole
+// or not at all: no sale without its lines, every stock equal to its
+// movements, every balance equal to its rebuild.
 #include "invoice_test_helpers.h"
 
 #include <QProcess>
@@ -53,6 +53,26 @@ Counts countRows(DatabaseService& service)
     return job.result();
 }
 
+// Sales taken back or cancelled, and lines taken back in part.
+struct Undone {
+    int returned = 0;
+    int cancelled = 0;
+    int partlyReturnedLines = 0;
+};
+
+Undone countUndone(DatabaseService& service)
+{
+    auto job = service.db().run([](SQLite::Database& c) {
+        const auto number = [&c](const char* sql) { return db::scalar(c, QString::fromUtf8(sql)).toInt(); };
+        return Undone{
+            .returned = number("SELECT COUNT(*) FROM sales WHERE is_return = 1"),
+            .cancelled = number("SELECT COUNT(*) FROM sales WHERE is_deleted = 1"),
+            .partlyReturnedLines = number("SELECT COUNT(*) FROM sale_items WHERE returned_quantity > 0"),
+        };
+    });
+    return job.result();
+}
+
 } // namespace
 
 class TestDataCrash : public QObject {
@@ -64,6 +84,7 @@ private slots:
         const QString path = testsupport::freshDir(QStringLiteral("crash")) + QStringLiteral("/mervato.db.sqlite");
         QRandomGenerator random(20240501); // the same moments on every run
         Counts last;
+        Undone undone;
         for (int round = 1; round <= kKills; ++round) {
             QProcess worker;
             worker.start(QStringLiteral(MERVATO_CRASH_WORKER), {path, QString::number(random.generate())});
@@ -97,7 +118,12 @@ private slots:
             QVERIFY2(balances.isEmpty(), qPrintable(where + QLatin1String(": ") + balances.join(QLatin1String("; "))));
             QVERIFY(now.sales >= last.sales && now.purchases >= last.purchases);
             last = now;
+            undone = countUndone(service);
         }
+        // Returns and cancellations were among the operations killed.
+        qDebug("%d sales returned, %d cancelled, %d lines taken back in part", undone.returned, undone.cancelled,
+               undone.partlyReturnedLines);
+        QVERIFY(undone.returned > 0 && undone.cancelled > 0 && undone.partlyReturnedLines > 0);
         // The runs did record: every kind of operation reached the file.
         qDebug("%d sales (%d through the checkout), %d purchases, %d edit movements, %d return movements, %d "
                "archived purchases after %d kills",

@@ -95,14 +95,17 @@ QObject* AppDialogs::confirmDelete(QQuickItem* context, const QString& message, 
     if (dialog && !successMessage.isEmpty()) {
         // After the action (connected first, so it runs first).
         // A deletion is confirmed in the danger red, like the dialog's button.
-        kit::whenConfirmed(dialog, [successMessage] {
-            AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("تم بنجاح"), successMessage,
-                                           {{QStringLiteral("snackPosition"), QStringLiteral("bottom")},
-                                            {QStringLiteral("margin"), 16},
-                                            {QStringLiteral("borderRadius"), 12}});
-        });
+        kit::whenConfirmed(dialog, [successMessage] { deletionSucceeded(successMessage); });
     }
     return dialog;
+}
+
+void AppDialogs::deletionSucceeded(const QString& message)
+{
+    AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("تم بنجاح"), message,
+                                   {{QStringLiteral("snackPosition"), QStringLiteral("bottom")},
+                                    {QStringLiteral("margin"), 16},
+                                    {QStringLiteral("borderRadius"), 12}});
 }
 
 QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const QVariantMap& properties)

@@ -37,6 +37,9 @@ public:
     // empty, a red notice "تم بنجاح" at the bottom after the action).
     Q_INVOKABLE QObject* confirmDelete(QQuickItem* context, const QString& message, const QJSValue& onConfirm,
                                        const QVariantMap& options = {});
+    // The notice a confirmed deletion ends with ("تم بنجاح" and `message`, red,
+    // at the bottom). For an action that may fail, show it once it succeeded.
+    static void deletionSucceeded(const QString& message);
     // The same from C++.
     QObject* confirmAction(QQuickItem* context, const QString& title, const QString& message,
                            const QString& confirmText, const QColor& accent, std::function<void()> onConfirm,

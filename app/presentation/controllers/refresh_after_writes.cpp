@@ -29,7 +29,7 @@ const Target kSupplierAccount{"SupplierDetailsController", "fetchData", Tag::Per
 const Target kUntaggedSupplierAccount{"SupplierDetailsController", "fetchData", Tag::None, Status::Pending};
 // The reports screen registers its controller while it is open.
 const Target kReports{"AnalyticsController", "loadAllReports"};
-const Target kQuotations{"QuotationsController", "loadInitialData", Tag::None, Status::Pending};
+const Target kQuotations{"QuotationsController", "loadInitialData"};
 
 // What a corrected or archived account entry changes: the vault, the
 // balances in the lists and the figures.

@@ -616,6 +616,95 @@ private:
     std::optional<QDate> m_selectedDate;
     std::optional<SaleDateRange> m_selectedDateRange;
     SalesTotals m_totals;
+
+    // ==== The sales history's own actions (sales_returns.cpp) ====================
+    // Full return, cancellation and partial returns of a stored sale, the
+    // reports of its partial returns, and the date filter bar's chips and
+    // pickers. Each write is one data-service operation in one transaction;
+    // a notice or the success dialog tells the outcome only once it is known.
+    // The chip shown as chosen and the line naming the filter in force (""
+    // for none), worked out from the filter and today's date.
+    Q_PROPERTY(QString activeFilterKey READ activeFilterKey NOTIFY historyFilterTextChanged)
+    Q_PROPERTY(QString activeFilterLabel READ activeFilterLabel NOTIFY historyFilterTextChanged)
+    // The range picker's bounds; the month and year pickers keep to their years.
+    Q_PROPERTY(QDateTime historyFirstDay READ historyFirstDay CONSTANT)
+    Q_PROPERTY(QDateTime historyLastDay READ historyLastDay CONSTANT)
+
+public:
+    // Takes the whole sale back: stock, refund of the amount paid, the
+    // return flag, the balance. A returned, archived or missing sale is
+    // refused with a notice. True when returned.
+    Q_INVOKABLE void returnSale(const mervato::SaleModel& sale);
+    QCoro::Task<bool> returnSaleTask(SaleModel sale);
+    // Cancels and archives the sale: stock unless it was returned, its
+    // payment and refund entries archived, the balance. The confirmation's
+    // notice and the success dialog follow only a cancellation that was
+    // stored; a failure shows "خطأ" with its reason.
+    Q_INVOKABLE void deleteSale(const mervato::SaleModel& sale);
+    QCoro::Task<bool> deleteSaleTask(SaleModel sale);
+    // Takes back `quantity` of the line in its own unit (pieces, or larger
+    // units on a larger-unit line). 0 or less does nothing.
+    Q_INVOKABLE void processItemPartialReturn(const mervato::SaleItemModel& line, double quantity);
+    QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity);
+    // Takes back `pieces` single pieces of a line sold by the larger unit of
+    // `factor` pieces named `pieceUnit`; the line counts pieces afterwards.
+    Q_INVOKABLE void processSubUnitPartialReturn(const mervato::SaleItemModel& line, qint64 factor,
+                                                 const QString& pieceUnit, double pieces);
+    QCoro::Task<bool> processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
+                                                      double pieces);
+    // The A4 report and the thermal receipt of the sale's partial returns
+    // ("لا يوجد مرتجع جزئي على هذه الفاتورة" when there is none).
+    Q_INVOKABLE void printPartialReturnReport(const mervato::SaleModel& sale);
+    QCoro::Task<bool> printPartialReturnReportTask(SaleModel sale);
+    Q_INVOKABLE void printThermalPartialReturnReport(const mervato::SaleModel& sale);
+    QCoro::Task<bool> printThermalPartialReturnReportTask(SaleModel sale);
+
+    // ---- the date filter bar
+    QString activeFilterKey() const;
+    QString activeFilterLabel() const;
+    static QDateTime historyFirstDay();
+    static QDateTime historyLastDay();
+    // A chip: "all", "today", "yesterday", "week", "month", "year". The
+    // pickers' chips change nothing here (their screens open the picker).
+    Q_INVOKABLE void applyQuickFilter(const QString& key);
+    // A confirmed month or year picker; outside the pickers' years nothing.
+    Q_INVOKABLE void applyMonthFilter(int year, int month);
+    Q_INVOKABLE void applyYearFilter(int year);
+    // Where the pickers open: {year, month}, and the year.
+    Q_INVOKABLE QVariantMap monthPickerStart() const;
+    Q_INVOKABLE int yearPickerStart() const;
+    // What the pickers may offer.
+    Q_INVOKABLE static bool canLowerYear(int year);
+    Q_INVOKABLE static bool canRaiseYear(int year);
+    Q_INVOKABLE static bool monthAllowed(int year, int month);
+    Q_INVOKABLE static QString monthName(int month);
+
+signals:
+    // The screen shows the success dialog.
+    void successDialogRequested(const QString& message, const QString& title);
+    // A partial return is stored: the screen closes the sheet it was started from.
+    void partialReturnCompleted(qint64 saleId);
+    void historyFilterTextChanged();
+
+private:
+    // Emits historyFilterTextChanged when the filter changes and when the day
+    // turns (today's chips then name other days).
+    class HistoryFilterWatch {
+    public:
+        explicit HistoryFilterWatch(SalesController* controller);
+
+    private:
+        void armDayTurn();
+        SalesController* m_controller;
+        QTimer m_dayTurn;
+    };
+    // The partial return of the line `lineId`: `quantity` in its unit, or
+    // with `inPieces` single pieces of `factor` to a larger unit named by
+    // `pieceUnit`. `operation` names it in debug lines.
+    QCoro::Task<bool> returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces, qint64 factor,
+                                     QString pieceUnit);
+    void setHistoryProcessing(bool processing);
+    HistoryFilterWatch m_historyFilterWatch{this};
 };
 
 } // namespace mervato

@@ -161,6 +161,9 @@ void ensureQueryIndexes(SQLite::Database& db)
     db.exec("CREATE INDEX IF NOT EXISTS idx_item_movements_product ON item_movements (product_id)");
     //  - the next serial number of a series (every new sale or quotation).
     db.exec("CREATE INDEX IF NOT EXISTS idx_sales_serial ON sales (is_quotation, serial_number)");
+    //  - a sale line's product, found by its name (returns, cancellations,
+    //    invoice edits): one lookup instead of a pass over every product.
+    db.exec("CREATE INDEX IF NOT EXISTS idx_products_name ON products (name, is_deleted)");
 }
 
 QString newSyncId()

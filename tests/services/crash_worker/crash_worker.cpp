@@ -1,8 +1,9 @@
 // Records sales, purchases and edits of both through the real data service,
 // and purchases, their edits, returns and cancellations through the
-// purchase sheet model and the purchases history controller, and sales and
-// sale edits through the point of sale's controller (cart, checkout), one
-// after the other, until it is killed. The crash test kills it at random
+// purchase sheet model and the purchases history controller, sales and sale
+// edits through the point of sale's controller (cart, checkout), and takes
+// sales back in part or whole or cancels them, one after the other, until it
+// is killed. The crash test kills it at random
 // moments and checks the file it leaves.
 //
 //   crash_worker <database file> <seed>
@@ -334,6 +335,39 @@ public:
             returnThroughTheHistory();
         if (roll % 10 == 0)
             load();
+        undoSomething();
+    }
+
+    // Now and then a recorded sale is taken back in part or whole, or
+    // cancelled, as the sales history and the customer's account do.
+    void undoSomething()
+    {
+        const int roll = pick(100);
+        if (roll >= 25)
+            return;
+        const QList<SaleModel> sales = QCoro::waitFor(m_service.getSales());
+        if (sales.isEmpty())
+            return;
+        const SaleModel sale = sales.at(pick(int(qMin<qsizetype>(sales.size(), 30))));
+        if (roll < 12) {
+            const QList<SaleItemModel> lines = QCoro::waitFor(m_service.getSaleItems(*sale.id));
+            if (lines.isEmpty())
+                return;
+            const SaleItemModel& line = lines.at(pick(int(lines.size())));
+            dataops::LineReturnRequest request{.lineId = *line.id, .quantity = 1};
+            if (line.isSubUnit && chance(50)) {
+                request.inPieces = true;
+                request.factor = 6;
+                request.pieceUnit = QStringLiteral("قطعة");
+            }
+            finish(m_service.returnSaleLine(request));
+        } else if (roll < 19) {
+            finish(m_service.returnSale(*sale.id,
+                                        chance(50) ? dataops::FullReturnSource::PointOfSale
+                                                   : dataops::FullReturnSource::CustomerAccount));
+        } else {
+            finish(m_service.cancelSale(*sale.id));
+        }
     }
 
 private:
