@@ -302,8 +302,13 @@ private slots:
 
     void emptyHistory()
     {
+        // Reached from the home tab's button.
         RootView app;
-        QVERIFY(openHistory(app));
+        const int depth = app.pageDepth();
+        press(app, QStringLiteral("openPurchases"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        settleLoads(app);
+        QCOMPARE(textOf(app, "purchasesTitle"), QStringLiteral("سجل المشتريات"));
         QTRY_VERIFY(app.shown("emptyState"));
         QCOMPARE(app.item("activeList")->property("count").toInt(), 0);
         // The supplier picker without suppliers.

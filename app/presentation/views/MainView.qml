@@ -162,6 +162,15 @@ FocusScope {
                     iconName: "category"
                     onClicked: AppShell.openPage("CategoryManagementView")
                 }
+                AppButton {
+                    objectName: "openPurchases"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: placeholder.tabTitle === "الرئيسية"
+                    variant: "tonal"
+                    text: "المشتريات"
+                    iconName: "shopping_cart"
+                    onClicked: AppShell.openPage("PurchasesView")
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
+#include "text_suggestions.h"
 
 #include <QColor>
 #include <QDebug>
@@ -327,15 +328,7 @@ void NewPurchaseSheetModel::refilter()
 
 QStringList NewPurchaseSheetModel::matchingNames(const QString& text, int limit) const
 {
-    QStringList out;
-    const QString needle = text.toLower();
-    for (const QString& name : m_nameSuggestions) {
-        if (out.size() >= limit)
-            break;
-        if (needle.isEmpty() || name.toLower().contains(needle))
-            out.append(name);
-    }
-    return out;
+    return suggestionsFor(m_nameSuggestions, text, limit);
 }
 
 std::optional<ProductModel> NewPurchaseSheetModel::productByName(const QString& name) const
