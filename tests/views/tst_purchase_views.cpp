@@ -298,6 +298,12 @@ private slots:
         // The supplier's name finds its purchases.
         purchases->setSearchQuery(QStringLiteral("النيل"));
         QTRY_COMPARE(app.item("activeList")->property("count").toInt(), 1);
+        QCOMPARE(app.item("purchasesSearchField")->property("text").toString(), QStringLiteral("النيل"));
+        // The field's clear button empties the search and lists them all again.
+        press(app, child(app.item("purchasesSearchField"), QStringLiteral("fieldClearButton")));
+        QTRY_COMPARE(purchases->searchQuery(), QString());
+        QTRY_COMPARE(app.item("activeList")->property("count").toInt(), 2);
+        QVERIFY(!RootView::shown(child(app.item("purchasesSearchField"), QStringLiteral("fieldClearButton"))));
     }
 
     void emptyHistory()
@@ -354,6 +360,13 @@ private slots:
         QTRY_COMPARE(textOf(app, "shownYear"), QString::number(today.year() - 1));
         press(app, QStringLiteral("month_12"));
         QTRY_COMPARE(textOf(app, "applyMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year() - 1));
+        // The chosen month stays chosen across the years, even in this year
+        // where it may lie ahead.
+        press(app, QStringLiteral("nextYear"));
+        QTRY_COMPARE(textOf(app, "shownYear"), QString::number(today.year()));
+        QTRY_COMPARE(textOf(app, "applyMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year()));
+        press(app, QStringLiteral("previousYear"));
+        QTRY_COMPARE(textOf(app, "applyMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year() - 1));
         press(app, QStringLiteral("applyMonthButton"));
         QTRY_COMPARE(purchases->filterType(), QStringLiteral("month"));
         QCOMPARE(*purchases->selectedDate(), QDate(today.year() - 1, 12, 1));
@@ -377,6 +390,32 @@ private slots:
         press(app, QStringLiteral("cancelButton"));
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(purchases->filterType(), QStringLiteral("year"));
+
+        // A range chosen in the picker: from the 1st to the 28th of this
+        // month, both whole days; the picker opens again on that range.
+        press(app, QStringLiteral("filter_custom_range"));
+        QTRY_VERIFY(app.topDialog());
+        QQuickItem* confirm = app.item(QStringLiteral("confirmButton"));
+        QVERIFY(confirm);
+        QVERIFY(!confirm->isEnabled());
+        press(app, QStringLiteral("day_1"));
+        press(app, QStringLiteral("day_28"));
+        QTRY_VERIFY(confirm->isEnabled());
+        press(app, confirm);
+        QTRY_COMPARE(purchases->filterType(), QStringLiteral("custom_range"));
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(purchases->selectedDateRange()->start, QDate(today.year(), today.month(), 1));
+        QCOMPARE(purchases->selectedDateRange()->end, QDate(today.year(), today.month(), 28));
+        QVERIFY(!purchases->selectedDate());
+        QCOMPARE(purchases->activeFilterKey(), QStringLiteral("custom_range"));
+        QTRY_COMPARE(textOf(app, "activeFilterLabel"),
+                     QStringLiteral("المشتريات من 1/%1/%2 إلى 28/%1/%2").arg(today.month()).arg(today.year()));
+        press(app, QStringLiteral("filter_custom_range"));
+        QTRY_VERIFY(app.topDialog());
+        QTRY_VERIFY(app.item(QStringLiteral("confirmButton"))->isEnabled());
+        press(app, QStringLiteral("cancelButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(purchases->filterType(), QStringLiteral("custom_range"));
     }
 
     // ---- invoice sheet ----------------------------------------------------------------------------
