@@ -756,6 +756,144 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), pages + 1, 8000);
     }
 
+    // One value of a cart line through its edit dialog (a line of 3 at
+    // cost 5, retail 7, half-wholesale 6.5, wholesale 6): the dialog's title
+    // and start text; a quantity of 0, an emptied field or "إلغاء" change
+    // nothing; a price or cost of 0 is taken; the card's total and the
+    // checkout's subtotal follow at once.
+    void cartLineEdits_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("startText");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("finish"); // "save", "enter" or "cancel"
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<double>("retail");
+        QTest::addColumn<double>("half");
+        QTest::addColumn<double>("wholesale");
+        QTest::newRow("quantity 0 refused") << "editQuantity"
+                                            << "تعديل الكمية"
+                                            << "3"
+                                            << "0"
+                                            << "save" << 3.0 << 5.0 << 7.0 << 6.5 << 6.0;
+        QTest::newRow("quantity by Enter") << "editQuantity"
+                                           << "تعديل الكمية"
+                                           << "3"
+                                           << "4"
+                                           << "enter" << 4.0 << 5.0 << 7.0 << 6.5 << 6.0;
+        QTest::newRow("cost 5 to 6") << "editCost"
+                                     << "سعر التكلفة"
+                                     << "5"
+                                     << "6"
+                                     << "save" << 3.0 << 6.0 << 7.0 << 6.5 << 6.0;
+        QTest::newRow("cost 0 taken") << "editCost"
+                                      << "سعر التكلفة"
+                                      << "5"
+                                      << "0"
+                                      << "save" << 3.0 << 0.0 << 7.0 << 6.5 << 6.0;
+        QTest::newRow("retail 0 taken") << "editPrice"
+                                        << "سعر بيع التجزئة"
+                                        << "7"
+                                        << "0"
+                                        << "save" << 3.0 << 5.0 << 0.0 << 6.5 << 6.0;
+        QTest::newRow("retail cancelled") << "editPrice"
+                                          << "سعر بيع التجزئة"
+                                          << "7"
+                                          << "9"
+                                          << "cancel" << 3.0 << 5.0 << 7.0 << 6.5 << 6.0;
+        QTest::newRow("half-wholesale emptied") << "editHalfWholesale"
+                                                << "سعر بيع نصف الجملة"
+                                                << "6.5"
+                                                << ""
+                                                << "save" << 3.0 << 5.0 << 7.0 << 6.5 << 6.0;
+        QTest::newRow("wholesale by Enter") << "editWholesale"
+                                            << "سعر بيع الجملة"
+                                            << "6"
+                                            << "12.5"
+                                            << "enter" << 3.0 << 5.0 << 7.0 << 6.5 << 12.5;
+    }
+    void cartLineEdits()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, title);
+        QFETCH(QString, startText);
+        QFETCH(QString, typed);
+        QFETCH(QString, finish);
+        QFETCH(double, quantity);
+        QFETCH(double, cost);
+        QFETCH(double, retail);
+        QFETCH(double, half);
+        QFETCH(double, wholesale);
+        RootView app(shop());
+        QVERIFY(openHistory(app));
+        NewPurchaseSheetModel* model = modelOf(openEntry(app, g_shop.nile));
+        QVERIFY(model);
+        QVERIFY(model->addProductToCart(model->filteredProducts()->at(0), 3, 5, 7, 6.5, 6));
+        press(app, QStringLiteral("tabCart"));
+        QTRY_VERIFY(app.shown("cartLine_0"));
+        QCOMPARE(child(app.item("cartLine_0"), QStringLiteral("lineTotal"))->property("text").toString(),
+                 QStringLiteral("الإجمالي: 15"));
+
+        press(app, child(app.item("cartLine_0"), box));
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseLineEditDialog"));
+        QCOMPARE(app.topDialog()->property("title").toString(), title);
+        QTRY_VERIFY(app.item("lineValueField")->hasActiveFocus());
+        QCOMPARE(app.item("lineValueField")->property("text").toString(), startText);
+        retype(app, "lineValueField", typed);
+        if (finish == QStringLiteral("enter"))
+            app.key(Qt::Key_Return);
+        else
+            press(app,
+                  finish == QStringLiteral("save") ? QStringLiteral("saveLineButton") : QStringLiteral("cancelButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+
+        const ProductModel line = model->cartItems()->at(0);
+        QCOMPARE(line.stock, quantity);
+        QCOMPARE(line.costPrice, cost);
+        QCOMPARE(line.price, retail);
+        QCOMPARE(line.priceHalfWholesale, half);
+        QCOMPARE(line.priceWholesale, wholesale);
+        QTRY_COMPARE(child(app.item("cartLine_0"), QStringLiteral("lineTotal"))->property("text").toString(),
+                     QStringLiteral("الإجمالي: ") + SmartFormatter::format(quantity * cost));
+        QCOMPARE(child(app.item("cartLine_0"), QStringLiteral("editPrice"))->property("amount").toDouble(), retail);
+        QCOMPARE(child(app.item("cartLine_0"), QStringLiteral("editWholesale"))->property("amount").toDouble(),
+                 wholesale);
+        QCOMPARE(model->subtotal(), quantity * cost);
+        QCOMPARE(child(app.item("summarySubtotal"), QStringLiteral("value"))->property("text").toString(),
+                 SmartFormatter::format(quantity * cost) + QStringLiteral(" ج.م"));
+        app.closeDialogs();
+    }
+
+    // The delete button takes a line at once; the last one leaves the
+    // empty-cart text.
+    void removingCartLines()
+    {
+        RootView app(shop());
+        QVERIFY(openHistory(app));
+        NewPurchaseSheetModel* model = modelOf(openEntry(app, g_shop.nile));
+        QVERIFY(model);
+        const ProductModel first = model->filteredProducts()->at(0);
+        const ProductModel second = model->filteredProducts()->at(1);
+        QVERIFY(model->addProductToCart(first, 2, 5, 7, 0, 0));
+        QVERIFY(model->addProductToCart(second, 1, 9, 12, 0, 0));
+        press(app, QStringLiteral("tabCart"));
+        QTRY_VERIFY(app.shown("cartLine_1"));
+        QVERIFY(!app.shown("emptyPurchaseCart"));
+        press(app, child(app.item("cartLine_0"), QStringLiteral("removeLineButton")));
+        QTRY_COMPARE(model->cartItems()->count(), 1);
+        QCOMPARE(model->cartItems()->at(0).name, second.name);
+        QCOMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+        QTRY_COMPARE(child(app.item("cartLine_0"), QStringLiteral("lineTotal"))->property("text").toString(),
+                     QStringLiteral("الإجمالي: 9"));
+        press(app, child(app.item("cartLine_0"), QStringLiteral("removeLineButton")));
+        QTRY_COMPARE(model->cartItems()->count(), 0);
+        QTRY_VERIFY(app.shown("emptyPurchaseCart"));
+        QCOMPARE(model->subtotal(), 0.0);
+        app.closeDialogs();
+    }
+
     void entrySheetRefusesAnEmptyCart()
     {
         RootView app(shop());
