@@ -610,7 +610,61 @@ private slots:
         QCOMPARE(model->editingPurchaseId(), std::optional<qint64>(g_shop.cash));
         QCOMPARE(model->cartItems()->count(), 1);
         QCOMPARE(textOf(app, "purchaseSheetTitle"), QStringLiteral("إنشاء فاتورة: مؤسسة الأمل"));
+
+        // 5 instead of 2, dated the 1st of this month through the date
+        // picker, saved over the same purchase: the stock takes the 3 more.
+        const double sugarBefore = storedProduct(app, *g_shop.sugar.id).stock;
+        const int purchasesBefore = app.scalar(QStringLiteral("SELECT COUNT(*) FROM purchases")).toInt();
+        press(app, QStringLiteral("tabCart"));
+        QTRY_VERIFY(app.shown("cartLine_0"));
+        press(app, child(app.item("cartLine_0"), QStringLiteral("editQuantity")));
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseLineEditDialog"));
+        retype(app, "lineValueField", QStringLiteral("5"));
+        press(app, QStringLiteral("saveLineButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+        press(app, QStringLiteral("tabCheckout"));
+        QTRY_VERIFY(app.shown("invoiceDateBox"));
+        QCOMPARE(model->paymentType(), QVariant(QStringLiteral("cash")));
+        press(app, QStringLiteral("invoiceDateBox"));
+        QTRY_VERIFY(app.shown("day_1"));
+        press(app, QStringLiteral("day_1"));
+        press(app, QStringLiteral("confirmButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+        const QDate today = QDate::currentDate();
+        const QDate first(today.year(), today.month(), 1);
+        QTRY_COMPARE(textOf(app, "invoiceDateText"), SmartFormatter::formatDate(first));
+        press(app, QStringLiteral("savePurchaseButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(app.find("purchaseSavedDialog"), 5000);
+        QTRY_VERIFY(!app.find("newPurchaseSheet"));
+        const PurchaseModel stored = storedPurchase(app, g_shop.cash);
+        QCOMPARE(stored.total, 5 * 55.0);
+        QCOMPARE(stored.date.date(), first);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM purchases")).toInt(), purchasesBefore);
+        QCOMPARE(storedProduct(app, *g_shop.sugar.id).stock, sugarBefore + 3);
+        // The history shows the new total.
+        QTRY_COMPARE(listed(app, g_shop.cash).total, 5 * 55.0);
         app.closeDialogs();
+    }
+
+    // A purchase whose supplier was archived: no supplier block, and its
+    // edit stops at a notice.
+    void editOfAPurchaseWithoutItsSupplier()
+    {
+        RootView app(shop());
+        app.exec(QStringLiteral("UPDATE persons SET is_deleted = 1 WHERE id = ?"), {*g_shop.amal.id});
+        QQuickItem* view = openHistory(app);
+        auto* purchases = app.service<PurchasesController>();
+        purchases->fetchPurchases();
+        settleLoads(app);
+        QVERIFY(openInvoice(app, view, g_shop.cash));
+        QTRY_VERIFY(app.shown("invoiceLines"));
+        QVERIFY(!app.shown("supplierBlock"));
+        press(app, QStringLiteral("editButton"));
+        QTRY_VERIFY(app.shown("continueButton"));
+        press(app, QStringLiteral("continueButton"));
+        QTRY_COMPARE(notice(), QStringLiteral("خطأ | تعذر العثور على بيانات المورد"));
+        QTest::qWait(200);
+        QVERIFY(!app.find("newPurchaseSheet"));
     }
 
     // The floating button: suppliers by name; a choice opens its purchase.
