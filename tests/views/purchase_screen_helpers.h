@@ -84,6 +84,17 @@ inline void scrollTo(QQuickItem* item)
     }
 }
 
+// Whether the scene point lies inside every clipping item around `item`
+// (a page sliding into a clipped pager is not there yet).
+inline bool insideClips(QQuickItem* item, const QPointF& scenePoint)
+{
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->clip() && !p->contains(p->mapFromScene(scenePoint)))
+            return false;
+    }
+    return true;
+}
+
 // Brings `item` into view once the layouts have settled, and waits for
 // sliding pages to come to rest, so that a click lands on it.
 inline bool bringIntoView(RootView& app, QQuickItem* item)
@@ -99,7 +110,7 @@ inline bool bringIntoView(RootView& app, QQuickItem* item)
             QTest::qWait(30);
             const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
             return now == before && now.x() >= 0 && now.y() >= 0 && now.x() < window->width()
-                && now.y() < window->height();
+                && now.y() < window->height() && insideClips(item, now);
         },
         3000);
 }

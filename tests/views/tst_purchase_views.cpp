@@ -948,6 +948,44 @@ private slots:
         app.closeDialogs();
     }
 
+    // A change of the window's size leaves the sheet on the tab shown.
+    void entrySheetKeepsItsTabOnResize_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<int>("index");
+        QTest::newRow("products") << "tabProducts" << 0;
+        QTest::newRow("cart") << "tabCart" << 1;
+    }
+    void entrySheetKeepsItsTabOnResize()
+    {
+        QFETCH(QString, tab);
+        QFETCH(int, index);
+        RootView app(shop());
+        QVERIFY(openHistory(app));
+        QObject* sheet = openEntry(app, g_shop.nile);
+        QVERIFY(sheet);
+        press(app, tab);
+        QTRY_COMPARE(sheet->property("currentTab").toInt(), index);
+        const QSize size = app.window()->size();
+        for (const QSize& next : {QSize(size.width() + 180, size.height() + 60), size}) {
+            app.window()->resize(next);
+            QTRY_COMPARE(app.window()->size(), next);
+            app.settle(400);
+            QCOMPARE(sheet->property("currentTab").toInt(), index);
+            QVERIFY(
+                app.shown(index == 0 ? QStringLiteral("purchaseSearchField") : QStringLiteral("emptyPurchaseCart")));
+            QQuickItem* shown =
+                app.item(index == 0 ? QStringLiteral("purchaseSearchField") : QStringLiteral("emptyPurchaseCart"));
+            QVERIFY2(bringIntoView(app, shown),
+                     qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                    .arg(next.width())
+                                    .arg(next.height())
+                                    .arg(shown->mapToScene(QPointF(0, 0)).x())
+                                    .arg(shown->mapToScene(QPointF(0, 0)).y())));
+        }
+        app.closeDialogs();
+    }
+
     void entrySheetRefusesAnEmptyCart()
     {
         RootView app(shop());

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
@@ -188,16 +189,38 @@ AppBottomSheet {
                     AppTabButton { objectName: "tabCheckout"; text: "بيانات الدفع" }
                 }
 
-                SwipeView {
+                // The three pages side by side, one at a time, changed by the
+                // tabs or by a swipe. A list rather than a SwipeView: right to
+                // left, a SwipeView jumps to another page when resized.
+                ListView {
                     id: pages
+                    objectName: "purchaseSheetPages"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    orientation: ListView.Horizontal
+                    snapMode: ListView.SnapOneItem
+                    highlightRangeMode: ListView.StrictlyEnforceRange
+                    preferredHighlightBegin: 0
+                    preferredHighlightEnd: width
+                    highlightMoveDuration: 250
+                    boundsBehavior: Flickable.StopAtBounds
+                    cacheBuffer: width * 3
                     currentIndex: sheet.currentTab
                     onCurrentIndexChanged: sheet.currentTab = currentIndex
+                    // After a change of size, once the pages have taken it, the
+                    // current one stands in place again.
+                    function realign(): void {
+                        positionViewAtIndex(currentIndex, ListView.Beginning)
+                    }
+                    onWidthChanged: Qt.callLater(realign)
+                    onHeightChanged: Qt.callLater(realign)
+                    model: ObjectModel {
 
                     Item {
                         id: productsPage
+                        width: pages.width
+                        height: pages.height
 
                         ColumnLayout {
                             anchors.fill: parent
@@ -382,6 +405,8 @@ AppBottomSheet {
                     }
                     Item {
                         id: cartPage
+                        width: pages.width
+                        height: pages.height
 
                         Column {
                             objectName: "emptyPurchaseCart"
@@ -554,6 +579,8 @@ AppBottomSheet {
                     }
                     Flickable {
                         id: checkout
+                        width: pages.width
+                        height: pages.height
                         readonly property NewPurchaseSheetModel cart: sheet.model
                         readonly property string paymentType: cart && cart.paymentType ? String(cart.paymentType) : ""
                         contentWidth: width
@@ -925,6 +952,7 @@ AppBottomSheet {
                                 onClicked: if (checkout.cart) checkout.cart.save()
                             }
                         }
+                    }
                     }
                 }
             }
