@@ -210,11 +210,13 @@ AppBottomSheet {
                     onCurrentIndexChanged: sheet.currentTab = currentIndex
                     // After a change of size, once the pages have taken it, the
                     // current one stands in place again.
-                    function realign(): void {
-                        positionViewAtIndex(currentIndex, ListView.Beginning)
+                    Timer {
+                        id: realign
+                        interval: 0
+                        onTriggered: pages.positionViewAtIndex(pages.currentIndex, ListView.Beginning)
                     }
-                    onWidthChanged: Qt.callLater(realign)
-                    onHeightChanged: Qt.callLater(realign)
+                    onWidthChanged: realign.restart()
+                    onHeightChanged: realign.restart()
                     model: ObjectModel {
 
                     Item {
