@@ -799,6 +799,13 @@ private slots:
                 .toDouble(),
             cashBefore - 400);
 
+        // The thermal receipt: its preview prints the roll, and the dialog
+        // is there again for the next document.
+        press(app, QStringLiteral("savedOption_thermal"));
+        QTRY_VERIFY_WITH_TIMEOUT(app.shown("printReceiptButton"), 8000);
+        press(app, QStringLiteral("printReceiptButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.printing->pages.isEmpty(), 8000);
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
         // The documents: shared as a file, and the dialog stays.
         press(app, QStringLiteral("savedOption_share"));
         QTRY_COMPARE_WITH_TIMEOUT(app.sharing->shared.size(), 1, 8000);
