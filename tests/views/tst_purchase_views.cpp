@@ -993,6 +993,36 @@ private slots:
         app.closeDialogs();
     }
 
+    // A swipe across the pages changes the tab, as the tabs do: right to
+    // left, the next page lies to the left.
+    void entrySheetPagesChangeBySwiping()
+    {
+        RootView app(shop());
+        QVERIFY(openHistory(app));
+        QObject* sheet = openEntry(app, g_shop.nile);
+        QVERIFY(sheet);
+        QQuickItem* pages = app.item(QStringLiteral("purchaseSheetPages"));
+        QVERIFY(pages);
+        QVERIFY(bringIntoView(app, pages));
+        const auto swipe = [&](int direction) {
+            const QPointF c = pages->mapToScene(QPointF(pages->width() / 2, pages->height() - 40));
+            const QPoint from = c.toPoint() - QPoint(direction * 150, 0);
+            QTest::mousePress(app.window(), Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 10; ++i) {
+                QTest::mouseMove(app.window(), from + QPoint(direction * 30 * i, 0), 10);
+            }
+            QTest::mouseRelease(app.window(), Qt::LeftButton, {}, from + QPoint(direction * 300, 0), 10);
+        };
+        swipe(+1);
+        QTRY_COMPARE(sheet->property("currentTab").toInt(), 1);
+        QTRY_VERIFY(app.shown("emptyPurchaseCart"));
+        QTRY_VERIFY(!pages->property("moving").toBool());
+        QVERIFY(bringIntoView(app, app.item(QStringLiteral("emptyPurchaseCart"))));
+        swipe(-1);
+        QTRY_COMPARE(sheet->property("currentTab").toInt(), 0);
+        app.closeDialogs();
+    }
+
     void entrySheetRefusesAnEmptyCart()
     {
         RootView app(shop());
