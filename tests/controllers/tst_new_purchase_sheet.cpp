@@ -114,6 +114,36 @@ private slots:
         QVERIFY(sheet->findProductByName(QStringLiteral("غير موجود")).isNull());
     }
 
+    // A sheet opened before the products were ever read lists them once
+    // they are.
+    void sheetOpenedBeforeTheFirstLoadFillsItsList()
+    {
+        Fixture f;
+        NewPurchaseSheetModel sheet(f.supplier);
+        sheet.beginSheet();
+        QVERIFY(sheet.isLoading());
+        QCOMPARE(sheet.filteredProducts()->count(), 0);
+        QTRY_VERIFY(!sheet.isLoading());
+        QCOMPARE(sheet.filteredProducts()->count(), 3);
+    }
+
+    // The new-product form's name suggestions: names containing the text,
+    // letter case aside, in their order, never more than asked for.
+    void nameSuggestionsAreLimited()
+    {
+        Fixture f;
+        invoicetest::addProduct(f, {.name = QStringLiteral("Coffee Gold")});
+        invoicetest::addProduct(f, {.name = QStringLiteral("coffee mate")});
+        auto sheet = f.sheet();
+        const QStringList all = sheet->productNameSuggestions();
+        QCOMPARE(sheet->matchingNames(QString(), 100), all);
+        QCOMPARE(sheet->matchingNames(QString(), 2), all.mid(0, 2));
+        QStringList coffees = sheet->matchingNames(QStringLiteral("COFFEE"), 10);
+        QCOMPARE(coffees.size(), 2);
+        QCOMPARE(sheet->matchingNames(QStringLiteral("coffee"), 1).size(), 1);
+        QVERIFY(sheet->matchingNames(QStringLiteral("لا شيء"), 10).isEmpty());
+    }
+
     // ---- quantity dialog and cart ------------------------------------------------------------------
     void quantityDialog()
     {
@@ -752,6 +782,14 @@ private slots:
         QCOMPARE(receipt.count(), 1);
         delete receipt.first().at(0).value<ThermalReceiptPreview*>();
 
+        // Asked for, then the model goes (its dialog closed): still made.
+        auto late = sheet->documentTask(*saved, NewPurchaseSheetModel::Document::A4);
+        sheet.reset();
+        QVERIFY(run(std::move(late)));
+        QCOMPARE(preview.count(), 2);
+        delete preview.last().at(0).value<PdfPreviewController*>();
+
+        sheet = f.sheet();
         ServiceRegistry::instance().dispose<PdfService>(QString(), true);
         QVERIFY(!run(sheet->documentTask(*saved, NewPurchaseSheetModel::Document::Thermal)));
         QCOMPARE(notice(), QStringLiteral("خطأ | فشل طباعة الفاتورة الحرارية: the document service is not available"));

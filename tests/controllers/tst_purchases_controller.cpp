@@ -307,6 +307,182 @@ private slots:
         QVERIFY(f.purchases->selectedDateVariant().isNull());
     }
 
+    // The chip the history highlights and the line telling the filter, as
+    // the quick chips and the pickers set the filter (today is Saturday
+    // 2024-05-04).
+    void activeFilterChipAndLine_data()
+    {
+        QTest::addColumn<QString>("chip"); // a quick chip, or "" to set the filter below
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QDate>("rangeEnd");
+        QTest::addColumn<QString>("filterType");
+        QTest::addColumn<QString>("highlighted");
+        QTest::addColumn<QString>("line");
+        const QDate none;
+        QTest::newRow("all") << "all"
+                             << "" << none << none << "all"
+                             << "all"
+                             << "";
+        QTest::newRow("today") << "today"
+                               << "" << none << none << "day"
+                               << "today"
+                               << "عرض مشتريات يوم 4/5/2024";
+        QTest::newRow("yesterday") << "yesterday"
+                                   << "" << none << none << "day"
+                                   << "yesterday"
+                                   << "عرض مشتريات يوم 3/5/2024";
+        QTest::newRow("week") << "week"
+                              << "" << none << none << "week"
+                              << "week"
+                              << "عرض مشتريات هذا الأسبوع";
+        QTest::newRow("month") << "month"
+                               << "" << none << none << "month"
+                               << "month"
+                               << "عرض مشتريات شهر مايو 2024";
+        QTest::newRow("year") << "year"
+                              << "" << none << none << "year"
+                              << "year"
+                              << "عرض مشتريات سنة 2024";
+        // A day left in place for two days is no longer today or yesterday.
+        QTest::newRow("an older day") << ""
+                                      << "day" << QDate(2024, 5, 2) << none << "day"
+                                      << "pick_month"
+                                      << "عرض مشتريات يوم 2/5/2024";
+        QTest::newRow("another month") << ""
+                                       << "month" << QDate(2023, 12, 1) << none << "month"
+                                       << "pick_month"
+                                       << "عرض مشتريات شهر ديسمبر 2023";
+        QTest::newRow("this month, picked") << ""
+                                            << "month" << QDate(2024, 5, 1) << none << "month"
+                                            << "month"
+                                            << "عرض مشتريات شهر مايو 2024";
+        QTest::newRow("another year") << ""
+                                      << "year" << QDate(2021, 1, 1) << none << "year"
+                                      << "pick_year"
+                                      << "عرض مشتريات سنة 2021";
+        QTest::newRow("range") << ""
+                               << "custom_range" << QDate(2024, 3, 1) << QDate(2024, 3, 9) << "custom_range"
+                               << "custom_range"
+                               << "المشتريات من 1/3/2024 إلى 9/3/2024";
+        QTest::newRow("range of one day") << ""
+                                          << "custom_range" << QDate(2024, 5, 4) << QDate(2024, 5, 4) << "custom_range"
+                                          << "custom_range"
+                                          << "المشتريات من 4/5/2024 إلى 4/5/2024";
+        QTest::newRow("day without a day") << ""
+                                           << "day" << none << none << "day"
+                                           << "all"
+                                           << "";
+        QTest::newRow("picker chip sets nothing") << "pick_month"
+                                                  << "" << none << none << "all"
+                                                  << "all"
+                                                  << "";
+    }
+    void activeFilterChipAndLine()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, key);
+        QFETCH(QDate, day);
+        QFETCH(QDate, rangeEnd);
+        QFETCH(QString, filterType);
+        QFETCH(QString, highlighted);
+        QFETCH(QString, line);
+        Fixture f;
+        f.today = QDate(2024, 5, 4);
+        f.startPurchases();
+        QSignalSpy changed(f.purchases, &PurchasesController::activeFilterChanged);
+        if (!chip.isEmpty())
+            f.purchases->applyQuickFilter(chip);
+        else if (key == QLatin1String("custom_range"))
+            f.purchases->filterPurchasesByDateRange(day, rangeEnd);
+        else
+            f.purchases->filterPurchasesByDate(key, day.isValid() ? QVariant(day) : QVariant());
+        QCOMPARE(f.purchases->filterType(), filterType);
+        QCOMPARE(f.purchases->activeFilterKey(), highlighted);
+        QCOMPARE(f.purchases->activeFilterLabel(), line);
+        QCOMPARE(changed.count(), filterType == QLatin1String("all") ? 0 : 1);
+    }
+
+    // A JavaScript Date from the pickers is a local midnight; whatever its
+    // time spec, the day meant is the local one.
+    void pickedDatesAreLocalDays()
+    {
+        Fixture f;
+        f.startPurchases();
+        const QDateTime localMidnight(QDate(2024, 3, 1), QTime(0, 0));
+        f.purchases->filterPurchasesByDate(QStringLiteral("month"), localMidnight.toUTC());
+        QCOMPARE(*f.purchases->selectedDate(), QDate(2024, 3, 1));
+        f.purchases->filterPurchasesByDateRange(QVariant(localMidnight.toUTC()),
+                                                QVariant(QDateTime(QDate(2024, 3, 9), QTime(0, 0)).toUTC()));
+        QCOMPARE(f.purchases->selectedDateRange()->start, QDate(2024, 3, 1));
+        QCOMPARE(f.purchases->selectedDateRange()->end, QDate(2024, 3, 9));
+        // Anything but dates clears the range.
+        f.purchases->filterPurchasesByDateRange(QVariant(), QVariant(QStringLiteral("x")));
+        QVERIFY(!f.purchases->selectedDateRange());
+    }
+
+    // ---- new purchase: the supplier picker ------------------------------------------------------------
+    void supplierPickerListsSuppliersByName()
+    {
+        Fixture f;
+        const PersonModel zain = f.addSupplier(QStringLiteral("زين"));
+        const PersonModel amal = f.addSupplier(QStringLiteral("أمل"));
+        f.addCustomer(QStringLiteral("عميل"));
+        f.startPurchases();
+        QCoro::waitFor(f.purchases->fetchPurchasesTask());
+        const QVariantList choices = f.purchases->supplierChoices();
+        QCOMPARE(choices.size(), 2);
+        QCOMPARE(choices.at(0).toMap().value("name").toString(), QStringLiteral("أمل"));
+        QCOMPARE(choices.at(0).toMap().value("id").toLongLong(), *amal.id);
+        QCOMPARE(choices.at(1).toMap().value("name").toString(), QStringLiteral("زين"));
+
+        // A choice reads the supplier afresh; an id without a row gives nothing.
+        QSignalSpy chosen(f.purchases, &PurchasesController::supplierChosen);
+        QVERIFY(QCoro::waitFor(f.purchases->chooseSupplierTask(*zain.id)));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).value<PersonModel>().name, QStringLiteral("زين"));
+        QVERIFY(!QCoro::waitFor(f.purchases->chooseSupplierTask(987654)));
+        QVERIFY(!QCoro::waitFor(f.purchases->chooseSupplierTask(std::nullopt)));
+        QCOMPARE(chosen.count(), 1);
+    }
+
+    // The card of a purchase: its title and its short date.
+    void purchaseCardTexts_data()
+    {
+        QTest::addColumn<QString>("invoiceNumber");
+        QTest::addColumn<bool>("archived");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("invoice number") << "N-7" << false << "فاتورة شراء N-7";
+        QTest::newRow("no number: the id") << "" << false << "فاتورة شراء %1";
+        QTest::newRow("archived") << "N-7" << true << "[ملغاة] فاتورة شراء N-7";
+    }
+    void purchaseCardTexts()
+    {
+        QFETCH(QString, invoiceNumber);
+        QFETCH(bool, archived);
+        QFETCH(QString, title);
+        Fixture f;
+        f.settings->toggleShowDeletedTransactions(true);
+        PurchaseModel p = purchase(invoiceNumber, at(2026, 3, 5, 9));
+        if (invoiceNumber.isEmpty())
+            p.invoiceNumber.reset();
+        p.discount = 15;
+        p.itemsCount = 4;
+        const PurchaseModel stored = f.addPurchase(p, archived);
+        f.startPurchases();
+        QCoro::waitFor(f.purchases->fetchPurchasesTask());
+        PurchaseListModel* list =
+            archived ? f.purchases->returnedPurchasesModel() : f.purchases->activePurchasesModel();
+        QCOMPARE(list->count(), 1);
+        const QModelIndex row = list->index(0);
+        QCOMPARE(row.data(PurchaseListModel::TitleRole).toString(), title.arg(*stored.id));
+        QCOMPARE(row.data(PurchaseListModel::DateTextRole).toString(), QStringLiteral("5/3/2026"));
+        QCOMPARE(row.data(PurchaseListModel::DiscountRole).toDouble(), 15.0);
+        QCOMPARE(row.data(PurchaseListModel::ItemsCountRole).toLongLong(), 4);
+        PurchaseModel none;
+        QCOMPARE(PurchaseListModel::titleOf(none), QStringLiteral("فاتورة شراء ---"));
+    }
+
     // ---- tabs and figures --------------------------------------------------------------------------
     void tabsAndFigures()
     {

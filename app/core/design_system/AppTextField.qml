@@ -85,6 +85,7 @@ FocusScope {
 
             AppIconButton {
                 id: clear
+                objectName: "fieldClearButton"
                 visible: root.clearButton && field.text.length > 0 && !field.readOnly
                 iconName: "close"
                 iconSize: 16

@@ -10,6 +10,7 @@
 #include "item_movements_controller.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "presentation/widgets/text_suggestions.h"
 #include "refresh_after_writes.h"
 #include "services/database_service.h"
 #include "services/inventory_spreadsheet.h"
@@ -533,15 +534,7 @@ QVariantMap InventoryController::suggestionFill(const QString& name) const
 
 QStringList InventoryController::matchingNames(const QString& text, int limit) const
 {
-    QStringList out;
-    const QString needle = text.toLower();
-    for (const QString& name : m_nameSuggestions) {
-        if (out.size() >= limit)
-            break;
-        if (needle.isEmpty() || name.toLower().contains(needle))
-            out.append(name);
-    }
-    return out;
+    return suggestionsFor(m_nameSuggestions, text, limit);
 }
 
 QVariantMap InventoryController::editFormFields(const ProductModel& p) const

@@ -19,6 +19,10 @@ QVariant PurchaseListModel::data(const QModelIndex& index, int role) const
     case SupplierIdRole: return p.qmlSupplierId();
     case IsReturnRole: return p.isReturn;
     case IsDeletedRole: return p.isDeleted;
+    case TitleRole: return titleOf(p);
+    case DateTextRole: return shortDate(p.date.date());
+    case DiscountRole: return p.discount;
+    case ItemsCountRole: return p.itemsCount;
     default: return {};
     }
 }
@@ -34,7 +38,26 @@ QHash<int, QByteArray> PurchaseListModel::roleNames() const
             {PaymentTypeRole, "paymentType"},
             {SupplierIdRole, "supplierId"},
             {IsReturnRole, "isReturn"},
-            {IsDeletedRole, "isDeleted"}};
+            {IsDeletedRole, "isDeleted"},
+            {TitleRole, "title"},
+            {DateTextRole, "dateText"},
+            {DiscountRole, "discount"},
+            {ItemsCountRole, "itemsCount"}};
+}
+
+QString PurchaseListModel::titleOf(const PurchaseModel& purchase)
+{
+    const QString number = purchase.invoiceNumber && !purchase.invoiceNumber->isEmpty() ? *purchase.invoiceNumber
+        : purchase.id                                                                   ? QString::number(*purchase.id)
+                                                                                        : QStringLiteral("---");
+    return (purchase.isDeleted ? QStringLiteral("[ملغاة] ") : QString()) + QStringLiteral("فاتورة شراء ") + number;
+}
+
+QString PurchaseListModel::shortDate(const QDate& day)
+{
+    if (!day.isValid())
+        return {};
+    return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
 }
 
 } // namespace mervato

@@ -22,6 +22,10 @@ public:
         SupplierIdRole, // null when none
         IsReturnRole,
         IsDeletedRole,
+        TitleRole, // "فاتورة شراء <invoice number, else id>", "[ملغاة] " in front when archived
+        DateTextRole, // day/month/year without leading zeros: "5/3/2026"
+        DiscountRole,
+        ItemsCountRole,
     };
 
     explicit PurchaseListModel(QObject* parent = nullptr)
@@ -36,6 +40,12 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // The card title of a purchase: its invoice number, else its id, else
+    // "---", after "فاتورة شراء "; archived ones get "[ملغاة] " in front.
+    static QString titleOf(const PurchaseModel& purchase);
+    // "5/3/2026".
+    static QString shortDate(const QDate& day);
 
 protected:
     QVariant item(int row) const override { return QVariant::fromValue(at(row)); }

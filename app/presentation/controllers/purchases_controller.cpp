@@ -137,6 +137,15 @@ QVariantMap PurchasesController::supplierNamesVariant() const
     return out;
 }
 
+QVariantList PurchasesController::supplierChoices() const
+{
+    QVariantList out;
+    out.reserve(m_supplierOrder.size());
+    for (const qint64 id : m_supplierOrder)
+        out.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), m_supplierNames.value(id)}});
+    return out;
+}
+
 QString PurchasesController::supplierNameOf(const QVariant& supplierId) const
 {
     bool ok = false;
@@ -147,11 +156,15 @@ QString PurchasesController::supplierNameOf(const QVariant& supplierId) const
 void PurchasesController::setSupplierNames(const QList<PersonModel>& suppliers)
 {
     QHash<qint64, QString> names;
+    QList<qint64> order;
     for (const PersonModel& s : suppliers) {
-        if (s.id)
+        if (s.id && !names.contains(*s.id)) {
             names.insert(*s.id, s.name);
+            order.append(*s.id);
+        }
     }
     m_supplierNames = names;
+    m_supplierOrder = order;
     emit supplierNamesChanged();
 }
 
@@ -179,21 +192,103 @@ void PurchasesController::setFilter(const QString& type, std::optional<QDate> da
         emit selectedDateChanged();
     if (rangeChanged)
         emit selectedDateRangeChanged();
-    if (typeChanged || dayChanged || rangeChanged)
+    if (typeChanged || dayChanged || rangeChanged) {
+        emit activeFilterChanged();
         filterPurchases();
+    }
 }
+
+void PurchasesController::applyQuickFilter(const QString& key)
+{
+    const QDate today = m_today();
+    if (key == QLatin1String("today"))
+        filterPurchasesByDate(kFilterDay, today);
+    else if (key == QLatin1String("yesterday"))
+        filterPurchasesByDate(kFilterDay, today.addDays(-1));
+    else if (key == kFilterWeek)
+        filterPurchasesByDate(kFilterWeek, today);
+    else if (key == kFilterMonth)
+        filterPurchasesByDate(kFilterMonth, today);
+    else if (key == kFilterYear)
+        filterPurchasesByDate(kFilterYear, QDate(today.year(), 1, 1));
+    else if (key == kFilterAll)
+        filterPurchasesByDate(kFilterAll);
+}
+
+QString PurchasesController::activeFilterKey() const
+{
+    const QDate today = m_today();
+    if (m_filterType == kFilterDay && m_selectedDate) {
+        if (*m_selectedDate == today)
+            return QStringLiteral("today");
+        if (*m_selectedDate == today.addDays(-1))
+            return QStringLiteral("yesterday");
+        return QStringLiteral("pick_month");
+    }
+    if (m_filterType == kFilterWeek)
+        return kFilterWeek;
+    if (m_filterType == kFilterMonth && m_selectedDate) {
+        const bool thisMonth = m_selectedDate->year() == today.year() && m_selectedDate->month() == today.month();
+        return thisMonth ? kFilterMonth : QStringLiteral("pick_month");
+    }
+    if (m_filterType == kFilterYear && m_selectedDate)
+        return m_selectedDate->year() == today.year() ? kFilterYear : QStringLiteral("pick_year");
+    if (m_filterType == kFilterCustomRange)
+        return kFilterCustomRange;
+    return kFilterAll;
+}
+
+QString PurchasesController::activeFilterLabel() const
+{
+    static const QStringList months{QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),
+                                    QStringLiteral("أبريل"),  QStringLiteral("مايو"),   QStringLiteral("يونيو"),
+                                    QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),  QStringLiteral("سبتمبر"),
+                                    QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
+    const auto shortDate = &PurchaseListModel::shortDate;
+    if (m_filterType == kFilterDay && m_selectedDate)
+        return QStringLiteral("عرض مشتريات يوم ") + shortDate(*m_selectedDate);
+    if (m_filterType == kFilterWeek)
+        return QStringLiteral("عرض مشتريات هذا الأسبوع");
+    if (m_filterType == kFilterMonth && m_selectedDate)
+        return QStringLiteral("عرض مشتريات شهر %1 %2")
+            .arg(months.at(m_selectedDate->month() - 1))
+            .arg(m_selectedDate->year());
+    if (m_filterType == kFilterYear && m_selectedDate)
+        return QStringLiteral("عرض مشتريات سنة %1").arg(m_selectedDate->year());
+    if (m_filterType == kFilterCustomRange && m_selectedDateRange)
+        return QStringLiteral("المشتريات من %1 إلى %2")
+            .arg(shortDate(m_selectedDateRange->start), shortDate(m_selectedDateRange->end));
+    return {};
+}
+
+namespace {
+
+// A day from QML: a date, or a date and time (a JavaScript Date) taken in
+// local time; none for anything else.
+std::optional<QDate> dayOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+        const QDateTime when = value.toDateTime();
+        return when.isValid() ? std::optional<QDate>(when.toLocalTime().date()) : std::nullopt;
+    }
+    const QDate day = value.toDate();
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+} // namespace
 
 void PurchasesController::filterPurchasesByDate(const QString& key, const QVariant& day)
 {
-    std::optional<QDate> chosen;
-    if (day.isValid() && !day.isNull()) {
-        QDate d = day.toDate();
-        if (!d.isValid())
-            d = day.toDateTime().date();
-        if (d.isValid())
-            chosen = d;
-    }
-    setFilter(key, chosen, std::nullopt);
+    setFilter(key, dayOf(day), std::nullopt);
+}
+
+void PurchasesController::filterPurchasesByDateRange(const QVariant& start, const QVariant& end)
+{
+    const std::optional<QDate> first = dayOf(start);
+    const std::optional<QDate> last = dayOf(end);
+    filterPurchasesByDateRange(first.value_or(QDate()), last.value_or(QDate()));
 }
 
 void PurchasesController::filterPurchasesByDateRange(const QDate& start, const QDate& end)
@@ -677,6 +772,29 @@ QCoro::Task<bool> PurchasesController::deletePurchaseTask(PurchaseModel purchase
     logFailure(QStringLiteral("deletePurchase error"), failure);
     AppSnackbar::instance().error(kErrorTitle, QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + failure);
     co_return false;
+}
+
+void PurchasesController::chooseSupplier(const QVariant& supplierId)
+{
+    bool ok = false;
+    const qint64 id = supplierId.toLongLong(&ok);
+    chooseSupplierTask(ok ? std::optional<qint64>(id) : std::nullopt);
+}
+
+QCoro::Task<bool> PurchasesController::chooseSupplierTask(std::optional<qint64> supplierId)
+{
+    QPointer<PurchasesController> self(this);
+    std::optional<PersonModel> supplier;
+    try {
+        auto read = getSupplier(supplierId);
+        supplier = co_await std::move(read);
+    } catch (...) {
+        logFailure(QStringLiteral("getSupplier error"), errorText(std::current_exception()));
+    }
+    if (!self || !supplier)
+        co_return false;
+    emit self->supplierChosen(*supplier);
+    co_return true;
 }
 
 // ---- edit hand-off ------------------------------------------------------------------------------

@@ -48,7 +48,14 @@ class PurchasesController : public QObject {
     Q_PROPERTY(QVariant selectedDate READ selectedDateVariant NOTIFY selectedDateChanged)
     Q_PROPERTY(QVariant rangeStart READ rangeStartVariant NOTIFY selectedDateRangeChanged)
     Q_PROPERTY(QVariant rangeEnd READ rangeEndVariant NOTIFY selectedDateRangeChanged)
+    // The quick filter chip the history highlights, and the line telling
+    // the filter in force (empty for none).
+    Q_PROPERTY(QString activeFilterKey READ activeFilterKey NOTIFY activeFilterChanged)
+    Q_PROPERTY(QString activeFilterLabel READ activeFilterLabel NOTIFY activeFilterChanged)
     Q_PROPERTY(QVariantMap supplierNames READ supplierNamesVariant NOTIFY supplierNamesChanged)
+    // The suppliers as {id, name}, in the order they were loaded (by name),
+    // for the supplier picker of a new purchase.
+    Q_PROPERTY(QVariantList supplierChoices READ supplierChoices NOTIFY supplierNamesChanged)
     Q_PROPERTY(double totalPurchases READ totalPurchases NOTIFY statsChanged)
     Q_PROPERTY(int purchasesCount READ purchasesCount NOTIFY statsChanged)
     Q_PROPERTY(double cashPurchases READ cashPurchases NOTIFY statsChanged)
@@ -99,6 +106,7 @@ public:
     const QHash<qint64, QString>& supplierNames() const { return m_supplierNames; }
     // Keys are the ids as text (QML).
     QVariantMap supplierNamesVariant() const;
+    QVariantList supplierChoices() const;
     // The name of a purchase's supplier, empty when unknown (QML).
     Q_INVOKABLE QString supplierNameOf(const QVariant& supplierId) const;
     double totalPurchases() const { return m_totalPurchases; }
@@ -108,10 +116,25 @@ public:
 
     // ---- date filter ---------------------------------------------------------------------------
     // A key ("all", "day", "week", "month", "year") with its reference day
-    // (a date, or null); the range is cleared.
+    // (a date, a JavaScript Date taken in local time, or null); the range is
+    // cleared.
     Q_INVOKABLE void filterPurchasesByDate(const QString& key, const QVariant& day = {});
     // "custom_range" from `start` to `end`, both whole days; the day is cleared.
-    Q_INVOKABLE void filterPurchasesByDateRange(const QDate& start, const QDate& end);
+    void filterPurchasesByDateRange(const QDate& start, const QDate& end);
+    // The same from QML: dates, or JavaScript Dates taken in local time.
+    Q_INVOKABLE void filterPurchasesByDateRange(const QVariant& start, const QVariant& end);
+    // A quick filter chip of the history: "all"; "today"; "yesterday" (the
+    // day 24 hours ago); "week"; "month" (this one); "year" (this one). The
+    // picker chips choose through the two calls above.
+    Q_INVOKABLE void applyQuickFilter(const QString& key);
+    // Which chip shows the filter in force: "all", "today", "yesterday",
+    // "week", "month", "year", "custom_range", or "pick_month" / "pick_year"
+    // for a day, month or year that is not the current one.
+    QString activeFilterKey() const;
+    // "عرض مشتريات يوم 5/3/2026", "عرض مشتريات هذا الأسبوع", "عرض مشتريات
+    // شهر مارس 2026", "عرض مشتريات سنة 2025", "المشتريات من 1/3/2026 إلى
+    // 9/3/2026"; empty for "all" and a filter without its day or range.
+    QString activeFilterLabel() const;
     // The first day of the week holding `today`; weeks start on Saturday.
     static QDate weekStart(const QDate& today);
     // Which day is today (tests fix it).
@@ -195,6 +218,11 @@ public:
     // and answers false.
     Q_INVOKABLE bool confirmPartialReturn(const mervato::PurchaseItemModel& line, double quantity);
 
+    // The supplier picker's choice: reads the supplier and, when there is
+    // one, tells the screen (supplierChosen); nothing otherwise.
+    Q_INVOKABLE void chooseSupplier(const QVariant& supplierId);
+    QCoro::Task<bool> chooseSupplierTask(std::optional<qint64> supplierId);
+
     // ---- edit hand-off -------------------------------------------------------------------------
     // Finds the purchase's supplier (stored, live, a supplier) and asks for
     // its account page with this purchase to edit (supplierPageRequested);
@@ -219,6 +247,7 @@ signals:
     void filterTypeChanged();
     void selectedDateChanged();
     void selectedDateRangeChanged();
+    void activeFilterChanged();
     void supplierNamesChanged();
     void statsChanged();
     void isProcessingChanged();
@@ -229,6 +258,8 @@ signals:
     void closeSheetRequested();
     // The screen opens the supplier's account page to edit `purchaseId`.
     void supplierPageRequested(const mervato::PersonModel& supplier, qint64 purchaseId);
+    // The supplier picked for a new purchase: the screen opens its page.
+    void supplierChosen(const mervato::PersonModel& supplier);
 
 private:
     QCoro::Task<bool> documentTask(PurchaseModel purchase, Document kind);
@@ -263,6 +294,7 @@ private:
     std::optional<QDate> m_selectedDate;
     std::optional<PurchaseDateRange> m_selectedDateRange;
     QHash<qint64, QString> m_supplierNames;
+    QList<qint64> m_supplierOrder;
     double m_totalPurchases = 0;
     int m_purchasesCount = 0;
     double m_cashPurchases = 0;

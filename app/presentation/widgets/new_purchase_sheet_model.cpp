@@ -10,6 +10,7 @@
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
+#include "text_suggestions.h"
 
 #include <QColor>
 #include <QDebug>
@@ -256,6 +257,9 @@ QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask()
     if (!self)
         co_return;
     auto list = std::make_shared<const QList<ProductModel>>(std::move(products));
+    // A sheet opened before the first load shows the products once they are
+    // read; later loads show in the list once the search changes.
+    const bool firstLoad = !self->m_allProducts;
     self->m_allProducts = list;
     self->m_index.rebuild(list);
     // Distinct names and units in list order; categories as stored.
@@ -280,6 +284,8 @@ QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask()
     self->m_nameSuggestions = names;
     self->m_unitSuggestions = units;
     self->m_categorySuggestions = categoryNames;
+    if (firstLoad)
+        self->refilter();
     emit self->allProductsChanged();
     emit self->suggestionsChanged();
     self->setLoading(-1);
@@ -318,6 +324,11 @@ void NewPurchaseSheetModel::refilter()
     // An empty search gives every product in loaded order.
     m_filtered.setContent(m_allProducts,
                           m_index.filter(std::nullopt, m_searchController, ProductIndex::Sort::Loaded, true));
+}
+
+QStringList NewPurchaseSheetModel::matchingNames(const QString& text, int limit) const
+{
+    return suggestionsFor(m_nameSuggestions, text, limit);
 }
 
 std::optional<ProductModel> NewPurchaseSheetModel::productByName(const QString& name) const
@@ -1027,20 +1038,20 @@ void NewPurchaseSheetModel::printThermalPurchaseInvoice(const PurchaseModel& pur
 
 QCoro::Task<bool> NewPurchaseSheetModel::documentTask(PurchaseModel purchase, Document kind)
 {
-    QPointer<NewPurchaseSheetModel> self(this);
     QPointer<DatabaseService> db(database());
+    // The supplier as now, its balance just rebuilt by the save: the
+    // documents print the balance before the invoice from it. Taken before
+    // the read, so that the document asked for is made even when this model
+    // goes meanwhile (the dialog after a save closes for the A4 preview).
+    const PersonModel supplier = m_supplier;
     QString failure;
     try {
         if (!db || !purchase.id)
             throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
         auto read = db->getPurchaseItems(*purchase.id);
         const QList<PurchaseItemModel> lines = co_await std::move(read);
-        if (!self)
-            co_return false;
-        // The supplier as now, its balance just rebuilt by the save: the
-        // documents print the balance before the invoice from it.
         QCoro::Task<std::optional<QString>> produced =
-            PurchasesController::produceDocument(kind, lines, purchase, self->m_supplier, std::nullopt);
+            PurchasesController::produceDocument(kind, lines, purchase, supplier, std::nullopt);
         const std::optional<QString> error = co_await produced;
         if (error)
             throw std::runtime_error(error->toStdString());

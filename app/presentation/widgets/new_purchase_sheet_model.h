@@ -221,6 +221,11 @@ public:
     QStringList productNameSuggestions() const { return m_nameSuggestions; }
     QStringList categorySuggestions() const { return m_categorySuggestions; }
     QStringList unitSuggestions() const { return m_unitSuggestions; }
+    // At most `limit` of productNameSuggestions containing `text`, letter
+    // case aside, in their order (all of them up to the limit for an empty
+    // text): what the new-product form's name field suggests, without
+    // handing the whole catalogue's names to the screen.
+    Q_INVOKABLE QStringList matchingNames(const QString& text, int limit) const;
     // The first product whose trimmed name matches, letter case aside; null
     // when none.
     Q_INVOKABLE QVariant findProductByName(const QString& name) const;
@@ -343,6 +348,7 @@ public:
 
     // ---- documents after a save ------------------------------------------------------------------
     // The stored lines with the supplier as now (its balance after the save).
+    // A document asked for is made even if this model goes meanwhile.
     Q_INVOKABLE void sharePurchaseInvoicePdf(const mervato::PurchaseModel& purchase);
     Q_INVOKABLE void printPurchaseInvoice(const mervato::PurchaseModel& purchase);
     Q_INVOKABLE void printThermalPurchaseInvoice(const mervato::PurchaseModel& purchase);

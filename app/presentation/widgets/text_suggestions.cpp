@@ -2,13 +2,15 @@
 
 namespace mervato {
 
-QStringList suggestionsFor(const QStringList& options, const QString& text)
+QStringList suggestionsFor(const QStringList& options, const QString& text, int limit)
 {
     if (text.isEmpty())
-        return options;
+        return limit < 0 ? options : options.mid(0, limit);
     const QString needle = text.toLower();
     QStringList out;
     for (const QString& option : options) {
+        if (limit >= 0 && out.size() >= limit)
+            break;
         if (option.toLower().contains(needle))
             out.append(option);
     }

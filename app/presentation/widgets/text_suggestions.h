@@ -1,14 +1,14 @@
 #pragma once
 // Suggestions of the autocomplete field: every option when the text is
 // empty, else the options that contain the text, ignoring case, in their
-// order (no trimming, no limit).
+// order (no trimming); at most `limit` of them when it is not negative.
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
 
 namespace mervato {
 
-QStringList suggestionsFor(const QStringList& options, const QString& text);
+QStringList suggestionsFor(const QStringList& options, const QString& text, int limit = -1);
 
 class TextSuggestions : public QObject {
     Q_OBJECT

@@ -1,0 +1,923 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The purchases history: three figures over the live purchases, a search
+// by number or supplier, quick date filters (with month, year and range
+// pickers), and two tabs, the live purchases and those returned or
+// cancelled. A purchase opens its invoice sheet (documents, edit, full and
+// line returns) and can be cancelled and archived; the floating button
+// starts a purchase for a supplier chosen from a list. Everything shown
+// comes from PurchasesController.
+//
+// Pushed on the root StackView, it pops itself on back; elsewhere it emits
+// backRequested().
+Rectangle {
+    id: view
+
+    readonly property PurchasesController controller: Registry.get("PurchasesController") as PurchasesController
+    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
+                                                ? Registry.get("CurrencyService") as CurrencyService : null
+    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property color teal: AppTheme.teal
+    readonly property var monthNames: ["يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو",
+                                       "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"]
+    readonly property var filterOptions: [
+        { key: "all", label: "الكل", icon: "all_inclusive" },
+        { key: "today", label: "اليوم", icon: "today" },
+        { key: "yesterday", label: "أمس", icon: "history" },
+        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
+        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
+        { key: "year", label: "هذه السنة", icon: "event_note" },
+        { key: "pick_month", label: "اختر شهراً", icon: "calendar_view_month", picker: true },
+        { key: "pick_year", label: "اختر سنة", icon: "event_available", picker: true },
+        { key: "custom_range", label: "اختر فترة", icon: "edit_calendar", picker: true }
+    ]
+    // The tab shown: 0 live purchases, 1 returned or cancelled.
+    property int currentTab: 0
+    // The purchase whose full return is asked after the pause.
+    property purchaseModel pendingReturn
+    // The wait shown while a thermal receipt is laid out.
+    property AppDialog waitDialog: null
+
+    signal backRequested()
+
+    color: AppTheme.pageBackground
+    LayoutMirroring.enabled: true
+    LayoutMirroring.childrenInherit: true
+    focus: true
+
+    function money(value: real): string {
+        return SmartFormatter.format(value) + " " + currencySymbol
+    }
+
+    function goBack(): void {
+        backRequested()
+        if (StackView.view && StackView.view.currentItem === view)
+            StackView.view.pop()
+    }
+
+    // ---- date filters ----------------------------------------------------------------------------
+    function _applyQuickFilter(key: string): void {
+        switch (key) {
+        case "pick_month": _showMonthPicker(); break
+        case "pick_year": _showYearPicker(); break
+        case "custom_range": _showCustomDateRangePicker(); break
+        default: controller.applyQuickFilter(key)
+        }
+    }
+
+    function _showMonthPicker(): QtObject {
+        return AppDialogs.open(view, monthPickerSheet, {})
+    }
+
+    function _showYearPicker(): QtObject {
+        return AppDialogs.open(view, yearPickerSheet, {})
+    }
+
+    function _showCustomDateRangePicker(): QtObject {
+        return AppDatePickers.pickDateRange(view, {
+            minimumDate: new Date(2000, 0, 1), maximumDate: new Date(2100, 0, 1),
+            initialStart: controller.rangeStart, initialEnd: controller.rangeEnd,
+            title: "اختر فترة التاريخ", confirmText: "تأكيد", cancelText: "إلغاء", accent: view.teal
+        }, function (range) {
+            view.controller.filterPurchasesByDateRange(range.start, range.end)
+        })
+    }
+
+    // ---- one purchase ----------------------------------------------------------------------------
+    function _showInvoiceDetails(purchase: purchaseModel): QtObject {
+        const sheet = AppDialogs.open(view, invoiceSheet, { controller: view.controller, purchase: purchase }) as PurchaseInvoiceSheet
+        if (sheet) {
+            sheet.editRequested.connect(view._editPurchase)
+            sheet.returnRequested.connect(view._askFullReturn)
+        }
+        return sheet
+    }
+
+    function _showDeleteConfirmation(purchase: purchaseModel): QtObject {
+        return AppDialogs.confirmDelete(view,
+            "هل أنت متأكد من إلغاء وأرشفة هذه الفاتورة؟ وسيتم عكس كافة تأثيراتها المالية والمخزنية.",
+            function () { view.controller.deletePurchase(purchase) },
+            { title: "تأكيد الحذف", confirmText: "حذف نهائياً", cancelText: "إلغاء" })
+    }
+
+    // Edit: the explanation, then the supplier's page with the purchase.
+    function _editPurchase(purchase: purchaseModel): void {
+        DialogHelper.showEditInstructionsDialog(view, function () { view.controller.editPurchase(purchase) })
+    }
+
+    // Full return: asked once the sheet has gone, after a short pause.
+    function _askFullReturn(purchase: purchaseModel): void {
+        pendingReturn = purchase
+        returnPause.restart()
+    }
+
+    function _showReturnInvoiceConfirmation(purchase: purchaseModel): QtObject {
+        return AppDialogs.confirmDelete(view,
+            "هل أنت متأكد من رغبتك في استرجاع هذه الفاتورة بالكامل؟\n\nسيتم خصم الكميات من المخزون، واسترداد المبلغ للخزينة، وتحديث حساب المورد.",
+            function () { view.controller.returnPurchase(purchase) },
+            { title: "تأكيد الاسترجاع", confirmText: "تأكيد الاسترجاع", cancelText: "إلغاء" })
+    }
+
+    function _showAddPurchaseDialog(): QtObject {
+        return AppDialogs.open(view, supplierPickerSheet, {})
+    }
+
+    function _setWaiting(on: bool): void {
+        if (on && !waitDialog) {
+            waitDialog = AppDialogs.open(view, waitComponent, {}) as AppDialog
+        } else if (!on && waitDialog) {
+            const dialog = waitDialog
+            waitDialog = null
+            dialog.close()
+        }
+    }
+
+    Timer {
+        id: returnPause
+        interval: 300
+        onTriggered: view._showReturnInvoiceConfirmation(view.pendingReturn)
+    }
+
+    Keys.onEscapePressed: goBack()
+
+    Connections {
+        target: view.controller
+        function onSuccessDialogRequested(message: string, title: string) {
+            DialogHelper.showSuccessDialog(view, message, title)
+        }
+        function onSupplierPageRequested(supplier, purchaseId) {
+            PurchaseEntry.openSupplier(view, supplier, purchaseId)
+        }
+        function onSupplierChosen(supplier) {
+            PurchaseEntry.openSupplier(view, supplier)
+        }
+        function onIsPrintingThermalChanged() {
+            view._setWaiting(view.controller.isPrintingThermal)
+        }
+    }
+
+    // A tap that hits no control takes the focus from the search field.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: view.forceActiveFocus()
+    }
+
+    // ---- title bar with the two tabs ------------------------------------------------------
+    Rectangle {
+        id: header
+        width: parent.width
+        height: 108
+        color: AppTheme.dark ? "transparent" : "#F8FAFC"
+
+        AppIconButton {
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            y: 10
+            iconName: "arrow_forward"
+            iconColor: AppTheme.textPrimary
+            toolTip: "رجوع"
+            onClicked: view.goBack()
+        }
+        Label {
+            objectName: "purchasesTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 16
+            text: "سجل المشتريات"
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        AppTabBar {
+            id: tabs
+            objectName: "purchasesTabs"
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width - 32, 560)
+            accent: view.teal
+            currentIndex: view.currentTab
+            onCurrentIndexChanged: view.currentTab = currentIndex
+            AppTabButton { objectName: "tabActive"; text: "المشتريات"; iconName: "shopping_bag" }
+            AppTabButton { objectName: "tabReturned"; text: "المرتجعات والملغاة"; iconName: "assignment_return" }
+        }
+    }
+
+    ResponsiveContent {
+        anchors.top: header.bottom
+        anchors.topMargin: 12
+        anchors.bottom: parent.bottom
+        width: parent.width
+        maxWidth: 1050
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 12
+
+            // ---- figures ---------------------------------------------------------------------
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Repeater {
+                    model: [
+                        { title: "إجمالي المشتريات", icon: "shopping_cart", tint: view.teal, key: "total" },
+                        { title: "مشتريات آجلة", icon: "schedule", tint: AppTheme.orange, key: "credit" },
+                        { title: "مشتريات نقدي", icon: "payments", tint: AppTheme.success, key: "cash" }
+                    ]
+                    delegate: AppCard {
+                        id: statCard
+                        required property var modelData
+                        objectName: "stat_" + modelData.key
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        padding: 12
+                        readonly property real amount: {
+                            const c = view.controller
+                            if (!c)
+                                return 0
+                            return modelData.key === "total" ? c.totalPurchases
+                                 : modelData.key === "credit" ? c.creditPurchases : c.cashPurchases
+                        }
+                        ColumnLayout {
+                            anchors.fill: parent
+                            spacing: 6
+                            RowLayout {
+                                spacing: 6
+                                Rectangle {
+                                    width: 28
+                                    height: 28
+                                    radius: 8
+                                    color: AppTheme.alpha(statCard.modelData.tint, 0.12)
+                                    AppIcon { anchors.centerIn: parent; name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
+                                }
+                                Label {
+                                    text: statCard.modelData.title
+                                    font.pixelSize: AppTheme.fontSmall
+                                    font.weight: Font.Bold
+                                    color: AppTheme.textSecondary
+                                }
+                            }
+                            // Scaled down to fit, never cut.
+                            Item {
+                                Layout.fillWidth: true
+                                implicitHeight: valueLabel.implicitHeight
+                                Label {
+                                    id: valueLabel
+                                    objectName: "statValue"
+                                    anchors.left: parent.left
+                                    text: view.money(statCard.amount)
+                                    font.pixelSize: AppTheme.fontTitle
+                                    font.weight: Font.Bold
+                                    color: statCard.modelData.tint
+                                    transformOrigin: Item.Right
+                                    scale: implicitWidth > parent.width && implicitWidth > 0 ? parent.width / implicitWidth : 1
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // ---- search ------------------------------------------------------------------------
+            AppTextField {
+                id: search
+                objectName: "purchasesSearchField"
+                Layout.fillWidth: true
+                iconName: "search"
+                iconColor: view.teal
+                placeholderText: "ابحث برقم الفاتورة، مورد..."
+                clearButton: true
+                text: view.controller ? view.controller.searchQuery : ""
+                onTextEdited: view.controller.searchQuery = search.text
+            }
+
+            // ---- quick date filters ---------------------------------------------------------
+            MouseHorizontalScroll {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 42
+                flickable: chips
+                ListView {
+                    id: chips
+                    objectName: "filterChips"
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: view.filterOptions
+                    delegate: AbstractButton {
+                        id: chip
+                        required property var modelData
+                        readonly property bool selected: view.controller !== null
+                                                         && view.controller.activeFilterKey === modelData.key
+                        readonly property bool picker: modelData.picker === true
+                        readonly property color foreground: selected ? "white"
+                                                            : picker ? view.teal : AppTheme.textSecondary
+                        objectName: "filter_" + modelData.key
+                        implicitHeight: 42
+                        implicitWidth: chipRow.implicitWidth + 28
+                        hoverEnabled: true
+                        onClicked: view._applyQuickFilter(chip.modelData.key)
+                        background: Rectangle {
+                            radius: height / 2
+                            color: chip.selected ? view.teal : chip.hovered ? AppTheme.hover : AppTheme.card
+                            border.width: chip.selected ? 0 : 1
+                            border.color: chip.picker ? view.teal : AppTheme.border
+                            Behavior on color { ColorAnimation { duration: 200 } }
+                        }
+                        contentItem: Item {
+                            Row {
+                                id: chipRow
+                                anchors.centerIn: parent
+                                spacing: 6
+                                AppIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: chip.modelData.icon
+                                    size: 17
+                                    color: chip.foreground
+                                }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: chip.modelData.label
+                                    font.pixelSize: AppTheme.fontSmall + 1
+                                    font.weight: chip.selected ? Font.Bold : Font.Medium
+                                    color: chip.foreground
+                                }
+                                AppIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: chip.picker ? "arrow_drop_down" : ""
+                                    size: 18
+                                    color: chip.foreground
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // ---- the filter in force ----------------------------------------------------------
+            RowLayout {
+                objectName: "activeFilterLine"
+                Layout.fillWidth: true
+                visible: view.controller !== null && view.controller.filterType !== "all"
+                spacing: 8
+                AppIcon { name: "filter_alt"; size: 18; color: view.teal }
+                Label {
+                    objectName: "activeFilterLabel"
+                    Layout.fillWidth: true
+                    text: view.controller ? view.controller.activeFilterLabel : ""
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
+                    font.pixelSize: AppTheme.fontBody
+                    font.weight: Font.Bold
+                    color: view.teal
+                }
+                AppButton {
+                    objectName: "clearFilterButton"
+                    implicitHeight: 30
+                    variant: "tonal"
+                    accent: AppTheme.danger
+                    text: "إلغاء"
+                    onClicked: view.controller.filterPurchasesByDate("all", null)
+                }
+            }
+
+            // ---- the two tabs -------------------------------------------------------------------
+            StackLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: view.currentTab
+
+                Repeater {
+                    model: [{ name: "active", empty: "لا توجد مشتريات مسجلة حتى الآن", icon: "shopping_bag" },
+                            { name: "returned", empty: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن", icon: "undo" }]
+                    delegate: Item {
+                        id: page
+                        required property var modelData
+                        required property int index
+                        objectName: modelData.name + "Page"
+
+                        ListShimmer {
+                            anchors.fill: parent
+                            visible: view.controller !== null && view.controller.isLoading
+                            itemHeight: 90
+                            itemCount: 6
+                        }
+
+                        Column {
+                            objectName: "emptyState"
+                            anchors.centerIn: parent
+                            spacing: 14
+                            visible: view.controller !== null && !view.controller.isLoading && list.count === 0
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: 96
+                                height: 96
+                                radius: 48
+                                color: AppTheme.alpha(view.teal, 0.1)
+                                AppIcon { anchors.centerIn: parent; name: page.modelData.icon; size: 46; color: view.teal }
+                            }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: page.modelData.empty
+                                font.pixelSize: AppTheme.fontBodyLarge
+                                color: AppTheme.textSecondary
+                            }
+                        }
+
+                        ListView {
+                            id: list
+                            objectName: page.modelData.name + "List"
+                            anchors.fill: parent
+                            visible: view.controller !== null && !view.controller.isLoading
+                            clip: true
+                            spacing: 12
+                            // Room at the end for the floating button.
+                            bottomMargin: 96
+                            reuseItems: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            model: !view.controller ? null
+                                 : page.index === 0 ? view.controller.activePurchases : view.controller.returnedPurchases
+                            ScrollBar.vertical: ScrollBar { }
+                            delegate: purchaseCard
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- floating button: a new purchase ----------------------------------------------------
+    RoundButton {
+        id: addButton
+        objectName: "addPurchaseButton"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        width: 60
+        height: 60
+        hoverEnabled: true
+        onClicked: view._showAddPurchaseDialog()
+        ToolTip.visible: hovered
+        ToolTip.text: "فاتورة شراء جديدة"
+        ToolTip.delay: 600
+        background: Rectangle {
+            radius: width / 2
+            color: addButton.down ? Qt.darker(view.teal, 1.15) : addButton.hovered ? Qt.darker(view.teal, 1.06) : view.teal
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                anchors.topMargin: 4
+                anchors.bottomMargin: -4
+                radius: width / 2
+                color: "#33000000"
+            }
+        }
+        contentItem: AppIcon { name: "add"; size: 30; color: "white" }
+    }
+    // ---- one purchase -------------------------------------------------------------------------------
+    Component {
+        id: purchaseCard
+        AbstractButton {
+            id: card
+            required property int index
+            required property purchaseModel purchase
+            required property string title
+            required property string dateText
+            required property double total
+            required property double discount
+            required property int itemsCount
+            required property string paymentType
+            required property var supplierId
+            required property bool isReturn
+            required property bool isDeleted
+
+            readonly property string supplierName: view.controller && supplierId !== null && supplierId !== undefined
+                                                   ? (view.controller.supplierNames[String(supplierId)] || "") : ""
+            readonly property color stateColor: isDeleted ? AppTheme.textSecondary
+                                              : isReturn ? AppTheme.danger
+                                              : paymentType === "cash" ? AppTheme.success
+                                              : paymentType === "credit" ? AppTheme.orange : AppTheme.warning
+            readonly property string stateIcon: isDeleted ? "block" : isReturn ? "undo" : "receipt_long"
+
+            objectName: "purchaseCard_" + index
+            width: ListView.view ? ListView.view.width : 600
+            implicitHeight: 92
+            hoverEnabled: true
+            onClicked: view._showInvoiceDetails(card.purchase)
+
+            background: Rectangle {
+                radius: AppTheme.radiusCard
+                color: card.hovered ? Qt.tint(AppTheme.card, AppTheme.hover) : AppTheme.card
+                border.width: 1
+                border.color: AppTheme.border
+            }
+
+            contentItem: RowLayout {
+                spacing: 12
+                Rectangle {
+                    Layout.leftMargin: 12
+                    width: 52
+                    height: 52
+                    radius: 16
+                    color: AppTheme.alpha(card.stateColor, 0.12)
+                    AppIcon { anchors.centerIn: parent; name: card.stateIcon; size: 26; color: card.stateColor }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 3
+                    Label {
+                        objectName: "cardTitle"
+                        Layout.fillWidth: true
+                        text: card.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        horizontalAlignment: Text.AlignLeft
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        font.strikeout: card.isDeleted
+                        color: card.isDeleted ? AppTheme.textSecondary : AppTheme.textPrimary
+                    }
+                    RowLayout {
+                        visible: card.supplierName.length > 0
+                        spacing: 4
+                        AppIcon { name: "factory"; size: 14; color: AppTheme.textSecondary }
+                        Label {
+                            objectName: "cardSupplier"
+                            Layout.fillWidth: true
+                            text: card.supplierName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignLeft
+                            font.pixelSize: AppTheme.fontSmall
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                    RowLayout {
+                        spacing: 4
+                        AppIcon { name: "calendar_today"; size: 13; color: AppTheme.textSecondary }
+                        Label {
+                            objectName: "cardDate"
+                            text: card.dateText
+                            font.pixelSize: AppTheme.fontSmall
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    spacing: 4
+                    Label {
+                        objectName: "cardTotal"
+                        Layout.alignment: Qt.AlignRight
+                        text: view.money(card.total)
+                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.weight: Font.Bold
+                        font.strikeout: card.isDeleted
+                        color: card.isDeleted ? AppTheme.textSecondary : view.teal
+                    }
+                    Rectangle {
+                        Layout.alignment: Qt.AlignRight
+                        implicitWidth: countLabel.implicitWidth + 14
+                        implicitHeight: countLabel.implicitHeight + 6
+                        radius: 6
+                        color: AppTheme.alpha(AppTheme.textSecondary, 0.1)
+                        Label {
+                            id: countLabel
+                            anchors.centerIn: parent
+                            text: card.itemsCount + " أصناف"
+                            font.pixelSize: AppTheme.fontCaption
+                            font.weight: Font.Bold
+                            color: AppTheme.textSecondary
+                        }
+                    }
+                    Label {
+                        objectName: "cardDiscount"
+                        Layout.alignment: Qt.AlignRight
+                        visible: card.discount > 0
+                        text: "خصم: " + SmartFormatter.format(card.discount)
+                        font.pixelSize: AppTheme.fontCaption
+                        font.weight: Font.Bold
+                        color: AppTheme.danger
+                    }
+                }
+
+                Item {
+                    Layout.rightMargin: 8
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    AppIcon {
+                        objectName: "archivedMark"
+                        anchors.centerIn: parent
+                        visible: card.isDeleted
+                        name: "inventory"
+                        size: 22
+                        color: AppTheme.textSecondary
+                    }
+                    AppIconButton {
+                        objectName: "deletePurchaseButton"
+                        anchors.centerIn: parent
+                        visible: !card.isDeleted
+                        iconName: "delete_outline"
+                        iconColor: AppTheme.danger
+                        toolTip: "إلغاء وأرشفة"
+                        onClicked: view._showDeleteConfirmation(card.purchase)
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- sheets and dialogs ---------------------------------------------------------------------
+    Component {
+        id: invoiceSheet
+        PurchaseInvoiceSheet { }
+    }
+
+    Component {
+        id: waitComponent
+        AppDialog {
+            objectName: "thermalWaitDialog"
+            maxWidth: 160
+            closePolicy: Popup.NoAutoClose
+            contentItem: Item {
+                implicitHeight: 120
+                ProgressRing {
+                    anchors.centerIn: parent
+                    width: 44
+                    height: 44
+                    color: view.teal
+                }
+            }
+        }
+    }
+
+    // The suppliers to buy from.
+    Component {
+        id: supplierPickerSheet
+        AppBottomSheet {
+            id: pickerSheet
+            objectName: "supplierPickerSheet"
+            content: Component {
+                Item {
+                    width: parent ? parent.width : 500
+                    implicitHeight: Math.min(pickerColumn.implicitHeight + 24, pickerSheet.windowHeight * 0.8)
+                    height: implicitHeight
+
+                    ColumnLayout {
+                        id: pickerColumn
+                        anchors.fill: parent
+                        anchors.leftMargin: 20
+                        anchors.rightMargin: 20
+                        anchors.bottomMargin: 16
+                        spacing: 8
+                        Label {
+                            Layout.fillWidth: true
+                            text: "اختر المورد لإنشاء الفاتورة"
+                            horizontalAlignment: Text.AlignLeft
+                            font.pixelSize: AppTheme.fontTitle
+                            font.weight: Font.Bold
+                            color: AppTheme.textPrimary
+                        }
+                        Label {
+                            objectName: "noSuppliers"
+                            Layout.fillWidth: true
+                            Layout.topMargin: 16
+                            Layout.bottomMargin: 16
+                            visible: supplierList.count === 0
+                            text: "لا يوجد موردين مسجلين"
+                            horizontalAlignment: Text.AlignHCenter
+                            font.pixelSize: AppTheme.fontBody
+                            color: AppTheme.textSecondary
+                        }
+                        ListView {
+                            id: supplierList
+                            objectName: "supplierList"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.preferredHeight: contentHeight
+                            visible: count > 0
+                            clip: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            model: view.controller ? view.controller.supplierChoices : []
+                            ScrollBar.vertical: ScrollBar { }
+                            delegate: AppListRow {
+                                id: supplierRow
+                                required property var modelData
+                                required property int index
+                                objectName: "supplier_" + index
+                                width: ListView.view ? ListView.view.width : 400
+                                iconName: "person"
+                                iconColor: view.teal
+                                text: supplierRow.modelData.name
+                                onClicked: {
+                                    const id = supplierRow.modelData.id
+                                    pickerSheet.close()
+                                    view.controller.chooseSupplier(id)
+                                }
+                            }
+                        }
+                        AppButton {
+                            objectName: "cancelPickerButton"
+                            Layout.fillWidth: true
+                            variant: "text"
+                            accent: AppTheme.textSecondary
+                            text: "إلغاء"
+                            onClicked: AppDialogs.closeTopDialog()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Month picker: a year with arrows over the twelve months.
+    Component {
+        id: monthPickerSheet
+        AppBottomSheet {
+            id: monthSheet
+            objectName: "monthPickerSheet"
+            readonly property int currentYear: new Date().getFullYear()
+            readonly property int currentMonth: new Date().getMonth() + 1
+            property int shownYear: currentYear
+            property int chosenMonth: currentMonth
+
+            content: Component {
+                Item {
+                    width: parent ? parent.width : 500
+                    implicitHeight: monthColumn.implicitHeight + 24
+                    height: implicitHeight
+                    ColumnLayout {
+                        id: monthColumn
+                        x: 20
+                        width: parent.width - 40
+                        spacing: 14
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "اختر الشهر"
+                            font.pixelSize: AppTheme.fontTitle
+                            font.weight: Font.Bold
+                            color: AppTheme.textPrimary
+                        }
+                        RowLayout {
+                            Layout.alignment: Qt.AlignHCenter
+                            spacing: 24
+                            AppIconButton {
+                                objectName: "previousYear"
+                                iconName: "chevron_right"
+                                iconColor: view.teal
+                                onClicked: monthSheet.shownYear -= 1
+                            }
+                            Label {
+                                id: yearLabel
+                                objectName: "shownYear"
+                                text: String(monthSheet.shownYear)
+                                font.pixelSize: AppTheme.fontTitleLarge
+                                font.weight: Font.Bold
+                                color: AppTheme.textPrimary
+                                Behavior on text {
+                                    SequentialAnimation {
+                                        NumberAnimation { target: yearLabel; property: "opacity"; to: 0; duration: 90 }
+                                        PropertyAction { }
+                                        NumberAnimation { target: yearLabel; property: "opacity"; to: 1; duration: 90 }
+                                    }
+                                }
+                            }
+                            AppIconButton {
+                                objectName: "nextYear"
+                                enabled: monthSheet.shownYear < monthSheet.currentYear
+                                iconName: "chevron_left"
+                                iconColor: view.teal
+                                onClicked: monthSheet.shownYear += 1
+                            }
+                        }
+                        GridLayout {
+                            Layout.fillWidth: true
+                            columns: 4
+                            columnSpacing: 8
+                            rowSpacing: 8
+                            Repeater {
+                                model: view.monthNames
+                                delegate: AbstractButton {
+                                    id: monthTile
+                                    required property string modelData
+                                    required property int index
+                                    readonly property int month: index + 1
+                                    readonly property bool chosen: monthSheet.chosenMonth === month
+                                    objectName: "month_" + month
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    implicitHeight: 44
+                                    enabled: monthSheet.shownYear !== monthSheet.currentYear
+                                             || month <= monthSheet.currentMonth
+                                    onClicked: monthSheet.chosenMonth = month
+                                    background: Rectangle {
+                                        radius: AppTheme.radiusSm
+                                        color: monthTile.chosen ? view.teal
+                                             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                                        opacity: monthTile.enabled ? 1 : 0.4
+                                    }
+                                    contentItem: Label {
+                                        text: monthTile.modelData
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                        font.pixelSize: AppTheme.fontBody
+                                        font.weight: monthTile.chosen ? Font.Bold : Font.Normal
+                                        color: monthTile.chosen ? "white"
+                                             : monthTile.enabled ? AppTheme.textPrimary : AppTheme.textDisabled
+                                    }
+                                }
+                            }
+                        }
+                        AppButton {
+                            objectName: "applyMonthButton"
+                            Layout.fillWidth: true
+                            accent: view.teal
+                            text: "عرض " + view.monthNames[monthSheet.chosenMonth - 1] + " " + monthSheet.shownYear
+                            onClicked: {
+                                const day = new Date(monthSheet.shownYear, monthSheet.chosenMonth - 1, 1)
+                                monthSheet.close()
+                                view.controller.filterPurchasesByDate("month", day)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Year picker: this year and the five before it.
+    Component {
+        id: yearPickerSheet
+        AppBottomSheet {
+            id: yearSheet
+            objectName: "yearPickerSheet"
+            readonly property int currentYear: new Date().getFullYear()
+            content: Component {
+                Item {
+                    width: parent ? parent.width : 500
+                    implicitHeight: yearColumn.implicitHeight + 24
+                    height: implicitHeight
+                    ColumnLayout {
+                        id: yearColumn
+                        x: 20
+                        width: parent.width - 40
+                        spacing: 14
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "اختر السنة"
+                            font.pixelSize: AppTheme.fontTitle
+                            font.weight: Font.Bold
+                            color: AppTheme.textPrimary
+                        }
+                        GridLayout {
+                            Layout.fillWidth: true
+                            columns: 3
+                            columnSpacing: 8
+                            rowSpacing: 8
+                            Repeater {
+                                model: 6
+                                delegate: AbstractButton {
+                                    id: yearTile
+                                    required property int index
+                                    readonly property int year: yearSheet.currentYear - index
+                                    readonly property bool current: index === 0
+                                    objectName: "year_" + year
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    implicitHeight: 48
+                                    onClicked: {
+                                        const day = new Date(yearTile.year, 0, 1)
+                                        yearSheet.close()
+                                        view.controller.filterPurchasesByDate("year", day)
+                                    }
+                                    background: Rectangle {
+                                        radius: AppTheme.radiusSm
+                                        color: yearTile.current ? view.teal
+                                             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                                    }
+                                    contentItem: Label {
+                                        text: String(yearTile.year)
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                        font.pixelSize: AppTheme.fontBodyLarge
+                                        font.weight: yearTile.current ? Font.Bold : Font.Normal
+                                        color: yearTile.current ? "white" : AppTheme.textPrimary
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

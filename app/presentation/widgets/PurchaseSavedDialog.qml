@@ -1,0 +1,111 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// Shown after a purchase was saved (new or changed): the thermal receipt
+// and the shared PDF of it, each as often as wanted, until "إغلاق"; the A4
+// invoice opens its preview page, for which the dialog closes. A tap beside
+// it does not close it.
+AppDialog {
+    id: dialog
+    objectName: "purchaseSavedDialog"
+
+    property NewPurchaseSheetModel model: null
+    property purchaseModel purchase
+    property string numberText
+
+    readonly property color green: "#10B981"
+
+    maxWidth: 420
+    closePolicy: Popup.CloseOnEscape
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 0
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 28
+            width: 72
+            height: 72
+            radius: 36
+            color: AppTheme.alpha(dialog.green, 0.12)
+            AppIcon { anchors.centerIn: parent; name: "check_circle"; size: 44; color: dialog.green }
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            text: "تمت عملية الشراء بنجاح"
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: AppTheme.fontTitleLarge
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        Label {
+            objectName: "savedNumber"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: "فاتورة رقم " + dialog.numberText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: AppTheme.fontBody
+            color: AppTheme.textSecondary
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            spacing: 8
+            Repeater {
+                model: [{ key: "thermal", label: "صورة الفاتورة الحرارية", icon: "receipt_long", tint: "#F97316" },
+                        { key: "a4", label: "طباعة عادية (A4)", icon: "print", tint: "#2196F3" },
+                        { key: "share", label: "مشاركة الفاتورة (PDF)", icon: "share", tint: dialog.green }]
+                delegate: AppListRow {
+                    id: option
+                    required property var modelData
+                    objectName: "savedOption_" + modelData.key
+                    Layout.fillWidth: true
+                    iconName: modelData.icon
+                    iconColor: modelData.tint
+                    text: modelData.label
+                    trailingIcon: "chevron_left"
+                    divider: false
+                    background: Rectangle {
+                        radius: AppTheme.radiusSm
+                        color: option.hovered ? AppTheme.hover : AppTheme.inputFill
+                    }
+                    onClicked: {
+                        const model = dialog.model
+                        if (!model)
+                            return
+                        switch (option.modelData.key) {
+                        case "thermal": model.printThermalPurchaseInvoice(dialog.purchase); break
+                        case "share": model.sharePurchaseInvoicePdf(dialog.purchase); break
+                        case "a4":
+                            // The preview opens as a page, under any dialog: this one makes way.
+                            model.printPurchaseInvoice(dialog.purchase)
+                            dialog.close()
+                            break
+                        }
+                    }
+                }
+            }
+        }
+
+        AppButton {
+            objectName: "savedCloseButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 20
+            variant: "tonal"
+            accent: AppTheme.textSecondary
+            text: "إغلاق"
+            onClicked: dialog.close()
+        }
+    }
+}
