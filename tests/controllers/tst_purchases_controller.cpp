@@ -475,7 +475,9 @@ private slots:
             archived ? f.purchases->returnedPurchasesModel() : f.purchases->activePurchasesModel();
         QCOMPARE(list->count(), 1);
         const QModelIndex row = list->index(0);
-        QCOMPARE(row.data(PurchaseListModel::TitleRole).toString(), title.arg(*stored.id));
+        // A title without an invoice number names the purchase by its id.
+        const QString expected = title.contains(QLatin1String("%1")) ? title.arg(*stored.id) : title;
+        QCOMPARE(row.data(PurchaseListModel::TitleRole).toString(), expected);
         QCOMPARE(row.data(PurchaseListModel::DateTextRole).toString(), QStringLiteral("5/3/2026"));
         QCOMPARE(row.data(PurchaseListModel::DiscountRole).toDouble(), 15.0);
         QCOMPARE(row.data(PurchaseListModel::ItemsCountRole).toLongLong(), 4);

@@ -677,6 +677,7 @@ private slots:
         QTRY_COMPARE(topName(app), QStringLiteral("supplierPickerSheet"));
         QTRY_COMPARE(app.item("supplierList")->property("count").toInt(), 2);
         QCOMPARE(app.item("supplier_0")->property("text").toString(), QStringLiteral("شركة النيل"));
+        QTRY_VERIFY(app.item("supplier_1")); // rows are made once the list is laid out
         press(app, QStringLiteral("supplier_1"));
         QTRY_COMPARE_WITH_TIMEOUT(topName(app), QStringLiteral("newPurchaseSheet"), 5000);
         QCOMPARE(textOf(app, "purchaseSheetTitle"), QStringLiteral("إنشاء فاتورة: مؤسسة الأمل"));

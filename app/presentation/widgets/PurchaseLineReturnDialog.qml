@@ -25,13 +25,7 @@ AppDialog {
 
     // A typed number, NaN when the text is not one (an empty text too).
     function typedNumber(text: string): real {
-        const t = String(text).trim()
-            .replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660))
-            .replace(/[\u06F0-\u06F9]/g, (d) => String(d.charCodeAt(0) - 0x06F0))
-            .replace("\u066B", ".")
-        if (!/^[+-]?(\d+\.?\d*|\.\d+)$/.test(t))
-            return NaN
-        return Number(t)
+        return NumberReader.readOr(text, NaN)
     }
 
     function confirm(): void {
