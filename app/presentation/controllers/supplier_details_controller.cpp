@@ -5,6 +5,7 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/typed_number.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/account_support.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/refresh_after_writes.h"
 #include "presentation/controllers/supplier_statement.h"
@@ -26,17 +27,12 @@ namespace mervato {
 
 namespace {
 
+using accounts::dateOf;
+using accounts::dayOf;
+using accounts::failureNotice;
+using accounts::notice;
 using refresh::Write;
-
-void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
-{
-    AppSnackbar::instance().notify(kind, title, message, {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
-}
-
-void failureNotice(const QString& message)
-{
-    notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), message);
-}
+using AccountFailure = accounts::Failure;
 
 void logLine(const QString& line)
 {
@@ -57,31 +53,6 @@ QString refusalText(dataops::AccountRefusal refusal)
     case R::None: break;
     }
     return {};
-}
-
-// A failure of a document or an act, with its own text.
-class AccountFailure : public std::runtime_error {
-public:
-    explicit AccountFailure(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-};
-
-std::optional<QDateTime> dateOf(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    const QDateTime date = value.toDateTime();
-    return date.isValid() ? std::optional(date) : std::nullopt;
-}
-
-std::optional<QDate> dayOf(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    const QDate day = value.typeId() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
-    return day.isValid() ? std::optional(day) : std::nullopt;
 }
 
 } // namespace
@@ -174,11 +145,7 @@ bool SupplierDetailsController::beginWrite()
 
 double SupplierDetailsController::readAmount(const QString& text)
 {
-    // No thousands separator: "1,000" is not a number. A text that is not a
-    // finite number counts as 0.
-    if (text.contains(QLatin1Char(',')) || text.contains(QChar(0x066C)))
-        return 0;
-    return typed::readDecimal(text).value_or(0.0);
+    return accounts::readAmount(text);
 }
 
 QVariantMap SupplierDetailsController::pickerBounds()

@@ -165,6 +165,8 @@ public:
     Q_INVOKABLE static QString purchaseStateLabel(const mervato::PurchaseModel& purchase);
     // The number a purchase is named by: invoice number, else id, else "---".
     Q_INVOKABLE static QString invoiceLabelOf(const mervato::PurchaseModel& purchase);
+    // How many lines the purchase was stored with.
+    Q_INVOKABLE static int itemsCountOf(const mervato::PurchaseModel& purchase) { return int(purchase.itemsCount); }
     // "yyyy/MM/dd" in Western digits.
     Q_INVOKABLE static QString dateOnlyText(const QDateTime& date);
     // What is left of a line to return.

@@ -362,8 +362,8 @@ Rectangle {
                             required property string name
                             required property productModel product
                             required property string stockText
-                            width: GridView.view.cellWidth
-                            height: GridView.view.cellHeight
+                            width: productGrid.cellWidth
+                            height: productGrid.cellHeight
                             Rectangle {
                                 anchors.fill: parent
                                 anchors.margins: 5

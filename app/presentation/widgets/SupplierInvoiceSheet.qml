@@ -133,7 +133,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             SummaryChip { tint: AppTheme.skyBlue; label: "الإجمالي"; value: sheet.money(sheet.purchase.total) }
-            SummaryChip { tint: AppTheme.purple; label: "المنتجات"; value: String(sheet.purchase.itemsCount) }
+            SummaryChip { tint: AppTheme.purple; label: "المنتجات"; value: String(sheet.controller.itemsCountOf(sheet.purchase)) }
             SummaryChip {
                 tint: AppTheme.teal
                 label: "التاريخ"

@@ -159,7 +159,7 @@ Item {
                     }
                     Label {
                         Layout.alignment: Qt.AlignRight
-                        text: card.purchase.itemsCount + " منتجات"
+                        text: list.controller.itemsCountOf(card.purchase) + " منتجات"
                         font.pixelSize: AppTheme.fontCaption
                         color: AppTheme.textSecondary
                     }
