@@ -13,6 +13,7 @@
 #include "services/pdf/pdf_utils.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace mervato;
 using namespace purchasetest;
@@ -40,6 +41,12 @@ struct Account : Fixture {
     {
         testsupport::ServiceFixture::settle();
         QTRY_VERIFY_WITH_TIMEOUT(!c->isLoading() && !c->isSaving(), 5000);
+    }
+    // Keeps the data service's worker busy for a while, so that a write
+    // started now is still running when the next press comes.
+    void holdTheWorker(int ms = 300)
+    {
+        database->db().run([ms](SQLite::Database&) { QThread::msleep(ms); });
     }
     int entries()
     {
@@ -161,6 +168,7 @@ private slots:
         QSignalSpy success(a.c, &SupplierDetailsController::successDialogRequested);
         const QDateTime picked(QDate(2024, 6, 1), QTime(0, 0));
         // A double press: the second finds the first still running.
+        a.holdTheWorker();
         QVERIFY(a.c->submitPayment(picked, QStringLiteral("  دفعة  "), QStringLiteral("150.5")));
         QVERIFY(!a.c->submitPayment(picked, QStringLiteral("  دفعة  "), QStringLiteral("150.5")));
         a.settle();
@@ -202,6 +210,7 @@ private slots:
         QVERIFY(!a.c->submitDiscount(QString(), QString()));
         QCOMPARE(notice(), QStringLiteral("تنبيه | يرجى إدخال قيمة صحيحة للخصم"));
         QSignalSpy success(a.c, &SupplierDetailsController::successDialogRequested);
+        a.holdTheWorker();
         QVERIFY(a.c->submitDiscount(QStringLiteral("تسوية"), QStringLiteral("50")));
         QVERIFY(!a.c->submitDiscount(QStringLiteral("تسوية"), QStringLiteral("50")));
         a.settle();
@@ -362,10 +371,13 @@ private slots:
         Fixture shop;
         const PurchaseModel bought = shop.buy(300, QStringLiteral("F-12")).purchase;
         const PersonModel stored = *QCoro::waitFor(shop.database->getPerson(*shop.supplier.id));
-        const QString tag = SupplierAccounts::registerFor(stored, QVariant::fromValue<qlonglong>(*bought.id));
-        auto* c = ServiceRegistry::instance().find<SupplierDetailsController>(tag);
+        // Made here rather than through the registry, so that the spies
+        // exist before the first load starts.
+        SupplierDetailsController account(stored, bought.id);
+        auto* c = &account;
         QSignalSpy sheet(c, &SupplierDetailsController::purchaseSheetRequested);
         QSignalSpy loaded(c, &SupplierDetailsController::firstLoadFinished);
+        c->onInit();
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 5000);
         QCOMPARE(sheet.size(), 1);
         QCOMPARE(c->purchaseSheet()->editingPurchaseId(), bought.id);
@@ -383,10 +395,11 @@ private slots:
     {
         Fixture shop;
         const PersonModel stored = *QCoro::waitFor(shop.database->getPerson(*shop.supplier.id));
-        const QString tag = SupplierAccounts::registerFor(stored, QVariant::fromValue<qlonglong>(4242));
-        auto* c = ServiceRegistry::instance().find<SupplierDetailsController>(tag);
+        SupplierDetailsController account(stored, 4242);
+        auto* c = &account;
         QSignalSpy sheet(c, &SupplierDetailsController::purchaseSheetRequested);
         QSignalSpy loaded(c, &SupplierDetailsController::firstLoadFinished);
+        c->onInit();
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 5000);
         QCOMPARE(sheet.size(), 0);
         QVERIFY(!c->purchaseSheet()->editingPurchaseId());
