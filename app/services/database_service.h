@@ -169,7 +169,18 @@ public:
     QCoro::Task<dataops::AccountWrite> increaseCustomerDebt(qint64 customerId, double amount, QString reason,
                                                             std::optional<QDateTime> date);
     QCoro::Task<dataops::AccountWrite> grantCustomerDiscount(qint64 customerId, double amount, QString notes);
+    // A supplier's account: money paid to the supplier, a settlement
+    // discount the supplier grants (the same rules, the amounts stored
+    // negative). An entry of either account is corrected and archived by
+    // the two operations after them.
+    QCoro::Task<dataops::AccountWrite> paySupplier(qint64 supplierId, double amount, QString notes,
+                                                   std::optional<QDateTime> date);
+    QCoro::Task<dataops::AccountWrite> earnSupplierDiscount(qint64 supplierId, double amount, QString notes);
     QCoro::Task<dataops::AccountWrite> correctAccountEntry(qint64 entryId, QString title, double amount);
+    // A person's name, phone and address with the balance rebuilt, in one
+    // transaction (dataops::editPersonDetails): the rebuilt balance, none
+    // when the person is gone or archived.
+    QCoro::Task<std::optional<double>> editPersonDetails(qint64 personId, QString name, QString phone, QString address);
     QCoro::Task<dataops::AccountWrite> archiveAccountEntry(qint64 entryId);
     // A sale returned in full from its customer's account is returnSale(id,
     // FullReturnSource::CustomerAccount).

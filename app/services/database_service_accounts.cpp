@@ -38,6 +38,36 @@ QCoro::Task<dataops::AccountWrite> DatabaseService::grantCustomerDiscount(qint64
     co_return written;
 }
 
+QCoro::Task<dataops::AccountWrite> DatabaseService::paySupplier(qint64 supplierId, double amount, QString notes,
+                                                                std::optional<QDateTime> date)
+{
+    auto job = db().transaction([supplierId, amount, notes, date](SQLite::Database& c) {
+        return dataops::payToSupplier(c, supplierId, amount, notes, date);
+    });
+    const dataops::AccountWrite written = co_await job;
+    co_return written;
+}
+
+QCoro::Task<dataops::AccountWrite> DatabaseService::earnSupplierDiscount(qint64 supplierId, double amount,
+                                                                         QString notes)
+{
+    auto job = db().transaction([supplierId, amount, notes](SQLite::Database& c) {
+        return dataops::earnSupplierDiscount(c, supplierId, amount, notes);
+    });
+    const dataops::AccountWrite written = co_await job;
+    co_return written;
+}
+
+QCoro::Task<std::optional<double>> DatabaseService::editPersonDetails(qint64 personId, QString name, QString phone,
+                                                                      QString address)
+{
+    auto job = db().transaction([personId, name, phone, address](SQLite::Database& c) {
+        return dataops::editPersonDetails(c, personId, name, phone, address);
+    });
+    const std::optional<double> balance = co_await job;
+    co_return balance;
+}
+
 QCoro::Task<dataops::AccountWrite> DatabaseService::correctAccountEntry(qint64 entryId, QString title, double amount)
 {
     auto job = db().transaction(

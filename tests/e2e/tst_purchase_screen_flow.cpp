@@ -5,6 +5,7 @@
 // point of sale's controller; a line of the purchase goes back to the
 // supplier from the invoice sheet; stock, the supplier's balance and the
 // cash vault follow every step.
+#include "core/design_system/app_dialogs.h"
 #include "../views/purchase_screen_helpers.h"
 #include "core/design_system/app_snackbar.h"
 #include "presentation/controllers/purchases_controller.h"
@@ -85,10 +86,19 @@ private slots:
         settleHistory(app);
         QCOMPARE(sugar(app).stock, 20.0);
 
-        // A purchase for the supplier picked from the history's list.
+        // The supplier picked from the history's list: the supplier's account
+        // opens, and "شراء جديد" there opens the purchase entry sheet.
+        const int depth = app.pageDepth();
         press(app, QStringLiteral("addPurchaseButton"));
         QTRY_VERIFY(app.shown("supplier_0"));
         press(app, QStringLiteral("supplier_0"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), depth + 1, 5000);
+        QVERIFY(app.waitForPages());
+        QVERIFY(QString::fromLatin1(app.currentPage()->metaObject()->className()).startsWith("SupplierDetailsView"));
+        QTRY_VERIFY(app.shown("newPurchaseButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QTRY_VERIFY(!app.find("supplierPickerSheet")); // its overlay takes clicks until it has gone
+        app.click(QStringLiteral("newPurchaseButton"));
         QTRY_COMPARE_WITH_TIMEOUT(topName(app), QStringLiteral("newPurchaseSheet"), 5000);
         auto* model = app.topDialog()->property("model").value<NewPurchaseSheetModel*>();
         QTRY_VERIFY_WITH_TIMEOUT(model && !model->isLoading(), 5000);
@@ -147,7 +157,12 @@ private slots:
         AppSnackbar::instance().dismiss();
         app.closeDialogs();
 
+        // Back from the supplier's account to the purchases history, where
         // 5 of the purchase's line go back from its invoice sheet.
+        const int accountDepth = app.pageDepth();
+        AppDialogs::instance().closeTopDialog();
+        QTRY_COMPARE(app.pageDepth(), accountDepth - 1);
+        QVERIFY(app.waitForPages());
         settleHistory(app);
         press(app, QStringLiteral("purchaseCard_0"));
         QTRY_COMPARE(topName(app), QStringLiteral("purchaseInvoiceSheet"));

@@ -678,7 +678,16 @@ private slots:
         QTRY_COMPARE(app.item("supplierList")->property("count").toInt(), 2);
         QCOMPARE(app.item("supplier_0")->property("text").toString(), QStringLiteral("شركة النيل"));
         QTRY_VERIFY(app.item("supplier_1")); // rows are made once the list is laid out
+        const int depth = app.pageDepth();
         press(app, QStringLiteral("supplier_1"));
+        // The supplier's account opens; its "شراء جديد" opens the sheet.
+        QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), depth + 1, 5000);
+        QVERIFY(app.waitForPages());
+        QVERIFY(QString::fromLatin1(app.currentPage()->metaObject()->className()).startsWith("SupplierDetailsView"));
+        QTRY_VERIFY(app.shown("newPurchaseButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QTRY_VERIFY(!app.find("supplierPickerSheet")); // its overlay takes clicks until it has gone
+        app.click(QStringLiteral("newPurchaseButton"));
         QTRY_COMPARE_WITH_TIMEOUT(topName(app), QStringLiteral("newPurchaseSheet"), 5000);
         QCOMPARE(textOf(app, "purchaseSheetTitle"), QStringLiteral("إنشاء فاتورة: مؤسسة الأمل"));
         QCOMPARE(modelOf(app.topDialog())->cartItems()->count(), 0);

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace mervato {
@@ -20,8 +21,9 @@ void AccountEntryListModel::setPersonName(const QString& name)
         emit dataChanged(index(0), index(count() - 1), {DetailRole});
 }
 
-EntryLabel AccountEntryListModel::labelOf(const QString& title, const QString& personName, bool archived)
+EntryLabel AccountEntryListModel::labelOf(const QString& title, const QString& personName, bool archived, Side side)
 {
+    const bool supplier = side == Side::Supplier;
     QString base;
     std::optional<QString> detail;
     const qsizetype colon = title.indexOf(QLatin1Char(':'));
@@ -45,10 +47,34 @@ EntryLabel AccountEntryListModel::labelOf(const QString& title, const QString& p
         const QString after = title.mid(hash + 1);
         const qsizetype second = after.indexOf(QLatin1Char('#'));
         detail = QLatin1Char('#') + (second >= 0 ? after.left(second) : after).trimmed();
+    } else if (supplier) {
+        static const QRegularExpression kPurchaseRef(QStringLiteral("^(فاتورة شراء|عملية شراء)\\s+(\\S+)"));
+        const QRegularExpressionMatch m = kPurchaseRef.match(title.trimmed());
+        if (m.hasMatch()) {
+            base = m.captured(1);
+            detail = QLatin1Char('#') + m.captured(2);
+        } else {
+            base = title;
+        }
     } else {
         base = title;
     }
 
+    if (supplier) {
+        if (base.contains(QStringLiteral("دفع")))
+            base = QStringLiteral("سداد نقدى");
+        if (base.contains(QStringLiteral("قبض")))
+            base = QStringLiteral("دفعة مقبوضة");
+        if (base.contains(QStringLiteral("شراء")) && !base.contains(QStringLiteral("مرتجع")))
+            base = QStringLiteral("فاتورة مشتريات");
+        if (base.contains(QStringLiteral("مديونية")))
+            base = QStringLiteral("تعديل رصيد");
+        if (base.contains(QStringLiteral("مرتجع")))
+            base = QStringLiteral("مرتجع مشتريات");
+        if (archived)
+            base += QStringLiteral(" (ملغاة)");
+        return {base, detail};
+    }
     if (base.contains(QStringLiteral("قبض")))
         base = QStringLiteral("سداد نقدى");
     if (base.contains(QStringLiteral("دفع")))
@@ -64,17 +90,28 @@ EntryLabel AccountEntryListModel::labelOf(const QString& title, const QString& p
     return {base, detail};
 }
 
-bool AccountEntryListModel::isCreditSign(const QString& type)
+bool AccountEntryListModel::isCreditSign(const QString& type, Side side)
 {
+    if (side == Side::Supplier && type == QLatin1String("supplier_payment"))
+        return true;
     return type == QLatin1String("payment") || type == QLatin1String("discount")
         || type == QLatin1String("debt_decrease");
 }
 
-QString AccountEntryListModel::kindOf(const VaultTransactionModel& entry)
+QString AccountEntryListModel::kindOf(const VaultTransactionModel& entry, Side side)
 {
     if (entry.isDeleted)
         return QStringLiteral("archived");
     const QString& t = entry.type;
+    if (side == Side::Supplier) {
+        if (t == QLatin1String("payment") || t == QLatin1String("supplier_payment"))
+            return QStringLiteral("payment");
+        if (t == QLatin1String("debt_increase") || t == QLatin1String("discount") || t == QLatin1String("purchase"))
+            return t;
+        if (t == QLatin1String("purchase_return") || t == QLatin1String("return"))
+            return QStringLiteral("return");
+        return entry.amount > 0 ? QStringLiteral("in") : QStringLiteral("out");
+    }
     if (t == QLatin1String("payment") || t == QLatin1String("debt_increase") || t == QLatin1String("discount")
         || t == QLatin1String("sale"))
         return t;
@@ -99,14 +136,14 @@ QVariant AccountEntryListModel::data(const QModelIndex& index, int role) const
     case EntryIdRole: return e.qmlId();
     case Qt::DisplayRole:
     case TitleRole: return e.title;
-    case LabelRole: return labelOf(e.title, m_personName, e.isDeleted).label;
-    case DetailRole: return labelOf(e.title, m_personName, e.isDeleted).detail.value_or(QString());
+    case LabelRole: return labelOf(e.title, m_personName, e.isDeleted, m_side).label;
+    case DetailRole: return labelOf(e.title, m_personName, e.isDeleted, m_side).detail.value_or(QString());
     case AmountTextRole:
-        return (isCreditSign(e.type) ? QStringLiteral("+ ") : QStringLiteral("- "))
+        return (isCreditSign(e.type, m_side) ? QStringLiteral("+ ") : QStringLiteral("- "))
             + SmartFormatter::format(std::abs(e.amount));
-    case IsCreditRole: return isCreditSign(e.type);
+    case IsCreditRole: return isCreditSign(e.type, m_side);
     case DateRole: return e.date;
-    case KindRole: return kindOf(e);
+    case KindRole: return kindOf(e, m_side);
     case IsDeletedRole: return e.isDeleted;
     case CanEditRole: return !e.isDeleted && canEdit(e.type);
     default: return {};

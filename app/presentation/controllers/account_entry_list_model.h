@@ -35,8 +35,13 @@ public:
         CanEditRole,
     };
 
+    // Whose account: the label and colour rules of a customer's entries
+    // differ from a supplier's.
+    enum class Side { Customer, Supplier };
+
     explicit AccountEntryListModel(QObject* parent = nullptr);
 
+    void setSide(Side side) { m_side = side; }
     // The name the detail lines leave out.
     void setPersonName(const QString& name);
     void setEntries(QList<VaultTransactionModel> entries) { replaceAll(m_rows, std::move(entries)); }
@@ -44,15 +49,21 @@ public:
     int count() const override { return m_rows.size(); }
     const VaultTransactionModel& at(int row) const { return m_rows.at(row); }
 
-    // The label rules: the base text before the first ":" (or "#"), named by
-    // what it holds ("قبض", "دفع", "بيع", "مديونية", "مرتجع"), and the detail
-    // after it without the person's name; " (ملغاة)" after an archived one.
-    static EntryLabel labelOf(const QString& title, const QString& personName, bool archived);
-    // "+ " for "payment", "discount" and "debt_decrease", else "- ".
-    static bool isCreditSign(const QString& type);
-    // "payment", "debt_increase", "return", "discount", "sale", "in", "out"
-    // or "archived": the card's colours and icon.
-    static QString kindOf(const VaultTransactionModel& entry);
+    // The label rules: the base text before the first ":" (or "#"; for a
+    // supplier also the words "فاتورة شراء" or "عملية شراء" before a
+    // reference), named by what it holds (a customer's: "قبض", "دفع", "بيع",
+    // "مديونية", "مرتجع"; a supplier's: "دفع", "قبض", "شراء", "مديونية",
+    // "مرتجع"), and the detail after it without the person's name;
+    // " (ملغاة)" after an archived one.
+    static EntryLabel labelOf(const QString& title, const QString& personName, bool archived,
+                              Side side = Side::Customer);
+    // "+ " for "payment", "discount" and "debt_decrease" (and a supplier's
+    // "supplier_payment"), else "- ".
+    static bool isCreditSign(const QString& type, Side side = Side::Customer);
+    // "payment", "debt_increase", "return", "discount", "sale" (a
+    // supplier's "purchase"), "in", "out" or "archived": the card's colours
+    // and icon.
+    static QString kindOf(const VaultTransactionModel& entry, Side side = Side::Customer);
     // Whether the entry may be corrected: not the payment or refund of an invoice.
     static bool canEdit(const QString& type);
 
@@ -65,6 +76,7 @@ protected:
 private:
     RowsOf<VaultTransactionModel> m_rows;
     QString m_personName;
+    Side m_side = Side::Customer;
 };
 
 } // namespace mervato

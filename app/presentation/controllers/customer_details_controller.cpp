@@ -5,6 +5,7 @@
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/account_support.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/customer_statement.h"
 #include "presentation/controllers/main_controller.h"
@@ -27,17 +28,12 @@ namespace mervato {
 
 namespace {
 
+using accounts::dateOf;
+using accounts::dayOf;
+using accounts::failureNotice;
+using accounts::notice;
 using refresh::Write;
-
-void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
-{
-    AppSnackbar::instance().notify(kind, title, message, {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
-}
-
-void failureNotice(const QString& message)
-{
-    notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), message);
-}
+using AccountFailure = accounts::Failure;
 
 void logLine(const QString& line)
 {
@@ -58,31 +54,6 @@ QString refusalText(dataops::AccountRefusal refusal)
     case R::None: break;
     }
     return {};
-}
-
-// A failure of a document or an act, with its own text.
-class AccountFailure : public std::runtime_error {
-public:
-    explicit AccountFailure(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-};
-
-std::optional<QDateTime> dateOf(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    const QDateTime date = value.toDateTime();
-    return date.isValid() ? std::optional(date) : std::nullopt;
-}
-
-std::optional<QDate> dayOf(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    const QDate day = value.typeId() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
-    return day.isValid() ? std::optional(day) : std::nullopt;
 }
 
 } // namespace
@@ -176,11 +147,7 @@ bool CustomerDetailsController::beginWrite()
 
 double CustomerDetailsController::readAmount(const QString& text)
 {
-    // C locale, no thousands separator: "1,000" is not a number. A text that
-    // is not a finite number counts as 0.
-    if (text.contains(QLatin1Char(',')) || text.contains(QChar(0x066C)))
-        return 0;
-    return NumberReader::decimal(text).value_or(0.0);
+    return accounts::readAmount(text);
 }
 
 QVariantMap CustomerDetailsController::moneyDateBounds()

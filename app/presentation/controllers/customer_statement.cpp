@@ -231,26 +231,7 @@ QList<SaleModel> summarySales(const QList<SaleModel>& sales, const std::optional
 
 QList<pdf::ItemSummary> itemsSummary(const QList<SaleModel>& sales, const QHash<qint64, QList<SaleItemModel>>& lines)
 {
-    QList<pdf::ItemSummary> out;
-    QHash<QString, qsizetype> at;
-    for (const SaleModel& sale : sales) {
-        if (!sale.id)
-            continue;
-        for (const SaleItemModel& item : lines.value(*sale.id)) {
-            const QString unit = item.unit.value_or(QString());
-            const QString key = item.productName + QStringLiteral("__") + unit;
-            const auto it = at.constFind(key);
-            if (it == at.cend()) {
-                at.insert(key, out.size());
-                out.append({item.productName, unit, item.quantity});
-            } else {
-                out[*it].quantity += item.quantity;
-            }
-        }
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const pdf::ItemSummary& a, const pdf::ItemSummary& b) { return a.name < b.name; });
-    return out;
+    return addUpLines(sales, lines);
 }
 
 } // namespace mervato::statement

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace mervato::statement {
@@ -83,5 +84,35 @@ QList<SaleModel> summarySales(const QList<SaleModel>& sales, const std::optional
 // The quantities as sold of the lines of those sales, per product name and
 // unit, ordered by name (code unit by code unit).
 QList<pdf::ItemSummary> itemsSummary(const QList<SaleModel>& sales, const QHash<qint64, QList<SaleItemModel>>& lines);
+
+// The rule of itemsSummary for any kind of invoice with lines that name a
+// product, a unit and a quantity (sales and purchases alike); archived
+// lines do not count.
+template <typename Invoice, typename Line>
+QList<pdf::ItemSummary> addUpLines(const QList<Invoice>& invoices, const QHash<qint64, QList<Line>>& lines)
+{
+    QList<pdf::ItemSummary> out;
+    QHash<QString, qsizetype> at;
+    for (const Invoice& invoice : invoices) {
+        if (!invoice.id)
+            continue;
+        for (const Line& item : lines.value(*invoice.id)) {
+            if (item.isDeleted)
+                continue;
+            const QString unit = item.unit.value_or(QString());
+            const QString key = item.productName + QStringLiteral("__") + unit;
+            const auto it = at.constFind(key);
+            if (it == at.cend()) {
+                at.insert(key, out.size());
+                out.append({item.productName, unit, item.quantity});
+            } else {
+                out[*it].quantity += item.quantity;
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const pdf::ItemSummary& a, const pdf::ItemSummary& b) { return a.name < b.name; });
+    return out;
+}
 
 } // namespace mervato::statement

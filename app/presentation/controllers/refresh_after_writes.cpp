@@ -25,8 +25,8 @@ const Target kSalesEverything{"SalesController", "loadData"};
 // The account pages register their controllers per person while they are open.
 const Target kCustomerAccount{"CustomerDetailsController", "fetchData", Tag::Person};
 const Target kUntaggedCustomerAccount{"CustomerDetailsController", "fetchData"};
-const Target kSupplierAccount{"SupplierDetailsController", "fetchData", Tag::Person, Status::Pending};
-const Target kUntaggedSupplierAccount{"SupplierDetailsController", "fetchData", Tag::None, Status::Pending};
+const Target kSupplierAccount{"SupplierDetailsController", "fetchData", Tag::Person};
+const Target kUntaggedSupplierAccount{"SupplierDetailsController", "fetchData"};
 // The reports screen registers its controller while it is open.
 const Target kReports{"AnalyticsController", "loadAllReports"};
 const Target kQuotations{"QuotationsController", "loadInitialData"};

@@ -309,7 +309,9 @@ Rectangle {
                 currentIndex: tabs.currentIndex
                 CustomerTransactionsList {
                     objectName: "transactionsTab"
-                    controller: view.controller
+                    entryModel: view.controller.transactions
+                    loading: view.controller.isLoading
+                    onPrintRequested: entry => view.controller.printTransaction(entry)
                     onEditRequested: entry => view._showEditTransactionDialog(entry)
                     onArchiveRequested: entry => view._showDeleteTransactionDialog(entry)
                 }

@@ -8,13 +8,17 @@ import Mervato
 // The shop's customers: what they owe in all and how many they are, a search
 // with a sort sheet and the A4 balances report, and one card per customer
 // that opens the customer's account. Everything shown comes from
-// PeopleController; adding a customer goes through its sheet.
+// PeopleController; adding a customer goes through its sheet. With
+// personType "supplier" the same page lists the suppliers (SuppliersView).
 //
 // Pushed on the root StackView, it pops itself on back; elsewhere it emits
 // backRequested().
 Rectangle {
     id: view
 
+    // "customer" or "supplier": whose list the page shows.
+    property string personType: "customer"
+    readonly property bool isSupplier: personType === "supplier"
     readonly property PeopleController people: Registry.get("PeopleController") as PeopleController
     readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
                                                 ? Registry.get("CurrencyService") as CurrencyService : null
@@ -40,8 +44,11 @@ Rectangle {
             StackView.view.pop()
     }
 
-    function openAccount(customer: personModel): void {
-        AppShell.openPage("CustomerDetailsView", { customer: customer })
+    function openAccount(person: personModel): void {
+        if (isSupplier)
+            AppShell.openPage("SupplierDetailsView", { supplier: person })
+        else
+            AppShell.openPage("CustomerDetailsView", { customer: person })
     }
 
     function _showAddDialog(): QtObject {
@@ -77,7 +84,7 @@ Rectangle {
         }
         Label {
             anchors.centerIn: parent
-            text: "العملاء"
+            text: view.isSupplier ? "الموردين" : "العملاء"
             font.pixelSize: AppTheme.fontTitleLarge
             font.weight: Font.Bold
             color: AppTheme.textPrimary
@@ -104,21 +111,22 @@ Rectangle {
                     objectName: "receivablesCard"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    title: "إجمالي المستحقات"
+                    title: view.isSupplier ? "إجمالي الديون" : "إجمالي المستحقات"
                     iconName: "account_balance_wallet"
-                    tint: AppTheme.success
+                    tint: view.isSupplier ? AppTheme.orange : AppTheme.success
                     currency: view.currencySymbol
-                    value: view.people ? view.people.customersBalanceTotal : 0
+                    value: !view.people ? 0 : view.isSupplier ? view.people.suppliersBalanceTotal
+                                                              : view.people.customersBalanceTotal
                 }
                 PeopleStatCard {
                     objectName: "customerCountCard"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    title: "عدد العملاء"
+                    title: view.isSupplier ? "عدد الموردين" : "عدد العملاء"
                     iconName: "groups"
                     tint: AppTheme.accent
                     isCount: true
-                    value: view.people ? view.people.customerCount : 0
+                    value: !view.people ? 0 : view.isSupplier ? view.people.supplierCount : view.people.customerCount
                 }
             }
 
@@ -131,13 +139,21 @@ Rectangle {
                     objectName: "customerSearchField"
                     Layout.fillWidth: true
                     iconName: "search"
-                    placeholderText: "بحث باسم العميل أو الهاتف..."
-                    text: view.people ? view.people.customerSearchQuery : ""
-                    onTextEdited: view.people.customerSearchQuery = search.text
+                    placeholderText: view.isSupplier ? "بحث باسم المورد أو الهاتف..." : "بحث باسم العميل أو الهاتف..."
+                    readonly property string query: !view.people ? ""
+                                                    : view.isSupplier ? view.people.supplierSearchQuery
+                                                                      : view.people.customerSearchQuery
+                    text: query
+                    onTextEdited: {
+                        if (view.isSupplier)
+                            view.people.supplierSearchQuery = search.text
+                        else
+                            view.people.customerSearchQuery = search.text
+                    }
                     AppIconButton {
                         objectName: "clearSearchButton"
                         parent: search.field
-                        visible: view.people && view.people.customerSearchQuery.length > 0
+                        visible: search.query.length > 0
                         anchors.right: parent.right
                         anchors.rightMargin: 6
                         anchors.verticalCenter: parent.verticalCenter
@@ -145,7 +161,7 @@ Rectangle {
                         height: 34
                         iconName: "close"
                         iconSize: 18
-                        onClicked: view.people.clearCustomerSearch()
+                        onClicked: view.isSupplier ? view.people.clearSupplierSearch() : view.people.clearCustomerSearch()
                     }
                 }
                 AppIconButton {
@@ -166,8 +182,8 @@ Rectangle {
                     enabled: view.people && !view.people.isPrintingReport
                     iconName: "print"
                     iconColor: AppTheme.info
-                    toolTip: "طباعة كشف العملاء (A4)"
-                    onClicked: view.people.printBalancesReport("customer")
+                    toolTip: view.isSupplier ? "طباعة كشف الموردين (A4)" : "طباعة كشف العملاء (A4)"
+                    onClicked: view.people.printBalancesReport(view.personType)
                 }
             }
 
@@ -195,7 +211,7 @@ Rectangle {
                         color: AppTheme.textDisabled
                     }
                     Label {
-                        text: "لا يوجد عملاء حالياً"
+                        text: view.isSupplier ? "لا يوجد موردين مضافين" : "لا يوجد عملاء حالياً"
                         font.pixelSize: AppTheme.fontBodyLarge
                         color: AppTheme.textSecondary
                     }
@@ -212,7 +228,7 @@ Rectangle {
                     bottomMargin: 96
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: view.people ? view.people.filteredCustomers : null
+                    model: !view.people ? null : view.isSupplier ? view.people.filteredSuppliers : view.people.filteredCustomers
                     ScrollBar.vertical: ScrollBar { }
                     delegate: PersonCard {
                         id: card
@@ -242,14 +258,14 @@ Rectangle {
         implicitHeight: 52
         accent: AppTheme.success
         iconName: "person_add"
-        text: "إضافة عميل"
+        text: view.isSupplier ? "إضافة مورد" : "إضافة عميل"
         onClicked: view._showAddDialog()
     }
 
     // ---- sheets -------------------------------------------------------------------------
     Component {
         id: addSheet
-        AddCustomerSheet { people: view.people }
+        AddCustomerSheet { people: view.people; personType: view.personType }
     }
 
     Component {
@@ -276,7 +292,9 @@ Rectangle {
                         required property var modelData
                         objectName: "sort_" + modelData.key
                         Layout.fillWidth: true
-                        readonly property bool marked: view.people && view.people.customerSortOption === modelData.key
+                        readonly property bool marked: view.people
+                                                       && (view.isSupplier ? view.people.supplierSortOption
+                                                                           : view.people.customerSortOption) === modelData.key
                         text: modelData.text
                         iconName: "sort"
                         iconColor: marked ? AppTheme.success : AppTheme.textSecondary
@@ -284,7 +302,10 @@ Rectangle {
                         trailingColor: AppTheme.success
                         highlighted: marked
                         onClicked: {
-                            view.people.customerSortOption = modelData.key
+                            if (view.isSupplier)
+                                view.people.supplierSortOption = modelData.key
+                            else
+                                view.people.customerSortOption = modelData.key
                             AppBottomSheets.close(true)
                         }
                     }

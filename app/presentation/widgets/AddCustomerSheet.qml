@@ -5,11 +5,15 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// The content of the add-customer sheet: name (with the import from the
+// The content of the add-customer sheet (and, with personType "supplier",
+// of the add-supplier sheet): name (with the import from the
 // phone book), dialling code and phone, address and opening balance. The
 // directory checks and stores; the sheet closes once it has accepted.
 Item {
     id: sheet
+    // "customer" or "supplier": whom the sheet adds.
+    property string personType: "customer"
+    readonly property bool isSupplier: personType === "supplier"
 
     required property PeopleController people
 
@@ -39,7 +43,7 @@ Item {
 
     function save(): void {
         const code = countries[dialCode.currentIndex].dialCode
-        if (people.addPersonFromForm(nameField.text, code, phoneField.text, "customer", addressField.text,
+        if (people.addPersonFromForm(nameField.text, code, phoneField.text, sheet.personType, addressField.text,
                                      openingField.text))
             AppBottomSheets.close(true)
     }
@@ -67,7 +71,7 @@ Item {
 
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "إضافة عميل جديد"
+            text: sheet.isSupplier ? "إضافة مورد جديد" : "إضافة عميل جديد"
             font.pixelSize: AppTheme.fontTitle
             font.weight: Font.Bold
             color: AppTheme.textPrimary
@@ -80,8 +84,8 @@ Item {
                 id: nameField
                 objectName: "customerNameField"
                 Layout.fillWidth: true
-                label: "اسم العميل *"
-                placeholderText: "أدخل اسم العميل هنا"
+                label: sheet.isSupplier ? "اسم المورد" : "اسم العميل *"
+                placeholderText: sheet.isSupplier ? "أدخل اسم المورد هنا" : "أدخل اسم العميل هنا"
                 iconName: "person"
             }
             AppButton {

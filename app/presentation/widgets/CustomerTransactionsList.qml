@@ -5,16 +5,20 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// The first tab of the customer's account: the account's entries, newest
-// first, each with its kind's colours and icon, a label made from its title,
-// its signed amount and its moment; a live entry's menu corrects it, prints
-// its voucher or archives it.
+// The first tab of a customer's or a supplier's account: the account's
+// entries, newest first, each with its kind's colours and icon, a label made
+// from its title, its signed amount and its moment; a live entry's menu
+// corrects it, prints its voucher or archives it.
 Item {
     id: list
 
-    required property CustomerDetailsController controller
+    // The account's entries and whether the account is being loaded.
+    required property AccountEntryListModel entryModel
+    required property bool loading
+    property string emptyText: "لا توجد معاملات حالياً"
 
     signal editRequested(vaultTransactionModel entry)
+    signal printRequested(vaultTransactionModel entry)
     signal archiveRequested(vaultTransactionModel entry)
 
     function tintOf(kind: string): color {
@@ -24,6 +28,7 @@ Item {
         case "return": return AppTheme.danger
         case "discount": return AppTheme.pink
         case "sale": return AppTheme.indigo
+        case "purchase": return AppTheme.indigo
         case "in": return AppTheme.success
         case "archived": return AppTheme.archived
         default: return AppTheme.danger
@@ -37,6 +42,7 @@ Item {
         case "return": return "undo"
         case "discount": return "local_offer"
         case "sale": return "shopping_cart"
+        case "purchase": return "inventory_2"
         case "in": return "arrow_downward"
         case "archived": return "block"
         default: return "arrow_upward"
@@ -45,7 +51,7 @@ Item {
 
     ListShimmer {
         anchors.fill: parent
-        visible: list.controller.isLoading
+        visible: list.loading
         itemHeight: 76
         itemCount: 6
     }
@@ -53,8 +59,8 @@ Item {
     Label {
         objectName: "noTransactions"
         anchors.centerIn: parent
-        visible: !list.controller.isLoading && entries.count === 0
-        text: "لا توجد معاملات حالياً"
+        visible: !list.loading && entries.count === 0
+        text: list.emptyText
         font.pixelSize: AppTheme.fontBodyLarge
         color: AppTheme.textSecondary
     }
@@ -64,13 +70,13 @@ Item {
         objectName: "transactionsList"
         anchors.fill: parent
         anchors.topMargin: 8
-        visible: !list.controller.isLoading
+        visible: !list.loading
         clip: true
         spacing: 8
         bottomMargin: 16
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
-        model: list.controller.transactions
+        model: list.entryModel
         ScrollBar.vertical: ScrollBar { }
         delegate: Rectangle {
             id: card
@@ -195,7 +201,7 @@ Item {
                     objectName: "menu_print"
                     text: "طباعة حرارية"
                     font.family: AppTheme.fontFamily
-                    onTriggered: list.controller.printTransaction(card.entry)
+                    onTriggered: list.printRequested(card.entry)
                     contentItem: RowLayout {
                         spacing: 10
                         AppIcon { name: "receipt"; size: 18; color: AppTheme.info }

@@ -82,18 +82,30 @@ bool isPositiveAmount(double amount)
     return std::isfinite(amount) && amount > 0;
 }
 
+namespace {
+
+// A new entry of the person: `signedAmount` as stored (positive money in),
+// titled "<title>" or "<title> - <notes>".
+AccountWrite addTitledEntry(SQLite::Database& db, qint64 personId, double amount, double sign, const QString& title,
+                            const QString& notes, const QString& type, std::optional<QDateTime> date)
+{
+    if (const auto refusal = checkAct(db, personId, amount))
+        return refused(*refusal);
+    VaultTransactionModel entry;
+    titleWithNotes(entry, title, notes);
+    entry.amount = sign * amount;
+    entry.type = type;
+    entry.date = date.value_or(nowLocalSeconds());
+    entry.personId = personId;
+    return addEntry(db, entry);
+}
+
+} // namespace
+
 AccountWrite receivePayment(SQLite::Database& db, qint64 customerId, double amount, const QString& notes,
                             std::optional<QDateTime> date)
 {
-    if (const auto refusal = checkAct(db, customerId, amount))
-        return refused(*refusal);
-    VaultTransactionModel entry;
-    titleWithNotes(entry, account::kPaymentTitle, notes);
-    entry.amount = amount;
-    entry.type = account::kPayment;
-    entry.date = date.value_or(nowLocalSeconds());
-    entry.personId = customerId;
-    return addEntry(db, entry);
+    return addTitledEntry(db, customerId, amount, +1, account::kPaymentTitle, notes, account::kPayment, date);
 }
 
 AccountWrite increaseDebt(SQLite::Database& db, qint64 customerId, double amount, const QString& reason,
@@ -114,15 +126,29 @@ AccountWrite increaseDebt(SQLite::Database& db, qint64 customerId, double amount
 
 AccountWrite grantDiscount(SQLite::Database& db, qint64 customerId, double amount, const QString& notes)
 {
-    if (const auto refusal = checkAct(db, customerId, amount))
-        return refused(*refusal);
-    VaultTransactionModel entry;
-    titleWithNotes(entry, account::kDiscountTitle, notes);
-    entry.amount = amount;
-    entry.type = account::kDiscount;
-    entry.date = nowLocalSeconds();
-    entry.personId = customerId;
-    return addEntry(db, entry);
+    return addTitledEntry(db, customerId, amount, +1, account::kDiscountTitle, notes, account::kDiscount, std::nullopt);
+}
+
+AccountWrite payToSupplier(SQLite::Database& db, qint64 supplierId, double amount, const QString& notes,
+                           std::optional<QDateTime> date)
+{
+    return addTitledEntry(db, supplierId, amount, -1, account::kSupplierPaymentTitle, notes, account::kPayment, date);
+}
+
+AccountWrite earnSupplierDiscount(SQLite::Database& db, qint64 supplierId, double amount, const QString& notes)
+{
+    return addTitledEntry(db, supplierId, amount, -1, account::kEarnedDiscountTitle, notes, account::kDiscount,
+                          std::nullopt);
+}
+
+std::optional<double> editPersonDetails(SQLite::Database& db, qint64 personId, const QString& name,
+                                        const QString& phone, const QString& address)
+{
+    if (!isLivePerson(db, personId))
+        return std::nullopt;
+    db::execute(db, QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, updated_at = ? WHERE id = ?"),
+                {name, phone, address, nowLocalSeconds(), idValue(personId)});
+    return recalculatePersonBalance(db, personId);
 }
 
 AccountWrite correctEntry(SQLite::Database& db, qint64 entryId, const QString& title, double amount)

@@ -1,7 +1,9 @@
 #pragma once
-// The money acts of a customer's account as synchronous operations on one
-// connection (see ops_common.h): money received, a debt added, a settlement
-// discount, and the correction and archiving of an account entry. Each
+// The money acts of a customer's or a supplier's account as synchronous
+// operations on one connection (see ops_common.h): money received from a
+// customer, a debt added, a settlement discount granted to a customer,
+// money paid to a supplier, a settlement discount earned from a supplier,
+// and the correction and archiving of an account entry. Each
 // reads what it changes as stored, inside the caller's transaction, and
 // either refuses (writing nothing) or writes its entry and rebuilds the
 // person's balance. Run each inside one transaction job:
@@ -27,6 +29,10 @@ inline const QString kDebtIncrease = QStringLiteral("debt_increase");
 // the notes.
 inline const QString kPaymentTitle = QStringLiteral("قبض");
 inline const QString kDiscountTitle = QStringLiteral("خصم مسموح به (تسوية)");
+// A supplier's: money paid out to the supplier and the discount the
+// supplier grants, alone or followed by " - " and the notes.
+inline const QString kSupplierPaymentTitle = QStringLiteral("تسديد");
+inline const QString kEarnedDiscountTitle = QStringLiteral("خصم مكتسب (تسوية)");
 } // namespace account
 
 enum class AccountRefusal {
@@ -66,6 +72,25 @@ AccountWrite increaseDebt(SQLite::Database& db, qint64 customerId, double amount
 // "خصم مسموح به (تسوية)" (or that, " - " and the notes), dated now; the
 // balance falls by the amount, the cash in the vault does not change.
 AccountWrite grantDiscount(SQLite::Database& db, qint64 customerId, double amount, const QString& notes);
+
+// Money paid to a supplier: a "payment" entry of -amount (money out of the
+// vault) titled "تسديد" (or "تسديد - <notes>"), its notes the trimmed notes
+// (none when blank), dated `date` (now when none); what the shop owes falls
+// by the amount.
+AccountWrite payToSupplier(SQLite::Database& db, qint64 supplierId, double amount, const QString& notes,
+                           std::optional<QDateTime> date);
+// A settlement discount the supplier grants: a "discount" entry of -amount
+// titled "خصم مكتسب (تسوية)" (or that, " - " and the notes), dated now;
+// what the shop owes falls by the amount, the cash in the vault does not
+// change.
+AccountWrite earnSupplierDiscount(SQLite::Database& db, qint64 supplierId, double amount, const QString& notes);
+
+// A person's new name, phone and address (the balance as stored is left
+// to the rebuild, never written from a copy held elsewhere); the balance is
+// then rebuilt. None, writing nothing, when there is no live person with
+// that id; else the rebuilt balance.
+std::optional<double> editPersonDetails(SQLite::Database& db, qint64 personId, const QString& name,
+                                        const QString& phone, const QString& address);
 
 // The entry's new title and signed amount (its date, notes, type and person
 // stay); its person's balance is rebuilt. Refused for an entry that is gone

@@ -1,0 +1,40 @@
+#include "account_support.h"
+
+#include "core/utils/number_reader.h"
+
+namespace mervato::accounts {
+
+void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
+{
+    AppSnackbar::instance().notify(kind, title, message, {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
+}
+
+void failureNotice(const QString& message)
+{
+    notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), message);
+}
+
+std::optional<QDateTime> dateOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const QDateTime date = value.toDateTime();
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+std::optional<QDate> dayOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const QDate day = value.typeId() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
+    return day.isValid() ? std::optional(day) : std::nullopt;
+}
+
+double readAmount(const QString& text)
+{
+    // The reader refuses thousands separators and what is not a finite
+    // number: those count as 0.
+    return NumberReader::decimal(text).value_or(0.0);
+}
+
+} // namespace mervato::accounts

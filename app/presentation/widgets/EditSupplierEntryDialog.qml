@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Mervato
+
+// The correction of one entry of a supplier's account: its amount (without sign; the stored
+// sign is kept) and its description. The account controller refuses an
+// amount that is not above zero, then an empty description, and closes the
+// dialog once the correction is stored.
+AppDialog {
+    id: dialog
+
+    required property SupplierDetailsController controller
+    required property vaultTransactionModel entry
+    property bool waiting: false
+
+    maxWidth: 460
+
+    function save(): void {
+        waiting = controller.submitEntryEdit(entry, amount.text, title.text)
+    }
+
+    Connections {
+        target: dialog.controller
+        function onCloseDialogRequested() {
+            if (dialog.waiting)
+                dialog.finish(true)
+        }
+        function onIsSavingChanged() {
+            if (!dialog.controller.isSaving)
+                dialog.waiting = false
+        }
+    }
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        spacing: 14
+
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 22
+            horizontalAlignment: Text.AlignHCenter
+            text: "تعديل المعاملة"
+            font.pixelSize: AppTheme.fontTitle
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        AppTextField {
+            id: amount
+            objectName: "entryAmountField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 22
+            Layout.rightMargin: 22
+            label: "المبلغ"
+            iconName: "payments"
+            iconColor: AppTheme.orange
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            text: dialog.controller.editAmountText(dialog.entry)
+        }
+        AppTextField {
+            id: title
+            objectName: "entryTitleField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 22
+            Layout.rightMargin: 22
+            label: "البيان"
+            iconName: "description"
+            iconColor: AppTheme.orange
+            text: dialog.entry.title
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 22
+            spacing: 10
+            AppButton {
+                Layout.fillWidth: true
+                variant: "text"
+                accent: AppTheme.textSecondary
+                text: "إلغاء"
+                onClicked: AppDialogs.closeTopDialog()
+            }
+            AppButton {
+                objectName: "saveEntryButton"
+                Layout.fillWidth: true
+                accent: AppTheme.orange
+                text: "حفظ التعديلات"
+                loading: dialog.controller.isSaving
+                onClicked: dialog.save()
+            }
+        }
+    }
+}

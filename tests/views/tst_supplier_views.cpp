@@ -1,0 +1,566 @@
+// The suppliers' screens in the program's root view, with their real
+// controllers on a fresh database: the suppliers list with its add sheet,
+// the supplier's account with its tabs, dialogs and sheets, the hand-off of
+// a purchase to edit, and the road of a supplier from its first purchase on
+// credit to its printed statement. Each opens without a QML warning and
+// answers as a person uses it.
+//
+// With MERVATO_SUPPLIERS_SHOW set, the program instead shows one screen in a
+// window until it is closed (for screenshots): "list", "account",
+// "purchases", "products", "payment", "discount", "more", "statement",
+// "picker", "invoice", "edit", "entry"; MERVATO_SUPPLIERS_DARK=1 starts it dark.
+#include "core/design_system/app_snackbar.h"
+#include "core/registry/service_registry.h"
+#include "presentation/controllers/people_controller.h"
+#include "presentation/controllers/supplier_details_controller.h"
+#include "root_view_fixture.h"
+#include "services/database_service.h"
+#include "services/pdf/pdf_utils.h"
+#include "services/pdf_service.h"
+#include "test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+using namespace mervato;
+using testsupport::RootView;
+
+namespace {
+
+qint64 addPerson(RootView& app, const QString& name, const QString& phone, double balance,
+                 const QString& type = codes::kSupplier)
+{
+    PersonModel p{.name = name, .phone = phone, .type = type, .openingBalance = balance, .balance = balance};
+    return QCoro::waitFor(app.service<DatabaseService>()->addPerson(p));
+}
+
+qint64 addProduct(RootView& app, const QString& name, double stock, double cost)
+{
+    ProductModel p;
+    p.name = name;
+    p.stock = stock;
+    p.costPrice = cost;
+    p.price = cost * 1.4;
+    p.category = QStringLiteral("عام");
+    p.unit = QStringLiteral("قطعة");
+    QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
+    return app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ?"), {name}).toLongLong();
+}
+
+// A purchase of sugar and tea from the supplier through the purchase write.
+PurchaseModel buy(RootView& app, qint64 supplierId, double paid, std::optional<QString> number = std::nullopt)
+{
+    PurchaseModel header;
+    header.date = QDateTime::currentDateTime().addDays(-3);
+    header.total = 1000;
+    header.amountPaid = paid;
+    header.itemsCount = 2;
+    header.supplierId = supplierId;
+    header.invoiceNumber = number;
+    header.paymentType = paid <= 0 ? codes::kPaymentCredit : paid < 1000 ? codes::kPaymentPartial : codes::kPaymentCash;
+    PurchaseItemModel sugar;
+    sugar.productName = QStringLiteral("سكر");
+    sugar.quantity = 10;
+    sugar.costPrice = 50;
+    sugar.salePrice = 70;
+    PurchaseItemModel tea;
+    tea.productName = QStringLiteral("شاي");
+    tea.quantity = 10;
+    tea.costPrice = 50;
+    tea.salePrice = 70;
+    auto* db = app.service<DatabaseService>();
+    ProductModel s, t;
+    for (const ProductModel& p : QCoro::waitFor(db->getProducts())) {
+        if (p.name == sugar.productName)
+            s = p;
+        if (p.name == tea.productName)
+            t = p;
+    }
+    return QCoro::waitFor(db->recordPurchase(header, {{sugar, s}, {tea, t}})).purchase;
+}
+
+// Two suppliers and a customer; the Nile company is owed 600 after a
+// partial purchase (1000, 400 paid).
+void fillShop(RootView& app)
+{
+    addProduct(app, QStringLiteral("سكر"), 5, 50);
+    addProduct(app, QStringLiteral("شاي"), 0, 50);
+    const qint64 nile = addPerson(app, QStringLiteral("شركة النيل"), QStringLiteral("+20 100-123 (45)"), 0);
+    addPerson(app, QStringLiteral("مؤسسة الفجر"), QString(), 250);
+    addPerson(app, QStringLiteral("عميل"), QStringLiteral("0100"), 0, codes::kCustomer);
+    buy(app, nile, 400, QStringLiteral("N-1"));
+    QCoro::waitFor(app.service<DatabaseService>()->paySupplier(nile, 100, QStringLiteral("دفعة"), std::nullopt));
+}
+
+RootView::Options shop(bool dark = false)
+{
+    return {.dark = dark, .beforeFirstScreen = [](RootView& app) { fillShop(app); }};
+}
+
+PersonModel personNamed(RootView& app, const QString& name)
+{
+    const qint64 id =
+        app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ? ORDER BY id DESC LIMIT 1"), {name})
+            .toLongLong();
+    return *QCoro::waitFor(app.service<DatabaseService>()->getPerson(id));
+}
+
+void settlePeople(RootView& app)
+{
+    app.settle(20);
+    auto* people = app.service<PeopleController>();
+    QTRY_VERIFY_WITH_TIMEOUT(!people || !people->isLoading(), 5000);
+}
+
+QQuickItem* openList(RootView& app)
+{
+    QQuickItem* page = app.openPage(QStringLiteral("SuppliersView"));
+    settlePeople(app);
+    return page;
+}
+
+SupplierDetailsController* accountOf(RootView& app, const PersonModel& supplier)
+{
+    return app.service<SupplierDetailsController>(QString::number(*supplier.id));
+}
+
+// The account page of a supplier, as its card opens it, once loaded.
+QQuickItem* openAccount(RootView& app, const PersonModel& supplier, QVariant editPurchaseId = {})
+{
+    QVariantMap properties{{QStringLiteral("supplier"), QVariant::fromValue(supplier)}};
+    if (editPurchaseId.isValid())
+        properties.insert(QStringLiteral("editPurchaseId"), editPurchaseId);
+    QQuickItem* page = app.openPage(QStringLiteral("SupplierDetailsView"), properties);
+    auto* c = accountOf(app, supplier);
+    if (!c)
+        return nullptr;
+    if (!QTest::qWaitFor([c] { return !c->isLoading(); }, 5000))
+        return nullptr;
+    app.settle(20);
+    return page;
+}
+
+QObject* call(QQuickItem* item, const char* method)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
+    return result;
+}
+template <class T>
+QObject* call(QQuickItem* item, const char* method, const char* type, const T& value)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), QGenericArgument(type, &value));
+    return result;
+}
+
+QString shownText(RootView& app, const QString& objectName)
+{
+    QQuickItem* item = app.item(objectName);
+    return item ? item->property("text").toString() : QString();
+}
+
+void press(RootView& app, const QString& objectName)
+{
+    QQuickItem* button = app.item(objectName);
+    QVERIFY2(button, qPrintable(objectName));
+    QMetaObject::invokeMethod(button, "clicked");
+}
+
+} // namespace
+
+class TestSupplierViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AppSnackbar::instance().dismiss(); }
+
+    // ---- the suppliers list -----------------------------------------------------------------------
+    void listShowsTheSuppliers_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void listShowsTheSuppliers()
+    {
+        QFETCH(bool, dark);
+        RootView app(shop(dark));
+        QVERIFY(openList(app));
+        auto* list = app.item(QStringLiteral("customerList"));
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        auto* people = app.service<PeopleController>();
+        // 500 owed to the Nile company and 250 to the other.
+        QCOMPARE(people->suppliersBalanceTotal(), 750.0);
+        QCOMPARE(shownText(app, QStringLiteral("customerSearchField")).isEmpty(), true);
+        people->setSupplierSearchQuery(QStringLiteral("الفجر"));
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        QTRY_VERIFY(app.shown("clearSearchButton"));
+        app.click(QStringLiteral("clearSearchButton"));
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        people->setSupplierSearchQuery(QStringLiteral("لا أحد"));
+        QTRY_VERIFY(app.shown("emptyState"));
+        people->clearSupplierSearch();
+    }
+
+    // The call link has a fixed scheme and the stored phone's "+" and digits only.
+    void cardCallUsesASafeLink()
+    {
+        RootView app(shop());
+        QVERIFY(openList(app));
+        app.service<PeopleController>()->setSupplierSearchQuery(QStringLiteral("النيل"));
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
+        QTRY_VERIFY(app.shown("callAction"));
+        app.click(QStringLiteral("callAction"));
+        QTRY_COMPARE(app.urls->launched.size(), 1);
+        QCOMPARE(app.urls->launched.first().toString(), QStringLiteral("tel:+2010012345"));
+        app.click(QStringLiteral("chatAction"));
+        QTRY_COMPARE(app.urls->launched.size(), 2);
+        QCOMPARE(app.urls->launched.at(1).scheme(), QStringLiteral("https"));
+        QVERIFY(app.urls->launched.at(1).toString().endsWith(QStringLiteral("2010012345")));
+        app.service<PeopleController>()->clearSupplierSearch();
+    }
+
+    void addSheetStoresASupplier()
+    {
+        RootView app;
+        QQuickItem* page = openList(app);
+        call(page, "_showAddDialog");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.item(QStringLiteral("saveCustomerButton")));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الاسم حقل مطلوب"));
+        app.find(QStringLiteral("customerNameField"))->setProperty("text", QStringLiteral("مورد جديد"));
+        app.find(QStringLiteral("openingBalanceField"))->setProperty("text", QStringLiteral("1500"));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_COMPARE(app.scalar(QStringLiteral("SELECT type FROM persons WHERE name = 'مورد جديد'")).toString(),
+                     QStringLiteral("supplier"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE name = 'مورد جديد'")).toDouble(), 1500.0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT phone FROM persons WHERE name = 'مورد جديد'")).toString(),
+                 QStringLiteral("+20"));
+        settlePeople(app);
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
+    }
+
+    void cardOpensTheAccountAndBackDisposesIt()
+    {
+        RootView app(shop());
+        QVERIFY(openList(app));
+        app.service<PeopleController>()->setSupplierSearchQuery(QStringLiteral("النيل"));
+        QTRY_VERIFY(app.shown("detailsAction"));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("detailsAction"));
+        QTRY_COMPARE(app.pageDepth(), depth + 1);
+        const QString tag = QString::number(*personNamed(app, QStringLiteral("شركة النيل")).id);
+        QTRY_VERIFY(ServiceRegistry::instance().hasInstance<SupplierDetailsController>(tag));
+        QVERIFY(app.waitForPages());
+        QQuickItem* back = nullptr;
+        for (auto* candidate : app.currentPage()->findChildren<QQuickItem*>(QStringLiteral("backButton")))
+            back = candidate;
+        QVERIFY(back);
+        app.click(back);
+        QTRY_COMPARE(app.pageDepth(), depth);
+        QTRY_VERIFY(!ServiceRegistry::instance().isRegistered<SupplierDetailsController>(tag));
+        app.service<PeopleController>()->clearSupplierSearch();
+    }
+
+    // ---- the supplier's account -----------------------------------------------------------------------
+    void accountShowsBalanceTotalsAndTabs()
+    {
+        RootView app(shop());
+        const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
+        QVERIFY(openAccount(app, nile));
+        QCOMPARE(shownText(app, QStringLiteral("supplierTitle")), QStringLiteral("شركة النيل"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        QTRY_COMPARE(app.item(QStringLiteral("transactionsList"))->property("count").toInt(), 2);
+        app.click(QStringLiteral("tab1"));
+        QTRY_VERIFY(app.shown("purchasesList"));
+        QTRY_COMPARE(app.item(QStringLiteral("purchasesList"))->property("count").toInt(), 1);
+        app.click(QStringLiteral("tab2"));
+        QTRY_VERIFY(app.shown("productsTab"));
+    }
+
+    void paymentThroughTheDialog()
+    {
+        RootView app(shop());
+        QVERIFY(openAccount(app, personNamed(app, QStringLiteral("شركة النيل"))));
+        app.click(QStringLiteral("payButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("paymentAmountField"));
+        // Not an amount: the notice, and the dialog stays with its input.
+        app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("abc"));
+        app.click(QStringLiteral("confirmPaymentButton"));
+        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        QVERIFY(app.item(QStringLiteral("paymentAmountField")));
+        app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("150"));
+        app.click(QStringLiteral("confirmPaymentButton"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("350 ج.م"));
+        QTRY_VERIFY(!app.item(QStringLiteral("paymentAmountField")));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE type = 'payment'")).toInt(),
+                 2);
+    }
+
+    // Every dialog and sheet of the account opens without a warning.
+    void dialogsAndSheetsOpenClean_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("payment") << "_showPaymentDialog"
+                                 << "confirmPaymentButton";
+        QTest::newRow("discount") << "_showDiscountDialog"
+                                  << "confirmDiscountButton";
+        QTest::newRow("more actions") << "_buildMoreActionsSheet"
+                                      << "action_statement";
+        QTest::newRow("statement options") << "_showStatementOptions"
+                                           << "action_period";
+        QTest::newRow("invoice picker") << "_showMultiInvoicePickerSheet"
+                                        << "printPickedButton";
+        QTest::newRow("edit supplier") << "_showEditSupplierBottomSheet"
+                                       << "saveSupplierEditButton";
+        QTest::newRow("delete supplier") << "_confirmDelete"
+                                         << "";
+        QTest::newRow("statement period") << "_pickStatementPeriod"
+                                          << "";
+    }
+    void dialogsAndSheetsOpenClean()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, marker);
+        RootView app(shop());
+        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
+        QVERIFY(page);
+        call(page, which.toLatin1().constData());
+        QVERIFY(app.waitForDialog());
+        if (!marker.isEmpty())
+            QTRY_VERIFY(app.item(marker));
+        app.settle(200);
+    }
+
+    void entryAndPurchaseDialogs_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("edit entry") << "_showEditTransactionDialog"
+                                    << "saveEntryButton";
+        QTest::newRow("archive entry") << "_showDeleteTransactionDialog"
+                                       << "";
+        QTest::newRow("invoice sheet") << "_showInvoiceDetails"
+                                       << "invoiceLines";
+        QTest::newRow("full return") << "_confirmFullReturn"
+                                     << "";
+        QTest::newRow("edit instructions") << "_showEditInstructions"
+                                           << "";
+    }
+    void entryAndPurchaseDialogs()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, marker);
+        RootView app(shop());
+        const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
+        QQuickItem* page = openAccount(app, nile);
+        QVERIFY(page);
+        auto* c = accountOf(app, nile);
+        const QByteArray method = which.toLatin1();
+        if (which.contains(QLatin1String("Transaction")))
+            call(page, method.constData(), "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+        else
+            call(page, method.constData(), "mervato::PurchaseModel", c->purchasesModel()->at(0));
+        QVERIFY(app.waitForDialog());
+        if (!marker.isEmpty())
+            QTRY_VERIFY(app.item(marker));
+        app.settle(200);
+    }
+
+    // The sheet's "إرجاع" and the confirmation return the purchase once:
+    // its goods leave the stock.
+    void fullReturnFromTheInvoiceSheet()
+    {
+        RootView app(shop());
+        const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
+        QQuickItem* page = openAccount(app, nile);
+        auto* c = accountOf(app, nile);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 15.0);
+        call(page, "_showInvoiceDetails", "mervato::PurchaseModel", c->purchasesModel()->at(0));
+        QVERIFY(app.waitForDialog());
+        QTRY_COMPARE(app.item(QStringLiteral("invoiceLines"))->property("count").toInt(), 2);
+        QCOMPARE(shownText(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
+        app.click(QStringLiteral("returnInvoiceButton"));
+        QTRY_VERIFY(app.topDialog());
+        c->processReturn(c->purchasesModel()->at(0)); // as the confirmation's button does
+        QTRY_VERIFY(c->purchasesModel()->count() == 1 && c->purchasesModel()->at(0).isReturn);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 5.0);
+        // 500 owed less the 600 unpaid of the returned purchase.
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("-100 ج.م"));
+    }
+
+    void deletingTheSupplierClosesOnlyItsPage()
+    {
+        RootView app(shop());
+        QVERIFY(openList(app));
+        const PersonModel other = personNamed(app, QStringLiteral("مؤسسة الفجر"));
+        QQuickItem* page = openAccount(app, other);
+        const int depth = app.pageDepth();
+        call(page, "_confirmDelete");
+        QVERIFY(app.waitForDialog());
+        accountOf(app, other)->deleteSupplier(); // as the dialog's confirm button does
+        QTRY_COMPARE(app.pageDepth(), depth - 1);
+        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("تم حذف المورد بنجاح"));
+        // The suppliers list is still there, without the supplier.
+        QVERIFY(app.item(QStringLiteral("customerList")));
+        settlePeople(app);
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
+    }
+
+    // The purchases history opens the account with a purchase to edit: the
+    // page asks for the purchase sheet over the model that holds it.
+    void editHandOffAsksForTheSheetWithThePurchase()
+    {
+        RootView app(shop());
+        const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
+        const qint64 purchaseId = app.scalar(QStringLiteral("SELECT id FROM purchases LIMIT 1")).toLongLong();
+        QQuickItem* page = app.openPage(QStringLiteral("SupplierDetailsView"),
+                                        {{QStringLiteral("supplier"), QVariant::fromValue(nile)},
+                                         {QStringLiteral("editPurchaseId"), QVariant::fromValue(purchaseId)}});
+        QVERIFY(page);
+        QMetaMethod signal;
+        for (int i = 0; i < page->metaObject()->methodCount(); ++i)
+            if (page->metaObject()->method(i).name() == "purchaseSheetRequested")
+                signal = page->metaObject()->method(i);
+        QVERIFY(signal.isValid());
+        QSignalSpy asked(page, signal);
+        auto* c = accountOf(app, nile);
+        QVERIFY(c);
+        QTRY_VERIFY_WITH_TIMEOUT(c->purchaseSheet()->editingPurchaseId() == purchaseId, 5000);
+        QCOMPARE(c->purchaseSheet()->cartItems()->count(), 2);
+        // The load may have finished before the spy was made; the
+        // controller's test counts the request of the hand-off itself.
+        const qsizetype before = asked.size();
+        // The hand-off opened the entry sheet over the account's cart.
+        QTRY_VERIFY(app.topDialog() && app.topDialog()->objectName() == QLatin1String("newPurchaseSheet"));
+        QCOMPARE(app.topDialog()->property("model").value<QObject*>(), static_cast<QObject*>(c->purchaseSheet()));
+        app.closeDialogs();
+        // "شراء جديد" asks for the sheet over the same model, with an empty cart.
+        app.click(QStringLiteral("newPurchaseButton"));
+        QTRY_COMPARE(asked.size(), before + 1);
+        QCOMPARE(qvariant_cast<QObject*>(asked.last().first()), static_cast<QObject*>(c->purchaseSheet()));
+        QCOMPARE(c->purchaseSheet()->cartItems()->count(), 0);
+    }
+
+    // ---- the road of a supplier -----------------------------------------------------------------------------
+    // Added, bought from on credit, paid in part, a discount taken, the
+    // statement printed: the balance agrees everywhere it shows.
+    void roadOfACreditSupplier()
+    {
+        RootView app({.beforeFirstScreen = [](RootView& a) { addProduct(a, QStringLiteral("أرز"), 0, 40); }});
+        QQuickItem* list = openList(app);
+        call(list, "_showAddDialog");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.item(QStringLiteral("customerNameField")));
+        app.find(QStringLiteral("customerNameField"))->setProperty("text", QStringLiteral("شركة الأمل"));
+        press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_VERIFY(!app.topDialog());
+        settlePeople(app);
+        QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
+        const PersonModel amal = personNamed(app, QStringLiteral("شركة الأمل"));
+        QVERIFY(openAccount(app, amal));
+        auto* c = accountOf(app, amal);
+
+        // 20 rice at 40 on credit, through the purchase entry model of the account.
+        NewPurchaseSheetModel* sheet = c->purchaseSheet();
+        QCoro::waitFor(sheet->fetchProductsTask());
+        const QVariant rice = sheet->findProductByName(QStringLiteral("أرز"));
+        QVERIFY(rice.isValid());
+        sheet->addToCart(rice.value<ProductModel>(), 20);
+        sheet->setPaymentType(QStringLiteral("credit"));
+        QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("800 ج.م"));
+
+        QVERIFY(c->submitPayment(QVariant(), QStringLiteral("الدفعة الأولى"), QStringLiteral("300")));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        QTRY_VERIFY(!c->isSaving());
+        QVERIFY(c->submitDiscount(QString(), QStringLiteral("50")));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("450 ج.م"));
+        // "المتبقي" always equals the balance line.
+        QCOMPARE(app.item(QStringLiteral("remainingCard"))->property("amountText").toString(),
+                 QStringLiteral("450 ج.م"));
+        QCOMPARE(app.item(QStringLiteral("purchasesCard"))->property("amountText").toString(),
+                 QStringLiteral("800 ج.م"));
+        QCOMPARE(app.item(QStringLiteral("paidCard"))->property("amountText").toString(), QStringLiteral("300 ج.م"));
+        QCOMPARE(c->totalPurchases(), 800.0);
+        QCOMPARE(c->totalPaid(), 300.0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {*amal.id}).toDouble(), 450.0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'أرز'")).toDouble(), 20.0);
+
+        // The statement: opening 0, the purchase 800, the payment 300, the discount 50: 450.
+        auto* pdf = app.service<PdfService>();
+        QVERIFY(pdf);
+        QSignalSpy preview(pdf, &PdfService::previewRequested);
+        QVERIFY(QCoro::waitFor(c->printAccountStatementTask(std::nullopt, std::nullopt)));
+        QTRY_COMPARE(preview.size(), 1);
+        app.settle(50);
+
+        // The list's card shows the same balance.
+        app.closeAll();
+        QTRY_COMPARE(app.pageDepth(), 1);
+        openList(app);
+        QTRY_COMPARE(app.service<PeopleController>()->suppliersBalanceTotal(), 450.0);
+    }
+};
+
+// Shows one screen in the program's root view until the window is closed.
+int showScreen()
+{
+    const QString which = QString::fromUtf8(qgetenv("MERVATO_SUPPLIERS_SHOW"));
+    RootView::Options options = shop(qgetenv("MERVATO_SUPPLIERS_DARK") == "1");
+    options.size = QSize(1280, 800);
+    RootView app(options);
+    if (which == QLatin1String("list")) {
+        openList(app);
+        return QApplication::exec();
+    }
+    const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
+    QQuickItem* page = openAccount(app, nile);
+    auto* c = accountOf(app, nile);
+    if (!page || !c)
+        return 1;
+    if (which == QLatin1String("payment"))
+        call(page, "_showPaymentDialog");
+    else if (which == QLatin1String("discount"))
+        call(page, "_showDiscountDialog");
+    else if (which == QLatin1String("more"))
+        call(page, "_buildMoreActionsSheet");
+    else if (which == QLatin1String("statement"))
+        call(page, "_showStatementOptions");
+    else if (which == QLatin1String("picker"))
+        call(page, "_showMultiInvoicePickerSheet");
+    else if (which == QLatin1String("edit"))
+        call(page, "_showEditSupplierBottomSheet");
+    else if (which == QLatin1String("invoice"))
+        call(page, "_showInvoiceDetails", "mervato::PurchaseModel", c->purchasesModel()->at(0));
+    else if (which == QLatin1String("entry"))
+        call(page, "_showEditTransactionDialog", "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+    else if (which == QLatin1String("purchases"))
+        app.click(QStringLiteral("tab1"));
+    else if (which == QLatin1String("products"))
+        app.click(QStringLiteral("tab2"));
+    else if (which == QLatin1String("print"))
+        c->printAccountStatement();
+    return QApplication::exec();
+}
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    QApplication a(argc, argv);
+    a.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("MERVATO_SUPPLIERS_SHOW"))
+        return showScreen();
+    TestSupplierViews tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_supplier_views.moc"
