@@ -322,8 +322,23 @@ void InventoryController::calculateStats()
     emit statsChanged();
 }
 
-void InventoryController::updateSuggestions()
+QStringList InventoryController::nameSuggestions() const
 {
+    updateSuggestions();
+    return m_nameSuggestions;
+}
+
+QStringList InventoryController::unitSuggestions() const
+{
+    updateSuggestions();
+    return m_unitSuggestions;
+}
+
+void InventoryController::updateSuggestions() const
+{
+    if (!m_suggestionsStale || !m_products)
+        return;
+    m_suggestionsStale = false;
     QStringList names;
     QStringList units;
     QSet<QString> seenNames;
@@ -340,7 +355,6 @@ void InventoryController::updateSuggestions()
     }
     m_nameSuggestions = names;
     m_unitSuggestions = units;
-    emit suggestionsChanged();
 }
 
 void InventoryController::updateCategoriesFromController()
@@ -398,7 +412,8 @@ void InventoryController::takeProducts(std::shared_ptr<QList<ProductModel>> prod
     m_index.rebuild(products);
     emit productsChanged();
     updateCategoriesFromController();
-    updateSuggestions();
+    m_suggestionsStale = true;
+    emit suggestionsChanged();
     calculateStats();
     applyFilter();
 }
@@ -535,7 +550,8 @@ QStringList InventoryController::matchingNames(const QString& text, int limit) c
 {
     QStringList out;
     const QString needle = text.toLower();
-    for (const QString& name : m_nameSuggestions) {
+    updateSuggestions();
+    for (const QString& name : std::as_const(m_nameSuggestions)) {
         if (out.size() >= limit)
             break;
         if (needle.isEmpty() || name.toLower().contains(needle))
