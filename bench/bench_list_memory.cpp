@@ -6,6 +6,7 @@
 #include "core/registry/service_registry.h"
 #include "data/database/app_database.h"
 #include "data_generator.h"
+#include "full_shop.h"
 #include "platform/key_value_store.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/sales_controller.h"
@@ -37,22 +38,6 @@ double residentMb()
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-benchdata::ShopFill sizeOf(int big)
-{
-    benchdata::ShopFill size;
-    size.customers = 10000;
-    if (!big) {
-        size.products /= 10;
-        size.customers /= 10;
-        size.suppliers /= 10;
-        size.sales /= 10;
-        size.purchases /= 10;
-        size.vaultEntries /= 10;
-        size.busyCustomerSales /= 10;
-    }
-    return size;
-}
-
 QTemporaryDir& shopsDir()
 {
     static QTemporaryDir dir;
@@ -66,7 +51,7 @@ QString shopFile(int big)
     if (const auto it = made.find(big); it != made.end())
         return it->second;
     const QString path = shopsDir().filePath(QStringLiteral("shop-%1.sqlite").arg(big));
-    const benchdata::ShopFill size = sizeOf(big);
+    const benchdata::ShopFill size = benchdata::fullShopSize(big == 0);
     {
         AppDatabase database(path);
         database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
