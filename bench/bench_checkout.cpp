@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -190,6 +191,25 @@ static void BM_BarcodeToCartLine(benchmark::State& state)
 }
 BENCHMARK(BM_BarcodeToCartLine)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarcodeToCartLine)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The yardstick of the scan above: the product of a code found by walking
+// the loaded catalogue (trimmed codes compared), as a list without a lookup
+// would find it.
+static void BM_BarcodeByCatalogueWalk(benchmark::State& state)
+{
+    Pos pos(false);
+    int i = 0;
+    for (auto _ : state) {
+        const QString code = *pos.picked.at(i++ % pos.picked.size()).barcode;
+        const QList<ProductModel>& all = pos.sales->allProducts();
+        const auto found = std::find_if(all.cbegin(), all.cend(), [&code](const ProductModel& p) {
+            return p.barcode && p.barcode->trimmed() == code;
+        });
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["products"] = double(pos.sales->allProducts().size());
+}
+BENCHMARK(BM_BarcodeByCatalogueWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One quantity changed in a cart of 50 lines, and the totals the checkout
 // form shows read again.

@@ -113,7 +113,7 @@ static void BM_InventoryLoad(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_InventoryLoad)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InventoryLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Typing a name one letter at a time from an empty field: the first letter
 // scans the whole catalogue, the next ones narrow what the last one found.

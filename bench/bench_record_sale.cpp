@@ -4,11 +4,13 @@
 // updates the same rows through the same connection with hand-written SQL.
 // The shop is a generated one (sizes of data_generator.h;
 // MERVATO_BENCH_SMALL=1 makes it ten times smaller, MERVATO_BENCH_SHOP_FILE
-// keeps it in that file for later runs).
+// keeps it in that file for later runs), and against the same sale
+// followed by the rebuild of the customer's whole account.
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "full_shop.h"
 #include "services/data/ops_common.h"
+#include "services/data/ops_people.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
 
@@ -127,6 +129,21 @@ void recordSale(std::optional<qint64> customer)
     benchmark::DoNotOptimize(recorded.sale.id);
 }
 
+// The recording as it was before a sale moved its customer's balance: the
+// same sale followed by the rebuild of the customer's whole account, in one
+// transaction. The yardstick of what the moved balance saves.
+void recordSaleWithRebuild(std::optional<qint64> customer)
+{
+    const NewSale sale = makeSale(customer);
+    auto job = Shop::get().service().db().transaction([sale](SQLite::Database& c) {
+        const dataops::RecordedSale recorded = dataops::recordSale(c, sale.header, sale.lines);
+        if (sale.header.customerId)
+            dataops::recalculatePersonBalance(c, *sale.header.customerId);
+        return *recorded.sale.id;
+    });
+    benchmark::DoNotOptimize(job.result());
+}
+
 void bareTransaction(std::optional<qint64> customer)
 {
     Shop& shop = Shop::get();
@@ -189,11 +206,14 @@ static void BM_RolledBack(benchmark::State& state)
 }
 BENCHMARK(BM_RolledBack)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The two one after the other in every iteration, so that both meet the same
-// file and the same disk; "ratio" is recordSale's time over the bare one's.
+// The three one after the other in every iteration, so that all meet the
+// same file and the same disk; "ratio" is recordSale's time over the bare
+// one's, "ratio_rebuild" that of the recording with the whole account
+// rebuilt (as before).
 static void BM_RecordSaleOverBare(benchmark::State& state)
 {
     qint64 recordNs = 0;
+    qint64 rebuildNs = 0;
     qint64 bareNs = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
@@ -202,13 +222,18 @@ static void BM_RecordSaleOverBare(benchmark::State& state)
         recordSale(customer);
         recordNs += timer.nsecsElapsed();
         timer.start();
+        recordSaleWithRebuild(customer);
+        rebuildNs += timer.nsecsElapsed();
+        timer.start();
         bareTransaction(customer);
         bareNs += timer.nsecsElapsed();
     }
     const double n = double(state.iterations());
     state.counters["record_ms"] = double(recordNs) / n / 1e6;
+    state.counters["rebuild_ms"] = double(rebuildNs) / n / 1e6;
     state.counters["bare_ms"] = double(bareNs) / n / 1e6;
     state.counters["ratio"] = bareNs > 0 ? double(recordNs) / double(bareNs) : 0.0;
+    state.counters["ratio_rebuild"] = bareNs > 0 ? double(rebuildNs) / double(bareNs) : 0.0;
     state.SetLabel(label(int(state.range(0))));
 }
 BENCHMARK(BM_RecordSaleOverBare)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

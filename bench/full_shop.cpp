@@ -14,9 +14,14 @@ namespace benchdata {
 
 ShopFill fullShopSize()
 {
+    return fullShopSize(qEnvironmentVariableIntValue("MERVATO_BENCH_SMALL") == 1);
+}
+
+ShopFill fullShopSize(bool small)
+{
     ShopFill size;
     size.customers = 10000;
-    if (qEnvironmentVariableIntValue("MERVATO_BENCH_SMALL") == 1) {
+    if (small) {
         size.products /= 10;
         size.customers /= 10;
         size.suppliers /= 10;

@@ -18,6 +18,8 @@ class Database;
 namespace benchdata {
 
 ShopFill fullShopSize();
+// The same shop, ten times smaller when `small`, whatever the environment.
+ShopFill fullShopSize(bool small);
 
 // The path of the shop's file: MERVATO_BENCH_SHOP_FILE when set (made there
 // when missing), else a file made in `dir`.

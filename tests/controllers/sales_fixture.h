@@ -33,8 +33,9 @@ struct Fixture : testsupport::ServiceFixture {
     ~Fixture() { settle(); }
 
     // Creates the controller as the registry does and waits for its first
-    // loads. `today` fixes the day the week filter counts from.
-    SalesController* start(std::optional<QDate> today = std::nullopt)
+    // loads; with `history` the sales history is read too, as its screen asks
+    // when it opens. `today` fixes the day the week filter counts from.
+    SalesController* start(std::optional<QDate> today = std::nullopt, bool history = true)
     {
         auto& r = ServiceRegistry::instance();
         r.lazyPut<SalesController>(
@@ -51,6 +52,8 @@ struct Fixture : testsupport::ServiceFixture {
             {}, true);
         sales = r.find<SalesController>();
         settleLoads();
+        if (history)
+            QCoro::waitFor(sales->loadSalesTask());
         return sales;
     }
 

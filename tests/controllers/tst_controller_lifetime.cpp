@@ -183,12 +183,20 @@ Subject subject(const QString& name)
         });
     }
     if (name == QLatin1String("sales")) {
-        return subjectFor<SalesController>([](SalesController* c, const Seeded&) {
+        Subject s = subjectFor<SalesController>([](SalesController* c, const Seeded&) {
             const bool product = std::any_of(c->allProducts().cbegin(), c->allProducts().cend(),
                                              [](const ProductModel& p) { return p.name == kProduct; });
             return product && c->allSales().size() == 1 && c->allSales().first().total == kSaleTotal
                 && hasPerson(c->customers(), kCustomer) && !c->isLoading();
         });
+        // The sales history is read besides the point of sale's lists, as its
+        // screen asks when it opens.
+        s.make = [] {
+            SalesController* c = ServiceRegistry::instance().find<SalesController>();
+            c->loadSales();
+            return static_cast<QObject*>(c);
+        };
+        return s;
     }
     if (name == QLatin1String("finance")) {
         return subjectFor<FinanceController>([](FinanceController* c, const Seeded&) {

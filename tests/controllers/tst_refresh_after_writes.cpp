@@ -79,7 +79,7 @@ class SalesController : public Recorder {
 public:
     Q_INVOKABLE void loadData() { note("loadData"); }
     Q_INVOKABLE void loadProducts() { note("loadProducts"); }
-    Q_INVOKABLE void loadSales() { note("loadSales"); }
+    Q_INVOKABLE void refreshSales() { note("refreshSales"); }
     Q_INVOKABLE void loadCustomers() { note("loadCustomers"); }
 };
 class CustomerDetailsController : public Recorder {
@@ -331,7 +331,7 @@ private slots:
             << int(Write::PurchaseChanged) << QVariant(7) << everything
             << QStringList{"CategoryController.fetchCategories",  "FinanceController.fetchData",
                            "DashboardController.fetchStats",      "InventoryController.fetchProducts",
-                           "SalesController.loadProducts",        "SalesController.loadSales",
+                           "SalesController.loadProducts",        "SalesController.refreshSales",
                            "PeopleController.fetchPeople",        "SupplierDetailsController#7.fetchData",
                            "SupplierDetailsController.fetchData", "CustomerDetailsController.fetchData"};
         QTest::newRow("product saved") << int(Write::ProductSaved) << QVariant() << everything

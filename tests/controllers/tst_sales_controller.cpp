@@ -190,7 +190,7 @@ class TestSalesController : public QObject {
 
 private slots:
     // ---- start and loading -------------------------------------------------------------
-    void startLoadsEveryList()
+    void startLoadsItsListsAndTheHistoryWhenAsked()
     {
         Fixture f;
         f.addProduct({.name = QStringLiteral("سكر"), .stock = 3, .category = QStringLiteral("عام")}, at(2024, 1, 2));
@@ -226,7 +226,10 @@ private slots:
         QCOMPARE(c->customers().size(), 2);
         QCOMPARE(c->customers().at(0).name, QStringLiteral("أحمد"));
         QCOMPARE(f.shownCustomers(), (QStringList{QStringLiteral("أحمد"), QStringLiteral("سامي")}));
-        // Sales and returns, newest first; no archived sale, no quotation.
+        // The sales history once its screen asks for it: sales and returns,
+        // newest first; no archived sale, no quotation.
+        QVERIFY(!c->salesLoaded());
+        QCoro::waitFor(c->loadSalesTask());
         QCOMPARE(Fixture::idsOf(c->allSales()), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(f.shownSaleIds(), (QList<qint64>{*returned.id, *live.id}));
         QCOMPARE(Fixture::idsOf(c->quotations()), QList<qint64>{*quotation.id});
@@ -348,6 +351,7 @@ private slots:
         r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
         QPointer<SalesController> first = r.find<SalesController>();
         QVERIFY(first->isLoading());
+        first->loadSales();
         first->setSortOption(QStringLiteral("price_desc"));
         first->setHistorySearchQuery(QStringLiteral("1"));
         first->setSelectedCategory(QStringLiteral("عام"));
@@ -362,7 +366,35 @@ private slots:
         QCOMPARE(f.sales->selectedCategory(), QStringLiteral("الكل"));
         QCOMPARE(f.sales->sortOption(), QStringLiteral("price_desc"));
         f.settleLoads();
+        QVERIFY(!f.sales->salesLoaded());
+        QCoro::waitFor(f.sales->loadSalesTask());
         QCOMPARE(f.sales->allSales().size(), 1);
+    }
+
+    // The sales history, the biggest list of a shop that has sold for years,
+    // is read only once its screen asks: neither the point of sale's own
+    // load nor a refresh after a write reads it before. Once read, a refresh
+    // reads it again.
+    void salesHistoryReadOnlyWhenAsked()
+    {
+        Fixture f;
+        const SaleModel first = f.addSale(at(2024, 3, 1), 100, 100);
+        f.start(std::nullopt, false);
+        QVERIFY(!f.sales->salesLoaded());
+        QSignalSpy changed(f.sales, &SalesController::allSalesChanged);
+        QCoro::waitFor(f.sales->refreshSalesTask());
+        QCoro::waitFor(f.sales->loadDataTask());
+        QVERIFY(!f.sales->salesLoaded());
+        QVERIFY(f.sales->allSales().isEmpty());
+        QCOMPARE(changed.count(), 0);
+
+        QCoro::waitFor(f.sales->loadSalesTask());
+        QCOMPARE(Fixture::idsOf(f.sales->allSales()), QList<qint64>{*first.id});
+        const SaleModel second = f.addSale(at(2024, 3, 2), 50, 50);
+        QCoro::waitFor(f.sales->refreshSalesTask());
+        QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*second.id, *first.id}));
+        QCoro::waitFor(f.sales->loadDataTask());
+        QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*second.id, *first.id}));
     }
 
     // ---- point-of-sale products ---------------------------------------------------------

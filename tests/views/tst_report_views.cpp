@@ -521,8 +521,7 @@ private slots:
         }
     }
 
-    // Each tile opens its module's screen as a page above the main screen;
-    // a module this build has no screen for yet says so and opens nothing.
+    // Each tile opens its module's screen as a page above the main screen.
     void moduleTilesOpenTheirScreens_data()
     {
         QTest::addColumn<QString>("tile");
@@ -554,22 +553,16 @@ private slots:
         settledDashboard(app);
         AppSnackbar::instance().dismiss();
         app.click(QStringLiteral("module_") + tile);
-        const bool built = QFile::exists(QStringLiteral(":/Mervato/presentation/views/%1.qml").arg(view));
-        if (built) {
-            QTRY_COMPARE(app.pageDepth(), 2);
-            QVERIFY(app.waitForPages());
-            QVERIFY(QString::fromLatin1(app.currentPage()->metaObject()->className()).startsWith(view));
-            QVERIFY(!AppSnackbar::instance().isShowing());
-            // Back returns to the dashboard.
-            AppDialogs::instance().closeTopDialog();
-            QTRY_COMPARE(app.pageDepth(), 1);
-            QVERIFY(app.shown("moduleGrid"));
-        } else {
-            QVERIFY(AppSnackbar::instance().isShowing());
-            QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("قريباً"));
-            app.settle();
-            QCOMPARE(app.pageDepth(), 1);
-        }
+        // Every module's screen is part of the program.
+        QVERIFY2(QFile::exists(QStringLiteral(":/Mervato/presentation/views/%1.qml").arg(view)), qPrintable(view));
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        QVERIFY(QString::fromLatin1(app.currentPage()->metaObject()->className()).startsWith(view));
+        QVERIFY(!AppSnackbar::instance().isShowing());
+        // Back returns to the dashboard.
+        AppDialogs::instance().closeTopDialog();
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(app.shown("moduleGrid"));
     }
 
     // ---- reports centre -------------------------------------------------------------------------

@@ -323,8 +323,23 @@ void InventoryController::calculateStats()
     emit statsChanged();
 }
 
-void InventoryController::updateSuggestions()
+QStringList InventoryController::nameSuggestions() const
 {
+    updateSuggestions();
+    return m_nameSuggestions;
+}
+
+QStringList InventoryController::unitSuggestions() const
+{
+    updateSuggestions();
+    return m_unitSuggestions;
+}
+
+void InventoryController::updateSuggestions() const
+{
+    if (!m_suggestionsStale || !m_products)
+        return;
+    m_suggestionsStale = false;
     QStringList names;
     QStringList units;
     QSet<QString> seenNames;
@@ -341,7 +356,6 @@ void InventoryController::updateSuggestions()
     }
     m_nameSuggestions = names;
     m_unitSuggestions = units;
-    emit suggestionsChanged();
 }
 
 void InventoryController::updateCategoriesFromController()
@@ -399,7 +413,8 @@ void InventoryController::takeProducts(std::shared_ptr<QList<ProductModel>> prod
     m_index.rebuild(products);
     emit productsChanged();
     updateCategoriesFromController();
-    updateSuggestions();
+    m_suggestionsStale = true;
+    emit suggestionsChanged();
     calculateStats();
     applyFilter();
 }
@@ -534,6 +549,7 @@ QVariantMap InventoryController::suggestionFill(const QString& name) const
 
 QStringList InventoryController::matchingNames(const QString& text, int limit) const
 {
+    updateSuggestions();
     return suggestionsFor(m_nameSuggestions, text, limit);
 }
 

@@ -95,9 +95,9 @@ public:
     void setSortOption(const QString& option);
     bool isAscending() const { return m_isAscending; }
     void setIsAscending(bool ascending);
-    QStringList nameSuggestions() const { return m_nameSuggestions; }
+    QStringList nameSuggestions() const;
     QStringList categorySuggestions() const { return m_categorySuggestions; }
-    QStringList unitSuggestions() const { return m_unitSuggestions; }
+    QStringList unitSuggestions() const;
     double totalSaleValue() const { return m_totalSaleValue; }
     double totalCostValue() const { return m_totalCostValue; }
     int totalProducts() const { return m_totalProducts; }
@@ -255,7 +255,9 @@ private:
     void adjustFormBusy(int delta);
     void applyFilter();
     void calculateStats();
-    void updateSuggestions();
+    // Names and units of the loaded list, each once; made on first use after
+    // a load (a form that suggests them), not by the load itself.
+    void updateSuggestions() const;
     void updateCategoriesFromController();
     // Shows a list read whole (or patched beyond what the index can follow).
     void takeProducts(std::shared_ptr<QList<ProductModel>> products);
@@ -278,9 +280,10 @@ private:
     QStringList m_categories{kAll};
     QString m_sortOption = kSortByName;
     bool m_isAscending = true;
-    QStringList m_nameSuggestions;
+    mutable QStringList m_nameSuggestions;
     QStringList m_categorySuggestions;
-    QStringList m_unitSuggestions;
+    mutable QStringList m_unitSuggestions;
+    mutable bool m_suggestionsStale = false;
     double m_totalSaleValue = 0;
     double m_totalCostValue = 0;
     int m_totalProducts = 0;

@@ -19,7 +19,8 @@ const Target kInventoryChanged{"InventoryController", "refreshChangedProducts"};
 const Target kPeople{"PeopleController", "fetchPeople"};
 const Target kPurchases{"PurchasesController", "fetchPurchases"};
 const Target kSaleProducts{"SalesController", "loadProducts"};
-const Target kSaleList{"SalesController", "loadSales"};
+// The sales history only when a screen has read it.
+const Target kSaleList{"SalesController", "refreshSales"};
 const Target kSaleCustomers{"SalesController", "loadCustomers"};
 const Target kSalesEverything{"SalesController", "loadData"};
 // The account pages register their controllers per person while they are open.

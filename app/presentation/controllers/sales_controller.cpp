@@ -97,7 +97,7 @@ void SalesController::watchSettings()
     if (!m_settings)
         return;
     connect(m_settings, &SettingsService::showOutOfStockInPosChanged, this, &SalesController::filterProducts);
-    connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &SalesController::loadSales);
+    connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &SalesController::refreshSales);
     connect(m_settings, &SettingsService::lowStockThresholdChanged, this,
             [this] { m_productModel.setLowStockThreshold(m_settings ? m_settings->lowStockThreshold() : 10); });
     m_productModel.setLowStockThreshold(m_settings->lowStockThreshold());
@@ -488,9 +488,10 @@ QCoro::Task<> SalesController::loadDataTask()
     adjustLoading(+1);
     std::exception_ptr failure;
     try {
-        // All four reads are queued before the first wait.
+        // All three reads are queued before the first wait; the sales
+        // history again only when it was read before.
         QCoro::Task<> products = loadProductsTask();
-        QCoro::Task<> sales = loadSalesTask();
+        QCoro::Task<> sales = refreshSalesTask();
         QCoro::Task<> quotations = loadQuotationsTask();
         QCoro::Task<> customers = loadCustomersTask();
         co_await products;
@@ -662,14 +663,24 @@ QCoro::Task<> SalesController::loadSalesTask()
     self->filterSales();
 }
 
+void SalesController::refreshSales()
+{
+    runDetached(refreshSalesTask(), QStringLiteral("loadSales"));
+}
+
+QCoro::Task<> SalesController::refreshSalesTask()
+{
+    if (!m_allSales)
+        co_return;
+    QCoro::Task<> read = loadSalesTask();
+    co_await read;
+}
+
 void SalesController::mergeSale(const SaleModel& sale)
 {
-    if (!sale.id || sale.isQuotation)
+    // A history nobody has read yet takes the sale when it is read.
+    if (!sale.id || sale.isQuotation || !m_allSales)
         return;
-    if (!m_allSales) {
-        loadSales();
-        return;
-    }
     // Newest date first, then highest id: the place a read would give it.
     const auto before = [](const SaleModel& a, const SaleModel& b) {
         if (a.date != b.date)

@@ -386,15 +386,24 @@ public:
     static bool hasSalesHistory();
 
     // ---- loading ------------------------------------------------------------------------
-    // Every list at once; isLoading until all four are read.
+    // The point of sale's lists at once (products, quotations, customers);
+    // isLoading until all three are read. The sales history is not among
+    // them: with years of sales it is the biggest list of all, so it is read
+    // when its screen asks (loadSales) and kept in step from then on.
     Q_INVOKABLE void loadData();
     QCoro::Task<> loadDataTask();
     Q_INVOKABLE void loadProducts();
     QCoro::Task<> loadProductsTask();
     Q_INVOKABLE void loadCustomers();
     QCoro::Task<> loadCustomersTask();
+    // Reads the sales history now (its screen calls this when it opens).
     Q_INVOKABLE void loadSales();
     QCoro::Task<> loadSalesTask();
+    // Reads the sales history again when it was read before; nothing while
+    // no screen asked for it (what the refresh after a write calls).
+    Q_INVOKABLE void refreshSales();
+    QCoro::Task<> refreshSalesTask();
+    Q_INVOKABLE bool salesLoaded() const { return m_allSales != nullptr; }
     Q_INVOKABLE void loadQuotations();
     QCoro::Task<> loadQuotationsTask();
 

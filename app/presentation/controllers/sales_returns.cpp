@@ -41,13 +41,13 @@ void debugLine(const QString& operation, const QString& error)
     qCDebug(lcSales).noquote() << QStringLiteral("%1 error: %2").arg(operation, error);
 }
 
-// Own lists after a write, one after the other: sales, products, and the
-// customers when the sale had one.
+// Own lists after a write, one after the other: sales (when read before),
+// products, and the customers when the sale had one.
 QCoro::Task<> reloadOwnLists(QPointer<SalesController> self, bool customers)
 {
     if (!self)
         co_return;
-    QCoro::Task<> sales = self->loadSalesTask();
+    QCoro::Task<> sales = self->refreshSalesTask();
     co_await sales;
     if (!self)
         co_return;

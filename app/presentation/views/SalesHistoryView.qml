@@ -19,6 +19,12 @@ Rectangle {
     id: view
 
     readonly property SalesController controller: Registry.get("SalesController") as SalesController
+    // The history is read when this screen first asks for it, and kept in
+    // step by the controller from then on.
+    Component.onCompleted: {
+        if (controller && !controller.salesLoaded())
+            controller.loadSales()
+    }
     readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
                                                 ? Registry.get("CurrencyService") as CurrencyService : null
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")

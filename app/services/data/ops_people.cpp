@@ -197,6 +197,29 @@ bool deletePerson(SQLite::Database& db, qint64 id)
         > 0;
 }
 
+qint64 balanceUnits(double amount)
+{
+    return std::llround(amount * kBalanceUnitsPerCurrency);
+}
+
+double balanceFromUnits(qint64 units)
+{
+    return double(units) / kBalanceUnitsPerCurrency;
+}
+
+bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, qint64 change)
+{
+    FastQuery query(db, "SELECT balance, type FROM persons WHERE id = ?");
+    query.bind(1, personId);
+    if (!query.step() || query.text(1) != type)
+        return false;
+    const double stored = query.real(0);
+    const double balance = balanceFromUnits(balanceUnits(stored) + change);
+    if (balance != stored)
+        db::execute(db, QStringLiteral("UPDATE persons SET balance = ? WHERE id = ?"), {balance, idValue(personId)});
+    return true;
+}
+
 double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
 {
     // 1. The person, deleted or not.
@@ -248,19 +271,22 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
     if (!isCustomer)
         removeDuplicatePurchasePayments(db, invoices, entries);
 
-    double balance = *opening;
+    // Summed in whole units (see balanceUnits): the same whatever the order,
+    // so a balance moved sale by sale stays equal to this rebuild.
+    qint64 units = balanceUnits(*opening);
     for (const Invoice& invoice : invoices)
         if (!invoice.isReturn)
-            balance += invoice.total;
+            units += balanceUnits(invoice.total);
 
     // 5. The entries, by person type and entry type.
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.removed)
             continue;
+        const qint64 amount = balanceUnits(entry.amount);
         if (isCustomer)
-            balance += entry.type == vault::kDebtIncrease ? entry.amount : -entry.amount;
+            units += entry.type == vault::kDebtIncrease ? amount : -amount;
         else
-            balance += entry.type == vault::kDebtDecrease ? -entry.amount : entry.amount;
+            units += entry.type == vault::kDebtDecrease ? -amount : amount;
     }
 
     // 6. The payment entry each paid invoice lacks.
@@ -299,8 +325,9 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
         payment.type = paymentType;
         payment.personId = personId;
         addTransaction(db, payment);
-        balance -= invoice.amountPaid;
+        units -= balanceUnits(invoice.amountPaid);
     }
+    const double balance = balanceFromUnits(units);
 
     // 7. Only the balance; updated_at stays. A balance that is already stored
     // as it is needs no write.

@@ -27,10 +27,25 @@ void updatePerson(SQLite::Database& db, const PersonModel& person);
 // Soft-deletes; false when no row has this id.
 bool deletePerson(SQLite::Database& db, qint64 id);
 
+// Balances are summed in whole millionths of the currency, so that a sum
+// taken in any order, or moved one invoice at a time, comes out the same
+// double. Exact for balances below about two thousand million.
+inline constexpr double kBalanceUnitsPerCurrency = 1e6;
+qint64 balanceUnits(double amount);
+double balanceFromUnits(qint64 units);
+
+// Moves the stored balance of the person by `change` units (updated_at
+// untouched), when the person exists and is of `type`; false and nothing
+// written otherwise. For an operation that knows exactly what it adds to the
+// rebuild (a new sale and its payment entry), on a balance already equal to
+// its rebuild: the stored balance then stays equal to it.
+bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, qint64 change);
+
 // Rebuilds the person's balance from the opening balance, the live invoices
 // and the live vault entries, removes surplus payment entries of a purchase
 // that cannot belong to another invoice, adds the payment entry a paid
 // invoice lacks, stores the balance (updated_at untouched) and returns it.
+// The sum is taken in balance units.
 // 0.0 and nothing written when no row has this id.
 double recalculatePersonBalance(SQLite::Database& db, qint64 personId);
 

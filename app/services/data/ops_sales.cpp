@@ -376,6 +376,29 @@ void checkStock(SQLite::Database& db, const QList<PiecesOfProduct>& asked)
     }
 }
 
+namespace {
+// Moves the customer's stored balance by what the new sale adds to its
+// rebuild, without reading the customer's whole history.
+void moveCustomerBalance(SQLite::Database& db, const SaleModel& sale,
+                         const std::optional<VaultTransactionModel>& payment)
+{
+    const qint64 customerId = *sale.customerId;
+    // What a rebuild would find new: the sale's total (a return's counts for
+    // nothing) less its payment entry. A paid sale whose entry was not
+    // written (paid too little) or does not name it would be given an entry
+    // by the rebuild: that case takes the rebuild itself.
+    const bool paidWithoutEntry = !sale.isReturn && sale.amountPaid > 0.0
+        && (!payment || !isTransactionForSale(payment->title, sale.invoiceNumber, *sale.id));
+    if (!paidWithoutEntry) {
+        const qint64 change =
+            (sale.isReturn ? 0 : balanceUnits(sale.total)) - (payment ? balanceUnits(payment->amount) : 0);
+        if (shiftStoredBalance(db, customerId, codes::kCustomer, change))
+            return;
+    }
+    recalculatePersonBalance(db, customerId);
+}
+} // namespace
+
 RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<SaleLine>& lines,
                         const SaleRecordOptions& options)
 {
@@ -414,6 +437,7 @@ RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<Sale
             out.changedProducts << product->id;
     }
 
+    std::optional<VaultTransactionModel> payment;
     if (!header.isQuotation && header.amountPaid > sales::kPaidEpsilon) {
         VaultTransactionModel entry;
         entry.title = saleTransactionTitle(header.invoiceNumber, saleId);
@@ -424,10 +448,11 @@ RecordedSale recordSale(SQLite::Database& db, SaleModel header, const QList<Sale
         if (const auto method = trimmedOrNone(header.paymentMethod))
             entry.notes = sales::kPaymentNotesPrefix + *method;
         addTransaction(db, entry);
+        payment = entry;
     }
 
     if (!header.isQuotation && header.customerId)
-        recalculatePersonBalance(db, *header.customerId);
+        moveCustomerBalance(db, header, payment);
 
     // As stored (dates in whole seconds), as a list read later holds it.
     out.sale = getSale(db, saleId).value_or(header);

@@ -116,7 +116,9 @@ struct RecordedSale {
 // stock of each line's product lowered by its pieces (quantity x the
 // product's factor on a larger-unit line) with a "sale" movement noted
 // "فاتورة مبيعات #<key>", a "sale" payment entry "عملية بيع #<key>" when the
-// amount paid is above 0.001, and the customer's balance rebuilt. The
+// amount paid is above 0.001, and the customer's stored balance moved by
+// the total less that entry, as its rebuild would move it (a paid sale
+// without its entry, or a person who is no customer, rebuilt instead). The
 // header's previous balance is the customer's stored balance read in the same
 // transaction. A quotation stores its header and lines only. With
 // refuseShortStock the stock is checked before anything is written. Call

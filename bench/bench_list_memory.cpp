@@ -1,0 +1,180 @@
+// What the lists of a big shop hold in memory: the resident memory each read
+// or controller load adds, kept alive, on the generated shop at both sizes
+// (10k products / 100k sale lines and 100k products / 1M sale lines), with
+// the rows' own sizes beside it. Memory figures are counters (MB); the time
+// is the read's. Run alone: the figures are the process's resident memory.
+#include "core/registry/service_registry.h"
+#include "data/database/app_database.h"
+#include "data_generator.h"
+#include "full_shop.h"
+#include "platform/key_value_store.h"
+#include "presentation/controllers/inventory_controller.h"
+#include "presentation/controllers/sales_controller.h"
+#include "services/database_service.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <malloc.h>
+#include <map>
+#include <unistd.h>
+
+using namespace mervato;
+
+namespace {
+
+// Resident memory of the process in MB, after freed memory went back.
+double residentMb()
+{
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+QTemporaryDir& shopsDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The shop of that size, made once per run.
+QString shopFile(int big)
+{
+    static std::map<int, QString> made;
+    if (const auto it = made.find(big); it != made.end())
+        return it->second;
+    const QString path = shopsDir().filePath(QStringLiteral("shop-%1.sqlite").arg(big));
+    const benchdata::ShopFill size = benchdata::fullShopSize(big == 0);
+    {
+        AppDatabase database(path);
+        database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
+        database.close().waitForFinished();
+    }
+    made[big] = path;
+    return path;
+}
+
+struct Service {
+    KeyValueStore store;
+    DatabaseService* db = nullptr;
+    explicit Service(int big)
+    {
+        auto& r = ServiceRegistry::instance();
+        r.reset();
+        // What the last one left to delete goes before anything is measured.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        store.open(shopsDir().path());
+        db = r.put(std::make_unique<DatabaseService>(shopFile(big)));
+        db->ready().waitForFinished();
+        db->flush().waitForFinished();
+        QCoreApplication::processEvents();
+        db->flush().waitForFinished();
+    }
+    ~Service() { ServiceRegistry::instance().reset(); }
+};
+
+const char* sizeLabel(int big)
+{
+    return big ? "100k products, 1M sale lines" : "10k products, 100k sale lines";
+}
+
+template <class Load>
+void measure(benchmark::State& state, Load&& load)
+{
+    const int big = int(state.range(0));
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Service service(big);
+        const double before = residentMb();
+        state.ResumeTiming();
+        auto kept = load(service);
+        state.PauseTiming();
+        added = residentMb() - before;
+        benchmark::DoNotOptimize(kept);
+        state.ResumeTiming();
+    }
+    state.counters["added_MB"] = added;
+    state.SetLabel(sizeLabel(big));
+}
+
+} // namespace
+
+// Rows of one product, one sale and one person as the lists hold them (their
+// texts besides).
+static void BM_RowSizes(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sizeof(ProductModel));
+    state.counters["product_B"] = double(sizeof(ProductModel));
+    state.counters["sale_B"] = double(sizeof(SaleModel));
+    state.counters["person_B"] = double(sizeof(PersonModel));
+}
+BENCHMARK(BM_RowSizes)->Iterations(1);
+
+static void BM_ProductList(benchmark::State& state)
+{
+    measure(state,
+            [](Service& s) { return std::make_shared<QList<ProductModel>>(QCoro::waitFor(s.db->getProducts())); });
+}
+BENCHMARK(BM_ProductList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+static void BM_SalesHistoryList(benchmark::State& state)
+{
+    measure(state, [](Service& s) { return std::make_shared<QList<SaleModel>>(QCoro::waitFor(s.db->getSales())); });
+}
+BENCHMARK(BM_SalesHistoryList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+static void BM_CustomerList(benchmark::State& state)
+{
+    measure(state, [](Service& s) {
+        return std::make_shared<QList<PersonModel>>(QCoro::waitFor(s.db->getPersons(codes::kCustomer)));
+    });
+}
+BENCHMARK(BM_CustomerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The inventory controller loaded (its list, search index, suggestions).
+static void BM_InventoryController(benchmark::State& state)
+{
+    measure(state, [](Service& s) {
+        auto controller = std::make_shared<InventoryController>();
+        controller->setStore(&s.store);
+        QCoro::waitFor(controller->fetchProductsTask());
+        return controller;
+    });
+}
+BENCHMARK(BM_InventoryController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The point of sale's controller after its load (products with their
+// index and lookups, the whole sales history, quotations, customers).
+static void BM_PointOfSaleController(benchmark::State& state)
+{
+    measure(state, [](Service&) {
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        SalesController* sales = r.find<SalesController>();
+        QCoro::waitFor(sales->loadDataTask());
+        return sales->allProducts().size() + sales->allSales().size();
+    });
+}
+BENCHMARK(BM_PointOfSaleController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ServiceRegistry::instance().reset();
+    return 0;
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The program's memory with a big shop after the tab tour, under a virtual
+# screen (Xvfb, 1366x768): the program starts on the shop's file, the
+# introduction is skipped, the initial password signs in, then every tab of
+# the main screen and every list screen the home tab opens is visited once.
+# Prints the resident memory after each stage and the peak.
+#
+#   bench/tab-tour-memory.sh BUILD_DIR [SHOP_FILE]
+#
+# SHOP_FILE is used as it is when it exists (a copy is opened, the file stays
+# untouched); else the generator makes it there (through the sale benchmark's
+# shop; MERVATO_BENCH_SMALL=1 makes it ten times smaller). Without SHOP_FILE a
+# temporary shop is made and removed. TOUR_SHOTS=DIR keeps a screenshot of
+# each stage there (needs xwd and ImageMagick's convert). TOUR_WAIT sets the seconds given to
+# each screen to load (default 6), START_WAIT the most the start may take
+# (default 900).
+# Needs Xvfb and xdotool.
+set -euo pipefail
+build="$(cd "${1:?usage: tab-tour-memory.sh BUILD_DIR [SHOP_FILE]}" && pwd)"
+shop="${2:-}"
+wait_s="${TOUR_WAIT:-6}"
+start_s="${START_WAIT:-900}"
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "tab-tour-memory: $tool is missing" >&2; exit 2; }
+done
+
+work="$(mktemp -d)"
+xpid=""
+ppid_=""
+cleanup() {
+  [ -n "$ppid_" ] && kill "$ppid_" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "$shop" ]; then
+  shop="$work/shop.sqlite"
+fi
+if [ ! -f "$shop" ]; then
+  echo "making the shop in $shop ..."
+  HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" QT_QPA_PLATFORM=offscreen \
+    MERVATO_BENCH_SHOP_FILE="$shop" "$build/bench/bench_record_sale" --benchmark_filter='^$' >/dev/null
+fi
+
+home="$work/home"
+mkdir -p "$home/Documents"
+cp "$shop" "$home/Documents/mervato.db.sqlite"
+
+disp=":$(( 500 + RANDOM % 400 ))"
+Xvfb "$disp" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+sleep 1
+DISPLAY=$disp HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+  XDG_CACHE_HOME=$home/.cache QT_QPA_PLATFORM=xcb "$build/mervato" >"$work/program.log" 2>&1 &
+ppid_=$!
+
+# Resident and peak memory of the program, in MB.
+memory() {
+  awk '/^VmRSS:/ {rss=$2} /^VmHWM:/ {hwm=$2} END {printf "%7.1f MB (peak %7.1f MB)", rss/1024, hwm/1024}' \
+    "/proc/$ppid_/status"
+}
+shots="${TOUR_SHOTS:-}"
+n=0
+stage() {
+  printf '%-34s %s\n' "$1" "$(memory)"
+  if [ -n "$shots" ]; then
+    n=$((n + 1))
+    DISPLAY=$disp xwd -root -silent >"$work/stage.xwd"
+    convert "xwd:$work/stage.xwd" "png:$shots/stage-$n.png"
+  fi
+}
+click() { DISPLAY=$disp xdotool mousemove "$1" "$2" click 1; }
+key() { DISPLAY=$disp xdotool key --delay 80 "$@"; }
+
+# The start ends with the services' line in the log (a big shop's first
+# start runs its repairs first); then the introduction shows.
+waited=0
+until grep -q "Background services initialized" "$work/program.log" 2>/dev/null; do
+  sleep 1
+  waited=$((waited + 1))
+  if [ "$waited" -ge "$start_s" ] || ! kill -0 "$ppid_" 2>/dev/null; then
+    echo "tab-tour-memory: the program did not finish starting in ${start_s} s; its log:" >&2
+    cat "$work/program.log" >&2
+    exit 1
+  fi
+done
+sleep 3
+printf '%-34s %s\n' "start took about" "${waited} s"
+# The window sits at (10, 10), 1280x720.
+stage "started"
+click 457 57 # the introduction's skip
+sleep 2
+DISPLAY=$disp xdotool type --delay 40 1234
+key Return
+sleep "$wait_s"
+stage "signed in (home tab)"
+click 650 680 # point of sale
+sleep "$wait_s"
+stage "point of sale tab"
+click 465 680 # settings
+sleep "$wait_s"
+stage "settings tab"
+click 833 680 # home
+sleep 2
+click 649 383 # inventory
+sleep "$wait_s"
+stage "inventory"
+key Escape
+sleep 2
+click 649 438 # categories
+sleep "$wait_s"
+stage "categories"
+key Escape
+sleep 2
+stage "after the tour"
+if ! kill -0 "$ppid_" 2>/dev/null; then
+  echo "tab-tour-memory: the program ended early; its log:" >&2
+  cat "$work/program.log" >&2
+  exit 1
+fi
