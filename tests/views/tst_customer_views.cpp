@@ -396,6 +396,17 @@ private slots:
         QVERIFY(app.waitForDialog());
         QTRY_COMPARE(app.item(QStringLiteral("invoiceLines"))->property("count").toInt(), 2);
         QCOMPARE(shownText(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
+        // A line's return button opens the point of sale's partial-return
+        // dialog for that line; "إلغاء" leaves the sheet as it was.
+        QTRY_VERIFY(app.shown("lineReturnButton_0"));
+        QObject* sheet = app.topDialog();
+        app.click(QStringLiteral("lineReturnButton_0"));
+        QTRY_VERIFY(app.topDialog() != sheet && app.shown("returnProductName"));
+        QVERIFY(!shownText(app, QStringLiteral("returnProductName")).isEmpty());
+        app.settle(200);
+        app.key(Qt::Key_Escape);
+        QTRY_COMPARE(app.topDialog(), sheet);
+        QTRY_VERIFY(!app.item(QStringLiteral("returnProductName"))); // its overlay takes clicks until it has gone
         QVERIFY(app.shown("returnInvoiceButton"));
         // "إرجاع" closes the sheet and opens the confirmation; confirming returns the sale once.
         app.click(QStringLiteral("returnInvoiceButton"));

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "presentation/controllers/customer_details_controller.h"
+#include "presentation/controllers/sale_sheets.h"
 #include "services/pdf/pdf_utils.h"
 
 namespace mervato {
@@ -66,6 +67,11 @@ QVariant SaleInvoiceLines::data(const QModelIndex& index, int role) const
     case CanReturnRole: return !m_sale.isReturn && !m_sale.isDeleted && l.quantity - l.returnedQuantity > 0;
     default: return {};
     }
+}
+
+QVariant SaleInvoiceLines::productFor(const SaleItemModel& line) const
+{
+    return SaleDetailsSheet::productOf(line);
 }
 
 QHash<int, QByteArray> SaleInvoiceLines::roleNames() const

@@ -46,6 +46,9 @@ public:
     bool loaded() const { return m_loaded; }
 
     // Reads the lines once.
+    // The product a line's partial-return dialog works with (as the sales
+    // history's details sheet finds it), or null.
+    Q_INVOKABLE QVariant productFor(const mervato::SaleItemModel& line) const;
     Q_INVOKABLE void load();
     QCoro::Task<> loadTask();
 

@@ -185,7 +185,7 @@ QString SaleDetailsSheet::profitButtonText() const
     return m_sale.isReturn ? QStringLiteral("تحليل الربح الأصلي") : QStringLiteral("تحليل الربح");
 }
 
-QVariant SaleDetailsSheet::productFor(const SaleItemModel& line) const
+QVariant SaleDetailsSheet::productOf(const SaleItemModel& line)
 {
     if (auto* sales = ServiceRegistry::instance().findOrNull<SalesController>()) {
         for (const ProductModel& p : sales->allProducts())

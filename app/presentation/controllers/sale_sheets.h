@@ -109,7 +109,8 @@ public:
 
     // The product a line's partial-return dialog works with: the first of the
     // point of sale's products with exactly the line's name, or null.
-    Q_INVOKABLE QVariant productFor(const mervato::SaleItemModel& line) const;
+    Q_INVOKABLE QVariant productFor(const mervato::SaleItemModel& line) const { return productOf(line); }
+    static QVariant productOf(const SaleItemModel& line);
 
 signals:
     void saleChanged();

@@ -15,6 +15,13 @@ Item {
     required property CustomerDetailsController controller
     required property saleModel sale
     required property string currencySymbol
+
+    // The point of sale's partial-return dialog for one line, with the
+    // product of the line's name when the shop still has it.
+    function returnPart(line: saleItemModel): QtObject {
+        const sales = Registry.isRegistered("SalesController") ? Registry.get("SalesController") as SalesController : null
+        return PartialReturnDialogs.showSalesPartialReturnDialog(sheet, line, sales, lines.productFor(line))
+    }
     readonly property real windowHeight: Window.window ? Window.window.height : 720
     readonly property string state_: controller.saleState(sale)
     readonly property color stateColor: sale.isReturn ? AppTheme.danger
@@ -240,6 +247,9 @@ Item {
                     required property double price
                     required property double lineTotal
                     required property string returnedText
+                    required property saleItemModel line
+                    required property bool canReturn
+                    required property int index
                     readonly property bool struck: sheet.sale.isDeleted
                     width: ListView.view.width
                     height: 60
@@ -287,12 +297,29 @@ Item {
                                 }
                             }
                         }
-                        Label {
-                            text: SmartFormatter.format(lineRow.lineTotal)
-                            font.pixelSize: AppTheme.fontBody
-                            font.weight: Font.Bold
-                            font.strikeout: lineRow.struck
-                            color: lineRow.struck ? AppTheme.archived : AppTheme.success
+                        ColumnLayout {
+                            spacing: 0
+                            Label {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: SmartFormatter.format(lineRow.lineTotal)
+                                font.pixelSize: AppTheme.fontBody
+                                font.weight: Font.Bold
+                                font.strikeout: lineRow.struck
+                                color: lineRow.struck ? AppTheme.archived : AppTheme.success
+                            }
+                            // What is left of the line may come back in part.
+                            AppIconButton {
+                                objectName: "lineReturnButton_" + lineRow.index
+                                Layout.alignment: Qt.AlignHCenter
+                                visible: lineRow.canReturn
+                                iconName: "keyboard_return"
+                                iconColor: AppTheme.warning
+                                iconSize: 16
+                                implicitWidth: 28
+                                implicitHeight: 24
+                                toolTip: "مرتجع جزئي"
+                                onClicked: sheet.returnPart(lineRow.line)
+                            }
                         }
                     }
                 }
