@@ -93,6 +93,11 @@ QString textOf(RootView& app, const QString& objectName)
 // Opens the cart sheet from the quick summary.
 bool openCart(RootView& app)
 {
+    // A cart sheet still going away takes the click meant for the button.
+    QTest::qWaitFor([&] {
+        QObject* sheet = app.find(QStringLiteral("cartSheet"));
+        return !sheet || !sheet->property("visible").toBool();
+    }, 5000);
     app.click(QStringLiteral("reviewButton"));
     return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }, 10000);
 }

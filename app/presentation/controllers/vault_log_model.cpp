@@ -120,6 +120,7 @@ void VaultLogModel::setTotal(int total)
 void VaultLogModel::clear()
 {
     ++m_generation;
+    m_fetchQueued = false;
     m_segments.clear();
     m_cursor = {};
     m_complete = true;
@@ -137,6 +138,7 @@ void VaultLogModel::show(QList<dataops::VaultWindow> segments, bool includeDelet
                          const dataops::VaultLogPage& firstPage, int totalCount, const QDateTime& now)
 {
     ++m_generation;
+    m_fetchQueued = false;
     setLoadingMore(false);
     const bool sameLog = segments == m_segments && includeDeleted == m_includeDeleted;
     m_segments = std::move(segments);
@@ -220,9 +222,16 @@ void VaultLogModel::fetchMore(const QModelIndex& parent)
     // Asked for by a view (or a checker) in the middle of its own work: the
     // page is read, and its rows inserted, once that work is done.
     setLoadingMore(true);
+    m_fetchQueued = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, generation = m_generation] {
+            // The log was shown again meanwhile (and its first page may be
+            // continued already): this request is void, or it would read a
+            // page twice.
+            if (!m_fetchQueued || generation != m_generation)
+                return;
+            m_fetchQueued = false;
             setLoadingMore(false);
             fetchMoreTask();
         },

@@ -110,6 +110,8 @@ private:
     QDateTime m_now;
     // Bumped by every show() and clear(): a page read for an older log is dropped.
     quint64 m_generation = 0;
+    // A page asked for by fetchMore() and not started yet.
+    bool m_fetchQueued = false;
     PageReader m_reader;
 };
 
