@@ -404,7 +404,7 @@ private slots:
     }
 
     // A JavaScript Date from the pickers is a local midnight; whatever its
-    // time spec, the day meant is the local one.
+    // time zone setting, the day meant is the local one.
     void pickedDatesAreLocalDays()
     {
         Fixture f;

@@ -123,13 +123,13 @@ void registerOne(const QString& tag, bool lazy)
 }
 
 // "Class", "Class#tag", "~Class" (made on first request).
-void registerByName(QString spec)
+void registerByName(QString entry)
 {
-    const bool lazy = spec.startsWith(QLatin1Char('~'));
+    const bool lazy = entry.startsWith(QLatin1Char('~'));
     if (lazy)
-        spec.remove(0, 1);
-    const QString name = spec.section(QLatin1Char('#'), 0, 0);
-    const QString tag = spec.section(QLatin1Char('#'), 1);
+        entry.remove(0, 1);
+    const QString name = entry.section(QLatin1Char('#'), 0, 0);
+    const QString tag = entry.section(QLatin1Char('#'), 1);
     static const QHash<QString, void (*)(const QString&, bool)> makers{
         {QStringLiteral("CategoryController"), &registerOne<CategoryController>},
         {QStringLiteral("FinanceController"), &registerOne<FinanceController>},
@@ -368,8 +368,8 @@ private slots:
         QFETCH(QVariant, personId);
         QFETCH(QStringList, registered);
         QFETCH(QStringList, expected);
-        for (const QString& spec : registered)
-            fake::registerByName(spec);
+        for (const QString& entry : registered)
+            fake::registerByName(entry);
 
         refresh::refreshAfter(Write(write),
                               personId.isValid() ? std::optional<qint64>(personId.toLongLong()) : std::nullopt);

@@ -140,8 +140,8 @@ inline QList<FontRun> fontRuns(const QByteArray& pdf)
              QStringLiteral("1"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path});
     QFile::remove(path);
     QHash<QString, QString> families;
-    static const QRegularExpression spec(QStringLiteral("<fontspec id=\"(\\d+)\"[^>]*family=\"([^\"]*)\""));
-    for (auto it = spec.globalMatch(xml); it.hasNext();) {
+    static const QRegularExpression fontTag(QStringLiteral("<fontspec id=\"(\\d+)\"[^>]*family=\"([^\"]*)\""));
+    for (auto it = fontTag.globalMatch(xml); it.hasNext();) {
         const auto m = it.next();
         families.insert(m.captured(1), m.captured(2).section(QLatin1Char('+'), -1));
     }
