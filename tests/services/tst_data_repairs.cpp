@@ -205,6 +205,7 @@ private slots:
         testsupport::ServiceFixture& f = r.f;
         const qint64 first = datatest::insertPerson(f, QStringLiteral("أ"), codes::kSupplier, 5, 0);
         const qint64 second = datatest::insertPerson(f, QStringLiteral("ب"), codes::kSupplier, 5, 0);
+        const qint64 third = datatest::insertPerson(f, QStringLiteral("ج"), codes::kSupplier, 5, 0);
         f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF balance ON persons WHEN NEW.id = %1 "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                    .arg(second));
@@ -214,6 +215,8 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("fixSupplierBalancesAndDuplicatePurchaseTxs error: ")), 1);
         QCOMPARE(storedBalance(f, first), 5.0);
         QCOMPARE(storedBalance(f, second), 0.0);
+        // The suppliers after the one that failed are still repaired.
+        QCOMPARE(storedBalance(f, third), 5.0);
     }
 
     // ---- the one-off cost correction ------------------------------------------------

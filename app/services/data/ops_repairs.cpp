@@ -5,6 +5,7 @@
 #include "services/data/ops_people.h"
 
 #include <QHash>
+#include <exception>
 
 namespace mervato::dataops {
 
@@ -95,13 +96,28 @@ int fixSupplierBalances(SQLite::Database& db)
     QList<qint64> suppliers;
     db::forEachRow(db, QStringLiteral("SELECT id FROM persons WHERE type = 'supplier' AND is_deleted = 0 ORDER BY id"),
                    {}, [&](const SQLite::Statement& st) { suppliers.append(st.getColumn(0).getInt64()); });
+    // One transaction for the whole run: outside a transaction every
+    // supplier's savepoint would be a commit of its own, and a shop with
+    // thousands of suppliers would wait a minute on the disk.
+    // A supplier whose rebuild fails is left as it was and the others are
+    // still repaired; the first failure is passed on once the rest is kept.
+    Savepoint run(db);
     int rebuilt = 0;
+    std::exception_ptr firstFailure;
     for (qint64 id : suppliers) {
-        Savepoint savepoint(db);
-        recalculatePersonBalance(db, id);
-        savepoint.release();
-        ++rebuilt;
+        try {
+            Savepoint savepoint(db);
+            recalculatePersonBalance(db, id);
+            savepoint.release();
+            ++rebuilt;
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
     }
+    run.release();
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
     return rebuilt;
 }
 
