@@ -13,7 +13,10 @@
 # temporary shop is made and removed. TOUR_SHOTS=DIR keeps a screenshot of
 # each stage there (needs xwd and ImageMagick's convert). TOUR_WAIT sets the seconds given to
 # each screen to load (default 6), START_WAIT the most the start may take
-# (default 900).
+# (default 900). TOUR_LOG=FILE keeps the program's log; TOUR_WRAP runs the
+# program under a tool (e.g. "heaptrack -o FILE"; the memory printed is then
+# the tool's). TOUR_TRIM=1 then has the allocator give back its free memory
+# (through gdb) and prints the memory once more.
 # Needs Xvfb and xdotool.
 set -euo pipefail
 build="$(cd "${1:?usage: tab-tour-memory.sh BUILD_DIR [SHOP_FILE]}" && pwd)"
@@ -52,7 +55,7 @@ Xvfb "$disp" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
 sleep 1
 DISPLAY=$disp HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-  XDG_CACHE_HOME=$home/.cache QT_QPA_PLATFORM=xcb "$build/mervato" >"$work/program.log" 2>&1 &
+  XDG_CACHE_HOME=$home/.cache QT_QPA_PLATFORM=xcb ${TOUR_WRAP:-} "$build/mervato" >"$work/program.log" 2>&1 &
 ppid_=$!
 
 # Resident and peak memory of the program, in MB.
@@ -101,19 +104,37 @@ stage "point of sale tab"
 click 465 680 # settings
 sleep "$wait_s"
 stage "settings tab"
-click 833 680 # home
-sleep 2
-click 649 383 # inventory
-sleep "$wait_s"
-stage "inventory"
-key Escape
-sleep 2
-click 649 438 # categories
+click 650 324 # the settings' category management
 sleep "$wait_s"
 stage "categories"
 key Escape
 sleep 2
+click 833 680 # home
+sleep 2
+# Every tile of the home tab, each opened and left again.
+tile() {
+  click "$2" "$3"
+  sleep "$wait_s"
+  stage "$1"
+  key Escape
+  sleep 2
+}
+tile "vault" 585 179
+tile "suppliers" 360 179
+tile "customers" 138 179
+tile "expenses" 585 269
+tile "sales history" 360 269
+tile "purchases" 138 269
+tile "quotations" 585 358
+tile "inventory" 360 358
+tile "reports" 138 358
 stage "after the tour"
+[ -n "${TOUR_LOG:-}" ] && cp "$work/program.log" "$TOUR_LOG"
+if [ -n "${TOUR_TRIM:-}" ]; then
+  # What the allocator keeps without use: the free memory given back.
+  gdb -p "$ppid_" -batch -ex 'call (int)malloc_trim(0)' >/dev/null 2>&1 || true
+  stage "after giving back free memory"
+fi
 if ! kill -0 "$ppid_" 2>/dev/null; then
   echo "tab-tour-memory: the program ended early; its log:" >&2
   cat "$work/program.log" >&2
