@@ -3,13 +3,16 @@
 // before a write, the typed reads and writes, transactions and closing.
 #include "data/database/app_database.h"
 #include "expected_schema.h"
+#include "platform/free_memory.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <atomic>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <functional>
 #include <sqlite3.h>
@@ -190,6 +193,37 @@ private slots:
         QVERIFY(database.workerThread() != self);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().id(), id);
+    }
+
+    // After a run of work and a pause, the worker gives the free memory
+    // back once, on its own thread; no work, no release.
+    void freeMemoryGoesBackOnceWorkPauses()
+    {
+        AppDatabase database(freshFile());
+        std::atomic<int> releases{0};
+        std::atomic<QThread*> releasedOn{nullptr};
+        platform::setFreeMemoryRelease([&] {
+            releasedOn = QThread::currentThread();
+            ++releases;
+        });
+        AppDatabase::setIdleBeforeFreeMemoryRelease(std::chrono::milliseconds(100));
+        const auto restore = qScopeGuard([] {
+            platform::setFreeMemoryRelease({});
+            AppDatabase::setIdleBeforeFreeMemoryRelease(std::chrono::milliseconds(3000));
+        });
+
+        await(database.open());
+        QTRY_COMPARE_WITH_TIMEOUT(releases.load(), 1, 5000);
+        QCOMPARE(releasedOn.load(), database.workerThread());
+        QTest::qWait(400);
+        QCOMPARE(releases.load(), 1);
+
+        for (int i = 0; i < 5; ++i)
+            database.run([](SQLite::Database& c) { return count(c, u"persons"_s); });
+        await(database.run([](SQLite::Database& c) { return count(c, u"persons"_s); }));
+        QTRY_COMPARE_WITH_TIMEOUT(releases.load(), 2, 5000);
+        QTest::qWait(400);
+        QCOMPARE(releases.load(), 2);
     }
 
     void valuesRoundTrip_data()

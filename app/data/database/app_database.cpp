@@ -1,5 +1,7 @@
 #include "data/database/app_database.h"
 
+#include "platform/free_memory.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -7,6 +9,7 @@
 #include <QStandardPaths>
 #include <QWaitCondition>
 #include <SQLiteCpp/Exception.h>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <sqlite3.h>
@@ -30,6 +33,8 @@ std::exception_ptr translateException(std::exception_ptr error)
 namespace {
 
 std::once_flag g_tempDirectoryOnce;
+// How long the worker waits without a job before the free memory goes back.
+std::atomic<qint64> g_idleBeforeRelease{3000};
 
 // SQLite's folder for temporary files is one setting for the whole process;
 // it is set before the first connection and never again.
@@ -119,20 +124,38 @@ protected:
     {
         for (;;) {
             std::unique_ptr<DatabaseJob> job;
+            bool release = false;
             {
                 QMutexLocker lock(&m_mutex);
-                while (m_queue.empty() && !m_closing)
-                    m_wake.wait(&m_mutex);
-                if (m_queue.empty())
-                    break; // closing, every job handed in before close() has run
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
+                // Once the jobs have stopped coming for a while, what their
+                // results left behind (read on this thread, freed by their
+                // readers) goes back to the system, once per run of work.
+                while (m_queue.empty() && !m_closing && m_workedSinceRelease) {
+                    if (!m_wake.wait(&m_mutex, QDeadlineTimer(g_idleBeforeRelease.load()))) {
+                        release = m_queue.empty() && !m_closing;
+                        break;
+                    }
+                }
+                if (!release) {
+                    while (m_queue.empty() && !m_closing)
+                        m_wake.wait(&m_mutex);
+                    if (m_queue.empty())
+                        break; // closing, every job handed in before close() has run
+                    job = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
+            }
+            if (release) {
+                m_workedSinceRelease = false;
+                platform::releaseFreeMemory();
+                continue;
             }
             ensureOpen();
             if (m_openError)
                 job->fail(m_openError);
             else
                 job->run(*m_db);
+            m_workedSinceRelease = true;
         }
         m_db.reset();
         QMutexLocker lock(&m_mutex);
@@ -192,6 +215,8 @@ private:
     // Touched only on the worker thread.
     std::unique_ptr<SQLite::Database> m_db;
     std::exception_ptr m_openError;
+    // Jobs have run since the free memory was last given back (worker only).
+    bool m_workedSinceRelease = false;
 };
 
 } // namespace detail
@@ -265,6 +290,11 @@ QThread* AppDatabase::connectionThread() const
 QString AppDatabase::sqliteTempDirectory()
 {
     return sqlite3_temp_directory ? QString::fromUtf8(sqlite3_temp_directory) : QString();
+}
+
+void AppDatabase::setIdleBeforeFreeMemoryRelease(std::chrono::milliseconds wait)
+{
+    detail::g_idleBeforeRelease = wait.count();
 }
 
 } // namespace mervato

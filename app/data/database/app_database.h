@@ -33,6 +33,7 @@
 #include <QThread>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <type_traits>
@@ -164,6 +165,10 @@ public:
     // SQLite's process-wide folder for temporary files, as set before the
     // first connection of the process ("" before).
     static QString sqliteTempDirectory();
+
+    // How long every worker waits without a job, after some work, before it
+    // gives the allocator's free memory back to the system (3 s).
+    static void setIdleBeforeFreeMemoryRelease(std::chrono::milliseconds wait);
 
 private:
     void submit(std::unique_ptr<detail::DatabaseJob> job);

@@ -234,11 +234,11 @@ QCoro::Task<> CustomerDetailsController::fetchDataTask()
 void CustomerDetailsController::calculateTotals()
 {
     double sales = 0;
-    for (const SaleModel& s : m_sales)
+    for (const SaleModel& s : std::as_const(m_sales))
         if (!s.isDeleted && !s.isReturn)
             sales += s.total;
     double paid = 0;
-    for (const VaultTransactionModel& e : m_transactions) {
+    for (const VaultTransactionModel& e : std::as_const(m_transactions)) {
         if (e.isDeleted || e.type == QLatin1String("debt_increase") || e.type == QLatin1String("debt_decrease")
             || e.type == QLatin1String("discount"))
             continue;

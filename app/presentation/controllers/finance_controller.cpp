@@ -371,7 +371,7 @@ BalanceDetails FinanceController::balanceDetails() const
     // The kinds come newest first by their newest entry, so each label takes
     // the place of its first occurrence in the log.
     BalanceDetails out;
-    for (const dataops::VaultKindTotal& kind : m_kinds) {
+    for (const dataops::VaultKindTotal& kind : std::as_const(m_kinds)) {
         if (kind.type == kTypeExpenseReversal)
             addTo(out.expense, kLabelGeneralExpenses, -kind.listedSum);
         else if (kind.inflow)

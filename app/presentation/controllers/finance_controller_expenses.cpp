@@ -259,7 +259,7 @@ void FinanceController::applyExpenseFilter()
 
     QList<ExpenseModel> shown;
     double total = 0;
-    for (const ExpenseModel& e : m_expenses) {
+    for (const ExpenseModel& e : std::as_const(m_expenses)) {
         if (!query.isEmpty() && !e.title.toLower().contains(query) && !e.category.toLower().contains(query))
             continue;
         if (inWindow && !inWindow(e.date))

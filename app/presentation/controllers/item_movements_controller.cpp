@@ -176,7 +176,7 @@ QList<ItemMovementModel> ItemMovementsController::filteredMovements() const
     // Up to the end of the last day, whole.
     const QDateTime until = m_end ? m_end->addDays(1).startOfDay() : QDateTime();
     QList<ItemMovementModel> out;
-    for (const ItemMovementModel& m : m_movements) {
+    for (const ItemMovementModel& m : std::as_const(m_movements)) {
         if (m_start && m.date < from)
             continue;
         if (m_end && m.date >= until)
@@ -189,7 +189,7 @@ QList<ItemMovementModel> ItemMovementsController::filteredMovements() const
 bool ItemMovementsController::isHistoryCorrupted() const
 {
     double sum = 0.0;
-    for (const ItemMovementModel& m : m_movements)
+    for (const ItemMovementModel& m : std::as_const(m_movements))
         sum += m.quantity;
     return sum != m_product.stock;
 }

@@ -285,7 +285,7 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
 double PeopleController::customersBalanceTotal() const
 {
     double total = 0;
-    for (const PersonModel& p : m_customers)
+    for (const PersonModel& p : std::as_const(m_customers))
         total += p.balance;
     return total;
 }
@@ -293,7 +293,7 @@ double PeopleController::customersBalanceTotal() const
 double PeopleController::suppliersBalanceTotal() const
 {
     double total = 0;
-    for (const PersonModel& p : m_suppliers)
+    for (const PersonModel& p : std::as_const(m_suppliers))
         total += p.balance;
     return total;
 }

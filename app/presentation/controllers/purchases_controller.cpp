@@ -385,7 +385,7 @@ void PurchasesController::filterPurchases()
     const QDate firstDayOfWeek = weekStart(m_today());
     QList<PurchaseModel> active;
     QList<PurchaseModel> returned;
-    for (const PurchaseModel& p : m_allPurchases) {
+    for (const PurchaseModel& p : std::as_const(m_allPurchases)) {
         if (!matchesSearch(p, query) || !matchesDate(p, firstDayOfWeek))
             continue;
         if (p.isReturn || p.isDeleted)
@@ -407,7 +407,7 @@ void PurchasesController::calculateStats()
     double total = 0;
     double cash = 0;
     double credit = 0;
-    for (const PurchaseModel& p : m_activePurchases) {
+    for (const PurchaseModel& p : std::as_const(m_activePurchases)) {
         total += p.total;
         if (p.paymentType == codes::kPaymentCash)
             cash += p.total;

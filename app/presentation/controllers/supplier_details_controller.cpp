@@ -258,11 +258,11 @@ QCoro::Task<> SupplierDetailsController::fetchDataTask()
 void SupplierDetailsController::calculateTotals()
 {
     double bought = 0;
-    for (const PurchaseModel& p : m_purchases)
+    for (const PurchaseModel& p : std::as_const(m_purchases))
         if (!p.isDeleted && !p.isReturn)
             bought += p.total;
     double paid = 0;
-    for (const VaultTransactionModel& e : m_transactions) {
+    for (const VaultTransactionModel& e : std::as_const(m_transactions)) {
         if (e.isDeleted || e.type == QLatin1String("debt_increase") || e.type == QLatin1String("debt_decrease")
             || e.type == QLatin1String("discount"))
             continue;
@@ -328,7 +328,7 @@ QCoro::Task<> SupplierDetailsController::triggerInitialEdit()
 double SupplierDetailsController::selectedTotal() const
 {
     double total = 0;
-    for (const PurchaseModel& p : m_selected)
+    for (const PurchaseModel& p : std::as_const(m_selected))
         total += p.total;
     return total;
 }

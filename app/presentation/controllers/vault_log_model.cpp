@@ -156,13 +156,13 @@ void VaultLogModel::show(QList<dataops::VaultWindow> segments, bool includeDelet
     QSet<qint64> shownIds;
     for (const VaultTransactionModel& e : fresh)
         freshIds.insert(e.id.value_or(-1));
-    for (const VaultTransactionModel& e : m_rows)
+    for (const VaultTransactionModel& e : std::as_const(m_rows))
         shownIds.insert(e.id.value_or(-1));
     bool merge = sameLog && !m_rows.isEmpty();
     if (merge) {
         QList<qint64> kept;
         QList<qint64> again;
-        for (const VaultTransactionModel& e : m_rows) {
+        for (const VaultTransactionModel& e : std::as_const(m_rows)) {
             if (freshIds.contains(e.id.value_or(-1)))
                 kept << e.id.value_or(-1);
         }
