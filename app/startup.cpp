@@ -158,6 +158,7 @@ QCoro::Task<> runRepairs()
     co_await database->autoLinkProductsToSuppliers();
     co_await database->fixHistoricalSaleItemsCost();
     co_await database->fixSupplierBalancesAndDuplicatePurchaseTxs();
+    database->readLedgerAhead();
 }
 } // namespace
 
@@ -271,6 +272,7 @@ QCoro::Task<> rebuildServices(std::chrono::milliseconds minimumWait)
         auto* database = registry.find<DatabaseService>();
         co_await database->autoLinkProductsToSuppliers();
         co_await database->fixHistoricalSaleItemsCost();
+        database->readLedgerAhead();
 
         QCoro::Task<> rest = waitUntilElapsed(started, minimumWait);
         co_await rest;

@@ -29,9 +29,20 @@ void DatabaseService::openDatabase()
     m_ledger = std::make_shared<dataops::SalesLedger>();
     // The first job after the file opens: the indexes the reads rely on.
     m_db->run([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
-    // Then the sales ledger reads the shop once (the home tab asks for its
-    // figures first) and follows every later write.
-    m_db->run([ledger = m_ledger](SQLite::Database& c) { ledger->bringUpToDate(c); });
+    // The sales ledger reads the shop on readLedgerAhead() or on the first
+    // figures asked for, and follows every later write from then on.
+}
+
+void DatabaseService::readLedgerAhead()
+{
+    m_db->run([ledger = m_ledger](SQLite::Database& c) {
+        try {
+            ledger->bringUpToDate(c);
+        } catch (...) {
+            // The next figures asked for read it again and report the error.
+            dataops::logOperationError("readLedgerAhead", std::current_exception());
+        }
+    });
 }
 
 void DatabaseService::onInit()

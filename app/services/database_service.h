@@ -95,6 +95,11 @@ public:
     QCoro::Task<bool> copyDatabaseFileTo(QString target);
 
     // ---- start-up repairs ------------------------------------------------
+    // Has the sales ledger read the shop now, behind the jobs already handed
+    // in (the start calls it once its repairs are done, so that the home
+    // tab's first figures do not wait for a big shop's read; a start never
+    // waits for it either).
+    void readLedgerAhead();
     // Each of the first two runs once per open connection: a second call
     // while (or after) it ran on the same connection waits for that run and
     // takes its result, so the run started by onInit and the start-up
@@ -106,8 +111,8 @@ public:
     // "fix_historical_cost_prices_v1" in `store` (the program's key-value
     // store when none is given). Logged only.
     QCoro::Task<> fixHistoricalSaleItemsCost(KeyValueStore* store = nullptr);
-    // Rebuilds every live supplier's balance, each in its own transaction.
-    // Logged only.
+    // Rebuilds every live supplier's balance, all in one transaction (a
+    // supplier whose rebuild fails is left as it was). Logged only.
     QCoro::Task<> fixSupplierBalancesAndDuplicatePurchaseTxs();
 
     // ---- products, stock and item movements --------------------------------
