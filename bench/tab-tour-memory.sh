@@ -3,7 +3,10 @@
 # screen (Xvfb, 1366x768): the program starts on the shop's file, the
 # introduction is skipped, the initial password signs in, then every tab of
 # the main screen and every list screen the home tab opens is visited once.
-# Prints the resident memory after each stage and the peak.
+# Prints the resident memory after each stage, the peak, and the part that is
+# the program's own data (anonymous pages: its heap, stacks and drawing
+# buffers; the rest is mapped files: libraries, fonts, and under a virtual
+# screen the software renderer, libLLVM alone some 55 MB).
 #
 #   bench/tab-tour-memory.sh BUILD_DIR [SHOP_FILE]
 #
@@ -60,7 +63,8 @@ ppid_=$!
 
 # Resident and peak memory of the program, in MB.
 memory() {
-  awk '/^VmRSS:/ {rss=$2} /^VmHWM:/ {hwm=$2} END {printf "%7.1f MB (peak %7.1f MB)", rss/1024, hwm/1024}' \
+  awk '/^VmRSS:/ {rss=$2} /^VmHWM:/ {hwm=$2} /^RssAnon:/ {anon=$2} END {
+         printf "%7.1f MB (peak %7.1f MB; own data %7.1f MB)", rss/1024, hwm/1024, anon/1024}' \
     "/proc/$ppid_/status"
 }
 shots="${TOUR_SHOTS:-}"
