@@ -366,6 +366,22 @@ private slots:
         }
     }
 
+    // One supplier's list keeps room for its own products, not for the
+    // whole catalogue (a supplier's page holds it while open).
+    void supplierListHoldsItsOwnRoom()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        f.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                              "INSERT INTO products (name, price, cost_price, stock, category, supplier_id, "
+                              "conversion_factor) SELECT 'صنف ' || i, 1, 1, 1, 'عام', CASE WHEN i <= 3 THEN 7 "
+                              "ELSE NULL END, 1 FROM n"));
+        const QList<ProductModel> own = await(s.getProducts(7));
+        QCOMPARE(own.size(), 3);
+        QVERIFY2(own.capacity() < 100, qPrintable(QString::number(own.capacity())));
+        QCOMPARE(await(s.getProducts()).size(), 2000);
+    }
+
     void productFieldsRoundTrip()
     {
         testsupport::ServiceFixture f;

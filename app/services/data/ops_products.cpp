@@ -85,7 +85,9 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
     // and again), then the list is put in order in place.
     QList<ProductModel> list;
     std::vector<std::pair<std::optional<qint64>, qsizetype>> order;
-    {
+    if (!supplierId) {
+        // One supplier's few products grow the list as they come: room for
+        // the whole catalogue would stay with their list.
         const qint64 expected = db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
         list.reserve(qsizetype(expected));
         order.reserve(size_t(expected));
