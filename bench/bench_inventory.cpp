@@ -106,6 +106,10 @@ static void BM_InventoryLoad(benchmark::State& state)
 {
     Shop shop(int(state.range(0)), false);
     for (auto _ : state) {
+        // The program's list is read anew each time (a shop just opened).
+        state.PauseTiming();
+        delete ProductCatalogue::of(ServiceRegistry::instance().findOrNull<DatabaseService>());
+        state.ResumeTiming();
         InventoryController controller;
         controller.setStore(&shop.store);
         QCoro::waitFor(controller.fetchProductsTask());

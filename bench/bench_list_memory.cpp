@@ -9,18 +9,22 @@
 #include "full_shop.h"
 #include "platform/key_value_store.h"
 #include "presentation/controllers/inventory_controller.h"
+#include "presentation/controllers/quotations_controller.h"
 #include "presentation/controllers/sales_controller.h"
+#include "presentation/widgets/new_purchase_sheet_model.h"
 #include "services/database_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <tuple>
 #include <unistd.h>
 
 using namespace mervato;
@@ -168,6 +172,34 @@ static void BM_PointOfSaleController(benchmark::State& state)
     });
 }
 BENCHMARK(BM_PointOfSaleController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Every screen that shows products loaded: the point of sale, the inventory,
+// the quotations and the purchase sheet. They share the program's one list
+// (`lists` counts the distinct lists they hold: 1), each with only its own
+// index and rows; before, each held a copy of every product.
+static void BM_EveryProductScreen(benchmark::State& state)
+{
+    double lists = 0;
+    measure(state, [&](Service& s) {
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        SalesController* sales = r.find<SalesController>();
+        QCoro::waitFor(sales->loadProductsTask());
+        auto inventory = std::make_shared<InventoryController>();
+        inventory->setStore(&s.store);
+        QCoro::waitFor(inventory->fetchProductsTask());
+        auto quotations = std::make_shared<QuotationsController>();
+        QCoro::waitFor(quotations->loadProducts());
+        auto sheet = std::make_shared<NewPurchaseSheetModel>();
+        QCoro::waitFor(sheet->fetchProductsTask(false));
+        const QList<const QList<ProductModel>*> held{&sales->allProducts(), &inventory->products(),
+                                                     &quotations->products(), &sheet->allProducts()};
+        lists = double(QSet<const QList<ProductModel>*>(held.begin(), held.end()).size());
+        return std::make_tuple(inventory, quotations, sheet);
+    });
+    state.counters["lists"] = lists;
+}
+BENCHMARK(BM_EveryProductScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -36,6 +36,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace mervato {
 
@@ -116,9 +117,14 @@ public:
     QCoro::Task<> fixSupplierBalancesAndDuplicatePurchaseTxs();
 
     // ---- products, stock and item movements --------------------------------
-    // Live products (of one supplier when given), newest updated_at first.
-    // Logged and empty.
+    // Live products (of one supplier when given), newest updated_at first,
+    // without their sync ids and updated_at (dataops::getProducts). Logged
+    // and empty.
     QCoro::Task<QList<ProductModel>> getProducts(std::optional<qint64> supplierId = std::nullopt);
+    // A mark of the file's content as of now: the rows this connection has
+    // written, and the commits of any other connection. Equal marks mean
+    // nothing was written in between. None when it cannot be read.
+    QCoro::Task<std::optional<std::pair<qint64, qint64>>> writeMark();
     // Saves the product with its stock movement and category, all or nothing;
     // no value on success, else the error's text.
     QCoro::Task<std::optional<QString>> upsertProduct(ProductModel product,

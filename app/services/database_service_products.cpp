@@ -5,6 +5,8 @@
 #include "services/data/ops_common.h"
 #include "services/data/ops_products.h"
 
+#include <sqlite3.h>
+
 namespace mervato {
 
 QCoro::Task<QList<ProductModel>> DatabaseService::getProducts(std::optional<qint64> supplierId)
@@ -19,6 +21,24 @@ QCoro::Task<QList<ProductModel>> DatabaseService::getProducts(std::optional<qint
     }
     dataops::logOperationError("getProducts", failure);
     co_return QList<ProductModel>{};
+}
+
+QCoro::Task<std::optional<std::pair<qint64, qint64>>> DatabaseService::writeMark()
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([](SQLite::Database& c) {
+            const qint64 written = sqlite3_total_changes64(c.getHandle());
+            const qint64 others = c.execAndGet("PRAGMA data_version").getInt64();
+            return std::make_pair(written, others);
+        });
+        const std::pair<qint64, qint64> mark = co_await job;
+        co_return mark;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("writeMark", failure);
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> DatabaseService::upsertProduct(ProductModel product,

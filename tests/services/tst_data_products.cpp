@@ -123,24 +123,57 @@ private slots:
         QCOMPARE(list.first().quantity, 6.0);
     }
 
+    // A product's sync id is given once and never changes: a model that
+    // carries none (the product lists do not read it) keeps the stored one,
+    // whichever write takes the model.
+    void syncIdKeptOrGiven_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("product form") << QStringLiteral("upsert");
+        QTest::newRow("purchase sheet's product") << QStringLiteral("keepingStock");
+        QTest::newRow("spreadsheet import") << QStringLiteral("import");
+    }
+
     void syncIdKeptOrGiven()
     {
+        QFETCH(QString, write);
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
+        const auto save = [&](const ProductModel& p) {
+            if (write == QLatin1String("keepingStock"))
+                return await(s.saveProductKeepingStock(p));
+            if (write == QLatin1String("import"))
+                return await(s.importProducts({p})).value(0);
+            return await(s.upsertProduct(p));
+        };
+        const auto stored = [&] {
+            return f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 3")).toString();
+        };
         ProductModel p = product(QStringLiteral("أرز"), 1);
         p.id = 3;
         p.syncId = QStringLiteral("fixed-sync");
         QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
-        QCOMPARE(f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 3")).toString(),
-                 QStringLiteral("fixed-sync"));
+        QCOMPARE(save(p), std::nullopt);
+        QCOMPARE(stored(), QStringLiteral("fixed-sync"));
+
+        // Edited from a list row without a sync id: the stored one stays.
         p.syncId.reset();
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
-        const QString first = f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 3")).toString();
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
-        const QString second = f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 3")).toString();
-        QCOMPARE(first.size(), 36);
-        QVERIFY(first != second);
+        p.price = 12;
+        QCOMPARE(save(p), std::nullopt);
+        QCOMPARE(stored(), QStringLiteral("fixed-sync"));
+        p.syncId = QString();
+        QCOMPARE(save(p), std::nullopt);
+        QCOMPARE(stored(), QStringLiteral("fixed-sync"));
+
+        // A new product without one is given one, kept by later edits.
+        ProductModel fresh = product(QStringLiteral("سكر"), 2);
+        fresh.id = 4;
+        QCOMPARE(await(s.upsertProduct(fresh)), std::nullopt);
+        const QString given = f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 4")).toString();
+        QCOMPARE(given.size(), 36);
+        fresh.name = QStringLiteral("سكر ناعم");
+        QCOMPARE(save(fresh), std::nullopt);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 4")).toString(), given);
     }
 
     void savingADeletedProductKeepsItDeleted()
@@ -311,8 +344,13 @@ private slots:
             QList<ProductModel> plain;
             for (const Product& row :
                  db::select<Product>(c, QStringLiteral("is_deleted = 0"), {},
-                                     QStringLiteral("updated_at IS NULL, updated_at DESC, id ASC")))
-                plain.append(dataops::productFromRow(row));
+                                     QStringLiteral("updated_at IS NULL, updated_at DESC, id ASC"))) {
+                // The list leaves out the sync id and the write's time.
+                ProductModel m = dataops::productFromRow(row);
+                m.syncId.reset();
+                m.updatedAt.reset();
+                plain.append(m);
+            }
             return plain;
         });
         const QList<ProductModel> plain = job.result();
@@ -326,6 +364,22 @@ private slots:
                          qPrintable(QStringLiteral("row %1, %2").arg(i).arg(QLatin1String(property.name()))));
             }
         }
+    }
+
+    // One supplier's list keeps room for its own products, not for the
+    // whole catalogue (a supplier's page holds it while open).
+    void supplierListHoldsItsOwnRoom()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        f.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                              "INSERT INTO products (name, price, cost_price, stock, category, supplier_id, "
+                              "conversion_factor) SELECT 'صنف ' || i, 1, 1, 1, 'عام', CASE WHEN i <= 3 THEN 7 "
+                              "ELSE NULL END, 1 FROM n"));
+        const QList<ProductModel> own = await(s.getProducts(7));
+        QCOMPARE(own.size(), 3);
+        QVERIFY2(own.capacity() < 100, qPrintable(QString::number(own.capacity())));
+        QCOMPARE(await(s.getProducts()).size(), 2000);
     }
 
     void productFieldsRoundTrip()
@@ -357,8 +411,9 @@ private slots:
         QCOMPARE(back.isSubUnit, true);
         QCOMPARE(back.subUnitPrice, 110.0);
         QCOMPARE(back.customAlertThreshold, std::optional(3.0));
-        QVERIFY(back.updatedAt.has_value());
         QCOMPARE(back.isDeleted, false);
+        // The list leaves out the write's time; one product read by id has it.
+        QVERIFY(await(s.getProductsByIds({*back.id})).value(0).updatedAt.has_value());
     }
 
     void expectedProfit_data()

@@ -384,37 +384,52 @@ void InventoryController::fetchProducts()
     fetchProductsTask();
 }
 
+ProductCatalogue* InventoryController::catalogue()
+{
+    if (m_catalogue)
+        return m_catalogue;
+    m_catalogue = ProductCatalogue::of(database());
+    if (m_catalogue) {
+        connect(m_catalogue, &ProductCatalogue::replaced, this, &InventoryController::takeCatalogueList);
+        connect(m_catalogue, &ProductCatalogue::valuesChanged, this, &InventoryController::catalogueValuesChanged);
+    }
+    return m_catalogue;
+}
+
 QCoro::Task<> InventoryController::fetchProductsTask()
 {
     QPointer<InventoryController> self(this);
-    DatabaseService* db = database();
-    if (!db)
+    QPointer<ProductCatalogue> list = catalogue();
+    if (!list)
         co_return;
     adjustLoading(+1);
-    try {
-        const quint64 mark = db->productChangeMark();
-        QList<ProductModel> loaded = co_await db->getProducts();
-        if (self) {
-            self->m_productMark = mark;
-            self->takeProducts(std::make_shared<QList<ProductModel>>(std::move(loaded)));
-        }
-    } catch (...) {
-        qCDebug(lcInventory).noquote()
-            << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
-    }
-    if (self)
-        self->adjustLoading(-1);
+    co_await list->reload();
+    if (!self)
+        co_return;
+    // A list unchanged since it was read is not announced again.
+    if (list && self->m_products != list->products())
+        self->takeCatalogueList();
+    self->adjustLoading(-1);
 }
 
-void InventoryController::takeProducts(std::shared_ptr<QList<ProductModel>> products)
+void InventoryController::takeCatalogueList()
 {
-    m_products = products;
-    m_idPositions.reset();
-    m_index.rebuild(products);
+    if (!m_catalogue || !m_catalogue->products())
+        return;
+    m_products = m_catalogue->products();
+    m_index.rebuild(m_products);
     emit productsChanged();
     updateCategoriesFromController();
     m_suggestionsStale = true;
     emit suggestionsChanged();
+    calculateStats();
+    applyFilter();
+}
+
+void InventoryController::catalogueValuesChanged(const std::vector<int>& positions)
+{
+    m_index.valuesChanged(positions);
+    emit productsChanged();
     calculateStats();
     applyFilter();
 }
@@ -426,51 +441,10 @@ void InventoryController::refreshChangedProducts()
 
 QCoro::Task<> InventoryController::refreshChangedProductsTask()
 {
-    QPointer<InventoryController> self(this);
-    DatabaseService* db = database();
-    if (!db)
+    QPointer<ProductCatalogue> list = catalogue();
+    if (!list)
         co_return;
-    // A controller made by this very request is reading its list already.
-    if (!m_products && isLoading())
-        co_return;
-    const std::optional<QList<qint64>> changed = m_products ? db->productsChangedSince(m_productMark) : std::nullopt;
-    if (!changed) {
-        co_await fetchProductsTask();
-        co_return;
-    }
-    if (changed->isEmpty())
-        co_return;
-    try {
-        const quint64 mark = db->productChangeMark();
-        const QList<ProductModel> fresh = co_await db->getProductsByIds(*changed);
-        if (!self || !self->m_products)
-            co_return;
-        if (!self->m_idPositions)
-            self->m_idPositions = positionsById(*self->m_products);
-        switch (productPatchKind(*self->m_products, *self->m_idPositions, fresh, changed->size())) {
-        case ProductPatch::Whole:
-            // A product came or went: the whole list again.
-            co_await self->fetchProductsTask();
-            co_return;
-        case ProductPatch::Texts: {
-            auto list = std::make_shared<QList<ProductModel>>(*self->m_products);
-            applyProductPatch(*list, *self->m_idPositions, fresh);
-            self->m_productMark = mark;
-            self->takeProducts(list);
-            co_return;
-        }
-        case ProductPatch::Values: break;
-        }
-        // Only stock and prices: in place.
-        self->m_index.valuesChanged(applyProductPatch(*self->m_products, *self->m_idPositions, fresh));
-        self->m_productMark = mark;
-        emit self->productsChanged();
-        self->calculateStats();
-        self->applyFilter();
-    } catch (...) {
-        qCDebug(lcInventory).noquote()
-            << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
-    }
+    co_await list->refreshChanged();
 }
 
 QCoro::Task<> InventoryController::fetchSuppliersTask()

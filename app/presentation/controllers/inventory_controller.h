@@ -11,6 +11,7 @@
 // through a notice or a signal the screen turns into a dialog.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/controllers/product_catalogue.h"
 #include "presentation/controllers/product_list_model.h"
 #include "services/xlsx_workbook.h"
 
@@ -113,6 +114,8 @@ public:
     static QVariantList reportColumnChoices();
 
     // ---- loading ------------------------------------------------------------------
+    // Reads the whole list again (the program's one list: every screen
+    // showing products follows).
     Q_INVOKABLE void fetchProducts();
     QCoro::Task<> fetchProductsTask();
     // Reads again only the products the data service announced as changed
@@ -259,19 +262,20 @@ private:
     // a load (a form that suggests them), not by the load itself.
     void updateSuggestions() const;
     void updateCategoriesFromController();
-    // Shows a list read whole (or patched beyond what the index can follow).
-    void takeProducts(std::shared_ptr<QList<ProductModel>> products);
+    // Shows the catalogue's list (a new one: read again, or texts changed).
+    void takeCatalogueList();
+    // The catalogue changed values (not texts) in place at `positions`.
+    void catalogueValuesChanged(const std::vector<int>& positions);
+    // Follows the program's one product list (once, on first use).
+    ProductCatalogue* catalogue();
     void watchSettings();
     QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
 
-    // Changed in place only by refreshChangedProducts (the stock of products
-    // a sale changed).
-    std::shared_ptr<QList<ProductModel>> m_products;
+    // The program's one product list (its values change in place only for
+    // the stock of products a sale changed).
+    QPointer<ProductCatalogue> m_catalogue;
+    ProductCatalogue::List m_products;
     ProductIndex m_index;
-    // The data service's change mark when the list was read, and where each
-    // product id sits in it (made on first use).
-    quint64 m_productMark = 0;
-    std::optional<QHash<qint64, int>> m_idPositions;
     ProductListModel m_model;
     BusyCount m_loading;
     BusyCount m_formBusy;

@@ -340,64 +340,6 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
     return out;
 }
 
-// ---- patches -----------------------------------------------------------------
-
-QHash<qint64, int> positionsById(const QList<ProductModel>& products)
-{
-    QHash<qint64, int> out;
-    out.reserve(products.size());
-    // Backwards, so that the first position of a repeated id is the one kept.
-    for (qsizetype i = products.size() - 1; i >= 0; --i) {
-        if (const auto& id = products.at(i).id)
-            out.insert(*id, int(i));
-    }
-    return out;
-}
-
-ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
-                              const QList<ProductModel>& fresh, qsizetype expected)
-{
-    if (fresh.size() < expected)
-        return ProductPatch::Whole;
-    ProductPatch kind = ProductPatch::Values;
-    for (const ProductModel& p : fresh) {
-        if (!p.id || p.isDeleted)
-            return ProductPatch::Whole;
-        const auto it = positions.constFind(*p.id);
-        if (it == positions.cend() || *it >= loaded.size())
-            return ProductPatch::Whole;
-        const ProductModel& was = loaded.at(*it);
-        if (p.name != was.name || p.barcode != was.barcode || p.category != was.category || p.unit != was.unit)
-            kind = ProductPatch::Texts;
-    }
-    return kind;
-}
-
-std::vector<int> applyProductPatch(QList<ProductModel>& list, const QHash<qint64, int>& positions,
-                                   const QList<ProductModel>& fresh)
-{
-    std::vector<int> written;
-    for (ProductModel p : fresh) {
-        const int at = positions.value(*p.id, -1);
-        if (at < 0 || at >= list.size())
-            continue;
-        ProductModel& was = list[at];
-        if (p.name == was.name)
-            p.name = was.name;
-        if (p.category == was.category)
-            p.category = was.category;
-        if (p.unit == was.unit)
-            p.unit = was.unit;
-        if (p.barcode == was.barcode)
-            p.barcode = was.barcode;
-        if (p.subUnitName == was.subUnitName)
-            p.subUnitName = was.subUnitName;
-        was = std::move(p);
-        written.push_back(at);
-    }
-    return written;
-}
-
 // ---- model -------------------------------------------------------------------
 
 ProductListModel::ProductListModel(QObject* parent)

@@ -103,27 +103,6 @@ private:
     std::vector<int> m_last;
 };
 
-// Position of each product id in a loaded list (the first, should an id
-// repeat).
-QHash<qint64, int> positionsById(const QList<ProductModel>& products);
-
-// How a loaded list takes a few products read again.
-enum class ProductPatch {
-    Whole, // one is archived, new to the list or gone: read the whole list
-    Texts, // a name, barcode, category or unit changed: the index is made again
-    Values, // only other values changed (stock after a sale): in place
-};
-// `fresh` are the products with `expected` ids read again; `positions` the
-// place of each id in `loaded`.
-ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
-                              const QList<ProductModel>& fresh, qsizetype expected);
-// Puts each of `fresh` at the position of its id in `list` (all must be
-// there); a text equal to the one in place keeps the string in place (the
-// index and the chips place categories by the address of their text).
-// Returns the positions written.
-std::vector<int> applyProductPatch(QList<ProductModel>& list, const QHash<qint64, int>& positions,
-                                   const QList<ProductModel>& fresh);
-
 class ProductListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

@@ -177,20 +177,32 @@ QCoro::Task<> QuotationsController::loadInitialDataTask()
 QCoro::Task<> QuotationsController::loadProducts()
 {
     QPointer<QuotationsController> self(this);
-    QPointer<DatabaseService> db = m_database;
-    if (!db)
+    QPointer<ProductCatalogue> catalogue = ProductCatalogue::of(m_database);
+    if (!catalogue)
         co_return;
-    QCoro::Task<QList<ProductModel>> read = db->getProducts();
-    QList<ProductModel> loaded = co_await read;
-    if (!self)
-        co_return;
-    self->m_products = std::make_shared<const QList<ProductModel>>(std::move(loaded));
-    const QStringList chips = SalesController::categoryChips(*self->m_products);
-    if (chips != self->m_categories) {
-        self->m_categories = chips;
-        emit self->categoriesChanged();
+    if (m_catalogue != catalogue) {
+        // The program's one list: a new one (read again, texts changed) or
+        // values changed in place (stock after a sale) show here too.
+        m_catalogue = catalogue;
+        connect(catalogue, &ProductCatalogue::replaced, this, &QuotationsController::takeCatalogueList);
+        connect(catalogue, &ProductCatalogue::valuesChanged, this, &QuotationsController::filterProducts);
     }
-    self->filterProducts();
+    co_await catalogue->reload();
+    if (self)
+        self->takeCatalogueList();
+}
+
+void QuotationsController::takeCatalogueList()
+{
+    if (!m_catalogue || !m_catalogue->products())
+        return;
+    m_products = m_catalogue->products();
+    const QStringList chips = SalesController::categoryChips(*m_products);
+    if (chips != m_categories) {
+        m_categories = chips;
+        emit categoriesChanged();
+    }
+    filterProducts();
 }
 
 QCoro::Task<> QuotationsController::loadSavedQuotations()

@@ -7,6 +7,7 @@
 // balance, and becomes a sale only through the point of sale's import
 // (importRequested hands its lines over).
 #include "data/models.h"
+#include "presentation/controllers/product_catalogue.h"
 #include "presentation/controllers/product_list_model.h"
 #include "presentation/controllers/sales_list_model.h"
 
@@ -204,6 +205,8 @@ signals:
     void importRequested(const mervato::SaleModel& quotation, const QVariantList& lines);
 
 private:
+    // Shows the catalogue's list (a new one: read again, or texts changed).
+    void takeCatalogueList();
     QVariant qmlSelectedCustomer() const { return optionalToVariant(m_selectedCustomer); }
     void setQmlSelectedCustomer(const QVariant& customer);
     QVariant qmlValidityDays() const { return optionalToVariant(m_validityDays); }
@@ -221,7 +224,9 @@ private:
     QPointer<PdfService> m_pdf;
     bool m_watching = false;
 
-    std::shared_ptr<const QList<ProductModel>> m_products;
+    // The program's one product list; only the positions shown are kept here.
+    QPointer<ProductCatalogue> m_catalogue;
+    ProductCatalogue::List m_products;
     ProductListModel m_productModel;
     QStringList m_categories{kAll};
     QString m_selectedCategory = kAll;

@@ -61,6 +61,16 @@ SalesController::SalesController(QObject* parent)
     // the main screen closes.
     connect(this, &SalesController::closeAllRequested, &AppShell::instance(), &AppShell::closeAllRequested);
     connect(this, &SalesController::quotationImported, &AppShell::instance(), &AppShell::closeAllRequested);
+    m_catalogue = ProductCatalogue::of(m_database);
+    if (m_catalogue) {
+        connect(m_catalogue, &ProductCatalogue::replaced, this, &SalesController::takeCatalogueList);
+        // The barcode lookup built beside this thread finishes reading the
+        // list before its values change.
+        connect(m_catalogue, &ProductCatalogue::aboutToChangeValues, this, [this] { barcodePositions(); });
+        connect(m_catalogue, &ProductCatalogue::valuesChanged, this, &SalesController::catalogueValuesChanged);
+        if (m_catalogue->products())
+            takeCatalogueList();
+    }
 }
 
 SalesController::~SalesController()
@@ -514,35 +524,41 @@ void SalesController::loadProducts()
 
 QCoro::Task<> SalesController::loadProductsTask()
 {
+    QPointer<ProductCatalogue> catalogue = m_catalogue;
+    if (!catalogue)
+        co_return;
     QPointer<SalesController> self(this);
-    QPointer<DatabaseService> db = m_database;
-    if (!db)
-        co_return;
-    // Changes announced from now on are not in what this read may see.
-    const quint64 mark = db->productChangeMark();
-    QCoro::Task<QList<ProductModel>> read = db->getProducts();
-    QList<ProductModel> loaded = co_await read;
-    if (!self)
-        co_return;
-    self->setLoadedProducts(std::make_shared<QList<ProductModel>>(std::move(loaded)), mark);
+    // A new list arrives through takeCatalogueList; one unchanged since it
+    // was read is not announced again.
+    co_await catalogue->reload();
+    if (self && catalogue && self->m_allProducts != catalogue->products())
+        self->takeCatalogueList();
 }
 
-void SalesController::setLoadedProducts(std::shared_ptr<QList<ProductModel>> products, quint64 mark)
+void SalesController::takeCatalogueList()
 {
-    m_allProducts = std::move(products);
-    m_productMark = mark;
-    m_idPositions.reset();
+    if (!m_catalogue)
+        return;
+    m_allProducts = m_catalogue->products();
     m_barcodePositions.reset();
     m_namePositions.reset();
-    m_barcodeLookup = QtConcurrent::run(
-        [products = std::shared_ptr<const QList<ProductModel>>(m_allProducts)] { return barcodeLookup(*products); });
+    m_barcodeLookup = {};
+    if (m_allProducts)
+        m_barcodeLookup = QtConcurrent::run([products = m_allProducts] { return barcodeLookup(*products); });
     m_productIndex.rebuild(m_allProducts);
     emit allProductsChanged();
-    const QStringList chips = categoryChips(*m_allProducts);
+    const QStringList chips = categoryChips(allProducts());
     if (chips != m_categories) {
         m_categories = chips;
         emit categoriesChanged();
     }
+    filterProducts();
+}
+
+void SalesController::catalogueValuesChanged(const std::vector<int>& positions)
+{
+    m_productIndex.valuesChanged(positions);
+    emit allProductsChanged();
     filterProducts();
 }
 
@@ -553,53 +569,16 @@ void SalesController::refreshChangedProducts()
 
 QCoro::Task<> SalesController::refreshChangedProductsTask()
 {
-    QPointer<SalesController> self(this);
-    QPointer<DatabaseService> db = m_database;
-    if (!db)
+    QPointer<ProductCatalogue> catalogue = m_catalogue;
+    if (!catalogue)
         co_return;
-    // Still reading its first list: that read sees every stored change.
-    if (!m_allProducts && isLoading())
-        co_return;
-    const std::optional<QList<qint64>> changed = m_allProducts ? db->productsChangedSince(m_productMark) : std::nullopt;
-    if (!changed) {
-        co_await loadProductsTask();
-        co_return;
-    }
-    if (changed->isEmpty())
-        co_return;
-    const quint64 mark = db->productChangeMark();
-    QCoro::Task<QList<ProductModel>> read = db->getProductsByIds(*changed);
-    const QList<ProductModel> fresh = co_await read;
-    if (!self || !self->m_allProducts)
-        co_return;
-    switch (productPatchKind(*self->m_allProducts, self->idPositions(), fresh, changed->size())) {
-    case ProductPatch::Whole:
-        // A product came or went: the whole list again.
-        co_await self->loadProductsTask();
-        co_return;
-    case ProductPatch::Texts: {
-        // A name, barcode or category changed: the lookups and chips follow.
-        auto list = std::make_shared<QList<ProductModel>>(*self->m_allProducts);
-        applyProductPatch(*list, self->idPositions(), fresh);
-        self->setLoadedProducts(list, mark);
-        co_return;
-    }
-    case ProductPatch::Values: break;
-    }
-    // Only stock and prices: in place. The barcode lookup built beside this
-    // thread has finished reading the list before it changes.
-    self->barcodePositions();
-    self->m_productIndex.valuesChanged(applyProductPatch(*self->m_allProducts, self->idPositions(), fresh));
-    self->m_productMark = mark;
-    emit self->allProductsChanged();
-    self->filterProducts();
+    co_await catalogue->refreshChanged();
 }
 
 const QHash<qint64, int>& SalesController::idPositions() const
 {
-    if (!m_idPositions)
-        m_idPositions = positionsById(allProducts());
-    return *m_idPositions;
+    static const QHash<qint64, int> none;
+    return m_catalogue && m_catalogue->products() == m_allProducts ? m_catalogue->idPositions() : none;
 }
 
 const QHash<QString, int>& SalesController::barcodePositions()

@@ -22,6 +22,7 @@
 #include "data/models.h"
 #include "presentation/controllers/cart_list_model.h"
 #include "presentation/controllers/keyboard_wedge.h"
+#include "presentation/controllers/product_catalogue.h"
 #include "presentation/controllers/product_list_model.h"
 #include "presentation/controllers/sales_list_model.h"
 #include "services/data/ops_sales.h"
@@ -548,7 +549,10 @@ private:
     const QHash<QString, int>& barcodePositions();
     const QHash<QString, int>& namePositions();
     const QHash<qint64, int>& idPositions() const;
-    void setLoadedProducts(std::shared_ptr<QList<ProductModel>> products, quint64 mark);
+    // Takes the catalogue's list (a new one: read again, or texts changed).
+    void takeCatalogueList();
+    // The catalogue changed values (not texts) in place at `positions`.
+    void catalogueValuesChanged(const std::vector<int>& positions);
     // The customer for a document and the balance before the sale: the
     // person read again when `customer` has an id, else `customer` and none.
     struct DocumentCustomer {
@@ -565,14 +569,12 @@ private:
     bool m_watching = false;
     std::function<QDate()> m_today;
 
-    // catalogue (changed in place only by refreshChangedProducts, for the
-    // stock of products a sale changed)
-    std::shared_ptr<QList<ProductModel>> m_allProducts;
+    // The program's one product list (shared with the other screens; its
+    // values change in place only for the stock of products a sale changed)
+    QPointer<ProductCatalogue> m_catalogue;
+    ProductCatalogue::List m_allProducts;
     // Gives what productRows gives, without a pass and a sort per filter.
     ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
-    // The data service's change mark when the list was read.
-    quint64 m_productMark = 0;
-    mutable std::optional<QHash<qint64, int>> m_idPositions;
     std::optional<QHash<QString, int>> m_barcodePositions;
     // The barcode lookup of the loaded list, built beside the screen's
     // thread as soon as the list is read.

@@ -241,27 +241,51 @@ void NewPurchaseSheetModel::fetchProducts()
     fetchProductsTask();
 }
 
-QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask()
+QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask(bool whole)
 {
     QPointer<NewPurchaseSheetModel> self(this);
     QPointer<DatabaseService> db(database());
-    if (!db)
+    QPointer<ProductCatalogue> catalogue = ProductCatalogue::of(db);
+    if (!db || !catalogue)
         co_return;
+    if (m_catalogue != catalogue) {
+        // The program's one list: a new one (read again, texts changed) or
+        // values changed in place show here too.
+        m_catalogue = catalogue;
+        connect(catalogue, &ProductCatalogue::replaced, this, &NewPurchaseSheetModel::takeCatalogueList);
+        connect(catalogue, &ProductCatalogue::valuesChanged, this, [this](const std::vector<int>& positions) {
+            m_index.valuesChanged(positions);
+            emit allProductsChanged();
+        });
+    }
     setLoading(+1);
-    auto productsRead = db->getProducts();
     auto categoriesRead = db->getCategories(codes::kCategoryProduct);
-    QList<ProductModel> products = co_await std::move(productsRead);
+    QCoro::Task<> productsRead = whole ? catalogue->reload() : catalogue->ensureLoaded();
+    co_await std::move(productsRead);
     if (!self)
         co_return;
     const QList<CategoryModel> categories = co_await std::move(categoriesRead);
     if (!self)
         co_return;
-    auto list = std::make_shared<const QList<ProductModel>>(std::move(products));
-    // A sheet opened before the first load shows the products once they are
-    // read; later loads show in the list once the search changes.
-    const bool firstLoad = !self->m_allProducts;
-    self->m_allProducts = list;
-    self->m_index.rebuild(list);
+    QStringList categoryNames;
+    for (const CategoryModel& c : categories)
+        categoryNames.append(c.name);
+    self->m_categorySuggestions = categoryNames;
+    if (self->m_allProducts != catalogue->products())
+        self->takeCatalogueList();
+    else
+        emit self->suggestionsChanged();
+    self->setLoading(-1);
+}
+
+void NewPurchaseSheetModel::takeCatalogueList()
+{
+    if (!m_catalogue || !m_catalogue->products())
+        return;
+    const ProductCatalogue::List list = m_catalogue->products();
+    const bool firstLoad = !m_allProducts;
+    m_allProducts = list;
+    m_index.rebuild(list);
     // Distinct names and units in list order; categories as stored.
     QStringList names;
     QStringList units;
@@ -278,17 +302,15 @@ QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask()
             units.append(*p.unit);
         }
     }
-    QStringList categoryNames;
-    for (const CategoryModel& c : categories)
-        categoryNames.append(c.name);
-    self->m_nameSuggestions = names;
-    self->m_unitSuggestions = units;
-    self->m_categorySuggestions = categoryNames;
+    m_nameSuggestions = names;
+    m_unitSuggestions = units;
+    // A sheet opened before the first load shows the products once they are
+    // read; later lists show once the search changes (or the sheet opens
+    // again).
     if (firstLoad)
-        self->refilter();
-    emit self->allProductsChanged();
-    emit self->suggestionsChanged();
-    self->setLoading(-1);
+        refilter();
+    emit allProductsChanged();
+    emit suggestionsChanged();
 }
 
 void NewPurchaseSheetModel::beginSheet()
@@ -296,7 +318,7 @@ void NewPurchaseSheetModel::beginSheet()
     // The supplier's page loads the products when it opens; a sheet opened
     // before any load starts one (the list fills when it ends).
     if (!m_allProducts && !m_loading.busy())
-        fetchProducts();
+        fetchProductsTask(false);
     if (!m_searchController.isEmpty()) {
         m_searchController.clear();
         emit searchControllerChanged();

@@ -16,6 +16,7 @@
 // model can fill and clear them.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/controllers/product_catalogue.h"
 #include "presentation/controllers/product_list_model.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/row_list_model.h"
@@ -206,7 +207,9 @@ public:
     // categories and the suggestion lists, read afresh. Logged and kept on
     // failure.
     Q_INVOKABLE void fetchProducts();
-    QCoro::Task<> fetchProductsTask();
+    // `whole`: a read started now; else the program's list as it is (read
+    // only when none was read yet).
+    QCoro::Task<> fetchProductsTask(bool whole = true);
     const QList<ProductModel>& allProducts() const;
     // Makes the sheet's own state fresh, as each opening of the sheet does:
     // empty search showing every product, invoice date now, the discount
@@ -395,6 +398,8 @@ private:
     void setEditingPurchaseId(std::optional<qint64> id);
     void setPaymentMethod(const QString& method);
     void refilter();
+    // Shows the catalogue's list (a new one: read again, or texts changed).
+    void takeCatalogueList();
     void addSuggestions(const ProductModel& product);
     bool changeLine(int index, double value, double minimum, bool strictlyAbove, double ProductModel::*field);
     QVariant qmlPaymentType() const;
@@ -409,7 +414,9 @@ private:
     PersonModel m_supplier;
     BusyCount m_loading;
 
-    std::shared_ptr<const QList<ProductModel>> m_allProducts;
+    // The program's one product list; only positions are kept here.
+    QPointer<ProductCatalogue> m_catalogue;
+    ProductCatalogue::List m_allProducts;
     ProductIndex m_index{ProductIndex::Options{.searchCategory = false, .stableDescending = false}};
     PurchaseProductListModel m_filtered;
     QString m_searchController;

@@ -1,12 +1,14 @@
 #include "services/data/ops_products.h"
 
 #include "data/database/table_ops.h"
+#include "data/database/value_kinds.h"
 #include "services/data/ops_categories.h"
 #include "services/data/ops_common.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace mervato::dataops {
@@ -62,15 +64,18 @@ ItemMovementModel movementFromRow(const ItemMovement& row)
 
 QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId)
 {
+    // The list's rows leave out what no screen shows and no write needs:
+    // the sync id (a write keeps the stored one when the model has none) and
+    // updated_at (the order of the list).
     // Read in table order and sorted here: a sort inside SQLite would carry
     // every column of every row through its sorter.
     FastQuery query(db,
                     supplierId ? "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
-                                 "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
+                                 "image_url, updated_at, expiry_date, is_deleted, price_wholesale, "
                                  "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
                                  "custom_alert_threshold FROM products WHERE is_deleted = 0 AND supplier_id = ?"
                                : "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
-                                 "image_url, sync_id, updated_at, expiry_date, is_deleted, price_wholesale, "
+                                 "image_url, updated_at, expiry_date, is_deleted, price_wholesale, "
                                  "price_half_wholesale, sub_unit_name, conversion_factor, is_sub_unit, sub_unit_price, "
                                  "custom_alert_threshold FROM products WHERE is_deleted = 0");
     if (supplierId)
@@ -80,13 +85,16 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
     // and again), then the list is put in order in place.
     QList<ProductModel> list;
     std::vector<std::pair<std::optional<qint64>, qsizetype>> order;
-    {
+    if (!supplierId) {
+        // One supplier's few products grow the list as they come: room for
+        // the whole catalogue would stay with their list.
         const qint64 expected = db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
         list.reserve(qsizetype(expected));
         order.reserve(size_t(expected));
     }
     TextPool categories;
     TextPool units;
+    std::unordered_map<qint64, QDateTime> expiryDates;
     while (query.step()) {
         ProductModel& p = list.emplaceBack();
         p.id = query.integer(0);
@@ -99,18 +107,24 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
         p.barcode = query.optText(7);
         p.supplierId = query.optInteger(8);
         p.imageUrl = query.optText(9);
-        p.syncId = query.optText(10);
-        const std::optional<qint64> updatedAt = query.optInteger(11);
-        p.updatedAt = query.optDateTime(11);
-        p.expiryDate = query.optDateTime(12);
-        p.isDeleted = query.boolean(13);
-        p.priceWholesale = query.real(14);
-        p.priceHalfWholesale = query.real(15);
-        p.subUnitName = query.optSharedText(16, units);
-        p.conversionFactor = query.integer(17);
-        p.isSubUnit = query.boolean(18);
-        p.subUnitPrice = query.real(19);
-        p.customAlertThreshold = query.optReal(20);
+        // updated_at only orders the list; no screen shows it.
+        const std::optional<qint64> updatedAt = query.optInteger(10);
+        if (!query.isNull(11)) {
+            // Expiry dates repeat (whole days): each is made once.
+            const qint64 seconds = query.integer(11);
+            auto it = expiryDates.find(seconds);
+            if (it == expiryDates.end())
+                it = expiryDates.emplace(seconds, dbvalue::fromEpochSeconds(seconds)).first;
+            p.expiryDate = it->second;
+        }
+        p.isDeleted = query.boolean(12);
+        p.priceWholesale = query.real(13);
+        p.priceHalfWholesale = query.real(14);
+        p.subUnitName = query.optSharedText(15, units);
+        p.conversionFactor = query.integer(16);
+        p.isSubUnit = query.boolean(17);
+        p.subUnitPrice = query.real(18);
+        p.customAlertThreshold = query.optReal(19);
         order.emplace_back(updatedAt, list.size() - 1);
     }
     // Newest updated_at first; rows without one last; equal ones in table
@@ -189,16 +203,21 @@ std::optional<ProductModel> findProductByName(SQLite::Database& db, const QStrin
 qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const std::optional<QString>& movementNotes,
                      const std::optional<QString>& movementType, std::optional<qint64> referenceId)
 {
-    const QString syncId = syncIdOrNew(product.syncId);
     const QDateTime now = nowLocalSeconds();
 
+    // A stored product keeps its sync id when the model carries none (the
+    // product lists do not read it): an edit never gives a product a new one.
     std::optional<double> oldStock;
+    std::optional<QString> storedSyncId;
     if (product.id) {
-        const QVariant stored =
-            db::scalar(db, QStringLiteral("SELECT stock FROM products WHERE id = ?"), {idValue(*product.id)});
-        if (stored.isValid())
-            oldStock = stored.toDouble();
+        FastQuery stored(db, "SELECT stock, sync_id FROM products WHERE id = ?");
+        stored.bind(1, *product.id);
+        if (stored.step()) {
+            oldStock = stored.real(0);
+            storedSyncId = stored.optText(1);
+        }
     }
+    const QString syncId = syncIdOrNew(product.syncId && !product.syncId->isEmpty() ? product.syncId : storedSyncId);
 
     ProductsCompanion row{
         .name = product.name,

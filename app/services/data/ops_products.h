@@ -34,7 +34,8 @@ ProductModel productFromRow(const Product& row);
 ItemMovementModel movementFromRow(const ItemMovement& row);
 
 // Live products (of one supplier when given), newest updated_at first, rows
-// without updated_at last.
+// without updated_at last. The rows leave out the sync id and updated_at (no
+// screen shows them; a write keeps the stored sync id).
 QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId = std::nullopt);
 // The product with this id, deleted or not.
 std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id);

@@ -1,0 +1,254 @@
+#include "product_catalogue.h"
+
+#include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
+#include "services/database_service.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+namespace mervato {
+
+// ---- patches -----------------------------------------------------------------
+
+QHash<qint64, int> positionsById(const QList<ProductModel>& products)
+{
+    QHash<qint64, int> out;
+    out.reserve(products.size());
+    // Backwards, so that the first position of a repeated id is the one kept.
+    for (qsizetype i = products.size() - 1; i >= 0; --i) {
+        if (const auto& id = products.at(i).id)
+            out.insert(*id, int(i));
+    }
+    return out;
+}
+
+ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
+                              const QList<ProductModel>& fresh, qsizetype expected)
+{
+    if (fresh.size() < expected)
+        return ProductPatch::Whole;
+    ProductPatch kind = ProductPatch::Values;
+    for (const ProductModel& p : fresh) {
+        if (!p.id || p.isDeleted)
+            return ProductPatch::Whole;
+        const auto it = positions.constFind(*p.id);
+        if (it == positions.cend() || *it >= loaded.size())
+            return ProductPatch::Whole;
+        const ProductModel& was = loaded.at(*it);
+        if (p.name != was.name || p.barcode != was.barcode || p.category != was.category || p.unit != was.unit)
+            kind = ProductPatch::Texts;
+    }
+    return kind;
+}
+
+std::vector<int> applyProductPatch(QList<ProductModel>& list, const QHash<qint64, int>& positions,
+                                   const QList<ProductModel>& fresh)
+{
+    std::vector<int> written;
+    for (ProductModel p : fresh) {
+        const int at = positions.value(*p.id, -1);
+        if (at < 0 || at >= list.size())
+            continue;
+        ProductModel& was = list[at];
+        // Compact as a whole read makes them.
+        p.syncId.reset();
+        p.updatedAt.reset();
+        if (p.name == was.name)
+            p.name = was.name;
+        if (p.category == was.category)
+            p.category = was.category;
+        if (p.unit == was.unit)
+            p.unit = was.unit;
+        if (p.barcode == was.barcode)
+            p.barcode = was.barcode;
+        if (p.subUnitName == was.subUnitName)
+            p.subUnitName = was.subUnitName;
+        was = std::move(p);
+        written.push_back(at);
+    }
+    return written;
+}
+
+// ---- catalogue -----------------------------------------------------------------
+
+ProductCatalogue* ProductCatalogue::of(DatabaseService* database)
+{
+    if (!database)
+        return nullptr;
+    if (auto* found = database->findChild<ProductCatalogue*>(QString(), Qt::FindDirectChildrenOnly))
+        return found;
+    return new ProductCatalogue(database);
+}
+
+ProductCatalogue::ProductCatalogue(DatabaseService* database)
+    : QObject(database)
+    , m_database(database)
+{
+}
+
+// Whoever still waits when the data service goes (a restore, the end) is
+// not resumed: its screen goes with the service.
+ProductCatalogue::~ProductCatalogue() = default;
+
+const QHash<qint64, int>& ProductCatalogue::idPositions() const
+{
+    if (!m_idPositions)
+        m_idPositions = m_list ? positionsById(*m_list) : QHash<qint64, int>{};
+    return *m_idPositions;
+}
+
+QCoro::Task<> ProductCatalogue::waitForPass(quint64 pass)
+{
+    QPointer<ProductCatalogue> self(this);
+    while (self && self->m_passesEnded < pass)
+        co_await qCoro(self.data(), &ProductCatalogue::passEnded);
+}
+
+QCoro::Task<> ProductCatalogue::ensureLoaded()
+{
+    if (m_list)
+        co_return;
+    if (m_running || m_wantRead) {
+        // The read under way (or queued) is the first one.
+        co_await waitForPass(m_passesStarted + (m_running ? 0 : 1));
+        co_return;
+    }
+    co_await reload();
+}
+
+QCoro::Task<> ProductCatalogue::reload()
+{
+    m_wantRead = true;
+    const quint64 pass = m_passesStarted + 1;
+    schedule();
+    co_await waitForPass(pass);
+}
+
+QCoro::Task<> ProductCatalogue::refreshChanged()
+{
+    if (!m_list) {
+        // Still reading its first list: that read sees every stored change.
+        co_await ensureLoaded();
+        co_return;
+    }
+    m_wantPatch = true;
+    const quint64 pass = m_passesStarted + 1;
+    schedule();
+    co_await waitForPass(pass);
+}
+
+void ProductCatalogue::schedule()
+{
+    // Started on the next turn of the event loop, so that the requests of one
+    // turn (several screens asking after the same write) share the pass.
+    if (m_running || m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        runPasses();
+    });
+}
+
+QCoro::Task<> ProductCatalogue::runPasses()
+{
+    QPointer<ProductCatalogue> self(this);
+    m_running = true;
+    while (self && (self->m_wantRead || self->m_wantPatch)) {
+        const bool read = self->m_wantRead || !self->m_list;
+        self->m_wantRead = false;
+        self->m_wantPatch = false;
+        ++self->m_passesStarted;
+        try {
+            if (read)
+                co_await self->readAll();
+            else
+                co_await self->patchChanged();
+        } catch (...) {
+            qCDebug(lcInventory).noquote()
+                << QStringLiteral("Error fetching inventory: %1").arg(errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        ++self->m_passesEnded;
+        emit self->passEnded();
+    }
+    if (self)
+        self->m_running = false;
+}
+
+QCoro::Task<> ProductCatalogue::readAll()
+{
+    QPointer<ProductCatalogue> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    // Changes announced from now on are not in what this read may see.
+    const quint64 mark = db->productChangeMark();
+    // Nothing written since the list was read: it is the stored one still.
+    QCoro::Task<std::optional<std::pair<qint64, qint64>>> written = db->writeMark();
+    const std::optional<std::pair<qint64, qint64>> writeMark = co_await written;
+    if (!self || !db)
+        co_return;
+    if (self->m_list && writeMark && writeMark == self->m_listWriteMark)
+        co_return;
+    QCoro::Task<QList<ProductModel>> read = db->getProducts();
+    QList<ProductModel> loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_listWriteMark = writeMark;
+    self->setList(std::make_shared<QList<ProductModel>>(std::move(loaded)), mark);
+}
+
+QCoro::Task<> ProductCatalogue::patchChanged()
+{
+    QPointer<ProductCatalogue> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    const std::optional<QList<qint64>> changed = db->productsChangedSince(m_mark);
+    if (!changed) {
+        co_await readAll();
+        co_return;
+    }
+    if (changed->isEmpty())
+        co_return;
+    const quint64 mark = db->productChangeMark();
+    QCoro::Task<QList<ProductModel>> read = db->getProductsByIds(*changed);
+    const QList<ProductModel> fresh = co_await read;
+    if (!self || !self->m_list)
+        co_return;
+    switch (productPatchKind(*self->m_list, self->idPositions(), fresh, changed->size())) {
+    case ProductPatch::Whole:
+        // A product came or went: the whole list again.
+        co_await self->readAll();
+        co_return;
+    case ProductPatch::Texts: {
+        // A name, barcode or category changed: the lists handed out keep
+        // theirs (indexes are built over them); a new list follows.
+        auto list = std::make_shared<QList<ProductModel>>(*self->m_list);
+        applyProductPatch(*list, self->idPositions(), fresh);
+        self->m_listWriteMark.reset();
+        self->setList(std::move(list), mark);
+        co_return;
+    }
+    case ProductPatch::Values: break;
+    }
+    // Only stock and prices: in place.
+    self->m_listWriteMark.reset();
+    emit self->aboutToChangeValues();
+    const std::vector<int> positions = applyProductPatch(*self->m_list, self->idPositions(), fresh);
+    self->m_mark = mark;
+    emit self->valuesChanged(positions);
+}
+
+void ProductCatalogue::setList(std::shared_ptr<QList<ProductModel>> list, quint64 mark)
+{
+    m_list = std::move(list);
+    m_mark = mark;
+    m_idPositions.reset();
+    emit replaced();
+}
+
+} // namespace mervato
