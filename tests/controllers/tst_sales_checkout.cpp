@@ -806,7 +806,7 @@ private slots:
         QVERIFY(sale);
         SalesHistoryListModel* history = c.filteredSales();
         QCOMPARE(history->count(), 1);
-        const double before = history->data(history->index(0), SalesHistoryListModel::TotalRole).toDouble();
+        const double before = history->data(history->index(0), SaleListModel::TotalRole).toDouble();
 
         QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
         QVERIFY(c.setQuantity(s.line(0), 3));
@@ -816,8 +816,8 @@ private slots:
         QCOMPARE(edited->total, 3 * before);
         QVERIFY(reset.count() >= 1);
         QCOMPARE(history->count(), 1);
-        QCOMPARE(history->data(history->index(0), SalesHistoryListModel::TotalRole).toDouble(), edited->total);
-        QCOMPARE(history->data(history->index(0), SalesHistoryListModel::ItemsCountRole).toInt(), 1);
+        QCOMPARE(history->data(history->index(0), SaleListModel::TotalRole).toDouble(), edited->total);
+        QCOMPARE(history->data(history->index(0), SaleListModel::ItemsCountRole).toInt(), 1);
         QCOMPARE(c.totalSalesAmount(), edited->total);
     }
 

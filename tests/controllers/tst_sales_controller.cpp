@@ -943,9 +943,9 @@ private slots:
         SalesHistoryListModel* m = f.sales->filteredSales();
         QCOMPARE(m->count(), 1);
         const QModelIndex row = m->index(0);
-        QCOMPARE(m->data(row, SalesHistoryListModel::DocumentNumberRole).toString(), number);
-        QCOMPARE(m->data(row, SalesHistoryListModel::StatusRole).toString(), status);
-        QCOMPARE(m->data(row, SalesHistoryListModel::SaleIdRole).toLongLong(), *s.id);
+        QCOMPARE(m->data(row, SaleListModel::DocumentNumberRole).toString(), number);
+        QCOMPARE(m->data(row, SaleListModel::StatusRole).toString(), status);
+        QCOMPARE(m->data(row, SaleListModel::SaleIdRole).toLongLong(), *s.id);
         // A sale not yet stored has no number at all.
         QCOMPARE(SaleListModel::documentNumber(SaleModel{}), QStringLiteral("---"));
     }

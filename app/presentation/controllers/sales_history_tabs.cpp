@@ -28,19 +28,19 @@ void SalesHistoryListModel::setContent(std::shared_ptr<const QList<SaleHistoryRo
 QVariant SalesHistoryListModel::roleData(const SaleHistoryRow& s, int role)
 {
     switch (role) {
-    case SaleIdRole: return s.id;
+    case SaleListModel::SaleIdRole: return s.id;
     case Qt::DisplayRole:
-    case DocumentNumberRole: return s.documentNumber();
-    case DateRole: return s.dateTime();
-    case TotalRole: return s.total;
-    case AmountPaidRole: return s.amountPaid;
-    case UnpaidRole: return s.total - s.amountPaid;
-    case PaymentTypeRole: return s.paymentType();
-    case CustomerIdRole: return s.hasCustomer ? QVariant(s.customerId) : QVariant();
-    case IsReturnRole: return s.isReturn;
-    case IsDeletedRole: return s.isDeleted;
-    case StatusRole: return s.status();
-    case ItemsCountRole: return int(s.itemsCount);
+    case SaleListModel::DocumentNumberRole: return s.documentNumber();
+    case SaleListModel::DateRole: return s.dateTime();
+    case SaleListModel::TotalRole: return s.total;
+    case SaleListModel::AmountPaidRole: return s.amountPaid;
+    case SaleListModel::UnpaidRole: return s.total - s.amountPaid;
+    case SaleListModel::PaymentTypeRole: return s.paymentType();
+    case SaleListModel::CustomerIdRole: return s.hasCustomer ? QVariant(s.customerId) : QVariant();
+    case SaleListModel::IsReturnRole: return s.isReturn;
+    case SaleListModel::IsDeletedRole: return s.isDeleted;
+    case SaleListModel::StatusRole: return s.status();
+    case SaleListModel::ItemsCountRole: return int(s.itemsCount);
     default: return {};
     }
 }
@@ -54,18 +54,12 @@ QVariant SalesHistoryListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> SalesHistoryListModel::roleNames() const
 {
-    return {{SaleIdRole, "saleId"},
-            {DocumentNumberRole, "documentNumber"},
-            {DateRole, "date"},
-            {TotalRole, "total"},
-            {AmountPaidRole, "amountPaid"},
-            {UnpaidRole, "unpaid"},
-            {PaymentTypeRole, "paymentType"},
-            {CustomerIdRole, "customerId"},
-            {IsReturnRole, "isReturn"},
-            {IsDeletedRole, "isDeleted"},
-            {StatusRole, "status"},
-            {ItemsCountRole, "itemsCount"}};
+    static const QHash<int, QByteArray> names = [] {
+        QHash<int, QByteArray> all = SaleListModel().roleNames();
+        all.remove(SaleListModel::SaleRole);
+        return all;
+    }();
+    return names;
 }
 
 namespace {

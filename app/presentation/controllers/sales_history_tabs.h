@@ -10,6 +10,7 @@
 // row's id when a sheet or an action needs it.
 #include "data/sale_history_row.h"
 #include "presentation/controllers/row_list_model.h"
+#include "presentation/controllers/sales_list_model.h"
 
 #include <QPointer>
 #include <vector>
@@ -21,21 +22,6 @@ class SalesHistoryListModel : public RowListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
 public:
-    enum Role {
-        SaleIdRole = Qt::UserRole + 1,
-        DocumentNumberRole,
-        DateRole,
-        TotalRole,
-        AmountPaidRole,
-        UnpaidRole,
-        PaymentTypeRole,
-        CustomerIdRole,
-        IsReturnRole,
-        IsDeletedRole,
-        StatusRole, // "cancelled", "returned" or "live"
-        ItemsCountRole,
-    };
-
     explicit SalesHistoryListModel(QObject* parent = nullptr);
 
     // Shows `rows` (positions in `source`, which the model keeps alive).
@@ -51,7 +37,8 @@ public:
     int count() const override { return m_rows.size(); }
     const SaleHistoryRow& at(int row) const { return m_rows.at(row); }
 
-    // The value of a role for a row (a role of roleNames()).
+    // The value of a role for a row: the roles of SaleListModel
+    // (SaleListModel::Role) but its "sale", as a row holds no full sale.
     static QVariant roleData(const SaleHistoryRow& row, int role);
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
