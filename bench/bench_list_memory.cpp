@@ -122,6 +122,7 @@ static void BM_RowSizes(benchmark::State& state)
         benchmark::DoNotOptimize(sizeof(ProductModel));
     state.counters["product_B"] = double(sizeof(ProductModel));
     state.counters["sale_B"] = double(sizeof(SaleModel));
+    state.counters["history_row_B"] = double(sizeof(SaleHistoryRow));
     state.counters["person_B"] = double(sizeof(PersonModel));
 }
 BENCHMARK(BM_RowSizes)->Iterations(1);
@@ -133,11 +134,36 @@ static void BM_ProductList(benchmark::State& state)
 }
 BENCHMARK(BM_ProductList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// Every sale read whole (what the history held before it kept compact rows).
 static void BM_SalesHistoryList(benchmark::State& state)
 {
     measure(state, [](Service& s) { return std::make_shared<QList<SaleModel>>(QCoro::waitFor(s.db->getSales())); });
 }
 BENCHMARK(BM_SalesHistoryList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The history's compact rows, as the history screen's list reads them.
+static void BM_SalesHistoryRows(benchmark::State& state)
+{
+    measure(state, [](Service& s) {
+        return std::make_shared<QList<SaleHistoryRow>>(QCoro::waitFor(s.db->getSaleHistory(false)));
+    });
+}
+BENCHMARK(BM_SalesHistoryRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What the history screen's load adds to the point of sale's controller:
+// the rows, the shown list and the totals (the controller is made without
+// its start, so that its catalogue is not read).
+static void BM_SalesHistoryController(benchmark::State& state)
+{
+    measure(state, [](Service&) {
+        auto sales = std::make_shared<SalesController>();
+        QCoro::waitFor(sales->loadSalesTask());
+        if (sales->filteredSales()->count() != sales->allSales().size())
+            qFatal("the history shows only part of its rows");
+        return sales;
+    });
+}
+BENCHMARK(BM_SalesHistoryController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 static void BM_CustomerList(benchmark::State& state)
 {
@@ -160,7 +186,8 @@ static void BM_InventoryController(benchmark::State& state)
 BENCHMARK(BM_InventoryController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The point of sale's controller after its load (products with their
-// index and lookups, the whole sales history, quotations, customers).
+// index and lookups, quotations, customers; the history is read only when
+// its screen asks).
 static void BM_PointOfSaleController(benchmark::State& state)
 {
     measure(state, [](Service&) {

@@ -1,10 +1,12 @@
-// The sales history's two tabs over a history of 200k sales (the size of the
-// generated shop): each time the history's list is replaced (a load, a
-// search, a date filter) both tabs split it by status in one pass each.
-// Measured: one replacement of the list alone, and with both tabs splitting
-// it (the difference is the tabs' cost).
+// The sales history over a history of 200k sales (the size of the generated
+// shop), as its screen holds it: compact rows (SaleHistoryRow). Each time the
+// history's list is replaced (a load, a search, a date filter) both tabs
+// split it by status in one pass each. Measured: one replacement of the list
+// alone, and with both tabs splitting it (the difference is the tabs' cost);
+// the filters the screen offers (one day, one month, a search by number) with
+// the totals over what they keep; the rows' memory beside the full sales'.
+#include "presentation/controllers/sales_controller.h"
 #include "presentation/controllers/sales_history_tabs.h"
-#include "presentation/controllers/sales_list_model.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -14,18 +16,20 @@ using namespace mervato;
 namespace {
 
 constexpr int kSales = 200000;
+const QDateTime kStart(QDate(2024, 1, 1), QTime(9, 0));
 
-// Mostly live sales, one in 20 returned and one in 50 cancelled.
-QList<SaleModel> history()
+// Mostly live sales, one in 20 returned and one in 50 cancelled, one a
+// minute, newest first (as the data service lists them).
+QList<SaleHistoryRow> history()
 {
-    QList<SaleModel> sales;
+    QList<SaleHistoryRow> sales;
     sales.reserve(kSales);
-    const QDateTime start(QDate(2024, 1, 1), QTime(9, 0));
-    for (int i = 0; i < kSales; ++i) {
-        SaleModel s;
+    for (int i = kSales - 1; i >= 0; --i) {
+        SaleHistoryRow s;
         s.id = i + 1;
+        s.hasSerialNumber = true;
         s.serialNumber = i + 1;
-        s.date = start.addSecs(qint64(i) * 60);
+        s.date = kStart.addSecs(qint64(i) * 60).toSecsSinceEpoch();
         s.total = 10 + i % 500;
         s.amountPaid = s.total;
         s.itemsCount = 5;
@@ -40,10 +44,10 @@ QList<SaleModel> history()
 
 static void BM_HistoryListOnly(benchmark::State& state)
 {
-    const QList<SaleModel> sales = history();
-    SaleListModel list;
+    const QList<SaleHistoryRow> sales = history();
+    SalesHistoryListModel list;
     for (auto _ : state) {
-        list.setSales(sales);
+        list.setRows(sales);
         benchmark::DoNotOptimize(list.count());
     }
 }
@@ -51,21 +55,53 @@ BENCHMARK(BM_HistoryListOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_HistoryTabsSplit(benchmark::State& state)
 {
-    const QList<SaleModel> sales = history();
-    SaleListModel list;
+    const QList<SaleHistoryRow> sales = history();
+    SalesHistoryListModel list;
     SalesHistoryTabModel live;
     SalesHistoryTabModel returned;
     returned.setReturned(true);
     live.setSource(&list);
     returned.setSource(&list);
     for (auto _ : state) {
-        list.setSales(sales);
+        list.setRows(sales);
         benchmark::DoNotOptimize(live.count() + returned.count());
     }
     if (live.count() + returned.count() != kSales)
         state.SkipWithError("the tabs lost sales");
 }
 BENCHMARK(BM_HistoryTabsSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One filter over the whole history and the totals over what it keeps:
+// 0 one day, 1 one month, 2 a search by number, 3 everything.
+static void BM_HistoryFilter(benchmark::State& state)
+{
+    const QList<SaleHistoryRow> sales = history();
+    const QDate day = kStart.date().addDays(60);
+    const int which = int(state.range(0));
+    const QString key = which == 0 ? QStringLiteral("day")
+        : which == 1               ? QStringLiteral("month")
+                                   : QStringLiteral("all");
+    const QString query = which == 2 ? QStringLiteral("12345") : QString();
+    size_t kept = 0;
+    for (auto _ : state) {
+        const std::vector<int> rows = SalesController::saleRows(sales, query, key, day, std::nullopt, day);
+        const SalesTotals totals = SalesController::totalsOf(sales, rows);
+        benchmark::DoNotOptimize(totals.totalSalesAmount);
+        kept = rows.size();
+    }
+    state.counters["kept"] = double(kept);
+    state.SetLabel(which == 0 ? "one day" : which == 1 ? "one month" : which == 2 ? "search" : "all");
+}
+BENCHMARK(BM_HistoryFilter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_HistoryRowSize(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sizeof(SaleHistoryRow));
+    state.counters["row_B"] = double(sizeof(SaleHistoryRow));
+    state.counters["full_sale_B"] = double(sizeof(SaleModel));
+}
+BENCHMARK(BM_HistoryRowSize)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -25,6 +25,7 @@
 #include "services/data/ops_finance.h"
 #include "services/data/ops_inventory.h"
 #include "services/data/ops_purchases.h"
+#include "services/data/ops_sale_history.h"
 #include "services/data/ops_sale_returns.h"
 #include "services/data/ops_sales.h"
 
@@ -270,6 +271,8 @@ public:
     // Sales (or quotations) newest first. Logged and empty.
     QCoro::Task<QList<SaleModel>> getSales(std::optional<qint64> customerId = std::nullopt, bool includeDeleted = false,
                                            std::optional<bool> isQuotation = std::nullopt);
+    // The sales history's rows (see dataops::getSaleHistory). Logged and empty.
+    QCoro::Task<QList<SaleHistoryRow>> getSaleHistory(bool includeDeleted);
     // Failures of getSale, getSaleItems and getNextSerialNumber are passed on.
     QCoro::Task<std::optional<SaleModel>> getSale(qint64 saleId);
     QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false);

@@ -128,9 +128,16 @@ struct Fixture : testsupport::ServiceFixture {
     QList<qint64> shownSaleIds() const
     {
         QList<qint64> out;
-        const SaleListModel* m = sales->filteredSales();
+        const SalesHistoryListModel* m = sales->filteredSales();
         for (int i = 0; i < m->count(); ++i)
-            out << m->at(i).id.value_or(-1);
+            out << m->at(i).id;
+        return out;
+    }
+    static QList<qint64> idsOf(const QList<SaleHistoryRow>& list)
+    {
+        QList<qint64> out;
+        for (const SaleHistoryRow& s : list)
+            out << s.id;
         return out;
     }
     static QList<qint64> idsOf(const QList<SaleModel>& list)

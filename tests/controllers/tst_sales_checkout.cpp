@@ -688,15 +688,18 @@ private slots:
         c.setInvoiceDate(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
         QVERIFY(s.confirm());
 
-        const auto salesOf = [](const QList<SaleModel>& list) {
+        const auto salesOf = [](const QList<SaleHistoryRow>& list) {
             QStringList out;
-            for (const SaleModel& x : list)
-                out << QStringLiteral("%1 %2 %3 %4 %5")
-                           .arg(x.id.value_or(-1))
-                           .arg(x.date.toString(Qt::ISODate))
+            for (const SaleHistoryRow& x : list)
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                           .arg(x.id)
+                           .arg(x.dateTime().toString(Qt::ISODate))
                            .arg(x.total)
-                           .arg(x.customerId.value_or(-1))
-                           .arg(x.previousBalance.value_or(-1));
+                           .arg(x.hasCustomer ? x.customerId : -1)
+                           .arg(x.amountPaid)
+                           .arg(x.paymentType())
+                           .arg(x.itemsCount)
+                           .arg(x.documentNumber());
             return out;
         };
         const auto customersOf = [](const QList<PersonModel>& list) {
@@ -788,6 +791,34 @@ private slots:
         QVERIFY(stockOutOfStep(s).isEmpty());
         QVERIFY(balancesOutOfStep(s).isEmpty());
         QVERIFY(!c.isEditMode());
+    }
+
+    // An edit that keeps the sale's place in the history still shows its new
+    // figures: the screens are told that the row was rewritten.
+    void editedSaleShowsItsNewFiguresInTheHistory()
+    {
+        Shop s;
+        SalesController& c = *s.sales;
+        QCoro::waitFor(c.loadSalesTask());
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        SalesHistoryListModel* history = c.filteredSales();
+        QCOMPARE(history->count(), 1);
+        const double before = history->data(history->index(0), SaleListModel::TotalRole).toDouble();
+
+        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        QVERIFY(c.setQuantity(s.line(0), 3));
+        QSignalSpy reset(history, &QAbstractItemModel::modelReset);
+        const std::optional<SaleModel> edited = s.confirm();
+        QVERIFY(edited);
+        QCOMPARE(edited->total, 3 * before);
+        QVERIFY(reset.count() >= 1);
+        QCOMPARE(history->count(), 1);
+        QCOMPARE(history->data(history->index(0), SaleListModel::TotalRole).toDouble(), edited->total);
+        QCOMPARE(history->data(history->index(0), SaleListModel::ItemsCountRole).toInt(), 1);
+        QCOMPARE(c.totalSalesAmount(), edited->total);
     }
 
     // Only a live sale with nothing taken back is opened; otherwise, and

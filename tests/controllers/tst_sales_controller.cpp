@@ -2,6 +2,7 @@
 // reloads when the archived-sales setting changes), the point-of-sale
 // product list (search, chip, stock, sort and the stored sort choice), the
 // customer search, and the sales history's search, date filters and totals.
+#include "core/design_system/app_snackbar.h"
 #include "sales_fixture.h"
 #include "test_support.h"
 
@@ -395,6 +396,48 @@ private slots:
         QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*second.id, *first.id}));
         QCoro::waitFor(f.sales->loadDataTask());
         QCOMPARE(Fixture::idsOf(f.sales->allSales()), (QList<qint64>{*second.id, *first.id}));
+    }
+
+    // The history keeps a few figures per sale; a sheet or an action reads
+    // the stored sale by its row's id: the whole of it comes with the purpose
+    // it was asked for. A sale gone since the list was read is reported,
+    // nothing opens and the history is read again.
+    void openHistorySaleReadsTheStoredSale()
+    {
+        Fixture f;
+        SaleModel sale{.date = at(2024, 3, 1), .total = 80, .paymentType = codes::kPaymentPartial, .amountPaid = 30};
+        sale.notes = QStringLiteral("توصيل للمنزل");
+        sale.paymentMethod = QStringLiteral("تحويل");
+        sale.previousBalance = 15;
+        const SaleModel stored = f.addSale(sale);
+        const SaleModel other = f.addSale(at(2024, 3, 2));
+        f.start();
+        QCOMPARE(f.shownSaleIds(), (QList<qint64>{*other.id, *stored.id}));
+        AppSnackbar::instance().dismiss();
+
+        QSignalSpy opened(f.sales, &SalesController::historySaleOpened);
+        const std::optional<SaleModel> read =
+            QCoro::waitFor(f.sales->openHistorySaleTask(*stored.id, QStringLiteral("details")));
+        QVERIFY(read);
+        QCOMPARE(opened.count(), 1);
+        const SaleModel got = opened.at(0).at(0).value<SaleModel>();
+        QCOMPARE(opened.at(0).at(1).toString(), QStringLiteral("details"));
+        QCOMPARE(got.id, stored.id);
+        QCOMPARE(got.notes, sale.notes);
+        QCOMPARE(got.paymentMethod, sale.paymentMethod);
+        QCOMPARE(got.previousBalance, sale.previousBalance);
+        QCOMPARE(got.total, 80.0);
+        QCOMPARE(got.amountPaid, 30.0);
+        QVERIFY(AppSnackbar::instance().message().isEmpty());
+
+        f.exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {*other.id});
+        QSignalSpy changed(f.sales, &SalesController::allSalesChanged);
+        QVERIFY(!QCoro::waitFor(f.sales->openHistorySaleTask(*other.id, QStringLiteral("cancel"))));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("لم يتم العثور على الفاتورة"));
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 5000);
+        QCOMPARE(f.shownSaleIds(), QList<qint64>{*stored.id});
+        AppSnackbar::instance().dismiss();
     }
 
     // ---- point-of-sale products ---------------------------------------------------------
@@ -897,7 +940,7 @@ private slots:
         if (archived)
             f.archiveSale(*s.id);
         f.start();
-        SaleListModel* m = f.sales->filteredSales();
+        SalesHistoryListModel* m = f.sales->filteredSales();
         QCOMPARE(m->count(), 1);
         const QModelIndex row = m->index(0);
         QCOMPARE(m->data(row, SaleListModel::DocumentNumberRole).toString(), number);

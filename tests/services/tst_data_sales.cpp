@@ -271,6 +271,62 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // The history's compact rows hold what the full sales hold in the
+    // fields they keep, in the same order, whatever is NULL or unusual.
+    void historyRowsMatchTheFullSales_data()
+    {
+        QTest::addColumn<bool>("includeDeleted");
+        QTest::newRow("live") << false;
+        QTest::newRow("archived too") << true;
+    }
+    void historyRowsMatchTheFullSales()
+    {
+        QFETCH(bool, includeDeleted);
+        testsupport::ServiceFixture f;
+        using datatest::SaleRow;
+        datatest::insertSale(f, SaleRow{.customerId = 1, .total = 12.5, .amountPaid = 2.25, .day = 1});
+        datatest::insertSale(f,
+                             SaleRow{.total = 7, .isReturn = true, .invoiceNumber = QStringLiteral("R-1"), .day = 2});
+        datatest::insertSale(f, SaleRow{.total = 9, .isDeleted = true, .day = 3});
+        datatest::insertSale(f, SaleRow{.isQuotation = true, .day = 4});
+        const qint64 odd = datatest::insertSale(f, SaleRow{.customerId = 2, .total = 1, .day = 3});
+        // A serial number, a line count and a payment kind the program does
+        // not write itself.
+        f.exec(QStringLiteral("UPDATE sales SET serial_number = 41, items_count = 3, payment_type = 'bank' "
+                              "WHERE id = ?"),
+               {odd});
+        f.exec(QStringLiteral("UPDATE sales SET payment_type = 'partial' WHERE id = 1"));
+
+        const QList<SaleModel> full = await(f.database->getSales(std::nullopt, includeDeleted, false));
+        const QList<SaleHistoryRow> rows = await(f.database->getSaleHistory(includeDeleted));
+        QCOMPARE(rows.size(), full.size());
+        QCOMPARE(rows.size(), includeDeleted ? 4 : 3);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const SaleModel& sale = full.at(i);
+            const SaleHistoryRow& row = rows.at(i);
+            QCOMPARE(row.id, *sale.id);
+            QCOMPARE(row.hasSerialNumber, sale.serialNumber.has_value());
+            QCOMPARE(row.serialNumber, sale.serialNumber.value_or(0));
+            QCOMPARE(row.hasCustomer, sale.customerId.has_value());
+            QCOMPARE(row.customerId, sale.customerId.value_or(0));
+            QCOMPARE(row.dateTime(), sale.date);
+            QCOMPARE(row.total, sale.total);
+            QCOMPARE(row.amountPaid, sale.amountPaid);
+            QCOMPARE(row.invoiceNumber, sale.invoiceNumber.value_or(QString()));
+            QCOMPARE(qint64(row.itemsCount), sale.itemsCount);
+            QCOMPARE(row.paymentType(), sale.paymentType);
+            QCOMPARE(row.isReturn, sale.isReturn);
+            QCOMPARE(row.isDeleted, sale.isDeleted);
+            // The row made from the full sale is the row read.
+            const SaleHistoryRow made = SaleHistoryRow::of(sale);
+            QCOMPARE(made.documentNumber(), row.documentNumber());
+            QCOMPARE(made.paymentTypeCode, row.paymentTypeCode);
+            QCOMPARE(made.date, row.date);
+        }
+        QCOMPARE(rows.at(0).documentNumber(), QStringLiteral("41"));
+        QCOMPARE(rows.at(0).paymentType(), QStringLiteral("bank"));
+    }
+
     void getSaleReadsArchivedRows()
     {
         testsupport::ServiceFixture f;

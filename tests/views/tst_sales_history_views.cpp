@@ -397,6 +397,23 @@ private slots:
         QCOMPARE(textOf(app.item(QStringLiteral("profitButton"))), QStringLiteral("تحليل الربح الأصلي"));
     }
 
+    // A tap on a card reads its sale and opens the sale's details sheet.
+    void cardOpensTheDetailsOfItsSale()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openHistory(app));
+        QQuickItem* card = nullptr;
+        QTRY_VERIFY((card = cardOf(app, shop.cashSale)));
+        app.click(card);
+        QVERIFY(app.waitForDialog());
+        QTRY_COMPARE(textOf(app.item(QStringLiteral("detailsNumber"))), QStringLiteral("رقم: INV-7"));
+        QTRY_VERIFY(listCount(app, QStringLiteral("detailsLines")) > 0);
+        QTRY_COMPARE(textOf(app.item(QStringLiteral("customerName"))), QStringLiteral("عميل دائم"));
+        app.click(QStringLiteral("detailsCloseButton"));
+        QTRY_COMPARE(app.openDialogs(), 0);
+    }
+
     // The card's bin: nothing before the confirmation, the sale archived
     // after it, and the card leaves the live tab.
     void cancellationFromTheCard()

@@ -392,10 +392,43 @@ bool SalesController::hasSalesHistory()
     return QFile::exists(QStringLiteral(":/Mervato/presentation/views/SalesHistoryView.qml"));
 }
 
-const QList<SaleModel>& SalesController::allSales() const
+const QList<SaleHistoryRow>& SalesController::allSales() const
 {
-    static const QList<SaleModel> none;
+    static const QList<SaleHistoryRow> none;
     return m_allSales ? *m_allSales : none;
+}
+
+void SalesController::openHistorySale(qint64 saleId, const QString& purpose)
+{
+    runDetached(openHistorySaleTask(saleId, purpose), QStringLiteral("openHistorySale"));
+}
+
+QCoro::Task<std::optional<SaleModel>> SalesController::openHistorySaleTask(qint64 saleId, QString purpose)
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return std::nullopt;
+    std::optional<SaleModel> sale;
+    try {
+        QCoro::Task<std::optional<SaleModel>> read = db->getSale(saleId);
+        sale = co_await read;
+    } catch (...) {
+        qCDebug(lcSales).noquote() << QStringLiteral("getSale error: %1").arg(errorText(std::current_exception()));
+        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر قراءة الفاتورة"));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (!sale || sale->isQuotation) {
+        // Gone since the list was read (another window, a restore): the
+        // list is read again so that it no longer offers it.
+        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("لم يتم العثور على الفاتورة"));
+        self->refreshSales();
+        co_return std::nullopt;
+    }
+    emit self->historySaleOpened(*sale, purpose);
+    co_return sale;
 }
 
 void SalesController::setHistorySearchQuery(const QString& query)
@@ -633,11 +666,11 @@ QCoro::Task<> SalesController::loadSalesTask()
     if (!db)
         co_return;
     const bool includeDeleted = showDeleted();
-    QCoro::Task<QList<SaleModel>> read = db->getSales(std::nullopt, includeDeleted, false);
-    QList<SaleModel> loaded = co_await read;
+    QCoro::Task<QList<SaleHistoryRow>> read = db->getSaleHistory(includeDeleted);
+    QList<SaleHistoryRow> loaded = co_await read;
     if (!self)
         co_return;
-    self->m_allSales = std::make_shared<QList<SaleModel>>(std::move(loaded));
+    self->m_allSales = std::make_shared<QList<SaleHistoryRow>>(std::move(loaded));
     emit self->allSalesChanged();
     self->filterSales();
 }
@@ -661,14 +694,16 @@ void SalesController::mergeSale(const SaleModel& sale)
     if (!sale.id || sale.isQuotation || !m_allSales)
         return;
     // Newest date first, then highest id: the place a read would give it.
-    const auto before = [](const SaleModel& a, const SaleModel& b) {
+    const auto before = [](const SaleHistoryRow& a, const SaleHistoryRow& b) {
         if (a.date != b.date)
             return a.date > b.date;
-        return a.id.value_or(0) > b.id.value_or(0);
+        return a.id > b.id;
     };
-    QList<SaleModel>& list = *m_allSales;
-    list.removeIf([&sale](const SaleModel& s) { return s.id == sale.id; });
-    list.insert(std::lower_bound(list.cbegin(), list.cend(), sale, before) - list.cbegin(), sale);
+    const SaleHistoryRow row = SaleHistoryRow::of(sale);
+    QList<SaleHistoryRow>& list = *m_allSales;
+    list.removeIf([&row](const SaleHistoryRow& s) { return s.id == row.id; });
+    list.insert(std::lower_bound(list.cbegin(), list.cend(), row, before) - list.cbegin(), row);
+    m_salesRewritten = true;
     emit allSalesChanged();
     filterSales();
 }
@@ -772,7 +807,9 @@ void SalesController::filterSales()
     else
         m_saleModel.setContent(
             m_allSales,
-            saleRows(*m_allSales, m_historySearchQuery, m_dateFilter, m_selectedDate, m_selectedDateRange, today()));
+            saleRows(*m_allSales, m_historySearchQuery, m_dateFilter, m_selectedDate, m_selectedDateRange, today()),
+            m_salesRewritten);
+    m_salesRewritten = false;
     calculateStats();
 }
 
@@ -854,70 +891,67 @@ std::vector<int> SalesController::customerRows(const QList<PersonModel>& custome
     return rows;
 }
 
-std::vector<int> SalesController::saleRows(const QList<SaleModel>& sales, const QString& query,
+std::vector<int> SalesController::saleRows(const QList<SaleHistoryRow>& sales, const QString& query,
                                            const QString& dateFilter, const std::optional<QDate>& selectedDate,
                                            const std::optional<SaleDateRange>& range, const QDate& today)
 {
     const QString q = query.trimmed().toLower();
 
-    enum class By { None, Week, Range, Day, Month, Year } by = By::None;
-    QDate weekStart;
-    QDateTime rangeStart;
-    QDateTime rangeEnd;
+    // Every filter keeps the dates of one span [first, end) of local days,
+    // as whole seconds; none keeps everything.
+    const auto secondsAt = [](const QDate& day) { return day.startOfDay().toSecsSinceEpoch(); };
+    std::optional<qint64> first;
+    std::optional<qint64> end;
     if (dateFilter == QLatin1String("week")) {
-        by = By::Week;
         // Weeks start on Saturday: Monday is 1 ... Sunday 7, so Saturday
         // (6) goes back 0 days and Friday (5) goes back 6.
-        weekStart = today.addDays(-((today.dayOfWeek() + 1) % 7));
+        first = secondsAt(today.addDays(-((today.dayOfWeek() + 1) % 7)));
     } else if (dateFilter == QLatin1String("custom_range") && range) {
-        by = By::Range;
-        rangeStart = range->first.startOfDay();
-        rangeEnd = QDateTime(range->last, QTime(23, 59, 59, 999));
+        first = secondsAt(range->first);
+        end = secondsAt(range->last.addDays(1));
     } else if (selectedDate) {
-        if (dateFilter == QLatin1String("day"))
-            by = By::Day;
-        else if (dateFilter == QLatin1String("month"))
-            by = By::Month;
-        else if (dateFilter == QLatin1String("year"))
-            by = By::Year;
+        const QDate day = *selectedDate;
+        if (dateFilter == QLatin1String("day")) {
+            first = secondsAt(day);
+            end = secondsAt(day.addDays(1));
+        } else if (dateFilter == QLatin1String("month")) {
+            const QDate start(day.year(), day.month(), 1);
+            first = secondsAt(start);
+            end = secondsAt(start.addMonths(1));
+        } else if (dateFilter == QLatin1String("year")) {
+            const QDate start(day.year(), 1, 1);
+            first = secondsAt(start);
+            end = secondsAt(start.addYears(1));
+        }
     }
 
     std::vector<int> rows;
     rows.reserve(size_t(sales.size()));
     for (qsizetype i = 0; i < sales.size(); ++i) {
-        const SaleModel& s = sales.at(i);
+        const SaleHistoryRow& s = sales.at(i);
+        if ((first && s.date < *first) || (end && s.date >= *end))
+            continue;
         if (!q.isEmpty()) {
-            const bool byId = s.id && QString::number(*s.id).contains(q);
-            const bool bySerial = s.serialNumber && QString::number(*s.serialNumber).contains(q);
+            const bool byId = QString::number(s.id).contains(q);
+            const bool bySerial = s.hasSerialNumber && QString::number(s.serialNumber).contains(q);
             if (!byId && !bySerial)
                 continue;
         }
-        const QDate day = s.date.date();
-        bool keep = true;
-        switch (by) {
-        case By::None: break;
-        case By::Week: keep = day >= weekStart; break;
-        case By::Range: keep = s.date >= rangeStart && s.date <= rangeEnd; break;
-        case By::Day: keep = day == *selectedDate; break;
-        case By::Month: keep = day.year() == selectedDate->year() && day.month() == selectedDate->month(); break;
-        case By::Year: keep = day.year() == selectedDate->year(); break;
-        }
-        if (keep)
-            rows.push_back(int(i));
+        rows.push_back(int(i));
     }
     return rows;
 }
 
-bool SalesController::isCountedSale(const SaleModel& sale)
+bool SalesController::isCountedSale(const SaleHistoryRow& sale)
 {
-    return !sale.isReturn && !sale.isQuotation && !sale.isDeleted;
+    return !sale.isReturn && !sale.isDeleted;
 }
 
-SalesTotals SalesController::totalsOf(const QList<SaleModel>& sales, const std::vector<int>& rows)
+SalesTotals SalesController::totalsOf(const QList<SaleHistoryRow>& sales, const std::vector<int>& rows)
 {
     SalesTotals totals;
     for (int row : rows) {
-        const SaleModel& s = sales.at(row);
+        const SaleHistoryRow& s = sales.at(row);
         if (!isCountedSale(s))
             continue;
         totals.totalSalesAmount += s.total;

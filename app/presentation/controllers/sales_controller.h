@@ -24,6 +24,7 @@
 #include "presentation/controllers/keyboard_wedge.h"
 #include "presentation/controllers/product_catalogue.h"
 #include "presentation/controllers/product_list_model.h"
+#include "presentation/controllers/sales_history_tabs.h"
 #include "presentation/controllers/sales_list_model.h"
 #include "services/data/ops_sales.h"
 
@@ -135,7 +136,8 @@ class SalesController : public QObject {
                    customerSearchQueryChanged)
     Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
     // ---- history
-    Q_PROPERTY(mervato::SaleListModel* filteredSales READ filteredSales CONSTANT)
+    // The history's compact rows (a sale's sheet reads the sale: openHistorySale).
+    Q_PROPERTY(mervato::SalesHistoryListModel* filteredSales READ filteredSales CONSTANT)
     Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
     Q_PROPERTY(
         QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
@@ -367,9 +369,15 @@ public:
 
     // ---- history -------------------------------------------------------------------------
     // Stored sales and returns, no quotations; archived ones only while the
-    // setting showDeletedTransactions is on; newest date first, then highest id.
-    const QList<SaleModel>& allSales() const;
-    SaleListModel* filteredSales() { return &m_saleModel; }
+    // setting showDeletedTransactions is on; newest date first, then highest
+    // id. Compact rows: what the history screen shows and filters by.
+    const QList<SaleHistoryRow>& allSales() const;
+    SalesHistoryListModel* filteredSales() { return &m_saleModel; }
+    // Reads the stored sale of a history row for a sheet or an action of the
+    // history screen: historySaleOpened(sale, purpose) once read; a sale
+    // that is no longer stored is reported and the history read again.
+    Q_INVOKABLE void openHistorySale(qint64 saleId, const QString& purpose);
+    QCoro::Task<std::optional<SaleModel>> openHistorySaleTask(qint64 saleId, QString purpose);
     // Live quotations, newest first.
     const QList<SaleModel>& quotations() const { return m_quotations; }
     SaleListModel* quotationsModel() { return &m_quotationModel; }
@@ -436,12 +444,12 @@ public:
                                         const QString& category, bool showOutOfStock, const QString& sortOption);
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
     // `today` places the week filter.
-    static std::vector<int> saleRows(const QList<SaleModel>& sales, const QString& query, const QString& dateFilter,
-                                     const std::optional<QDate>& selectedDate,
+    static std::vector<int> saleRows(const QList<SaleHistoryRow>& sales, const QString& query,
+                                     const QString& dateFilter, const std::optional<QDate>& selectedDate,
                                      const std::optional<SaleDateRange>& range, const QDate& today);
-    static SalesTotals totalsOf(const QList<SaleModel>& sales, const std::vector<int>& rows);
-    // Whether a sale counts in the totals.
-    static bool isCountedSale(const SaleModel& sale);
+    static SalesTotals totalsOf(const QList<SaleHistoryRow>& sales, const std::vector<int>& rows);
+    // Whether a sale counts in the totals (the history holds no quotations).
+    static bool isCountedSale(const SaleHistoryRow& sale);
 
     // Where today's date comes from (tests).
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
@@ -478,6 +486,8 @@ signals:
     void customersChanged();
     void customerSearchQueryChanged();
     void allSalesChanged();
+    // The sale openHistorySale was asked for, with the purpose it was asked with.
+    void historySaleOpened(const mervato::SaleModel& sale, const QString& purpose);
     void quotationsChanged();
     void historySearchQueryChanged();
     void dateFilterChanged();
@@ -626,8 +636,10 @@ private:
     PersonListModel m_customerModel;
 
     // history (changed in place only by mergeSale)
-    std::shared_ptr<QList<SaleModel>> m_allSales;
-    SaleListModel m_saleModel;
+    std::shared_ptr<QList<SaleHistoryRow>> m_allSales;
+    SalesHistoryListModel m_saleModel;
+    // mergeSale rewrote rows in place: the next filter resets the screens' rows.
+    bool m_salesRewritten = false;
     QList<SaleModel> m_quotations;
     SaleListModel m_quotationModel;
     QString m_historySearchQuery;

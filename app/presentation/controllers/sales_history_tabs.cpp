@@ -2,12 +2,91 @@
 
 namespace mervato {
 
+// ---- the history's list --------------------------------------------------------------
+
+SalesHistoryListModel::SalesHistoryListModel(QObject* parent)
+    : RowListModel(parent)
+{
+}
+
+void SalesHistoryListModel::setContent(std::shared_ptr<const QList<SaleHistoryRow>> source, std::vector<int> rows,
+                                       bool sourceChanged)
+{
+    if (!sourceChanged) {
+        replace(m_rows, std::move(source), std::move(rows));
+        return;
+    }
+    const int before = count();
+    beginResetModel();
+    m_rows.source = std::move(source);
+    m_rows.rows = std::move(rows);
+    endResetModel();
+    if (before != count())
+        emit countChanged();
+}
+
+QVariant SalesHistoryListModel::roleData(const SaleHistoryRow& s, int role)
+{
+    switch (role) {
+    case SaleListModel::SaleIdRole: return s.id;
+    case Qt::DisplayRole:
+    case SaleListModel::DocumentNumberRole: return s.documentNumber();
+    case SaleListModel::DateRole: return s.dateTime();
+    case SaleListModel::TotalRole: return s.total;
+    case SaleListModel::AmountPaidRole: return s.amountPaid;
+    case SaleListModel::UnpaidRole: return s.total - s.amountPaid;
+    case SaleListModel::PaymentTypeRole: return s.paymentType();
+    case SaleListModel::CustomerIdRole: return s.hasCustomer ? QVariant(s.customerId) : QVariant();
+    case SaleListModel::IsReturnRole: return s.isReturn;
+    case SaleListModel::IsDeletedRole: return s.isDeleted;
+    case SaleListModel::StatusRole: return s.status();
+    case SaleListModel::ItemsCountRole: return int(s.itemsCount);
+    default: return {};
+    }
+}
+
+QVariant SalesHistoryListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_rows.has(index.row()))
+        return {};
+    return roleData(at(index.row()), role);
+}
+
+QHash<int, QByteArray> SalesHistoryListModel::roleNames() const
+{
+    static const QHash<int, QByteArray> names = [] {
+        QHash<int, QByteArray> all = SaleListModel().roleNames();
+        all.remove(SaleListModel::SaleRole);
+        return all;
+    }();
+    return names;
+}
+
+namespace {
+
+QVariant rowItem(const SaleHistoryRow& row, const QHash<int, QByteArray>& names)
+{
+    QVariantMap map;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        map.insert(QString::fromLatin1(it.value()), SalesHistoryListModel::roleData(row, it.key()));
+    return map;
+}
+
+} // namespace
+
+QVariant SalesHistoryListModel::item(int row) const
+{
+    return rowItem(at(row), roleNames());
+}
+
+// ---- one tab ---------------------------------------------------------------------------
+
 SalesHistoryTabModel::SalesHistoryTabModel(QObject* parent)
     : RowListModel(parent)
 {
 }
 
-void SalesHistoryTabModel::setSource(SaleListModel* source)
+void SalesHistoryTabModel::setSource(SalesHistoryListModel* source)
 {
     if (source == m_source)
         return;
@@ -39,7 +118,7 @@ void SalesHistoryTabModel::setReturned(bool returned)
     emit returnedChanged();
 }
 
-bool SalesHistoryTabModel::belongsTo(const SaleModel& sale, bool returnedTab)
+bool SalesHistoryTabModel::belongsTo(const SaleHistoryRow& sale, bool returnedTab)
 {
     // Cancelled and returned sales share the second tab; a partly returned
     // sale is live.
@@ -76,8 +155,13 @@ QVariant SalesHistoryTabModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> SalesHistoryTabModel::roleNames() const
 {
     // The source's roles, known before a source is set.
-    static const QHash<int, QByteArray> names = SaleListModel().roleNames();
+    static const QHash<int, QByteArray> names = SalesHistoryListModel().roleNames();
     return names;
+}
+
+QVariant SalesHistoryTabModel::item(int row) const
+{
+    return rowItem(at(row), roleNames());
 }
 
 } // namespace mervato

@@ -1,9 +1,14 @@
 #pragma once
-// One tab of the sales history: the sales of the history's list whose status
-// belongs to the tab (the live sales, or the returned and cancelled ones), in
-// the list's order. It shows the rows of the source model through their
-// positions, so a history of hundreds of thousands of sales is split in one
-// pass over the statuses, without a copy of a sale.
+// The sales history's lists. SalesHistoryListModel shows the compact rows
+// (SaleHistoryRow) that the search and the date filter keep, in the loaded
+// order, without copying them. SalesHistoryTabModel is one tab of the
+// history: the rows of that list whose status belongs to the tab (the live
+// sales, or the returned and cancelled ones), in the list's order. It shows
+// the rows of the source model through their positions, so a history of
+// hundreds of thousands of sales is split in one pass over the statuses.
+// Neither holds a full sale: a screen asks SalesController for the sale of a
+// row's id when a sheet or an action needs it.
+#include "data/sale_history_row.h"
 #include "presentation/controllers/row_list_model.h"
 #include "presentation/controllers/sales_list_model.h"
 
@@ -12,26 +17,60 @@
 
 namespace mervato {
 
+class SalesHistoryListModel : public RowListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by its controller")
+public:
+    explicit SalesHistoryListModel(QObject* parent = nullptr);
+
+    // Shows `rows` (positions in `source`, which the model keeps alive).
+    // `sourceChanged` tells that rows of the same source were rewritten in
+    // place, so the screens read them again even where the positions are
+    // the same.
+    void setContent(std::shared_ptr<const QList<SaleHistoryRow>> source, std::vector<int> rows,
+                    bool sourceChanged = false);
+    // Shows the whole of `rows`, in its order.
+    void setRows(QList<SaleHistoryRow> rows) { replaceAll(m_rows, std::move(rows)); }
+    const std::vector<int>& rows() const { return m_rows.rows; }
+
+    int count() const override { return m_rows.size(); }
+    const SaleHistoryRow& at(int row) const { return m_rows.at(row); }
+
+    // The value of a role for a row: the roles of SaleListModel
+    // (SaleListModel::Role) but its "sale", as a row holds no full sale.
+    static QVariant roleData(const SaleHistoryRow& row, int role);
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    // The row's roles by name.
+    QVariant item(int row) const override;
+
+private:
+    RowsOf<SaleHistoryRow> m_rows;
+};
+
 class SalesHistoryTabModel : public RowListModel {
     Q_OBJECT
     QML_ELEMENT
     // The history's list (SalesController.filteredSales).
-    Q_PROPERTY(mervato::SaleListModel* source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(mervato::SalesHistoryListModel* source READ source WRITE setSource NOTIFY sourceChanged)
     // The returned and cancelled sales; else the live ones.
     Q_PROPERTY(bool returned READ returned WRITE setReturned NOTIFY returnedChanged)
 public:
     explicit SalesHistoryTabModel(QObject* parent = nullptr);
 
-    SaleListModel* source() const { return m_source; }
-    void setSource(SaleListModel* source);
+    SalesHistoryListModel* source() const { return m_source; }
+    void setSource(SalesHistoryListModel* source);
     bool returned() const { return m_returned; }
     void setReturned(bool returned);
 
     // Whether a sale's status puts it in this tab.
-    static bool belongsTo(const SaleModel& sale, bool returnedTab);
+    static bool belongsTo(const SaleHistoryRow& sale, bool returnedTab);
 
     int count() const override { return int(m_rows.size()); }
-    const SaleModel& at(int row) const { return m_source->at(m_rows[size_t(row)]); }
+    const SaleHistoryRow& at(int row) const { return m_source->at(m_rows[size_t(row)]); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -40,12 +79,12 @@ signals:
     void returnedChanged();
 
 protected:
-    QVariant item(int row) const override { return QVariant::fromValue(at(row)); }
+    QVariant item(int row) const override;
 
 private:
     void rebuild();
 
-    QPointer<SaleListModel> m_source;
+    QPointer<SalesHistoryListModel> m_source;
     bool m_returned = false;
     // Positions in the source model.
     std::vector<int> m_rows;

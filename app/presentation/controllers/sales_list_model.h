@@ -1,8 +1,9 @@
 #pragma once
-// List models of the point of sale, the sales history and the people
-// directory: the sales the history shows, the saved quotations, and the
-// customers and suppliers a search shows. Each shows chosen rows of a loaded
-// list, in the chosen order, without copying them.
+// List models of the point of sale, a customer's account and the people
+// directory: whole sales (the saved quotations, a customer's invoices), and
+// the customers and suppliers a search shows. Each shows chosen rows of a
+// loaded list, in the chosen order, without copying them. The sales history
+// keeps compact rows instead (sales_history_tabs.h), with the same roles.
 #include "data/models.h"
 #include "presentation/controllers/row_list_model.h"
 

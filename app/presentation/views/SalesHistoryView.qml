@@ -80,6 +80,12 @@ Rectangle {
     }
 
     // ---- the sale's sheets and dialogs ------------------------------------------------------
+    // The list keeps a few figures per sale: a card's sheet or action reads
+    // the sale first, and opens once historySaleOpened brings it.
+    function _openSale(saleId: double, purpose: string): void {
+        controller.openHistorySale(saleId, purpose)
+    }
+
     function _showSaleDetailsSheet(sale: saleModel): QtObject {
         shownSale = sale
         detailsSheet = AppBottomSheets.show(view, detailsSheetComponent)
@@ -197,6 +203,12 @@ Rectangle {
         }
         // The details sheet the return was started from closes.
         function onPartialReturnCompleted() { view._closeDetailsSheet() }
+        function onHistorySaleOpened(sale: saleModel, purpose: string) {
+            if (purpose === "details")
+                view._showSaleDetailsSheet(sale)
+            else if (purpose === "cancel")
+                view._showDeleteConfirmation(sale)
+        }
     }
 
     // A tap that hits no control takes the focus from the search field.
@@ -498,7 +510,7 @@ Rectangle {
         id: saleCard
         Rectangle {
             id: card
-            required property saleModel sale
+            required property double saleId
             required property string documentNumber
             required property date date
             required property double total
@@ -513,7 +525,7 @@ Rectangle {
                                         : paymentType === "credit" ? view.purple : AppTheme.orange
             readonly property color textTone: cancelled ? view.grey : AppTheme.textPrimary
 
-            objectName: "saleCard_" + (sale.id !== undefined && sale.id !== null ? sale.id : "")
+            objectName: "saleCard_" + saleId
             width: ListView.view ? ListView.view.width : 600
             height: 84
             radius: AppTheme.radiusCard
@@ -524,7 +536,7 @@ Rectangle {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: view._showSaleDetailsSheet(card.sale)
+                onClicked: view._openSale(card.saleId, "details")
             }
 
             RowLayout {
@@ -613,7 +625,7 @@ Rectangle {
                     iconName: "delete_outline"
                     iconColor: AppTheme.danger
                     toolTip: "إلغاء الفاتورة"
-                    onClicked: view._showDeleteConfirmation(card.sale)
+                    onClicked: view._openSale(card.saleId, "cancel")
                 }
                 Item {
                     visible: card.cancelled
