@@ -94,10 +94,12 @@ QString textOf(RootView& app, const QString& objectName)
 bool openCart(RootView& app)
 {
     // A cart sheet still going away takes the click meant for the button.
-    QTest::qWaitFor([&] {
+    const bool previousGone = QTest::qWaitFor([&] {
         QObject* sheet = app.find(QStringLiteral("cartSheet"));
         return !sheet || !sheet->property("visible").toBool();
     }, 5000);
+    if (!previousGone)
+        return false;
     app.click(QStringLiteral("reviewButton"));
     return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }, 10000);
 }

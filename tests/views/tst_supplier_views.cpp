@@ -486,9 +486,13 @@ private slots:
         // "المتبقي" always equals the balance line.
         QCOMPARE(app.item(QStringLiteral("remainingCard"))->property("amountText").toString(),
                  QStringLiteral("450 ج.م"));
+        // The balance line comes with the write; the totals with the account
+        // read again after it.
+        QTRY_VERIFY(!c->isLoading());
         QCOMPARE(app.item(QStringLiteral("purchasesCard"))->property("amountText").toString(),
                  QStringLiteral("800 ج.م"));
-        QCOMPARE(app.item(QStringLiteral("paidCard"))->property("amountText").toString(), QStringLiteral("300 ج.م"));
+        QTRY_COMPARE(app.item(QStringLiteral("paidCard"))->property("amountText").toString(),
+                     QStringLiteral("300 ج.م"));
         QCOMPARE(c->totalPurchases(), 800.0);
         QCOMPARE(c->totalPaid(), 300.0);
         QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {*amal.id}).toDouble(), 450.0);
