@@ -19,6 +19,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <map>
 
 using namespace mervato;
@@ -416,6 +418,92 @@ QList<PeriodCase> periodCases()
     };
 }
 
+// Where the ledger differs from the tables, empty when nowhere: every sale
+// (total, discount, date, flags, customer, a return's update time), every
+// line of it in id order (texts, deleted flag, figures bit for bit) and
+// every product the ledger uses. Runs on the connection's worker.
+QString ledgerMismatch(SQLite::Database& c, const dataops::SalesLedger& ledger)
+{
+    using L = dataops::SalesLedger;
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto textOf = [&ledger](qint32 id) { return id == L::kNoText ? QVariant() : QVariant(ledger.text(id)); };
+    const auto stored = [](const SQLite::Column& column) {
+        return column.isNull() ? QVariant() : QVariant(QString::fromUtf8(column.getText()));
+    };
+    SQLite::Statement sales(c,
+                            "SELECT id, date, updated_at, total, discount, customer_id, payment_type, is_deleted, "
+                            "is_return, is_quotation FROM sales ORDER BY id");
+    size_t place = 0;
+    while (sales.executeStep()) {
+        const qint64 id = sales.getColumn(0).getInt64();
+        if (place >= ledger.sales().size())
+            return QStringLiteral("sale %1 missing").arg(id);
+        const L::Sale& sale = ledger.sales()[place];
+        const L::SaleKey key = ledger.saleKeys()[place];
+        ++place;
+        const bool isReturn = sales.getColumn(8).getInt() != 0;
+        const bool customer = !sales.getColumn(5).isNull();
+        const quint8 flags = quint8((sales.getColumn(7).getInt() ? L::Deleted : 0) | (isReturn ? L::Return : 0)
+                                    | (sales.getColumn(9).getInt() ? L::Quotation : 0)
+                                    | (sales.getColumn(6).getString() == "cash" ? L::Cash : 0)
+                                    | (customer ? L::Customer : 0)
+                                    | (sales.getColumn(2).isNull() ? 0 : L::UpdatedAt));
+        const std::optional<qint64> updatedAt = isReturn && !sales.getColumn(2).isNull()
+            ? std::optional<qint64>(sales.getColumn(2).getInt64())
+            : std::nullopt;
+        if (sale.id != id || key.date != sales.getColumn(1).getInt64() || key.flags != flags
+            || !same(sale.total, sales.getColumn(3).getDouble())
+            || !same(sale.discount, sales.getColumn(4).getDouble())
+            || (customer && sale.customerId != sales.getColumn(5).getInt64())
+            || ledger.returnUpdatedAt(id) != updatedAt)
+            return QStringLiteral("sale %1 differs").arg(id);
+        SQLite::Statement lines(c,
+                                "SELECT product_name, category, unit, price, cost_price, quantity, returned_quantity, "
+                                "is_deleted FROM sale_items WHERE sale_id = ? ORDER BY id");
+        lines.bind(1, static_cast<int64_t>(id));
+        auto held = ledger.lines(sale).begin();
+        size_t count = 0;
+        while (lines.executeStep()) {
+            if (++count > ledger.lines(sale).size())
+                return QStringLiteral("sale %1: a line missing").arg(id);
+            const L::Line line = *held++;
+            if (textOf(line.name) != stored(lines.getColumn(0)) || textOf(line.category) != stored(lines.getColumn(1))
+                || textOf(line.unit) != stored(lines.getColumn(2)) || !same(line.price, lines.getColumn(3).getDouble())
+                || !same(line.cost, lines.getColumn(4).getDouble())
+                || !same(line.quantity, lines.getColumn(5).getDouble())
+                || !same(line.returned, lines.getColumn(6).getDouble())
+                || line.deleted != (lines.getColumn(7).getInt() != 0))
+                return QStringLiteral("sale %1: line %2 differs").arg(id).arg(count);
+        }
+        if (count != ledger.lines(sale).size())
+            return QStringLiteral("sale %1: %2 lines, not %3").arg(id).arg(ledger.lines(sale).size()).arg(count);
+    }
+    if (place != ledger.sales().size())
+        return QStringLiteral("%1 sales more than stored").arg(ledger.sales().size() - place);
+    SQLite::Statement products(c,
+                               "SELECT id, is_deleted, price, cost_price, stock, name, category, unit, supplier_id, "
+                               "expiry_date, custom_alert_threshold FROM products ORDER BY id");
+    place = 0;
+    while (products.executeStep()) {
+        const qint64 id = products.getColumn(0).getInt64();
+        if (place >= ledger.products().size())
+            return QStringLiteral("product %1 missing").arg(id);
+        const L::Product& p = ledger.products()[place++];
+        const bool expiry = !products.getColumn(9).isNull();
+        const bool threshold = !products.getColumn(10).isNull();
+        if (p.id != id || p.deleted != (products.getColumn(1).getInt() != 0)
+            || !same(p.price, products.getColumn(2).getDouble()) || !same(p.cost, products.getColumn(3).getDouble())
+            || !same(p.stock, products.getColumn(4).getDouble()) || textOf(p.name) != stored(products.getColumn(5))
+            || p.hasSupplier == products.getColumn(8).isNull() || p.hasExpiryDate != expiry
+            || (expiry && ledger.expiryDate(p) != products.getColumn(9).getInt64()) || p.hasAlertThreshold != threshold
+            || (threshold && !same(ledger.alertThreshold(p), products.getColumn(10).getDouble())))
+            return QStringLiteral("product %1 differs").arg(id);
+    }
+    if (place != ledger.products().size())
+        return QStringLiteral("%1 products more than stored").arg(ledger.products().size() - place);
+    return {};
+}
+
 } // namespace
 
 class TestDataAnalytics : public QObject {
@@ -655,9 +743,9 @@ private slots:
                          [](const ProductModel& a, const ProductModel& b) { return *a.expiryDate < *b.expiryDate; });
         for (const ProductModel& p : expiringProducts)
             expiring << p.name;
-        const auto names = [](const QList<ProductModel>& list) {
+        const auto names = [](const QList<dataops::AlertProduct>& list) {
             QStringList n;
-            for (const ProductModel& p : list)
+            for (const dataops::AlertProduct& p : list)
                 n << p.name;
             return n;
         };
@@ -888,6 +976,157 @@ private slots:
         check("rolled back");
         auto stats = s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
         QCOMPARE(stats.result(), 1);
+    }
+
+    // The ledger keeps each line's name, category and unit as one number in
+    // a pool of distinct triples that lines of different products and sales
+    // share. A line changed alone keeps the others as they were; every
+    // figure and text still equals the tables'.
+    void ledgerLineTextsShareOnePool()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 40);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto check = [&](const char* step) {
+            auto job = f.database->db().run([ledger](SQLite::Database& c) {
+                ledger->bringUpToDate(c);
+                return ledgerMismatch(c, *ledger);
+            });
+            const QString mismatch = job.result();
+            QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), mismatch)));
+        };
+        check("first read");
+        // Two sales with lines of equal texts (one triple), a line of the same
+        // name under another category and no unit, another name with the
+        // same category and unit.
+        const auto sale = [&f](int id) {
+            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, payment_type) "
+                                  "VALUES (?, 1718000000, 100, 0, 'cash')"),
+                   {id});
+        };
+        const auto line = [&f](int sale, const QVariant& name, const QVariant& category, const QVariant& unit) {
+            f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, category, unit, price, cost_price, "
+                                  "quantity) VALUES (?, ?, ?, ?, 12.35, 7.1, 3)"),
+                   {sale, name, category, unit});
+        };
+        const QString tea = QStringLiteral("شاي");
+        const QString drinks = QStringLiteral("مشروبات");
+        const QString box = QStringLiteral("علبة");
+        for (int id : {9001, 9002, 9003})
+            sale(id);
+        line(9001, tea, drinks, box);
+        line(9002, tea, drinks, box);
+        line(9002, tea, QStringLiteral("ساخن"), QVariant());
+        line(9003, QStringLiteral("قهوة"), drinks, box);
+        line(9003, tea, QVariant(), box);
+        check("shared texts");
+        // One line's category changed: the line of the other sale keeps its own.
+        f.exec(QStringLiteral("UPDATE sale_items SET category = 'بارد' WHERE id = (SELECT MIN(id) FROM sale_items "
+                              "WHERE sale_id = 9002)"));
+        check("one line changed");
+        QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM sale_items WHERE sale_id = 9001")).toString(), drinks);
+        // A product renamed to a text the lines hold, a line deleted.
+        f.exec(QStringLiteral("UPDATE products SET name = ? WHERE id = 2"), {tea});
+        f.exec(QStringLiteral("UPDATE sale_items SET is_deleted = 1 WHERE sale_id = 9003 AND product_name = ?"),
+               {tea});
+        check("renamed and deleted");
+        auto reads = f.database->db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
+        QCOMPARE(reads.result(), 1);
+    }
+
+    // The ledger keeps 32 bits of a line's id. Lines whose ids do not fit
+    // (set by hand or by another program) share their low bits with
+    // others: moving, changing and deleting either still reads the right
+    // sales again, so the ledger equals the tables after each write.
+    void ledgerFollowsLinesWithWideIds_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("small line moved")
+            << QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 9007");
+        QTest::newRow("wide line moved")
+            << QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 4294976303");
+        QTest::newRow("wide line changed")
+            << QStringLiteral("UPDATE sale_items SET quantity = 9, returned_quantity = 2 WHERE id = 4294976303");
+        QTest::newRow("wide line deleted") << QStringLiteral("DELETE FROM sale_items WHERE id = 4294976303");
+        QTest::newRow("small line deleted") << QStringLiteral("DELETE FROM sale_items WHERE id = 9007");
+        QTest::newRow("widest line deleted")
+            << QStringLiteral("DELETE FROM sale_items WHERE id = 9223372036854775807");
+    }
+    void ledgerFollowsLinesWithWideIds()
+    {
+        QFETCH(QString, write);
+        testsupport::ServiceFixture f;
+        makeShop(f, 20);
+        for (int id : {9001, 9002, 9003}) {
+            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, payment_type) "
+                                  "VALUES (?, 1718000000, 50, 0, 'credit')"),
+                   {id});
+        }
+        // 4294976303 = 2^32 + 9007: the same low 32 bits as line 9007.
+        const auto line = [&f](qint64 id, int sale, double quantity) {
+            f.exec(QStringLiteral("INSERT INTO sale_items (id, sale_id, product_name, price, cost_price, quantity) "
+                                  "VALUES (?, ?, 'صنف 3', 10, 4, ?)"),
+                   {QVariant::fromValue<qlonglong>(id), sale, quantity});
+        };
+        line(9007, 9001, 1);
+        line(4294976303LL, 9002, 2);
+        line(std::numeric_limits<qint64>::max(), 9002, 5);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        f.exec(write);
+        QCOMPARE(mismatch(), QString());
+        const QVariantMap served =
+            f.database->db().run([ledger](SQLite::Database&) { return dataops::dashboardStats(*ledger); }).result();
+        const QVariantMap plain =
+            f.database->db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+        COMPARE_NEAR(served.value(QStringLiteral("totalProfit")).toDouble(),
+                     plain.value(QStringLiteral("totalProfit")).toDouble());
+        auto reads = f.database->db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
+        QCOMPARE(reads.result(), 1);
+    }
+
+    // A sale turned into a return keeps its update time in the ledger (the
+    // summary counts a return in the period it was taken back); one turned
+    // back, or removed, leaves none. A product's expiry date and own
+    // threshold, kept apart, follow its changes.
+    void ledgerFollowsReturnsAndProductExtras()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 30);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        const qint64 sale = f.scalar(QStringLiteral("SELECT MAX(id) FROM sales WHERE is_return = 0")).toLongLong();
+        f.exec(QStringLiteral("UPDATE sales SET is_return = 1, updated_at = 1718400000 WHERE id = ?"), {sale});
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("UPDATE sales SET is_return = 0 WHERE id = ?"), {sale});
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("UPDATE sales SET is_return = 1 WHERE id = ?"), {sale});
+        f.exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {sale});
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("UPDATE products SET expiry_date = 1718500000, custom_alert_threshold = 4.5 "
+                              "WHERE id = 2"));
+        f.exec(QStringLiteral("UPDATE products SET expiry_date = NULL, custom_alert_threshold = NULL WHERE id = 1"));
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("DELETE FROM products WHERE id = 2"));
+        f.exec(QStringLiteral("INSERT INTO products (id, name, price, cost_price, stock, category, expiry_date) "
+                              "VALUES (2, 'عائد', 3, 2, 1, '', 1718600000)"));
+        QCOMPARE(mismatch(), QString());
     }
 
     // Emptying every table bypasses the change hook; the service reads the
