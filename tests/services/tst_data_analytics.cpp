@@ -446,14 +446,12 @@ QString ledgerMismatch(SQLite::Database& c, const dataops::SalesLedger& ledger)
         const quint8 flags = quint8((sales.getColumn(7).getInt() ? L::Deleted : 0) | (isReturn ? L::Return : 0)
                                     | (sales.getColumn(9).getInt() ? L::Quotation : 0)
                                     | (sales.getColumn(6).getString() == "cash" ? L::Cash : 0)
-                                    | (customer ? L::Customer : 0)
-                                    | (sales.getColumn(2).isNull() ? 0 : L::UpdatedAt));
+                                    | (customer ? L::Customer : 0) | (sales.getColumn(2).isNull() ? 0 : L::UpdatedAt));
         const std::optional<qint64> updatedAt = isReturn && !sales.getColumn(2).isNull()
             ? std::optional<qint64>(sales.getColumn(2).getInt64())
             : std::nullopt;
         if (sale.id != id || key.date != sales.getColumn(1).getInt64() || key.flags != flags
-            || !same(sale.total, sales.getColumn(3).getDouble())
-            || !same(sale.discount, sales.getColumn(4).getDouble())
+            || !same(sale.total, sales.getColumn(3).getDouble()) || !same(sale.discount, sales.getColumn(4).getDouble())
             || (customer && sale.customerId != sales.getColumn(5).getInt64())
             || ledger.returnUpdatedAt(id) != updatedAt)
             return QStringLiteral("sale %1 differs").arg(id);
@@ -1000,8 +998,8 @@ private slots:
         // name under another category and no unit, another name with the
         // same category and unit.
         const auto sale = [&f](int id) {
-            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, payment_type) "
-                                  "VALUES (?, 1718000000, 100, 0, 'cash')"),
+            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                                  "VALUES (?, 1718000000, 100, 0, 1, 'cash')"),
                    {id});
         };
         const auto line = [&f](int sale, const QVariant& name, const QVariant& category, const QVariant& unit) {
@@ -1027,8 +1025,7 @@ private slots:
         QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM sale_items WHERE sale_id = 9001")).toString(), drinks);
         // A product renamed to a text the lines hold, a line deleted.
         f.exec(QStringLiteral("UPDATE products SET name = ? WHERE id = 2"), {tea});
-        f.exec(QStringLiteral("UPDATE sale_items SET is_deleted = 1 WHERE sale_id = 9003 AND product_name = ?"),
-               {tea});
+        f.exec(QStringLiteral("UPDATE sale_items SET is_deleted = 1 WHERE sale_id = 9003 AND product_name = ?"), {tea});
         check("renamed and deleted");
         auto reads = f.database->db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
         QCOMPARE(reads.result(), 1);
@@ -1040,26 +1037,36 @@ private slots:
     // sales again, so the ledger equals the tables after each write.
     void ledgerFollowsLinesWithWideIds_data()
     {
-        QTest::addColumn<QString>("write");
+        QTest::addColumn<QStringList>("writes");
+        // Sale 9001 holds line 9007, sale 9002 line 4294976303 (= 2^32 + 9007,
+        // the same low 32 bits) and the widest id; sale 9003 none.
+        const QString touch9002 = QStringLiteral("UPDATE sales SET total = total + 1 WHERE id = 9002");
         QTest::newRow("small line moved")
-            << QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 9007");
-        QTest::newRow("wide line moved")
-            << QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 4294976303");
-        QTest::newRow("wide line changed")
-            << QStringLiteral("UPDATE sale_items SET quantity = 9, returned_quantity = 2 WHERE id = 4294976303");
-        QTest::newRow("wide line deleted") << QStringLiteral("DELETE FROM sale_items WHERE id = 4294976303");
-        QTest::newRow("small line deleted") << QStringLiteral("DELETE FROM sale_items WHERE id = 9007");
+            << QStringList{QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 9007")};
+        QTest::newRow("small line moved to its twin's sale")
+            << QStringList{QStringLiteral("UPDATE sale_items SET sale_id = 9002 WHERE id = 9007")};
+        QTest::newRow("wide line moved") << QStringList{
+            QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 4294976303")};
+        QTest::newRow("wide line moved to its twin's sale")
+            << QStringList{QStringLiteral("UPDATE sale_items SET sale_id = 9001 WHERE id = 4294976303")};
+        QTest::newRow("wide line changed") << QStringList{
+            QStringLiteral("UPDATE sale_items SET quantity = 9, returned_quantity = 2 WHERE id = 4294976303")};
+        QTest::newRow("wide line deleted")
+            << QStringList{QStringLiteral("DELETE FROM sale_items WHERE id = 4294976303")};
+        QTest::newRow("small line deleted") << QStringList{QStringLiteral("DELETE FROM sale_items WHERE id = 9007")};
+        QTest::newRow("small line deleted beside its twin's sale")
+            << QStringList{touch9002, QStringLiteral("DELETE FROM sale_items WHERE id = 9007")};
         QTest::newRow("widest line deleted")
-            << QStringLiteral("DELETE FROM sale_items WHERE id = 9223372036854775807");
+            << QStringList{QStringLiteral("DELETE FROM sale_items WHERE id = 9223372036854775807")};
     }
     void ledgerFollowsLinesWithWideIds()
     {
-        QFETCH(QString, write);
+        QFETCH(QStringList, writes);
         testsupport::ServiceFixture f;
         makeShop(f, 20);
         for (int id : {9001, 9002, 9003}) {
-            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, payment_type) "
-                                  "VALUES (?, 1718000000, 50, 0, 'credit')"),
+            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                                  "VALUES (?, 1718000000, 50, 0, 1, 'credit')"),
                    {id});
         }
         // 4294976303 = 2^32 + 9007: the same low 32 bits as line 9007.
@@ -1081,7 +1088,8 @@ private slots:
                 .result();
         };
         QCOMPARE(mismatch(), QString());
-        f.exec(write);
+        for (const QString& write : writes)
+            f.exec(write);
         QCOMPARE(mismatch(), QString());
         const QVariantMap served =
             f.database->db().run([ledger](SQLite::Database&) { return dataops::dashboardStats(*ledger); }).result();
@@ -1126,6 +1134,104 @@ private slots:
         f.exec(QStringLiteral("DELETE FROM products WHERE id = 2"));
         f.exec(QStringLiteral("INSERT INTO products (id, name, price, cost_price, stock, category, expiry_date) "
                               "VALUES (2, 'عائد', 3, 2, 1, '', 1718600000)"));
+        QCOMPARE(mismatch(), QString());
+    }
+
+    // A line keeps its price and cost in hundredths and its quantities as
+    // floats only where that gives back the stored value bit for bit; other
+    // lines keep their figures apart. Either way the ledger equals the
+    // tables exactly, also after a line goes from one form to the other.
+    void ledgerKeepsLineFiguresExactly_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("returned");
+        QTest::newRow("hundredths") << 21.79 << 16.51 << 5.0 << 1.0;
+        QTest::newRow("thousandths") << 1.005 << 0.333 << 2.0 << 0.0;
+        QTest::newRow("computed") << 0.1 + 0.2 << 0.3 << 1.0 << 0.0;
+        QTest::newRow("past the hundredths' range") << 5.0e7 << 4.2e7 << 1.0 << 0.0;
+        QTest::newRow("tenths of a kilo") << 12.5 << 10.0 << 0.1 << 0.05;
+        QTest::newRow("negative") << -2.5 << -1.25 << -3.0 << 0.0;
+        QTest::newRow("past a float") << 3.0 << 2.0 << 1.0e300 << 0.0;
+    }
+    void ledgerKeepsLineFiguresExactly()
+    {
+        QFETCH(double, price);
+        QFETCH(double, cost);
+        QFETCH(double, quantity);
+        QFETCH(double, returned);
+        testsupport::ServiceFixture f;
+        makeShop(f, 20);
+        f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                              "VALUES (9001, 1718000000, 50, 1.5, 1, 'cash')"));
+        const auto addLine = [&f](double p, double c, double q, double r) {
+            f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
+                                  "returned_quantity) VALUES (9001, 'صنف 4', ?, ?, ?, ?)"),
+                   {p, c, q, r});
+        };
+        addLine(price, cost, quantity, returned);
+        addLine(7.25, 5.0, 2.0, 0.0);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        // Each line takes the other's figures.
+        f.exec(QStringLiteral("UPDATE sale_items SET price = 7.25, cost_price = 5, quantity = 2, returned_quantity = 0 "
+                              "WHERE id = (SELECT MIN(id) FROM sale_items WHERE sale_id = 9001)"));
+        f.exec(QStringLiteral("UPDATE sale_items SET price = ?, cost_price = ?, quantity = ?, returned_quantity = ? "
+                              "WHERE id = (SELECT MAX(id) FROM sale_items WHERE sale_id = 9001)"),
+               {price, cost, quantity, returned});
+        QCOMPARE(mismatch(), QString());
+        // The profit served equals the plain statistics query's.
+        const auto [served, plain] =
+            f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    return std::make_pair(dataops::dashboardStats(*ledger), dataops::getDashboardStats(c));
+                })
+                .result();
+        COMPARE_NEAR(served.value(QStringLiteral("totalProfit")).toDouble(),
+                     plain.value(QStringLiteral("totalProfit")).toDouble());
+    }
+
+    // The line store drops the lines of sales read again once they are half
+    // of it; the figures kept apart move with their lines.
+    void ledgerCompactionKeepsFiguresApart()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 20);
+        f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                              "VALUES (9001, 1718000000, 50, 0, 1, 'cash')"));
+        f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                              "VALUES (9002, 1718000000, 70, 0, 1, 'cash')"));
+        // 5000 lines, every third with figures that do not fit compactly.
+        f.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                              "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                              "SELECT 9001, 'صنف ' || (i % 7), CASE WHEN i % 3 = 0 THEN i / 3.0 ELSE i / 4.0 END, "
+                              "i / 8.0, CASE WHEN i % 3 = 0 THEN 0.1 ELSE 2 END FROM n"));
+        f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                              "VALUES (9002, 'صنف 2', 0.7, 0.3, 0.2)"));
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        for (int round = 0; round < 3; ++round) {
+            f.exec(QStringLiteral("UPDATE sales SET total = total + 1 WHERE id = 9001"));
+            QCOMPARE(mismatch(), QString());
+        }
+        f.exec(QStringLiteral("UPDATE sale_items SET quantity = 0.3 WHERE sale_id = 9002"));
         QCOMPARE(mismatch(), QString());
     }
 

@@ -436,9 +436,8 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
         if (!soldRecently[size_t(product->name)])
             figures.stagnantProducts.append(alertProduct(ledger, *product));
     }
-    std::stable_sort(expiring.begin(), expiring.end(), [&ledger](const auto* a, const auto* b) {
-        return ledger.expiryDate(*a) < ledger.expiryDate(*b);
-    });
+    std::stable_sort(expiring.begin(), expiring.end(),
+                     [&ledger](const auto* a, const auto* b) { return ledger.expiryDate(*a) < ledger.expiryDate(*b); });
     for (const SalesLedger::Product* product : expiring)
         figures.expiringProducts.append(alertProduct(ledger, *product));
     figures.categoryDistribution = categories.top(ledger, std::numeric_limits<qsizetype>::max());

@@ -3,9 +3,10 @@
 #include <QHash>
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <sqlite3.h>
 #include <limits>
+#include <sqlite3.h>
 #include <unordered_set>
 
 namespace mervato::dataops {
@@ -188,20 +189,21 @@ qint32 SalesLedger::findText(const QString& text) const
 {
     const QByteArray utf8 = text.toUtf8();
     const QUtf8StringView key(utf8.constData(), utf8.size());
-    return lookUp(key, hashOf(key));
+    const size_t slot = findSlot(key, hashOf(key));
+    return slot == kNoSlot ? kNoText : m_textSlots[slot].id;
 }
 
-qint32 SalesLedger::lookUp(QUtf8StringView text, quint32 hash) const
+size_t SalesLedger::findSlot(QUtf8StringView text, quint32 hash) const
 {
     if (m_textSlots.empty())
-        return kNoText;
+        return kNoSlot;
     const size_t mask = m_textSlots.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const TextSlot& slot = m_textSlots[at];
         if (slot.id == kNoText)
-            return kNoText;
+            return kNoSlot;
         if (slot.hash == hash && QAnyStringView::equal(text, m_texts[size_t(slot.id)]))
-            return slot.id;
+            return at;
     }
 }
 
@@ -222,12 +224,15 @@ void SalesLedger::growTextSlots()
 
 qint32 SalesLedger::intern(const char* data, int size)
 {
-    if (!data)
-        return kNoText;
+    return data ? m_textSlots[internSlot(data, size)].id : kNoText;
+}
+
+size_t SalesLedger::internSlot(const char* data, int size)
+{
     const QUtf8StringView key(data, size);
     const quint32 hash = hashOf(key);
-    const qint32 found = lookUp(key, hash);
-    if (found != kNoText)
+    const size_t found = findSlot(key, hash);
+    if (found != kNoSlot)
         return found;
     // Kept at most half full, so probes stay short.
     if ((m_texts.size() + 1) * 2 > m_textSlots.size())
@@ -240,8 +245,8 @@ qint32 SalesLedger::intern(const char* data, int size)
     size_t at = hash & mask;
     while (m_textSlots[at].id != kNoText)
         at = (at + 1) & mask;
-    m_textSlots[at] = TextSlot{hash, id};
-    return id;
+    m_textSlots[at] = TextSlot{hash, id, -1};
+    return at;
 }
 
 qint32 SalesLedger::internRepeated(const char* data, int size, qint32& last)
@@ -289,8 +294,8 @@ quint32 SalesLedger::internTriple(const Triple& triple)
                 return quint32(m_tripleSlots[at]);
         }
     }
-    // The number shares a 32-bit place with the deleted flag.
-    if (m_triples.size() >= (size_t(1) << 31))
+    // The number shares a 32-bit place with the line's flags.
+    if (m_triples.size() >= (size_t(1) << (32 - kTextsShift)))
         throw std::length_error("too many distinct sale line texts");
     if ((m_triples.size() + 1) * 2 > m_tripleSlots.size())
         growTripleSlots();
@@ -314,33 +319,88 @@ SalesLedger::StoredLine SalesLedger::readLine(sqlite3_stmt* st)
             return qint64(sqlite3_column_double(st, column));
         return qint64(sqlite3_column_int64(st, column));
     };
-    const Triple texts{intern(name.data ? name.data : "", name.size),
-                       internRepeated(category.data, category.size, m_lastCategory),
-                       internRepeated(unit.data, unit.size, m_lastUnit)};
-    return StoredLine{
-        .id = quint32(quint64(integer(0))),
-        .textsAndDeleted = internTriple(texts) << 1 | (integer(9) != 0 ? 1U : 0U),
-        .price = sqlite3_column_double(st, 5),
-        .cost = sqlite3_column_double(st, 6),
-        .quantity = sqlite3_column_double(st, 7),
-        .returned = sqlite3_column_double(st, 8),
-    };
+    const qint32 categoryId = internRepeated(category.data, category.size, m_lastCategory);
+    const qint32 unitId = internRepeated(unit.data, unit.size, m_lastUnit);
+    // The name's slot remembers the triple of its last line.
+    const size_t slot = internSlot(name.data ? name.data : "", name.size);
+    qint32 triple = m_textSlots[slot].triple;
+    if (triple < 0 || m_triples[size_t(triple)].category != categoryId || m_triples[size_t(triple)].unit != unitId) {
+        triple = qint32(internTriple(Triple{m_textSlots[slot].id, categoryId, unitId}));
+        m_textSlots[slot].triple = triple;
+    }
+    StoredLine line;
+    const qint64 id = integer(0);
+    line.id = quint32(quint64(id));
+    if (!fitsLow(id))
+        m_wideLineIds = true;
+    line.textsAndFlags = quint32(triple) << kTextsShift | (integer(9) != 0 ? kLineDeleted : 0U);
+    setFigures(line,
+               LineFigures{sqlite3_column_double(st, 5), sqlite3_column_double(st, 6), sqlite3_column_double(st, 7),
+                           sqlite3_column_double(st, 8)});
+    return line;
+}
+
+namespace {
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+// `value` in hundredths, when that gives it back exactly.
+bool inHundredths(double value, qint32& out)
+{
+    if (!(std::abs(value) < 2.0e7))
+        return false;
+    const auto hundredths = qint32(std::nearbyint(value * 100.0));
+    if (!sameBits(double(hundredths) / 100.0, value))
+        return false;
+    out = hundredths;
+    return true;
+}
+// `value` as a float, when that gives it back exactly.
+bool inFloat(double value, float& out)
+{
+    if (!(std::abs(value) <= double(std::numeric_limits<float>::max())))
+        return false;
+    const auto single = float(value);
+    if (!sameBits(double(single), value))
+        return false;
+    out = single;
+    return true;
+}
+} // namespace
+
+void SalesLedger::setFigures(StoredLine& line, const LineFigures& figures)
+{
+    if (inHundredths(figures.price, line.price) && inHundredths(figures.cost, line.cost)
+        && inFloat(figures.quantity, line.quantity) && inFloat(figures.returned, line.returned)) {
+        line.textsAndFlags &= ~kFiguresApart;
+        return;
+    }
+    // Its place shares the 32 bits of the price.
+    if (m_apartFigures.size() >= size_t(std::numeric_limits<quint32>::max()))
+        throw std::length_error("too many sale lines with figures kept apart");
+    line.textsAndFlags |= kFiguresApart;
+    line.price = qint32(quint32(m_apartFigures.size()));
+    line.cost = 0;
+    line.quantity = line.returned = 0.0f;
+    m_apartFigures.push_back(figures);
 }
 
 SaleLineTotals SalesLedger::lineTotals(const Sale& sale, bool liveOnly) const
 {
     SaleLineTotals totals;
-    const StoredLine* line = m_lines.data() + sale.firstLine;
-    for (const StoredLine* end = line + sale.lineCount; line != end; ++line) {
-        if (liveOnly && (line->textsAndDeleted & 1))
+    const StoredLine* stored = m_lines.data() + sale.firstLine;
+    for (const StoredLine* end = stored + sale.lineCount; stored != end; ++stored) {
+        if (liveOnly && (stored->textsAndFlags & kLineDeleted))
             continue;
-        const double net = line->quantity - line->returned;
+        const LineFigures line = figuresOf(*stored);
+        const double net = line.quantity - line.returned;
         ++totals.lineCount;
-        totals.grossValue += line->price * line->quantity;
-        totals.netValue += line->price * net;
+        totals.grossValue += line.price * line.quantity;
+        totals.netValue += line.price * net;
         if (net > 0) {
-            totals.lineProfit += (line->price - line->cost) * net;
-            totals.keptCost += line->cost * net;
+            totals.lineProfit += (line.price - line.cost) * net;
+            totals.keptCost += line.cost * net;
         }
     }
     return totals;
@@ -358,13 +418,22 @@ void SalesLedger::compactLines()
 {
     std::vector<StoredLine> packed;
     packed.reserve(m_lines.size() - m_droppedLines);
+    std::vector<LineFigures> apart;
     for (Sale& sale : m_sales) {
         const auto first = quint32(packed.size());
         packed.insert(packed.end(), m_lines.begin() + sale.firstLine,
                       m_lines.begin() + sale.firstLine + sale.lineCount);
         sale.firstLine = first;
     }
+    // The figures kept apart follow their lines; those of dropped lines go.
+    for (StoredLine& line : packed) {
+        if (line.textsAndFlags & kFiguresApart) {
+            apart.push_back(m_apartFigures[size_t(quint32(line.price))]);
+            line.price = qint32(quint32(apart.size() - 1));
+        }
+    }
     m_lines.swap(packed);
+    m_apartFigures.swap(apart);
     m_droppedLines = 0;
     sumAll();
 }
@@ -443,6 +512,8 @@ void SalesLedger::readAll(SQLite::Database& db)
     std::vector<Sale>().swap(m_sales);
     std::vector<SaleKey>().swap(m_keys);
     std::vector<StoredLine>().swap(m_lines);
+    m_wideLineIds = false;
+    std::vector<LineFigures>().swap(m_apartFigures);
     std::vector<Product>().swap(m_products);
     m_returnUpdatedAt.clear();
     m_productExtras.clear();
@@ -511,6 +582,7 @@ void SalesLedger::readAll(SQLite::Database& db)
             m_lines.swap(packed);
         }
         m_lines.shrink_to_fit();
+        m_apartFigures.shrink_to_fit();
         m_droppedLines = 0;
     }
     {
@@ -556,9 +628,10 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
             break;
         }
     }
-    // The ledger keeps the low 32 bits of a line's id. A line whose id fits
-    // is found by them for sure; one whose id does not is never taken as
-    // found: every sale holding a line with its low bits is read again.
+    // The ledger keeps the low 32 bits of a line's id. While every id it
+    // holds fits, a line is found by them for sure. Once one does not, no
+    // line is taken as found by them: every sale holding a line with the
+    // same low bits is read again.
     const auto holds = [this](const Sale& sale, qint64 lineId) {
         const auto low = quint32(quint64(lineId));
         const StoredLine* line = m_lines.data() + sale.firstLine;
@@ -582,7 +655,7 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
                 continue;
             // A line the ledger holds under another sale has moved.
             const Sale* sale = findSale(saleId);
-            if (!fitsLow(lineId) || !sale || !holds(*sale, lineId))
+            if (m_wideLineIds || !fitsLow(lineId) || !sale || !holds(*sale, lineId))
                 unplacedLines.insert(lineId);
         }
     }
@@ -591,11 +664,10 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
         // sale only for what they do not hold.
         std::sort(dirtySales.begin(), dirtySales.end());
         dirtySales.erase(std::unique(dirtySales.begin(), dirtySales.end()), dirtySales.end());
-        for (qint64 saleId : dirtySales) {
+        for (qint64 saleId : m_wideLineIds ? std::vector<qint64>() : dirtySales) {
             if (const Sale* sale = findSale(saleId)) {
                 // Only an id that fits is erased by its low bits.
-                for (const StoredLine* line = m_lines.data() + sale->firstLine,
-                                      *end = line + sale->lineCount;
+                for (const StoredLine *line = m_lines.data() + sale->firstLine, *end = line + sale->lineCount;
                      line != end; ++line)
                     unplacedLines.erase(qint64(line->id));
             }
@@ -802,12 +874,11 @@ const std::vector<const SalesLedger::Product*>& SalesLedger::liveProductsInListO
 size_t SalesLedger::heldBytes() const
 {
     size_t bytes = m_sales.capacity() * sizeof(Sale) + m_keys.capacity() * sizeof(SaleKey)
-                   + m_returnUpdatedAt.capacity() * sizeof(m_returnUpdatedAt[0])
-                   + m_lines.capacity() * sizeof(StoredLine) + m_products.capacity() * sizeof(Product)
-                   + m_productExtras.capacity() * sizeof(ProductExtra)
-                   + m_listOrder.capacity() * sizeof(const Product*) + m_texts.capacity() * sizeof(QString)
-                   + m_padded.capacity() / 8 + m_textSlots.capacity() * sizeof(TextSlot)
-                   + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32);
+        + m_returnUpdatedAt.capacity() * sizeof(m_returnUpdatedAt[0]) + m_lines.capacity() * sizeof(StoredLine)
+        + m_apartFigures.capacity() * sizeof(LineFigures) + m_products.capacity() * sizeof(Product)
+        + m_productExtras.capacity() * sizeof(ProductExtra) + m_listOrder.capacity() * sizeof(const Product*)
+        + m_texts.capacity() * sizeof(QString) + m_padded.capacity() / 8 + m_textSlots.capacity() * sizeof(TextSlot)
+        + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32);
     for (const QString& text : m_texts)
         bytes += sizeof(QArrayData) + size_t(text.capacity() + 1) * sizeof(QChar);
     return bytes;

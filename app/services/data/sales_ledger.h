@@ -136,17 +136,37 @@ public:
     double countedSalesProfit() const { return m_countedProfit; }
     double expectedProfit() const { return m_expectedProfit; }
 
-    // How a sale line is kept: its id's low 32 bits (see applyChanges), the
-    // number of its (name, category, unit) in a pool of distinct triples
-    // with the deleted flag in the lowest bit, and its figures.
+    // How a sale line is kept, in 24 bytes: its id's low 32 bits (see
+    // applyChanges); the number of its (name, category, unit) in a pool of
+    // distinct triples, shifted past two flags (deleted; figures kept
+    // apart); price and cost in hundredths and the quantities as floats,
+    // each only where that gives back the stored double bit for bit. A line
+    // where one does not keeps its four doubles apart, `price` holding their
+    // place there.
     struct StoredLine {
         quint32 id = 0;
-        quint32 textsAndDeleted = 0;
+        quint32 textsAndFlags = 0;
+        qint32 price = 0;
+        qint32 cost = 0;
+        float quantity = 0.0f;
+        float returned = 0.0f;
+    };
+    static constexpr quint32 kLineDeleted = 1;
+    static constexpr quint32 kFiguresApart = 2;
+    static constexpr int kTextsShift = 2;
+    struct LineFigures {
         double price = 0.0;
         double cost = 0.0;
         double quantity = 0.0;
         double returned = 0.0;
     };
+    LineFigures figuresOf(const StoredLine& line) const
+    {
+        if (line.textsAndFlags & kFiguresApart)
+            return m_apartFigures[size_t(quint32(line.price))];
+        return LineFigures{double(line.price) / 100.0, double(line.cost) / 100.0, double(line.quantity),
+                           double(line.returned)};
+    }
     // A sale's lines, read as Line values.
     class LineRange {
     public:
@@ -239,6 +259,8 @@ private:
     void refreshSale(SQLite::Database& db, qint64 saleId);
     void refreshProduct(SQLite::Database& db, qint64 productId);
     qint32 intern(const char* data, int size);
+    // The place of a text's slot, the text kept first when new.
+    size_t internSlot(const char* data, int size);
     // A text met again and again (a category, a unit): `last` is tried first.
     qint32 internRepeated(const char* data, int size, qint32& last);
     quint32 internTriple(const Triple& triple);
@@ -249,11 +271,16 @@ private:
     void setExtra(const Product& product, const ProductExtra& extra);
     Line lineOf(const StoredLine& stored) const
     {
-        const Triple& texts = m_triples[stored.textsAndDeleted >> 1];
-        return Line{texts.name,   texts.category, texts.unit,        (stored.textsAndDeleted & 1) != 0,
-                    stored.price, stored.cost,    stored.quantity,   stored.returned};
+        const Triple& texts = m_triples[stored.textsAndFlags >> kTextsShift];
+        const LineFigures figures = figuresOf(stored);
+        return Line{texts.name,    texts.category, texts.unit,       (stored.textsAndFlags & kLineDeleted) != 0,
+                    figures.price, figures.cost,   figures.quantity, figures.returned};
     }
-    qint32 lookUp(QUtf8StringView text, quint32 hash) const;
+    // The line's figures put in `line`, compactly when they fit.
+    void setFigures(StoredLine& line, const LineFigures& figures);
+    // The place of a text's slot; kNoSlot when it is not kept.
+    static constexpr size_t kNoSlot = ~size_t(0);
+    size_t findSlot(QUtf8StringView text, quint32 hash) const;
     void growTextSlots();
     void growTripleSlots();
     Sale* findSale(qint64 id);
@@ -273,6 +300,10 @@ private:
     // the lines it left are dropped by the next compactLines.
     std::vector<StoredLine> m_lines;
     size_t m_droppedLines = 0;
+    // Whether a line read since the last full read has an id past 32 bits.
+    bool m_wideLineIds = false;
+    // The figures of lines that do not fit their compact places.
+    std::vector<LineFigures> m_apartFigures;
     std::vector<Product> m_products;
     // Expiry dates and own thresholds, by product id.
     std::vector<ProductExtra> m_productExtras;
@@ -289,6 +320,9 @@ private:
     struct TextSlot {
         quint32 hash = 0;
         qint32 id = kNoText;
+        // The triple of the last line read with this name: most lines of a
+        // name repeat its category and unit.
+        qint32 triple = -1;
     };
     std::vector<TextSlot> m_textSlots;
     // The distinct (name, category, unit) triples of the lines, with an
