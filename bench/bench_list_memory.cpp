@@ -8,10 +8,13 @@
 #include "data_generator.h"
 #include "full_shop.h"
 #include "platform/key_value_store.h"
+#include "presentation/controllers/analytics_controller.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/quotations_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/widgets/new_purchase_sheet_model.h"
+#include "services/data/ops_analytics.h"
+#include "services/data/sales_ledger.h"
 #include "services/database_service.h"
 
 #include <QApplication>
@@ -124,6 +127,13 @@ static void BM_RowSizes(benchmark::State& state)
     state.counters["sale_B"] = double(sizeof(SaleModel));
     state.counters["history_row_B"] = double(sizeof(SaleHistoryRow));
     state.counters["person_B"] = double(sizeof(PersonModel));
+    // What the sales ledger keeps of each line, sale and product, and a row
+    // of the reports' stock alerts.
+    state.counters["ledger_line_B"] = double(sizeof(dataops::SalesLedger::StoredLine));
+    state.counters["ledger_sale_B"] =
+        double(sizeof(dataops::SalesLedger::Sale) + sizeof(dataops::SalesLedger::SaleKey));
+    state.counters["ledger_product_B"] = double(sizeof(dataops::SalesLedger::Product));
+    state.counters["alert_row_B"] = double(sizeof(dataops::AlertProduct));
 }
 BENCHMARK(BM_RowSizes)->Iterations(1);
 
@@ -227,6 +237,72 @@ static void BM_EveryProductScreen(benchmark::State& state)
     state.counters["lists"] = lists;
 }
 BENCHMARK(BM_EveryProductScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The sales ledger's first read of the whole shop, on a second connection
+// (the service's own ledger keeps its hook), kept alive: what the process
+// holds more, and what the ledger counts of its own stores.
+static void BM_SalesLedger(benchmark::State& state)
+{
+    const int big = int(state.range(0));
+    double added = 0;
+    double held = 0;
+    double lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Service service(big);
+        AppDatabase second(shopFile(big));
+        second.run([](SQLite::Database& c) { c.exec("SELECT COUNT(*) FROM sales"); }).waitForFinished();
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const double before = residentMb();
+        state.ResumeTiming();
+        second.run([ledger](SQLite::Database& c) { ledger->bringUpToDate(c); }).waitForFinished();
+        state.PauseTiming();
+        added = residentMb() - before;
+        held = double(ledger->heldBytes()) / (1024.0 * 1024.0);
+        for (const auto& sale : ledger->sales())
+            lines += sale.lineCount;
+        second.run([ledger](SQLite::Database& c) { ledger->detach(c); }).waitForFinished();
+        second.close().waitForFinished();
+        state.ResumeTiming();
+    }
+    state.counters["added_MB"] = added;
+    state.counters["held_MB"] = held;
+    state.counters["lines"] = lines;
+    state.SetLabel(sizeLabel(big));
+}
+BENCHMARK(BM_SalesLedger)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The stock alerts of the reports as the data service hands them over, kept.
+static void BM_InventoryFigures(benchmark::State& state)
+{
+    double rows = 0;
+    measure(state, [&rows](Service& s) {
+        auto figures = std::make_shared<dataops::InventoryFigures>(
+            QCoro::waitFor(s.db->getInventoryFigures(QDateTime::currentDateTime(), 10)));
+        rows = double(figures->lowStockProducts.size() + figures->outOfStockProducts.size()
+                      + figures->expiringProducts.size() + figures->stagnantProducts.size());
+        return figures;
+    });
+    state.counters["alert_rows"] = rows;
+}
+BENCHMARK(BM_InventoryFigures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The reports screen's controller after its first load (every report of
+// its first period, the stock alerts, the per-supplier report).
+static void BM_ReportsController(benchmark::State& state)
+{
+    measure(state, [](Service&) {
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<AnalyticsController>([] { return std::make_unique<AnalyticsController>(); }, {}, true);
+        AnalyticsController* reports = r.find<AnalyticsController>();
+        reports->loadSupplierSalesAndProfits();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } while (reports->isLoading() || reports->isSupplierReportLoading());
+        return reports->stagnantProducts()->count() + reports->supplierSalesGroups()->count();
+    });
+}
+BENCHMARK(BM_ReportsController)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

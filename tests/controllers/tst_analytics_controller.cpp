@@ -429,7 +429,7 @@ private slots:
 
         const auto names = [](const AlertProductListModel* m) {
             QStringList out;
-            for (const ProductModel& p : m->items())
+            for (const dataops::AlertProduct& p : m->items())
                 out << p.name;
             return out;
         };

@@ -19,6 +19,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <map>
 
 using namespace mervato;
@@ -416,6 +418,90 @@ QList<PeriodCase> periodCases()
     };
 }
 
+// Where the ledger differs from the tables, empty when nowhere: every sale
+// (total, discount, date, flags, customer, a return's update time), every
+// line of it in id order (texts, deleted flag, figures bit for bit) and
+// every product the ledger uses. Runs on the connection's worker.
+QString ledgerMismatch(SQLite::Database& c, const dataops::SalesLedger& ledger)
+{
+    using L = dataops::SalesLedger;
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto textOf = [&ledger](qint32 id) { return id == L::kNoText ? QVariant() : QVariant(ledger.text(id)); };
+    const auto stored = [](const SQLite::Column& column) {
+        return column.isNull() ? QVariant() : QVariant(QString::fromUtf8(column.getText()));
+    };
+    SQLite::Statement sales(c,
+                            "SELECT id, date, updated_at, total, discount, customer_id, payment_type, is_deleted, "
+                            "is_return, is_quotation FROM sales ORDER BY id");
+    size_t place = 0;
+    while (sales.executeStep()) {
+        const qint64 id = sales.getColumn(0).getInt64();
+        if (place >= ledger.sales().size())
+            return QStringLiteral("sale %1 missing").arg(id);
+        const L::Sale& sale = ledger.sales()[place];
+        const L::SaleKey key = ledger.saleKeys()[place];
+        ++place;
+        const bool isReturn = sales.getColumn(8).getInt() != 0;
+        const bool customer = !sales.getColumn(5).isNull();
+        const quint8 flags = quint8((sales.getColumn(7).getInt() ? L::Deleted : 0) | (isReturn ? L::Return : 0)
+                                    | (sales.getColumn(9).getInt() ? L::Quotation : 0)
+                                    | (sales.getColumn(6).getString() == "cash" ? L::Cash : 0)
+                                    | (customer ? L::Customer : 0) | (sales.getColumn(2).isNull() ? 0 : L::UpdatedAt));
+        const std::optional<qint64> updatedAt = isReturn && !sales.getColumn(2).isNull()
+            ? std::optional<qint64>(sales.getColumn(2).getInt64())
+            : std::nullopt;
+        if (sale.id != id || key.date != sales.getColumn(1).getInt64() || key.flags != flags
+            || !same(sale.total, sales.getColumn(3).getDouble()) || !same(sale.discount, sales.getColumn(4).getDouble())
+            || (customer && sale.customerId != sales.getColumn(5).getInt64())
+            || ledger.returnUpdatedAt(id) != updatedAt)
+            return QStringLiteral("sale %1 differs").arg(id);
+        SQLite::Statement lines(c,
+                                "SELECT product_name, category, unit, price, cost_price, quantity, returned_quantity, "
+                                "is_deleted FROM sale_items WHERE sale_id = ? ORDER BY id");
+        lines.bind(1, static_cast<int64_t>(id));
+        auto held = ledger.lines(sale).begin();
+        size_t count = 0;
+        while (lines.executeStep()) {
+            if (++count > ledger.lines(sale).size())
+                return QStringLiteral("sale %1: a line missing").arg(id);
+            const L::Line line = *held++;
+            if (textOf(line.name) != stored(lines.getColumn(0)) || textOf(line.category) != stored(lines.getColumn(1))
+                || textOf(line.unit) != stored(lines.getColumn(2)) || !same(line.price, lines.getColumn(3).getDouble())
+                || !same(line.cost, lines.getColumn(4).getDouble())
+                || !same(line.quantity, lines.getColumn(5).getDouble())
+                || !same(line.returned, lines.getColumn(6).getDouble())
+                || line.deleted != (lines.getColumn(7).getInt() != 0))
+                return QStringLiteral("sale %1: line %2 differs").arg(id).arg(count);
+        }
+        if (count != ledger.lines(sale).size())
+            return QStringLiteral("sale %1: %2 lines, not %3").arg(id).arg(ledger.lines(sale).size()).arg(count);
+    }
+    if (place != ledger.sales().size())
+        return QStringLiteral("%1 sales more than stored").arg(ledger.sales().size() - place);
+    SQLite::Statement products(c,
+                               "SELECT id, is_deleted, price, cost_price, stock, name, category, unit, supplier_id, "
+                               "expiry_date, custom_alert_threshold FROM products ORDER BY id");
+    place = 0;
+    while (products.executeStep()) {
+        const qint64 id = products.getColumn(0).getInt64();
+        if (place >= ledger.products().size())
+            return QStringLiteral("product %1 missing").arg(id);
+        const L::Product& p = ledger.products()[place++];
+        const bool expiry = !products.getColumn(9).isNull();
+        const bool threshold = !products.getColumn(10).isNull();
+        if (p.id != id || p.deleted != (products.getColumn(1).getInt() != 0)
+            || !same(p.price, products.getColumn(2).getDouble()) || !same(p.cost, products.getColumn(3).getDouble())
+            || !same(p.stock, products.getColumn(4).getDouble()) || textOf(p.name) != stored(products.getColumn(5))
+            || p.hasSupplier == products.getColumn(8).isNull() || p.hasExpiryDate != expiry
+            || (expiry && ledger.expiryDate(p) != products.getColumn(9).getInt64()) || p.hasAlertThreshold != threshold
+            || (threshold && !same(ledger.alertThreshold(p), products.getColumn(10).getDouble())))
+            return QStringLiteral("product %1 differs").arg(id);
+    }
+    if (place != ledger.products().size())
+        return QStringLiteral("%1 products more than stored").arg(ledger.products().size() - place);
+    return {};
+}
+
 } // namespace
 
 class TestDataAnalytics : public QObject {
@@ -655,9 +741,9 @@ private slots:
                          [](const ProductModel& a, const ProductModel& b) { return *a.expiryDate < *b.expiryDate; });
         for (const ProductModel& p : expiringProducts)
             expiring << p.name;
-        const auto names = [](const QList<ProductModel>& list) {
+        const auto names = [](const QList<dataops::AlertProduct>& list) {
             QStringList n;
-            for (const ProductModel& p : list)
+            for (const dataops::AlertProduct& p : list)
                 n << p.name;
             return n;
         };
@@ -888,6 +974,265 @@ private slots:
         check("rolled back");
         auto stats = s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
         QCOMPARE(stats.result(), 1);
+    }
+
+    // The ledger keeps each line's name, category and unit as one number in
+    // a pool of distinct triples that lines of different products and sales
+    // share. A line changed alone keeps the others as they were; every
+    // figure and text still equals the tables'.
+    void ledgerLineTextsShareOnePool()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 40);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto check = [&](const char* step) {
+            auto job = f.database->db().run([ledger](SQLite::Database& c) {
+                ledger->bringUpToDate(c);
+                return ledgerMismatch(c, *ledger);
+            });
+            const QString mismatch = job.result();
+            QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), mismatch)));
+        };
+        check("first read");
+        // Two sales with lines of equal texts (one triple), a line of the same
+        // name under another category and no unit, another name with the
+        // same category and unit.
+        const auto sale = [&f](int id) {
+            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                                  "VALUES (?, 1718000000, 100, 0, 1, 'cash')"),
+                   {id});
+        };
+        const auto line = [&f](int sale, const QVariant& name, const QVariant& category, const QVariant& unit) {
+            f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, category, unit, price, cost_price, "
+                                  "quantity) VALUES (?, ?, ?, ?, 12.35, 7.1, 3)"),
+                   {sale, name, category, unit});
+        };
+        const QString tea = QStringLiteral("شاي");
+        const QString drinks = QStringLiteral("مشروبات");
+        const QString box = QStringLiteral("علبة");
+        for (int id : {9001, 9002, 9003})
+            sale(id);
+        line(9001, tea, drinks, box);
+        line(9002, tea, drinks, box);
+        line(9002, tea, QStringLiteral("ساخن"), QVariant());
+        line(9003, QStringLiteral("قهوة"), drinks, box);
+        line(9003, tea, QVariant(), box);
+        check("shared texts");
+        // One line's category changed: the line of the other sale keeps its own.
+        f.exec(QStringLiteral("UPDATE sale_items SET category = 'بارد' WHERE id = (SELECT MIN(id) FROM sale_items "
+                              "WHERE sale_id = 9002)"));
+        check("one line changed");
+        QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM sale_items WHERE sale_id = 9001")).toString(), drinks);
+        // A product renamed to a text the lines hold, a line deleted.
+        f.exec(QStringLiteral("UPDATE products SET name = ? WHERE id = 2"), {tea});
+        f.exec(QStringLiteral("UPDATE sale_items SET is_deleted = 1 WHERE sale_id = 9003 AND product_name = ?"), {tea});
+        check("renamed and deleted");
+        auto reads = f.database->db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
+        QCOMPARE(reads.result(), 1);
+    }
+
+    // The ledger keeps 32 bits of a line's id. Lines whose ids do not fit
+    // (set by hand or by another program) share their low bits with
+    // others: moving, changing and deleting either still reads the right
+    // sales again, so the ledger equals the tables after each write.
+    void ledgerFollowsLinesWithWideIds_data()
+    {
+        QTest::addColumn<QStringList>("writes");
+        // Sale 9001 holds line 9007, sale 9002 line 4294976303 (= 2^32 + 9007,
+        // the same low 32 bits) and the widest id; sale 9003 none.
+        const QString touch9002 = QStringLiteral("UPDATE sales SET total = total + 1 WHERE id = 9002");
+        QTest::newRow("small line moved")
+            << QStringList{QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 9007")};
+        QTest::newRow("small line moved to its twin's sale")
+            << QStringList{QStringLiteral("UPDATE sale_items SET sale_id = 9002 WHERE id = 9007")};
+        QTest::newRow("wide line moved") << QStringList{
+            QStringLiteral("UPDATE sale_items SET sale_id = 9003 WHERE id = 4294976303")};
+        QTest::newRow("wide line moved to its twin's sale")
+            << QStringList{QStringLiteral("UPDATE sale_items SET sale_id = 9001 WHERE id = 4294976303")};
+        QTest::newRow("wide line changed") << QStringList{
+            QStringLiteral("UPDATE sale_items SET quantity = 9, returned_quantity = 2 WHERE id = 4294976303")};
+        QTest::newRow("wide line deleted")
+            << QStringList{QStringLiteral("DELETE FROM sale_items WHERE id = 4294976303")};
+        QTest::newRow("small line deleted") << QStringList{QStringLiteral("DELETE FROM sale_items WHERE id = 9007")};
+        QTest::newRow("small line deleted beside its twin's sale")
+            << QStringList{touch9002, QStringLiteral("DELETE FROM sale_items WHERE id = 9007")};
+        QTest::newRow("widest line deleted")
+            << QStringList{QStringLiteral("DELETE FROM sale_items WHERE id = 9223372036854775807")};
+    }
+    void ledgerFollowsLinesWithWideIds()
+    {
+        QFETCH(QStringList, writes);
+        testsupport::ServiceFixture f;
+        makeShop(f, 20);
+        for (int id : {9001, 9002, 9003}) {
+            f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                                  "VALUES (?, 1718000000, 50, 0, 1, 'credit')"),
+                   {id});
+        }
+        // 4294976303 = 2^32 + 9007: the same low 32 bits as line 9007.
+        const auto line = [&f](qint64 id, int sale, double quantity) {
+            f.exec(QStringLiteral("INSERT INTO sale_items (id, sale_id, product_name, price, cost_price, quantity) "
+                                  "VALUES (?, ?, 'صنف 3', 10, 4, ?)"),
+                   {QVariant::fromValue<qlonglong>(id), sale, quantity});
+        };
+        line(9007, 9001, 1);
+        line(4294976303LL, 9002, 2);
+        line(std::numeric_limits<qint64>::max(), 9002, 5);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        for (const QString& write : writes)
+            f.exec(write);
+        QCOMPARE(mismatch(), QString());
+        const QVariantMap served =
+            f.database->db().run([ledger](SQLite::Database&) { return dataops::dashboardStats(*ledger); }).result();
+        const QVariantMap plain =
+            f.database->db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+        COMPARE_NEAR(served.value(QStringLiteral("totalProfit")).toDouble(),
+                     plain.value(QStringLiteral("totalProfit")).toDouble());
+        auto reads = f.database->db().run([ledger](SQLite::Database&) { return ledger->fullReads(); });
+        QCOMPARE(reads.result(), 1);
+    }
+
+    // A sale turned into a return keeps its update time in the ledger (the
+    // summary counts a return in the period it was taken back); one turned
+    // back, or removed, leaves none. A product's expiry date and own
+    // threshold, kept apart, follow its changes.
+    void ledgerFollowsReturnsAndProductExtras()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 30);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        const qint64 sale = f.scalar(QStringLiteral("SELECT MAX(id) FROM sales WHERE is_return = 0")).toLongLong();
+        f.exec(QStringLiteral("UPDATE sales SET is_return = 1, updated_at = 1718400000 WHERE id = ?"), {sale});
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("UPDATE sales SET is_return = 0 WHERE id = ?"), {sale});
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("UPDATE sales SET is_return = 1 WHERE id = ?"), {sale});
+        f.exec(QStringLiteral("DELETE FROM sales WHERE id = ?"), {sale});
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("UPDATE products SET expiry_date = 1718500000, custom_alert_threshold = 4.5 "
+                              "WHERE id = 2"));
+        f.exec(QStringLiteral("UPDATE products SET expiry_date = NULL, custom_alert_threshold = NULL WHERE id = 1"));
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("DELETE FROM products WHERE id = 2"));
+        f.exec(QStringLiteral("INSERT INTO products (id, name, price, cost_price, stock, category, expiry_date) "
+                              "VALUES (2, 'عائد', 3, 2, 1, '', 1718600000)"));
+        QCOMPARE(mismatch(), QString());
+    }
+
+    // A line keeps its price and cost in hundredths and its quantities as
+    // floats only where that gives back the stored value bit for bit; other
+    // lines keep their figures apart. Either way the ledger equals the
+    // tables exactly, also after a line goes from one form to the other.
+    void ledgerKeepsLineFiguresExactly_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("returned");
+        QTest::newRow("hundredths") << 21.79 << 16.51 << 5.0 << 1.0;
+        QTest::newRow("thousandths") << 1.005 << 0.333 << 2.0 << 0.0;
+        QTest::newRow("computed") << 0.1 + 0.2 << 0.3 << 1.0 << 0.0;
+        QTest::newRow("past the hundredths' range") << 5.0e7 << 4.2e7 << 1.0 << 0.0;
+        QTest::newRow("tenths of a kilo") << 12.5 << 10.0 << 0.1 << 0.05;
+        QTest::newRow("negative") << -2.5 << -1.25 << -3.0 << 0.0;
+        QTest::newRow("past a float") << 3.0 << 2.0 << 1.0e300 << 0.0;
+    }
+    void ledgerKeepsLineFiguresExactly()
+    {
+        QFETCH(double, price);
+        QFETCH(double, cost);
+        QFETCH(double, quantity);
+        QFETCH(double, returned);
+        testsupport::ServiceFixture f;
+        makeShop(f, 20);
+        f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                              "VALUES (9001, 1718000000, 50, 1.5, 1, 'cash')"));
+        const auto addLine = [&f](double p, double c, double q, double r) {
+            f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity, "
+                                  "returned_quantity) VALUES (9001, 'صنف 4', ?, ?, ?, ?)"),
+                   {p, c, q, r});
+        };
+        addLine(price, cost, quantity, returned);
+        addLine(7.25, 5.0, 2.0, 0.0);
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        // Each line takes the other's figures.
+        f.exec(QStringLiteral("UPDATE sale_items SET price = 7.25, cost_price = 5, quantity = 2, returned_quantity = 0 "
+                              "WHERE id = (SELECT MIN(id) FROM sale_items WHERE sale_id = 9001)"));
+        f.exec(QStringLiteral("UPDATE sale_items SET price = ?, cost_price = ?, quantity = ?, returned_quantity = ? "
+                              "WHERE id = (SELECT MAX(id) FROM sale_items WHERE sale_id = 9001)"),
+               {price, cost, quantity, returned});
+        QCOMPARE(mismatch(), QString());
+        // The profit served equals the plain statistics query's.
+        const auto [served, plain] =
+            f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    return std::make_pair(dataops::dashboardStats(*ledger), dataops::getDashboardStats(c));
+                })
+                .result();
+        COMPARE_NEAR(served.value(QStringLiteral("totalProfit")).toDouble(),
+                     plain.value(QStringLiteral("totalProfit")).toDouble());
+    }
+
+    // The line store drops the lines of sales read again once they are half
+    // of it; the figures kept apart move with their lines.
+    void ledgerCompactionKeepsFiguresApart()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 20);
+        f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                              "VALUES (9001, 1718000000, 50, 0, 1, 'cash')"));
+        f.exec(QStringLiteral("INSERT INTO sales (id, date, total, discount, items_count, payment_type) "
+                              "VALUES (9002, 1718000000, 70, 0, 1, 'cash')"));
+        // 5000 lines, every third with figures that do not fit compactly.
+        f.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                              "INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                              "SELECT 9001, 'صنف ' || (i % 7), CASE WHEN i % 3 = 0 THEN i / 3.0 ELSE i / 4.0 END, "
+                              "i / 8.0, CASE WHEN i % 3 = 0 THEN 0.1 ELSE 2 END FROM n"));
+        f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                              "VALUES (9002, 'صنف 2', 0.7, 0.3, 0.2)"));
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const auto mismatch = [&] {
+            return f.database->db()
+                .run([ledger](SQLite::Database& c) {
+                    ledger->bringUpToDate(c);
+                    return ledgerMismatch(c, *ledger);
+                })
+                .result();
+        };
+        QCOMPARE(mismatch(), QString());
+        for (int round = 0; round < 3; ++round) {
+            f.exec(QStringLiteral("UPDATE sales SET total = total + 1 WHERE id = 9001"));
+            QCOMPARE(mismatch(), QString());
+        }
+        f.exec(QStringLiteral("UPDATE sale_items SET quantity = 0.3 WHERE sale_id = 9002"));
+        QCOMPARE(mismatch(), QString());
     }
 
     // Emptying every table bypasses the change hook; the service reads the

@@ -26,9 +26,9 @@ pdf::DocumentOptions options()
     return o;
 }
 
-ProductModel product(const QString& name, double stock, std::optional<QDateTime> expiry = std::nullopt)
+dataops::AlertProduct product(const QString& name, double stock, std::optional<QDateTime> expiry = std::nullopt)
 {
-    ProductModel p;
+    dataops::AlertProduct p;
     p.name = name;
     p.stock = stock;
     p.expiryDate = expiry;

@@ -683,7 +683,7 @@ private slots:
         app.click(reveal(itemWithin(page, QStringLiteral("alert_low_toggle"))));
         QVERIFY(analytics->showAllAlerts());
         QCOMPARE(shownRows(page, QStringLiteral("alert_low_row")), low);
-        const ProductModel& lowFirst = analytics->lowStockProducts()->items().first();
+        const dataops::AlertProduct lowFirst = analytics->lowStockProducts()->items().first();
         QCOMPARE(within(itemWithin(page, QStringLiteral("alert_low_row0")), QStringLiteral("tag"))
                      ->property("label")
                      .toString(),

@@ -462,15 +462,23 @@ QCoro::Task<> AnalyticsController::loadInventoryReports()
     const dataops::InventoryFigures figures = co_await db->getInventoryFigures(moment, threshold);
     if (!self)
         co_return;
-    QList<ProductModel> expired;
-    QList<ProductModel> expiringSoon;
-    for (const ProductModel& product : figures.expiringProducts)
-        (product.expiryDate && *product.expiryDate < moment ? expired : expiringSoon).append(product);
+    // The expired and the soon-expiring products are rows of the expiring
+    // ones, split at the moment of the load.
+    auto expiring = std::make_shared<const QList<dataops::AlertProduct>>(figures.expiringProducts);
+    std::vector<int> all;
+    std::vector<int> expired;
+    std::vector<int> expiringSoon;
+    all.reserve(size_t(expiring->size()));
+    for (int row = 0; row < int(expiring->size()); ++row) {
+        const dataops::AlertProduct& product = expiring->at(row);
+        all.push_back(row);
+        (product.expiryDate && *product.expiryDate < moment ? expired : expiringSoon).push_back(row);
+    }
     self->m_lowStock->setItems(figures.lowStockProducts);
     self->m_outOfStock->setItems(figures.outOfStockProducts);
-    self->m_expiring->setItems(figures.expiringProducts);
-    self->m_expired->setItems(expired);
-    self->m_expiringSoon->setItems(expiringSoon);
+    self->m_expiring->setContent(expiring, std::move(all));
+    self->m_expired->setContent(expiring, std::move(expired));
+    self->m_expiringSoon->setContent(expiring, std::move(expiringSoon));
     self->m_categoryDistribution->setItems(figures.categoryDistribution);
     self->m_stagnant->setItems(figures.stagnantProducts);
 }

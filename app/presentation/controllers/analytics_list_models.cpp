@@ -100,31 +100,58 @@ AlertProductListModel::AlertProductListModel(QObject* parent)
 {
 }
 
-void AlertProductListModel::setItems(QList<ProductModel> items)
+void AlertProductListModel::setItems(QList<dataops::AlertProduct> items)
 {
     replaceAll(m_rows, std::move(items));
+}
+
+void AlertProductListModel::setContent(std::shared_ptr<const QList<dataops::AlertProduct>> source,
+                                       std::vector<int> rows)
+{
+    replace(m_rows, std::move(source), std::move(rows));
+}
+
+QList<dataops::AlertProduct> AlertProductListModel::items() const
+{
+    const QList<dataops::AlertProduct>& all = m_rows.all();
+    bool whole = m_rows.size() == all.size();
+    for (int row = 0; whole && row < m_rows.size(); ++row)
+        whole = m_rows.rows[size_t(row)] == row;
+    if (whole)
+        return all;
+    QList<dataops::AlertProduct> shown;
+    shown.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row)
+        shown.append(m_rows.at(row));
+    return shown;
 }
 
 QVariant AlertProductListModel::data(const QModelIndex& index, int role) const
 {
     if (!m_rows.has(index.row()))
         return {};
-    const ProductModel& product = m_rows.at(index.row());
+    const dataops::AlertProduct& product = m_rows.at(index.row());
     switch (role) {
-    case ProductRole: return QVariant::fromValue(product);
-    case ProductIdRole: return product.qmlId();
+    case ProductIdRole: return product.id;
     case NameRole: return product.name;
     case StockRole: return product.stock;
-    case CategoryRole: return product.category;
-    case ExpiryDateRole: return product.qmlExpiryDate();
+    case ExpiryDateRole: return optionalToVariant(product.expiryDate);
     default: return {};
     }
 }
 
 QHash<int, QByteArray> AlertProductListModel::roleNames() const
 {
-    return {{ProductRole, "product"}, {ProductIdRole, "productId"}, {NameRole, "name"},
-            {StockRole, "stock"},     {CategoryRole, "category"},   {ExpiryDateRole, "expiryDate"}};
+    return {{ProductIdRole, "productId"}, {NameRole, "name"}, {StockRole, "stock"}, {ExpiryDateRole, "expiryDate"}};
+}
+
+QVariant AlertProductListModel::item(int row) const
+{
+    const dataops::AlertProduct& product = m_rows.at(row);
+    return QVariantMap{{QStringLiteral("productId"), product.id},
+                       {QStringLiteral("name"), product.name},
+                       {QStringLiteral("stock"), product.stock},
+                       {QStringLiteral("expiryDate"), optionalToVariant(product.expiryDate)}};
 }
 
 // ---- supplier blocks ----------------------------------------------------------------------------

@@ -66,27 +66,35 @@ private:
     RowsOf<dataops::CustomerAmount> m_rows;
 };
 
-// Products of a stock alert, in the given order.
+// Products of a stock alert, in the given order: rows of a list that
+// several alerts may share (the expired and the soon-expiring products are
+// rows of the expiring ones), never copied per alert.
 class AlertProductListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
 public:
-    enum Role { ProductRole = Qt::UserRole + 1, ProductIdRole, NameRole, StockRole, CategoryRole, ExpiryDateRole };
+    enum Role { ProductIdRole = Qt::UserRole + 1, NameRole, StockRole, ExpiryDateRole };
 
     explicit AlertProductListModel(QObject* parent = nullptr);
-    void setItems(QList<ProductModel> items);
-    const QList<ProductModel>& items() const { return m_rows.all(); }
+    void setItems(QList<dataops::AlertProduct> items);
+    // Shows `rows` (positions in `source`, in their order).
+    void setContent(std::shared_ptr<const QList<dataops::AlertProduct>> source, std::vector<int> rows);
+    // The products shown, in their order (the shared list itself when every
+    // row of it is shown in order).
+    QList<dataops::AlertProduct> items() const;
+    // The list the rows are taken from.
+    std::shared_ptr<const QList<dataops::AlertProduct>> source() const { return m_rows.source; }
 
     int count() const override { return m_rows.size(); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 protected:
-    QVariant item(int row) const override { return QVariant::fromValue(m_rows.at(row)); }
+    QVariant item(int row) const override;
 
 private:
-    RowsOf<ProductModel> m_rows;
+    RowsOf<dataops::AlertProduct> m_rows;
 };
 
 // Blocks of the per-supplier report. `key` is the supplier id, or -1 for the

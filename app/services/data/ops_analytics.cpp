@@ -66,28 +66,12 @@ private:
     std::vector<qint32> m_order;
 };
 
-// A product of the stock lists: what the lists and the printed report show
-// of it (no image, sync id or larger unit).
-ProductModel alertProduct(const SalesLedger& ledger, const SalesLedger::Product& p)
+AlertProduct alertProduct(const SalesLedger& ledger, const SalesLedger::Product& p)
 {
-    ProductModel model;
-    model.id = p.id;
-    model.name = ledger.text(p.name);
-    model.price = p.price;
-    model.costPrice = p.cost;
-    model.stock = p.stock;
-    model.category = ledger.text(p.category);
-    if (p.unit != SalesLedger::kNoText)
-        model.unit = ledger.text(p.unit);
-    if (!p.barcode.isNull())
-        model.barcode = p.barcode;
-    if (p.hasSupplier)
-        model.supplierId = p.supplierId;
+    AlertProduct row{.id = p.id, .name = ledger.text(p.name), .stock = p.stock, .expiryDate = std::nullopt};
     if (p.hasExpiryDate)
-        model.expiryDate = dbvalue::fromEpochSeconds(p.expiryDate);
-    if (p.hasAlertThreshold)
-        model.customAlertThreshold = p.customAlertThreshold;
-    return model;
+        row.expiryDate = dbvalue::fromEpochSeconds(ledger.expiryDate(p));
+    return row;
 }
 
 // Texts with their sums in first-seen order, then largest first.
@@ -194,12 +178,17 @@ SummaryFigures summaryFigures(SQLite::Database& db, SalesLedger& ledger, const R
             || (!(key.flags & SalesLedger::Return) && !inPeriod(key.date, period)))
             continue;
         const Sale& sale = ledger.sales()[i];
-        const bool periodSale = inPeriod(sale.date, period);
-        const bool periodReturn = sale.isReturn && sale.hasUpdatedAt && inPeriod(sale.updatedAt, period);
+        const bool isReturn = key.has(SalesLedger::Return);
+        const bool periodSale = inPeriod(key.date, period);
+        bool periodReturn = false;
+        if (isReturn && key.has(SalesLedger::UpdatedAt)) {
+            const std::optional<qint64> updatedAt = ledger.returnUpdatedAt(sale.id);
+            periodReturn = updatedAt && inPeriod(*updatedAt, period);
+        }
         if (periodSale) {
             figures.netSales += sale.total;
-            if (!sale.isReturn)
-                grossProfit += saleProfit(sale.discount, sale.liveLines);
+            if (!isReturn)
+                grossProfit += saleProfit(sale.discount, ledger.lineTotals(sale, true));
         }
         if (periodReturn) {
             figures.netSales -= sale.total;
@@ -237,9 +226,9 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
         if (!key.invoice() || (!inPeriod(key.date, period) && !(previous && inPeriod(key.date, *previous))))
             continue;
         const Sale& sale = ledger.sales()[i];
-        if (inPeriod(sale.date, period)) {
+        if (inPeriod(key.date, period)) {
             figures.totalSales += sale.total;
-            if (sale.cash)
+            if (key.has(SalesLedger::Cash))
                 figures.cashSales += sale.total;
             else
                 figures.creditSales += sale.total;
@@ -268,9 +257,9 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
                 share = sale.discount;
             figures.totalProfit += lineProfit - share;
         }
-        if (previous && inPeriod(sale.date, *previous)) {
+        if (previous && inPeriod(key.date, *previous)) {
             figures.previousSales += sale.total;
-            const SaleLineTotals& totals = sale.liveLines;
+            const SaleLineTotals totals = ledger.lineTotals(sale, true);
             // Here the whole discount falls on an invoice without value.
             const double share =
                 totals.grossValue > 0 ? sale.discount * totals.netValue / totals.grossValue : sale.discount;
@@ -368,7 +357,7 @@ AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const R
     std::vector<quint32> bought;
     const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].invoice() && inPeriod(keys[i].date, period) && ledger.sales()[i].hasCustomer)
+        if (keys[i].invoice() && inPeriod(keys[i].date, period) && keys[i].has(SalesLedger::Customer))
             bought.push_back(quint32(i));
     }
     std::vector<std::pair<qint64, double>> sums;
@@ -436,10 +425,10 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
             figures.outOfStockProducts.append(alertProduct(ledger, *product));
             continue;
         }
-        const double limit = product->hasAlertThreshold ? product->customAlertThreshold : lowStockThreshold;
+        const double limit = product->hasAlertThreshold ? ledger.alertThreshold(*product) : lowStockThreshold;
         if (product->stock <= limit)
             figures.lowStockProducts.append(alertProduct(ledger, *product));
-        if (product->hasExpiryDate && product->expiryDate * 1000 < expiryLimitMs)
+        if (product->hasExpiryDate && ledger.expiryDate(*product) * 1000 < expiryLimitMs)
             expiring.push_back(product);
         const bool empty = product->category == emptyCategory;
         categories.add(empty && namedUncategorised != SalesLedger::kNoText ? namedUncategorised : product->category,
@@ -448,7 +437,7 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
             figures.stagnantProducts.append(alertProduct(ledger, *product));
     }
     std::stable_sort(expiring.begin(), expiring.end(),
-                     [](const auto* a, const auto* b) { return a->expiryDate < b->expiryDate; });
+                     [&ledger](const auto* a, const auto* b) { return ledger.expiryDate(*a) < ledger.expiryDate(*b); });
     for (const SalesLedger::Product* product : expiring)
         figures.expiringProducts.append(alertProduct(ledger, *product));
     figures.categoryDistribution = categories.top(ledger, std::numeric_limits<qsizetype>::max());
@@ -486,14 +475,23 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     };
     std::vector<ProductInfo> products;
     products.reserve(64);
+    // The ledger keeps no barcodes: those of the products met are read.
+    SQLite::Statement barcodeOf(db, "SELECT barcode FROM products WHERE id = ?");
     const auto productInfo = [&](const SalesLedger::Product* p) -> qsizetype {
         if (!p)
             return -1;
         ProductInfo info;
         if (p->hasSupplier)
             info.supplierId = p->supplierId;
-        if (!p->barcode.isNull())
-            info.barcode = p->barcode;
+        barcodeOf.reset();
+        barcodeOf.bind(1, static_cast<int64_t>(p->id));
+        if (barcodeOf.executeStep()) {
+            const SQLite::Column barcode = barcodeOf.getColumn(0);
+            if (!barcode.isNull()) {
+                const char* text = barcode.getText();
+                info.barcode = QString::fromUtf8(text, barcode.getBytes());
+            }
+        }
         info.category = ledger.text(p->category);
         if (p->unit != SalesLedger::kNoText)
             info.unit = ledger.text(p->unit);

@@ -112,12 +112,21 @@ struct AccountFigures {
 };
 AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const ReportPeriod& period);
 
+// A product of the stock alerts: what their lists and the printed report
+// show of it. On a big shop most products are stagnant, so a row holds no
+// more than this; the name is the ledger's own text, shared.
+struct AlertProduct {
+    qint64 id = 0;
+    QString name;
+    double stock = 0.0;
+    std::optional<QDateTime> expiryDate;
+};
 struct InventoryFigures {
-    QList<ProductModel> lowStockProducts;
-    QList<ProductModel> outOfStockProducts;
-    QList<ProductModel> expiringProducts;
+    QList<AlertProduct> lowStockProducts;
+    QList<AlertProduct> outOfStockProducts;
+    QList<AlertProduct> expiringProducts;
     QList<NamedAmount> categoryDistribution;
-    QList<ProductModel> stagnantProducts;
+    QList<AlertProduct> stagnantProducts;
 };
 // `now` fixes the 30-day windows of expiry and of recent sales;
 // `lowStockThreshold` is the shop's limit for products without their own.

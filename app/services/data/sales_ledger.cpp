@@ -3,7 +3,9 @@
 #include <QHash>
 #include <SQLiteCpp/Exception.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 #include <unordered_set>
 
@@ -16,9 +18,8 @@ constexpr size_t kMaxNotedChanges = 100000;
 
 const char* const kSaleColumns = "id, date, updated_at, total, discount, customer_id, payment_type, is_deleted, "
                                  "is_return, is_quotation";
-const char* const kProductColumns =
-    "id, is_deleted, price, cost_price, stock, name, category, unit, barcode, supplier_id, updated_at, expiry_date, "
-    "custom_alert_threshold";
+const char* const kProductColumns = "id, is_deleted, price, cost_price, stock, name, category, unit, supplier_id, "
+                                    "updated_at, expiry_date, custom_alert_threshold";
 const char* const kLineColumns =
     "id, sale_id, product_name, category, unit, price, cost_price, quantity, returned_quantity, is_deleted";
 
@@ -87,20 +88,32 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-void readSaleHeader(const Reader& r, SalesLedger::Sale& sale)
+// The header of a sale: the sale, its key, and its update time when stored.
+std::optional<qint64> readSaleHeader(const Reader& r, SalesLedger::Sale& sale, SalesLedger::SaleKey& key)
 {
+    using L = SalesLedger;
     sale.id = r.integer(0);
-    sale.date = r.integer(1);
-    sale.hasUpdatedAt = !r.isNull(2);
-    sale.updatedAt = sale.hasUpdatedAt ? r.integer(2) : 0;
+    key.date = r.integer(1);
+    const bool hasUpdatedAt = !r.isNull(2);
     sale.total = r.real(3);
     sale.discount = r.real(4);
-    sale.hasCustomer = !r.isNull(5);
-    sale.customerId = sale.hasCustomer ? r.integer(5) : 0;
-    sale.cash = r.cash(6);
-    sale.deleted = r.integer(7) != 0;
-    sale.isReturn = r.integer(8) != 0;
-    sale.isQuotation = r.integer(9) != 0;
+    const bool hasCustomer = !r.isNull(5);
+    sale.customerId = hasCustomer ? r.integer(5) : 0;
+    key.flags = quint8((r.integer(7) != 0 ? L::Deleted : 0) | (r.integer(8) != 0 ? L::Return : 0)
+                       | (r.integer(9) != 0 ? L::Quotation : 0) | (r.cash(6) ? L::Cash : 0)
+                       | (hasCustomer ? L::Customer : 0) | (hasUpdatedAt ? L::UpdatedAt : 0));
+    return hasUpdatedAt ? std::optional<qint64>(r.integer(2)) : std::nullopt;
+}
+
+quint32 hashOf(QUtf8StringView text)
+{
+    return quint32(std::hash<std::string_view>{}(std::string_view(text.data(), size_t(text.size()))));
+}
+
+// Whether a line id is whole in the 32 bits the ledger keeps of it.
+bool fitsLow(qint64 id)
+{
+    return id >= 0 && id <= qint64(std::numeric_limits<quint32>::max());
 }
 } // namespace
 
@@ -175,25 +188,22 @@ const QString& SalesLedger::text(qint32 id) const
 qint32 SalesLedger::findText(const QString& text) const
 {
     const QByteArray utf8 = text.toUtf8();
-    const std::string_view key(utf8.constData(), size_t(utf8.size()));
-    return lookUp(key, std::hash<std::string_view>{}(key));
+    const QUtf8StringView key(utf8.constData(), utf8.size());
+    const size_t slot = findSlot(key, hashOf(key));
+    return slot == kNoSlot ? kNoText : m_textSlots[slot].id;
 }
 
-qint32 SalesLedger::lookUp(std::string_view text, size_t hash) const
+size_t SalesLedger::findSlot(QUtf8StringView text, quint32 hash) const
 {
     if (m_textSlots.empty())
-        return kNoText;
+        return kNoSlot;
     const size_t mask = m_textSlots.size() - 1;
-    const auto shortHash = quint32(hash);
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const TextSlot& slot = m_textSlots[at];
         if (slot.id == kNoText)
-            return kNoText;
-        if (slot.hash == shortHash) {
-            const auto [offset, size] = m_textSpans[size_t(slot.id)];
-            if (text == std::string_view(m_textBytes.data() + offset, size))
-                return slot.id;
-        }
+            return kNoSlot;
+        if (slot.hash == hash && QAnyStringView::equal(text, m_texts[size_t(slot.id)]))
+            return at;
     }
 }
 
@@ -201,32 +211,33 @@ void SalesLedger::growTextSlots()
 {
     std::vector<TextSlot> table(std::max<size_t>(1024, m_textSlots.size() * 2));
     const size_t mask = table.size() - 1;
-    for (qint32 id = 0; id < qint32(m_textSpans.size()); ++id) {
-        const auto [offset, size] = m_textSpans[size_t(id)];
-        const size_t hash = std::hash<std::string_view>{}(std::string_view(m_textBytes.data() + offset, size));
-        size_t at = hash & mask;
+    for (const TextSlot& slot : m_textSlots) {
+        if (slot.id == kNoText)
+            continue;
+        size_t at = slot.hash & mask;
         while (table[at].id != kNoText)
             at = (at + 1) & mask;
-        table[at] = TextSlot{quint32(hash), id};
+        table[at] = slot;
     }
     m_textSlots.swap(table);
 }
 
 qint32 SalesLedger::intern(const char* data, int size)
 {
-    if (!data)
-        return kNoText;
-    const std::string_view key(data, size_t(size));
-    const size_t hash = std::hash<std::string_view>{}(key);
-    const qint32 found = lookUp(key, hash);
-    if (found != kNoText)
+    return data ? m_textSlots[internSlot(data, size)].id : kNoText;
+}
+
+size_t SalesLedger::internSlot(const char* data, int size)
+{
+    const QUtf8StringView key(data, size);
+    const quint32 hash = hashOf(key);
+    const size_t found = findSlot(key, hash);
+    if (found != kNoSlot)
         return found;
     // Kept at most half full, so probes stay short.
     if ((m_texts.size() + 1) * 2 > m_textSlots.size())
         growTextSlots();
     const auto id = qint32(m_texts.size());
-    m_textSpans.emplace_back(quint32(m_textBytes.size()), quint32(key.size()));
-    m_textBytes.append(key);
     m_texts.push_back(QString::fromUtf8(data, size));
     const QString& text = m_texts.back();
     m_padded.push_back(!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
@@ -234,24 +245,71 @@ qint32 SalesLedger::intern(const char* data, int size)
     size_t at = hash & mask;
     while (m_textSlots[at].id != kNoText)
         at = (at + 1) & mask;
-    m_textSlots[at] = TextSlot{quint32(hash), id};
-    return id;
+    m_textSlots[at] = TextSlot{hash, id, -1};
+    return at;
 }
 
 qint32 SalesLedger::internRepeated(const char* data, int size, qint32& last)
 {
     if (!data)
         return kNoText;
-    if (last != kNoText) {
-        const auto [offset, length] = m_textSpans[size_t(last)];
-        if (std::string_view(data, size_t(size)) == std::string_view(m_textBytes.data() + offset, length))
-            return last;
-    }
+    if (last != kNoText && QAnyStringView::equal(QUtf8StringView(data, size), m_texts[size_t(last)]))
+        return last;
     last = intern(data, size);
     return last;
 }
 
-SalesLedger::Line SalesLedger::readLine(sqlite3_stmt* st)
+namespace {
+quint32 tripleHash(qint32 name, qint32 category, qint32 unit)
+{
+    quint64 h = quint64(quint32(name)) * 0x9E3779B97F4A7C15ULL;
+    h ^= (quint64(quint32(category)) + 0x7F4A7C15ULL) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= (quint64(quint32(unit)) + 0x165667B1ULL) * 0x165667B19E3779F9ULL;
+    return quint32(h ^ (h >> 29));
+}
+} // namespace
+
+void SalesLedger::growTripleSlots()
+{
+    std::vector<qint32> table(std::max<size_t>(1024, m_tripleSlots.size() * 2), -1);
+    const size_t mask = table.size() - 1;
+    for (qint32 id = 0; id < qint32(m_triples.size()); ++id) {
+        const Triple& t = m_triples[size_t(id)];
+        size_t at = tripleHash(t.name, t.category, t.unit) & mask;
+        while (table[at] != -1)
+            at = (at + 1) & mask;
+        table[at] = id;
+    }
+    m_tripleSlots.swap(table);
+}
+
+quint32 SalesLedger::internTriple(const Triple& triple)
+{
+    const quint32 hash = tripleHash(triple.name, triple.category, triple.unit);
+    if (!m_tripleSlots.empty()) {
+        const size_t mask = m_tripleSlots.size() - 1;
+        for (size_t at = hash & mask; m_tripleSlots[at] != -1; at = (at + 1) & mask) {
+            const Triple& held = m_triples[size_t(m_tripleSlots[at])];
+            if (held.name == triple.name && held.category == triple.category && held.unit == triple.unit)
+                return quint32(m_tripleSlots[at]);
+        }
+    }
+    // The number shares a 32-bit place with the line's flags.
+    if (m_triples.size() >= (size_t(1) << (32 - kTextsShift)))
+        throw std::length_error("too many distinct sale line texts");
+    if ((m_triples.size() + 1) * 2 > m_tripleSlots.size())
+        growTripleSlots();
+    const auto id = qint32(m_triples.size());
+    m_triples.push_back(triple);
+    const size_t mask = m_tripleSlots.size() - 1;
+    size_t at = hash & mask;
+    while (m_tripleSlots[at] != -1)
+        at = (at + 1) & mask;
+    m_tripleSlots[at] = id;
+    return quint32(id);
+}
+
+SalesLedger::StoredLine SalesLedger::readLine(sqlite3_stmt* st)
 {
     const RawText name = rawText(st, 2);
     const RawText category = rawText(st, 3);
@@ -261,69 +319,158 @@ SalesLedger::Line SalesLedger::readLine(sqlite3_stmt* st)
             return qint64(sqlite3_column_double(st, column));
         return qint64(sqlite3_column_int64(st, column));
     };
-    return Line{
-        .id = integer(0),
-        .name = intern(name.data ? name.data : "", name.size),
-        .category = internRepeated(category.data, category.size, m_lastCategory),
-        .unit = internRepeated(unit.data, unit.size, m_lastUnit),
-        .deleted = integer(9) != 0,
-        .price = sqlite3_column_double(st, 5),
-        .cost = sqlite3_column_double(st, 6),
-        .quantity = sqlite3_column_double(st, 7),
-        .returned = sqlite3_column_double(st, 8),
-    };
+    const qint32 categoryId = internRepeated(category.data, category.size, m_lastCategory);
+    const qint32 unitId = internRepeated(unit.data, unit.size, m_lastUnit);
+    // The name's slot remembers the triple of its last line.
+    const size_t slot = internSlot(name.data ? name.data : "", name.size);
+    qint32 triple = m_textSlots[slot].triple;
+    if (triple < 0 || m_triples[size_t(triple)].category != categoryId || m_triples[size_t(triple)].unit != unitId) {
+        triple = qint32(internTriple(Triple{m_textSlots[slot].id, categoryId, unitId}));
+        m_textSlots[slot].triple = triple;
+    }
+    StoredLine line;
+    const qint64 id = integer(0);
+    line.id = quint32(quint64(id));
+    if (!fitsLow(id))
+        m_wideLineIds = true;
+    line.textsAndFlags = quint32(triple) << kTextsShift | (integer(9) != 0 ? kLineDeleted : 0U);
+    setFigures(line,
+               LineFigures{sqlite3_column_double(st, 5), sqlite3_column_double(st, 6), sqlite3_column_double(st, 7),
+                           sqlite3_column_double(st, 8)});
+    return line;
 }
 
-void SalesLedger::sumLines(Sale& sale, std::span<const Line> lines)
+namespace {
+bool sameBits(double a, double b)
 {
-    sale.allLines = {};
-    sale.liveLines = {};
-    for (const Line& line : lines) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+// `value` in hundredths, when that gives it back exactly.
+bool inHundredths(double value, qint32& out)
+{
+    if (!(std::abs(value) < 2.0e7))
+        return false;
+    const auto hundredths = qint32(std::nearbyint(value * 100.0));
+    if (!sameBits(double(hundredths) / 100.0, value))
+        return false;
+    out = hundredths;
+    return true;
+}
+// `value` as a float, when that gives it back exactly.
+bool inFloat(double value, float& out)
+{
+    if (!(std::abs(value) <= double(std::numeric_limits<float>::max())))
+        return false;
+    const auto single = float(value);
+    if (!sameBits(double(single), value))
+        return false;
+    out = single;
+    return true;
+}
+} // namespace
+
+void SalesLedger::setFigures(StoredLine& line, const LineFigures& figures)
+{
+    if (inHundredths(figures.price, line.price) && inHundredths(figures.cost, line.cost)
+        && inFloat(figures.quantity, line.quantity) && inFloat(figures.returned, line.returned)) {
+        line.textsAndFlags &= ~kFiguresApart;
+        return;
+    }
+    // Its place shares the 32 bits of the price.
+    if (m_apartFigures.size() >= size_t(std::numeric_limits<quint32>::max()))
+        throw std::length_error("too many sale lines with figures kept apart");
+    line.textsAndFlags |= kFiguresApart;
+    line.price = qint32(quint32(m_apartFigures.size()));
+    line.cost = 0;
+    line.quantity = line.returned = 0.0f;
+    m_apartFigures.push_back(figures);
+}
+
+SaleLineTotals SalesLedger::lineTotals(const Sale& sale, bool liveOnly) const
+{
+    SaleLineTotals totals;
+    const StoredLine* stored = m_lines.data() + sale.firstLine;
+    for (const StoredLine* end = stored + sale.lineCount; stored != end; ++stored) {
+        if (liveOnly && (stored->textsAndFlags & kLineDeleted))
+            continue;
+        const LineFigures line = figuresOf(*stored);
         const double net = line.quantity - line.returned;
-        for (SaleLineTotals* totals : {&sale.allLines, line.deleted ? nullptr : &sale.liveLines}) {
-            if (!totals)
-                continue;
-            ++totals->lineCount;
-            totals->grossValue += line.price * line.quantity;
-            totals->netValue += line.price * net;
-            if (net > 0) {
-                totals->lineProfit += (line.price - line.cost) * net;
-                totals->keptCost += line.cost * net;
-            }
+        ++totals.lineCount;
+        totals.grossValue += line.price * line.quantity;
+        totals.netValue += line.price * net;
+        if (net > 0) {
+            totals.lineProfit += (line.price - line.cost) * net;
+            totals.keptCost += line.cost * net;
         }
     }
+    return totals;
+}
+
+void SalesLedger::appendLine(const StoredLine& line)
+{
+    // A big store grows by an eighth, not twice its size.
+    if (m_lines.size() == m_lines.capacity())
+        m_lines.reserve(m_lines.size() + m_lines.size() / 8 + 1024);
+    m_lines.push_back(line);
 }
 
 void SalesLedger::compactLines()
 {
-    std::vector<Line> packed;
+    std::vector<StoredLine> packed;
     packed.reserve(m_lines.size() - m_droppedLines);
+    std::vector<LineFigures> apart;
     for (Sale& sale : m_sales) {
         const auto first = quint32(packed.size());
         packed.insert(packed.end(), m_lines.begin() + sale.firstLine,
                       m_lines.begin() + sale.firstLine + sale.lineCount);
         sale.firstLine = first;
     }
+    // The figures kept apart follow their lines; those of dropped lines go.
+    for (StoredLine& line : packed) {
+        if (line.textsAndFlags & kFiguresApart) {
+            apart.push_back(m_apartFigures[size_t(quint32(line.price))]);
+            line.price = qint32(quint32(apart.size() - 1));
+        }
+    }
     m_lines.swap(packed);
+    m_apartFigures.swap(apart);
     m_droppedLines = 0;
     sumAll();
 }
 
-SalesLedger::SaleKey SalesLedger::keyOf(const Sale& sale)
+std::optional<qint64> SalesLedger::returnUpdatedAt(qint64 saleId) const
 {
-    return SaleKey{
-        sale.date,
-        quint8((sale.deleted ? Deleted : 0) | (sale.isReturn ? Return : 0) | (sale.isQuotation ? Quotation : 0))};
+    auto it = std::lower_bound(m_returnUpdatedAt.begin(), m_returnUpdatedAt.end(), saleId,
+                               [](const auto& entry, qint64 id) { return entry.first < id; });
+    if (it != m_returnUpdatedAt.end() && it->first == saleId)
+        return it->second;
+    return std::nullopt;
+}
+
+void SalesLedger::setReturnUpdatedAt(qint64 saleId, std::optional<qint64> at)
+{
+    auto it = std::lower_bound(m_returnUpdatedAt.begin(), m_returnUpdatedAt.end(), saleId,
+                               [](const auto& entry, qint64 id) { return entry.first < id; });
+    const bool held = it != m_returnUpdatedAt.end() && it->first == saleId;
+    if (!at) {
+        if (held)
+            m_returnUpdatedAt.erase(it);
+    } else if (held) {
+        it->second = *at;
+    } else {
+        m_returnUpdatedAt.insert(it, {saleId, *at});
+    }
 }
 
 void SalesLedger::sumAll()
 {
     m_countedTotal = 0.0;
     m_countedProfit = 0.0;
-    for (const Sale& sale : m_sales) {
-        if (!sale.deleted && !sale.isReturn && !sale.isQuotation) {
+    for (size_t i = 0; i < m_sales.size(); ++i) {
+        if (m_keys[i].counted()) {
+            const Sale& sale = m_sales[i];
             m_countedTotal += sale.total;
-            m_countedProfit += saleProfit(sale.discount, sale.allLines);
+            m_countedProfit += saleProfit(sale.discount, lineTotals(sale, false));
         }
     }
     m_expectedProfit = 0.0;
@@ -341,6 +488,15 @@ SalesLedger::Sale* SalesLedger::findSale(qint64 id)
     return it != m_sales.end() && it->id == id ? &*it : nullptr;
 }
 
+namespace {
+// The rows of a table, to size a store once.
+size_t rowCount(sqlite3* handle, const char* table)
+{
+    Reader count(handle, std::string("SELECT COUNT(*) FROM ") + table);
+    return count.step() ? size_t(std::max<qint64>(0, count.integer(0))) : 0;
+}
+} // namespace
+
 void SalesLedger::readAll(SQLite::Database& db)
 {
     sqlite3* handle = db.getHandle();
@@ -352,27 +508,44 @@ void SalesLedger::readAll(SQLite::Database& db)
         ~Leave() { sqlite3_mutex_leave(sqlite3_db_mutex(handle)); }
     } leave{handle};
 
-    m_sales.clear();
-    m_keys.clear();
-    m_lines.clear();
-    m_products.clear();
+    // Given back, not only emptied: each store is sized to the shop below.
+    std::vector<Sale>().swap(m_sales);
+    std::vector<SaleKey>().swap(m_keys);
+    std::vector<StoredLine>().swap(m_lines);
+    m_wideLineIds = false;
+    std::vector<LineFigures>().swap(m_apartFigures);
+    std::vector<Product>().swap(m_products);
+    m_returnUpdatedAt.clear();
+    m_productExtras.clear();
     m_listOrderValid = false;
     m_changes.clear();
     {
+        m_sales.reserve(rowCount(handle, "sales"));
+        m_keys.reserve(m_sales.capacity());
         Reader sales(handle, std::string("SELECT ") + kSaleColumns + " FROM sales ORDER BY id");
-        while (sales.step())
-            readSaleHeader(sales, m_sales.emplace_back());
+        while (sales.step()) {
+            Sale& sale = m_sales.emplace_back();
+            SaleKey& key = m_keys.emplace_back();
+            const std::optional<qint64> updatedAt = readSaleHeader(sales, sale, key);
+            if (updatedAt && key.has(Return))
+                m_returnUpdatedAt.emplace_back(sale.id, *updatedAt);
+        }
+        m_sales.shrink_to_fit();
+        m_keys.shrink_to_fit();
+        m_returnUpdatedAt.shrink_to_fit();
     }
     {
         // Lines in table order, which is id order; each finds its sale from
         // where the last one landed (a sale's lines are mostly written
-        // together), then they are grouped by sale, keeping that order.
-        // Lines are read into the store in table order with the place of
-        // their sale beside them; they are regrouped only when some sale's
-        // lines were not written together.
+        // together). Lines are read into the store in table order with the
+        // place of their sale beside them; they are regrouped only when some
+        // sale's lines were not written together.
         std::vector<quint32> owners;
         bool grouped = true;
         quint32 lastOwner = 0;
+        const size_t expected = rowCount(handle, "sale_items");
+        m_lines.reserve(expected);
+        owners.reserve(expected);
         Reader rows(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items");
         size_t at = 0;
         while (rows.step()) {
@@ -395,7 +568,7 @@ void SalesLedger::readAll(SQLite::Database& db)
             owners.push_back(quint32(at));
         }
         if (!grouped) {
-            std::vector<Line> packed(m_lines.size());
+            std::vector<StoredLine> packed(m_lines.size());
             std::vector<quint32> filled(m_sales.size(), 0);
             quint32 next = 0;
             for (Sale& sale : m_sales) {
@@ -408,19 +581,24 @@ void SalesLedger::readAll(SQLite::Database& db)
             }
             m_lines.swap(packed);
         }
+        m_lines.shrink_to_fit();
+        m_apartFigures.shrink_to_fit();
         m_droppedLines = 0;
-        for (Sale& sale : m_sales)
-            sumLines(sale, lines(sale));
     }
     {
+        m_products.reserve(rowCount(handle, "products"));
         Reader products(handle, std::string("SELECT ") + kProductColumns + " FROM products ORDER BY id");
-        while (products.step())
-            m_products.push_back(readProduct(products.statement()));
+        ProductExtra extra;
+        while (products.step()) {
+            m_products.push_back(readProduct(products.statement(), extra));
+            if (m_products.back().hasExpiryDate || m_products.back().hasAlertThreshold)
+                m_productExtras.push_back(extra);
+        }
+        m_products.shrink_to_fit();
+        m_productExtras.shrink_to_fit();
     }
-    m_keys.clear();
-    m_keys.reserve(m_sales.size());
-    for (const Sale& sale : m_sales)
-        m_keys.push_back(keyOf(sale));
+    m_texts.shrink_to_fit();
+    m_triples.shrink_to_fit();
     sumAll();
     m_stale = false;
     ++m_fullReads;
@@ -450,6 +628,15 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
             break;
         }
     }
+    // The ledger keeps the low 32 bits of a line's id. While every id it
+    // holds fits, a line is found by them for sure. Once one does not, no
+    // line is taken as found by them: every sale holding a line with the
+    // same low bits is read again.
+    const auto holds = [this](const Sale& sale, qint64 lineId) {
+        const auto low = quint32(quint64(lineId));
+        const StoredLine* line = m_lines.data() + sale.firstLine;
+        return std::any_of(line, line + sale.lineCount, [low](const StoredLine& l) { return l.id == low; });
+    };
     std::sort(changedLines.begin(), changedLines.end());
     changedLines.erase(std::unique(changedLines.begin(), changedLines.end()), changedLines.end());
     if (!changedLines.empty()) {
@@ -468,10 +655,7 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
                 continue;
             // A line the ledger holds under another sale has moved.
             const Sale* sale = findSale(saleId);
-            const std::span<const Line> held = sale ? lines(*sale) : std::span<const Line>();
-            const bool known =
-                sale && std::any_of(held.begin(), held.end(), [lineId](const Line& line) { return line.id == lineId; });
-            if (!known)
+            if (m_wideLineIds || !fitsLow(lineId) || !sale || !holds(*sale, lineId))
                 unplacedLines.insert(lineId);
         }
     }
@@ -480,20 +664,23 @@ void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes
         // sale only for what they do not hold.
         std::sort(dirtySales.begin(), dirtySales.end());
         dirtySales.erase(std::unique(dirtySales.begin(), dirtySales.end()), dirtySales.end());
-        for (qint64 saleId : dirtySales) {
+        for (qint64 saleId : m_wideLineIds ? std::vector<qint64>() : dirtySales) {
             if (const Sale* sale = findSale(saleId)) {
-                for (const Line& line : lines(*sale))
-                    unplacedLines.erase(line.id);
+                // Only an id that fits is erased by its low bits.
+                for (const StoredLine *line = m_lines.data() + sale->firstLine, *end = line + sale->lineCount;
+                     line != end; ++line)
+                    unplacedLines.erase(qint64(line->id));
             }
         }
         if (!unplacedLines.empty()) {
+            // By low bits: a wide id matches every line sharing them.
+            std::unordered_set<quint32> lows;
+            for (qint64 id : unplacedLines)
+                lows.insert(quint32(quint64(id)));
             for (const Sale& sale : m_sales) {
-                for (const Line& line : lines(sale)) {
-                    if (unplacedLines.count(line.id)) {
-                        dirtySales.push_back(sale.id);
-                        break;
-                    }
-                }
+                const StoredLine* line = m_lines.data() + sale.firstLine;
+                if (std::any_of(line, line + sale.lineCount, [&lows](const StoredLine& l) { return lows.count(l.id); }))
+                    dirtySales.push_back(sale.id);
             }
         }
     }
@@ -512,29 +699,32 @@ void SalesLedger::refreshSale(SQLite::Database& db, qint64 saleId)
     sqlite3* handle = db.getHandle();
     ++m_rowReads;
     Sale fresh;
+    SaleKey freshKey;
+    std::optional<qint64> updatedAt;
     bool exists = false;
     {
         Reader header(handle, std::string("SELECT ") + kSaleColumns + " FROM sales WHERE id = ?");
         header.bind(1, saleId);
         if (header.step()) {
-            readSaleHeader(header, fresh);
+            updatedAt = readSaleHeader(header, fresh, freshKey);
             exists = true;
         }
     }
     auto it = std::lower_bound(m_sales.begin(), m_sales.end(), saleId,
                                [](const Sale& sale, qint64 id) { return sale.id < id; });
     const bool held = it != m_sales.end() && it->id == saleId;
-    const auto counted = [](const Sale& sale) { return !sale.deleted && !sale.isReturn && !sale.isQuotation; };
+    const auto place = it - m_sales.begin();
     if (held) {
         m_droppedLines += it->lineCount;
-        if (counted(*it)) {
+        if (m_keys[size_t(place)].counted()) {
             m_countedTotal -= it->total;
-            m_countedProfit -= saleProfit(it->discount, it->allLines);
+            m_countedProfit -= saleProfit(it->discount, lineTotals(*it, false));
         }
     }
+    setReturnUpdatedAt(saleId, exists && freshKey.has(Return) ? updatedAt : std::nullopt);
     if (!exists) {
         if (held) {
-            m_keys.erase(m_keys.begin() + (it - m_sales.begin()));
+            m_keys.erase(m_keys.begin() + place);
             m_sales.erase(it);
         }
         return;
@@ -544,20 +734,18 @@ void SalesLedger::refreshSale(SQLite::Database& db, qint64 saleId)
     Reader rows(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items WHERE sale_id = ? ORDER BY id");
     rows.bind(1, saleId);
     while (rows.step())
-        m_lines.push_back(readLine(rows.statement()));
+        appendLine(readLine(rows.statement()));
     fresh.lineCount = quint32(m_lines.size() - fresh.firstLine);
-    sumLines(fresh, lines(fresh));
-    if (counted(fresh)) {
+    if (freshKey.counted()) {
         m_countedTotal += fresh.total;
-        m_countedProfit += saleProfit(fresh.discount, fresh.allLines);
+        m_countedProfit += saleProfit(fresh.discount, lineTotals(fresh, false));
     }
-    const auto place = it - m_sales.begin();
     if (held) {
         *it = fresh;
-        m_keys[size_t(place)] = keyOf(fresh);
+        m_keys[size_t(place)] = freshKey;
     } else {
         m_sales.insert(it, fresh);
-        m_keys.insert(m_keys.begin() + place, keyOf(fresh));
+        m_keys.insert(m_keys.begin() + place, freshKey);
     }
     if (m_droppedLines > 4096 && m_droppedLines * 2 > m_lines.size())
         compactLines();
@@ -575,20 +763,59 @@ void SalesLedger::refreshProduct(SQLite::Database& db, qint64 productId)
     if (held && !it->deleted)
         m_expectedProfit -= (it->price - it->cost) * it->stock;
     if (!row.step()) {
-        if (held)
+        if (held) {
+            Product gone = *it;
+            gone.hasExpiryDate = gone.hasAlertThreshold = false;
+            setExtra(gone, {});
             m_products.erase(it);
+        }
         return;
     }
-    Product fresh = readProduct(row.statement());
+    ProductExtra extra;
+    Product fresh = readProduct(row.statement(), extra);
+    setExtra(fresh, extra);
     if (!fresh.deleted)
         m_expectedProfit += (fresh.price - fresh.cost) * fresh.stock;
     if (held)
-        *it = std::move(fresh);
+        *it = fresh;
     else
-        m_products.insert(it, std::move(fresh));
+        m_products.insert(it, fresh);
 }
 
-SalesLedger::Product SalesLedger::readProduct(sqlite3_stmt* st)
+void SalesLedger::setExtra(const Product& product, const ProductExtra& extra)
+{
+    auto it = std::lower_bound(m_productExtras.begin(), m_productExtras.end(), product.id,
+                               [](const ProductExtra& e, qint64 id) { return e.id < id; });
+    const bool held = it != m_productExtras.end() && it->id == product.id;
+    if (!product.hasExpiryDate && !product.hasAlertThreshold) {
+        if (held)
+            m_productExtras.erase(it);
+    } else if (held) {
+        *it = extra;
+    } else {
+        m_productExtras.insert(it, extra);
+    }
+}
+
+qint64 SalesLedger::expiryDate(const Product& product) const
+{
+    if (!product.hasExpiryDate)
+        return 0;
+    auto it = std::lower_bound(m_productExtras.begin(), m_productExtras.end(), product.id,
+                               [](const ProductExtra& e, qint64 id) { return e.id < id; });
+    return it != m_productExtras.end() && it->id == product.id ? it->expiryDate : 0;
+}
+
+double SalesLedger::alertThreshold(const Product& product) const
+{
+    if (!product.hasAlertThreshold)
+        return 0.0;
+    auto it = std::lower_bound(m_productExtras.begin(), m_productExtras.end(), product.id,
+                               [](const ProductExtra& e, qint64 id) { return e.id < id; });
+    return it != m_productExtras.end() && it->id == product.id ? it->alertThreshold : 0.0;
+}
+
+SalesLedger::Product SalesLedger::readProduct(sqlite3_stmt* st, ProductExtra& extra)
 {
     const auto isNull = [st](int column) { return sqlite3_column_type(st, column) == SQLITE_NULL; };
     const auto integer = [st](int column) {
@@ -599,7 +826,6 @@ SalesLedger::Product SalesLedger::readProduct(sqlite3_stmt* st)
     const RawText name = rawText(st, 5);
     const RawText category = rawText(st, 6);
     const RawText unit = rawText(st, 7);
-    const RawText barcode = rawText(st, 8);
     Product p;
     p.id = integer(0);
     p.deleted = integer(1) != 0;
@@ -608,23 +834,21 @@ SalesLedger::Product SalesLedger::readProduct(sqlite3_stmt* st)
     p.stock = sqlite3_column_double(st, 4);
     p.name = intern(name.data ? name.data : "", name.size);
     p.trimmedName = p.name;
-    const QString& text = this->text(p.name);
-    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
-        const QByteArray trimmed = text.trimmed().toUtf8();
+    if (isPadded(p.name)) {
+        const QByteArray trimmed = text(p.name).trimmed().toUtf8();
         p.trimmedName = intern(trimmed.constData(), int(trimmed.size()));
     }
     p.category = internRepeated(category.data ? category.data : "", category.size, m_lastCategory);
     p.unit = internRepeated(unit.data, unit.size, m_lastUnit);
-    if (barcode.data)
-        p.barcode = QString::fromUtf8(barcode.data, barcode.size);
-    p.hasSupplier = !isNull(9);
-    p.supplierId = p.hasSupplier ? integer(9) : 0;
-    p.hasUpdatedAt = !isNull(10);
-    p.updatedAt = p.hasUpdatedAt ? integer(10) : 0;
-    p.hasExpiryDate = !isNull(11);
-    p.expiryDate = p.hasExpiryDate ? integer(11) : 0;
-    p.hasAlertThreshold = !isNull(12);
-    p.customAlertThreshold = p.hasAlertThreshold ? sqlite3_column_double(st, 12) : 0.0;
+    p.hasSupplier = !isNull(8);
+    p.supplierId = p.hasSupplier ? integer(8) : 0;
+    p.hasUpdatedAt = !isNull(9);
+    p.updatedAt = p.hasUpdatedAt ? integer(9) : 0;
+    extra = ProductExtra{.id = p.id};
+    p.hasExpiryDate = !isNull(10);
+    extra.expiryDate = p.hasExpiryDate ? integer(10) : 0;
+    p.hasAlertThreshold = !isNull(11);
+    extra.alertThreshold = p.hasAlertThreshold ? sqlite3_column_double(st, 11) : 0.0;
     return p;
 }
 
@@ -645,6 +869,19 @@ const std::vector<const SalesLedger::Product*>& SalesLedger::liveProductsInListO
     });
     m_listOrderValid = true;
     return m_listOrder;
+}
+
+size_t SalesLedger::heldBytes() const
+{
+    size_t bytes = m_sales.capacity() * sizeof(Sale) + m_keys.capacity() * sizeof(SaleKey)
+        + m_returnUpdatedAt.capacity() * sizeof(m_returnUpdatedAt[0]) + m_lines.capacity() * sizeof(StoredLine)
+        + m_apartFigures.capacity() * sizeof(LineFigures) + m_products.capacity() * sizeof(Product)
+        + m_productExtras.capacity() * sizeof(ProductExtra) + m_listOrder.capacity() * sizeof(const Product*)
+        + m_texts.capacity() * sizeof(QString) + m_padded.capacity() / 8 + m_textSlots.capacity() * sizeof(TextSlot)
+        + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32);
+    for (const QString& text : m_texts)
+        bytes += sizeof(QArrayData) + size_t(text.capacity() + 1) * sizeof(QChar);
+    return bytes;
 }
 
 } // namespace mervato::dataops

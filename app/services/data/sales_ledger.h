@@ -17,8 +17,10 @@
 #include "services/data/ops_stats.h"
 
 #include <QString>
+#include <QUtf8StringView>
 #include <SQLiteCpp/Database.h>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,8 +37,9 @@ public:
     // their number; kNoText stands for NULL.
     static constexpr qint32 kNoText = -1;
 
+    // A sale line as the figures read it (made from the compact form the
+    // ledger keeps, see StoredLine).
     struct Line {
-        qint64 id = 0;
         qint32 name = kNoText;
         qint32 category = kNoText;
         qint32 unit = kNoText;
@@ -46,45 +49,34 @@ public:
         double quantity = 0.0;
         double returned = 0.0;
     };
+    // A sale; its date and flags are in its SaleKey, at the same place.
     struct Sale {
         qint64 id = 0;
-        qint64 date = 0; // whole seconds since the epoch, as stored
-        qint64 updatedAt = 0; // valid only with hasUpdatedAt
-        qint64 customerId = 0; // valid only with hasCustomer
+        qint64 customerId = 0; // valid only with the key's Customer flag
         double total = 0.0;
         double discount = 0.0;
-        bool hasUpdatedAt = false;
-        bool hasCustomer = false;
-        bool deleted = false;
-        bool isReturn = false;
-        bool isQuotation = false;
-        bool cash = false; // payment type "cash"
         // Its lines: `lineCount` of them from `firstLine` in the ledger's
         // line store, in id order.
         quint32 firstLine = 0;
         quint32 lineCount = 0;
-        // Sums over every line (as the shop's statistics count them) and
-        // over the live lines only (as the lists read them back).
-        SaleLineTotals allLines;
-        SaleLineTotals liveLines;
     };
+    // What the ledger uses of a product (no barcode, image or prices by the
+    // larger unit). The expiry date and own alert threshold, which few
+    // products have, are kept apart: expiryDate() and alertThreshold().
     struct Product {
         qint64 id = 0;
-        bool deleted = false;
         double price = 0.0;
         double cost = 0.0;
         double stock = 0.0;
+        qint64 supplierId = 0; // valid only with hasSupplier
+        qint64 updatedAt = 0; // valid only with hasUpdatedAt
         qint32 name = kNoText;
         // The name without surrounding white space (the same number when
         // there is none).
         qint32 trimmedName = kNoText;
         qint32 category = kNoText;
         qint32 unit = kNoText;
-        QString barcode; // null for NULL
-        qint64 supplierId = 0; // valid only with hasSupplier
-        qint64 updatedAt = 0; // valid only with hasUpdatedAt
-        qint64 expiryDate = 0; // valid only with hasExpiryDate
-        double customAlertThreshold = 0.0; // valid only with hasAlertThreshold
+        bool deleted = false;
         bool hasSupplier = false;
         bool hasUpdatedAt = false;
         bool hasExpiryDate = false;
@@ -109,15 +101,26 @@ public:
 
     // In id order.
     const std::vector<Sale>& sales() const { return m_sales; }
-    // What a period's filter reads of each sale, beside sales() (same
-    // places), small enough to pass over every sale quickly.
-    enum SaleFlag : quint8 { Deleted = 1, Return = 2, Quotation = 4 };
+    // The date and flags of each sale, beside sales() (same places), small
+    // enough to pass over every sale quickly.
+    enum SaleFlag : quint8 {
+        Deleted = 1,
+        Return = 2,
+        Quotation = 4,
+        Cash = 8, // payment type "cash"
+        Customer = 16, // has a customer
+        UpdatedAt = 32, // has an update time (kept for returns only, see returnUpdatedAt)
+    };
     struct SaleKey {
-        qint64 date = 0;
+        qint64 date = 0; // whole seconds since the epoch, as stored
         quint8 flags = 0;
         bool invoice() const { return (flags & (Deleted | Return | Quotation)) == 0; }
+        bool counted() const { return invoice(); }
+        bool has(SaleFlag flag) const { return (flags & flag) != 0; }
     };
     const std::vector<SaleKey>& saleKeys() const { return m_keys; }
+    // The update time of a return (the time it was taken back), when stored.
+    std::optional<qint64> returnUpdatedAt(qint64 saleId) const;
     // Whether a text starts or ends with white space.
     bool isPadded(qint32 id) const { return id >= 0 && m_padded[size_t(id)]; }
     // The live products as the product list orders them: most recently
@@ -132,11 +135,93 @@ public:
     double countedSalesTotal() const { return m_countedTotal; }
     double countedSalesProfit() const { return m_countedProfit; }
     double expectedProfit() const { return m_expectedProfit; }
-    std::span<const Line> lines(const Sale& sale) const
+
+    // How a sale line is kept, in 24 bytes: its id's low 32 bits (see
+    // applyChanges); the number of its (name, category, unit) in a pool of
+    // distinct triples, shifted past two flags (deleted; figures kept
+    // apart); price and cost in hundredths and the quantities as floats,
+    // each only where that gives back the stored double bit for bit. A line
+    // where one does not keeps its four doubles apart, `price` holding their
+    // place there.
+    struct StoredLine {
+        quint32 id = 0;
+        quint32 textsAndFlags = 0;
+        qint32 price = 0;
+        qint32 cost = 0;
+        float quantity = 0.0f;
+        float returned = 0.0f;
+    };
+    static constexpr quint32 kLineDeleted = 1;
+    static constexpr quint32 kFiguresApart = 2;
+    static constexpr int kTextsShift = 2;
+    struct LineFigures {
+        double price = 0.0;
+        double cost = 0.0;
+        double quantity = 0.0;
+        double returned = 0.0;
+    };
+    LineFigures figuresOf(const StoredLine& line) const
     {
-        return std::span<const Line>(m_lines.data() + sale.firstLine, sale.lineCount);
+        if (line.textsAndFlags & kFiguresApart)
+            return m_apartFigures[size_t(quint32(line.price))];
+        return LineFigures{double(line.price) / 100.0, double(line.cost) / 100.0, double(line.quantity),
+                           double(line.returned)};
     }
+    // A sale's lines, read as Line values.
+    class LineRange {
+    public:
+        class iterator {
+        public:
+            using value_type = Line;
+            using difference_type = std::ptrdiff_t;
+            iterator() = default;
+            iterator(const SalesLedger* ledger, const StoredLine* at)
+                : m_ledger(ledger)
+                , m_at(at)
+            {
+            }
+            Line operator*() const { return m_ledger->lineOf(*m_at); }
+            iterator& operator++()
+            {
+                ++m_at;
+                return *this;
+            }
+            iterator operator++(int)
+            {
+                iterator was = *this;
+                ++m_at;
+                return was;
+            }
+            bool operator==(const iterator& other) const { return m_at == other.m_at; }
+
+        private:
+            const SalesLedger* m_ledger = nullptr;
+            const StoredLine* m_at = nullptr;
+        };
+        LineRange(const SalesLedger* ledger, const StoredLine* first, size_t count)
+            : m_ledger(ledger)
+            , m_first(first)
+            , m_count(count)
+        {
+        }
+        iterator begin() const { return iterator(m_ledger, m_first); }
+        iterator end() const { return iterator(m_ledger, m_first + m_count); }
+        size_t size() const { return m_count; }
+
+    private:
+        const SalesLedger* m_ledger;
+        const StoredLine* m_first;
+        size_t m_count;
+    };
+    LineRange lines(const Sale& sale) const { return LineRange(this, m_lines.data() + sale.firstLine, sale.lineCount); }
+    // What a sale's lines add up to: every line, or the live ones only (as
+    // the lists read them back).
+    SaleLineTotals lineTotals(const Sale& sale, bool liveOnly) const;
     const std::vector<Product>& products() const { return m_products; }
+    // A product's expiry date (whole seconds) and own alert threshold,
+    // valid only with its hasExpiryDate and hasAlertThreshold.
+    qint64 expiryDate(const Product& product) const;
+    double alertThreshold(const Product& product) const;
 
     qint32 textCount() const { return qint32(m_texts.size()); }
     const QString& text(qint32 id) const;
@@ -146,6 +231,8 @@ public:
     // How many full reads and row re-reads were made (tests, benchmarks).
     int fullReads() const { return m_fullReads; }
     qint64 rowReads() const { return m_rowReads; }
+    // What the ledger holds, in bytes (benchmarks).
+    size_t heldBytes() const;
 
 private:
     enum class Table : std::uint8_t { Sales, SaleItems, Products };
@@ -154,6 +241,17 @@ private:
         int op;
         qint64 rowid;
     };
+    struct Triple {
+        qint32 name = kNoText;
+        qint32 category = kNoText;
+        qint32 unit = kNoText;
+    };
+    // A product's rarely set fields.
+    struct ProductExtra {
+        qint64 id = 0;
+        qint64 expiryDate = 0;
+        double alertThreshold = 0.0;
+    };
 
     static void onChange(void* self, int op, const char* database, const char* table, long long rowid);
     void readAll(SQLite::Database& db);
@@ -161,47 +259,76 @@ private:
     void refreshSale(SQLite::Database& db, qint64 saleId);
     void refreshProduct(SQLite::Database& db, qint64 productId);
     qint32 intern(const char* data, int size);
+    // The place of a text's slot, the text kept first when new.
+    size_t internSlot(const char* data, int size);
     // A text met again and again (a category, a unit): `last` is tried first.
     qint32 internRepeated(const char* data, int size, qint32& last);
+    quint32 internTriple(const Triple& triple);
     // One line from a row of kLineColumns; one product from a row of
-    // kProductColumns.
-    Line readLine(sqlite3_stmt* statement);
-    Product readProduct(sqlite3_stmt* statement);
-    qint32 lookUp(std::string_view text, size_t hash) const;
+    // kProductColumns (its rare fields go to `extra`, which it tells of).
+    StoredLine readLine(sqlite3_stmt* statement);
+    Product readProduct(sqlite3_stmt* statement, ProductExtra& extra);
+    void setExtra(const Product& product, const ProductExtra& extra);
+    Line lineOf(const StoredLine& stored) const
+    {
+        const Triple& texts = m_triples[stored.textsAndFlags >> kTextsShift];
+        const LineFigures figures = figuresOf(stored);
+        return Line{texts.name,    texts.category, texts.unit,       (stored.textsAndFlags & kLineDeleted) != 0,
+                    figures.price, figures.cost,   figures.quantity, figures.returned};
+    }
+    // The line's figures put in `line`, compactly when they fit.
+    void setFigures(StoredLine& line, const LineFigures& figures);
+    // The place of a text's slot; kNoSlot when it is not kept.
+    static constexpr size_t kNoSlot = ~size_t(0);
+    size_t findSlot(QUtf8StringView text, quint32 hash) const;
     void growTextSlots();
+    void growTripleSlots();
     Sale* findSale(qint64 id);
+    void appendLine(const StoredLine& line);
     // Puts the lines of every sale next to each other again, in sale order.
     void compactLines();
-    static void sumLines(Sale& sale, std::span<const Line> lines);
+    void setReturnUpdatedAt(qint64 saleId, std::optional<qint64> at);
 
     sqlite3* m_handle = nullptr;
     bool m_stale = true;
     std::vector<Change> m_changes;
     std::vector<Sale> m_sales;
     std::vector<SaleKey> m_keys;
-    static SaleKey keyOf(const Sale& sale);
+    // The update times of returns, by sale id.
+    std::vector<std::pair<qint64, qint64>> m_returnUpdatedAt;
     // Every sale's lines; a sale read again puts its lines at the end, and
     // the lines it left are dropped by the next compactLines.
-    std::vector<Line> m_lines;
+    std::vector<StoredLine> m_lines;
     size_t m_droppedLines = 0;
+    // Whether a line read since the last full read has an id past 32 bits.
+    bool m_wideLineIds = false;
+    // The figures of lines that do not fit their compact places.
+    std::vector<LineFigures> m_apartFigures;
     std::vector<Product> m_products;
+    // Expiry dates and own thresholds, by product id.
+    std::vector<ProductExtra> m_productExtras;
     mutable std::vector<const Product*> m_listOrder;
     mutable bool m_listOrderValid = false;
     double m_countedTotal = 0.0;
     double m_countedProfit = 0.0;
     double m_expectedProfit = 0.0;
     void sumAll();
-    // Texts: their bytes one after another, where each starts and ends, the
-    // strings handed out, and an open-addressing table of (hash, number).
-    std::string m_textBytes;
-    std::vector<std::pair<quint32, quint32>> m_textSpans;
+    // Texts, each once, with an open-addressing table of (hash of its UTF-8
+    // bytes, number).
     std::vector<QString> m_texts;
     std::vector<bool> m_padded;
     struct TextSlot {
         quint32 hash = 0;
         qint32 id = kNoText;
+        // The triple of the last line read with this name: most lines of a
+        // name repeat its category and unit.
+        qint32 triple = -1;
     };
     std::vector<TextSlot> m_textSlots;
+    // The distinct (name, category, unit) triples of the lines, with an
+    // open-addressing table of their numbers (-1 empty).
+    std::vector<Triple> m_triples;
+    std::vector<qint32> m_tripleSlots;
     // The last category and unit met: most lines repeat them.
     qint32 m_lastCategory = kNoText;
     qint32 m_lastUnit = kNoText;

@@ -185,9 +185,9 @@ Document analyticsSummaryDocument(const DocumentContext& ctx, const AnalyticsSum
     }
 
     // The list sections, in print order; each only when it has rows.
-    const auto products = [](const QList<ProductModel>& list, bool expiry) {
+    const auto products = [](const QList<dataops::AlertProduct>& list, bool expiry) {
         QList<std::pair<QString, QString>> rows;
-        for (const ProductModel& p : list.mid(0, 15)) {
+        for (const dataops::AlertProduct& p : list.mid(0, 15)) {
             QString value;
             if (expiry)
                 value = p.expiryDate ? SmartFormatter::formatDate(*p.expiryDate) : kBlank;

@@ -42,10 +42,10 @@ struct AnalyticsSummaryInput {
     QList<dataops::CustomerAmount> topCustomers;
     QList<PersonModel> topDebtorCustomers;
     QList<PersonModel> topCreditorSuppliers;
-    QList<ProductModel> lowStockProducts;
-    QList<ProductModel> outOfStockProducts;
-    QList<ProductModel> expiringProducts;
-    QList<ProductModel> stagnantProducts;
+    QList<dataops::AlertProduct> lowStockProducts;
+    QList<dataops::AlertProduct> outOfStockProducts;
+    QList<dataops::AlertProduct> expiringProducts;
+    QList<dataops::AlertProduct> stagnantProducts;
 };
 
 Document analyticsSummaryDocument(const DocumentContext& ctx, const AnalyticsSummaryInput& in);
