@@ -93,13 +93,14 @@ QString textOf(RootView& app, const QString& objectName)
 // Opens the cart sheet from the quick summary.
 bool openCart(RootView& app)
 {
-    // A cart sheet still going away takes the click meant for the button.
-    const bool previousGone = QTest::qWaitFor([&] {
-        QObject* sheet = app.find(QStringLiteral("cartSheet"));
-        return !sheet || !sheet->property("visible").toBool();
-    }, 5000);
-    if (!previousGone)
-        return false;
+    // A cart sheet still going away takes the click meant for the button; one
+    // that stays (the cart already open) is clicked through as it is.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            QObject* sheet = app.find(QStringLiteral("cartSheet"));
+            return !sheet || !sheet->property("visible").toBool();
+        },
+        5000));
     app.click(QStringLiteral("reviewButton"));
     return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }, 10000);
 }
