@@ -502,6 +502,17 @@ QString ledgerMismatch(SQLite::Database& c, const dataops::SalesLedger& ledger)
     return {};
 }
 
+// The ledger brought up to date with the service's file, then compared with it.
+QString caughtUpMismatch(testsupport::ServiceFixture& f, const std::shared_ptr<dataops::SalesLedger>& ledger)
+{
+    return f.database->db()
+        .run([ledger](SQLite::Database& c) {
+            ledger->bringUpToDate(c);
+            return ledgerMismatch(c, *ledger);
+        })
+        .result();
+}
+
 } // namespace
 
 class TestDataAnalytics : public QObject {
@@ -1079,14 +1090,7 @@ private slots:
         line(4294976303LL, 9002, 2);
         line(std::numeric_limits<qint64>::max(), 9002, 5);
         auto ledger = std::make_shared<dataops::SalesLedger>();
-        const auto mismatch = [&] {
-            return f.database->db()
-                .run([ledger](SQLite::Database& c) {
-                    ledger->bringUpToDate(c);
-                    return ledgerMismatch(c, *ledger);
-                })
-                .result();
-        };
+        const auto mismatch = [&] { return caughtUpMismatch(f, ledger); };
         QCOMPARE(mismatch(), QString());
         for (const QString& write : writes)
             f.exec(write);
@@ -1110,14 +1114,7 @@ private slots:
         testsupport::ServiceFixture f;
         makeShop(f, 30);
         auto ledger = std::make_shared<dataops::SalesLedger>();
-        const auto mismatch = [&] {
-            return f.database->db()
-                .run([ledger](SQLite::Database& c) {
-                    ledger->bringUpToDate(c);
-                    return ledgerMismatch(c, *ledger);
-                })
-                .result();
-        };
+        const auto mismatch = [&] { return caughtUpMismatch(f, ledger); };
         QCOMPARE(mismatch(), QString());
         const qint64 sale = f.scalar(QStringLiteral("SELECT MAX(id) FROM sales WHERE is_return = 0")).toLongLong();
         f.exec(QStringLiteral("UPDATE sales SET is_return = 1, updated_at = 1718400000 WHERE id = ?"), {sale});
@@ -1173,14 +1170,7 @@ private slots:
         addLine(price, cost, quantity, returned);
         addLine(7.25, 5.0, 2.0, 0.0);
         auto ledger = std::make_shared<dataops::SalesLedger>();
-        const auto mismatch = [&] {
-            return f.database->db()
-                .run([ledger](SQLite::Database& c) {
-                    ledger->bringUpToDate(c);
-                    return ledgerMismatch(c, *ledger);
-                })
-                .result();
-        };
+        const auto mismatch = [&] { return caughtUpMismatch(f, ledger); };
         QCOMPARE(mismatch(), QString());
         // Each line takes the other's figures.
         f.exec(QStringLiteral("UPDATE sale_items SET price = 7.25, cost_price = 5, quantity = 2, returned_quantity = 0 "
@@ -1218,14 +1208,7 @@ private slots:
         f.exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
                               "VALUES (9002, 'صنف 2', 0.7, 0.3, 0.2)"));
         auto ledger = std::make_shared<dataops::SalesLedger>();
-        const auto mismatch = [&] {
-            return f.database->db()
-                .run([ledger](SQLite::Database& c) {
-                    ledger->bringUpToDate(c);
-                    return ledgerMismatch(c, *ledger);
-                })
-                .result();
-        };
+        const auto mismatch = [&] { return caughtUpMismatch(f, ledger); };
         QCOMPARE(mismatch(), QString());
         for (int round = 0; round < 3; ++round) {
             f.exec(QStringLiteral("UPDATE sales SET total = total + 1 WHERE id = 9001"));
