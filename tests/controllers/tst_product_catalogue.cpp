@@ -41,6 +41,30 @@ private slots:
         QCOMPARE(catalogue->products().get(), shared);
     }
 
+    // A screen opened after other writes takes the shared list as the
+    // program keeps it, with the changes announced since: no whole read.
+    void aScreenOpenedAfterWritesTakesTheListInStep()
+    {
+        Fixture f;
+        const ProductModel tea = f.addProduct(QStringLiteral("شاي"), 5);
+        f.start();
+        QuotationsController quotations;
+        QCoro::waitFor(quotations.loadProducts());
+        ProductCatalogue* catalogue = ProductCatalogue::of(f.database);
+        const ProductCatalogue::List shared = catalogue->products();
+
+        f.exec(QStringLiteral("INSERT INTO categories (name, type) VALUES ('نثريات', 'expense')"));
+        f.exec(QStringLiteral("UPDATE products SET stock = 3 WHERE id = %1").arg(*tea.id));
+        f.database->announceProductChanges({*tea.id});
+        QSignalSpy replaced(catalogue, &ProductCatalogue::replaced);
+        QCoro::waitFor(quotations.loadProducts());
+
+        QCOMPARE(replaced.count(), 0);
+        QCOMPARE(catalogue->products(), shared);
+        QCOMPARE(&quotations.products(), shared.get());
+        QCOMPARE(quotations.products().at(catalogue->idPositions().value(*tea.id)).stock, 3.0);
+    }
+
     void requestsOfOneTurnShareOneRead()
     {
         Fixture f;

@@ -187,7 +187,12 @@ QCoro::Task<> QuotationsController::loadProducts()
         connect(catalogue, &ProductCatalogue::replaced, this, &QuotationsController::takeCatalogueList);
         connect(catalogue, &ProductCatalogue::valuesChanged, this, &QuotationsController::filterProducts);
     }
-    co_await catalogue->reload();
+    // The shared list is kept in step with every write of the program; the
+    // screen takes it as it is, with any change announced since, instead of
+    // reading every product again each time it opens after a write.
+    co_await catalogue->ensureLoaded();
+    if (catalogue)
+        co_await catalogue->refreshChanged();
     if (self)
         self->takeCatalogueList();
 }
