@@ -302,9 +302,8 @@ Item {
                 page.categoriesRequested.connect(function() { AppShell.openPage("CategoryManagementView") })
         }
         function onCloseAllRequested() {
-            AppSnackbar.dismiss()
-            while (AppDialogs.openCount > 0)
-                AppDialogs.closeTopDialog()
+            // Every popup leaves with its own animation; nothing here waits.
+            AppDialogs.closeAll()
             pages.pop(null)
         }
     }

@@ -339,6 +339,8 @@ QQuickItem* RootView::openPage(const QString& viewOrUrl, const QVariantMap& prop
 void RootView::closeAll()
 {
     emit mervato::AppShell::instance().closeAllRequested();
+    // The popups leave with their own animations.
+    expect(QTest::qWaitFor([&] { return !topDialog() && openDialogs() == 0; }, 10000), "the popups did not close");
     if (auto* stack = pageStack())
         expect(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 10000), "the pages did not settle");
     settle();
@@ -383,10 +385,12 @@ QQmlComponent* snippet(QQmlEngine* engine, const QString& qml, QObject* parent)
 }
 } // namespace
 
-QObject* RootView::openDialog(const QString& qml, const QVariantMap& properties)
+QObject* RootView::openDialog(const QString& qml, const QVariantMap& properties, bool waitUntilOpen)
 {
     std::unique_ptr<QQmlComponent> component(snippet(m_engine.get(), qml, nullptr));
     QObject* dialog = mervato::AppDialogs::instance().open(contextItem(), component.get(), properties);
+    if (!waitUntilOpen)
+        return dialog;
     return dialog ? waitForDialog() : nullptr;
 }
 

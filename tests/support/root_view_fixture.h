@@ -123,8 +123,9 @@ public:
     // over the top page, as AppDialogs and DialogHelper do.
     QObject* openPopup(const QString& file, const QVariantMap& properties = {});
     // A QML object declaration ("AppDialog { ... }") opened through
-    // AppDialogs.open over the top page.
-    QObject* openDialog(const QString& qml, const QVariantMap& properties = {});
+    // AppDialogs.open over the top page; returned once it is open, or at
+    // once (still appearing) without waitUntilOpen.
+    QObject* openDialog(const QString& qml, const QVariantMap& properties = {}, bool waitUntilOpen = true);
     // A QML object declaration shown as a bottom sheet's content through
     // AppBottomSheets.show over the top page.
     QObject* showSheet(const QString& qml);

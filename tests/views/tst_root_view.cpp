@@ -4,9 +4,11 @@
 // fails the test).
 #include "app_runtime.h"
 #include "core/design_system/app_dialogs.h"
+#include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
 #include "presentation/controllers/app_shell.h"
+#include "presentation/controllers/settings_controller.h"
 #include "root_view_fixture.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
@@ -178,6 +180,80 @@ private slots:
         QCOMPARE(app.openDialogs(), 1);
         app.closeDialogs();
         QCOMPARE(app.pageDepth(), 2);
+    }
+
+    // Closing everything (signing out, a restored shop, the edit of a stored
+    // sale, an imported quotation) ends in whatever state the popups are:
+    // the handler returns at once, each popup leaves with its own
+    // animation, and the program answers afterwards.
+    void closingEverythingEndsInAnyState_data()
+    {
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<bool>("page");
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<QString>("dialog"); // none, open, appearing, leaving
+        QTest::newRow("a notice alone") << true << false << false << "none";
+        QTest::newRow("a dialog open") << false << false << false << "open";
+        QTest::newRow("a dialog still appearing") << false << false << false << "appearing";
+        QTest::newRow("a dialog already leaving") << false << false << false << "leaving";
+        QTest::newRow("a notice over a dialog over a sheet") << true << false << true << "open";
+        QTest::newRow("a page, a sheet and a dialog appearing") << true << true << true << "appearing";
+        QTest::newRow("a page and a sheet") << false << true << true << "none";
+    }
+    void closingEverythingEndsInAnyState()
+    {
+        QFETCH(bool, notice);
+        QFETCH(bool, page);
+        QFETCH(bool, sheet);
+        QFETCH(QString, dialog);
+        RootView app;
+        if (page)
+            QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
+        QPointer<QObject> sheetShown;
+        if (sheet)
+            QVERIFY((sheetShown = app.showSheet(QStringLiteral("Label { text: \"محتوى\"; padding: 24 }"))));
+        QPointer<QObject> dialogShown;
+        if (dialog != QLatin1String("none")) {
+            const QString qml = QStringLiteral("AppDialog { contentItem: Label { text: \"رسالة\"; padding: 24 } }");
+            dialogShown = app.openDialog(qml, {}, dialog != QLatin1String("appearing"));
+            QVERIFY(dialogShown);
+            if (dialog == QLatin1String("leaving"))
+                QMetaObject::invokeMethod(dialogShown.data(), "close");
+        }
+        if (notice)
+            AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("ما زال ظاهراً"));
+
+        emit AppShell::instance().closeAllRequested();
+
+        QVERIFY(!AppSnackbar::instance().isShowing());
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_COMPARE(app.openDialogs(), 0);
+        // One-use popups go once they have closed.
+        QTRY_VERIFY(!dialogShown && !sheetShown);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        // The window still answers: Escape on the main screen asks to leave.
+        app.key(Qt::Key_Escape);
+        QObject* exit = app.waitForDialog();
+        QVERIFY(exit);
+        QCOMPARE(exit->objectName(), QStringLiteral("exitDialog"));
+    }
+
+    // Signing out from the settings while a sheet shows and a dialog is
+    // still appearing over it: the sign-in screen with nothing over it.
+    void signingOutWithASheetOpenLeavesOnlyTheSignIn()
+    {
+        RootView app;
+        QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
+        QVERIFY(app.showSheet(QStringLiteral("Label { text: \"محتوى\"; padding: 24 }")));
+        QVERIFY(app.openDialog(QStringLiteral("AppDialog { contentItem: Label { text: \"رسالة\"; padding: 24 } }"),
+                               {}, false));
+        SettingsController settings;
+        settings.lockApp();
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QTRY_VERIFY(app.shown("passwordField"));
     }
 
     void aDataFileThatCannotBeOpenedIsShownAndKept_data()

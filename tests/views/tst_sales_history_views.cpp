@@ -505,6 +505,30 @@ private slots:
         QCOMPARE(stockOf(app, shop.sugar), 47.0);
     }
 
+    // An edit started while another sale's details sheet and a notice show
+    // (the sheet appearing, its profit sheet over it): everything closes,
+    // and the point of sale shows the sale being edited.
+    void editStartedWithASheetOpen()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QPointer<QObject> sheet = openDetails(app, history, shop.creditSale);
+        QVERIFY(sheet);
+        QTRY_VERIFY(app.shown("profitButton"));
+        app.click(QStringLiteral("profitButton"));
+        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("ما زال ظاهراً"));
+        auto* sales = app.service<SalesController>();
+        sales->loadSaleForEdit(shop.cashSale);
+        QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
+        QTRY_VERIFY(!app.topDialog());
+        QTRY_COMPARE(app.openDialogs(), 0);
+        QTRY_VERIFY(!sheet);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
+        QCOMPARE(sales->cartModel()->rowCount(), 1);
+    }
+
     // The purchase line's dialog: what is left, a refused entry, the cancel.
     void purchasesPartialReturnDialog()
     {

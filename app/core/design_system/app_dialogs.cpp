@@ -207,6 +207,25 @@ void AppDialogs::closeTopDialog()
     emit closePageRequested();
 }
 
+void AppDialogs::closeAll()
+{
+    AppSnackbar::instance().dismiss();
+    prune();
+    // Top first: a dialog over a sheet goes before the sheet. The list is
+    // taken first, since a popup may leave the lists while it closes.
+    QList<QPointer<QObject>> all;
+    for (auto it = m_showing.crbegin(); it != m_showing.crend(); ++it)
+        all.append(*it);
+    for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) {
+        if (!all.contains(*it))
+            all.append(*it);
+    }
+    for (const QPointer<QObject>& popup : std::as_const(all)) {
+        if (popup)
+            QMetaObject::invokeMethod(popup.data(), "close");
+    }
+}
+
 void AppDialogs::pushOpen(QObject* popup)
 {
     prune();

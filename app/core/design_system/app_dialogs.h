@@ -54,6 +54,11 @@ public:
     // nothing else), else the top dialog or sheet with no result, else asks
     // the page stack to go back (closePageRequested).
     Q_INVOKABLE void closeTopDialog();
+    // Closes the floating notice and every dialog and sheet at once, each
+    // with no result, top first. Returns at once: each popup leaves with its
+    // own closing animation (a popup still appearing or already leaving
+    // included), and openCount reaches 0 as their closed signals come.
+    Q_INVOKABLE void closeAll();
 
     // Dialogs and sheets report here when they open and close. A popup
     // about to show notes which item of the window of `anyItem` has the
