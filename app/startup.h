@@ -5,8 +5,8 @@
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/next_signal.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -145,8 +145,10 @@ QCoro::Task<T*> initService(const QString& label, std::function<QCoro::Task<T*>(
         }
     };
     runner(race, std::move(start));
-    if (!race->isSettled())
-        co_await qCoro(race.get(), &StartRace::settled, limit);
+    if (!race->isSettled()) {
+        auto settled = nextSignal(race.get(), &StartRace::settled, limit);
+        co_await std::move(settled);
+    }
 
     auto& registry = ServiceRegistry::instance();
     if (race->isSettled() && !race->failed())

@@ -85,6 +85,40 @@ private slots:
         QCOMPARE(first->size(), 1); // what a screen still held is as it was
     }
 
+    // A read ends and a patch with nothing to do ends at once behind it, in
+    // the same turn: every waiter of either resumes exactly once (a second
+    // resume would run on a frame that has ended).
+    void passesEndingInOneTurnResumeEachWaiterOnce()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("شاي"), 5);
+        ProductCatalogue* catalogue = ProductCatalogue::of(f.database);
+        QCoro::waitFor(catalogue->ensureLoaded());
+        f.addProduct(QStringLiteral("سكر"), 2);
+
+        int readWaiter = 0;
+        int patchWaiter = 0;
+        auto wait = [](QCoro::Task<> task, int* resumed) -> QCoro::Task<> {
+            co_await std::move(task);
+            ++*resumed;
+        };
+        QSignalSpy ended(catalogue, &ProductCatalogue::passEnded);
+        // Asked as the read hands out its list: served by the pass after it,
+        // which finds nothing announced and ends at once.
+        QMetaObject::Connection asked = connect(catalogue, &ProductCatalogue::replaced, this, [&] {
+            disconnect(asked);
+            wait(catalogue->refreshChanged(), &patchWaiter);
+        });
+        wait(catalogue->reload(), &readWaiter);
+        QTRY_COMPARE(ended.count(), 2);
+        QTRY_VERIFY(readWaiter == 1 && patchWaiter == 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(readWaiter, 1);
+        QCOMPARE(patchWaiter, 1);
+        QCOMPARE(catalogue->products()->size(), 2);
+    }
+
     // A sale announces the products it changed: values other than texts are
     // written into the shared list in place, with the positions said; a
     // changed text gives a new list; an archived product a whole read.

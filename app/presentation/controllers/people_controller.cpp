@@ -3,6 +3,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/next_signal.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
@@ -12,7 +13,6 @@
 #include "services/pdf/pdf_accounts.h"
 #include "services/pdf_service.h"
 
-#include <QCoro/QCoroSignal>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -438,7 +438,7 @@ QCoro::Task<bool> PeopleController::askContactPermission()
     if (self->m_permissionAnswer)
         co_return *self->m_permissionAnswer;
     // The wait never ends when the controller goes first; no answer is no consent.
-    auto answer = qCoro(self.data(), &PeopleController::contactPermissionAnswered, std::chrono::milliseconds{-1});
+    auto answer = nextSignal(self.data(), &PeopleController::contactPermissionAnswered);
     const std::optional<bool> granted = co_await std::move(answer);
     co_return bool(self) && granted.value_or(false);
 }

@@ -4,7 +4,7 @@
 #include "data/database/database_error.h"
 #include "services/database_service.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/utils/next_signal.h"
 #include <QTimer>
 
 namespace mervato {
@@ -101,8 +101,12 @@ const QHash<qint64, int>& ProductCatalogue::idPositions() const
 QCoro::Task<> ProductCatalogue::waitForPass(quint64 pass)
 {
     QPointer<ProductCatalogue> self(this);
-    while (self && self->m_passesEnded < pass)
-        co_await qCoro(self.data(), &ProductCatalogue::passEnded);
+    // Several passes may end before this wait resumes: each wait resumes
+    // once, and the count says whether ours was among them.
+    while (self && self->m_passesEnded < pass) {
+        auto ended = nextSignal(self.data(), &ProductCatalogue::passEnded);
+        co_await std::move(ended);
+    }
 }
 
 QCoro::Task<> ProductCatalogue::ensureLoaded()

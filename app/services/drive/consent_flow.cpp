@@ -1,8 +1,8 @@
 #include "services/drive/consent_flow.h"
 
+#include "core/utils/next_signal.h"
 #include "services/drive/drive_http.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -171,7 +171,8 @@ QCoro::Task<DriveCredentials> ConsentFlow::run(std::function<void(const QUrl&)> 
         throw DriveError(kCancelled);
 
     if (!m_requestSocket && !m_cancelled) {
-        auto waiting = qCoro(this, &ConsentFlow::requestArrived, timeout);
+        // The request and a cancel can both come before the wait resumes.
+        auto waiting = nextSignal(this, &ConsentFlow::requestArrived, timeout);
         const auto arrived = co_await std::move(waiting);
         if (!self)
             throw DriveError(kCancelled);
