@@ -3,7 +3,9 @@
 // a new list (the old one, still held, stays as it was), and requests of one
 // turn share one read.
 #include "inventory_fixture.h"
+#include "model_tester.h"
 #include "presentation/controllers/product_catalogue.h"
+#include "presentation/controllers/product_list_model.h"
 #include "presentation/controllers/quotations_controller.h"
 #include "presentation/widgets/new_purchase_sheet_model.h"
 
@@ -117,6 +119,96 @@ private slots:
         QCOMPARE(readWaiter, 1);
         QCOMPARE(patchWaiter, 1);
         QCOMPARE(catalogue->products()->size(), 2);
+    }
+
+    // A view over the list is told what changed: a narrower or wider filter
+    // as the ranges that went and came (the rows that stay keep their
+    // delegates), values changed in place as those rows, a new order or a
+    // new list as a reset. Qt's model checker watches every step.
+    void viewsAreToldWhatChanged_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<bool>("newList");
+        QTest::addColumn<int>("removedRanges");
+        QTest::addColumn<int>("insertedRanges");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("the same rows") << QList<int>{0, 1, 2} << QList<int>{0, 1, 2} << false << 0 << 0 << false;
+        QTest::newRow("a narrower filter") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QList<int>{1, 2, 5} << false << 3
+                                           << 0 << false;
+        QTest::newRow("a wider filter") << QList<int>{3, 6} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << false << 0 << 3
+                                        << false;
+        QTest::newRow("some go, some come") << QList<int>{0, 1, 2, 3} << QList<int>{1, 4, 5, 3, 7} << false << 2 << 2
+                                            << false;
+        QTest::newRow("nothing in common") << QList<int>{0, 1} << QList<int>{6, 7} << false << 1 << 1 << false;
+        QTest::newRow("another order") << QList<int>{0, 1, 2} << QList<int>{2, 1, 0} << false << 0 << 0 << true;
+        QTest::newRow("a new list") << QList<int>{0, 1, 2} << QList<int>{0, 1, 2} << true << 0 << 0 << true;
+        QTest::newRow("everything goes") << QList<int>{0, 1, 2} << QList<int>{} << false << 0 << 0 << true;
+    }
+    void viewsAreToldWhatChanged()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        QFETCH(bool, newList);
+        QFETCH(int, removedRanges);
+        QFETCH(int, insertedRanges);
+        QFETCH(bool, reset);
+        auto list = std::make_shared<QList<ProductModel>>();
+        for (int i = 0; i < 8; ++i)
+            list->append(ProductModel{.id = i + 1, .name = QStringLiteral("صنف %1").arg(i), .stock = double(i)});
+        ProductListModel model;
+        testsupport::checkModels({&model});
+        model.setContent(list, std::vector<int>(before.cbegin(), before.cend()));
+        auto source = newList ? std::make_shared<QList<ProductModel>>(*list) : list;
+
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setContent(source, std::vector<int>(after.cbegin(), after.cend()));
+        QCOMPARE(removed.count(), removedRanges);
+        QCOMPARE(inserted.count(), insertedRanges);
+        QCOMPARE(resets.count(), reset ? 1 : 0);
+        QCOMPARE(model.rowCount(), after.size());
+        for (int row = 0; row < after.size(); ++row)
+            QCOMPARE(model.data(model.index(row), ProductListModel::NameRole).toString(),
+                     QStringLiteral("صنف %1").arg(after.at(row)));
+
+        // A sale changes the stock of two products in place.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        (*source)[3].stock = 30;
+        (*source)[7].stock = 70;
+        model.valuesChanged({3, 7});
+        const int shown = int(after.contains(3)) + int(after.contains(7));
+        int rowsTold = 0;
+        for (const QList<QVariant>& signal : changed)
+            rowsTold += signal.at(1).toModelIndex().row() - signal.at(0).toModelIndex().row() + 1;
+        QCOMPARE(rowsTold, shown);
+        if (const qsizetype row = after.indexOf(3); row >= 0)
+            QCOMPARE(model.data(model.index(int(row)), ProductListModel::StockRole).toDouble(), 30.0);
+    }
+
+    // The inventory's rows are told a sale's stock, and a screen's copy of
+    // a product taken before the sale does not bring the old stock back
+    // into the edit form (saving it would undo the sale's stock).
+    void theInventoryFollowsAndForgetsOldCopies()
+    {
+        Fixture f;
+        const ProductModel tea = f.addProduct(QStringLiteral("شاي"), 5);
+        InventoryController* inventory = f.start();
+        ProductListModel* rows = inventory->filteredProducts();
+        QCOMPARE(rows->count(), 1);
+        const ProductModel shownBefore = rows->at(0);
+        QSignalSpy told(rows, &QAbstractItemModel::dataChanged);
+
+        f.exec(QStringLiteral("UPDATE products SET stock = 3 WHERE id = %1").arg(*tea.id));
+        f.database->announceProductChanges({*tea.id});
+        QCoro::waitFor(ProductCatalogue::of(f.database)->refreshChanged());
+
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(rows->data(rows->index(0), ProductListModel::StockRole).toDouble(), 3.0);
+        QCOMPARE(shownBefore.stock, 5.0);
+        QCOMPARE(inventory->editFormFields(shownBefore).value(QStringLiteral("quantity")).toString(),
+                 QStringLiteral("3"));
     }
 
     // A sale announces the products it changed: values other than texts are

@@ -291,7 +291,7 @@ private slots:
         QVERIFY(c.addToCart(plain, true));
         QCOMPARE(s.line(2)->price(), 10.0);
         QCOMPARE(s.line(2)->pieces(), 1.0);
-        const QVariantMap choice = SalesController::unitChoice(s.loaded(s.tea));
+        const QVariantMap choice = c.unitChoice(s.loaded(s.tea));
         QCOMPARE(choice.value(QStringLiteral("largerUnitPrice")).toDouble(), 48.0);
         QCOMPARE(choice.value(QStringLiteral("wholeLargerUnits")).toLongLong(), 2);
         QCOMPARE(choice.value(QStringLiteral("smallUnitName")).toString(), QStringLiteral("علبة"));

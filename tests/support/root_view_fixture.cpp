@@ -452,10 +452,37 @@ QQuickItem* RootView::item(const QString& objectName) const
     return qobject_cast<QQuickItem*>(find(objectName));
 }
 
+namespace {
+// A list or grid keeps delegates it no longer shows (kept for reuse, or
+// left from rows that went) where they were, still visible but not drawn:
+// only the delegate the view itself places at that spot shows.
+bool placedByItsView(const QQuickItem* delegate)
+{
+    const QQuickItem* content = delegate->parentItem();
+    QQuickItem* view = content ? content->parentItem() : nullptr;
+    if (!view || !view->inherits("QQuickItemView") || view->property("contentItem").value<QQuickItem*>() != content)
+        return true;
+    // Only the items the view made from its delegate (each carries the
+    // view's attached object), not its header, footer or other children.
+    if (delegate == view->property("headerItem").value<QQuickItem*>()
+        || delegate == view->property("footerItem").value<QQuickItem*>())
+        return true;
+    const QObjectList& children = delegate->children();
+    if (std::none_of(children.cbegin(), children.cend(),
+                     [](const QObject* c) { return c->inherits("QQuickItemViewAttached"); }))
+        return true;
+    QQuickItem* placed = nullptr;
+    QMetaObject::invokeMethod(view, "itemAt", Q_RETURN_ARG(QQuickItem*, placed),
+                              Q_ARG(qreal, delegate->x() + delegate->width() / 2),
+                              Q_ARG(qreal, delegate->y() + delegate->height() / 2));
+    return placed == delegate;
+}
+} // namespace
+
 bool RootView::shown(const QQuickItem* item)
 {
     for (const QQuickItem* i = item; i; i = i->parentItem()) {
-        if (!i->isVisible() || i->opacity() <= 0)
+        if (!i->isVisible() || i->opacity() <= 0 || !placedByItsView(i))
             return false;
     }
     return item != nullptr;

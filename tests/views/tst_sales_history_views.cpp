@@ -506,8 +506,8 @@ private slots:
     }
 
     // An edit started while another sale's details sheet and a notice show
-    // (the sheet appearing, its profit sheet over it): everything closes,
-    // and the point of sale shows the sale being edited.
+    // (its profit sheet appearing over it): everything closes, and the
+    // point of sale shows the sale being edited in its cart sheet.
     void editStartedWithASheetOpen()
     {
         Shop shop;
@@ -521,11 +521,11 @@ private slots:
         auto* sales = app.service<SalesController>();
         sales->loadSaleForEdit(shop.cashSale);
         QTRY_VERIFY_WITH_TIMEOUT(sales->isEditMode(), 5000);
-        QTRY_VERIFY(!app.topDialog());
-        QTRY_COMPARE(app.openDialogs(), 0);
         QTRY_VERIFY(!sheet);
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
+        QTRY_VERIFY(app.shown("cartSheet"));
+        QTRY_COMPARE(app.openDialogs(), 1);
         QCOMPARE(sales->cartModel()->rowCount(), 1);
     }
 

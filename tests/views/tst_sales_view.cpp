@@ -213,6 +213,61 @@ private slots:
         QTRY_COMPARE(c->totalItems(), 1);
     }
 
+    // Each sale's stock shows on the product's own card (or row) at once,
+    // with the same delegate: the badge after every sale, then the
+    // out-of-stock mark, the dark layer and the refused tap when the last
+    // piece is sold.
+    void theCardShowsTheStockAfterEachSale_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("card") << "grid3";
+        QTest::newRow("row") << "list";
+    }
+    void theCardShowsTheStockAfterEachSale()
+    {
+        QFETCH(QString, layout);
+        Shop shop;
+        RootView app(withShop(shop));
+        app.service<SettingsService>()->setPosLayoutMode(layout);
+        app.service<SettingsService>()->toggleShowOutOfStockInPos(true);
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        c->setSearchController(shop.oil.name);
+        QTRY_COMPARE(c->filteredProducts()->count(), 1);
+        auto shownStock = [&]() -> QString {
+            const QList<QQuickItem*> badges = shownItems(app, QStringLiteral("stockBadgeText"));
+            return badges.size() == 1 ? badges.first()->property("text").toString() : QStringLiteral("?");
+        };
+        QTRY_COMPARE(shownStock(), QStringLiteral("6.0"));
+        QPointer<QQuickItem> delegate = shownItems(app, QStringLiteral("stockBadgeText")).value(0);
+
+        auto sell = [&](double quantity) {
+            QVERIFY(add(c, shop.oil));
+            QVERIFY(c->setQuantity(line(c, 0), quantity));
+            c->setPaymentType(QStringLiteral("cash"));
+            c->completeSale();
+            QTRY_VERIFY2(app.shown("postSaleDialog"), qPrintable(notice()));
+            app.closeDialogs();
+            QTRY_COMPARE(c->totalItems(), 0);
+        };
+        sell(1);
+        QTRY_COMPARE(shownStock(), QStringLiteral("5.0"));
+        sell(1);
+        QTRY_COMPARE(shownStock(), QStringLiteral("4.0"));
+        // The same card was told, not made again.
+        QVERIFY(delegate);
+        QCOMPARE(shownItems(app, QStringLiteral("stockBadgeText")).value(0), delegate.data());
+
+        sell(4);
+        QTRY_COMPARE(shownStock(), QStringLiteral("نفد"));
+        QTRY_COMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(), layout == QLatin1String("list") ? 0 : 1);
+        const QList<QQuickItem*> names = shownItems(app, QStringLiteral("productName"));
+        QCOMPARE(names.size(), 1);
+        app.click(names.first());
+        QTRY_VERIFY2(AppSnackbar::instance().isShowing(), qPrintable(QString::number(c->totalItems())));
+        QCOMPARE(c->totalItems(), 0);
+    }
+
     // The display sheet: a layout changes the product area at once while it
     // stays open; an order closes it and is stored.
     void gridAndListFromTheDisplaySheet()

@@ -429,6 +429,7 @@ void InventoryController::takeCatalogueList()
 void InventoryController::catalogueValuesChanged(const std::vector<int>& positions)
 {
     m_index.valuesChanged(positions);
+    m_model.valuesChanged(positions);
     emit productsChanged();
     calculateStats();
     applyFilter();
@@ -527,8 +528,19 @@ QStringList InventoryController::matchingNames(const QString& text, int limit) c
     return suggestionsFor(m_nameSuggestions, text, limit);
 }
 
-QVariantMap InventoryController::editFormFields(const ProductModel& p) const
+const ProductModel& InventoryController::currentProduct(const ProductModel& shown) const
 {
+    if (!shown.id || !m_catalogue || !m_products || m_catalogue->products() != m_products)
+        return shown;
+    const auto it = m_catalogue->idPositions().constFind(*shown.id);
+    return it == m_catalogue->idPositions().cend() ? shown : m_products->at(*it);
+}
+
+QVariantMap InventoryController::editFormFields(const ProductModel& shown) const
+{
+    // The card's copy may predate a sale: the form starts from the stored
+    // figures, so that saving it does not write an old stock back.
+    const ProductModel& p = currentProduct(shown);
     return {{QStringLiteral("name"), p.name},
             {QStringLiteral("category"), p.category},
             {QStringLiteral("barcode"), p.barcode.value_or(QString())},

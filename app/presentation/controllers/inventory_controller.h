@@ -268,6 +268,9 @@ private:
     void catalogueValuesChanged(const std::vector<int>& positions);
     // Follows the program's one product list (once, on first use).
     ProductCatalogue* catalogue();
+    // The shared list's own copy of a product a screen holds (the same
+    // product when the list does not have it).
+    const ProductModel& currentProduct(const ProductModel& shown) const;
     void watchSettings();
     QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
 

@@ -343,21 +343,18 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
 // ---- model -------------------------------------------------------------------
 
 ProductListModel::ProductListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {
 }
 
 void ProductListModel::setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows)
 {
-    const int before = count();
-    if (source == m_source && rows == m_rows)
-        return;
-    beginResetModel();
-    m_source = std::move(source);
-    m_rows = std::move(rows);
-    endResetModel();
-    if (before != count())
-        emit countChanged();
+    update(m_rows, std::move(source), std::move(rows));
+}
+
+void ProductListModel::valuesChanged(const std::vector<int>& positions)
+{
+    tellChanged(m_rows, positions);
 }
 
 void ProductListModel::setLowStockThreshold(double threshold)
@@ -365,25 +362,13 @@ void ProductListModel::setLowStockThreshold(double threshold)
     if (threshold == m_threshold)
         return;
     m_threshold = threshold;
-    if (!m_rows.empty())
+    if (count() > 0)
         emit dataChanged(index(0), index(count() - 1), {StockStateRole});
-}
-
-QVariant ProductListModel::get(int row) const
-{
-    if (!m_source || row < 0 || row >= count())
-        return QVariant::fromValue(nullptr);
-    return QVariant::fromValue(at(row));
-}
-
-int ProductListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_source ? 0 : count();
 }
 
 QVariant ProductListModel::data(const QModelIndex& index, int role) const
 {
-    if (!m_source || !index.isValid() || index.row() >= count())
+    if (!index.isValid() || !m_rows.has(index.row()))
         return {};
     const ProductModel& p = at(index.row());
     switch (role) {

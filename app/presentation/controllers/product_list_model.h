@@ -3,8 +3,8 @@
 // the loaded products, and a list model that shows the products the index
 // picked, in its order, without copying them.
 #include "data/models.h"
+#include "presentation/controllers/row_list_model.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QQmlEngine>
 #include <map>
@@ -103,11 +103,12 @@ private:
     std::vector<int> m_last;
 };
 
-class ProductListModel : public QAbstractListModel {
+// The base is named in full: the QML type registration resolves it by that
+// name.
+class ProductListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         ProductRole = Qt::UserRole + 1,
@@ -126,27 +127,28 @@ public:
 
     explicit ProductListModel(QObject* parent = nullptr);
 
-    // Shows `rows` (positions in `source`, which the model keeps alive).
+    // Shows `rows` (positions in `source`, which the model keeps alive). A
+    // new filter over the same list tells the views the rows that went and
+    // came; the rows that stay keep their delegates.
     void setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows);
-    const std::vector<int>& rows() const { return m_rows; }
+    // The products at these positions of the shown list changed in place
+    // (stock or prices after a sale): their rows are told.
+    void valuesChanged(const std::vector<int>& positions);
+    const std::vector<int>& rows() const { return m_rows.rows; }
     // The shop's low-stock limit; rows are told their stock state changed.
     void setLowStockThreshold(double threshold);
 
-    int count() const { return int(m_rows.size()); }
-    const ProductModel& at(int row) const { return (*m_source)[m_rows[size_t(row)]]; }
-    // The product of a row for screens (null outside the list).
-    Q_INVOKABLE QVariant get(int row) const;
+    int count() const override { return m_rows.size(); }
+    const ProductModel& at(int row) const { return m_rows.at(row); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void countChanged();
+protected:
+    QVariant item(int row) const override { return QVariant::fromValue(at(row)); }
 
 private:
-    std::shared_ptr<const QList<ProductModel>> m_source;
-    std::vector<int> m_rows;
+    RowsOf<ProductModel> m_rows;
     double m_threshold = 10;
 };
 

@@ -185,7 +185,10 @@ QCoro::Task<> QuotationsController::loadProducts()
         // values changed in place (stock after a sale) show here too.
         m_catalogue = catalogue;
         connect(catalogue, &ProductCatalogue::replaced, this, &QuotationsController::takeCatalogueList);
-        connect(catalogue, &ProductCatalogue::valuesChanged, this, &QuotationsController::filterProducts);
+        connect(catalogue, &ProductCatalogue::valuesChanged, this, [this](const std::vector<int>& positions) {
+            m_productModel.valuesChanged(positions);
+            filterProducts();
+        });
     }
     // The shared list is kept in step with every write of the program; the
     // screen takes it as it is, with any change announced since, instead of

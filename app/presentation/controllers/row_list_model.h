@@ -18,10 +18,18 @@ template <class T>
 struct RowsOf {
     std::shared_ptr<const QList<T>> source;
     std::vector<int> rows;
+    // While a change is told to the views range by range: the rows not yet
+    // reached, which follow `rows` (empty otherwise).
+    const int* pending = nullptr;
+    size_t pendingCount = 0;
 
-    int size() const { return source ? int(rows.size()) : 0; }
+    int size() const { return source ? int(rows.size() + pendingCount) : 0; }
     bool has(int row) const { return row >= 0 && row < size(); }
-    const T& at(int row) const { return (*source)[rows[size_t(row)]]; }
+    int position(int row) const
+    {
+        return size_t(row) < rows.size() ? rows[size_t(row)] : pending[size_t(row) - rows.size()];
+    }
+    const T& at(int row) const { return (*source)[position(row)]; }
     // The whole shared list (empty before the first content).
     const QList<T>& all() const
     {
@@ -64,6 +72,114 @@ protected:
         endResetModel();
         if (before != count())
             emit countChanged();
+    }
+    // Shows `rows` of `source` as update() does when it can, else as
+    // replace() does. When the list is the same and the rows kept are in
+    // the same order (a filter changed, not the sort), the views are told
+    // which ranges went and which came, so the rows that stay keep their
+    // delegates; a new list or a new order resets the model.
+    template <class T>
+    void update(RowsOf<T>& current, std::shared_ptr<const QList<T>> source, std::vector<int> rows)
+    {
+        if (source == current.source && rows == current.rows)
+            return;
+        if (!source || source != current.source || current.rows.empty() || rows.empty()) {
+            replace(current, std::move(source), std::move(rows));
+            return;
+        }
+        const size_t n = size_t(source->size());
+        std::vector<int> newIndex(n, -1);
+        for (size_t j = 0; j < rows.size(); ++j)
+            newIndex[size_t(rows[j])] = int(j);
+        std::vector<char> wasShown(n, 0);
+        int last = -1;
+        for (int p : current.rows) {
+            wasShown[size_t(p)] = 1;
+            const int j = newIndex[size_t(p)];
+            if (j < 0)
+                continue;
+            if (j < last) { // another order
+                replace(current, std::move(source), std::move(rows));
+                return;
+            }
+            last = j;
+        }
+        const int before = count();
+        // Ranges that go, first to last; the rows already passed are in
+        // their new state, the rest still as they were.
+        std::vector<int> old = std::move(current.rows);
+        current.rows.clear();
+        current.rows.reserve(rows.size());
+        current.pending = old.data();
+        current.pendingCount = old.size();
+        for (size_t i = 0; i < old.size();) {
+            if (newIndex[size_t(old[i])] >= 0) {
+                current.rows.push_back(old[i]);
+                ++current.pending;
+                --current.pendingCount;
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < old.size() && newIndex[size_t(old[end])] < 0)
+                ++end;
+            const int first = int(current.rows.size());
+            beginRemoveRows({}, first, first + int(end - i) - 1);
+            current.pending += end - i;
+            current.pendingCount -= end - i;
+            endRemoveRows();
+            i = end;
+        }
+        // Ranges that come, first to last, among the rows kept.
+        std::vector<int> kept = std::move(current.rows);
+        current.rows.clear();
+        current.pending = kept.data();
+        current.pendingCount = kept.size();
+        for (size_t j = 0; j < rows.size();) {
+            if (wasShown[size_t(rows[j])]) {
+                current.rows.push_back(*current.pending);
+                ++current.pending;
+                --current.pendingCount;
+                ++j;
+                continue;
+            }
+            size_t end = j;
+            while (end < rows.size() && !wasShown[size_t(rows[end])])
+                ++end;
+            beginInsertRows({}, int(j), int(end) - 1);
+            current.rows.insert(current.rows.end(), rows.begin() + qsizetype(j), rows.begin() + qsizetype(end));
+            endInsertRows();
+            j = end;
+        }
+        current.pending = nullptr;
+        current.pendingCount = 0;
+        if (before != count())
+            emit countChanged();
+    }
+    // The items at these positions of the shown list changed in place:
+    // the rows showing them are told (all their roles).
+    template <class T>
+    void tellChanged(const RowsOf<T>& current, const std::vector<int>& positions)
+    {
+        if (positions.empty() || !current.source || current.rows.empty())
+            return;
+        std::vector<char> changed(size_t(current.source->size()), 0);
+        for (int p : positions) {
+            if (p >= 0 && size_t(p) < changed.size())
+                changed[size_t(p)] = 1;
+        }
+        const int n = int(current.rows.size());
+        for (int row = 0; row < n;) {
+            if (!changed[size_t(current.rows[size_t(row)])]) {
+                ++row;
+                continue;
+            }
+            int end = row;
+            while (end < n && changed[size_t(current.rows[size_t(end)])])
+                ++end;
+            emit dataChanged(index(row), index(end - 1));
+            row = end;
+        }
     }
     // Shows the whole of `items`, in its order.
     template <class T>

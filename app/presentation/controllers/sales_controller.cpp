@@ -591,6 +591,7 @@ void SalesController::takeCatalogueList()
 void SalesController::catalogueValuesChanged(const std::vector<int>& positions)
 {
     m_productIndex.valuesChanged(positions);
+    m_productModel.valuesChanged(positions);
     emit allProductsChanged();
     filterProducts();
 }

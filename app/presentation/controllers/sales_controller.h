@@ -283,7 +283,7 @@ public:
     Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product);
     // What the unit choice shows: factor, smallUnitName, largerUnitName,
     // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
-    Q_INVOKABLE static QVariantMap unitChoice(const mervato::ProductModel& product);
+    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const;
     // The larger-unit tile: refused with a notice when not one whole larger
     // unit is in stock (negative stock not allowed), else added.
     Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product);

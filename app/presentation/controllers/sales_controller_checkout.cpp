@@ -157,8 +157,10 @@ void SalesController::removeLine(CartItem* line)
     emitTotals();
 }
 
-bool SalesController::addToCart(const ProductModel& product, bool isSubUnit)
+bool SalesController::addToCart(const ProductModel& shown, bool isSubUnit)
 {
+    // A screen's copy of a product may predate a sale: the list's own is current.
+    const ProductModel& product = currentProduct(shown);
     if (CartItem* line = findLine(product, isSubUnit)) {
         const double available = piecesAvailableFor(product, line);
         const qint64 factor = line->unitFactor();
@@ -356,8 +358,10 @@ bool SalesController::soldInTwoUnits(const ProductModel& product)
         || unit.contains(QStringLiteral("صندوق"));
 }
 
-QVariantMap SalesController::unitChoice(const ProductModel& product)
+QVariantMap SalesController::unitChoice(const ProductModel& shown) const
 {
+    // A screen's copy of a product may predate a sale: the list's own is current.
+    const ProductModel& product = currentProduct(shown);
     const qint64 factor = product.unitFactor();
     const double largerPrice = (product.priceWholesale > 0 ? product.priceWholesale : product.price) * double(factor);
     return {
@@ -371,8 +375,10 @@ QVariantMap SalesController::unitChoice(const ProductModel& product)
     };
 }
 
-QString SalesController::tapProduct(const ProductModel& product, bool fromList)
+QString SalesController::tapProduct(const ProductModel& shown, bool fromList)
 {
+    // A screen's copy of a product may predate a sale: the list's own is current.
+    const ProductModel& product = currentProduct(shown);
     if (product.stock <= 0 && !allowNegativeStock()) {
         QVariantMap bottom{{QStringLiteral("snackPosition"), QStringLiteral("bottom")}};
         if (fromList) {
@@ -391,8 +397,10 @@ QString SalesController::tapProduct(const ProductModel& product, bool fromList)
     return {};
 }
 
-bool SalesController::addLargerUnit(const ProductModel& product)
+bool SalesController::addLargerUnit(const ProductModel& shown)
 {
+    // A screen's copy of a product may predate a sale: the list's own is current.
+    const ProductModel& product = currentProduct(shown);
     if (wholeUnits(product.stock, product.unitFactor()) < 1 && !allowNegativeStock()) {
         salesnotice::failure(QStringLiteral("نفاد المخزون"),
                              QStringLiteral("لا تتوفر كرتونات كاملة (المتوفر: %1 %2)")

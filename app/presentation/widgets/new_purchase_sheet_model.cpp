@@ -78,7 +78,7 @@ PurchaseProductListModel::PurchaseProductListModel(QObject* parent)
 
 void PurchaseProductListModel::setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows)
 {
-    replace(m_rows, std::move(source), std::move(rows));
+    update(m_rows, std::move(source), std::move(rows));
 }
 
 QVariant PurchaseProductListModel::data(const QModelIndex& index, int role) const
@@ -255,6 +255,7 @@ QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask(bool whole)
         connect(catalogue, &ProductCatalogue::replaced, this, &NewPurchaseSheetModel::takeCatalogueList);
         connect(catalogue, &ProductCatalogue::valuesChanged, this, [this](const std::vector<int>& positions) {
             m_index.valuesChanged(positions);
+            m_filtered.valuesChanged(positions);
             emit allProductsChanged();
         });
     }

@@ -50,6 +50,8 @@ public:
 
     explicit PurchaseProductListModel(QObject* parent = nullptr);
     void setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows);
+    // The products at these positions changed in place: their rows are told.
+    void valuesChanged(const std::vector<int>& positions) { tellChanged(m_rows, positions); }
     const std::vector<int>& rows() const { return m_rows.rows; }
 
     int count() const override { return m_rows.size(); }
