@@ -2,8 +2,7 @@
 // A shop the point-of-sale tests sell from, through the sales controller on
 // a real database: tea in pieces and cartons of 12, sugar with a barcode
 // stored with blanks around it, rice out of stock, a pen sold below its
-// cost, and two customers (one owing 100). The reader's clock is the
-// fixture's `clock`.
+// cost, and two customers (one owing 100).
 #include "../services/invoice_test_helpers.h"
 #include "core/design_system/app_snackbar.h"
 #include "sales_fixture.h"
@@ -22,7 +21,6 @@ struct Shop : salestest::Fixture {
     ProductModel pen;
     PersonModel ahmed;
     PersonModel mona;
-    qint64 clock = 0;
 
     Shop()
     {
@@ -59,7 +57,6 @@ struct Shop : salestest::Fixture {
         exec(QStringLiteral("UPDATE persons SET opening_balance = 100, balance = 100 WHERE id = ?"), {*ahmed.id});
         ahmed.openingBalance = ahmed.balance = 100;
         start();
-        sales->setScannerClock([this] { return clock; });
         AppSnackbar::instance().dismiss();
     }
 

@@ -1,29 +1,12 @@
 #include "keyboard_wedge.h"
 
-#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QQuickItem>
 
 namespace mervato {
 
-KeyboardWedge::KeyboardWedge(Clock clock)
-    : m_clock(std::move(clock))
+void KeyboardWedge::key(const QString& text, qint64 timestampMs)
 {
-}
-
-qint64 KeyboardWedge::now() const
-{
-    if (m_clock)
-        return m_clock();
-    static QElapsedTimer steady = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return steady.elapsed();
-}
-
-void KeyboardWedge::key(const QString& text)
-{
-    const qint64 at = now();
     bool printable = !text.isEmpty();
     for (const QChar c : text)
         printable &= c.isPrint();
@@ -31,18 +14,17 @@ void KeyboardWedge::key(const QString& text)
         reset();
         return;
     }
-    if (!m_burst.isEmpty() && at - m_lastKey > kMaxGapMs)
+    if (!m_burst.isEmpty() && timestampMs - m_lastKey > kMaxGapMs)
         m_burst.clear();
     m_burst += text;
-    m_lastKey = at;
+    m_lastKey = timestampMs;
 }
 
-std::optional<QString> KeyboardWedge::enter()
+std::optional<QString> KeyboardWedge::enter(qint64 timestampMs)
 {
-    const qint64 at = now();
     std::optional<QString> code;
     const QString trimmed = m_burst.trimmed();
-    if (!m_burst.isEmpty() && at - m_lastKey <= kMaxGapMs && trimmed.size() >= kMinLength)
+    if (!trimmed.isEmpty() && timestampMs - m_lastKey <= kMaxGapMs)
         code = trimmed;
     reset();
     return code;
@@ -52,6 +34,32 @@ void KeyboardWedge::reset()
 {
     m_burst.clear();
     m_lastKey = 0;
+}
+
+KeyboardWedgeFilter::KeyboardWedgeFilter(QQuickItem* item, OnKey onKey, OnEnter onEnter)
+    : QObject(item) // goes with the item
+    , m_onKey(std::move(onKey))
+    , m_onEnter(std::move(onEnter))
+{
+    if (item)
+        item->installEventFilter(this);
+}
+
+bool KeyboardWedgeFilter::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const qint64 at = qint64(key->timestamp());
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (!m_onEnter || !m_onEnter(at))
+            return false;
+        key->accept();
+        return true;
+    }
+    if (m_onKey && !key->text().isEmpty())
+        m_onKey(key->text(), at);
+    return false;
 }
 
 } // namespace mervato

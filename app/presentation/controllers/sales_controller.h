@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -256,10 +257,14 @@ public:
     Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
     Q_INVOKABLE void applyScannedBarcode(const QString& code);
     // Keys typed while the point of sale has the focus outside a text field:
-    // a reader's quick burst of characters ended by Enter adds its product at
-    // once. scannerEnter() is true when it took the Enter as a scan.
-    Q_INVOKABLE void scannerKey(const QString& text);
-    Q_INVOKABLE bool scannerEnter();
+    // a reader's quick burst of characters ended by Enter adds its product
+    // at once, or says that no product has that barcode. The screen hands
+    // its item to listenForScanner(), which reads the keys that reach it
+    // with their own timestamps (ms); scannerEnter() is true when it took
+    // the Enter as the end of a scan.
+    Q_INVOKABLE void listenForScanner(QQuickItem* item);
+    void scannerKey(const QString& text, qint64 timestampMs);
+    bool scannerEnter(qint64 timestampMs);
     // Sets a line's quantity (0 or less removes it); false when refused for
     // stock or for a value that is not a number.
     Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity);
@@ -454,7 +459,6 @@ public:
     // Where today's date comes from (tests).
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
     // The clock that times a reader's keys (tests).
-    void setScannerClock(KeyboardWedge::Clock clock) { m_wedge = KeyboardWedge(std::move(clock)); }
 
 signals:
     void allProductsChanged();

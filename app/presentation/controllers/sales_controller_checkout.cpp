@@ -222,16 +222,31 @@ void SalesController::applyScannedBarcode(const QString& code)
     checkBarcodeAndAdd(code, true);
 }
 
-void SalesController::scannerKey(const QString& text)
+void SalesController::listenForScanner(QQuickItem* item)
 {
-    m_wedge.key(text);
+    if (!item)
+        return;
+    QPointer<SalesController> self(this);
+    new KeyboardWedgeFilter(
+        item,
+        [self](const QString& text, qint64 at) {
+            if (self)
+                self->scannerKey(text, at);
+        },
+        [self](qint64 at) { return self && self->scannerEnter(at); });
 }
 
-bool SalesController::scannerEnter()
+void SalesController::scannerKey(const QString& text, qint64 timestampMs)
 {
-    const std::optional<QString> code = m_wedge.enter();
+    m_wedge.key(text, timestampMs);
+}
+
+bool SalesController::scannerEnter(qint64 timestampMs)
+{
+    const std::optional<QString> code = m_wedge.enter(timestampMs);
     if (!code)
         return false;
+    // Added, or the notice that no product has that barcode.
     checkBarcodeAndAdd(*code, true);
     return true;
 }

@@ -172,7 +172,12 @@ FocusScope {
         }
     }
 
-    Component.onCompleted: openCartIfAsked()
+    Component.onCompleted: {
+        // Keys that no text field took: a reader's burst and its Enter.
+        if (controller)
+            controller.listenForScanner(view)
+        openCartIfAsked()
+    }
     onVisibleChanged: {
         coverPostSale()
         openCartIfAsked()
@@ -203,19 +208,6 @@ FocusScope {
         }
     }
 
-    // Keys that no text field took: a reader's burst and its Enter.
-    Keys.onPressed: (event) => {
-        if (!view.controller)
-            return
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            event.accepted = view.controller.scannerEnter()
-            return
-        }
-        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
-            return
-        if (event.text.length > 0)
-            view.controller.scannerKey(event.text)
-    }
 
     Rectangle {
         anchors.fill: parent
