@@ -274,6 +274,11 @@ Item {
     }
 
     Component {
+        id: pdfPreviewDialog
+        PdfPreviewDialog { }
+    }
+
+    Component {
         id: thermalPreviewDialog
         ThermalReceiptPreviewDialog { }
     }
@@ -281,6 +286,13 @@ Item {
     Connections {
         target: AppShell
         function onPdfPreviewRequested(controller) {
+            // Asked from a dialog or sheet that stays open: the preview
+            // covers it, and it is there again, as it was, once the preview
+            // is left. (One that is closing makes way for a page.)
+            if (AppDialogs.topStayingDialog()) {
+                AppDialogs.open(root, pdfPreviewDialog, { controller: controller })
+                return
+            }
             const page = pages.push(pdfPreviewPage, { controller: controller })
             page.backRequested.connect(function() { pages.pop() })
         }

@@ -55,6 +55,18 @@ inline bool restartedOnTheMainScreen(RootView& app)
         && QTest::qWaitFor([&] { return shell.firstScreen() == QLatin1String("main") && app.pageDepth() == 1; }, 5000);
 }
 
+// Whether `popup` (a dialog or sheet) is what the window shows on top at
+// its centre.
+inline bool onTop(RootView& app, QObject* popup)
+{
+    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    QQuickItem* root = app.window()->contentItem();
+    const QPointF centre(root->width() / 2, root->height() / 2);
+    QQuickItem* overlay = root->childAt(centre.x(), centre.y());
+    QQuickItem* top = overlay ? overlay->childAt(centre.x(), centre.y()) : nullptr;
+    return content && top && top == content->parentItem();
+}
+
 // Saves the window as <name>.png when MERVATO_GRAB_DIR names a folder.
 inline void grab(RootView& app, const QString& name)
 {

@@ -21,6 +21,7 @@
 #include "presentation/widgets/purchase_entry.h"
 #include "purchase_screen_helpers.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/data/ops_purchases.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
@@ -821,11 +822,21 @@ private slots:
         press(app, QStringLiteral("savedOption_share"));
         QTRY_COMPARE_WITH_TIMEOUT(app.sharing->shared.size(), 1, 8000);
         QCOMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
-        // The A4 invoice: the dialog makes way for its preview page.
+        // The A4 invoice: its preview opens above the dialog, which is there
+        // again once the preview is left.
         const int pages = app.pageDepth();
+        QPointer<QObject> saved = app.topDialog();
         press(app, QStringLiteral("savedOption_a4"));
-        QTRY_VERIFY(!app.topDialog());
-        QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), pages + 1, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.topDialog() && app.topDialog() != saved, 8000);
+        QObject* preview = app.waitForDialog();
+        QVERIFY(preview);
+        QVERIFY(testsupport::onTop(app, preview));
+        QCOMPARE(app.pageDepth(), pages);
+        const QList<QQuickItem*> backs = preview->property("contentItem").value<QQuickItem*>()->findChildren<QQuickItem*>(
+            QStringLiteral("backButton"));
+        QVERIFY(!backs.isEmpty());
+        app.click(backs.first());
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
     }
 
     // One value of a cart line through its edit dialog (a line of 3 at

@@ -14,6 +14,7 @@
 #include "presentation/controllers/sales_list_model.h"
 #include "presentation/widgets/partial_return_dialogs.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
@@ -503,6 +504,32 @@ private slots:
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
         // Nothing is written before the cashier completes the edit.
         QCOMPARE(stockOf(app, shop.sugar), 47.0);
+    }
+
+    // "طباعة A4" from a sale's details: the preview opens above the sheet,
+    // and the sheet is there again, on top, once the preview is left.
+    void invoicePreviewOpensAboveTheDetails()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
+        QVERIFY(sheet);
+        QTRY_VERIFY(app.shown("a4Button"));
+        const int depth = app.pageDepth();
+        app.click(QStringLiteral("a4Button"));
+        QTRY_VERIFY(app.topDialog() && app.topDialog() != sheet);
+        QObject* preview = app.waitForDialog();
+        QVERIFY(preview);
+        QVERIFY(testsupport::onTop(app, preview));
+        QCOMPARE(app.pageDepth(), depth);
+        const QList<QQuickItem*> backs = preview->property("contentItem").value<QQuickItem*>()->findChildren<QQuickItem*>(
+            QStringLiteral("backButton"));
+        QVERIFY(!backs.isEmpty());
+        app.click(backs.first());
+        QTRY_COMPARE(app.topDialog(), sheet.data());
+        QVERIFY(testsupport::onTop(app, sheet));
+        QVERIFY(app.shown("detailsLines"));
     }
 
     // An edit started while another sale's details sheet and a notice show

@@ -16,6 +16,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "platform/platform.h"
 #include "pos_shop.h"
+#include "screen_steps.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/people_controller.h"
@@ -954,18 +955,21 @@ private slots:
         app.click(QStringLiteral("option_pdf"));
         QTRY_COMPARE(app.sharing->shared.size(), 1);
         QVERIFY(app.sharing->shared.first().endsWith(QStringLiteral("Sale_Invoice_F-7.pdf")));
-        // The A4 invoice: its preview page covers the point of sale, and the
-        // options are there again once it is left.
+        // The A4 invoice: its preview covers the options, above them, and
+        // they are there again, as they were, once it is left.
         const int depth = app.pageDepth();
+        QPointer<QObject> options = app.topDialog();
         app.click(QStringLiteral("option_a4"));
-        QTRY_COMPARE(app.pageDepth(), depth + 1);
-        QVERIFY(app.waitForPages());
-        QTRY_VERIFY(!app.find(QStringLiteral("postSaleDialog")));
+        QTRY_VERIFY(app.topDialog() && app.topDialog() != options);
+        QObject* a4 = app.waitForDialog();
+        QVERIFY(a4);
+        QCOMPARE(app.pageDepth(), depth);
+        QVERIFY(testsupport::onTop(app, a4));
         QList<QQuickItem*> back;
-        collect(app.currentPage(), QStringLiteral("backButton"), back);
+        collect(a4->property("contentItem").value<QQuickItem*>(), QStringLiteral("backButton"), back);
         QVERIFY(!back.isEmpty());
         app.click(back.first());
-        QTRY_COMPARE(app.pageDepth(), depth);
+        QTRY_COMPARE(app.topDialog(), options.data());
         QTRY_VERIFY(app.shown("postSaleDialog"));
         // The thermal receipt replaces the options.
         QSignalSpy preview(ThermalReceiptService::instance(), &ThermalReceiptService::previewRequested);

@@ -152,6 +152,7 @@ Popup {
         AppDialogs.takeKeys(sheet)
     }
     onOpened: AppDialogs.pushOpen(sheet)
+    onAboutToHide: AppDialogs.noteLeaving(sheet)
     onClosed: {
         AppDialogs.popOpen(sheet)
         const value = finished ? result : undefined

@@ -107,6 +107,7 @@ Popup {
         AppDialogs.takeKeys(dialog)
     }
     onOpened: AppDialogs.pushOpen(dialog)
+    onAboutToHide: AppDialogs.noteLeaving(dialog)
     // The result and, for a one-use dialog, its destruction come after this
     // handler has returned (AppDialogs.settle).
     onClosed: {

@@ -243,6 +243,7 @@ void AppDialogs::pushOpen(QObject* popup)
 
 void AppDialogs::takeKeys(QObject* popup)
 {
+    m_leaving.removeAll(popup);
     if (popup && !m_showing.contains(popup))
         m_showing.append(popup);
     QQuickItem* item = popupItemOf(popup);
@@ -272,6 +273,7 @@ void AppDialogs::popOpen(QObject* popup)
     if (QPointer<QObject> keys = m_keys.take(popup))
         delete keys.data();
     m_showing.removeAll(popup);
+    m_leaving.removeAll(popup);
     // Qt gives the keyboard to the window's root item when a popup closes:
     // the page beneath would no longer hear Escape.
     const QPointer<QQuickItem> before = m_focusBefore.value(popup);
@@ -319,6 +321,25 @@ QObject* AppDialogs::topDialog() const
     return nullptr;
 }
 
+void AppDialogs::noteLeaving(QObject* popup)
+{
+    if (popup && !m_leaving.contains(popup))
+        m_leaving.append(popup);
+}
+
+QObject* AppDialogs::topStayingDialog() const
+{
+    for (auto it = m_showing.crbegin(); it != m_showing.crend(); ++it) {
+        if (*it && !m_leaving.contains(*it))
+            return it->data();
+    }
+    for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) {
+        if (*it && !m_leaving.contains(*it))
+            return it->data();
+    }
+    return nullptr;
+}
+
 int AppDialogs::openCount() const
 {
     return int(std::count_if(m_open.cbegin(), m_open.cend(), [](const auto& p) { return !p.isNull(); }));
@@ -328,6 +349,7 @@ void AppDialogs::prune()
 {
     m_open.removeAll(QPointer<QObject>());
     m_showing.removeAll(QPointer<QObject>());
+    m_leaving.removeAll(QPointer<QObject>());
 }
 
 // ---- AppBottomSheets ----

@@ -79,6 +79,10 @@ public:
     Q_INVOKABLE void settle(QObject* popup, const QVariant& result, bool destroy);
     // The last dialog or sheet to show (also while it is still appearing).
     Q_INVOKABLE QObject* topDialog() const;
+    // A popup that has begun to close reports it here; topStayingDialog()
+    // is the last dialog or sheet to show that is not leaving.
+    Q_INVOKABLE void noteLeaving(QObject* popup);
+    Q_INVOKABLE QObject* topStayingDialog() const;
     int openCount() const;
 
 signals:
@@ -94,6 +98,7 @@ private:
     void prune();
     QList<QPointer<QObject>> m_open;
     QList<QPointer<QObject>> m_showing; // from the moment they show
+    QList<QPointer<QObject>> m_leaving; // from the moment they begin to close
     // The Enter filter of each open popup (keyed by the popup's address).
     QHash<QObject*, QPointer<QObject>> m_keys;
     QHash<QObject*, QPointer<QQuickItem>> m_focusBefore;

@@ -46,8 +46,9 @@ FocusScope {
         if (!dialog)
             return
         exitDialog = dialog
+        // Back asks again as soon as the question has gone.
+        dialog.closed.connect(function () { view.exitDialog = null })
         dialog.resolved.connect(function (result) {
-            view.exitDialog = null
             if (result === true && view.controller)
                 view.controller.exitApplication()
         })

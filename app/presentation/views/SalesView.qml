@@ -38,11 +38,9 @@ FocusScope {
     property AppBottomSheet cartSheet: null
     property AppDialog postSaleDialog: null
     property AppBottomSheet quickCustomerSheet: null
-    // The sale and customer of the post-sale options, and whether they wait
-    // for a page that covers this screen (the A4 preview) to be left.
+    // The sale and customer of the post-sale options.
     property saleModel completedSale
     property var completedCustomer: null
-    property bool postSaleWaiting: false
 
     focus: true
     LayoutMirroring.enabled: true
@@ -159,29 +157,13 @@ FocusScope {
         onTriggered: view._showCartBottomSheet()
     }
 
-    // A page pushed over the main screen (the A4 preview opened from the
-    // post-sale options) covers this screen: the options wait under it and
-    // show again once it is left.
-    function coverPostSale(): void {
-        if (!visible && postSaleDialog) {
-            postSaleWaiting = true
-            postSaleDialog.close()
-        } else if (visible && postSaleWaiting) {
-            postSaleWaiting = false
-            _showPostSaleOptionsDialog(completedSale, completedCustomer)
-        }
-    }
-
     Component.onCompleted: {
         // Keys that no text field took: a reader's burst and its Enter.
         if (controller)
             controller.listenForScanner(view)
         openCartIfAsked()
     }
-    onVisibleChanged: {
-        coverPostSale()
-        openCartIfAsked()
-    }
+    onVisibleChanged: openCartIfAsked()
 
     Connections {
         target: view.controller

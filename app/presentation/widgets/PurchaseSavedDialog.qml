@@ -86,9 +86,9 @@ AppDialog {
                         case "thermal": model.printThermalPurchaseInvoice(dialog.purchase); break
                         case "share": model.sharePurchaseInvoicePdf(dialog.purchase); break
                         case "a4":
-                            // The preview opens as a page, under any dialog: this one makes way.
+                            // The preview opens above this dialog, which is
+                            // there again for the next document once it is left.
                             model.printPurchaseInvoice(dialog.purchase)
-                            dialog.close()
                             break
                         }
                     }
