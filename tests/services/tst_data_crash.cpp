@@ -79,6 +79,20 @@ class TestDataCrash : public QObject {
     Q_OBJECT
 
 private slots:
+    // A worker that ends by a fault of its own is told from one the test
+    // killed: it says so on its standard error.
+    void aFaultIsToldFromAKill()
+    {
+        const QString path = testsupport::freshDir(QStringLiteral("fault")) + QStringLiteral("/mervato.db.sqlite");
+        QProcess worker;
+        worker.start(QStringLiteral(MERVATO_CRASH_WORKER), {path, QStringLiteral("7"), QStringLiteral("fault")});
+        QVERIFY2(worker.waitForStarted(), qPrintable(worker.errorString()));
+        QVERIFY(worker.waitForFinished(60000));
+        QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
+        const QByteArray failures = worker.readAllStandardError();
+        QVERIFY2(!failures.isEmpty(), "a fault left nothing on the standard error");
+    }
+
     void killedAtRandomMoments()
     {
         const QString path = testsupport::freshDir(QStringLiteral("crash")) + QStringLiteral("/mervato.db.sqlite");
@@ -96,6 +110,12 @@ private slots:
                 out += worker.readAllStandardOutput();
             QVERIFY2(out.contains("ready") && out.count('.') >= operations, worker.readAllStandardError().constData());
             QThread::msleep(random.bounded(0, 30));
+            // Nothing but this kill may end it: a worker that ended by
+            // itself crashed or quit, and says so on its standard error
+            // (a fault's signal, a sanitizer's report).
+            QVERIFY2(worker.state() == QProcess::Running,
+                     qPrintable(QStringLiteral("the worker ended by itself: ")
+                                + QString::fromLocal8Bit(worker.readAllStandardError())));
             worker.kill(); // SIGKILL: no clean-up of any kind
             QVERIFY(worker.waitForFinished(5000));
             QCOMPARE(worker.exitStatus(), QProcess::CrashExit);

@@ -6,11 +6,16 @@
 // is killed. The crash test kills it at random
 // moments and checks the file it leaves.
 //
-//   crash_worker <database file> <seed>
+//   crash_worker <database file> <seed> [fault]
+//
+// With "fault" it makes a bad access of its own after its first operation
+// (the crash test checks that such an end is told from its kill).
 //
 // On a file without products it first stocks a small shop. It writes "ready"
 // on its standard output when it starts recording, then one "." after each
-// operation.
+// operation. A fault of its own (a bad access, an abort, a sanitizer's
+// report) is written on its standard error, which the crash test reads: only
+// the test's own SIGKILL may end it silently.
 #include "core/registry/service_registry.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/sales_controller.h"
@@ -22,8 +27,11 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <unistd.h>
 
 using namespace mervato;
 
@@ -383,8 +391,25 @@ private:
 
 } // namespace
 
+// Says which signal ended the worker, then lets it end the process as it
+// would have (async-signal-safe: write() and raise() only).
+extern "C" void reportFault(int signal)
+{
+    char line[64] = "crash_worker: ended by signal ";
+    size_t n = std::strlen(line);
+    if (signal >= 10)
+        line[n++] = char('0' + signal / 10);
+    line[n++] = char('0' + signal % 10);
+    line[n++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, n);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 int main(int argc, char** argv)
 {
+    for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTERM, SIGTRAP})
+        std::signal(signal, reportFault);
     QCoreApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: crash_worker <database file> <seed>\n");
@@ -407,9 +432,12 @@ int main(int argc, char** argv)
     shop.load();
     std::printf("ready\n");
     std::fflush(stdout);
+    const bool fault = argc > 3 && QByteArray(argv[3]) == "fault";
     for (;;) {
         shop.step();
         std::fputc('.', stdout);
         std::fflush(stdout);
+        if (fault)
+            std::raise(SIGSEGV);
     }
 }
