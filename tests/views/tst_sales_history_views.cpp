@@ -13,6 +13,7 @@
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/controllers/sales_list_model.h"
 #include "presentation/widgets/partial_return_dialogs.h"
+#include "core/design_system/page_image_item.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/data/ops_sales.h"
@@ -28,6 +29,9 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 using namespace mervato;
 using testsupport::RootView;
@@ -181,6 +185,17 @@ QObject* openDetails(RootView& app, QQuickItem* history, const SaleModel& sale)
         return nullptr;
     const bool loaded = QTest::qWaitFor([&app] { return listCount(app, QStringLiteral("detailsLines")) > 0; }, 5000);
     return loaded ? sheet : nullptr;
+}
+
+// Whether a document page with its picture shows under `root`.
+bool pageShown(QQuickItem* root)
+{
+    if (!root)
+        return false;
+    if (auto* page = qobject_cast<PageImageItem*>(root); page && page->isVisible() && !page->image().isNull())
+        return true;
+    const QList<QQuickItem*> children = root->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [](QQuickItem* child) { return pageShown(child); });
 }
 
 } // namespace
@@ -530,6 +545,92 @@ private slots:
         QTRY_COMPARE(app.topDialog(), sheet.data());
         QVERIFY(testsupport::onTop(app, sheet));
         QVERIFY(app.shown("detailsLines"));
+    }
+
+    // One program start through a long day: fifty invoices previewed from
+    // their details sheet and closed again, the date chips switched between
+    // their bold and plain faces in between. The chips draw the same glyphs
+    // at the end as at the start, and memory settles instead of climbing
+    // with every preview.
+    void aLongSessionKeepsItsGlyphsAndMemory()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QQuickItem* history = openHistory(app);
+        auto* sales = app.service<SalesController>();
+        QQuickItem* chips = app.item(QStringLiteral("filter_today"));
+        QVERIFY(chips && chips->parentItem());
+        chips = chips->parentItem();
+        auto grabChips = [&] {
+            (void)QQuickTest::qWaitForPolish(app.window());
+            return app.window()->grabWindow().copy(chips->mapRectToScene(chips->boundingRect()).toAlignedRect());
+        };
+        const QImage before = grabChips();
+        QVERIFY(!before.isNull());
+
+        auto previewOnce = [&](int round) {
+            QPointer<QObject> sheet = openDetails(app, history, round % 2 ? shop.cashSale : shop.creditSale);
+            QVERIFY(sheet);
+            QTRY_VERIFY(app.shown("a4Button"));
+            app.click(QStringLiteral("a4Button"));
+            QTRY_VERIFY(app.topDialog() && app.topDialog() != sheet);
+            QPointer<QObject> preview = app.waitForDialog();
+            QVERIFY(preview);
+            auto* content = preview->property("contentItem").value<QQuickItem*>();
+            QTRY_VERIFY(pageShown(content));
+            const QList<QQuickItem*> backs = content->findChildren<QQuickItem*>(QStringLiteral("backButton"));
+            QVERIFY(!backs.isEmpty());
+            app.click(backs.first());
+            QTRY_VERIFY(!preview);
+            QTRY_COMPARE(app.topDialog(), sheet.data());
+            app.click(QStringLiteral("detailsCloseButton"));
+            QTRY_VERIFY(!sheet);
+            // The chips between their faces.
+            app.click(QStringLiteral("filter_today"));
+            QTRY_COMPARE(sales->dateFilter(), QStringLiteral("day"));
+            app.click(QStringLiteral("clearDateFilter"));
+            QTRY_COMPARE(sales->dateFilter(), QStringLiteral("all"));
+        };
+        // What the process holds once the previews' leftovers are gone.
+        auto residentMb = [&] {
+            app.engine()->collectGarbage();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            malloc_trim(0);
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly))
+                return -1.0;
+            const QList<QByteArray> fields = statm.readAll().split(' ');
+            return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+        };
+        const double atStart = residentMb();
+        constexpr int kWarmUp = 10;
+        constexpr int kPreviews = 50;
+        for (int round = 0; round < kWarmUp; ++round) {
+            previewOnce(round);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const double afterWarmUp = residentMb();
+        for (int round = kWarmUp; round < kPreviews; ++round) {
+            previewOnce(round);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const double atEnd = residentMb();
+        qDebug("resident memory: %.1f MB at start, %.1f MB after %d previews, %.1f MB after %d", atStart, afterWarmUp,
+               kWarmUp, atEnd, kPreviews);
+        // A leak of a preview's pages (a few MB each) would show here many
+        // times over; what the allocator keeps beside the live data is far
+        // smaller.
+        QVERIFY2(atEnd - afterWarmUp < 0.25 * (kPreviews - kWarmUp),
+                 qPrintable(QStringLiteral("%1 MB more after %2 previews").arg(atEnd - afterWarmUp).arg(kPreviews - kWarmUp)));
+
+        const QImage after = grabChips();
+        if (after != before && !qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR")) {
+            before.save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QStringLiteral("/chips-before.png"));
+            after.save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QStringLiteral("/chips-after.png"));
+        }
+        QVERIFY2(after == before, "the chips are drawn otherwise than at the start");
     }
 
     // An edit started while another sale's details sheet and a notice show
