@@ -452,6 +452,54 @@ private slots:
     // ---- the road of a supplier -----------------------------------------------------------------------------
     // Added, bought from on credit, paid in part, a discount taken, the
     // statement printed: the balance agrees everywhere it shows.
+    // A road that once ended the program without a word: a purchase saved
+    // from the supplier's page, its A4 invoice previewed from the dialog
+    // after the save and left again, then a payment.
+    void paymentAfterAPurchaseAndItsPreview()
+    {
+        RootView app(shop());
+        const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
+        QVERIFY(openAccount(app, nile));
+        auto* c = accountOf(app, nile);
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        press(app, QStringLiteral("newPurchaseButton"));
+        QVERIFY(app.waitForDialog());
+        NewPurchaseSheetModel* sheet = c->purchaseSheet();
+        QCoro::waitFor(sheet->fetchProductsTask());
+        const QVariant sugar = sheet->findProductByName(QStringLiteral("سكر"));
+        QVERIFY(sugar.isValid());
+        sheet->addToCart(sugar.value<ProductModel>(), 4);
+        sheet->setPaymentType(QStringLiteral("credit"));
+        QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
+        QTRY_VERIFY(app.topDialog() && app.topDialog()->objectName() == QLatin1String("purchaseSavedDialog"));
+        QPointer<QObject> saved = app.topDialog();
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("700 ج.م"));
+
+        press(app, QStringLiteral("savedOption_a4"));
+        QTRY_VERIFY_WITH_TIMEOUT(app.topDialog() && app.topDialog() != saved, 8000);
+        QObject* preview = app.waitForDialog();
+        QVERIFY(preview);
+        const QList<QQuickItem*> backs =
+            preview->property("contentItem").value<QQuickItem*>()->findChildren<QQuickItem*>(QStringLiteral("backButton"));
+        QVERIFY(!backs.isEmpty());
+        app.click(backs.first());
+        QTRY_COMPARE(app.topDialog(), saved.data());
+        press(app, QStringLiteral("savedCloseButton"));
+        QTRY_VERIFY(!app.topDialog());
+
+        app.click(QStringLiteral("payButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("paymentAmountField"));
+        app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("200"));
+        app.click(QStringLiteral("confirmPaymentButton"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        // The payment ends in its success dialog.
+        QTRY_VERIFY(app.topDialog()
+                    && QByteArray(app.topDialog()->metaObject()->className()).startsWith("SuccessDialog"));
+        app.closeDialogs();
+        QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {*nile.id}).toDouble(), 500.0);
+    }
+
     void roadOfACreditSupplier()
     {
         RootView app({.beforeFirstScreen = [](RootView& a) { addProduct(a, QStringLiteral("أرز"), 0, 40); }});
