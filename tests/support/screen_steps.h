@@ -67,6 +67,26 @@ inline bool onTop(RootView& app, QObject* popup)
     return content && top && top == content->parentItem();
 }
 
+// The document preview that opened over the dialog or sheet `under` (the
+// new top dialog, once open), or null.
+inline QObject* previewOver(RootView& app, QObject* under)
+{
+    if (!QTest::qWaitFor([&] { return app.topDialog() && app.topDialog() != under; }, 10000))
+        return nullptr;
+    return app.waitForDialog();
+}
+
+// Leaves a document preview by its back button; false when it has none.
+inline bool leavePreview(RootView& app, QObject* preview)
+{
+    auto* content = preview ? preview->property("contentItem").value<QQuickItem*>() : nullptr;
+    auto* back = content ? content->findChild<QQuickItem*>(QStringLiteral("backButton")) : nullptr;
+    if (!back)
+        return false;
+    app.click(back);
+    return true;
+}
+
 // Saves the window as <name>.png when MERVATO_GRAB_DIR names a folder.
 inline void grab(RootView& app, const QString& name)
 {

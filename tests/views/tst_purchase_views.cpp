@@ -827,15 +827,11 @@ private slots:
         const int pages = app.pageDepth();
         QPointer<QObject> saved = app.topDialog();
         press(app, QStringLiteral("savedOption_a4"));
-        QTRY_VERIFY_WITH_TIMEOUT(app.topDialog() && app.topDialog() != saved, 8000);
-        QObject* preview = app.waitForDialog();
+        QObject* preview = testsupport::previewOver(app, saved);
         QVERIFY(preview);
         QVERIFY(testsupport::onTop(app, preview));
         QCOMPARE(app.pageDepth(), pages);
-        const QList<QQuickItem*> backs = preview->property("contentItem").value<QQuickItem*>()->findChildren<QQuickItem*>(
-            QStringLiteral("backButton"));
-        QVERIFY(!backs.isEmpty());
-        app.click(backs.first());
+        QVERIFY(testsupport::leavePreview(app, preview));
         QTRY_COMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
     }
 

@@ -533,15 +533,11 @@ private slots:
         QTRY_VERIFY(app.shown("a4Button"));
         const int depth = app.pageDepth();
         app.click(QStringLiteral("a4Button"));
-        QTRY_VERIFY(app.topDialog() && app.topDialog() != sheet);
-        QObject* preview = app.waitForDialog();
+        QObject* preview = testsupport::previewOver(app, sheet);
         QVERIFY(preview);
         QVERIFY(testsupport::onTop(app, preview));
         QCOMPARE(app.pageDepth(), depth);
-        const QList<QQuickItem*> backs = preview->property("contentItem").value<QQuickItem*>()->findChildren<QQuickItem*>(
-            QStringLiteral("backButton"));
-        QVERIFY(!backs.isEmpty());
-        app.click(backs.first());
+        QVERIFY(testsupport::leavePreview(app, preview));
         QTRY_COMPARE(app.topDialog(), sheet.data());
         QVERIFY(testsupport::onTop(app, sheet));
         QVERIFY(app.shown("detailsLines"));
@@ -573,14 +569,10 @@ private slots:
             QVERIFY(sheet);
             QTRY_VERIFY(app.shown("a4Button"));
             app.click(QStringLiteral("a4Button"));
-            QTRY_VERIFY(app.topDialog() && app.topDialog() != sheet);
-            QPointer<QObject> preview = app.waitForDialog();
+            QPointer<QObject> preview = testsupport::previewOver(app, sheet);
             QVERIFY(preview);
-            auto* content = preview->property("contentItem").value<QQuickItem*>();
-            QTRY_VERIFY(pageShown(content));
-            const QList<QQuickItem*> backs = content->findChildren<QQuickItem*>(QStringLiteral("backButton"));
-            QVERIFY(!backs.isEmpty());
-            app.click(backs.first());
+            QTRY_VERIFY(pageShown(preview->property("contentItem").value<QQuickItem*>()));
+            QVERIFY(testsupport::leavePreview(app, preview));
             QTRY_VERIFY(!preview);
             QTRY_COMPARE(app.topDialog(), sheet.data());
             app.click(QStringLiteral("detailsCloseButton"));

@@ -960,15 +960,11 @@ private slots:
         const int depth = app.pageDepth();
         QPointer<QObject> options = app.topDialog();
         app.click(QStringLiteral("option_a4"));
-        QTRY_VERIFY(app.topDialog() && app.topDialog() != options);
-        QObject* a4 = app.waitForDialog();
+        QObject* a4 = testsupport::previewOver(app, options);
         QVERIFY(a4);
         QCOMPARE(app.pageDepth(), depth);
         QVERIFY(testsupport::onTop(app, a4));
-        QList<QQuickItem*> back;
-        collect(a4->property("contentItem").value<QQuickItem*>(), QStringLiteral("backButton"), back);
-        QVERIFY(!back.isEmpty());
-        app.click(back.first());
+        QVERIFY(testsupport::leavePreview(app, a4));
         QTRY_COMPARE(app.topDialog(), options.data());
         QTRY_VERIFY(app.shown("postSaleDialog"));
         // The thermal receipt replaces the options.

@@ -14,6 +14,7 @@
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/supplier_details_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
@@ -476,13 +477,9 @@ private slots:
         QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("700 ج.م"));
 
         press(app, QStringLiteral("savedOption_a4"));
-        QTRY_VERIFY_WITH_TIMEOUT(app.topDialog() && app.topDialog() != saved, 8000);
-        QObject* preview = app.waitForDialog();
+        QObject* preview = testsupport::previewOver(app, saved);
         QVERIFY(preview);
-        const QList<QQuickItem*> backs =
-            preview->property("contentItem").value<QQuickItem*>()->findChildren<QQuickItem*>(QStringLiteral("backButton"));
-        QVERIFY(!backs.isEmpty());
-        app.click(backs.first());
+        QVERIFY(testsupport::leavePreview(app, preview));
         QTRY_COMPARE(app.topDialog(), saved.data());
         press(app, QStringLiteral("savedCloseButton"));
         QTRY_VERIFY(!app.topDialog());
