@@ -7,6 +7,18 @@
 namespace mervato {
 
 namespace {
+// Runs `read(connection)` inside one read transaction: the file's shared
+// lock is taken once for all the statements of a report, not again by
+// each of them (and they all see the same state of the file).
+template <class F>
+auto inOneRead(SQLite::Database& c, F&& read)
+{
+    SQLite::Transaction tx(c, SQLite::TransactionBehavior::DEFERRED);
+    auto result = read();
+    tx.commit();
+    return result;
+}
+
 // Runs `compute(connection, ledger)` on the worker once the ledger has taken
 // in every write so far; a failure is logged as "<operation> error: <text>"
 // and gives an empty result.
@@ -17,8 +29,10 @@ QCoro::Task<R> ledgerRead(AppDatabase& database, std::shared_ptr<dataops::SalesL
     std::exception_ptr failure;
     try {
         auto job = database.run([ledger, compute = std::move(compute)](SQLite::Database& c) {
-            ledger->bringUpToDate(c);
-            return compute(c, *ledger);
+            return inOneRead(c, [&] {
+                ledger->bringUpToDate(c);
+                return compute(c, *ledger);
+            });
         });
         R result = co_await job;
         co_return result;
@@ -50,8 +64,10 @@ QCoro::Task<dataops::SummaryFigures> DatabaseService::getSummaryFigures(dataops:
 {
     // Failures are passed on: the dashboard then keeps its last figures.
     auto job = db().run([ledger = m_ledger, period](SQLite::Database& c) {
-        ledger->bringUpToDate(c);
-        return dataops::summaryFigures(c, *ledger, period);
+        return inOneRead(c, [&] {
+            ledger->bringUpToDate(c);
+            return dataops::summaryFigures(c, *ledger, period);
+        });
     });
     const dataops::SummaryFigures figures = co_await job;
     co_return figures;

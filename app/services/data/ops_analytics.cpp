@@ -112,6 +112,45 @@ std::vector<const Sale*> newestFirst(const SalesLedger& ledger, std::vector<quin
     return sales;
 }
 
+
+// The barcodes of the products `ids` (in that order), of a shop of
+// `productCount` products. Few are looked up one by one, many are taken
+// from one pass over the table.
+std::vector<std::optional<QString>> barcodesOf(SQLite::Database& db, const std::vector<qint64>& ids,
+                                               size_t productCount)
+{
+    std::vector<std::optional<QString>> barcodes(ids.size());
+    if (ids.empty())
+        return barcodes;
+    if (ids.size() * 16 < productCount) {
+        SQLite::Statement lookup(db, "SELECT barcode FROM products WHERE id = ?");
+        for (size_t i = 0; i < ids.size(); ++i) {
+            lookup.reset();
+            lookup.bind(1, static_cast<int64_t>(ids[i]));
+            if (lookup.executeStep()) {
+                const SQLite::Column barcode = lookup.getColumn(0);
+                if (!barcode.isNull())
+                    barcodes[i] = QString::fromUtf8(barcode.getText(), barcode.getBytes());
+            }
+        }
+        return barcodes;
+    }
+    std::vector<size_t> order(ids.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&ids](size_t a, size_t b) { return ids[a] < ids[b]; });
+    FastQuery rows(db, "SELECT id, barcode FROM products WHERE barcode IS NOT NULL ORDER BY id");
+    size_t at = 0;
+    while (at < order.size() && rows.step()) {
+        const qint64 id = rows.integer(0);
+        while (at < order.size() && ids[order[at]] < id)
+            ++at;
+        for (; at < order.size() && ids[order[at]] == id; ++at)
+            barcodes[order[at]] = rows.text(1);
+    }
+    return barcodes;
+}
+
 } // namespace
 
 ReportPeriod reportPeriod(const QDateTime& first, const QDateTime& last)
@@ -468,35 +507,25 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         productOfName[size_t(product->trimmedName)] = product;
     struct ProductInfo {
         std::optional<qint64> supplierId;
-        std::optional<QString> barcode;
         QString category;
         std::optional<QString> unit;
         double cost = 0.0;
     };
     std::vector<ProductInfo> products;
+    std::vector<qint64> productIds; // beside `products`
     products.reserve(64);
-    // The ledger keeps no barcodes: those of the products met are read.
-    SQLite::Statement barcodeOf(db, "SELECT barcode FROM products WHERE id = ?");
     const auto productInfo = [&](const SalesLedger::Product* p) -> qsizetype {
         if (!p)
             return -1;
         ProductInfo info;
         if (p->hasSupplier)
             info.supplierId = p->supplierId;
-        barcodeOf.reset();
-        barcodeOf.bind(1, static_cast<int64_t>(p->id));
-        if (barcodeOf.executeStep()) {
-            const SQLite::Column barcode = barcodeOf.getColumn(0);
-            if (!barcode.isNull()) {
-                const char* text = barcode.getText();
-                info.barcode = QString::fromUtf8(text, barcode.getBytes());
-            }
-        }
         info.category = ledger.text(p->category);
         if (p->unit != SalesLedger::kNoText)
             info.unit = ledger.text(p->unit);
         info.cost = p->cost;
         products.push_back(info);
+        productIds.push_back(p->id);
         return qsizetype(products.size()) - 1;
     };
     QHash<qint64, PersonModel> suppliers;
@@ -625,8 +654,6 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                 }
                 ItemInfo fresh;
                 fresh.productName = ledger.text(nameId);
-                if (product)
-                    fresh.barcode = product->barcode;
                 if (sums.category != SalesLedger::kNoText)
                     fresh.category = ledger.text(sums.category);
                 else if (product)
@@ -653,6 +680,14 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         item.sales += sums.sales;
         item.cost += cost;
         item.profit += sums.sales - cost;
+    }
+
+    // The ledger keeps no barcodes: those of the products met are read now,
+    // all at once.
+    const std::vector<std::optional<QString>> barcodes = barcodesOf(db, productIds, ledger.products().size());
+    for (size_t item = 0; item < items.size(); ++item) {
+        if (itemProduct[item] >= 0)
+            items[item].barcode = barcodes[size_t(itemProduct[item])];
     }
 
     QList<SupplierSalesReportGroup> groups;
