@@ -1,8 +1,12 @@
-// Dashboard and report figures: one job each over the sales ledger.
+// Dashboard and report figures: one job each, over the sales ledger where
+// they need it.
 #include "database_service.h"
 
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
+
+#include <QPointer>
+#include <stdexcept>
 
 namespace mervato {
 
@@ -19,16 +23,22 @@ auto inOneRead(SQLite::Database& c, F&& read)
     return result;
 }
 
-// Runs `compute(connection, ledger)` on the worker once the ledger has taken
-// in every write so far; a failure is logged as "<operation> error: <text>"
-// and gives an empty result.
+} // namespace
+
 template <class R, class F>
-QCoro::Task<R> ledgerRead(AppDatabase& database, std::shared_ptr<dataops::SalesLedger> ledger, const char* operation,
-                          F compute)
+QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
 {
+    QPointer<DatabaseService> self(this);
     std::exception_ptr failure;
     try {
-        auto job = database.run([ledger, compute = std::move(compute)](SQLite::Database& c) {
+        // The ledger's first read runs apart; the job waits for it here, not
+        // on the worker, whose other jobs go on meanwhile.
+        const QFuture<void> ready = ledgerReady();
+        co_await ready;
+        if (!self)
+            throw std::runtime_error("the data service is closed");
+        // The service's ledger now (a restore replaces it with the file).
+        auto job = self->db().run([ledger = self->m_ledger, compute = std::move(compute)](SQLite::Database& c) {
             return inOneRead(c, [&] {
                 ledger->bringUpToDate(c);
                 return compute(c, *ledger);
@@ -42,13 +52,29 @@ QCoro::Task<R> ledgerRead(AppDatabase& database, std::shared_ptr<dataops::SalesL
     dataops::logOperationError(operation, failure);
     co_return R{};
 }
-} // namespace
+
+// Reads that do not use the ledger: one job in one read; logged and R{} on
+// failure.
+template <class R, class F>
+QCoro::Task<R> plainRead(AppDatabase& database, const char* operation, F compute)
+{
+    std::exception_ptr failure;
+    try {
+        auto job = database.run([compute = std::move(compute)](SQLite::Database& c) { return inOneRead(c, [&] { return compute(c); }); });
+        R result = co_await job;
+        co_return result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError(operation, failure);
+    co_return R{};
+}
 
 QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
 {
     // An empty map (no entries) on failure, unlike the zero figures of a
     // shop without sales.
-    return ledgerRead<QVariantMap>(db(), m_ledger, "getDashboardStats", [](SQLite::Database&, dataops::SalesLedger& l) {
+    return ledgerRead<QVariantMap>("getDashboardStats", [](SQLite::Database&, dataops::SalesLedger& l) {
         return dataops::dashboardStats(l);
     });
 }
@@ -56,14 +82,19 @@ QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
 QCoro::Task<dataops::DashboardOverview> DatabaseService::getDashboardOverview()
 {
     return ledgerRead<dataops::DashboardOverview>(
-        db(), m_ledger, "getDashboardOverview",
+        "getDashboardOverview",
         [](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::dashboardOverview(c, l); });
 }
 
 QCoro::Task<dataops::SummaryFigures> DatabaseService::getSummaryFigures(dataops::ReportPeriod period)
 {
     // Failures are passed on: the dashboard then keeps its last figures.
-    auto job = db().run([ledger = m_ledger, period](SQLite::Database& c) {
+    QPointer<DatabaseService> self(this);
+    const QFuture<void> ready = ledgerReady();
+    co_await ready;
+    if (!self)
+        throw std::runtime_error("the data service is closed");
+    auto job = self->db().run([ledger = self->m_ledger, period](SQLite::Database& c) {
         return inOneRead(c, [&] {
             ledger->bringUpToDate(c);
             return dataops::summaryFigures(c, *ledger, period);
@@ -76,7 +107,7 @@ QCoro::Task<dataops::SummaryFigures> DatabaseService::getSummaryFigures(dataops:
 QCoro::Task<dataops::SalesFigures> DatabaseService::getSalesFigures(dataops::ReportPeriod period,
                                                                     std::optional<dataops::ReportPeriod> previous)
 {
-    return ledgerRead<dataops::SalesFigures>(db(), m_ledger, "getSalesFigures",
+    return ledgerRead<dataops::SalesFigures>("getSalesFigures",
                                              [period, previous](SQLite::Database&, dataops::SalesLedger& l) {
                                                  return dataops::salesFigures(l, period, previous);
                                              });
@@ -85,38 +116,37 @@ QCoro::Task<dataops::SalesFigures> DatabaseService::getSalesFigures(dataops::Rep
 QCoro::Task<dataops::PurchaseFigures> DatabaseService::getPurchaseFigures(dataops::ReportPeriod period,
                                                                           std::optional<dataops::ReportPeriod> previous)
 {
-    return ledgerRead<dataops::PurchaseFigures>(db(), m_ledger, "getPurchaseFigures",
-                                                [period, previous](SQLite::Database& c, dataops::SalesLedger&) {
-                                                    return dataops::purchaseFigures(c, period, previous);
-                                                });
+    return plainRead<dataops::PurchaseFigures>(db(), "getPurchaseFigures", [period, previous](SQLite::Database& c) {
+        return dataops::purchaseFigures(c, period, previous);
+    });
 }
 
 QCoro::Task<dataops::FinancialFigures> DatabaseService::getFinancialFigures(dataops::ReportPeriod period)
 {
-    return ledgerRead<dataops::FinancialFigures>(
-        db(), m_ledger, "getFinancialFigures",
-        [period](SQLite::Database& c, dataops::SalesLedger&) { return dataops::financialFigures(c, period); });
+    return plainRead<dataops::FinancialFigures>(
+        db(), "getFinancialFigures", [period](SQLite::Database& c) { return dataops::financialFigures(c, period); });
 }
 
 QCoro::Task<dataops::AccountFigures> DatabaseService::getAccountFigures(dataops::ReportPeriod period)
 {
     return ledgerRead<dataops::AccountFigures>(
-        db(), m_ledger, "getAccountFigures",
+        "getAccountFigures",
         [period](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::accountFigures(c, l, period); });
 }
 
-QCoro::Task<dataops::InventoryFigures> DatabaseService::getInventoryFigures(QDateTime now, double lowStockThreshold)
+QCoro::Task<dataops::InventoryFigures> DatabaseService::getInventoryFigures(QDateTime now, double lowStockThreshold,
+                                                                            qsizetype stagnantRowsKept)
 {
     return ledgerRead<dataops::InventoryFigures>(
-        db(), m_ledger, "getInventoryFigures", [now, lowStockThreshold](SQLite::Database& c, dataops::SalesLedger& l) {
-            return dataops::inventoryFigures(c, l, now, lowStockThreshold);
+        "getInventoryFigures", [now, lowStockThreshold, stagnantRowsKept](SQLite::Database& c, dataops::SalesLedger& l) {
+            return dataops::inventoryFigures(c, l, now, lowStockThreshold, stagnantRowsKept);
         });
 }
 
 QCoro::Task<QList<SupplierSalesReportGroup>> DatabaseService::getSupplierSalesReport(dataops::ReportPeriod period)
 {
     return ledgerRead<QList<SupplierSalesReportGroup>>(
-        db(), m_ledger, "getSupplierSalesReport",
+        "getSupplierSalesReport",
         [period](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::supplierSalesReport(c, l, period); });
 }
 

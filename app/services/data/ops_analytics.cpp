@@ -434,7 +434,7 @@ AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const R
 }
 
 InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const QDateTime& now,
-                                  double lowStockThreshold)
+                                  double lowStockThreshold, qsizetype stagnantRowsKept)
 {
     InventoryFigures figures;
     const qint64 nowMs = now.toMSecsSinceEpoch();
@@ -472,7 +472,7 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
         const bool empty = product->category == emptyCategory;
         categories.add(empty && namedUncategorised != SalesLedger::kNoText ? namedUncategorised : product->category,
                        product->stock);
-        if (!soldRecently[size_t(product->name)])
+        if (!soldRecently[size_t(product->name)] && figures.stagnantCount++ < stagnantRowsKept)
             figures.stagnantProducts.append(alertProduct(ledger, *product));
     }
     std::stable_sort(expiring.begin(), expiring.end(),

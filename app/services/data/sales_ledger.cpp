@@ -564,12 +564,14 @@ bool SalesLedger::readAllFrom(SQLite::Database& db, int chunkRows, const std::at
     return readContent(db.getHandle(), chunkRows, &cancel);
 }
 
-void SalesLedger::awaitContent(SQLite::Database& db)
+bool SalesLedger::awaitContent(SQLite::Database& db)
 {
     attach(db);
+    if (!m_stale)
+        return false;
     m_changes.clear();
-    m_stale = true;
     m_awaitingContent = true;
+    return true;
 }
 
 bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)

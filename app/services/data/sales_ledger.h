@@ -112,8 +112,9 @@ public:
     void bringUpToDate(SQLite::Database& db);
 
     // Reading on another connection. On the worker: follows `db` and notes
-    // every write from now on, though the content is not read yet.
-    void awaitContent(SQLite::Database& db);
+    // every write from now on, though the content is not read yet. False
+    // (nothing changed) when the ledger is up to date with `db` already.
+    bool awaitContent(SQLite::Database& db);
     // On a ledger of its own, any thread: reads the whole content from
     // `db` in reads of at most `chunkRows` rows each (every one a read of
     // its own, so the file is never held for long). False when `cancel`
