@@ -25,25 +25,13 @@ auto inOneRead(SQLite::Database& c, F&& read)
 
 } // namespace
 
-template <class R, class F>
-QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
+// Awaits `job`; a failure is logged as "<operation> error: <text>" and
+// gives R{}.
+template <class R>
+QCoro::Task<R> loggedJob(const char* operation, QFuture<R> job)
 {
-    QPointer<DatabaseService> self(this);
     std::exception_ptr failure;
     try {
-        // The ledger's first read runs apart; the job waits for it here, not
-        // on the worker, whose other jobs go on meanwhile.
-        const QFuture<void> ready = ledgerReady();
-        co_await ready;
-        if (!self)
-            throw std::runtime_error("the data service is closed");
-        // The service's ledger now (a restore replaces it with the file).
-        auto job = self->db().run([ledger = self->m_ledger, compute = std::move(compute)](SQLite::Database& c) {
-            return inOneRead(c, [&] {
-                ledger->bringUpToDate(c);
-                return compute(c, *ledger);
-            });
-        });
         R result = co_await job;
         co_return result;
     } catch (...) {
@@ -53,21 +41,39 @@ QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
     co_return R{};
 }
 
+template <class R, class F>
+QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
+{
+    QPointer<DatabaseService> self(this);
+    // The ledger's first read runs apart; the job waits for it here, not on
+    // the worker, whose other jobs go on meanwhile.
+    const QFuture<void> ready = ledgerReady();
+    co_await ready;
+    if (!self) {
+        dataops::logOperationError(operation,
+                                   std::make_exception_ptr(std::runtime_error("the data service is closed")));
+        co_return R{};
+    }
+    // The service's ledger now (a restore replaces it with the file).
+    QFuture<R> job = self->db().run([ledger = self->m_ledger, compute = std::move(compute)](SQLite::Database& c) {
+        return inOneRead(c, [&] {
+            ledger->bringUpToDate(c);
+            return compute(c, *ledger);
+        });
+    });
+    QCoro::Task<R> logged = loggedJob<R>(operation, std::move(job));
+    R result = co_await std::move(logged);
+    co_return result;
+}
+
 // Reads that do not use the ledger: one job in one read; logged and R{} on
 // failure.
 template <class R, class F>
 QCoro::Task<R> plainRead(AppDatabase& database, const char* operation, F compute)
 {
-    std::exception_ptr failure;
-    try {
-        auto job = database.run([compute = std::move(compute)](SQLite::Database& c) { return inOneRead(c, [&] { return compute(c); }); });
-        R result = co_await job;
-        co_return result;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError(operation, failure);
-    co_return R{};
+    return loggedJob<R>(operation, database.run([compute = std::move(compute)](SQLite::Database& c) {
+        return inOneRead(c, [&] { return compute(c); });
+    }));
 }
 
 QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
