@@ -4,6 +4,7 @@
 // MERVATO_BENCH_SMALL=1 makes it ten times smaller for a quick look).
 #include "data/database/app_database.h"
 #include "data_generator.h"
+#include "services/data/ops_common.h"
 #include "services/data/ops_stats.h"
 #include "services/data/sales_ledger.h"
 #include "services/database_service.h"
@@ -129,25 +130,121 @@ static void BM_DashboardStatsPlainScan(benchmark::State& state)
 }
 BENCHMARK(BM_DashboardStatsPlainScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The ledger's first read of the whole shop (once per opening of the file),
-// on a second connection so the service's own ledger keeps its hook.
+namespace {
+// One sale of five lines through the checkout's transaction.
+void recordOneSale(DatabaseService& s, int n)
+{
+    SaleModel header;
+    header.total = 500;
+    QList<dataops::SaleLine> lines;
+    for (int l = 0; l < 5; ++l) {
+        dataops::SaleLine line;
+        line.item.productName = benchdata::Generator().productName(n * 5 + l);
+        line.item.price = 100;
+        line.item.costPrice = 60;
+        line.item.quantity = 1;
+        lines << line;
+    }
+    QCoro::waitFor(s.recordSale(header, lines));
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+} // namespace
+
+// The ledger's first read at an opening of the file, as the program makes
+// it: on a read-only connection of its own, in short reads, then taken in
+// by the worker (the service opened and its indexes made first, untimed).
+// Its yardstick: BM_DashboardStatsPlainScan, a plain pass over the lines.
 static void BM_SalesLedgerFirstRead(benchmark::State& state)
 {
-    AppDatabase second(shop().path);
     for (auto _ : state) {
-        const int sales = second
-                              .run([](SQLite::Database& c) {
-                                  dataops::SalesLedger ledger;
-                                  ledger.bringUpToDate(c);
-                                  ledger.detach(c);
-                                  return int(ledger.sales().size());
-                              })
-                              .result();
-        benchmark::DoNotOptimize(sales);
+        DatabaseService opened(shop().path);
+        opened.flush().waitForFinished();
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<void> ready = opened.ledgerReady();
+        ready.waitForFinished();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
-    second.close().waitForFinished();
 }
-BENCHMARK(BM_SalesLedgerFirstRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SalesLedgerFirstRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Sales recorded while the ledger's first read runs apart, beside the same
+// sales once it has ended (counters, in ms per sale): the worker never
+// waits for the read, a commit at most for one of its short reads.
+static void BM_SalesWhileLedgerReads(benchmark::State& state)
+{
+    int n = 0;
+    double during = 0;
+    double after = 0;
+    int duringCount = 0;
+    int afterCount = 0;
+    for (auto _ : state) {
+        DatabaseService opened(shop().path);
+        opened.flush().waitForFinished();
+        QFuture<void> ready = opened.ledgerReady();
+        // One after another with no pause (a busier till than any), at most
+        // 50 of them; then the read is waited for.
+        for (int i = 0; i < 50 && !ready.isFinished(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            recordOneSale(opened, n++);
+            during += msSince(timer);
+            ++duringCount;
+        }
+        ready.waitForFinished();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            recordOneSale(opened, n++);
+            after += msSince(timer);
+            ++afterCount;
+        }
+    }
+    state.counters["sale_ms_during_read"] = duringCount ? during / duringCount : 0.0;
+    state.counters["sales_during_read"] = duringCount;
+    state.counters["sale_ms_after_read"] = afterCount ? after / afterCount : 0.0;
+}
+BENCHMARK(BM_SalesWhileLedgerReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// A sale confirmed while the reads that refresh the other screens after
+// the previous sale still wait on the worker (the expenses, the people,
+// the home tab's figures, the product list), beside the same sale with no
+// read waiting (/1, its yardstick): only the sale's recording is timed.
+static void BM_SaleBehindRefresh(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    QCoro::waitFor(s.getDashboardOverview()); // the ledger is warm
+    const bool queued = state.range(0) == 0;
+    state.SetLabel(queued ? "behind the refresh" : "alone");
+    int n = 100000;
+    for (auto _ : state) {
+        std::optional<QCoro::Task<QList<ExpenseModel>>> expenses;
+        std::optional<QCoro::Task<QList<PersonModel>>> people;
+        std::optional<QCoro::Task<dataops::DashboardOverview>> overview;
+        std::optional<QCoro::Task<QList<ProductModel>>> products;
+        if (queued) {
+            expenses.emplace(s.getExpenses());
+            people.emplace(s.getPersons());
+            overview.emplace(s.getDashboardOverview());
+            products.emplace(s.getProducts());
+        }
+        QElapsedTimer timer;
+        timer.start();
+        recordOneSale(s, n++);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (queued) {
+            QCoro::waitFor(std::move(*expenses));
+            QCoro::waitFor(std::move(*people));
+            QCoro::waitFor(std::move(*overview));
+            QCoro::waitFor(std::move(*products));
+        }
+    }
+}
+BENCHMARK(BM_SaleBehindRefresh)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Arg(0)->Arg(1);
 
 // One sale of five lines through the checkout's transaction, then the home
 // tab's figures up to date: only the figures are timed.
@@ -158,19 +255,7 @@ static void BM_DashboardAfterOneSale(benchmark::State& state)
     QCoro::waitFor(s.getDashboardOverview()); // the ledger is warm
     int n = 0;
     for (auto _ : state) {
-        SaleModel header;
-        header.total = 500;
-        QList<dataops::SaleLine> lines;
-        for (int l = 0; l < 5; ++l) {
-            dataops::SaleLine line;
-            line.item.productName = benchdata::Generator().productName(n * 5 + l);
-            line.item.price = 100;
-            line.item.costPrice = 60;
-            line.item.quantity = 1;
-            lines << line;
-        }
-        ++n;
-        QCoro::waitFor(s.recordSale(header, lines));
+        recordOneSale(s, n++);
         QElapsedTimer timer;
         timer.start();
         const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
@@ -313,6 +398,67 @@ static void BM_GetProducts(benchmark::State& state)
     state.counters["products"] = shopSize().products;
 }
 BENCHMARK(BM_GetProducts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick of getProducts: the same SELECT read into plain structs
+// (each text its own QString) and put in the list's order.
+static void BM_GetProductsPlainStructs(benchmark::State& state)
+{
+    struct Plain {
+        qint64 id = 0;
+        QString name;
+        double price = 0, cost = 0, stock = 0;
+        QString category, unit, barcode, image, subUnit;
+        qint64 supplier = 0, updatedAt = 0, expiry = 0, factor = 1;
+        bool deleted = false, isSubUnit = false, hasUpdatedAt = false;
+        double wholesale = 0, halfWholesale = 0, subUnitPrice = 0, threshold = 0;
+    };
+    DatabaseService& s = *shop().service;
+    for (auto _ : state) {
+        const size_t count = s.db()
+                                 .run([](SQLite::Database& c) {
+                                     dataops::FastQuery q(
+                                         c, "SELECT id, name, price, cost_price, stock, category, unit, barcode, "
+                                            "supplier_id, image_url, updated_at, expiry_date, is_deleted, "
+                                            "price_wholesale, price_half_wholesale, sub_unit_name, conversion_factor, "
+                                            "is_sub_unit, sub_unit_price, custom_alert_threshold FROM products "
+                                            "WHERE is_deleted = 0");
+                                     std::vector<Plain> rows;
+                                     while (q.step()) {
+                                         Plain& p = rows.emplace_back();
+                                         p.id = q.integer(0);
+                                         p.name = q.text(1);
+                                         p.price = q.real(2);
+                                         p.cost = q.real(3);
+                                         p.stock = q.real(4);
+                                         p.category = q.text(5);
+                                         p.unit = q.text(6);
+                                         p.barcode = q.text(7);
+                                         p.supplier = q.integer(8);
+                                         p.image = q.text(9);
+                                         p.hasUpdatedAt = !q.isNull(10);
+                                         p.updatedAt = q.integer(10);
+                                         p.expiry = q.integer(11);
+                                         p.deleted = q.boolean(12);
+                                         p.wholesale = q.real(13);
+                                         p.halfWholesale = q.real(14);
+                                         p.subUnit = q.text(15);
+                                         p.factor = q.integer(16);
+                                         p.isSubUnit = q.boolean(17);
+                                         p.subUnitPrice = q.real(18);
+                                         p.threshold = q.real(19);
+                                     }
+                                     std::stable_sort(rows.begin(), rows.end(), [](const Plain& a, const Plain& b) {
+                                         if (a.hasUpdatedAt != b.hasUpdatedAt)
+                                             return a.hasUpdatedAt;
+                                         return a.hasUpdatedAt && a.updatedAt > b.updatedAt;
+                                     });
+                                     return rows.size();
+                                 })
+                                 .result();
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_GetProductsPlainStructs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_GetCustomerProfitStats(benchmark::State& state)
 {

@@ -6,7 +6,12 @@
 #  - a 20-line sale for the customer with 10k invoices (1k in the smaller
 #    shop): the recording, the recording with the whole account rebuilt (as
 #    before), and a bare transaction writing the same rows;
-#  - reading the products, loading the inventory;
+#  - reading the products (beside the same SELECT into plain structs),
+#    loading the inventory;
+#  - the sales ledger's first read (made apart, on its own connection)
+#    beside a plain scan of the lines, and sales recorded while it runs;
+#  - a sale behind the reads that refresh the screens, beside it alone;
+#  - the reports' figures of each period (today's is the yardstick);
 #  - a barcode to its cart line, beside a walk through the catalogue;
 #  - what the lists hold in memory (both sizes in one program).
 #
@@ -25,7 +30,35 @@ for size in small full; do
   MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/bench_checkout" \
     --benchmark_filter='BM_BarcodeToCartLine/0|BM_BarcodeByCatalogueWalk'
   MERVATO_BENCH_SHOP_FILE="$work/$size-service.sqlite" "$build/bench/bench_data_service" \
-    --benchmark_filter='BM_GetProducts|BM_RecalculateBusyCustomerBalance'
+    --benchmark_filter='BM_GetProducts|BM_RecalculateBusyCustomerBalance|BM_DashboardStatsPlainScan|BM_SalesLedgerFirstRead|BM_SalesWhileLedgerReads|BM_SaleBehindRefresh|BM_AnalyticsPeriod' \
+    --benchmark_out="$work/$size-service.json" --benchmark_out_format=json
+  # Each figure beside its yardstick and its goal, from the run above.
+  /usr/bin/python3 - "$work/$size-service.json" <<'PY'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+def ms(prefix):
+    for name, b in runs.items():
+        if name.startswith(prefix):
+            return b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
+    return float("nan")
+def counter(prefix, key):
+    for name, b in runs.items():
+        if name.startswith(prefix):
+            return b.get(key, float("nan"))
+    return float("nan")
+rows = [
+    ("ledger's first read (apart)", ms("BM_SalesLedgerFirstRead"), "plain scan of the lines", ms("BM_DashboardStatsPlainScan"), "<= 1x"),
+    ("a sale while the ledger reads", counter("BM_SalesWhileLedgerReads", "sale_ms_during_read"), "the same sale after it", counter("BM_SalesWhileLedgerReads", "sale_ms_after_read"), "about 1x"),
+    ("a sale behind a refresh's reads", ms("BM_SaleBehindRefresh/0"), "the same sale alone", ms("BM_SaleBehindRefresh/1"), "about 1x"),
+    ("reports, this month", ms("BM_AnalyticsPeriod/2"), "reports, today", ms("BM_AnalyticsPeriod/0"), "<= 150 ms"),
+    ("reports, this year", ms("BM_AnalyticsPeriod/3"), "reports, today", ms("BM_AnalyticsPeriod/0"), "<= 150 ms"),
+    ("reports, all", ms("BM_AnalyticsPeriod/4"), "reports, today", ms("BM_AnalyticsPeriod/0"), "<= 150 ms"),
+    ("getProducts", ms("BM_GetProducts/"), "the same SELECT into plain structs", ms("BM_GetProductsPlainStructs"), "<= 1.3x"),
+]
+print("%-34s %10s   %-36s %10s %7s  goal" % ("figure", "ms", "yardstick", "ms", "ratio"))
+for name, value, floor_name, floor, goal in rows:
+    print("%-34s %10.2f   %-36s %10.2f %7.2f  %s" % (name, value, floor_name, floor, value / floor if floor else float("nan"), goal))
+PY
 done
 echo "==== inventory load"
 "$build/bench/bench_inventory" --benchmark_filter='BM_InventoryLoad'

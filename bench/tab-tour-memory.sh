@@ -6,7 +6,9 @@
 # Prints the resident memory after each stage, the peak, and the part that is
 # the program's own data (anonymous pages: its heap, stacks and drawing
 # buffers; the rest is mapped files: libraries, fonts, and under a virtual
-# screen the software renderer, libLLVM alone some 55 MB).
+# screen the software renderer, libLLVM alone some 55 MB). The same tour is
+# made first on an empty shop, the yardstick: at the end both figures are
+# printed side by side with what the big shop adds (goal: at most 150 MB).
 #
 #   bench/tab-tour-memory.sh BUILD_DIR [SHOP_FILE]
 #
@@ -49,9 +51,16 @@ if [ ! -f "$shop" ]; then
     MERVATO_BENCH_SHOP_FILE="$shop" "$build/bench/bench_record_sale" --benchmark_filter='^$' >/dev/null
 fi
 
-home="$work/home"
+# One tour of the program on a shop ("" for an empty one, made by the
+# program at its start); sets `final` to the resident memory after it, in MB.
+final=""
+tour() {
+local label="$1" file="$2"
+echo "==== $label"
+home="$work/home-$label"
 mkdir -p "$home/Documents"
-cp "$shop" "$home/Documents/mervato.db.sqlite"
+[ -n "$file" ] && cp "$file" "$home/Documents/mervato.db.sqlite"
+: >"$work/program.log"
 
 disp=":$(( 500 + RANDOM % 400 ))"
 Xvfb "$disp" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -133,7 +142,8 @@ tile "quotations" 585 358
 tile "inventory" 360 358
 tile "reports" 138 358
 stage "after the tour"
-[ -n "${TOUR_LOG:-}" ] && cp "$work/program.log" "$TOUR_LOG"
+final="$(awk '/^VmRSS:/ {printf "%.1f", $2/1024}' "/proc/$ppid_/status")"
+[ -n "${TOUR_LOG:-}" ] && cp "$work/program.log" "${TOUR_LOG}.$label"
 if [ -n "${TOUR_TRIM:-}" ]; then
   # What the allocator keeps without use: the free memory given back.
   gdb -p "$ppid_" -batch -ex 'call (int)malloc_trim(0)' >/dev/null 2>&1 || true
@@ -144,3 +154,16 @@ if ! kill -0 "$ppid_" 2>/dev/null; then
   cat "$work/program.log" >&2
   exit 1
 fi
+kill "$ppid_" 2>/dev/null || true
+wait "$ppid_" 2>/dev/null || true
+ppid_=""
+kill "$xpid" 2>/dev/null || true
+wait "$xpid" 2>/dev/null || true
+xpid=""
+}
+
+tour empty ""
+empty_final="$final"
+tour big "$shop"
+awk -v e="$empty_final" -v b="$final" 'BEGIN {
+  printf "after the tour: empty shop %.1f MB, big shop %.1f MB: the big shop adds %.1f MB (goal: at most 150 MB)\n", e, b, b - e }'

@@ -6,7 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThread>
+#include <SQLiteCpp/Database.h>
+#include <atomic>
+#include <sqlite3.h>
 
 namespace mervato {
 
@@ -17,32 +24,143 @@ DatabaseService::DatabaseService(QString databasePath, QObject* parent)
     openDatabase();
 }
 
+namespace {
+// The rows of each short read of the ledger on its own connection: some
+// milliseconds of reading, the most a write on the worker waits behind it.
+constexpr int kLedgerReadChunkRows = 8192;
+// About how long the side connection waits for the worker's commit to end.
+constexpr int kLockWaitMs = 10000;
+} // namespace
+
+// The sales ledger's whole read on a read-only connection of its own. The
+// thread is made (and started) on the worker once the ledger notes writes;
+// stop() ends it, after which none is started.
+struct DatabaseService::LedgerRead {
+    QMutex mutex;
+    bool stopped = false;
+    std::atomic<bool> cancel{false};
+    std::unique_ptr<QThread> thread;
+    QFuture<void> done;
+
+    // On the worker: runs `read` on a thread of its own, unless stopped.
+    template <class F>
+    bool start(F&& read)
+    {
+        QMutexLocker lock(&mutex);
+        if (stopped)
+            return false;
+        thread.reset(QThread::create(std::forward<F>(read)));
+        thread->setObjectName(QStringLiteral("mervato-ledger-read"));
+        thread->start(QThread::LowPriority);
+        return true;
+    }
+    void stop()
+    {
+        {
+            QMutexLocker lock(&mutex);
+            stopped = true;
+            cancel = true;
+        }
+        // No thread is made once stopped is set.
+        if (thread)
+            thread->wait();
+    }
+};
+
 DatabaseService::~DatabaseService()
 {
     onClose();
 }
 
+void DatabaseService::stopLedgerRead()
+{
+    if (m_ledgerRead)
+        m_ledgerRead->stop();
+    m_ledgerRead.reset();
+}
+
 void DatabaseService::openDatabase()
 {
+    // A read of the old file's ledger ends before its connection closes.
+    stopLedgerRead();
     // The old connection (after a restore) is closed before its ledger goes.
     m_db = m_path.isEmpty() ? std::make_unique<AppDatabase>() : std::make_unique<AppDatabase>(m_path);
     m_ledger = std::make_shared<dataops::SalesLedger>();
-    // The first job after the file opens: the indexes the reads rely on.
-    m_db->run([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
+    // The first job after the file opens: the indexes the reads (and the
+    // start-up repairs, writes that go ahead of plain jobs) rely on.
+    m_db->transaction([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
     // The sales ledger reads the shop on readLedgerAhead() or on the first
     // figures asked for, and follows every later write from then on.
 }
 
 void DatabaseService::readLedgerAhead()
 {
-    m_db->run([ledger = m_ledger](SQLite::Database& c) {
-        try {
-            ledger->bringUpToDate(c);
-        } catch (...) {
-            // The next figures asked for read it again and report the error.
-            dataops::logOperationError("readLedgerAhead", std::current_exception());
-        }
+    ledgerReady();
+}
+
+QFuture<void> DatabaseService::ledgerReady()
+{
+    if (m_ledgerRead)
+        return m_ledgerRead->done;
+    auto read = std::make_shared<LedgerRead>();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    read->done = promise->future();
+    m_ledgerRead = read;
+    AppDatabase* database = m_db.get();
+    // The file the worker opened; this side connection opens the same.
+    const std::string path = QFileInfo(m_db->getDatabasePath()).absoluteFilePath().toStdString();
+    // First the worker's ledger starts noting writes, so that none made
+    // while the other connection reads is missed; the read is started from
+    // there. Its content goes back to the worker as a job, which applies
+    // the writes noted since.
+    m_db->run([ledger = m_ledger, read, promise, database, path](SQLite::Database& c) {
+        // Settles the waiters however this ends (a closed worker included).
+        struct Settle {
+            explicit Settle(std::shared_ptr<QPromise<void>> p)
+                : promise(std::move(p))
+            {
+            }
+            Settle(const Settle&) = delete;
+            Settle& operator=(const Settle&) = delete;
+            ~Settle() { promise->finish(); }
+            std::shared_ptr<QPromise<void>> promise;
+        };
+        auto settle = std::make_shared<Settle>(promise);
+        if (!ledger->awaitContent(c))
+            return; // read on the worker already
+        read->start([ledger, read, settle, database, path]() mutable {
+            // Let go when this ends, not when the thread object goes.
+            const auto held = std::move(settle);
+            auto content = std::make_shared<dataops::SalesLedger>();
+            bool complete = false;
+            try {
+                SQLite::Database side(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+                // While the worker commits, each short read tries again
+                // every half millisecond (SQLite's own wait grows to 100 ms
+                // a try, and sales written one after another would keep it
+                // out for long).
+                sqlite3_busy_handler(
+                    side.getHandle(),
+                    [](void*, int tries) { return tries < kLockWaitMs * 2 ? (QThread::usleep(500), 1) : 0; },
+                    nullptr);
+                complete = content->readAllFrom(side, kLedgerReadChunkRows, read->cancel);
+            } catch (...) {
+                // The worker reads it itself when the ledger is next used.
+                dataops::logOperationError("readLedgerAhead", std::current_exception());
+            }
+            if (!complete)
+                return;
+            database->run([ledger, content, held](SQLite::Database& worker) {
+                try {
+                    ledger->adopt(*content, worker);
+                } catch (...) {
+                    dataops::logOperationError("readLedgerAhead", std::current_exception());
+                }
+            });
+        });
     });
+    return read->done;
 }
 
 void DatabaseService::onInit()
@@ -54,6 +172,7 @@ void DatabaseService::onInit()
 
 void DatabaseService::onClose()
 {
+    stopLedgerRead();
     if (m_db && !m_db->isClosed())
         m_db->close().waitForFinished();
 }

@@ -35,6 +35,7 @@
 #include <QHash>
 #include <QObject>
 #include <QVariantMap>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -97,11 +98,17 @@ public:
     QCoro::Task<bool> copyDatabaseFileTo(QString target);
 
     // ---- start-up repairs ------------------------------------------------
-    // Has the sales ledger read the shop now, behind the jobs already handed
-    // in (the start calls it once its repairs are done, so that the home
-    // tab's first figures do not wait for a big shop's read; a start never
-    // waits for it either).
+    // Has the sales ledger read the shop now (the start calls it once its
+    // repairs are done, so that the home tab's first figures do not wait
+    // for a big shop's read; a start never waits for it either). The read
+    // runs on a read-only connection of its own, in short reads, while the
+    // worker goes on with every other job; the worker's ledger notes the
+    // writes made meanwhile and applies them when it takes the content in.
     void readLedgerAhead();
+    // Settles once the sales ledger has taken in a whole read of the shop
+    // (started now when none was made on this connection yet), or once it
+    // failed: the ledger is then read on the worker when next used.
+    QFuture<void> ledgerReady();
     // Each of the first two runs once per open connection: a second call
     // while (or after) it ran on the same connection waits for that run and
     // takes its result, so the run started by onInit and the start-up
@@ -264,7 +271,11 @@ public:
                                                              std::optional<dataops::ReportPeriod> previous);
     QCoro::Task<dataops::FinancialFigures> getFinancialFigures(dataops::ReportPeriod period);
     QCoro::Task<dataops::AccountFigures> getAccountFigures(dataops::ReportPeriod period);
-    QCoro::Task<dataops::InventoryFigures> getInventoryFigures(QDateTime now, double lowStockThreshold);
+    // At most `stagnantRowsKept` of the stagnant products are listed (all
+    // of them are counted).
+    QCoro::Task<dataops::InventoryFigures>
+    getInventoryFigures(QDateTime now, double lowStockThreshold,
+                        qsizetype stagnantRowsKept = std::numeric_limits<qsizetype>::max());
     QCoro::Task<QList<SupplierSalesReportGroup>> getSupplierSalesReport(dataops::ReportPeriod period);
 
     // ---- sales ----------------------------------------------------------------
@@ -398,6 +409,15 @@ signals:
 
 private:
     void openDatabase();
+    // Runs compute(connection, ledger) in one read on the worker, once the
+    // ledger has taken in its first read and every write so far; a failure
+    // is logged as "<operation> error: <text>" and gives R{}.
+    template <class R, class F>
+    QCoro::Task<R> ledgerRead(const char* operation, F compute);
+    // The read of the ledger on its own connection, and its end.
+    struct LedgerRead;
+    std::shared_ptr<LedgerRead> m_ledgerRead;
+    void stopLedgerRead();
 
     // The announced product changes: entry i carries mark m_productLogStart + i + 1.
     static constexpr qsizetype kProductLogLimit = 4096;

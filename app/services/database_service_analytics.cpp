@@ -1,25 +1,37 @@
-// Dashboard and report figures: one job each over the sales ledger.
+// Dashboard and report figures: one job each, over the sales ledger where
+// they need it.
 #include "database_service.h"
 
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
 
+#include <QPointer>
+#include <stdexcept>
+
 namespace mervato {
 
 namespace {
-// Runs `compute(connection, ledger)` on the worker once the ledger has taken
-// in every write so far; a failure is logged as "<operation> error: <text>"
-// and gives an empty result.
-template <class R, class F>
-QCoro::Task<R> ledgerRead(AppDatabase& database, std::shared_ptr<dataops::SalesLedger> ledger, const char* operation,
-                          F compute)
+// Runs `read(connection)` inside one read transaction: the file's shared
+// lock is taken once for all the statements of a report, not again by
+// each of them (and they all see the same state of the file).
+template <class F>
+auto inOneRead(SQLite::Database& c, F&& read)
+{
+    SQLite::Transaction tx(c, SQLite::TransactionBehavior::DEFERRED);
+    auto result = read();
+    tx.commit();
+    return result;
+}
+
+} // namespace
+
+// Awaits `job`; a failure is logged as "<operation> error: <text>" and
+// gives R{}.
+template <class R>
+QCoro::Task<R> loggedJob(const char* operation, QFuture<R> job)
 {
     std::exception_ptr failure;
     try {
-        auto job = database.run([ledger, compute = std::move(compute)](SQLite::Database& c) {
-            ledger->bringUpToDate(c);
-            return compute(c, *ledger);
-        });
         R result = co_await job;
         co_return result;
     } catch (...) {
@@ -28,13 +40,47 @@ QCoro::Task<R> ledgerRead(AppDatabase& database, std::shared_ptr<dataops::SalesL
     dataops::logOperationError(operation, failure);
     co_return R{};
 }
-} // namespace
+
+template <class R, class F>
+QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
+{
+    QPointer<DatabaseService> self(this);
+    // The ledger's first read runs apart; the job waits for it here, not on
+    // the worker, whose other jobs go on meanwhile.
+    const QFuture<void> ready = ledgerReady();
+    co_await ready;
+    if (!self) {
+        dataops::logOperationError(operation,
+                                   std::make_exception_ptr(std::runtime_error("the data service is closed")));
+        co_return R{};
+    }
+    // The service's ledger now (a restore replaces it with the file).
+    QFuture<R> job = self->db().run([ledger = self->m_ledger, compute = std::move(compute)](SQLite::Database& c) {
+        return inOneRead(c, [&] {
+            ledger->bringUpToDate(c);
+            return compute(c, *ledger);
+        });
+    });
+    QCoro::Task<R> logged = loggedJob<R>(operation, std::move(job));
+    R result = co_await std::move(logged);
+    co_return result;
+}
+
+// Reads that do not use the ledger: one job in one read; logged and R{} on
+// failure.
+template <class R, class F>
+QCoro::Task<R> plainRead(AppDatabase& database, const char* operation, F compute)
+{
+    return loggedJob<R>(operation, database.run([compute = std::move(compute)](SQLite::Database& c) {
+        return inOneRead(c, [&] { return compute(c); });
+    }));
+}
 
 QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
 {
     // An empty map (no entries) on failure, unlike the zero figures of a
     // shop without sales.
-    return ledgerRead<QVariantMap>(db(), m_ledger, "getDashboardStats", [](SQLite::Database&, dataops::SalesLedger& l) {
+    return ledgerRead<QVariantMap>("getDashboardStats", [](SQLite::Database&, dataops::SalesLedger& l) {
         return dataops::dashboardStats(l);
     });
 }
@@ -42,16 +88,23 @@ QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
 QCoro::Task<dataops::DashboardOverview> DatabaseService::getDashboardOverview()
 {
     return ledgerRead<dataops::DashboardOverview>(
-        db(), m_ledger, "getDashboardOverview",
+        "getDashboardOverview",
         [](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::dashboardOverview(c, l); });
 }
 
 QCoro::Task<dataops::SummaryFigures> DatabaseService::getSummaryFigures(dataops::ReportPeriod period)
 {
     // Failures are passed on: the dashboard then keeps its last figures.
-    auto job = db().run([ledger = m_ledger, period](SQLite::Database& c) {
-        ledger->bringUpToDate(c);
-        return dataops::summaryFigures(c, *ledger, period);
+    QPointer<DatabaseService> self(this);
+    const QFuture<void> ready = ledgerReady();
+    co_await ready;
+    if (!self)
+        throw std::runtime_error("the data service is closed");
+    auto job = self->db().run([ledger = self->m_ledger, period](SQLite::Database& c) {
+        return inOneRead(c, [&] {
+            ledger->bringUpToDate(c);
+            return dataops::summaryFigures(c, *ledger, period);
+        });
     });
     const dataops::SummaryFigures figures = co_await job;
     co_return figures;
@@ -60,7 +113,7 @@ QCoro::Task<dataops::SummaryFigures> DatabaseService::getSummaryFigures(dataops:
 QCoro::Task<dataops::SalesFigures> DatabaseService::getSalesFigures(dataops::ReportPeriod period,
                                                                     std::optional<dataops::ReportPeriod> previous)
 {
-    return ledgerRead<dataops::SalesFigures>(db(), m_ledger, "getSalesFigures",
+    return ledgerRead<dataops::SalesFigures>("getSalesFigures",
                                              [period, previous](SQLite::Database&, dataops::SalesLedger& l) {
                                                  return dataops::salesFigures(l, period, previous);
                                              });
@@ -69,38 +122,37 @@ QCoro::Task<dataops::SalesFigures> DatabaseService::getSalesFigures(dataops::Rep
 QCoro::Task<dataops::PurchaseFigures> DatabaseService::getPurchaseFigures(dataops::ReportPeriod period,
                                                                           std::optional<dataops::ReportPeriod> previous)
 {
-    return ledgerRead<dataops::PurchaseFigures>(db(), m_ledger, "getPurchaseFigures",
-                                                [period, previous](SQLite::Database& c, dataops::SalesLedger&) {
-                                                    return dataops::purchaseFigures(c, period, previous);
-                                                });
+    return plainRead<dataops::PurchaseFigures>(db(), "getPurchaseFigures", [period, previous](SQLite::Database& c) {
+        return dataops::purchaseFigures(c, period, previous);
+    });
 }
 
 QCoro::Task<dataops::FinancialFigures> DatabaseService::getFinancialFigures(dataops::ReportPeriod period)
 {
-    return ledgerRead<dataops::FinancialFigures>(
-        db(), m_ledger, "getFinancialFigures",
-        [period](SQLite::Database& c, dataops::SalesLedger&) { return dataops::financialFigures(c, period); });
+    return plainRead<dataops::FinancialFigures>(
+        db(), "getFinancialFigures", [period](SQLite::Database& c) { return dataops::financialFigures(c, period); });
 }
 
 QCoro::Task<dataops::AccountFigures> DatabaseService::getAccountFigures(dataops::ReportPeriod period)
 {
     return ledgerRead<dataops::AccountFigures>(
-        db(), m_ledger, "getAccountFigures",
+        "getAccountFigures",
         [period](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::accountFigures(c, l, period); });
 }
 
-QCoro::Task<dataops::InventoryFigures> DatabaseService::getInventoryFigures(QDateTime now, double lowStockThreshold)
+QCoro::Task<dataops::InventoryFigures> DatabaseService::getInventoryFigures(QDateTime now, double lowStockThreshold,
+                                                                            qsizetype stagnantRowsKept)
 {
     return ledgerRead<dataops::InventoryFigures>(
-        db(), m_ledger, "getInventoryFigures", [now, lowStockThreshold](SQLite::Database& c, dataops::SalesLedger& l) {
-            return dataops::inventoryFigures(c, l, now, lowStockThreshold);
+        "getInventoryFigures", [now, lowStockThreshold, stagnantRowsKept](SQLite::Database& c, dataops::SalesLedger& l) {
+            return dataops::inventoryFigures(c, l, now, lowStockThreshold, stagnantRowsKept);
         });
 }
 
 QCoro::Task<QList<SupplierSalesReportGroup>> DatabaseService::getSupplierSalesReport(dataops::ReportPeriod period)
 {
     return ledgerRead<QList<SupplierSalesReportGroup>>(
-        db(), m_ledger, "getSupplierSalesReport",
+        "getSupplierSalesReport",
         [period](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::supplierSalesReport(c, l, period); });
 }
 

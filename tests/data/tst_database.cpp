@@ -10,7 +10,9 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <atomic>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -193,6 +195,54 @@ private slots:
         QVERIFY(database.workerThread() != self);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().id(), id);
+    }
+
+    // A transaction handed in while plain jobs wait runs before them (a sale
+    // never waits behind the reads that refresh the screens); transactions
+    // keep their order among themselves, and so do plain jobs.
+    void transactionsGoAheadOfWaitingPlainJobs()
+    {
+        AppDatabase database(freshFile());
+        await(database.open());
+        // The worker is held inside a first job while the others come in.
+        QSemaphore started;
+        QSemaphore release;
+        QStringList order;
+        QMutex orderMutex;
+        const auto note = [&](const QString& name) {
+            QMutexLocker lock(&orderMutex);
+            order << name;
+        };
+        auto held = database.run([&](SQLite::Database&) {
+            started.release();
+            release.acquire();
+            note(u"held"_s);
+        });
+        started.acquire();
+        auto read1 = database.run([&](SQLite::Database& c) {
+            note(u"read 1"_s);
+            return count(c, u"persons"_s);
+        });
+        auto write1 = database.transaction([&](SQLite::Database& c) {
+            note(u"write 1"_s);
+            return db::insert(c, PersonsCompanion::insert(u"a"_s, u"customer"_s));
+        });
+        auto read2 = database.run([&](SQLite::Database& c) {
+            note(u"read 2"_s);
+            return count(c, u"persons"_s);
+        });
+        auto write2 = database.transaction([&](SQLite::Database& c) {
+            note(u"write 2"_s);
+            return db::insert(c, PersonsCompanion::insert(u"b"_s, u"customer"_s));
+        });
+        release.release();
+        await(held);
+        await(write1);
+        await(write2);
+        // Both reads ran after both writes: they see them.
+        QCOMPARE(await(read1), qint64(2));
+        QCOMPARE(await(read2), qint64(2));
+        QCOMPARE(order, (QStringList{u"held"_s, u"write 1"_s, u"write 2"_s, u"read 1"_s, u"read 2"_s}));
     }
 
     // After a run of work and a pause, the worker gives the free memory

@@ -16,10 +16,13 @@
 #include "services/data/ops_vault.h"
 #include "services/data/sales_ledger.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <limits>
 #include <map>
 
@@ -1216,6 +1219,192 @@ private slots:
         }
         f.exec(QStringLiteral("UPDATE sale_items SET quantity = 0.3 WHERE sale_id = 9002"));
         QCOMPARE(mismatch(), QString());
+    }
+
+    // The ledger's whole read made on a connection of its own, in short
+    // reads, while the worker writes: the content taken in, with the writes
+    // noted meanwhile applied, equals the tables, whatever the order in which
+    // the reads and the writes met. Nothing was read whole on the worker.
+    void ledgerReadApartTakesInTheWritesMadeMeanwhile_data()
+    {
+        QTest::addColumn<int>("chunkRows");
+        QTest::newRow("one row per read") << 1;
+        QTest::newRow("a few rows per read") << 7;
+        QTest::newRow("one read") << 100000;
+    }
+    void ledgerReadApartTakesInTheWritesMadeMeanwhile()
+    {
+        QFETCH(int, chunkRows);
+        testsupport::ServiceFixture f;
+        makeShop(f, 60);
+        DatabaseService& s = *f.database;
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        QVERIFY(s.db().run([ledger](SQLite::Database& c) { return ledger->awaitContent(c); }).result());
+        // Before the read starts: a sale with its lines, a product changed.
+        const qint64 early = datatest::insertSale(f, {.total = 70, .day = 2});
+        datatest::insertSaleItem(f, early, QStringLiteral("صنف 3"), 20, 12, 2);
+        datatest::insertSaleItem(f, early, QStringLiteral("صنف جديد"), 30, 10, 1);
+        f.exec(QStringLiteral("UPDATE products SET stock = stock - 2, price = price + 1 WHERE id = 3"));
+
+        const std::string path = QFileInfo(s.db().getDatabasePath()).absoluteFilePath().toStdString();
+        dataops::SalesLedger content;
+        std::atomic<bool> cancel{false};
+        bool complete = false;
+        QString readError;
+        std::thread reader([&] {
+            try {
+                SQLite::Database side(path, SQLite::OPEN_READONLY);
+                side.setBusyTimeout(60000);
+                complete = content.readAllFrom(side, chunkRows, cancel);
+            } catch (const std::exception& e) {
+                readError = QString::fromUtf8(e.what());
+            }
+        });
+        // While it reads: every kind of write the ledger follows.
+        const qint64 during = datatest::insertSale(f, {.total = 45, .day = 4});
+        datatest::insertSaleItem(f, during, QStringLiteral("صنف 5"), 15, 9, 3);
+        f.exec(QStringLiteral("UPDATE sale_items SET sale_id = ? WHERE id = (SELECT MIN(id) FROM sale_items "
+                              "WHERE sale_id = 6)"),
+               {during});
+        f.exec(QStringLiteral("DELETE FROM sale_items WHERE id = (SELECT MAX(id) FROM sale_items WHERE sale_id = 9)"));
+        f.exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = 11"));
+        f.exec(QStringLiteral("UPDATE sale_items SET returned_quantity = quantity WHERE sale_id = 12"));
+        f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock) VALUES ('صنف آخر', 9, 4, 7)"));
+        f.exec(QStringLiteral("DELETE FROM products WHERE id = 4"));
+        reader.join();
+        QCOMPARE(readError, QString());
+        QVERIFY(complete);
+        // After the read, before the content is taken in.
+        f.exec(QStringLiteral("UPDATE sales SET total = total + 5 WHERE id = ?"), {during});
+        f.exec(QStringLiteral("UPDATE products SET cost_price = 3 WHERE id = 5"));
+
+        const auto adopted = s.db().run([ledger, &content](SQLite::Database& c) {
+            const bool taken = ledger->adopt(content, c);
+            return std::make_tuple(taken, ledgerMismatch(c, *ledger), ledger->fullReads());
+        });
+        const auto [taken, mismatch, fullReads] = adopted.result();
+        QVERIFY(taken);
+        QCOMPARE(mismatch, QString());
+        QCOMPARE(fullReads, 1);
+        // And it goes on following the worker's writes.
+        f.exec(QStringLiteral("UPDATE sale_items SET price = price + 1 WHERE sale_id = ?"), {early});
+        QCOMPARE(caughtUpMismatch(f, ledger), QString());
+        QCOMPARE(s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); }).result(), 1);
+    }
+
+    // A read made apart is not taken in once the ledger stopped waiting for
+    // it: read whole on the worker meanwhile, or invalidated.
+    void ledgerReadApartIsDroppedWhenNoLongerAwaited_data()
+    {
+        QTest::addColumn<bool>("readOnWorker");
+        QTest::newRow("read whole on the worker") << true;
+        QTest::newRow("invalidated") << false;
+    }
+    void ledgerReadApartIsDroppedWhenNoLongerAwaited()
+    {
+        QFETCH(bool, readOnWorker);
+        testsupport::ServiceFixture f;
+        makeShop(f, 30);
+        DatabaseService& s = *f.database;
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        QVERIFY(s.db().run([ledger](SQLite::Database& c) { return ledger->awaitContent(c); }).result());
+        dataops::SalesLedger content;
+        {
+            SQLite::Database side(QFileInfo(s.db().getDatabasePath()).absoluteFilePath().toStdString(),
+                                  SQLite::OPEN_READONLY);
+            std::atomic<bool> cancel{false};
+            QVERIFY(content.readAllFrom(side, 5, cancel));
+        }
+        const qint64 sale = datatest::insertSale(f, {.total = 10, .day = 5});
+        datatest::insertSaleItem(f, sale, QStringLiteral("صنف 1"), 10, 4, 1);
+        const auto taken = s.db().run([ledger, &content, readOnWorker](SQLite::Database& c) {
+            if (readOnWorker)
+                ledger->bringUpToDate(c);
+            else
+                ledger->invalidate();
+            return ledger->adopt(content, c);
+        });
+        QVERIFY(!taken.result());
+        QCOMPARE(caughtUpMismatch(f, ledger), QString());
+        QCOMPARE(s.db().run([ledger](SQLite::Database&) { return ledger->fullReads(); }).result(), 1);
+    }
+
+    // Through the service: the ledger read ahead on its own connection while
+    // sales are written on the worker gives the figures of the tables.
+    void figuresCountTheWritesMadeWhileTheLedgerIsReadAhead()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 200);
+        DatabaseService& s = *f.database;
+        s.readLedgerAhead();
+        for (int i = 0; i < 5; ++i) {
+            const qint64 sale = datatest::insertSale(f, {.total = 100.0 + i, .day = 6});
+            datatest::insertSaleItem(f, sale, QStringLiteral("صنف %1").arg(i), 50, 30, 2);
+        }
+        f.exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = 20"));
+        const dataops::DashboardOverview overview = await(s.getDashboardOverview());
+        const QVariantMap plain = s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+        COMPARE_NEAR(overview.totalSales, plain.value(QStringLiteral("totalSales")).toDouble());
+        COMPARE_NEAR(overview.totalProfit, plain.value(QStringLiteral("totalProfit")).toDouble());
+        QVERIFY(s.ledgerReady().isFinished());
+    }
+
+    // The supplier report's barcodes are read once for the products it
+    // meets: looked up one by one when they are few, from one pass over the
+    // products when many. Either way each item shows its product's barcode
+    // (none where the product has none).
+    void supplierReportBarcodes_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("items");
+        QTest::newRow("one product met") << 1 << 1;
+        QTest::newRow("every product met") << 2 << 40;
+    }
+    void supplierReportBarcodes()
+    {
+        QFETCH(int, day);
+        QFETCH(int, items);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        for (int i = 0; i < 40; ++i) {
+            f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, barcode) VALUES (?, 10, 5, 3, ?)"),
+                   {QStringLiteral("منتج %1").arg(i), i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("B%1").arg(i))});
+        }
+        const qint64 single = datatest::insertSale(f, {.total = 10, .day = 1});
+        datatest::insertSaleItem(f, single, QStringLiteral("منتج 7"), 10, 5, 1);
+        const qint64 every = datatest::insertSale(f, {.total = 400, .day = 2});
+        for (int i = 39; i >= 0; --i)
+            datatest::insertSaleItem(f, every, QStringLiteral("منتج %1").arg(i), 10, 5, 1);
+        const QList<SupplierSalesReportGroup> groups = await(s.getSupplierSalesReport(
+            dataops::reportPeriod(at(QDate(2024, 5, day), 0), at(QDate(2024, 5, day), 23, 59, 59))));
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().items.size(), qsizetype(items));
+        for (const SupplierProductSaleItem& item : groups.first().items) {
+            const int i = item.productName.section(QLatin1Char(' '), 1).toInt();
+            const std::optional<QString> expected =
+                i % 3 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("B%1").arg(i));
+            QCOMPARE(item.barcode, expected);
+        }
+    }
+
+    // The stagnant products are counted in full and listed only as far as
+    // asked for: the first of the full list, in its order.
+    void stagnantProductsKeptAsFarAsAsked()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        DatabaseService& s = *f.database;
+        // A year on, nothing was sold in the last 30 days.
+        const QDateTime later = kNow.addYears(1);
+        const dataops::InventoryFigures all = await(s.getInventoryFigures(later, 10));
+        QVERIFY(all.stagnantProducts.size() > 3);
+        QCOMPARE(all.stagnantCount, all.stagnantProducts.size());
+        const dataops::InventoryFigures kept = await(s.getInventoryFigures(later, 10, 3));
+        QCOMPARE(kept.stagnantCount, all.stagnantCount);
+        QCOMPARE(kept.stagnantProducts.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i)
+            QCOMPARE(kept.stagnantProducts.at(i).id, all.stagnantProducts.at(i).id);
+        QCOMPARE(kept.lowStockProducts.size(), all.lowStockProducts.size());
     }
 
     // Emptying every table bypasses the change hook; the service reads the

@@ -77,12 +77,12 @@ public:
     ~DatabaseWorker() override { wait(); }
 
     // false when the worker is closed; the job is then failed by the caller.
-    bool enqueue(std::unique_ptr<DatabaseJob>& job)
+    bool enqueue(std::unique_ptr<DatabaseJob>& job, bool write)
     {
         QMutexLocker lock(&m_mutex);
         if (m_closing)
             return false;
-        m_queue.push_back(std::move(job));
+        (write ? m_writes : m_queue).push_back(std::move(job));
         if (!isRunning() && !m_started) {
             m_started = true;
             start();
@@ -130,19 +130,21 @@ protected:
                 // Once the jobs have stopped coming for a while, what their
                 // results left behind (read on this thread, freed by their
                 // readers) goes back to the system, once per run of work.
-                while (m_queue.empty() && !m_closing && m_workedSinceRelease) {
+                const auto idle = [this] { return m_queue.empty() && m_writes.empty(); };
+                while (idle() && !m_closing && m_workedSinceRelease) {
                     if (!m_wake.wait(&m_mutex, QDeadlineTimer(g_idleBeforeRelease.load()))) {
-                        release = m_queue.empty() && !m_closing;
+                        release = idle() && !m_closing;
                         break;
                     }
                 }
                 if (!release) {
-                    while (m_queue.empty() && !m_closing)
+                    while (idle() && !m_closing)
                         m_wake.wait(&m_mutex);
-                    if (m_queue.empty())
+                    if (idle())
                         break; // closing, every job handed in before close() has run
-                    job = std::move(m_queue.front());
-                    m_queue.pop_front();
+                    std::deque<std::unique_ptr<DatabaseJob>>& next = m_writes.empty() ? m_queue : m_writes;
+                    job = std::move(next.front());
+                    next.pop_front();
                 }
             }
             if (release) {
@@ -192,6 +194,10 @@ private:
             // every column read) is left out.
             auto db = std::make_unique<SQLite::Database>(
                 path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+            // A reader on a connection of its own (the sales ledger's first
+            // read) holds the file for a short read at a time: a commit
+            // waits for it to end instead of failing.
+            db->setBusyTimeout(10000);
             {
                 QMutexLocker lock(&m_mutex);
                 m_connectionThread = QThread::currentThread();
@@ -206,7 +212,9 @@ private:
     const QString m_explicitPath;
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
+    // The plain jobs and the transactions waiting, each in the order handed in.
     std::deque<std::unique_ptr<DatabaseJob>> m_queue;
+    std::deque<std::unique_ptr<DatabaseJob>> m_writes;
     bool m_started = false;
     bool m_closing = false;
     QPromise<void> m_closePromise;
@@ -251,9 +259,9 @@ QString AppDatabase::getDatabasePath() const
     return m_explicitPath.isEmpty() ? defaultDatabasePath() : QFileInfo(m_explicitPath).absoluteFilePath();
 }
 
-void AppDatabase::submit(std::unique_ptr<detail::DatabaseJob> job)
+void AppDatabase::submit(std::unique_ptr<detail::DatabaseJob> job, Order order)
 {
-    if (!m_worker->enqueue(job)) {
+    if (!m_worker->enqueue(job, order == Order::Write)) {
         job->fail(std::make_exception_ptr(
             DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The database connection is closed"))));
     }
@@ -263,7 +271,7 @@ QFuture<void> AppDatabase::open()
 {
     auto job = std::make_unique<detail::NoopJob>();
     QFuture<void> future = job->future();
-    submit(std::move(job));
+    submit(std::move(job), Order::Plain);
     return future;
 }
 

@@ -12,7 +12,10 @@
 //       return saleId;                             // BEGIN IMMEDIATE ... COMMIT
 //   });
 //
-// Jobs run one at a time, in the order they were handed in, on workerThread().
+// Jobs run one at a time on workerThread(): transactions (the writes) in
+// the order they were handed in, ahead of any plain job still waiting (a
+// sale never waits behind the reads that refresh the screens), and plain
+// jobs in the order they were handed in.
 // The file is opened (and created or upgraded) before the first job runs. A
 // job's result comes back through the QFuture; whatever it throws comes back
 // as the future's exception (SQLite errors as DatabaseError with SQLite's
@@ -122,20 +125,17 @@ public:
     template <class F>
     auto run(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
     {
-        using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
-        auto work = std::make_unique<detail::PromiseJob<R, std::decay_t<F>>>(std::forward<F>(job));
-        QFuture<R> future = work->future();
-        submit(std::move(work));
-        return future;
+        return submitJob(std::forward<F>(job), Order::Plain);
     }
 
-    // As run(), inside BEGIN IMMEDIATE ... COMMIT; any exception rolls the
-    // whole job back and comes back through the future.
+    // As run(), inside BEGIN IMMEDIATE ... COMMIT, ahead of the plain jobs
+    // still waiting; any exception rolls the whole job back and comes back
+    // through the future.
     template <class F>
     auto transaction(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
     {
         using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
-        return run([job = std::forward<F>(job)](SQLite::Database& db) mutable -> R {
+        return submitJob([job = std::forward<F>(job)](SQLite::Database& db) mutable -> R {
             SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
             if constexpr (std::is_void_v<R>) {
                 job(db);
@@ -145,7 +145,7 @@ public:
                 tx.commit();
                 return result;
             }
-        });
+        }, Order::Write);
     }
 
     // Opens the file now (creation or upgrade included); fails like any job
@@ -171,7 +171,18 @@ public:
     static void setIdleBeforeFreeMemoryRelease(std::chrono::milliseconds wait);
 
 private:
-    void submit(std::unique_ptr<detail::DatabaseJob> job);
+    // Writes go ahead of the plain jobs waiting.
+    enum class Order { Plain, Write };
+    template <class F>
+    auto submitJob(F&& job, Order order) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
+    {
+        using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
+        auto work = std::make_unique<detail::PromiseJob<R, std::decay_t<F>>>(std::forward<F>(job));
+        QFuture<R> future = work->future();
+        submit(std::move(work), order);
+        return future;
+    }
+    void submit(std::unique_ptr<detail::DatabaseJob> job, Order order = Order::Plain);
 
     QString m_explicitPath;
     std::unique_ptr<detail::DatabaseWorker> m_worker;

@@ -459,7 +459,10 @@ QCoro::Task<> AnalyticsController::loadInventoryReports()
         throw std::runtime_error("the data service is not available");
     const double threshold = m_settings ? m_settings->lowStockThreshold() : 10;
     const QDateTime moment = now();
-    const dataops::InventoryFigures figures = co_await db->getInventoryFigures(moment, threshold);
+    // Nearly every product of a big shop can be stagnant: the screen lists
+    // none of them and the printed summary only its first ones.
+    constexpr qsizetype kStagnantRowsKept = 100;
+    const dataops::InventoryFigures figures = co_await db->getInventoryFigures(moment, threshold, kStagnantRowsKept);
     if (!self)
         co_return;
     // The expired and the soon-expiring products are rows of the expiring

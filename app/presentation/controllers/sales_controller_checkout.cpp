@@ -734,6 +734,13 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
         customersMoved << *self->m_editingSale->customerId;
     self->resetPosUI();
     self->mergeSale(*stored);
+    // The post-sale options show at once and the next sale may start: the
+    // lists take the sale in behind them (their reads may wait behind the
+    // refreshes of other screens; a sale never does).
+    done(stored);
+    emit self->saleCompleted(*stored, optionalToVariant(customer));
+    if (!self)
+        co_return stored;
     co_await self->refreshChangedProductsTask();
     if (!self)
         co_return stored;
@@ -741,8 +748,6 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
     if (!self)
         co_return stored;
     self->refreshAfterSale(customerId);
-    done(stored);
-    emit self->saleCompleted(*stored, optionalToVariant(customer));
     co_return stored;
 }
 

@@ -48,14 +48,31 @@ public:
     }
     QList<NamedAmount> top(const SalesLedger& ledger, qsizetype limit) const
     {
-        std::vector<qint32> order = m_order;
-        std::stable_sort(order.begin(), order.end(),
-                         [this](qint32 a, qint32 b) { return m_sums[size_t(a)] > m_sums[size_t(b)]; });
+        return topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)]; }, limit);
+    }
+    // The first `limit` of `order` (names in the order first met) by their
+    // sum (sumOf(name)), largest first, equal sums in that order.
+    template <class SumOf>
+    static QList<NamedAmount> topOf(const SalesLedger& ledger, const std::vector<qint32>& order, SumOf sumOf,
+                                    qsizetype limit)
+    {
+        // Places in `order`, so that equal sums keep it; only the first
+        // `limit` are put in order.
+        std::vector<quint32> places(order.size());
+        for (size_t i = 0; i < places.size(); ++i)
+            places[i] = quint32(i);
+        const size_t kept = std::min(places.size(), size_t(std::max<qsizetype>(limit, 0)));
+        std::partial_sort(places.begin(), places.begin() + qsizetype(kept), places.end(),
+                          [&](quint32 a, quint32 b) {
+                              const double sa = sumOf(order[a]);
+                              const double sb = sumOf(order[b]);
+                              return sa > sb || (!(sb > sa) && a < b);
+                          });
         QList<NamedAmount> list;
-        for (qint32 name : order) {
-            if (list.size() >= limit)
-                break;
-            list.append(NamedAmount{ledger.text(name), m_sums[size_t(name)]});
+        list.reserve(qsizetype(kept));
+        for (size_t i = 0; i < kept; ++i) {
+            const qint32 name = order[places[i]];
+            list.append(NamedAmount{ledger.text(name), sumOf(name)});
         }
         return list;
     }
@@ -63,6 +80,45 @@ public:
 private:
     std::vector<double> m_sums;
     std::vector<bool> m_seen;
+    std::vector<qint32> m_order;
+};
+
+// Quantities and profits of names, added together: both sums of a name sit
+// side by side (one place of memory reached per line, not three).
+class QuantityProfitSums {
+public:
+    explicit QuantityProfitSums(qint32 names)
+        : m_sums(size_t(std::max(names, 0)))
+    {
+    }
+    void add(qint32 name, double quantity, double profit)
+    {
+        if (name < 0)
+            return;
+        Sums& sums = m_sums[size_t(name)];
+        if (!sums.seen) {
+            sums.seen = true;
+            m_order.push_back(name);
+        }
+        sums.quantity += quantity;
+        sums.profit += profit;
+    }
+    QList<NamedAmount> topQuantities(const SalesLedger& ledger, qsizetype limit) const
+    {
+        return NameSums::topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].quantity; }, limit);
+    }
+    QList<NamedAmount> topProfits(const SalesLedger& ledger, qsizetype limit) const
+    {
+        return NameSums::topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].profit; }, limit);
+    }
+
+private:
+    struct Sums {
+        double quantity = 0.0;
+        double profit = 0.0;
+        bool seen = false;
+    };
+    std::vector<Sums> m_sums;
     std::vector<qint32> m_order;
 };
 
@@ -110,6 +166,45 @@ std::vector<const Sale*> newestFirst(const SalesLedger& ledger, std::vector<quin
     for (quint32 place : places)
         sales.push_back(&ledger.sales()[place]);
     return sales;
+}
+
+
+// The barcodes of the products `ids` (in that order), of a shop of
+// `productCount` products. Few are looked up one by one, many are taken
+// from one pass over the table.
+std::vector<std::optional<QString>> barcodesOf(SQLite::Database& db, const std::vector<qint64>& ids,
+                                               size_t productCount)
+{
+    std::vector<std::optional<QString>> barcodes(ids.size());
+    if (ids.empty())
+        return barcodes;
+    if (ids.size() * 16 < productCount) {
+        SQLite::Statement lookup(db, "SELECT barcode FROM products WHERE id = ?");
+        for (size_t i = 0; i < ids.size(); ++i) {
+            lookup.reset();
+            lookup.bind(1, static_cast<int64_t>(ids[i]));
+            if (lookup.executeStep()) {
+                const SQLite::Column barcode = lookup.getColumn(0);
+                if (!barcode.isNull())
+                    barcodes[i] = QString::fromUtf8(barcode.getText(), barcode.getBytes());
+            }
+        }
+        return barcodes;
+    }
+    std::vector<size_t> order(ids.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&ids](size_t a, size_t b) { return ids[a] < ids[b]; });
+    FastQuery rows(db, "SELECT id, barcode FROM products WHERE barcode IS NOT NULL ORDER BY id");
+    size_t at = 0;
+    while (at < order.size() && rows.step()) {
+        const qint64 id = rows.integer(0);
+        while (at < order.size() && ids[order[at]] < id)
+            ++at;
+        for (; at < order.size() && ids[order[at]] == id; ++at)
+            barcodes[order[at]] = rows.text(1);
+    }
+    return barcodes;
 }
 
 } // namespace
@@ -218,8 +313,7 @@ SummaryFigures summaryFigures(SQLite::Database& db, SalesLedger& ledger, const R
 SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const std::optional<ReportPeriod>& previous)
 {
     SalesFigures figures;
-    NameSums quantities(ledger.textCount());
-    NameSums profits(ledger.textCount());
+    QuantityProfitSums byName(ledger.textCount());
     const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
     for (size_t i = 0; i < keys.size(); ++i) {
         const SalesLedger::SaleKey key = keys[i];
@@ -243,8 +337,7 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
                 const double net = line.quantity - line.returned;
                 if (net > 0) {
                     const double profit = (line.price - line.cost) * net;
-                    quantities.add(line.name, net);
-                    profits.add(line.name, profit);
+                    byName.add(line.name, net, profit);
                     lineProfit += profit;
                 }
                 netValue += line.price * net;
@@ -266,8 +359,8 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
             figures.previousProfit += totals.lineProfit - share;
         }
     }
-    figures.topSellingProducts = quantities.top(ledger, 10);
-    figures.topProfitableProducts = profits.top(ledger, 10);
+    figures.topSellingProducts = byName.topQuantities(ledger, 10);
+    figures.topProfitableProducts = byName.topProfits(ledger, 10);
     return figures;
 }
 
@@ -395,7 +488,7 @@ AccountFigures accountFigures(SQLite::Database& db, SalesLedger& ledger, const R
 }
 
 InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const QDateTime& now,
-                                  double lowStockThreshold)
+                                  double lowStockThreshold, qsizetype stagnantRowsKept)
 {
     InventoryFigures figures;
     const qint64 nowMs = now.toMSecsSinceEpoch();
@@ -433,7 +526,7 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
         const bool empty = product->category == emptyCategory;
         categories.add(empty && namedUncategorised != SalesLedger::kNoText ? namedUncategorised : product->category,
                        product->stock);
-        if (!soldRecently[size_t(product->name)])
+        if (!soldRecently[size_t(product->name)] && figures.stagnantCount++ < stagnantRowsKept)
             figures.stagnantProducts.append(alertProduct(ledger, *product));
     }
     std::stable_sort(expiring.begin(), expiring.end(),
@@ -468,35 +561,25 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         productOfName[size_t(product->trimmedName)] = product;
     struct ProductInfo {
         std::optional<qint64> supplierId;
-        std::optional<QString> barcode;
         QString category;
         std::optional<QString> unit;
         double cost = 0.0;
     };
     std::vector<ProductInfo> products;
+    std::vector<qint64> productIds; // beside `products`
     products.reserve(64);
-    // The ledger keeps no barcodes: those of the products met are read.
-    SQLite::Statement barcodeOf(db, "SELECT barcode FROM products WHERE id = ?");
     const auto productInfo = [&](const SalesLedger::Product* p) -> qsizetype {
         if (!p)
             return -1;
         ProductInfo info;
         if (p->hasSupplier)
             info.supplierId = p->supplierId;
-        barcodeOf.reset();
-        barcodeOf.bind(1, static_cast<int64_t>(p->id));
-        if (barcodeOf.executeStep()) {
-            const SQLite::Column barcode = barcodeOf.getColumn(0);
-            if (!barcode.isNull()) {
-                const char* text = barcode.getText();
-                info.barcode = QString::fromUtf8(text, barcode.getBytes());
-            }
-        }
         info.category = ledger.text(p->category);
         if (p->unit != SalesLedger::kNoText)
             info.unit = ledger.text(p->unit);
         info.cost = p->cost;
         products.push_back(info);
+        productIds.push_back(p->id);
         return qsizetype(products.size()) - 1;
     };
     QHash<qint64, PersonModel> suppliers;
@@ -625,8 +708,6 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                 }
                 ItemInfo fresh;
                 fresh.productName = ledger.text(nameId);
-                if (product)
-                    fresh.barcode = product->barcode;
                 if (sums.category != SalesLedger::kNoText)
                     fresh.category = ledger.text(sums.category);
                 else if (product)
@@ -655,6 +736,14 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         item.profit += sums.sales - cost;
     }
 
+    // The ledger keeps no barcodes: those of the products met are read now,
+    // all at once.
+    const std::vector<std::optional<QString>> barcodes = barcodesOf(db, productIds, ledger.products().size());
+    for (size_t item = 0; item < items.size(); ++item) {
+        if (itemProduct[item] >= 0)
+            items[item].barcode = barcodes[size_t(itemProduct[item])];
+    }
+
     QList<SupplierSalesReportGroup> groups;
     groups.reserve(qsizetype(blocks.size()));
     for (const Block& block : blocks) {
@@ -662,6 +751,17 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         group.supplierId = block.supplierId;
         group.items.reserve(qsizetype(block.items.size()));
         for (size_t id : block.items) {
+            const ItemSums& sum = itemSums[id];
+            group.totalSales += sum.sales;
+            group.totalProfit += sum.profit;
+            group.totalQuantity += sum.quantity;
+        }
+        // Most profitable first, equal ones in the order first met: the
+        // numbers are sorted, then the items made in that order.
+        std::vector<size_t> byProfit = block.items;
+        std::stable_sort(byProfit.begin(), byProfit.end(),
+                         [&itemSums](size_t a, size_t b) { return itemSums[a].profit > itemSums[b].profit; });
+        for (size_t id : byProfit) {
             ItemInfo& info = items[id];
             const ItemSums& sum = itemSums[id];
             // As SupplierProductSaleItem::fromTotals, with the texts moved in
@@ -677,13 +777,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                                                        .profit = sum.profit,
                                                        .avgSellPrice = sold ? sum.sales / sum.quantity : 0.0,
                                                        .avgCostPrice = sold ? sum.cost / sum.quantity : 0.0});
-            group.totalSales += sum.sales;
-            group.totalProfit += sum.profit;
-            group.totalQuantity += sum.quantity;
         }
-        std::stable_sort(
-            group.items.begin(), group.items.end(),
-            [](const SupplierProductSaleItem& a, const SupplierProductSaleItem& b) { return a.profit > b.profit; });
         if (!block.supplierId) {
             group.supplierName = SupplierSalesReportGroup::kNoSupplierName;
         } else if (const auto it = suppliers.constFind(*block.supplierId); it != suppliers.cend()) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <SQLiteCpp/Database.h>
+#include <limits>
 #include <optional>
 
 namespace mervato::dataops {
@@ -126,12 +127,18 @@ struct InventoryFigures {
     QList<AlertProduct> outOfStockProducts;
     QList<AlertProduct> expiringProducts;
     QList<NamedAmount> categoryDistribution;
+    // The first of the stagnant products (see inventoryFigures), and how
+    // many there are in all.
     QList<AlertProduct> stagnantProducts;
+    qsizetype stagnantCount = 0;
 };
 // `now` fixes the 30-day windows of expiry and of recent sales;
 // `lowStockThreshold` is the shop's limit for products without their own.
+// Of the stagnant products (on a big shop nearly all of them) only the
+// first `stagnantRowsKept` are listed.
 InventoryFigures inventoryFigures(SQLite::Database& db, SalesLedger& ledger, const QDateTime& now,
-                                  double lowStockThreshold);
+                                  double lowStockThreshold,
+                                  qsizetype stagnantRowsKept = std::numeric_limits<qsizetype>::max());
 
 // Sales and profit of the period per supplier of the products sold (the
 // product found by the line's trimmed name), one block per supplier.

@@ -105,9 +105,9 @@ std::optional<qint64> readSaleHeader(const Reader& r, SalesLedger::Sale& sale, S
     return hasUpdatedAt ? std::optional<qint64>(r.integer(2)) : std::nullopt;
 }
 
-quint32 hashOf(QUtf8StringView text)
+quint32 hashOf(std::string_view text)
 {
-    return quint32(std::hash<std::string_view>{}(std::string_view(text.data(), size_t(text.size()))));
+    return quint32(std::hash<std::string_view>{}(text));
 }
 
 // Whether a line id is whole in the 32 bits the ledger keeps of it.
@@ -141,7 +141,7 @@ void SalesLedger::detach(SQLite::Database& db)
 void SalesLedger::onChange(void* self, int op, const char* database, const char* table, long long rowid)
 {
     auto* ledger = static_cast<SalesLedger*>(self);
-    if (ledger->m_stale || std::strcmp(database, "main") != 0)
+    if ((ledger->m_stale && !ledger->m_awaitingContent) || std::strcmp(database, "main") != 0)
         return;
     Table kind;
     if (std::strcmp(table, "sales") == 0)
@@ -155,6 +155,7 @@ void SalesLedger::onChange(void* self, int op, const char* database, const char*
     if (ledger->m_changes.size() >= kMaxNotedChanges) {
         ledger->m_changes.clear();
         ledger->m_stale = true;
+        ledger->m_awaitingContent = false;
         return;
     }
     ledger->m_changes.push_back(Change{kind, op, rowid});
@@ -188,12 +189,12 @@ const QString& SalesLedger::text(qint32 id) const
 qint32 SalesLedger::findText(const QString& text) const
 {
     const QByteArray utf8 = text.toUtf8();
-    const QUtf8StringView key(utf8.constData(), utf8.size());
+    const std::string_view key(utf8.constData(), size_t(utf8.size()));
     const size_t slot = findSlot(key, hashOf(key));
     return slot == kNoSlot ? kNoText : m_textSlots[slot].id;
 }
 
-size_t SalesLedger::findSlot(QUtf8StringView text, quint32 hash) const
+size_t SalesLedger::findSlot(std::string_view text, quint32 hash) const
 {
     if (m_textSlots.empty())
         return kNoSlot;
@@ -202,7 +203,7 @@ size_t SalesLedger::findSlot(QUtf8StringView text, quint32 hash) const
         const TextSlot& slot = m_textSlots[at];
         if (slot.id == kNoText)
             return kNoSlot;
-        if (slot.hash == hash && QAnyStringView::equal(text, m_texts[size_t(slot.id)]))
+        if (slot.hash == hash && bytesOf(slot.id) == text)
             return at;
     }
 }
@@ -229,18 +230,21 @@ qint32 SalesLedger::intern(const char* data, int size)
 
 size_t SalesLedger::internSlot(const char* data, int size)
 {
-    const QUtf8StringView key(data, size);
+    const std::string_view key(data, size_t(size));
     const quint32 hash = hashOf(key);
     const size_t found = findSlot(key, hash);
     if (found != kNoSlot)
         return found;
     // Kept at most half full, so probes stay short.
-    if ((m_texts.size() + 1) * 2 > m_textSlots.size())
+    if ((m_textEnds.size() + 1) * 2 > m_textSlots.size())
         growTextSlots();
-    const auto id = qint32(m_texts.size());
-    m_texts.push_back(QString::fromUtf8(data, size));
-    const QString& text = m_texts.back();
-    m_padded.push_back(!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+    const auto id = qint32(m_textEnds.size());
+    if (m_textBytes.size() + key.size() > std::numeric_limits<quint32>::max())
+        throw std::length_error("too many sale line texts");
+    m_textBytes.append(key);
+    m_textEnds.push_back(quint32(m_textBytes.size()));
+    if (!m_textsPending)
+        materialiseTexts();
     const size_t mask = m_textSlots.size() - 1;
     size_t at = hash & mask;
     while (m_textSlots[at].id != kNoText)
@@ -253,10 +257,25 @@ qint32 SalesLedger::internRepeated(const char* data, int size, qint32& last)
 {
     if (!data)
         return kNoText;
-    if (last != kNoText && QAnyStringView::equal(QUtf8StringView(data, size), m_texts[size_t(last)]))
+    if (last != kNoText && bytesOf(last) == std::string_view(data, size_t(size)))
         return last;
     last = intern(data, size);
     return last;
+}
+
+void SalesLedger::materialiseTexts()
+{
+    if (m_texts.size() + 1 < m_textEnds.size()) {
+        m_texts.reserve(m_textEnds.size());
+        m_padded.reserve(m_textEnds.size());
+    }
+    for (auto id = qint32(m_texts.size()); id < qint32(m_textEnds.size()); ++id) {
+        const std::string_view bytes = bytesOf(id);
+        m_texts.push_back(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        const QString& text = m_texts.back();
+        m_padded.push_back(!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+    }
+    m_textsPending = false;
 }
 
 namespace {
@@ -497,9 +516,115 @@ size_t rowCount(sqlite3* handle, const char* table)
 }
 } // namespace
 
+namespace {
+// Steps through the rows of `select` (a "SELECT id, ... FROM table") in id
+// order, handing each to `row`: in one statement when `chunkRows` is 0,
+// else in statements of at most `chunkRows` rows, each a read of its own
+// (`cancel` is looked at between them: false when it was set).
+template <class F>
+bool readById(sqlite3* handle, const std::string& select, int chunkRows, const std::atomic<bool>* cancel, F&& row)
+{
+    if (chunkRows <= 0) {
+        Reader rows(handle, select + " ORDER BY id");
+        while (rows.step())
+            row(rows);
+        return true;
+    }
+    Reader rows(handle, select + " WHERE id > ? ORDER BY id LIMIT ?");
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return false;
+        rows.reset();
+        rows.bind(1, last);
+        rows.bind(2, chunkRows);
+        int count = 0;
+        while (rows.step()) {
+            last = rows.integer(0);
+            ++count;
+            row(rows);
+        }
+        if (count < chunkRows)
+            return true;
+    }
+}
+} // namespace
+
 void SalesLedger::readAll(SQLite::Database& db)
 {
-    sqlite3* handle = db.getHandle();
+    m_changes.clear();
+    m_awaitingContent = false;
+    readContent(db.getHandle(), 0, nullptr);
+    m_stale = false;
+    ++m_fullReads;
+}
+
+bool SalesLedger::readAllFrom(SQLite::Database& db, int chunkRows, const std::atomic<bool>& cancel)
+{
+    return readContent(db.getHandle(), chunkRows, &cancel);
+}
+
+bool SalesLedger::awaitContent(SQLite::Database& db)
+{
+    attach(db);
+    if (!m_stale)
+        return false;
+    m_changes.clear();
+    m_awaitingContent = true;
+    return true;
+}
+
+bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)
+{
+    if (!m_awaitingContent || db.getHandle() != m_handle)
+        return false;
+    swapContent(read);
+    m_awaitingContent = false;
+    m_stale = false;
+    ++m_fullReads;
+    try {
+        std::vector<Change> changes;
+        changes.swap(m_changes);
+        if (!changes.empty())
+            applyChanges(db, std::move(changes));
+    } catch (...) {
+        m_stale = true;
+        throw;
+    }
+    return true;
+}
+
+void SalesLedger::swapContent(SalesLedger& other)
+{
+    using std::swap;
+    swap(m_sales, other.m_sales);
+    swap(m_keys, other.m_keys);
+    swap(m_returnUpdatedAt, other.m_returnUpdatedAt);
+    swap(m_lines, other.m_lines);
+    swap(m_droppedLines, other.m_droppedLines);
+    swap(m_wideLineIds, other.m_wideLineIds);
+    swap(m_apartFigures, other.m_apartFigures);
+    swap(m_products, other.m_products);
+    swap(m_productExtras, other.m_productExtras);
+    swap(m_listOrder, other.m_listOrder);
+    swap(m_listOrderValid, other.m_listOrderValid);
+    swap(m_countedTotal, other.m_countedTotal);
+    swap(m_countedProfit, other.m_countedProfit);
+    swap(m_expectedProfit, other.m_expectedProfit);
+    swap(m_textBytes, other.m_textBytes);
+    swap(m_textEnds, other.m_textEnds);
+    swap(m_textsPending, other.m_textsPending);
+    swap(m_texts, other.m_texts);
+    swap(m_padded, other.m_padded);
+    swap(m_textSlots, other.m_textSlots);
+    swap(m_triples, other.m_triples);
+    swap(m_tripleSlots, other.m_tripleSlots);
+    swap(m_lastCategory, other.m_lastCategory);
+    swap(m_lastUnit, other.m_lastUnit);
+}
+
+bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<bool>* cancel)
+{
     // Held for the whole read: every value read below re-enters the
     // connection's recursive mutex at almost no cost.
     sqlite3_mutex_enter(sqlite3_db_mutex(handle));
@@ -518,18 +643,21 @@ void SalesLedger::readAll(SQLite::Database& db)
     m_returnUpdatedAt.clear();
     m_productExtras.clear();
     m_listOrderValid = false;
-    m_changes.clear();
+    materialiseTexts();
     {
         m_sales.reserve(rowCount(handle, "sales"));
         m_keys.reserve(m_sales.capacity());
-        Reader sales(handle, std::string("SELECT ") + kSaleColumns + " FROM sales ORDER BY id");
-        while (sales.step()) {
-            Sale& sale = m_sales.emplace_back();
-            SaleKey& key = m_keys.emplace_back();
-            const std::optional<qint64> updatedAt = readSaleHeader(sales, sale, key);
-            if (updatedAt && key.has(Return))
-                m_returnUpdatedAt.emplace_back(sale.id, *updatedAt);
-        }
+        const bool whole =
+            readById(handle, std::string("SELECT ") + kSaleColumns + " FROM sales", chunkRows, cancel,
+                     [this](const Reader& sales) {
+                         Sale& sale = m_sales.emplace_back();
+                         SaleKey& key = m_keys.emplace_back();
+                         const std::optional<qint64> updatedAt = readSaleHeader(sales, sale, key);
+                         if (updatedAt && key.has(Return))
+                             m_returnUpdatedAt.emplace_back(sale.id, *updatedAt);
+                     });
+        if (!whole)
+            return false;
         m_sales.shrink_to_fit();
         m_keys.shrink_to_fit();
         m_returnUpdatedAt.shrink_to_fit();
@@ -546,27 +674,34 @@ void SalesLedger::readAll(SQLite::Database& db)
         const size_t expected = rowCount(handle, "sale_items");
         m_lines.reserve(expected);
         owners.reserve(expected);
-        Reader rows(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items");
+        // Only the texts' bytes are kept while the lines come in; they
+        // are made QStrings once, after the last line.
+        m_textsPending = true;
         size_t at = 0;
-        while (rows.step()) {
-            const qint64 saleId = rows.integer(1);
-            if (at >= m_sales.size() || m_sales[at].id != saleId) {
-                auto it = std::lower_bound(m_sales.begin(), m_sales.end(), saleId,
-                                           [](const Sale& sale, qint64 id) { return sale.id < id; });
-                if (it == m_sales.end() || it->id != saleId)
-                    continue; // a line without its sale counts nowhere
-                at = size_t(it - m_sales.begin());
-            }
-            Sale& sale = m_sales[at];
-            if (sale.lineCount == 0)
-                sale.firstLine = quint32(m_lines.size());
-            else if (quint32(at) != lastOwner)
-                grouped = false;
-            lastOwner = quint32(at);
-            ++sale.lineCount;
-            m_lines.push_back(readLine(rows.statement()));
-            owners.push_back(quint32(at));
-        }
+        const bool whole =
+            readById(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items", chunkRows, cancel,
+                     [&](const Reader& rows) {
+                         const qint64 saleId = rows.integer(1);
+                         if (at >= m_sales.size() || m_sales[at].id != saleId) {
+                             auto it = std::lower_bound(m_sales.begin(), m_sales.end(), saleId,
+                                                        [](const Sale& sale, qint64 id) { return sale.id < id; });
+                             if (it == m_sales.end() || it->id != saleId)
+                                 return; // a line without its sale counts nowhere
+                             at = size_t(it - m_sales.begin());
+                         }
+                         Sale& sale = m_sales[at];
+                         if (sale.lineCount == 0)
+                             sale.firstLine = quint32(m_lines.size());
+                         else if (quint32(at) != lastOwner)
+                             grouped = false;
+                         lastOwner = quint32(at);
+                         ++sale.lineCount;
+                         m_lines.push_back(readLine(rows.statement()));
+                         owners.push_back(quint32(at));
+                     });
+        materialiseTexts();
+        if (!whole)
+            return false;
         if (!grouped) {
             std::vector<StoredLine> packed(m_lines.size());
             std::vector<quint32> filled(m_sales.size(), 0);
@@ -587,21 +722,24 @@ void SalesLedger::readAll(SQLite::Database& db)
     }
     {
         m_products.reserve(rowCount(handle, "products"));
-        Reader products(handle, std::string("SELECT ") + kProductColumns + " FROM products ORDER BY id");
         ProductExtra extra;
-        while (products.step()) {
-            m_products.push_back(readProduct(products.statement(), extra));
-            if (m_products.back().hasExpiryDate || m_products.back().hasAlertThreshold)
-                m_productExtras.push_back(extra);
-        }
+        const bool whole = readById(handle, std::string("SELECT ") + kProductColumns + " FROM products", chunkRows,
+                                    cancel, [&](const Reader& products) {
+                                        m_products.push_back(readProduct(products.statement(), extra));
+                                        if (m_products.back().hasExpiryDate || m_products.back().hasAlertThreshold)
+                                            m_productExtras.push_back(extra);
+                                    });
+        if (!whole)
+            return false;
         m_products.shrink_to_fit();
         m_productExtras.shrink_to_fit();
     }
     m_texts.shrink_to_fit();
+    m_textEnds.shrink_to_fit();
+    m_textBytes.shrink_to_fit();
     m_triples.shrink_to_fit();
     sumAll();
-    m_stale = false;
-    ++m_fullReads;
+    return true;
 }
 
 void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes)
@@ -878,7 +1016,8 @@ size_t SalesLedger::heldBytes() const
         + m_apartFigures.capacity() * sizeof(LineFigures) + m_products.capacity() * sizeof(Product)
         + m_productExtras.capacity() * sizeof(ProductExtra) + m_listOrder.capacity() * sizeof(const Product*)
         + m_texts.capacity() * sizeof(QString) + m_padded.capacity() / 8 + m_textSlots.capacity() * sizeof(TextSlot)
-        + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32);
+        + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32)
+        + m_textBytes.capacity() + m_textEnds.capacity() * sizeof(quint32);
     for (const QString& text : m_texts)
         bytes += sizeof(QArrayData) + size_t(text.capacity() + 1) * sizeof(QChar);
     return bytes;

@@ -12,13 +12,21 @@
 // reopened) is told with invalidate(), which makes the next read start
 // from the tables.
 //
-// Used only on the connection's worker. The ledger must outlive its
-// connection, or be detached on the worker before it goes.
+// A big shop's whole read can also be made on a connection of its own
+// (readAllFrom, on any thread, in short reads so that a writer on the
+// worker's connection never waits long behind it) while the worker goes
+// on: awaitContent() first has the worker's ledger note every write, and
+// adopt() then takes the content read and applies the writes noted since.
+//
+// Used only on the connection's worker (but for readAllFrom on a ledger of
+// its own). The ledger must outlive its connection, or be detached on the
+// worker before it goes.
 #include "services/data/ops_stats.h"
 
 #include <QString>
 #include <QUtf8StringView>
 #include <SQLiteCpp/Database.h>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -93,11 +101,34 @@ public:
     // Gives the change hook back; the ledger is read again when attached anew.
     void detach(SQLite::Database& db);
     // The next bringUpToDate reads everything again.
-    void invalidate() { m_stale = true; }
+    void invalidate()
+    {
+        m_stale = true;
+        m_awaitingContent = false;
+    }
     // Applies the writes noted since the last call (attaching to `db` first
     // when needed). Throws on a read error; the ledger is then read whole
     // on the next call.
     void bringUpToDate(SQLite::Database& db);
+
+    // Reading on another connection. On the worker: follows `db` and notes
+    // every write from now on, though the content is not read yet. False
+    // (nothing changed) when the ledger is up to date with `db` already.
+    bool awaitContent(SQLite::Database& db);
+    // On a ledger of its own, any thread: reads the whole content from
+    // `db` in reads of at most `chunkRows` rows each (every one a read of
+    // its own, so the file is never held for long). False when `cancel`
+    // was set meanwhile. Throws on a read error.
+    bool readAllFrom(SQLite::Database& db, int chunkRows, const std::atomic<bool>& cancel);
+    // On the worker, after awaitContent: takes the content of `read` (made
+    // by readAllFrom) and applies the writes noted since awaitContent. False
+    // (and `read` left alone) when the ledger no longer waits for it: it was
+    // read whole meanwhile, invalidated, or had too many writes to note.
+    // Throws on a read error; the ledger is then read whole on the next
+    // bringUpToDate.
+    bool adopt(SalesLedger& read, SQLite::Database& db);
+    // Whether the ledger waits for a content read elsewhere.
+    bool awaitsContent() const { return m_awaitingContent; }
 
     // In id order.
     const std::vector<Sale>& sales() const { return m_sales; }
@@ -223,7 +254,7 @@ public:
     qint64 expiryDate(const Product& product) const;
     double alertThreshold(const Product& product) const;
 
-    qint32 textCount() const { return qint32(m_texts.size()); }
+    qint32 textCount() const { return qint32(m_textEnds.size()); }
     const QString& text(qint32 id) const;
     // The number of a text kept by the ledger, kNoText when it holds none.
     qint32 findText(const QString& text) const;
@@ -255,6 +286,16 @@ private:
 
     static void onChange(void* self, int op, const char* database, const char* table, long long rowid);
     void readAll(SQLite::Database& db);
+    // Reads the whole content; with `chunkRows` > 0 each table in reads of
+    // that many rows (by id), checking `cancel` between them (false when
+    // set).
+    bool readContent(sqlite3* handle, int chunkRows, const std::atomic<bool>* cancel);
+    // Exchanges everything read with `other` (not the connection, the hook
+    // or the noted writes).
+    void swapContent(SalesLedger& other);
+    // The texts read so far as QStrings (a whole read keeps only their bytes
+    // until its lines are in).
+    void materialiseTexts();
     void applyChanges(SQLite::Database& db, std::vector<Change> changes);
     void refreshSale(SQLite::Database& db, qint64 saleId);
     void refreshProduct(SQLite::Database& db, qint64 productId);
@@ -280,7 +321,12 @@ private:
     void setFigures(StoredLine& line, const LineFigures& figures);
     // The place of a text's slot; kNoSlot when it is not kept.
     static constexpr size_t kNoSlot = ~size_t(0);
-    size_t findSlot(QUtf8StringView text, quint32 hash) const;
+    size_t findSlot(std::string_view text, quint32 hash) const;
+    std::string_view bytesOf(qint32 id) const
+    {
+        const size_t start = id == 0 ? 0 : m_textEnds[size_t(id) - 1];
+        return std::string_view(m_textBytes.data() + start, m_textEnds[size_t(id)] - start);
+    }
     void growTextSlots();
     void growTripleSlots();
     Sale* findSale(qint64 id);
@@ -291,6 +337,8 @@ private:
 
     sqlite3* m_handle = nullptr;
     bool m_stale = true;
+    // Waiting for a content read elsewhere: writes are noted though stale.
+    bool m_awaitingContent = false;
     std::vector<Change> m_changes;
     std::vector<Sale> m_sales;
     std::vector<SaleKey> m_keys;
@@ -314,7 +362,13 @@ private:
     double m_expectedProfit = 0.0;
     void sumAll();
     // Texts, each once, with an open-addressing table of (hash of its UTF-8
-    // bytes, number).
+    // bytes, number). The bytes of all of them sit in one buffer (text i
+    // ends at m_textEnds[i], starts where i - 1 ends) and are what a text
+    // read is compared with; m_texts holds them as QStrings, made for all
+    // at once after a whole read's lines (m_textsPending until then).
+    std::string m_textBytes;
+    std::vector<quint32> m_textEnds;
+    bool m_textsPending = false;
     std::vector<QString> m_texts;
     std::vector<bool> m_padded;
     struct TextSlot {
