@@ -28,6 +28,8 @@ PACKAGES=(
   fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-noto-core fontconfig
   # running headless, screenshots, document checks, spreadsheet fixtures
   libgl1-mesa-dri xvfb xauth poppler-utils python3 python3-openpyxl python3-xlwt
+  # driving the program under Xvfb in the memory benchmark
+  xdotool
   # fetching the two font families
   nodejs npm
 )

@@ -1096,7 +1096,9 @@ private slots:
             },
             {}, true);
         int reads = 0;
-        connect(&r, &ServiceRegistry::instanceCreated, this, [&](const QString& key) {
+        // The watches end with this test (they count into its locals).
+        QObject watches;
+        connect(&r, &ServiceRegistry::instanceCreated, &watches, [&](const QString& key) {
             if (key != QLatin1String("InventoryController"))
                 return;
             InventoryController* made = r.find<InventoryController>();
@@ -1104,7 +1106,7 @@ private slots:
             // controller: that read counts too.
             if (!made->products().isEmpty())
                 ++reads;
-            connect(made, &InventoryController::productsChanged, this, [&] { ++reads; });
+            connect(made, &InventoryController::productsChanged, &watches, [&] { ++reads; });
         });
         QVERIFY(!r.hasInstance<InventoryController>());
         s.sales->addToCart(s.loaded(s.sugar));

@@ -359,7 +359,8 @@ private slots:
         QVERIFY(overlay && status);
         QVERIFY(!overlay->isVisible());
         QStringList shown;
-        QMetaObject::Connection watch = connect(&RestoreProgress::instance(), &RestoreProgress::changed, this, [&] {
+        auto watching = std::make_unique<QObject>(); // the watch ends with this test, whatever happens
+        connect(&RestoreProgress::instance(), &RestoreProgress::changed, watching.get(), [&] {
             const QString line = overlay->isVisible() ? status->property("text").toString() : QString();
             if (!line.isEmpty() && (shown.isEmpty() || shown.last() != line))
                 shown << line;
@@ -369,7 +370,7 @@ private slots:
         // The restore replaces the file and restarts the services; the
         // program comes back on its first screen with the earlier data.
         QVERIFY(testsupport::restartedOnTheMainScreen(app));
-        disconnect(watch);
+        watching.reset();
         QCOMPARE(shown,
                  (QStringList{QStringLiteral("جاري تحميل الملف من جوجل درايف..."), QStringLiteral("جاري البدء..."),
                               QStringLiteral("تجهيز بيئة الصيانة..."), QStringLiteral("إغلاق الاتصالات الحالية..."),

@@ -74,8 +74,16 @@ FocusScope {
     function _showCartBottomSheet(): QtObject {
         if (cartSheet)
             return cartSheet
-        cartSheet = showSheet(cartSheetComponent, undefined)
-        return cartSheet
+        const sheet = showSheet(cartSheetComponent, undefined)
+        cartSheet = sheet
+        // Once it begins to close, the next request opens a new sheet (it
+        // lingers a moment longer before it is destroyed).
+        if (sheet)
+            sheet.aboutToHide.connect(function () {
+                if (view.cartSheet === sheet)
+                    view.cartSheet = null
+            })
+        return sheet
     }
 
     function _showQuantityEditDialog(line: CartItem): QtObject {
