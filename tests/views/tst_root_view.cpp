@@ -238,6 +238,23 @@ private slots:
         QCOMPARE(exit->objectName(), QStringLiteral("exitDialog"));
     }
 
+    // Closing everything while a page still slides in (the page stack's own
+    // animation) and a notice shows: it ends on the first screen.
+    void closingEverythingWhileAPageSlidesIn()
+    {
+        RootView app({.pageTransitions = true});
+        QVERIFY(AppShell::instance().openPage(QStringLiteral("CategoryManagementView")));
+        QQuickItem* stack = app.item(QStringLiteral("pageStack"));
+        QVERIFY(stack);
+        QTRY_VERIFY(stack->property("busy").toBool());
+        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("ما زال ظاهراً"));
+        emit AppShell::instance().closeAllRequested();
+        QVERIFY(!AppSnackbar::instance().isShowing());
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(app.shown("tabBar"));
+    }
+
     // Signing out from the settings while a sheet shows and a dialog is
     // still appearing over it: the sign-in screen with nothing over it.
     void signingOutWithASheetOpenLeavesOnlyTheSignIn()
