@@ -1017,7 +1017,9 @@ private slots:
             },
             {}, true);
         int reads = 0;
-        connect(&r, &ServiceRegistry::instanceCreated, this, [&](const QString& key) {
+        // The connections end with this test: they count in its locals.
+        QObject watch;
+        connect(&r, &ServiceRegistry::instanceCreated, &watch, [&](const QString& key) {
             if (key != QLatin1String("InventoryController"))
                 return;
             InventoryController* made = r.find<InventoryController>();
@@ -1025,7 +1027,7 @@ private slots:
             // controller: that read counts too.
             if (!made->products().isEmpty())
                 ++reads;
-            connect(made, &InventoryController::productsChanged, this, [&] { ++reads; });
+            connect(made, &InventoryController::productsChanged, &watch, [&] { ++reads; });
         });
         QVERIFY(!r.hasInstance<InventoryController>());
         s.sales->addToCart(s.loaded(s.sugar));
