@@ -34,6 +34,12 @@ if(MERVATO_HAVE_LLD)
 endif()
 
 option(MERVATO_PCH "Precompile the library headers most files include" ON)
+if(MERVATO_PCH)
+  # Without the headers' times inside, a precompiled header compiled again
+  # from the same headers is the same file, and ccache can reuse what was
+  # compiled with it.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 
 # What nearly every file of the app includes, precompiled once.
 set(MERVATO_PCH_HEADERS
