@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(
   # toolchain
-  build-essential clang cmake ninja-build ccache pkg-config git
+  build-essential clang lld cmake ninja-build ccache pkg-config git
   # Qt 6 and the QML modules the screens load at run time
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n

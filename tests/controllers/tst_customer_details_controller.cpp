@@ -10,6 +10,7 @@
 #include "fake_platform.h"
 #include "model_tester.h"
 #include "pdf_test_helpers.h"
+#include "refresh_recorders.h"
 #include "presentation/controllers/customer_details_controller.h"
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "presentation/controllers/people_controller.h"
@@ -442,6 +443,59 @@ private slots:
         gone.id = 1;
         QVERIFY(!QCoro::waitFor(a.c->deleteTransactionTask(gone)));
         QVERIFY2(notice().startsWith(QStringLiteral("خطأ / فشل في أرشفة المعاملة: ")), qPrintable(notice()));
+    }
+
+    // ---- the other screens after a write ---------------------------------------------------------------------
+    // Each money act of the account, once stored, reloads the screens that
+    // show what it changed: the vault, the dashboard's figures, the
+    // directory's balances (the real directory, already open, shows the new
+    // balance), and where the act names them the categories and the sales
+    // history. The customer starts at 100 with a payment of 30 (70).
+    void writesRefreshTheOtherScreens_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QStringList>("reloads");
+        QTest::addColumn<double>("balance");
+        const QString categories = QStringLiteral("CategoryController.fetchCategories");
+        const QString vault = QStringLiteral("FinanceController.fetchData");
+        const QString figures = QStringLiteral("DashboardController.fetchStats");
+        const QString sales = QStringLiteral("SalesController.refreshSales");
+        QTest::newRow("payment") << "payment" << QStringList{categories, vault, figures, sales} << 50.0;
+        QTest::newRow("debt") << "debt" << QStringList{categories, vault, figures} << 90.0;
+        QTest::newRow("discount") << "discount" << QStringList{vault, figures, sales} << 50.0;
+        QTest::newRow("entry edited") << "edit" << QStringList{vault, figures} << 50.0;
+        QTest::newRow("entry archived") << "archive" << QStringList{vault, figures} << 100.0;
+    }
+    void writesRefreshTheOtherScreens()
+    {
+        QFETCH(QString, act);
+        QFETCH(QStringList, reloads);
+        QFETCH(double, balance);
+        Account a;
+        for (const char* name : {"~CategoryController", "~FinanceController", "~DashboardController", "~SalesController"})
+            fake::registerByName(QString::fromLatin1(name));
+        QVERIFY(QCoro::waitFor(a.c->receivePayment(std::nullopt, QStringLiteral("دفعة"), 30)));
+        a.settle();
+        PeopleController* people = ServiceRegistry::instance().find<PeopleController>();
+        QTRY_VERIFY(!people->isLoading() && people->customers().size() == 1);
+        QCOMPARE(people->customers().first().balance, 70.0);
+        fake::calls().clear();
+
+        if (act == QLatin1String("payment"))
+            QVERIFY(QCoro::waitFor(a.c->receivePayment(std::nullopt, QStringLiteral("دفعة"), 20)));
+        else if (act == QLatin1String("debt"))
+            QVERIFY(QCoro::waitFor(a.c->increaseDebt(std::nullopt, QStringLiteral("رصيد قديم"), 20)));
+        else if (act == QLatin1String("discount"))
+            QVERIFY(QCoro::waitFor(a.c->addDiscount(QStringLiteral("تسوية"), 20)));
+        else if (act == QLatin1String("edit"))
+            a.c->submitEntryEdit(entryOf(a.c, 0), QStringLiteral("50"), QStringLiteral("دفعة معدلة"));
+        else
+            QVERIFY(QCoro::waitFor(a.c->deleteTransactionTask(entryOf(a.c, 0))));
+        QTRY_VERIFY(!a.c->isSaving());
+        a.settle();
+        QCOMPARE(a.stored(), balance);
+        QTRY_COMPARE(fake::calls(), reloads);
+        QTRY_VERIFY(!people->isLoading() && people->customers().first().balance == balance);
     }
 
     // ---- entry labels --------------------------------------------------------------------------------------------

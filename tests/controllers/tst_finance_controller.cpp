@@ -4,6 +4,7 @@
 // vault entries they make, their search and date filter, and the report
 // subtitle.
 #include "finance_fixture.h"
+#include "refresh_recorders.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
 
@@ -300,6 +301,46 @@ private slots:
         runs.clear();
         QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("شاي"), 3, at(2025, 3, 1), QString())));
         QTRY_VERIFY(runs.count() >= 1);
+    }
+
+    // Each write, once stored, reloads the dashboard's figures, and an
+    // expense's also the reports; the vault reloads itself.
+    void writesRefreshTheOtherScreens_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QStringList>("reloads");
+        const QString figures = QStringLiteral("DashboardController.fetchStats");
+        const QString reports = QStringLiteral("AnalyticsController.loadAllReports");
+        QTest::newRow("income") << "income" << QStringList{figures};
+        QTest::newRow("expense added") << "add" << QStringList{figures, reports};
+        QTest::newRow("expense edited") << "edit" << QStringList{figures, reports};
+        QTest::newRow("expense archived") << "archive" << QStringList{figures, reports};
+    }
+    void writesRefreshTheOtherScreens()
+    {
+        QFETCH(QString, act);
+        QFETCH(QStringList, reloads);
+        Fixture f;
+        for (const char* name : {"~DashboardController", "~AnalyticsController"})
+            fake::registerByName(QString::fromLatin1(name));
+        f.startFinance();
+        QVERIFY(!QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("إيجار"), 100, at(2025, 3, 1), QString())));
+        f.settleFinance();
+        const ExpenseModel held = f.finance->expenses().first();
+        fake::calls().clear();
+
+        std::optional<QString> failure;
+        if (act == QLatin1String("income"))
+            failure = QCoro::waitFor(f.finance->addIncomeTask(QString(), QStringLiteral("إيداع"), 10));
+        else if (act == QLatin1String("add"))
+            failure = QCoro::waitFor(f.finance->addExpenseTask(QStringLiteral("شاي"), 3, at(2025, 3, 2), QString()));
+        else if (act == QLatin1String("edit"))
+            failure = QCoro::waitFor(f.finance->editExpenseTask(held, held.title, 150, held.date, QString()));
+        else
+            failure = QCoro::waitFor(f.finance->deleteExpenseWithVaultReversalTask(held));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        f.settleFinance();
+        QTRY_COMPARE(fake::calls(), reloads);
     }
 
     // ---- expense writes and their vault entries ---------------------------------------------------

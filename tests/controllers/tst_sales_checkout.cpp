@@ -10,6 +10,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/keyboard_wedge.h"
+#include "refresh_recorders.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
@@ -19,65 +20,6 @@ using namespace mervato;
 using namespace invoicetest;
 using checkouttest::Shop;
 
-// Stand-ins for the controllers a sale refreshes: each notes the call it got,
-// with the tag it was registered under.
-namespace probe {
-inline QStringList calls;
-class Probe : public QObject {
-    Q_OBJECT
-public:
-    explicit Probe(QString tag = {})
-        : m_tag(std::move(tag))
-    {
-    }
-
-protected:
-    void note(const char* method) const
-    {
-        calls << QStringLiteral("%1.%2%3").arg(
-            QString::fromLatin1(metaObject()->className()).section(QLatin1String("::"), -1),
-            QString::fromLatin1(method), m_tag.isEmpty() ? QString() : QLatin1Char('#') + m_tag);
-    }
-    QString m_tag;
-};
-class CategoryController : public Probe {
-    Q_OBJECT
-public:
-    using Probe::Probe;
-    Q_INVOKABLE void fetchCategories() { note("fetchCategories"); }
-};
-class FinanceController : public Probe {
-    Q_OBJECT
-public:
-    using Probe::Probe;
-    Q_INVOKABLE void fetchData() { note("fetchData"); }
-};
-class DashboardController : public Probe {
-    Q_OBJECT
-public:
-    using Probe::Probe;
-    Q_INVOKABLE void fetchStats() { note("fetchStats"); }
-};
-class PeopleController : public Probe {
-    Q_OBJECT
-public:
-    using Probe::Probe;
-    Q_INVOKABLE void fetchPeople() { note("fetchPeople"); }
-};
-class CustomerDetailsController : public Probe {
-    Q_OBJECT
-public:
-    using Probe::Probe;
-    Q_INVOKABLE void fetchData() { note("fetchData"); }
-};
-class SupplierDetailsController : public Probe {
-    Q_OBJECT
-public:
-    using Probe::Probe;
-    Q_INVOKABLE void fetchData() { note("fetchData"); }
-};
-} // namespace probe
-
 class TestSalesCheckout : public QObject {
     Q_OBJECT
 
@@ -85,7 +27,7 @@ private slots:
     void init()
     {
         AppSnackbar::instance().dismiss();
-        probe::calls.clear();
+        fake::calls().clear();
     }
 
     // ---- search and barcodes -----------------------------------------------------
@@ -1050,17 +992,15 @@ private slots:
     void refreshOfOtherControllers()
     {
         Shop s;
-        auto& r = ServiceRegistry::instance();
-        r.lazyPut<probe::CategoryController>([] { return std::make_unique<probe::CategoryController>(); }, {}, true);
-        r.lazyPut<probe::FinanceController>([] { return std::make_unique<probe::FinanceController>(); }, {}, true);
-        r.lazyPut<probe::DashboardController>([] { return std::make_unique<probe::DashboardController>(); }, {}, true);
-        r.lazyPut<probe::PeopleController>([] { return std::make_unique<probe::PeopleController>(); }, {}, true);
         const QString ahmedTag = QString::number(*s.ahmed.id);
         const QString monaTag = QString::number(*s.mona.id);
-        r.put(std::make_unique<probe::CustomerDetailsController>(ahmedTag), ahmedTag);
-        r.put(std::make_unique<probe::CustomerDetailsController>(monaTag), monaTag);
-        r.put(std::make_unique<probe::CustomerDetailsController>());
-        r.put(std::make_unique<probe::SupplierDetailsController>());
+        for (const QString& entry : {QStringLiteral("~CategoryController"), QStringLiteral("~FinanceController"),
+                                     QStringLiteral("~DashboardController"), QStringLiteral("~PeopleController"),
+                                     QStringLiteral("CustomerDetailsController#") + ahmedTag,
+                                     QStringLiteral("CustomerDetailsController#") + monaTag,
+                                     QStringLiteral("CustomerDetailsController"),
+                                     QStringLiteral("SupplierDetailsController")})
+            fake::registerByName(entry);
         SalesController& c = *s.sales;
         c.addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCredit);
@@ -1068,12 +1008,12 @@ private slots:
         QSignalSpy completed(&c, &SalesController::saleCompleted);
         const std::optional<SaleModel> sale = s.confirm();
         QVERIFY(sale);
-        QCOMPARE(probe::calls,
+        QCOMPARE(fake::calls(),
                  (QStringList{QStringLiteral("CategoryController.fetchCategories"),
                               QStringLiteral("FinanceController.fetchData"),
                               QStringLiteral("DashboardController.fetchStats"),
                               QStringLiteral("PeopleController.fetchPeople"),
-                              QStringLiteral("CustomerDetailsController.fetchData#") + ahmedTag,
+                              QStringLiteral("CustomerDetailsController#") + ahmedTag + QStringLiteral(".fetchData"),
                               QStringLiteral("CustomerDetailsController.fetchData"),
                               QStringLiteral("SupplierDetailsController.fetchData")}));
         // The post-sale options get the sale and the customer chosen for it.

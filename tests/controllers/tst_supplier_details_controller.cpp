@@ -10,6 +10,7 @@
 #include "presentation/controllers/supplier_details_controller.h"
 #include "presentation/controllers/supplier_statement.h"
 #include "purchase_fixture.h"
+#include "refresh_recorders.h"
 #include "services/pdf/pdf_utils.h"
 
 #include <QSignalSpy>
@@ -267,6 +268,62 @@ private slots:
         QCOMPARE(a.c->transactionsModel()->count(), 1);
         QVERIFY(a.c->transactionsModel()->at(0).isDeleted);
         QCOMPARE(a.c->totalPaid(), 0.0);
+    }
+
+    // Each money act of the account, once stored, reloads the screens that
+    // show what it changed: the vault and the dashboard's figures always, the
+    // directory's balances (the real directory, already open, shows the new
+    // balance), and after a payment, a discount or an archived entry also
+    // the categories, the products and the sales of the point of sale and
+    // the inventory. The supplier is owed 900 and was paid 100 (800).
+    void writesRefreshTheOtherScreens_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QStringList>("reloads");
+        QTest::addColumn<double>("balance");
+        const QString vault = QStringLiteral("FinanceController.fetchData");
+        const QString figures = QStringLiteral("DashboardController.fetchStats");
+        const QStringList accountChanged{QStringLiteral("CategoryController.fetchCategories"),
+                                         vault,
+                                         QStringLiteral("SalesController.loadProducts"),
+                                         QStringLiteral("SalesController.refreshSales"),
+                                         QStringLiteral("InventoryController.fetchProducts"),
+                                         figures};
+        QTest::newRow("payment") << "payment" << accountChanged << 750.0;
+        QTest::newRow("discount") << "discount" << accountChanged << 750.0;
+        QTest::newRow("entry edited") << "edit" << QStringList{vault, figures} << 600.0;
+        QTest::newRow("entry archived") << "archive" << accountChanged << 900.0;
+    }
+    void writesRefreshTheOtherScreens()
+    {
+        QFETCH(QString, act);
+        QFETCH(QStringList, reloads);
+        QFETCH(double, balance);
+        Account a;
+        for (const char* name : {"~CategoryController", "~FinanceController", "~DashboardController",
+                                 "~SalesController", "~InventoryController"})
+            fake::registerByName(QString::fromLatin1(name));
+        a.buy(0);
+        QVERIFY(run(a.c->makePayment(std::nullopt, QString(), 100)));
+        a.settle();
+        a.startPeople();
+        QCOMPARE(a.people->suppliers().size(), 1);
+        QCOMPARE(a.people->suppliers().first().balance, 800.0);
+        fake::calls().clear();
+
+        if (act == QLatin1String("payment"))
+            QVERIFY(run(a.c->makePayment(std::nullopt, QString(), 50)));
+        else if (act == QLatin1String("discount"))
+            QVERIFY(run(a.c->addDiscount(QString(), 50)));
+        else if (act == QLatin1String("edit"))
+            QVERIFY(a.c->submitEntryEdit(a.c->transactionsModel()->at(0), QStringLiteral("300"),
+                                         QStringLiteral("تسديد معدل")));
+        else
+            QVERIFY(run(a.c->deleteTransactionTask(a.c->transactionsModel()->at(0))));
+        a.settle();
+        QCOMPARE(a.balance(), balance);
+        QTRY_COMPARE(fake::calls(), reloads);
+        QTRY_VERIFY(!a.people->isLoading() && a.people->suppliers().first().balance == balance);
     }
 
     // ---- the full return -----------------------------------------------------------------------------------

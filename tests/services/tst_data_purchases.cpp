@@ -305,8 +305,11 @@ private slots:
     }
 
     // ---- recording a whole purchase ------------------------------------------------
+    // A stored product is stocked and its cost averaged; a product the shop
+    // did not have yet ("new") is created holding what was bought, in pieces.
     void recordPurchaseStocksEachProduct_data()
     {
+        QTest::addColumn<bool>("isNew");
         QTest::addColumn<double>("oldStock");
         QTest::addColumn<double>("oldCost");
         QTest::addColumn<qint64>("factor");
@@ -315,15 +318,24 @@ private slots:
         QTest::addColumn<double>("cost");
         QTest::addColumn<double>("newStock");
         QTest::addColumn<double>("newCost");
-        QTest::newRow("averaged over the old stock") << 10.0 << 5.0 << qint64(1) << false << 10.0 << 8.0 << 20.0 << 6.5;
-        QTest::newRow("no old stock: the new cost") << 0.0 << 5.0 << qint64(1) << false << 4.0 << 8.0 << 4.0 << 8.0;
+        QTest::newRow("averaged over the old stock")
+            << false << 10.0 << 5.0 << qint64(1) << false << 10.0 << 8.0 << 20.0 << 6.5;
+        QTest::newRow("no old stock: the new cost")
+            << false << 0.0 << 5.0 << qint64(1) << false << 4.0 << 8.0 << 4.0 << 8.0;
         QTest::newRow("negative old stock: the new cost")
-            << -3.0 << 5.0 << qint64(1) << false << 4.0 << 8.0 << 1.0 << 8.0;
-        QTest::newRow("two cartons of 12") << 0.0 << 5.0 << qint64(12) << true << 2.0 << 120.0 << 24.0 << 10.0;
-        QTest::newRow("a carton on 12 pieces") << 12.0 << 8.0 << qint64(12) << true << 1.0 << 144.0 << 24.0 << 10.0;
+            << false << -3.0 << 5.0 << qint64(1) << false << 4.0 << 8.0 << 1.0 << 8.0;
+        QTest::newRow("two cartons of 12") << false << 0.0 << 5.0 << qint64(12) << true << 2.0 << 120.0 << 24.0 << 10.0;
+        QTest::newRow("a carton on 12 pieces")
+            << false << 12.0 << 8.0 << qint64(12) << true << 1.0 << 144.0 << 24.0 << 10.0;
+        QTest::newRow("new: two cartons of 12") << true << 0.0 << 0.0 << qint64(12) << true << 2.0 << 120.0 << 24.0 << 10.0;
+        QTest::newRow("new: pieces of a carton product")
+            << true << 0.0 << 0.0 << qint64(12) << false << 5.0 << 3.0 << 5.0 << 3.0;
+        QTest::newRow("new: larger unit with a factor of 1")
+            << true << 0.0 << 0.0 << qint64(1) << true << 3.0 << 4.0 << 3.0 << 4.0;
     }
     void recordPurchaseStocksEachProduct()
     {
+        QFETCH(bool, isNew);
         QFETCH(double, oldStock);
         QFETCH(double, oldCost);
         QFETCH(qint64, factor);
@@ -335,20 +347,37 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         const qint64 supplier = datatest::insertPerson(f, QStringLiteral("المورد"), codes::kSupplier);
-        const qint64 oil = addProduct(
-            f, {.name = QStringLiteral("زيت"), .stock = oldStock, .cost = oldCost, .price = 7, .factor = factor});
+        const QString name = QStringLiteral("زيت");
+        dataops::PurchaseLine bought;
+        if (isNew) {
+            // The purchase sheet's record of a product typed in there.
+            ProductModel fresh;
+            fresh.name = name;
+            fresh.conversionFactor = factor;
+            fresh.subUnitName = factor > 1 ? std::optional<QString>(QStringLiteral("كرتونة")) : std::nullopt;
+            bought = {boughtLine(name, quantity, cost, bigUnit), fresh};
+        } else {
+            const qint64 stored =
+                addProduct(f, {.name = name, .stock = oldStock, .cost = oldCost, .price = 7, .factor = factor});
+            bought = lineFor(f, stored, quantity, cost, bigUnit);
+        }
 
-        const auto recorded =
-            await(s.recordPurchase(header(quantity * cost, 0, supplier), {lineFor(f, oil, quantity, cost, bigUnit)}));
+        const auto recorded = await(s.recordPurchase(header(quantity * cost, 0, supplier), {bought}));
         const qint64 purchaseId = *recorded.purchase.id;
+        const QList<Product> named = rows<Product>(f, QStringLiteral("name = ?"), {name});
+        QCOMPARE(named.size(), 1);
+        const qint64 oil = named.first().id();
         const ProductModel after = product(f, oil);
         QCOMPARE(after.stock, newStock);
         QCOMPARE(after.costPrice, newCost);
+        QCOMPARE(after.conversionFactor, factor);
         QCOMPARE(after.price, 9.0);
         QCOMPARE(after.priceWholesale, 8.0);
         QCOMPARE(after.priceHalfWholesale, 8.5);
         QCOMPARE(after.supplierId, std::optional(supplier));
-        const ItemMovement m = movements(f, oil).last();
+        const QList<ItemMovement> moves = movements(f, oil);
+        QCOMPARE(moves.size(), isNew ? 1 : 2);
+        const ItemMovement m = moves.last();
         QCOMPARE(m.type(), QStringLiteral("purchase"));
         QCOMPARE(m.quantity(), newStock - oldStock);
         QCOMPARE(m.notes(), std::optional<QString>(QStringLiteral("فاتورة شراء #") + QString::number(purchaseId)));

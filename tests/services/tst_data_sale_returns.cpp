@@ -352,6 +352,67 @@ private slots:
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
     }
 
+    // Two cash sales without customer share invoice "A-1"; the first one
+    // (day 2, paid 30) has a partial cash refund of 10 and is cancelled. An
+    // entry whose title the other sale could also have written is taken only
+    // when it can be told apart: a partial refund when the other sale has no
+    // partial return, a payment when it is dated like the cancelled sale and
+    // not like the other one. What stays is listed as "title amount".
+    void cancelTellsSharedTitlesApart_data()
+    {
+        QTest::addColumn<bool>("otherReturnedPart");
+        QTest::addColumn<int>("otherDay");
+        QTest::addColumn<int>("strayDay"); // a payment entry titled like both sales (0: none)
+        QTest::addColumn<QStringList>("left");
+        const QString pay = QStringLiteral("عملية بيع #A-1 ");
+        const QString refund = QStringLiteral("مرتجع جزئي (نقد) - فاتورة #A-1 ");
+        QTest::newRow("the other has no partial return: the refund goes")
+            << false << 4 << 0 << QStringList{pay + "20"};
+        QTest::newRow("both returned part: neither refund is taken")
+            << true << 4 << 0 << QStringList{pay + "20", refund + "-10", refund + "-10"};
+        QTest::newRow("an entry of the same title on another day stays")
+            << false << 4 << 6 << QStringList{pay + "20", pay + "7"};
+        QTest::newRow("an entry of the same title dated like the other sale stays")
+            << false << 4 << 4 << QStringList{pay + "20", pay + "7"};
+        QTest::newRow("an entry of the same title dated like the sale goes")
+            << false << 4 << 2 << QStringList{pay + "20"};
+        QTest::newRow("both sales on one day: neither payment is taken")
+            << false << 2 << 0 << QStringList{pay + "20", pay + "30"};
+    }
+    void cancelTellsSharedTitlesApart()
+    {
+        QFETCH(bool, otherReturnedPart);
+        QFETCH(int, otherDay);
+        QFETCH(int, strayDay);
+        QFETCH(QStringList, left);
+        Shop shop;
+        const SaleModel sale = shop.sell(header(30, 30, std::nullopt, QStringLiteral("A-1"), 0, 2),
+                                         {saleLine(QStringLiteral("سكر"), 3, 10, 8)});
+        const SaleModel other = shop.sell(header(20, 20, std::nullopt, QStringLiteral("A-1"), 0, otherDay),
+                                          {saleLine(QStringLiteral("سكر"), 2, 10, 8)});
+        VERIFY_DONE(shop.returnLine(*shop.lineOf(*sale.id, QStringLiteral("سكر")).id, 1));
+        if (otherReturnedPart)
+            VERIFY_DONE(shop.returnLine(*shop.lineOf(*other.id, QStringLiteral("سكر")).id, 1));
+        if (strayDay > 0)
+            datatest::insertEntry(shop.f, {.title = QStringLiteral("عملية بيع #A-1"),
+                                           .amount = 7,
+                                           .type = QStringLiteral("sale"),
+                                           .day = strayDay});
+        const int before = int(shop.liveEntries().size());
+
+        const auto cancelled = await(shop.s.cancelSale(*sale.id));
+        VERIFY_DONE(cancelled);
+        QStringList live;
+        for (const VaultTransaction& e : shop.liveEntries())
+            live << QStringLiteral("%1 %2").arg(e.title()).arg(e.amount());
+        live.sort();
+        left.sort();
+        QCOMPARE(live, left);
+        QCOMPARE(cancelled.done->archivedEntries, before - int(left.size()));
+        QCOMPARE(stock(shop.f, shop.sugar), otherReturnedPart ? 49.0 : 48.0);
+        QVERIFY(stockOutOfStep(shop.f).isEmpty());
+    }
+
     // The titles a sale's entries are found by.
     void entryTitles()
     {
