@@ -102,9 +102,14 @@ public:
     // Restores the sign-in for the address linked in the settings.
     void onInit();
     // Ends what still runs: a sign-in reports the cancel, requests in flight
-    // are aborted so an upload ends with an error and leaves no copy of the
-    // database behind. Nothing starts after it. The registry calls it before
-    // the service is disposed (a restart after a restore does so).
+    // are aborted and deleted so the operations waiting on them end now,
+    // with their error, while the service is whole. An upload ends here on
+    // every path: its notice is its result (kUploadInterrupted), its copy of
+    // the database goes (a copy still being made goes as soon as it is
+    // made, on the data service's worker) and the backup work is free again.
+    // Nothing starts after it. The registry calls it before the service is
+    // disposed, with no turn of the event loop between (at a restart after a
+    // restore and at the program's exit).
     void onClose();
     bool isClosed() const { return m_closed; }
 
@@ -160,7 +165,10 @@ private:
     std::optional<QByteArray> readCredentialsRecord();
     std::shared_ptr<drive::DriveApi> getDriveApi();
     QCoro::Task<std::optional<QString>> signInDesktop();
-    QCoro::Task<std::optional<QString>> doUpload(std::shared_ptr<drive::DriveApi> api);
+    struct UploadWork;
+    QCoro::Task<std::optional<QString>> doUpload(std::shared_ptr<drive::DriveApi> api,
+                                                 std::shared_ptr<UploadWork> work);
+    void endUpload();
     // These two need nothing of the service: they go on safely if it is
     // disposed while they wait. The retention keeps the newest `keep`.
     static QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api, int keep);
@@ -181,6 +189,8 @@ private:
     QString m_userEmail;
     bool m_isUploading = false;
     bool m_closed = false;
+    // The upload that runs, shared with its coroutine.
+    std::shared_ptr<UploadWork> m_upload;
 
     drive::DriveEndpoints m_endpoints;
     std::unique_ptr<platform::SecretStore> m_secrets;

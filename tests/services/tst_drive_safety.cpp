@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QSemaphore>
 
 using namespace drivetest;
 using testsupport::FakeHttpRequest;
@@ -197,8 +198,22 @@ private slots:
 
     // ---- closing the service -------------------------------------------------------
 
+    // However the service goes while an upload runs (closed and disposed of
+    // later, closed and disposed of at once as the registry does at a
+    // restart and at the program's exit, or while its copy of the database
+    // is still being made), the upload ends with its notice, its copy goes,
+    // and the next upload starts.
+    void closingDuringAnUploadEndsIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("closed, disposed of after a turn of the event loop") << "close, wait, dispose";
+        QTest::newRow("closed and disposed of at once") << "close, dispose";
+        QTest::newRow("the program's exit") << "registry reset";
+        QTest::newRow("while the copy is being made") << "close, dispose while copying";
+    }
     void closingDuringAnUploadEndsIt()
     {
+        QFETCH(QString, how);
         // The copy of the database goes to a temporary folder of its own.
         const QString tmp = testsupport::freshDir(QStringLiteral("tmp"));
         const QByteArray previousTmp = qgetenv("TMPDIR");
@@ -218,24 +233,60 @@ private slots:
             return r.method == "PUT" ? std::optional<FakeHttpResponse>(held()) : std::nullopt;
         };
         GoogleDriveService& s = f.linked();
+        const bool whileCopying = how == QLatin1String("close, dispose while copying");
+        std::shared_ptr<QSemaphore> worker;
+        if (whileCopying)
+            worker = f.base.holdWorker();
         QCoro::Task<std::optional<QString>> upload = s.uploadBackup();
-        QTRY_VERIFY(std::any_of(f.drive.apiRequests.cbegin(), f.drive.apiRequests.cend(),
-                                [](const FakeHttpRequest& r) { return r.method == "PUT"; }));
+        if (!whileCopying) {
+            QTRY_VERIFY(std::any_of(f.drive.apiRequests.cbegin(), f.drive.apiRequests.cend(),
+                                    [](const FakeHttpRequest& r) { return r.method == "PUT"; }));
+            QCOMPARE(backupCopiesUnder(tmp).size(), 1);
+        }
         QVERIFY(s.isUploading());
         QVERIFY(BackupActivity::instance().isRunning(BackupActivity::Kind::Upload));
-        QCOMPARE(backupCopiesUnder(tmp).size(), 1);
 
-        // The registry closes the service, then disposes of it (a restart
-        // after a restore does).
-        s.onClose();
-        QCOMPARE(QCoro::waitFor(std::move(upload)), std::optional<QString>(GoogleDriveService::kUploadInterrupted));
-        f.service.reset();
-        QVERIFY(backupCopiesUnder(tmp).isEmpty());
+        std::optional<std::optional<QString>> result;
+        if (how == QLatin1String("close, wait, dispose")) {
+            s.onClose();
+            result = QCoro::waitFor(std::move(upload));
+            f.service.reset();
+        } else if (how == QLatin1String("registry reset")) {
+            // What the program does last: the registry closes and disposes of
+            // every service, and no event loop runs after it.
+            ServiceRegistry::instance().put(std::move(f.service));
+            ServiceRegistry::instance().reset();
+        } else {
+            s.onClose();
+            f.service.reset();
+        }
+        // Before any turn of the event loop: nothing left, nothing held.
         QVERIFY(!BackupActivity::instance().busy());
+        if (whileCopying) {
+            // The copy the data service was making goes once it is made.
+            worker->release();
+            f.base.database->flush().waitForFinished();
+        }
+        QCOMPARE(backupCopiesUnder(tmp), QStringList());
+        QVERIFY(QDir(tmp).isEmpty());
+        // The notice the upload ends with.
+        if (!result)
+            result = QCoro::waitFor(std::move(upload));
+        QCOMPARE(*result, std::optional<QString>(GoogleDriveService::kUploadInterrupted));
         QCOMPARE(f.drive.files.size(), 5);
         QVERIFY(f.drive.deletedIds.isEmpty());
+        if (how == QLatin1String("registry reset"))
+            return;
         f.base.settle();
         QVERIFY(!f.settings->lastGoogleDriveBackupTime().isValid());
+
+        // A later upload starts, and goes through.
+        f.drive.intercept = nullptr;
+        GoogleDriveService& again = f.linked();
+        QCOMPARE(QCoro::waitFor(again.uploadBackup()), std::nullopt);
+        QCOMPARE(f.drive.files.size(), 5);
+        QVERIFY(!BackupActivity::instance().busy());
+        QCOMPARE(backupCopiesUnder(tmp), QStringList());
     }
 
     void aClosedServiceStartsNothing()
