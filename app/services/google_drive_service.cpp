@@ -193,6 +193,11 @@ QString GoogleDriveService::downloadMessage(const QString& error)
     return hasNetworkWord(error.toLower()) ? kDownloadNetwork : kDownloadFailedPrefix + error;
 }
 
+QString GoogleDriveService::listMessage(const QString& error)
+{
+    return hasNetworkWord(error.toLower()) ? kListNetwork : kListFailedPrefix + error;
+}
+
 // ---- the stored sign-in ------------------------------------------------
 
 std::optional<QByteArray> GoogleDriveService::readCredentialsRecord()
@@ -458,17 +463,20 @@ QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackupFiles(std::sha
     co_return backups;
 }
 
-QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackups()
+QCoro::Task<DriveBackupListing> GoogleDriveService::listBackups()
 {
-    QList<DriveBackupFile> backups;
+    DriveBackupListing listing;
     try {
         const std::shared_ptr<DriveApi> api = getDriveApi();
-        if (api)
-            backups = co_await listBackupFiles(api);
-    } catch (const std::exception&) {
-        backups.clear();
+        if (!api)
+            listing.error = m_closed ? kDownloadNoApi : kLinkFirst;
+        else
+            listing.files = co_await listBackupFiles(api);
+    } catch (const std::exception& error) {
+        listing.files.clear();
+        listing.error = listMessage(drive::errorText(error));
     }
-    co_return backups;
+    co_return listing;
 }
 
 QCoro::Task<> GoogleDriveService::deleteOldBackups(std::shared_ptr<DriveApi> api, int keep)
@@ -567,9 +575,9 @@ QCoro::Task<> reportUpload(QPointer<GoogleDriveService> service)
 
 QCoro::Task<> reportList(QPointer<GoogleDriveService> service)
 {
-    const QList<DriveBackupFile> backups = co_await service->listBackups();
+    const DriveBackupListing listing = co_await service->listBackups();
     if (service)
-        emit service->backupsListed(toVariantList(backups));
+        emit service->backupsListed(toVariantList(listing.files), listing.error.value_or(QString()));
 }
 
 QCoro::Task<> reportSignOut(QPointer<GoogleDriveService> service)

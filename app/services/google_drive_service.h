@@ -57,6 +57,13 @@ public:
     bool operator==(const DriveBackupFile&) const = default;
 };
 
+// One listing of the drive's backups: the files, or why the drive could not
+// list them. An empty list with no error is a drive without backups.
+struct DriveBackupListing {
+    QList<DriveBackupFile> files;
+    std::optional<QString> error;
+};
+
 class GoogleDriveService : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -95,6 +102,9 @@ public:
     static inline const QString kDownloadNoApi = QStringLiteral("فشل الاتصال بجوجل درايف");
     static inline const QString kDownloadNetwork = QStringLiteral("فشل التنزيل. يرجى التحقق من اتصال الإنترنت.");
     static inline const QString kDownloadFailedPrefix = QStringLiteral("فشل تنزيل النسخة: ");
+    static inline const QString kListNetwork =
+        QStringLiteral("تعذر جلب قائمة النسخ من جوجل درايف. يرجى التحقق من اتصال الإنترنت.");
+    static inline const QString kListFailedPrefix = QStringLiteral("تعذر جلب قائمة النسخ من جوجل درايف: ");
 
     explicit GoogleDriveService(QObject* parent = nullptr);
     ~GoogleDriveService() override;
@@ -119,7 +129,9 @@ public:
 
     QCoro::Task<std::optional<QString>> signIn();
     QCoro::Task<std::optional<QString>> uploadBackup();
-    QCoro::Task<QList<DriveBackupFile>> listBackups();
+    // The backups, newest first, or the message that says why the drive
+    // gave no list (kLinkFirst without a linked account).
+    QCoro::Task<DriveBackupListing> listBackups();
     // The downloaded copy's path (the database path + ".gdrive_temp"), or a
     // message beginning with "فشل". Only downloads; the backup service restores.
     QCoro::Task<QString> downloadAndRestoreBackup(QString fileId);
@@ -138,6 +150,7 @@ public:
     static QString signInMessage(const QString& error);
     static QString uploadMessage(const QString& error);
     static QString downloadMessage(const QString& error);
+    static QString listMessage(const QString& error);
 
     // Configuration, for tests and special builds: the provider's addresses,
     // the registered client, where secrets and the legacy record are kept,
@@ -157,7 +170,8 @@ signals:
     void isUploadingChanged();
     void signInFinished(const QString& message);
     void uploadFinished(const QString& message);
-    void backupsListed(const QVariantList& backups);
+    // `error` is empty when the drive listed its backups.
+    void backupsListed(const QVariantList& backups, const QString& error);
     void signOutFinished();
 
 private:

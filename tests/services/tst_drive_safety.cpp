@@ -99,7 +99,9 @@ private slots:
 
         const QString refused = QStringLiteral("HTTP 307: رفض البرنامج إعادة التوجيه إلى عنوان آخر");
         if (request == QLatin1String("list") || request == QLatin1String("refresh")) {
-            QVERIFY(QCoro::waitFor(s->listBackups()).isEmpty());
+            const DriveBackupListing listing = QCoro::waitFor(s->listBackups());
+            QVERIFY(listing.files.isEmpty());
+            QCOMPARE(listing.error, std::optional<QString>(GoogleDriveService::kListFailedPrefix + refused));
         } else if (request == QLatin1String("download")) {
             QCOMPARE(QCoro::waitFor(s->downloadAndRestoreBackup(fileId)),
                      GoogleDriveService::kDownloadFailedPrefix + refused);
@@ -180,7 +182,7 @@ private slots:
         s.setEndpoints(endpoints);
         s.onInit();
         QVERIFY(s.isSignedIn());
-        QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
+        QVERIFY(QCoro::waitFor(s.listBackups()).error.has_value());
         QVERIFY(QCoro::waitFor(s.uploadBackup()).has_value());
         QVERIFY(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))).startsWith(QStringLiteral("فشل")));
         QVERIFY(f.drive.server.requests.isEmpty());
@@ -295,7 +297,7 @@ private slots:
         GoogleDriveService& s = f.linked();
         s.onClose();
         QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kUploadInterrupted));
-        QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
+        QCOMPARE(QCoro::waitFor(s.listBackups()).error, std::optional<QString>(GoogleDriveService::kDownloadNoApi));
         QCOMPARE(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))),
                  GoogleDriveService::kDownloadNoApi);
         QTest::ignoreMessage(QtDebugMsg,
@@ -348,7 +350,7 @@ private slots:
         GoogleDriveService& s = f.linked();
         QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
         // At most five remain: the new one and the four newest before it.
-        QCOMPARE(QCoro::waitFor(s.listBackups()).size(), 5);
+        QCOMPARE(QCoro::waitFor(s.listBackups()).files.size(), 5);
         QCOMPARE(f.drive.deletedIds.size(), 2);
         qsizetype put = -1;
         qsizetype firstDelete = -1;
@@ -390,7 +392,7 @@ private slots:
                            .id;
         GoogleDriveService& s = f.linked();
 
-        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups());
+        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups()).files;
         QCOMPARE(listed.size(), 5);
         for (const DriveBackupFile& file : listed)
             QVERIFY(file.id != badId);
@@ -573,7 +575,7 @@ private slots:
             signIn(f, [](const QUrlQuery& p) { return goodAnswer(p, QStringLiteral("forged-code")); });
             QCOMPARE(signIn(f, [](const QUrlQuery& p) { return goodAnswer(p); }).result, std::nullopt);
             QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
-            QCOMPARE(QCoro::waitFor(s.listBackups()).size(), 2);
+            QCOMPARE(QCoro::waitFor(s.listBackups()).files.size(), 2);
             // A stored record that does not restore, a refresh that is refused,
             // an upload the drive refuses, a download of a missing file.
             QCoro::waitFor(s.signOut());

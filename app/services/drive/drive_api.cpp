@@ -69,8 +69,13 @@ QCoro::Task<QList<DriveFile>> DriveApi::listFiles(QString orderBy, QString space
                                });
     const HttpResponse response = co_await m_client->send(QNetworkRequest(url), "GET");
     const QJsonObject answer = jsonObject(response.body, QStringLiteral("file list"));
+    // The drive names its files even when there are none ("files": []): an
+    // answer without the list is no list.
+    const QJsonValue list = answer.value(QStringLiteral("files"));
+    if (!list.isArray())
+        throw DriveError(QStringLiteral("file list: the answer holds no list of files"));
     QList<DriveFile> files;
-    const QJsonArray entries = answer.value(QStringLiteral("files")).toArray();
+    const QJsonArray entries = list.toArray();
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
         DriveFile file;
