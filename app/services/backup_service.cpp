@@ -317,8 +317,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
             removeWithSideFiles(copy);
             throw std::runtime_error(QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath).toStdString());
         }
-        QFuture<std::optional<QString>> checking =
-            QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged);
+        QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged);
         const std::optional<QString> refused = co_await checking;
         removeWithSideFiles(copy);
         if (refused) {

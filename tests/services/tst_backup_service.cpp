@@ -1,6 +1,6 @@
 #include "core/design_system/app_snackbar.h"
-#include "data_test_helpers.h"
 #include "core/registry/app_state.h"
+#include "data_test_helpers.h"
 #include "fake_platform.h"
 #include "hostile_workbooks.h"
 #include "older_releases.h"
@@ -111,8 +111,9 @@ void redefineTable(const QString& path, const QString& table, const std::functio
     QStringList kept;
     for (const QString& column : expected::table(table).columns) {
         const QString n = name.match(column).captured(1);
-        if (std::any_of(definition.columns.cbegin(), definition.columns.cend(),
-                        [&](const QString& d) { return name.match(d).captured(1) == n && !d.contains(u"GENERATED"_s); }))
+        if (std::any_of(definition.columns.cbegin(), definition.columns.cend(), [&](const QString& d) {
+                return name.match(d).captured(1) == n && !d.contains(u"GENERATED"_s);
+            }))
             kept << QLatin1Char('"') + n + QLatin1Char('"');
     }
     SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
@@ -225,18 +226,15 @@ QString makeCandidate(const QString& dir, const QString& kind)
         execOn(path, QStringLiteral("DROP TABLE sales"));
     } else if (kind == QLatin1String("sales archived by default")) {
         ours();
-        redefineTable(path, u"sales"_s, [](expected::Table& t) {
-            replaceIn(t, u"is_deleted"_s, u"DEFAULT 0"_s, u"DEFAULT 1"_s);
-        });
+        redefineTable(path, u"sales"_s,
+                      [](expected::Table& t) { replaceIn(t, u"is_deleted"_s, u"DEFAULT 0"_s, u"DEFAULT 1"_s); });
     } else if (kind == QLatin1String("one line per sale")) {
         ours();
         redefineTable(path, u"sale_items"_s,
                       [](expected::Table& t) { t.tableConstraints << u"UNIQUE (sale_id) ON CONFLICT REPLACE"_s; });
     } else if (kind == QLatin1String("products with text ids")) {
         ours();
-        redefineTable(path, u"products"_s, [](expected::Table& t) {
-            t.columns[0] = u"\"id\" TEXT PRIMARY KEY"_s;
-        });
+        redefineTable(path, u"products"_s, [](expected::Table& t) { t.columns[0] = u"\"id\" TEXT PRIMARY KEY"_s; });
         // What the program then wrote: a product without id.
         execOn(path, u"INSERT INTO products(name, price) VALUES('بلا رقم', 1)"_s);
     } else if (kind == QLatin1String("write-ahead log")) {
@@ -257,9 +255,10 @@ QString makeCandidate(const QString& dir, const QString& kind)
         });
     } else if (kind == QLatin1String("id counter at its end")) {
         ours();
-        execOn(path, u"INSERT INTO sqlite_sequence(name, seq) VALUES('sales', 9223372036854775807);"
-                     "INSERT INTO sqlite_sequence(name, seq) VALUES('sale_items', 9223372036854775807);"
-                     "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'products'"_s);
+        execOn(path,
+               u"INSERT INTO sqlite_sequence(name, seq) VALUES('sales', 9223372036854775807);"
+               "INSERT INTO sqlite_sequence(name, seq) VALUES('sale_items', 9223372036854775807);"
+               "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'products'"_s);
     } else if (kind == QLatin1String("flag out of range")) {
         ours();
         redefineTable(path, u"sales"_s, [](expected::Table& t) {
@@ -281,7 +280,8 @@ QString makeCandidate(const QString& dir, const QString& kind)
 QStringList leftoversBeside(const QString& databasePath)
 {
     QStringList left;
-    for (const QString& name : {BackupService::kCopySuffix, BackupService::kStagedSuffix, BackupService::kSafetySuffix}) {
+    for (const QString& name :
+         {BackupService::kCopySuffix, BackupService::kStagedSuffix, BackupService::kSafetySuffix}) {
         for (const QString& side :
              {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             if (QFileInfo::exists(databasePath + name + side))

@@ -550,7 +550,6 @@ private slots:
         QCOMPARE(listed.at(0).id, f.drive.fileNamed(QStringLiteral("mervato_backup_20240104_1200.db"))->id);
         const testsupport::FakeHttpRequest& request = f.drive.apiRequests.last();
         QCOMPARE(request.query(QStringLiteral("fields")), QStringLiteral("files(id, name, createdTime)"));
-
     }
 
     // The drive's answer tells a list, even an empty one, from no list at all.
@@ -564,10 +563,10 @@ private slots:
         QTest::newRow("no backups") << "none" << 0 << QString();
         QTest::newRow("a server error") << "500" << 0 << prefix + u"HTTP 500: backend error"_s;
         QTest::newRow("a redirect") << "302" << 0 << prefix + u"HTTP 302: رفض البرنامج إعادة التوجيه إلى عنوان آخر"_s;
-        QTest::newRow("an answer without a list") << "no list" << 0
-                                                  << prefix + u"file list: the answer holds no list of files"_s;
-        QTest::newRow("an answer that is no JSON") << "not json" << 0
-                                                   << prefix + u"file list: the answer is not a JSON object"_s;
+        QTest::newRow("an answer without a list")
+            << "no list" << 0 << prefix + u"file list: the answer holds no list of files"_s;
+        QTest::newRow("an answer that is no JSON")
+            << "not json" << 0 << prefix + u"file list: the answer is not a JSON object"_s;
         QTest::newRow("no connection") << "closed" << 0 << GoogleDriveService::kListNetwork;
     }
     void listTellsAnErrorFromNoBackups()
@@ -578,7 +577,8 @@ private slots:
         Fixture f;
         if (answer == u"backups"_s)
             f.drive.addFile(u"mervato_backup_20240102_1200.db"_s, QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
-        f.drive.intercept = [answer](const testsupport::FakeHttpRequest& r) -> std::optional<testsupport::FakeHttpResponse> {
+        f.drive.intercept =
+            [answer](const testsupport::FakeHttpRequest& r) -> std::optional<testsupport::FakeHttpResponse> {
             if (r.method != "GET" || r.path() != u"/drive/v3/files"_s)
                 return std::nullopt;
             testsupport::FakeHttpResponse response;

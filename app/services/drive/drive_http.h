@@ -4,7 +4,6 @@
 // waiting for a reply from a coroutine.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <coroutine>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkReply>
@@ -12,6 +11,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <coroutine>
 #include <stdexcept>
 
 namespace mervato::drive {
