@@ -85,6 +85,35 @@ private slots:
         QCOMPARE(first->size(), 1); // what a screen still held is as it was
     }
 
+    // Two passes that end in one turn of the event loop (a whole read, then
+    // a patch with nothing to patch) wake each waiter once: a waiter that
+    // already went on, its frame gone, is not woken a second time.
+    void passesEndingInOneTurnWakeEachWaiterOnce()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("شاي"), 5);
+        ProductCatalogue* catalogue = ProductCatalogue::of(f.database);
+        QCoro::waitFor(catalogue->ensureLoaded());
+        f.addProduct(QStringLiteral("سكر"), 2);
+
+        // The read starts, and waits for the data worker.
+        const std::shared_ptr<QSemaphore> worker = f.holdWorker();
+        QCoro::Task<> read = catalogue->reload();
+        QCoreApplication::processEvents();
+        // A patch is asked for meanwhile; nothing was announced, so it ends
+        // as soon as it starts, right after the read.
+        QCoro::Task<> patch = catalogue->refreshChanged();
+        worker->release();
+
+        QCoro::waitFor(std::move(read));
+        QCoro::waitFor(std::move(patch));
+        QCOMPARE(catalogue->products()->size(), 2);
+        // Later passes still wake their waiters.
+        f.addProduct(QStringLiteral("أرز"), 1);
+        QCoro::waitFor(catalogue->reload());
+        QCOMPARE(catalogue->products()->size(), 3);
+    }
+
     // A sale announces the products it changed: values other than texts are
     // written into the shared list in place, with the positions said; a
     // changed text gives a new list; an archived product a whole read.

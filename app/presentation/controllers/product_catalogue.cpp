@@ -4,8 +4,9 @@
 #include "data/database/database_error.h"
 #include "services/database_service.h"
 
-#include <QCoro/QCoroSignal>
 #include <QTimer>
+#include <coroutine>
+#include <memory>
 
 namespace mervato {
 
@@ -98,11 +99,43 @@ const QHash<qint64, int>& ProductCatalogue::idPositions() const
     return *m_idPositions;
 }
 
+namespace {
+
+// Waits for the catalogue's next passEnded. The signal reaches the waiter
+// once (the connection goes at the first emission, so a second pass that
+// ends before the waiter runs on is not delivered to a frame that may be
+// gone), and the waiter goes on from the event loop; not at all when the
+// catalogue goes first. Nothing of the awaiter is touched after it
+// suspended.
+struct NextPass {
+    ProductCatalogue* catalogue;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        ProductCatalogue* owner = catalogue;
+        *connection = QObject::connect(
+            owner, &ProductCatalogue::passEnded, owner,
+            [owner, connection, waiting] {
+                QObject::disconnect(*connection);
+                QMetaObject::invokeMethod(
+                    owner, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+} // namespace
+
 QCoro::Task<> ProductCatalogue::waitForPass(quint64 pass)
 {
     QPointer<ProductCatalogue> self(this);
-    while (self && self->m_passesEnded < pass)
-        co_await qCoro(self.data(), &ProductCatalogue::passEnded);
+    while (self && self->m_passesEnded < pass) {
+        NextPass next{self.data()};
+        co_await next;
+    }
 }
 
 QCoro::Task<> ProductCatalogue::ensureLoaded()
