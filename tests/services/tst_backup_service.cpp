@@ -702,6 +702,29 @@ private slots:
         QCOMPARE(f.scalar(u"SELECT stock FROM products WHERE id = ?"_s, {*product.id}).toDouble(), stockBefore - 3);
     }
 
+    // The shop's folder may have any name (Arabic words, blanks, "#", "?",
+    // "%"): the copy of the chosen file is still read from beside it.
+    void restoreBesideAFolderOfAnyName()
+    {
+        ServiceRegistry::instance().reset();
+        const QString folder = testsupport::freshDir(QStringLiteral("مستندات المحل #1 ?%"));
+        auto* database = ServiceRegistry::instance().put(
+            std::make_unique<DatabaseService>(QDir(folder).filePath(QStringLiteral("mervato.db.sqlite"))));
+        database->ready().waitForFinished();
+        KeyValueStore store;
+        store.open(folder);
+        ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
+        BackupService backup;
+        backup.setPauseScale(0);
+        backup.setRestartHandler([]() -> QCoro::Task<bool> { co_return true; });
+        const QString chosen = makeBackupWithProduct(folder, QStringLiteral("من النسخة"));
+
+        QCOMPARE(QCoro::waitFor(backup.performRestoreOperation(chosen)), std::optional<QString>());
+        QCOMPARE(productNames(database), QStringList{QStringLiteral("من النسخة")});
+        QCOMPARE(leftoversBeside(QDir(folder).filePath(QStringLiteral("mervato.db.sqlite"))), QStringList());
+        ServiceRegistry::instance().reset();
+    }
+
     // A swap that fails once the connection has closed (here it leaves a
     // broken file behind): the previous database is put back and opened,
     // and the error is reported.
