@@ -1,7 +1,12 @@
 // The database layer on a real file: a batch of products written in one
-// transaction on the worker, and the whole table read back as rows.
+// transaction on the worker, and the whole table read back as rows; and the
+// check of a backup of the whole generated shop before a restore (its copy
+// checked and upgraded, its rows copied into a file of the program's own
+// schema).
 #include "data/database/app_database.h"
 #include "data_generator.h"
+#include "full_shop.h"
+#include "services/backup_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,6 +72,18 @@ static void BM_SelectAllProducts(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SelectAllProducts)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_CheckBackupOfTheWholeShop(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    static const QString shop = benchdata::fullShopFile(dir);
+    for (auto _ : state) {
+        const std::optional<QString> refused = BackupService::checkBackupFile(shop);
+        if (refused)
+            state.SkipWithError(refused->toStdString().c_str());
+    }
+}
+BENCHMARK(BM_CheckBackupOfTheWholeShop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)
 {

@@ -3,13 +3,12 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
-#include "data/database/migrations.h"
-#include "data/database/table_info.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
 #include "services/backup_activity.h"
 #include "services/database_service.h"
 #include "services/google_drive_service.h"
+#include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 
 #include <QCoro/QCoroFuture>
@@ -18,10 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <cstdio>
-#include <sqlite3.h>
 
 namespace mervato {
 
@@ -74,88 +70,14 @@ void RestoreProgress::close()
 
 namespace {
 
-const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
-
-// Removes the journal files SQLite may leave beside a database file; false
-// when one of them stays.
-bool removeSideFiles(const QString& path)
-{
-    bool removed = true;
-    for (const char* suffix : kSideSuffixes) {
-        const QString side = path + QLatin1String(suffix);
-        if (QFileInfo::exists(side) && !QFile::remove(side))
-            removed = false;
-    }
-    return removed;
-}
-
-void removeWithSideFiles(const QString& path)
-{
-    QFile::remove(path);
-    removeSideFiles(path);
-}
+using restore::removeSideFiles;
+using restore::removeWithSideFiles;
 
 bool replaceFile(const QString& from, const QString& to)
 {
     // rename(2) swaps the directory entry in one step: the database file is
     // either the old one or the whole new one, never a half-copied mix.
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-QStringList tableColumns(SQLite::Database& db, const QString& table)
-{
-    QStringList names;
-    SQLite::Statement st(db, "SELECT name FROM pragma_table_info(?)");
-    st.bind(1, table.toStdString());
-    while (st.executeStep())
-        names << QString::fromStdString(st.getColumn(0).getString());
-    return names;
-}
-
-// Triggers and views run code of the file's own on every write or read (a
-// trigger that empties products after each sale, a view that swallows sale
-// lines); virtual tables hand a table to a module. The program's files have
-// none of them.
-bool hasForeignObjects(SQLite::Database& db)
-{
-    return db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view') "
-                         "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')")
-               .getInt()
-        > 0;
-}
-
-bool hasTable(SQLite::Database& db, const char* name)
-{
-    SQLite::Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-    st.bind(1, name);
-    return st.executeStep();
-}
-
-// Exactly the eleven tables of the current schema, each with every one of
-// its columns.
-bool hasCurrentSchema(SQLite::Database& db)
-{
-    QStringList present;
-    SQLite::Statement st(db,
-                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                         "ESCAPE '\\'");
-    while (st.executeStep())
-        present << QString::fromStdString(st.getColumn(0).getString());
-    QStringList expected;
-    for (const TableInfo* table : tables::all())
-        expected << table->actualTableName();
-    present.sort();
-    expected.sort();
-    if (present != expected)
-        return false;
-    for (const TableInfo* table : tables::all()) {
-        const QStringList columns = tableColumns(db, table->actualTableName());
-        for (const ColumnInfo& column : table->columns()) {
-            if (!columns.contains(column.name))
-                return false;
-        }
-    }
-    return true;
 }
 
 // The program's restart, installed by the shell's layer.
@@ -289,56 +211,23 @@ std::optional<QString> BackupService::checkBackupFile(const QString& path)
     QTemporaryDir folder;
     if (!folder.isValid())
         return folder.errorString();
-    const QString staged = folder.filePath(QStringLiteral("check.db"));
-    if (!QFile::copy(path, staged))
+    const QString copy = folder.filePath(QStringLiteral("chosen.db"));
+    if (!restore::stageCopy(path, copy))
         return kNotABackup;
-    return prepareStagedCopy(staged);
+    return rebuildStagedCopy(copy, folder.filePath(QStringLiteral("rebuilt.db")));
 }
 
-std::optional<QString> BackupService::prepareStagedCopy(const QString& staged)
+std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, const QString& target)
 {
-    {
-        QFile file(staged);
-        if (!file.open(QIODevice::ReadOnly))
-            return kNotABackup;
-        static const QByteArray header("SQLite format 3\0", 16);
-        if (file.read(16) != header)
-            return kNotABackup;
+    const std::optional<restore::Refusal> refusal = restore::rebuild(copy, target);
+    if (!refusal)
+        return std::nullopt;
+    switch (*refusal) {
+    case restore::Refusal::Damaged: return kDamagedBackup;
+    case restore::Refusal::Newer: return kNewerBackup;
+    case restore::Refusal::NotABackup: break;
     }
-    const std::string path = QFile::encodeName(staged).toStdString();
-    // Read-only first: nothing in the file runs or changes until it passed.
-    try {
-        SQLite::Database db(path, SQLite::OPEN_READONLY);
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
-            return kDamagedBackup;
-        const int version = db.execAndGet("PRAGMA user_version").getInt();
-        if (version > migration::kSchemaVersion)
-            return hasTable(db, "products") && hasTable(db, "sales") ? kNewerBackup : kNotABackup;
-        if (version < 1)
-            return kNotABackup;
-        if (hasForeignObjects(db))
-            return kNotABackup;
-    } catch (const SQLite::Exception& e) {
-        return e.getErrorCode() == SQLITE_NOTADB ? kNotABackup : kDamagedBackup;
-    } catch (const std::exception&) {
-        return kDamagedBackup;
-    }
-    // The program's own upgrade, on the staged copy; a file that does not
-    // take it is not one of ours.
-    try {
-        SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        migration::migrate(db);
-        if (hasForeignObjects(db) || !hasCurrentSchema(db))
-            return kNotABackup;
-        // The program keeps its file in rollback-journal mode.
-        db.exec("PRAGMA journal_mode = DELETE");
-    } catch (const std::exception&) {
-        return kNotABackup;
-    }
-    if (!removeSideFiles(staged))
-        return kDamagedBackup;
-    return std::nullopt;
+    return kNotABackup;
 }
 
 QCoro::Task<> BackupService::pause(int ms)
@@ -410,6 +299,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
 
     DatabaseService* database = m_database;
     const QString staged = databasePath + kStagedSuffix;
+    const QString copy = databasePath + kCopySuffix;
     const QString safety = databasePath + kSafetySuffix;
     auto& progress = RestoreProgress::instance();
     bool closed = false;
@@ -418,14 +308,18 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     try {
         progress.openRestore();
         progress.setStep(0.1, QStringLiteral("تجهيز بيئة الصيانة..."));
-        // Staged beside the database file, so the swap below is one rename
-        // within one folder; the checks and the upgrade work on the staged
-        // copy, off the screen thread.
+        // The chosen file is only read: its copy is checked and upgraded,
+        // and its rows go into the staged file, made beside the database
+        // file so that the swap below is one rename within one folder. All
+        // of it off the screen thread.
         removeWithSideFiles(staged);
-        if (!QFile::copy(sourcePath, staged))
+        if (!restore::stageCopy(sourcePath, copy)) {
+            removeWithSideFiles(copy);
             throw std::runtime_error(QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath).toStdString());
-        QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::prepareStagedCopy, staged);
+        }
+        QFuture<std::optional<QString>> checking = QtConcurrent::run(&BackupService::rebuildStagedCopy, copy, staged);
         const std::optional<QString> refused = co_await checking;
+        removeWithSideFiles(copy);
         if (refused) {
             removeWithSideFiles(staged);
             progress.close();
@@ -475,6 +369,7 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         failure = errorText(std::current_exception());
     }
     if (failure) {
+        removeWithSideFiles(copy);
         removeWithSideFiles(staged);
         if (closed) {
             // Once the swap was tried the database file may be anything: the

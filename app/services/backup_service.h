@@ -4,13 +4,14 @@
 // by a restart of every service, and the automatic cloud backup on a daily
 // or weekly schedule.
 //
-// A backup is a byte copy of the database file. A restore stages a copy of
-// the chosen file beside the database file and checks it as a database of
-// this program (brought to the current version on the staged copy, never on
-// the chosen file) before anything is touched. It then keeps a safety copy of
-// the live database, swaps the staged copy in with one rename, and puts the
-// safety copy back whenever the restored file does not open or the restart
-// fails; the safety copy goes only once the restored shop has opened.
+// A backup is a byte copy of the database file. A restore never swaps in
+// the chosen file itself: a copy of it is checked as a database of this
+// program and brought to the current version, and its rows are copied into
+// a new file whose schema the program makes (restore_rebuild.h), before
+// anything is touched. It then keeps a safety copy of the live database,
+// swaps the new file in with one rename, and puts the safety copy back
+// whenever the restored file does not open or the restart fails; the safety
+// copy goes only once the restored shop has opened.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -83,8 +84,10 @@ public:
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
-    // Beside the database file while a restore runs: the staged copy of the
-    // chosen file, and the safety copy of the live database.
+    // Beside the database file while a restore runs: the copy of the chosen
+    // file, the new file made from its rows (the one swapped in), and the
+    // safety copy of the live database.
+    static inline const QString kCopySuffix = QStringLiteral(".restore_source");
     static inline const QString kStagedSuffix = QStringLiteral(".restore_tmp");
     static inline const QString kSafetySuffix = QStringLiteral(".before_restore");
     static constexpr int kDailyMinutes = 1440;
@@ -122,13 +125,10 @@ public:
     // Nothing when `path` holds a database of this program that can be
     // restored, else the message that says why not. `path` is only read.
     static std::optional<QString> checkBackupFile(const QString& path);
-    // Checks `staged`, a copy of a chosen file that may be changed: an
-    // SQLite file (opened read-only first) that passes its quick check, of
-    // schema version 1 to the current one, with no trigger, view or virtual
-    // table; then upgraded in place like the program's own file, it must hold
-    // exactly the eleven tables with every column of the current schema.
-    // Nothing when it can be swapped in, else the message that says why not.
-    static std::optional<QString> prepareStagedCopy(const QString& staged);
+    // Checks `copy`, a staged copy of a chosen file that may be changed, and
+    // makes `target` from its rows (restore::rebuild). Nothing when `target`
+    // can be swapped in, else the message that says why not.
+    static std::optional<QString> rebuildStagedCopy(const QString& copy, const QString& target);
     // "mervato_backup_yyyyMMdd_HHmm.db" for the given local time.
     static QString backupFileName(const QDateTime& when);
 

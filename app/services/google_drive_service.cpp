@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -64,6 +65,23 @@ QVariantList toVariantList(const QList<DriveBackupFile>& files)
 
 } // namespace
 
+// What an upload holds while it runs: its claim on the backup work and the
+// folder of its copy of the database. Ended by the upload, or by the close
+// of the service when that comes first.
+struct GoogleDriveService::UploadWork {
+    BackupActivity::Ticket ticket;
+    std::unique_ptr<QTemporaryDir> folder;
+    bool ended = false;
+
+    void end()
+    {
+        ended = true;
+        if (folder)
+            folder->remove();
+        ticket.release();
+    }
+};
+
 GoogleDriveService::GoogleDriveService(QObject* parent)
     : QObject(parent)
     , m_store(&KeyValueStore::instance())
@@ -92,6 +110,24 @@ void GoogleDriveService::onClose()
         m_consent->cancel();
     if (m_client)
         m_client->close();
+    // An upload that waited on no request (its copy of the database was
+    // being made) ends here.
+    endUpload();
+}
+
+void GoogleDriveService::endUpload()
+{
+    if (!m_upload)
+        return;
+    const std::shared_ptr<UploadWork> work = std::exchange(m_upload, nullptr);
+    const QString folder = work->folder ? work->folder->path() : QString();
+    work->end();
+    // The copy may still be on its way into the folder: the data service's
+    // worker removes the folder again once the jobs before it have run.
+    if (!folder.isEmpty() && m_database) {
+        m_database->db().run([folder](SQLite::Database&) { QDir(folder).removeRecursively(); });
+    }
+    setUploading(false);
 }
 
 void GoogleDriveService::setSecretStore(std::unique_ptr<platform::SecretStore> store)
@@ -155,6 +191,11 @@ QString GoogleDriveService::uploadMessage(const QString& error)
 QString GoogleDriveService::downloadMessage(const QString& error)
 {
     return hasNetworkWord(error.toLower()) ? kDownloadNetwork : kDownloadFailedPrefix + error;
+}
+
+QString GoogleDriveService::listMessage(const QString& error)
+{
+    return hasNetworkWord(error.toLower()) ? kListNetwork : kListFailedPrefix + error;
 }
 
 // ---- the stored sign-in ------------------------------------------------
@@ -321,7 +362,9 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
     // during a restore or the reset of all data.
     if (m_isUploading || BackupActivity::instance().busy())
         co_return kBackupWorkRunning;
-    BackupActivity::Ticket ticket = BackupActivity::instance().begin(BackupActivity::Kind::Upload);
+    auto work = std::make_shared<UploadWork>();
+    work->ticket = BackupActivity::instance().begin(BackupActivity::Kind::Upload);
+    m_upload = work;
     QPointer<GoogleDriveService> self(this);
     setUploading(true);
     std::optional<QString> result;
@@ -334,21 +377,25 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::uploadBackup()
                 m_settings->setGoogleDriveEmail(QString());
             result = kSessionExpired;
         } else {
-            QCoro::Task<std::optional<QString>> upload = doUpload(api);
+            QCoro::Task<std::optional<QString>> upload = doUpload(api, work);
             result = co_await std::move(upload);
         }
     } catch (const std::exception& error) {
         result = uploadMessage(drive::errorText(error));
     }
     // An upload cut short by the close is never reported as anything else.
-    if (gone(self) && result)
+    if ((gone(self) || work->ended) && result)
         result = kUploadInterrupted;
-    if (self)
+    work->end();
+    if (self && self->m_upload == work) {
+        self->m_upload.reset();
         self->setUploading(false);
+    }
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr<DriveApi> api)
+QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr<DriveApi> api,
+                                                                 std::shared_ptr<UploadWork> work)
 {
     // The registry may close and dispose this service (or the data service)
     // while a step is awaited: after every wait only the guards are used,
@@ -359,7 +406,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
         co_return kDatabaseMissing;
     QCoro::Task<QString> pathRead = database->getDatabasePath();
     const QString path = co_await std::move(pathRead);
-    if (gone(self) || !database)
+    if (gone(self) || work->ended || !database)
         co_return kUploadInterrupted;
     if (!QFileInfo(path).isFile())
         co_return kDatabaseMissing;
@@ -368,15 +415,15 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
     const QString name = backupFileName(backupTime);
     // The copy lives in this folder, which goes (with the copy) however the
     // upload ends.
-    QTemporaryDir workDir;
-    if (!workDir.isValid())
-        throw DriveError(workDir.errorString());
-    const QString snapshotPath = workDir.filePath(name);
+    work->folder = std::make_unique<QTemporaryDir>();
+    if (!work->folder->isValid())
+        throw DriveError(work->folder->errorString());
+    const QString snapshotPath = work->folder->filePath(name);
     // A consistent copy made on the data service's worker, between two
     // writes; the live file itself may be in the middle of one.
     QCoro::Task<bool> copying = database->copyDatabaseFileTo(snapshotPath);
     const bool copied = co_await std::move(copying);
-    if (gone(self))
+    if (gone(self) || work->ended)
         co_return kUploadInterrupted;
     if (!copied)
         throw DriveError(QStringLiteral("تعذر نسخ قاعدة البيانات للرفع"));
@@ -388,7 +435,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
     // The file is in the drive: done, whatever became of the service.
     if (self && self->m_settings)
         self->m_settings->setLastGoogleDriveBackupTime(backupTime);
-    workDir.remove();
+    work->folder->remove();
 
     // Only now that the new backup is in may older ones go: a failed upload
     // loses nothing.
@@ -416,17 +463,20 @@ QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackupFiles(std::sha
     co_return backups;
 }
 
-QCoro::Task<QList<DriveBackupFile>> GoogleDriveService::listBackups()
+QCoro::Task<DriveBackupListing> GoogleDriveService::listBackups()
 {
-    QList<DriveBackupFile> backups;
+    DriveBackupListing listing;
     try {
         const std::shared_ptr<DriveApi> api = getDriveApi();
-        if (api)
-            backups = co_await listBackupFiles(api);
-    } catch (const std::exception&) {
-        backups.clear();
+        if (!api)
+            listing.error = m_closed ? kDownloadNoApi : kLinkFirst;
+        else
+            listing.files = co_await listBackupFiles(api);
+    } catch (const std::exception& error) {
+        listing.files.clear();
+        listing.error = listMessage(drive::errorText(error));
     }
-    co_return backups;
+    co_return listing;
 }
 
 QCoro::Task<> GoogleDriveService::deleteOldBackups(std::shared_ptr<DriveApi> api, int keep)
@@ -525,9 +575,9 @@ QCoro::Task<> reportUpload(QPointer<GoogleDriveService> service)
 
 QCoro::Task<> reportList(QPointer<GoogleDriveService> service)
 {
-    const QList<DriveBackupFile> backups = co_await service->listBackups();
+    const DriveBackupListing listing = co_await service->listBackups();
     if (service)
-        emit service->backupsListed(toVariantList(backups));
+        emit service->backupsListed(toVariantList(listing.files), listing.error.value_or(QString()));
 }
 
 QCoro::Task<> reportSignOut(QPointer<GoogleDriveService> service)

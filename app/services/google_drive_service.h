@@ -57,6 +57,13 @@ public:
     bool operator==(const DriveBackupFile&) const = default;
 };
 
+// One listing of the drive's backups: the files, or why the drive could not
+// list them. An empty list with no error is a drive without backups.
+struct DriveBackupListing {
+    QList<DriveBackupFile> files;
+    std::optional<QString> error;
+};
+
 class GoogleDriveService : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -95,6 +102,9 @@ public:
     static inline const QString kDownloadNoApi = QStringLiteral("فشل الاتصال بجوجل درايف");
     static inline const QString kDownloadNetwork = QStringLiteral("فشل التنزيل. يرجى التحقق من اتصال الإنترنت.");
     static inline const QString kDownloadFailedPrefix = QStringLiteral("فشل تنزيل النسخة: ");
+    static inline const QString kListNetwork =
+        QStringLiteral("تعذر جلب قائمة النسخ من جوجل درايف. يرجى التحقق من اتصال الإنترنت.");
+    static inline const QString kListFailedPrefix = QStringLiteral("تعذر جلب قائمة النسخ من جوجل درايف: ");
 
     explicit GoogleDriveService(QObject* parent = nullptr);
     ~GoogleDriveService() override;
@@ -102,9 +112,14 @@ public:
     // Restores the sign-in for the address linked in the settings.
     void onInit();
     // Ends what still runs: a sign-in reports the cancel, requests in flight
-    // are aborted so an upload ends with an error and leaves no copy of the
-    // database behind. Nothing starts after it. The registry calls it before
-    // the service is disposed (a restart after a restore does so).
+    // are aborted and deleted so the operations waiting on them end now,
+    // with their error, while the service is whole. An upload ends here on
+    // every path: its notice is its result (kUploadInterrupted), its copy of
+    // the database goes (a copy still being made goes as soon as it is
+    // made, on the data service's worker) and the backup work is free again.
+    // Nothing starts after it. The registry calls it before the service is
+    // disposed, with no turn of the event loop between (at a restart after a
+    // restore and at the program's exit).
     void onClose();
     bool isClosed() const { return m_closed; }
 
@@ -114,7 +129,9 @@ public:
 
     QCoro::Task<std::optional<QString>> signIn();
     QCoro::Task<std::optional<QString>> uploadBackup();
-    QCoro::Task<QList<DriveBackupFile>> listBackups();
+    // The backups, newest first, or the message that says why the drive
+    // gave no list (kLinkFirst without a linked account).
+    QCoro::Task<DriveBackupListing> listBackups();
     // The downloaded copy's path (the database path + ".gdrive_temp"), or a
     // message beginning with "فشل". Only downloads; the backup service restores.
     QCoro::Task<QString> downloadAndRestoreBackup(QString fileId);
@@ -133,6 +150,7 @@ public:
     static QString signInMessage(const QString& error);
     static QString uploadMessage(const QString& error);
     static QString downloadMessage(const QString& error);
+    static QString listMessage(const QString& error);
 
     // Configuration, for tests and special builds: the provider's addresses,
     // the registered client, where secrets and the legacy record are kept,
@@ -152,7 +170,8 @@ signals:
     void isUploadingChanged();
     void signInFinished(const QString& message);
     void uploadFinished(const QString& message);
-    void backupsListed(const QVariantList& backups);
+    // `error` is empty when the drive listed its backups.
+    void backupsListed(const QVariantList& backups, const QString& error);
     void signOutFinished();
 
 private:
@@ -160,7 +179,10 @@ private:
     std::optional<QByteArray> readCredentialsRecord();
     std::shared_ptr<drive::DriveApi> getDriveApi();
     QCoro::Task<std::optional<QString>> signInDesktop();
-    QCoro::Task<std::optional<QString>> doUpload(std::shared_ptr<drive::DriveApi> api);
+    struct UploadWork;
+    QCoro::Task<std::optional<QString>> doUpload(std::shared_ptr<drive::DriveApi> api,
+                                                 std::shared_ptr<UploadWork> work);
+    void endUpload();
     // These two need nothing of the service: they go on safely if it is
     // disposed while they wait. The retention keeps the newest `keep`.
     static QCoro::Task<> deleteOldBackups(std::shared_ptr<drive::DriveApi> api, int keep);
@@ -181,6 +203,8 @@ private:
     QString m_userEmail;
     bool m_isUploading = false;
     bool m_closed = false;
+    // The upload that runs, shared with its coroutine.
+    std::shared_ptr<UploadWork> m_upload;
 
     drive::DriveEndpoints m_endpoints;
     std::unique_ptr<platform::SecretStore> m_secrets;

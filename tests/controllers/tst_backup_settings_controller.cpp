@@ -209,7 +209,9 @@ private slots:
                                QDateTime(QDate(2024, 1, 4), QTime(12, 0), Qt::UTC));
         QSignalSpy listed(&c, &BackupSettingsController::backupsListed);
         QSignalSpy listing(&c, &BackupSettingsController::listingChanged);
-        const QVariantList rows = QCoro::waitFor(c.listBackupsTask());
+        const BackupSettingsController::Listed result = QCoro::waitFor(c.listBackupsTask());
+        QCOMPARE(result.error, QString());
+        const QVariantList& rows = result.rows;
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.first().toMap().value(QStringLiteral("name")).toString(),
                  QStringLiteral("mervato_backup_20240104_1200.db"));
@@ -219,9 +221,13 @@ private slots:
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listing.size(), 2); // on, then off
         QVERIFY(!c.listing());
-        // A failed listing is an empty list, not an error.
+        // A failed listing says so: it is no empty list.
         screen.f.drive.listFailStatus = 500;
-        QVERIFY(QCoro::waitFor(c.listBackupsTask()).isEmpty());
+        const BackupSettingsController::Listed failed = QCoro::waitFor(c.listBackupsTask());
+        QVERIFY(failed.rows.isEmpty());
+        QCOMPARE(failed.error, GoogleDriveService::kListFailedPrefix + QStringLiteral("HTTP 500: Backend Error"));
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.last().at(1).toString(), failed.error);
     }
 
     void unlinkingTurnsTheScheduleOff()

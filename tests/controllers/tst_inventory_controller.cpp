@@ -2,6 +2,7 @@
 // shows (category, search, sort and its memory), the stock figures, the
 // product form's saves with their movements, barcode uniqueness, deletion,
 // and product images.
+#include "core/utils/number_reader.h"
 #include "inventory_fixture.h"
 #include "test_support.h"
 
@@ -500,6 +501,16 @@ private slots:
         QTest::newRow("unreadable wholesale price counts as 0")
             << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}, {"priceWholesale", "abc"}}) << QString()
             << 5.0 << 4.0 << 2.0;
+        // The bound of money and quantities, said as such.
+        QTest::newRow("quantity at the bound")
+            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠")}}) << QString()
+            << 5.0 << 4.0 << 1e12;
+        QTest::newRow("price beyond the bound")
+            << with({{"price", "1000000000001"}, {"costPrice", "4"}, {"quantity", "2"}}) << NumberReader::kBeyondLimit
+            << 0.0 << 0.0 << 0.0;
+        QTest::newRow("wholesale price beyond the bound is refused, not 0")
+            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}, {"priceWholesale", "9300000000000"}})
+            << NumberReader::kBeyondLimit << 0.0 << 0.0 << 0.0;
     }
     void readsTypedNumbers()
     {
@@ -545,6 +556,8 @@ private slots:
                                      << "1,5" << notNumber.arg(QStringLiteral("سعر بيع التجزئة"));
         QTest::newRow("quantity Infinity") << "quantity"
                                            << "Infinity" << notNumber.arg(QStringLiteral("الكمية الحالية"));
+        QTest::newRow("quantity beyond the bound") << "quantity"
+                                                   << "-1000000000001" << NumberReader::kBeyondLimit;
     }
     void editRefusesUnreadableNumbers()
     {

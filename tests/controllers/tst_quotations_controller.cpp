@@ -58,6 +58,9 @@ struct Fixture : testsupport::ServiceFixture {
                     .costPrice = 20,
                     .stock = -2,
                     .category = QStringLiteral("مواد غذائية")});
+        // The list goes newest first: one time for all three, whatever second
+        // each was written in, leaves them in the order they were added.
+        exec(QStringLiteral("UPDATE products SET updated_at = (SELECT MAX(updated_at) FROM products)"));
         PersonModel c{.name = QStringLiteral("عميل"), .phone = QStringLiteral("0100"), .type = codes::kCustomer};
         QCoro::waitFor(database->upsertPerson(c));
         customer = QCoro::waitFor(database->getPersons(codes::kCustomer)).first();

@@ -65,6 +65,20 @@ private slots:
         QTest::newRow("tab and no-break space") << QStringLiteral("\t٤٢\u00A0") << true << 42.0;
         QTest::newRow("blank inside") << "4 2" << false << 0.0;
         QTest::newRow("direction marks around") << QStringLiteral("\u200F١٠\u200E") << true << 10.0;
+        QTest::newRow("isolates and blanks around a sign") << QStringLiteral(" \u2066-12.5\u2069 ") << true << -12.5;
+        QTest::newRow("arabic letter mark in front") << QStringLiteral("\u061C٥") << true << 5.0;
+        // A mark inside changes what is shown ("12\u202E34" shows as 1243).
+        QTest::newRow("override inside") << QStringLiteral("12\u202E34") << false << 0.0;
+        QTest::newRow("mark between sign and digits") << QStringLiteral("-\u200E12") << false << 0.0;
+        QTest::newRow("isolate inside") << QStringLiteral("1\u20662\u2069") << false << 0.0;
+        QTest::newRow("mark beside the separator") << QStringLiteral("2\u200F.5") << false << 0.0;
+        // The bound of money and quantities, either way.
+        QTest::newRow("at the bound") << "1000000000000" << true << 1e12;
+        QTest::newRow("at the bound, below zero") << "-1000000000000" << true << -1e12;
+        QTest::newRow("at the bound, in arabic digits") << QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠") << true << 1e12;
+        QTest::newRow("a hundredth beyond") << "1000000000000.01" << false << 0.0;
+        QTest::newRow("beyond, below zero") << "-1000000000001" << false << 0.0;
+        QTest::newRow("far beyond") << "9300000000000" << false << 0.0;
         // Not numbers.
         QTest::newRow("empty") << "" << false << 0.0;
         QTest::newRow("blanks only") << "   " << false << 0.0;
@@ -111,6 +125,9 @@ private slots:
         QTest::newRow("empty") << "" << false << qint64(0);
         QTest::newRow("letters") << "x" << false << qint64(0);
         QTest::newRow("beyond 64 bits") << QString(30, QLatin1Char('9')) << false << qint64(0);
+        QTest::newRow("at the bound") << "1000000000000" << true << qint64(1000000000000);
+        QTest::newRow("one beyond the bound") << "1000000000001" << false << qint64(0);
+        QTest::newRow("mark inside") << QStringLiteral("1\u200F2") << false << qint64(0);
     }
     void whole()
     {
@@ -121,6 +138,31 @@ private slots:
         QCOMPARE(read.has_value(), isWhole);
         if (isWhole)
             QCOMPARE(*read, value);
+    }
+
+    // Why a text was refused: a number beyond the bound says so; anything
+    // else keeps the field's own message.
+    void refusal_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("beyond");
+        QTest::newRow("beyond") << "1000000000001" << true;
+        QTest::newRow("beyond, below zero, arabic digits") << QStringLiteral("-١٠٠٠٠٠٠٠٠٠٠٠٠٠") << true;
+        QTest::newRow("too large to be finite") << QString(400, QLatin1Char('9')) << true;
+        QTest::newRow("at the bound") << "1000000000000" << false;
+        QTest::newRow("letters") << "abc" << false;
+        QTest::newRow("mark inside") << QStringLiteral("12\u202E34") << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void refusal()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, beyond);
+        QCOMPARE(NumberReader::isBeyondLimit(typed), beyond);
+        QCOMPARE(NumberReader::refusalText(typed, QStringLiteral("ليس رقماً")),
+                 beyond ? NumberReader::kBeyondLimit : QStringLiteral("ليس رقماً"));
+        if (beyond)
+            QVERIFY(!NumberReader::decimal(typed));
     }
 
     void asciiDigits()
@@ -146,6 +188,7 @@ private slots:
                 property var whole: NumberReader.readWhole("۱۲")
                 property bool wholeRefused: NumberReader.readWhole("1.5") === undefined
                 property string normal: NumberReader.normalized("١٢٫٥")
+                property string tooLarge: NumberReader.refusal("10000000000000", "x")
             }
         )",
                           QUrl());
@@ -158,6 +201,7 @@ private slots:
         QCOMPARE(object->property("whole").toLongLong(), 12);
         QCOMPARE(object->property("wholeRefused").toBool(), true);
         QCOMPARE(object->property("normal").toString(), QStringLiteral("12.5"));
+        QCOMPARE(object->property("tooLarge").toString(), NumberReader::kBeyondLimit);
     }
 };
 

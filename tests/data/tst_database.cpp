@@ -289,8 +289,8 @@ private slots:
         QTest::newRow("quotes and a statement in a text")
             << 0.1 + 0.2 << u"O'Brien \"x\"'); DROP TABLE products; --"_s << true << local(2040, 1, 1, 0, 0, 0, 1)
             << local(2040, 1, 1, 0, 0, 0);
-        QTest::newRow("tiny negative real, empty text, no date")
-            << -1e-9 << QString() << true << QDateTime() << QDateTime();
+        // (A price is never below zero: the write refuses one.)
+        QTest::newRow("tiny real, empty text, no date") << 1e-9 << QString() << true << QDateTime() << QDateTime();
         QTest::newRow("large real") << 123456789012.125 << u"x"_s << false << local(1999, 12, 31, 23, 59, 59, 999)
                                     << local(1999, 12, 31, 23, 59, 59);
     }

@@ -1,5 +1,6 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
+#include "data_test_helpers.h"
 #include "fake_platform.h"
 #include "hostile_workbooks.h"
 #include "older_releases.h"
@@ -17,6 +18,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace mervato;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -99,6 +101,55 @@ void damagePage(const QString& path, int page)
     writeFile(path, bytes);
 }
 
+// Rebuilds `table` of the file under another definition, keeping its rows
+// (by the columns both definitions have), as another tool might leave it.
+void redefineTable(const QString& path, const QString& table, const std::function<void(expected::Table&)>& change)
+{
+    static const QRegularExpression name(QStringLiteral("^\"([a-z_]+)\""));
+    expected::Table definition = expected::table(table);
+    change(definition);
+    QStringList kept;
+    for (const QString& column : expected::table(table).columns) {
+        const QString n = name.match(column).captured(1);
+        if (std::any_of(definition.columns.cbegin(), definition.columns.cend(), [&](const QString& d) {
+                return name.match(d).captured(1) == n && !d.contains(u"GENERATED"_s);
+            }))
+            kept << QLatin1Char('"') + n + QLatin1Char('"');
+    }
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+    // Other tables keep naming this one.
+    db.exec("PRAGMA legacy_alter_table = ON");
+    SQLite::Transaction tx(db);
+    db.exec(u"ALTER TABLE \"%1\" RENAME TO \"%1_before\""_s.arg(table).toStdString());
+    db.exec(expected::storedCreateSql(definition).toStdString());
+    db.exec(u"INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%1_before\""_s.arg(table, kept.join(u", "_s)).toStdString());
+    db.exec(u"DROP TABLE \"%1_before\""_s.arg(table).toStdString());
+    tx.commit();
+}
+
+void replaceIn(expected::Table& t, const QString& column, const QString& from, const QString& to)
+{
+    for (QString& d : t.columns) {
+        if (d.startsWith(QLatin1Char('"') + column + QLatin1Char('"')))
+            d.replace(from, to);
+    }
+}
+
+// A backup of ours in write-ahead-log mode whose last product is still in
+// the log beside it, as a copy taken while the program of another machine
+// had it open.
+void makeLoggedBackup(const QString& dir, const QString& path)
+{
+    const QString open = QFileInfo(makeBackupWithProduct(dir, QStringLiteral("من النسخة"))).absoluteFilePath();
+    SQLite::Database db(QFile::encodeName(open).toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA wal_autocheckpoint = 0");
+    db.exec("INSERT INTO products(name, price) VALUES('في السجل', 2)");
+    QVERIFY(QFileInfo(open + u"-wal"_s).size() > 0);
+    QVERIFY(QFile::copy(open, path));
+    QVERIFY(QFile::copy(open + u"-wal"_s, path + u"-wal"_s));
+}
+
 // The candidate file of one restore case, made in `dir`.
 QString makeCandidate(const QString& dir, const QString& kind)
 {
@@ -173,6 +224,53 @@ QString makeCandidate(const QString& dir, const QString& kind)
     } else if (kind == QLatin1String("sales missing")) {
         ours();
         execOn(path, QStringLiteral("DROP TABLE sales"));
+    } else if (kind == QLatin1String("sales archived by default")) {
+        ours();
+        redefineTable(path, u"sales"_s,
+                      [](expected::Table& t) { replaceIn(t, u"is_deleted"_s, u"DEFAULT 0"_s, u"DEFAULT 1"_s); });
+    } else if (kind == QLatin1String("one line per sale")) {
+        ours();
+        redefineTable(path, u"sale_items"_s,
+                      [](expected::Table& t) { t.tableConstraints << u"UNIQUE (sale_id) ON CONFLICT REPLACE"_s; });
+    } else if (kind == QLatin1String("products with text ids")) {
+        ours();
+        redefineTable(path, u"products"_s, [](expected::Table& t) { t.columns[0] = u"\"id\" TEXT PRIMARY KEY"_s; });
+        // What the program then wrote: a product without id.
+        execOn(path, u"INSERT INTO products(name, price) VALUES('بلا رقم', 1)"_s);
+    } else if (kind == QLatin1String("write-ahead log")) {
+        makeLoggedBackup(dir, path);
+    } else if (kind == QLatin1String("unique index on sale lines")) {
+        ours();
+        execOn(path, u"CREATE UNIQUE INDEX one_line ON sale_items (sale_id)"_s);
+    } else if (kind == QLatin1String("expression index")) {
+        ours();
+        execOn(path, u"CREATE UNIQUE INDEX one_line ON sale_items ((sale_id > 0))"_s);
+    } else if (kind == QLatin1String("check on sales")) {
+        ours();
+        redefineTable(path, u"sales"_s, [](expected::Table& t) { t.tableConstraints << u"CHECK (items_count = 0)"_s; });
+    } else if (kind == QLatin1String("generated column")) {
+        ours();
+        redefineTable(path, u"sale_items"_s, [](expected::Table& t) {
+            t.columns << u"\"never\" INTEGER GENERATED ALWAYS AS (CASE WHEN sale_id > 0 THEN NULL END) NOT NULL"_s;
+        });
+    } else if (kind == QLatin1String("id counter at its end")) {
+        ours();
+        execOn(path,
+               u"INSERT INTO sqlite_sequence(name, seq) VALUES('sales', 9223372036854775807);"
+               "INSERT INTO sqlite_sequence(name, seq) VALUES('sale_items', 9223372036854775807);"
+               "UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'products'"_s);
+    } else if (kind == QLatin1String("flag out of range")) {
+        ours();
+        redefineTable(path, u"sales"_s, [](expected::Table& t) {
+            replaceIn(t, u"is_deleted"_s, u" CHECK (\"is_deleted\" IN (0, 1))"_s, QString());
+        });
+        execOn(path, u"INSERT INTO sales(date, total, items_count, is_deleted) VALUES(0, 1, 1, 2)"_s);
+    } else if (kind == QLatin1String("text price")) {
+        ours();
+        execOn(path, u"UPDATE products SET price = 'غالي'"_s);
+    } else if (kind == QLatin1String("id out of reach")) {
+        ours();
+        execOn(path, u"UPDATE products SET id = 4611686018427387904"_s);
     } else {
         qFatal("unknown restore case");
     }
@@ -182,7 +280,8 @@ QString makeCandidate(const QString& dir, const QString& kind)
 QStringList leftoversBeside(const QString& databasePath)
 {
     QStringList left;
-    for (const QString& name : {BackupService::kStagedSuffix, BackupService::kSafetySuffix}) {
+    for (const QString& name :
+         {BackupService::kCopySuffix, BackupService::kStagedSuffix, BackupService::kSafetySuffix}) {
         for (const QString& side :
              {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             if (QFileInfo::exists(databasePath + name + side))
@@ -190,6 +289,25 @@ QStringList leftoversBeside(const QString& databasePath)
         }
     }
     return left;
+}
+
+// Every table, index and trigger of the fixture's open file, with its text.
+QStringList schemaOf(testsupport::ServiceFixture& f)
+{
+    f.settle();
+    QStringList entries;
+    f.database->db()
+        .run([&entries](SQLite::Database& c) {
+            db::forEachRow(c, u"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"_s, {},
+                           [&](const SQLite::Statement& st) {
+                               QStringList parts;
+                               for (int i = 0; i < 4; ++i)
+                                   parts << QString::fromUtf8(st.getColumn(i).getText());
+                               entries << parts.join(u'|');
+                           });
+        })
+        .waitForFinished();
+    return entries;
 }
 
 // The program's services registered and started afresh, with no splash wait.
@@ -493,6 +611,20 @@ private slots:
         QTest::newRow("products lacking columns at version 31")
             << "products lacking columns" << BackupService::kNotABackup << QString();
         QTest::newRow("sales missing") << "sales missing" << BackupService::kNotABackup << QString();
+        // Files of ours that another tool changed: their rows come into the
+        // program's own schema, or they are refused.
+        QTest::newRow("sales archived by default") << "sales archived by default" << QString() << "من النسخة";
+        QTest::newRow("one line per sale, replacing") << "one line per sale" << QString() << "من النسخة";
+        QTest::newRow("products with text ids") << "products with text ids" << BackupService::kNotABackup << QString();
+        QTest::newRow("rows still in the write-ahead log") << "write-ahead log" << QString() << "في السجل";
+        QTest::newRow("a unique index on sale lines") << "unique index on sale lines" << QString() << "من النسخة";
+        QTest::newRow("an expression index") << "expression index" << QString() << "من النسخة";
+        QTest::newRow("a check on sales") << "check on sales" << QString() << "من النسخة";
+        QTest::newRow("a generated column") << "generated column" << QString() << "من النسخة";
+        QTest::newRow("id counters at their end") << "id counter at its end" << QString() << "من النسخة";
+        QTest::newRow("a flag out of range") << "flag out of range" << BackupService::kNotABackup << QString();
+        QTest::newRow("a text where a price belongs") << "text price" << BackupService::kNotABackup << QString();
+        QTest::newRow("an id out of reach") << "id out of reach" << BackupService::kNotABackup << QString();
     }
     void restoreCases()
     {
@@ -505,6 +637,7 @@ private slots:
         const QString chosen = makeCandidate(testsupport::freshDir(QStringLiteral("candidates")), kind);
         const QByteArray chosenBefore = fileBytes(chosen);
         const QByteArray liveBefore = fileBytes(f.dbPath);
+        const QStringList schemaBefore = schemaOf(f);
 
         // WHEN it is restored
         const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
@@ -527,6 +660,10 @@ private slots:
         QVERIFY2(names.contains(restoredProduct), qPrintable(names.join(u',')));
         QVERIFY(!names.contains(QStringLiteral("بضاعة المحل")));
         QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
+        // Nothing of the chosen file's own definitions came along: the
+        // schema is the one the program made for the live shop.
+        QCOMPARE(schemaOf(f), schemaBefore);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM products WHERE typeof(id) <> 'integer'"_s).toInt(), 0);
         // The restored file is upgraded to the current columns and takes writes.
         QCOMPARE(QCoro::waitFor(f.database->upsertProduct([] {
                      ProductModel p;
@@ -535,6 +672,57 @@ private slots:
                      return p;
                  }())),
                  std::optional<QString>());
+        // A sale of two lines of the restored product stores both lines,
+        // stays live and takes the product's stock.
+        const ProductModel product = [&] {
+            for (const ProductModel& p : QCoro::waitFor(f.database->getProducts()))
+                if (p.name == restoredProduct)
+                    return p;
+            return ProductModel();
+        }();
+        QVERIFY(product.id);
+        const double stockBefore = product.stock;
+        QList<dataops::SaleLine> lines;
+        for (const double quantity : {1.0, 2.0}) {
+            SaleItemModel line;
+            line.productName = product.name;
+            line.price = 5;
+            line.quantity = quantity;
+            lines << dataops::SaleLine{line, product.id};
+        }
+        SaleModel header;
+        header.date = QDateTime::currentDateTime();
+        header.total = 15;
+        header.amountPaid = 15;
+        header.itemsCount = 2;
+        const dataops::RecordedSale sold = datatest::await(f.database->recordSale(header, lines));
+        QVERIFY(sold.sale.id);
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sale_items WHERE sale_id = ?"_s, {*sold.sale.id}).toInt(), 2);
+        QCOMPARE(f.scalar(u"SELECT is_deleted FROM sales WHERE id = ?"_s, {*sold.sale.id}).toInt(), 0);
+        QCOMPARE(f.scalar(u"SELECT stock FROM products WHERE id = ?"_s, {*product.id}).toDouble(), stockBefore - 3);
+    }
+
+    // The shop's folder may have any name (Arabic words, blanks, "#", "?",
+    // "%"): the copy of the chosen file is still read from beside it.
+    void restoreBesideAFolderOfAnyName()
+    {
+        ServiceRegistry::instance().reset();
+        const QString folder = testsupport::freshDir(QStringLiteral("مستندات المحل #1 ?%"));
+        auto* database = ServiceRegistry::instance().put(
+            std::make_unique<DatabaseService>(QDir(folder).filePath(QStringLiteral("mervato.db.sqlite"))));
+        database->ready().waitForFinished();
+        KeyValueStore store;
+        store.open(folder);
+        ServiceRegistry::instance().put(std::make_unique<SettingsService>(nullptr, &store));
+        BackupService backup;
+        backup.setPauseScale(0);
+        backup.setRestartHandler([]() -> QCoro::Task<bool> { co_return true; });
+        const QString chosen = makeBackupWithProduct(folder, QStringLiteral("من النسخة"));
+
+        QCOMPARE(QCoro::waitFor(backup.performRestoreOperation(chosen)), std::optional<QString>());
+        QCOMPARE(productNames(database), QStringList{QStringLiteral("من النسخة")});
+        QCOMPARE(leftoversBeside(QDir(folder).filePath(QStringLiteral("mervato.db.sqlite"))), QStringList());
+        ServiceRegistry::instance().reset();
     }
 
     // A swap that fails once the connection has closed (here it leaves a

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QSemaphore>
 
 using namespace drivetest;
 using testsupport::FakeHttpRequest;
@@ -98,7 +99,9 @@ private slots:
 
         const QString refused = QStringLiteral("HTTP 307: رفض البرنامج إعادة التوجيه إلى عنوان آخر");
         if (request == QLatin1String("list") || request == QLatin1String("refresh")) {
-            QVERIFY(QCoro::waitFor(s->listBackups()).isEmpty());
+            const DriveBackupListing listing = QCoro::waitFor(s->listBackups());
+            QVERIFY(listing.files.isEmpty());
+            QCOMPARE(listing.error, std::optional<QString>(GoogleDriveService::kListFailedPrefix + refused));
         } else if (request == QLatin1String("download")) {
             QCOMPARE(QCoro::waitFor(s->downloadAndRestoreBackup(fileId)),
                      GoogleDriveService::kDownloadFailedPrefix + refused);
@@ -179,7 +182,7 @@ private slots:
         s.setEndpoints(endpoints);
         s.onInit();
         QVERIFY(s.isSignedIn());
-        QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
+        QVERIFY(QCoro::waitFor(s.listBackups()).error.has_value());
         QVERIFY(QCoro::waitFor(s.uploadBackup()).has_value());
         QVERIFY(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))).startsWith(QStringLiteral("فشل")));
         QVERIFY(f.drive.server.requests.isEmpty());
@@ -197,8 +200,22 @@ private slots:
 
     // ---- closing the service -------------------------------------------------------
 
+    // However the service goes while an upload runs (closed and disposed of
+    // later, closed and disposed of at once as the registry does at a
+    // restart and at the program's exit, or while its copy of the database
+    // is still being made), the upload ends with its notice, its copy goes,
+    // and the next upload starts.
+    void closingDuringAnUploadEndsIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("closed, disposed of after a turn of the event loop") << "close, wait, dispose";
+        QTest::newRow("closed and disposed of at once") << "close, dispose";
+        QTest::newRow("the program's exit") << "registry reset";
+        QTest::newRow("while the copy is being made") << "close, dispose while copying";
+    }
     void closingDuringAnUploadEndsIt()
     {
+        QFETCH(QString, how);
         // The copy of the database goes to a temporary folder of its own.
         const QString tmp = testsupport::freshDir(QStringLiteral("tmp"));
         const QByteArray previousTmp = qgetenv("TMPDIR");
@@ -218,24 +235,60 @@ private slots:
             return r.method == "PUT" ? std::optional<FakeHttpResponse>(held()) : std::nullopt;
         };
         GoogleDriveService& s = f.linked();
+        const bool whileCopying = how == QLatin1String("close, dispose while copying");
+        std::shared_ptr<QSemaphore> worker;
+        if (whileCopying)
+            worker = f.base.holdWorker();
         QCoro::Task<std::optional<QString>> upload = s.uploadBackup();
-        QTRY_VERIFY(std::any_of(f.drive.apiRequests.cbegin(), f.drive.apiRequests.cend(),
-                                [](const FakeHttpRequest& r) { return r.method == "PUT"; }));
+        if (!whileCopying) {
+            QTRY_VERIFY(std::any_of(f.drive.apiRequests.cbegin(), f.drive.apiRequests.cend(),
+                                    [](const FakeHttpRequest& r) { return r.method == "PUT"; }));
+            QCOMPARE(backupCopiesUnder(tmp).size(), 1);
+        }
         QVERIFY(s.isUploading());
         QVERIFY(BackupActivity::instance().isRunning(BackupActivity::Kind::Upload));
-        QCOMPARE(backupCopiesUnder(tmp).size(), 1);
 
-        // The registry closes the service, then disposes of it (a restart
-        // after a restore does).
-        s.onClose();
-        QCOMPARE(QCoro::waitFor(std::move(upload)), std::optional<QString>(GoogleDriveService::kUploadInterrupted));
-        f.service.reset();
-        QVERIFY(backupCopiesUnder(tmp).isEmpty());
+        std::optional<std::optional<QString>> result;
+        if (how == QLatin1String("close, wait, dispose")) {
+            s.onClose();
+            result = QCoro::waitFor(std::move(upload));
+            f.service.reset();
+        } else if (how == QLatin1String("registry reset")) {
+            // What the program does last: the registry closes and disposes of
+            // every service, and no event loop runs after it.
+            ServiceRegistry::instance().put(std::move(f.service));
+            ServiceRegistry::instance().reset();
+        } else {
+            s.onClose();
+            f.service.reset();
+        }
+        // Before any turn of the event loop: nothing left, nothing held.
         QVERIFY(!BackupActivity::instance().busy());
+        if (whileCopying) {
+            // The copy the data service was making goes once it is made.
+            worker->release();
+            f.base.database->flush().waitForFinished();
+        }
+        QCOMPARE(backupCopiesUnder(tmp), QStringList());
+        QVERIFY(QDir(tmp).isEmpty());
+        // The notice the upload ends with.
+        if (!result)
+            result = QCoro::waitFor(std::move(upload));
+        QCOMPARE(*result, std::optional<QString>(GoogleDriveService::kUploadInterrupted));
         QCOMPARE(f.drive.files.size(), 5);
         QVERIFY(f.drive.deletedIds.isEmpty());
+        if (how == QLatin1String("registry reset"))
+            return;
         f.base.settle();
         QVERIFY(!f.settings->lastGoogleDriveBackupTime().isValid());
+
+        // A later upload starts, and goes through.
+        f.drive.intercept = nullptr;
+        GoogleDriveService& again = f.linked();
+        QCOMPARE(QCoro::waitFor(again.uploadBackup()), std::nullopt);
+        QCOMPARE(f.drive.files.size(), 5);
+        QVERIFY(!BackupActivity::instance().busy());
+        QCOMPARE(backupCopiesUnder(tmp), QStringList());
     }
 
     void aClosedServiceStartsNothing()
@@ -244,7 +297,7 @@ private slots:
         GoogleDriveService& s = f.linked();
         s.onClose();
         QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::optional<QString>(GoogleDriveService::kUploadInterrupted));
-        QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
+        QCOMPARE(QCoro::waitFor(s.listBackups()).error, std::optional<QString>(GoogleDriveService::kDownloadNoApi));
         QCOMPARE(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))),
                  GoogleDriveService::kDownloadNoApi);
         QTest::ignoreMessage(QtDebugMsg,
@@ -297,7 +350,7 @@ private slots:
         GoogleDriveService& s = f.linked();
         QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
         // At most five remain: the new one and the four newest before it.
-        QCOMPARE(QCoro::waitFor(s.listBackups()).size(), 5);
+        QCOMPARE(QCoro::waitFor(s.listBackups()).files.size(), 5);
         QCOMPARE(f.drive.deletedIds.size(), 2);
         qsizetype put = -1;
         qsizetype firstDelete = -1;
@@ -339,7 +392,7 @@ private slots:
                            .id;
         GoogleDriveService& s = f.linked();
 
-        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups());
+        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups()).files;
         QCOMPARE(listed.size(), 5);
         for (const DriveBackupFile& file : listed)
             QVERIFY(file.id != badId);
@@ -522,7 +575,7 @@ private slots:
             signIn(f, [](const QUrlQuery& p) { return goodAnswer(p, QStringLiteral("forged-code")); });
             QCOMPARE(signIn(f, [](const QUrlQuery& p) { return goodAnswer(p); }).result, std::nullopt);
             QCOMPARE(QCoro::waitFor(s.uploadBackup()), std::nullopt);
-            QCOMPARE(QCoro::waitFor(s.listBackups()).size(), 2);
+            QCOMPARE(QCoro::waitFor(s.listBackups()).files.size(), 2);
             // A stored record that does not restore, a refresh that is refused,
             // an upload the drive refuses, a download of a missing file.
             QCoro::waitFor(s.signOut());

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace drivetest;
+using namespace Qt::StringLiterals;
 using Key = QString;
 
 class TestGoogleDriveService : public QObject {
@@ -74,7 +75,7 @@ private slots:
         if (linked) {
             // The restored token is what the drive gets, as a bearer token.
             f.drive.acceptToken(QStringLiteral("stored-token"));
-            const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups());
+            const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups()).files;
             QVERIFY(listed.isEmpty());
             QCOMPARE(f.drive.apiRequests.size(), 1);
             QCOMPARE(f.drive.apiRequests.last().header("Authorization"), QByteArray("Bearer stored-token"));
@@ -306,7 +307,7 @@ private slots:
         QVERIFY(!s.isSignedIn());
         QVERIFY(s.userEmail().isEmpty());
         QVERIFY(!f.storedRecord());
-        QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
+        QCOMPARE(QCoro::waitFor(s.listBackups()).error, std::optional<QString>(GoogleDriveService::kLinkFirst));
         QVERIFY(f.drive.apiRequests.isEmpty());
     }
 
@@ -406,7 +407,7 @@ private slots:
         QStringList expectedDeleted = backupIds.mid(0, deleted);
         std::reverse(expectedDeleted.begin(), expectedDeleted.end());
         QCOMPARE(f.drive.deletedIds, expectedDeleted);
-        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups());
+        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups()).files;
         QCOMPARE(listed.size(), before - deleted + 1);
         QVERIFY(f.drive.fileNamed(QStringLiteral("notes.txt")));
         QVERIFY(f.drive.fileNamed(QStringLiteral("old_mervato_backup_20230101_0900.db")));
@@ -494,7 +495,7 @@ private slots:
         GoogleDriveService& s = f.make();
         QVERIFY(s.isSignedIn());
 
-        QCOMPARE(QCoro::waitFor(s.listBackups()).size(), 1);
+        QCOMPARE(QCoro::waitFor(s.listBackups()).files.size(), 1);
         QCOMPARE(f.drive.tokenRequests.size(), 1);
         const testsupport::FakeHttpRequest& refresh = f.drive.tokenRequests.first();
         QCOMPARE(refresh.form(QStringLiteral("grant_type")), QStringLiteral("refresh_token"));
@@ -520,7 +521,9 @@ private slots:
                  std::optional<QString>(GoogleDriveService::kUploadFailedPrefix + refused));
         QCOMPARE(QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("file-1"))),
                  GoogleDriveService::kDownloadFailedPrefix + refused);
-        QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
+        const DriveBackupListing listing = QCoro::waitFor(s.listBackups());
+        QVERIFY(listing.files.isEmpty());
+        QCOMPARE(listing.error, std::optional<QString>(GoogleDriveService::kListFailedPrefix + refused));
         QVERIFY(s.isSignedIn()); // the user decides to link again
     }
 
@@ -538,7 +541,7 @@ private slots:
         f.drive.addFile(QStringLiteral("mervato_backup_elsewhere.db"),
                         QDateTime(QDate(2024, 1, 7), QTime(12, 0), Qt::UTC), {}, {QStringLiteral("root")});
         GoogleDriveService& s = f.linked();
-        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups());
+        const QList<DriveBackupFile> listed = QCoro::waitFor(s.listBackups()).files;
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.at(0).name, QStringLiteral("mervato_backup_20240104_1200.db"));
         QCOMPARE(listed.at(1).name, QStringLiteral("mervato_backup_20240102_1200.db"));
@@ -547,9 +550,60 @@ private slots:
         QCOMPARE(listed.at(0).id, f.drive.fileNamed(QStringLiteral("mervato_backup_20240104_1200.db"))->id);
         const testsupport::FakeHttpRequest& request = f.drive.apiRequests.last();
         QCOMPARE(request.query(QStringLiteral("fields")), QStringLiteral("files(id, name, createdTime)"));
+    }
 
-        f.drive.listFailStatus = 500;
-        QVERIFY(QCoro::waitFor(s.listBackups()).isEmpty());
+    // The drive's answer tells a list, even an empty one, from no list at all.
+    void listTellsAnErrorFromNoBackups_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("listed"); // backups listed
+        QTest::addColumn<QString>("error"); // empty: listed
+        const QString prefix = GoogleDriveService::kListFailedPrefix;
+        QTest::newRow("backups") << "backups" << 1 << QString();
+        QTest::newRow("no backups") << "none" << 0 << QString();
+        QTest::newRow("a server error") << "500" << 0 << prefix + u"HTTP 500: backend error"_s;
+        QTest::newRow("a redirect") << "302" << 0 << prefix + u"HTTP 302: رفض البرنامج إعادة التوجيه إلى عنوان آخر"_s;
+        QTest::newRow("an answer without a list")
+            << "no list" << 0 << prefix + u"file list: the answer holds no list of files"_s;
+        QTest::newRow("an answer that is no JSON")
+            << "not json" << 0 << prefix + u"file list: the answer is not a JSON object"_s;
+        QTest::newRow("no connection") << "closed" << 0 << GoogleDriveService::kListNetwork;
+    }
+    void listTellsAnErrorFromNoBackups()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, listed);
+        QFETCH(QString, error);
+        Fixture f;
+        if (answer == u"backups"_s)
+            f.drive.addFile(u"mervato_backup_20240102_1200.db"_s, QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
+        f.drive.intercept =
+            [answer](const testsupport::FakeHttpRequest& r) -> std::optional<testsupport::FakeHttpResponse> {
+            if (r.method != "GET" || r.path() != u"/drive/v3/files"_s)
+                return std::nullopt;
+            testsupport::FakeHttpResponse response;
+            if (answer == u"500"_s) {
+                response = testsupport::FakeHttpResponse::json(
+                    500, QJsonObject{{u"error"_s, QJsonObject{{u"code"_s, 500}, {u"message"_s, u"backend error"_s}}}});
+            } else if (answer == u"302"_s) {
+                response.status = 302;
+                response.headers << qMakePair(QByteArray("Location"), QByteArray("http://localhost:1/elsewhere"));
+            } else if (answer == u"no list"_s) {
+                response = testsupport::FakeHttpResponse::json(200, QJsonObject{{u"kind"_s, u"drive#fileList"_s}});
+            } else if (answer == u"not json"_s) {
+                response.status = 200;
+                response.body = "<html>sign in</html>";
+            } else if (answer == u"closed"_s) {
+                response.drop = true;
+            } else {
+                return std::nullopt;
+            }
+            return response;
+        };
+        GoogleDriveService& s = f.linked();
+        const DriveBackupListing listing = QCoro::waitFor(s.listBackups());
+        QCOMPARE(listing.files.size(), listed);
+        QCOMPARE(listing.error.value_or(QString()), error);
     }
 
     // ---- download --------------------------------------------------------------
@@ -668,6 +722,7 @@ private slots:
         QSignalSpy listed(&s, &GoogleDriveService::backupsListed);
         s.requestBackupList();
         QVERIFY(listed.wait(5000));
+        QCOMPARE(listed.first().at(1).toString(), QString()); // listed, no error
         const QVariantList backups = listed.first().first().toList();
         QCOMPARE(backups.size(), 1);
         QCOMPARE(backups.first().value<DriveBackupFile>().name, QStringLiteral("mervato_backup_20240101_1200.db"));

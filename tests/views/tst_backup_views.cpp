@@ -327,8 +327,22 @@ private slots:
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("noBackups"));
         QCOMPARE(text(app, QStringLiteral("noBackups")), QStringLiteral("لا توجد نسخ احتياطية متاحة حالياً"));
+        QVERIFY(!app.shown("listError"));
         app.click(QStringLiteral("closeBackupsButton"));
         QTRY_VERIFY(!app.topDialog());
+
+        // A drive that gives no list says so: it is no empty drive.
+        cloud.drive.listFailStatus = 500;
+        tap(app, QStringLiteral("driveRestoreButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("listError"));
+        QCOMPARE(text(app, QStringLiteral("listError")),
+                 GoogleDriveService::kListFailedPrefix + QStringLiteral("HTTP 500: Backend Error"));
+        QVERIFY(!app.shown("noBackups"));
+        grab(app, QStringLiteral("backup-cloud-list-error"));
+        app.click(QStringLiteral("closeBackupsButton"));
+        QTRY_VERIFY(!app.topDialog());
+        cloud.drive.listFailStatus = 0;
 
         // A backup of a shop with one product, then the product is gone.
         app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('قهوة', 7, 3)"));

@@ -1,5 +1,7 @@
 #include "number_reader.h"
 
+#include "amount_limit.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -37,17 +39,24 @@ bool isSign(QChar c)
     return c == QLatin1Char('-') || c == QLatin1Char('+') || c.unicode() == 0x2212;
 }
 
+bool isBlankOrMark(QChar c)
+{
+    return c.isSpace() || isInvisibleMark(c);
+}
+
 // The text as plain C-locale digits ("-12.5"), or empty when it is not a
 // number of the accepted form. `allowFraction` false refuses any separator.
 QString canonical(const QString& text, bool allowFraction)
 {
-    QString t;
-    t.reserve(text.size());
-    for (QChar c : text) {
-        if (!isInvisibleMark(c))
-            t += c;
-    }
-    t = t.trimmed();
+    // Blanks and direction marks around the number go; one left inside it
+    // is no digit, and refuses the text below.
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && isBlankOrMark(text.at(first)))
+        ++first;
+    while (end > first && isBlankOrMark(text.at(end - 1)))
+        --end;
+    const QStringView t = QStringView(text).mid(first, end - first);
     QString out;
     out.reserve(t.size());
     qsizetype i = 0;
@@ -83,16 +92,28 @@ QString canonical(const QString& text, bool allowFraction)
     return out;
 }
 
-} // namespace
-
-std::optional<double> NumberReader::decimal(const QString& text)
+// The number of the accepted form, the bound not applied (an endless one
+// included); none for a text of another form.
+std::optional<double> unbounded(const QString& text)
 {
     const QString plain = canonical(text, true);
     if (plain.isEmpty())
         return std::nullopt;
     bool ok = false;
     const double value = QLocale::c().toDouble(plain, &ok);
-    if (!ok || !std::isfinite(value))
+    // Qt reports a number too large for a double as not converted, with
+    // the endless value.
+    if (!ok && !std::isinf(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<double> NumberReader::decimal(const QString& text)
+{
+    const std::optional<double> value = unbounded(text);
+    if (!value || !amounts::withinLimit(*value))
         return std::nullopt;
     return value;
 }
@@ -104,9 +125,20 @@ std::optional<qint64> NumberReader::whole(const QString& text)
         return std::nullopt;
     bool ok = false;
     const qint64 value = QLocale::c().toLongLong(plain, &ok);
-    if (!ok)
+    if (!ok || !amounts::withinLimit(double(value)))
         return std::nullopt;
     return value;
+}
+
+bool NumberReader::isBeyondLimit(const QString& text)
+{
+    const std::optional<double> value = unbounded(text);
+    return value && !amounts::withinLimit(*value);
+}
+
+QString NumberReader::refusalText(const QString& text, const QString& otherwise)
+{
+    return isBeyondLimit(text) ? kBeyondLimit : otherwise;
 }
 
 QString NumberReader::toAsciiDigits(const QString& text)

@@ -10,11 +10,14 @@
 //     at least one side ("2.5", "٢٫٥", ".5", "5.");
 //   - one sign in front: "-", "+" or the minus sign "−" (U+2212);
 //   - invisible direction marks a paste may carry (U+200E, U+200F, U+061C,
-//     U+202A..U+202E, U+2066..U+2069), which are ignored.
+//     U+202A..U+202E, U+2066..U+2069) around the number, which are ignored.
 // What it refuses (no number): an empty text, letters, a thousands
 // separator ("1,500", "١٬٥٠٠": the comma could as well be a decimal comma, so
-// it is never guessed), an exponent, "NaN", "inf", "Infinity", and anything
-// too large to be a finite number. It never depends on the user's locale.
+// it is never guessed), an exponent, "NaN", "inf", "Infinity", a direction
+// mark inside the number ("12\u202E34" shows as "1243": which one was
+// meant cannot be told), and any number beyond the bound of money and
+// quantities (amounts::kLimit, either way). It never depends on the user's
+// locale.
 //
 // From QML (the singleton NumberReader):
 //   NumberReader.isNumber(text)          true when the text is a number
@@ -22,8 +25,12 @@
 //   NumberReader.readOr(text, fallback)  the number, or `fallback`
 //   NumberReader.readWhole(text)         a whole number, or undefined
 //   NumberReader.normalized(text)        the text with ASCII digits and "."
+//   NumberReader.refusal(text, message)  why the text was refused: the
+//                                        bound's message for a number beyond
+//                                        it, else `message`
 // A required field refuses a text for which isNumber() is false with a
-// clear message; an optional field may take a fallback with readOr().
+// clear message (refusal() tells a number too large from no number); an
+// optional field may take a fallback with readOr().
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -42,6 +49,9 @@ public:
     {
     }
 
+    static inline const QString kBeyondLimit =
+        QStringLiteral("الرقم المدخل يتجاوز الحد المسموح به (%1)").arg(QStringLiteral("1,000,000,000,000"));
+
     // A decimal number, or none.
     static std::optional<double> decimal(const QString& text);
     // A whole number (no separator at all), or none.
@@ -49,12 +59,20 @@ public:
     // The text with every digit in ASCII and "٫" as ".", trimmed; nothing
     // else changed (it is not checked to be a number).
     static QString toAsciiDigits(const QString& text);
+    // A number of the accepted form, but beyond the bound.
+    static bool isBeyondLimit(const QString& text);
+    // kBeyondLimit for a number beyond the bound, else `otherwise`.
+    static QString refusalText(const QString& text, const QString& otherwise);
 
     Q_INVOKABLE bool isNumber(const QString& text) const { return decimal(text).has_value(); }
     Q_INVOKABLE QVariant read(const QString& text) const;
     Q_INVOKABLE double readOr(const QString& text, double fallback) const { return decimal(text).value_or(fallback); }
     Q_INVOKABLE QVariant readWhole(const QString& text) const;
     Q_INVOKABLE QString normalized(const QString& text) const { return toAsciiDigits(text); }
+    Q_INVOKABLE QString refusal(const QString& text, const QString& otherwise) const
+    {
+        return refusalText(text, otherwise);
+    }
 };
 
 } // namespace mervato

@@ -17,6 +17,9 @@ public:
         Closed, // a request reached an AppDatabase after close()
         Path, // the Documents folder or the file's folder is not usable
         Read, // a stored value could not be read as its column's kind
+        // money or a quantity that is no number, beyond its bound or below
+        // zero where it may not be; the text is the Arabic refusal
+        OutOfBounds,
     };
 
     DatabaseError(Kind kind, const QString& message, int sqliteCode = 0, int fileVersion = 0);

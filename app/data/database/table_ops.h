@@ -4,6 +4,7 @@
 // SQL text is never built from values: conditions take "?" placeholders and
 // their values in `binds` (bool -> 1/0, QDateTime -> whole seconds, an invalid
 // QVariant -> NULL; see dbvalue::bind).
+#include "data/database/amount_rules.h"
 #include "data/database/companions.h"
 #include "data/database/database_error.h"
 #include "data/database/rows.h"
@@ -45,6 +46,9 @@ qint64 insertOrUpdateSlots(SQLite::Database& db, const TableInfo& table, const s
 int updateSlots(SQLite::Database& db, const TableInfo& table, const std::vector<SlotView>& views,
                 const QString& whereSql, const Binds& binds);
 
+// The three writes below first check the change set (validateIntegrity),
+// then its amounts (checkAmounts, amount_rules.h).
+
 // Inserts the present slots (absent columns take their DEFAULT, NULL or the
 // next id) and returns the new row id.
 template <class C>
@@ -52,6 +56,7 @@ qint64 insert(SQLite::Database& db, const C& companion)
 {
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, true);
+    checkAmounts(C::table(), views);
     return insertSlots(db, C::table(), views);
 }
 
@@ -62,6 +67,7 @@ int update(SQLite::Database& db, const C& companion, const QString& whereSql = {
 {
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, false);
+    checkAmounts(C::table(), views);
     return updateSlots(db, C::table(), views, whereSql, binds);
 }
 
@@ -73,6 +79,7 @@ qint64 insertOrUpdate(SQLite::Database& db, const C& companion)
 {
     const std::vector<SlotView> views = companion.slotViews();
     validateIntegrity(companion, views, true);
+    checkAmounts(C::table(), views);
     return insertOrUpdateSlots(db, C::table(), views);
 }
 

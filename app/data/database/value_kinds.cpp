@@ -1,5 +1,6 @@
 #include "data/database/value_kinds.h"
 
+#include "core/utils/amount_limit.h"
 #include "data/database/database_error.h"
 
 #include <QLocale>
@@ -47,7 +48,15 @@ void bind(SQLite::Statement& statement, int index, const QVariant& value)
     case QMetaType::ULong:
     case QMetaType::ULongLong: statement.bind(index, static_cast<int64_t>(value.toLongLong())); return;
     case QMetaType::Double:
-    case QMetaType::Float: statement.bind(index, value.toDouble()); return;
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number)) {
+            throw DatabaseError(DatabaseError::Kind::OutOfBounds,
+                                amounts::refusal(number, QStringLiteral("الرقم")).value_or(QString()));
+        }
+        statement.bind(index, number);
+        return;
+    }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (dt.isValid())

@@ -145,7 +145,9 @@ QVariant toVariant(const std::optional<T>& v)
 // Binds one value (by its QVariant type) to a 1-based parameter.
 //   bool -> 1/0, QDateTime -> whole seconds (invalid -> NULL), integers ->
 //   64-bit integer, double/float -> real, QString -> text, QByteArray -> blob,
-//   invalid QVariant -> NULL.
+//   invalid QVariant -> NULL. A double that is no finite number (which
+//   SQLite would keep as NULL, or as an endless real) is refused: it throws
+//   DatabaseError (Kind::OutOfBounds) with its Arabic refusal.
 void bind(SQLite::Statement& statement, int index, const QVariant& value);
 // Binds values to ?1..?n.
 void bindAll(SQLite::Statement& statement, const QVariantList& values, int firstIndex = 1);

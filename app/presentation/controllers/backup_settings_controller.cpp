@@ -176,18 +176,20 @@ void BackupSettingsController::listBackups()
     listBackupsTask();
 }
 
-QCoro::Task<QVariantList> BackupSettingsController::listBackupsTask()
+QCoro::Task<BackupSettingsController::Listed> BackupSettingsController::listBackupsTask()
 {
     QPointer<BackupSettingsController> self(this);
     QPointer<GoogleDriveService> drive = m_drive;
     setListing(true);
-    QList<DriveBackupFile> files;
+    DriveBackupListing listing{{}, GoogleDriveService::kLinkFirst};
     if (drive) {
-        QCoro::Task<QList<DriveBackupFile>> listing = drive->listBackups();
-        files = co_await std::move(listing);
+        QCoro::Task<DriveBackupListing> listed = drive->listBackups();
+        listing = co_await std::move(listed);
     }
-    QVariantList rows;
-    for (const DriveBackupFile& file : files) {
+    Listed result;
+    result.error = listing.error.value_or(QString());
+    QVariantList& rows = result.rows;
+    for (const DriveBackupFile& file : std::as_const(listing.files)) {
         rows << QVariantMap{
             {QStringLiteral("id"), file.id},
             {QStringLiteral("name"), file.name.isEmpty() ? kUnknownName : file.name},
@@ -196,9 +198,9 @@ QCoro::Task<QVariantList> BackupSettingsController::listBackupsTask()
     }
     if (self) {
         self->setListing(false);
-        emit self->backupsListed(rows);
+        emit self->backupsListed(result.rows, result.error);
     }
-    co_return rows;
+    co_return result;
 }
 
 void BackupSettingsController::restoreFromDrive(const QString& fileId)

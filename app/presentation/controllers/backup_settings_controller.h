@@ -67,7 +67,8 @@ public:
     // "نسخ احتياطي الآن": "نجاح" / "تم رفع النسخة الاحتياطية إلى جوجل درايف ✅", else "خطأ".
     Q_INVOKABLE void uploadNow();
     // The list dialog opens: backupsListed() with rows {id, name, dateText}
-    // (an empty list when the drive has none or the listing failed).
+    // (none when the drive has none) and, when the drive gave no list, the
+    // message that says why (the dialog shows it instead of "no backups").
     Q_INVOKABLE void listBackups();
     // "استعادة الآن" of a cloud backup: a failure shows "خطأ"; a restore that
     // succeeds restarts the services (nothing is shown here).
@@ -89,7 +90,11 @@ public:
     // The awaitable forms: nothing on success, else the message shown.
     QCoro::Task<std::optional<QString>> signInTask();
     QCoro::Task<std::optional<QString>> uploadNowTask();
-    QCoro::Task<QVariantList> listBackupsTask();
+    struct Listed {
+        QVariantList rows;
+        QString error; // empty when the drive listed its backups
+    };
+    QCoro::Task<Listed> listBackupsTask();
     QCoro::Task<std::optional<QString>> restoreFromDriveTask(QString fileId);
     QCoro::Task<> signOutTask();
     QCoro::Task<std::optional<QString>> exportLocalTask();
@@ -107,7 +112,7 @@ public:
 signals:
     void changed();
     void listingChanged();
-    void backupsListed(const QVariantList& rows);
+    void backupsListed(const QVariantList& rows, const QString& error);
 
 private:
     // The result notice: "نجاح" with `success`, or "خطأ" with the error.

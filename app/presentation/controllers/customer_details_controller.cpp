@@ -339,7 +339,7 @@ void CustomerDetailsController::submitDebt(const QVariant& date, const QString& 
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        failureNotice(QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        failureNotice(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         return;
     }
     if (reason.trimmed().isEmpty()) {
@@ -353,7 +353,8 @@ void CustomerDetailsController::submitDiscount(const QString& notes, const QStri
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        notice(AppSnackbar::Kind::Info, QStringLiteral("تنبيه"), QStringLiteral("يرجى إدخال قيمة صحيحة للخصم"));
+        notice(AppSnackbar::Kind::Info, QStringLiteral("تنبيه"),
+               NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال قيمة صحيحة للخصم")));
         return;
     }
     addDiscount(notes, amount);
@@ -364,7 +365,7 @@ void CustomerDetailsController::submitEntryEdit(const VaultTransactionModel& ent
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        failureNotice(QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        failureNotice(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         return;
     }
     if (title.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "data/database/value_kinds.h"
 #include "finance_support.h"
@@ -448,7 +449,7 @@ QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QStrin
     QPointer<FinanceController> self(this);
     const std::optional<double> amount = finance::readAmount(amountText);
     if (!amount || *amount <= 0) {
-        finance::alertNotice(QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        finance::alertNotice(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         co_return false;
     }
     // A reason of spaces alone is taken as written.

@@ -5,6 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
 #include "finance_controller.h"
 #include "finance_support.h"
 #include "refresh_after_writes.h"
@@ -422,7 +423,7 @@ QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QS
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
     if (amount <= 0) {
-        finance::alertNotice(QStringLiteral("الرجاء إدخال مبلغ صحيح"));
+        finance::alertNotice(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
         co_return false;
     }
     if (name.isEmpty()) {
@@ -455,7 +456,7 @@ QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense,
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
     if (amount <= 0) {
-        finance::alertNotice(QStringLiteral("الرجاء إدخال مبلغ صحيح"));
+        finance::alertNotice(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
         co_return false;
     }
     if (name.isEmpty() || kind.isEmpty()) {

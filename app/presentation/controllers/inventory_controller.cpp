@@ -68,9 +68,22 @@ std::optional<double> requiredNumber(const QVariantMap& form, const char* key, c
         return std::nullopt;
     }
     const std::optional<double> value = NumberReader::decimal(typed);
-    if (!value)
-        *refusal = QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label);
+    if (!value) {
+        *refusal = NumberReader::refusalText(
+            typed, QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label));
+    }
     return value;
+}
+
+// A number beyond the bound in an optional number field: refused, never
+// read as the 0 of an empty field.
+bool optionalFieldBeyondLimit(const QVariantMap& form)
+{
+    for (const char* key : {"priceWholesale", "priceHalfWholesale", "subUnitPrice", "customAlertThreshold"}) {
+        if (NumberReader::isBeyondLimit(fieldText(form, key)))
+            return true;
+    }
+    return false;
 }
 
 std::optional<QString> textOrNone(const QString& text)
@@ -627,6 +640,8 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
         refusal.isEmpty() ? requiredNumber(form, "costPrice", kCostLabel, match.has_value(), &refusal) : std::nullopt;
     const std::optional<double> priceRead =
         refusal.isEmpty() ? requiredNumber(form, "price", kPriceLabel, match.has_value(), &refusal) : std::nullopt;
+    if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
+        refusal = NumberReader::kBeyondLimit;
     if (!refusal.isEmpty()) {
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
         co_return false;
@@ -726,6 +741,8 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
     const std::optional<double> stock = refusal.isEmpty()
         ? requiredNumber(form, "quantity", QStringLiteral("الكمية الحالية"), false, &refusal)
         : std::nullopt;
+    if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
+        refusal = NumberReader::kBeyondLimit;
     if (!refusal.isEmpty()) {
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
         co_return false;

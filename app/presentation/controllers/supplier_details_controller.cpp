@@ -366,7 +366,8 @@ bool SupplierDetailsController::submitPayment(const QVariant& date, const QStrin
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        notice(AppSnackbar::Kind::Info, QStringLiteral("خطأ"), QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        notice(AppSnackbar::Kind::Info, QStringLiteral("خطأ"),
+               NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         return false;
     }
     if (m_saving)
@@ -379,7 +380,8 @@ bool SupplierDetailsController::submitDiscount(const QString& notes, const QStri
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        notice(AppSnackbar::Kind::Info, QStringLiteral("تنبيه"), QStringLiteral("يرجى إدخال قيمة صحيحة للخصم"));
+        notice(AppSnackbar::Kind::Info, QStringLiteral("تنبيه"),
+               NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال قيمة صحيحة للخصم")));
         return false;
     }
     if (m_saving)
@@ -393,7 +395,7 @@ bool SupplierDetailsController::submitEntryEdit(const VaultTransactionModel& ent
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        failureNotice(QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        failureNotice(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         return false;
     }
     if (title.isEmpty()) {

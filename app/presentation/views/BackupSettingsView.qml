@@ -437,11 +437,14 @@ Rectangle {
             maxWidth: 480
             property var rows: []
             property bool listed: false
+            // Why the drive gave no list; empty when it listed its backups.
+            property string listError: ""
 
             Connections {
                 target: controller
-                function onBackupsListed(rows: var) {
+                function onBackupsListed(rows: var, error: string) {
                     dialog.rows = rows
+                    dialog.listError = error
                     dialog.listed = true
                 }
             }
@@ -475,10 +478,24 @@ Rectangle {
                 }
 
                 Label {
+                    objectName: "listError"
+                    Layout.fillWidth: true
+                    Layout.margins: 24
+                    visible: dialog.listed && !controller.listing && dialog.listError.length > 0
+                    text: dialog.listError
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontBody
+                    color: AppTheme.error
+                }
+
+                Label {
                     objectName: "noBackups"
                     Layout.fillWidth: true
                     Layout.margins: 24
-                    visible: dialog.listed && !controller.listing && dialog.rows.length === 0
+                    visible: dialog.listed && !controller.listing && dialog.listError.length === 0
+                             && dialog.rows.length === 0
                     text: "لا توجد نسخ احتياطية متاحة حالياً"
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap

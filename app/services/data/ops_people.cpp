@@ -197,17 +197,23 @@ bool deletePerson(SQLite::Database& db, qint64 id)
         > 0;
 }
 
-qint64 balanceUnits(double amount)
+BalanceUnits balanceUnits(double amount)
 {
-    return std::llround(amount * kBalanceUnitsPerCurrency);
+    const double units = std::round(amount * kBalanceUnitsPerCurrency);
+    // 2^126: far beyond any sum of bounded amounts, still a whole number of
+    // 128 bits.
+    constexpr double kHighest = 8.5070591730234616e37;
+    if (!std::isfinite(units) || std::fabs(units) > kHighest)
+        return 0;
+    return BalanceUnits(units);
 }
 
-double balanceFromUnits(qint64 units)
+double balanceFromUnits(BalanceUnits units)
 {
     return double(units) / kBalanceUnitsPerCurrency;
 }
 
-bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, qint64 change)
+bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, BalanceUnits change)
 {
     FastQuery query(db, "SELECT balance, type FROM persons WHERE id = ?");
     query.bind(1, personId);
@@ -273,7 +279,7 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
 
     // Summed in whole units (see balanceUnits): the same whatever the order,
     // so a balance moved sale by sale stays equal to this rebuild.
-    qint64 units = balanceUnits(*opening);
+    BalanceUnits units = balanceUnits(*opening);
     for (const Invoice& invoice : invoices)
         if (!invoice.isReturn)
             units += balanceUnits(invoice.total);
@@ -282,7 +288,7 @@ double recalculatePersonBalance(SQLite::Database& db, qint64 personId)
     for (const Entry& entry : std::as_const(entries)) {
         if (entry.removed)
             continue;
-        const qint64 amount = balanceUnits(entry.amount);
+        const BalanceUnits amount = balanceUnits(entry.amount);
         if (isCustomer)
             units += entry.type == vault::kDebtIncrease ? amount : -amount;
         else

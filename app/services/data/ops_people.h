@@ -29,17 +29,22 @@ bool deletePerson(SQLite::Database& db, qint64 id);
 
 // Balances are summed in whole millionths of the currency, so that a sum
 // taken in any order, or moved one invoice at a time, comes out the same
-// double. Exact for balances below about two thousand million.
+// double. The sums are taken in 128 bits: an amount within the bound of
+// money (amounts::kLimit, 1e18 millionths) fits 64 bits, and no count of
+// such amounts a shop can store overflows 128.
 inline constexpr double kBalanceUnitsPerCurrency = 1e6;
-qint64 balanceUnits(double amount);
-double balanceFromUnits(qint64 units);
+using BalanceUnits = __int128;
+// An amount that is no finite number (only a file of an older release can
+// hold one) adds nothing.
+BalanceUnits balanceUnits(double amount);
+double balanceFromUnits(BalanceUnits units);
 
 // Moves the stored balance of the person by `change` units (updated_at
 // untouched), when the person exists and is of `type`; false and nothing
 // written otherwise. For an operation that knows exactly what it adds to the
 // rebuild (a new sale and its payment entry), on a balance already equal to
 // its rebuild: the stored balance then stays equal to it.
-bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, qint64 change);
+bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, BalanceUnits change);
 
 // Rebuilds the person's balance from the opening balance, the live invoices
 // and the live vault entries, removes surplus payment entries of a purchase

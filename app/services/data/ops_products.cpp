@@ -273,12 +273,19 @@ bool deleteProduct(SQLite::Database& db, qint64 id)
 bool changeStock(SQLite::Database& db, qint64 productId, double change, const QString& type,
                  const std::optional<QString>& notes, std::optional<qint64> referenceId, const QDateTime& date)
 {
-    const QVariant cost =
-        db::scalar(db, QStringLiteral("SELECT cost_price FROM products WHERE id = ?"), {idValue(productId)});
+    QVariant cost;
+    double stock = 0.0;
+    db::forEachRow(db, QStringLiteral("SELECT cost_price, stock FROM products WHERE id = ?"), {idValue(productId)},
+                   [&](const SQLite::Statement& st) {
+                       cost = st.getColumn(0).getDouble();
+                       stock = st.getColumn(1).getDouble();
+                   });
     if (!cost.isValid())
         return false;
     if (change == 0.0)
         return true;
+    db::checkAmount(QStringLiteral("item_movements"), QStringLiteral("quantity"), change);
+    db::checkAmount(QStringLiteral("products"), QStringLiteral("stock"), stock + change);
     db::execute(db, QStringLiteral("UPDATE products SET stock = stock + ?, updated_at = ? WHERE id = ?"),
                 {change, nowLocalSeconds(), idValue(productId)});
     logItemMovement(db,

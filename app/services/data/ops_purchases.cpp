@@ -154,6 +154,12 @@ public:
     // `factor`: base units in one unit of a larger-unit line.
     void insert(PurchaseItemModel& model, qint64 factor)
     {
+        const QString table = QStringLiteral("purchase_items");
+        db::checkAmount(table, QStringLiteral("cost_price"), model.costPrice);
+        db::checkAmount(table, QStringLiteral("sale_price"), model.salePrice);
+        db::checkAmount(table, QStringLiteral("quantity"), model.quantity);
+        db::checkAmount(table, QStringLiteral("sale_price_wholesale"), model.salePriceWholesale);
+        db::checkAmount(table, QStringLiteral("sale_price_half_wholesale"), model.salePriceHalfWholesale);
         const QString syncId = syncIdOrNew(model.syncId);
         const qint64 stored = model.isSubUnit && factor > 1 ? factor : 1;
         dbvalue::bindAll(m_insert,
@@ -323,6 +329,13 @@ public:
         double cost = pieceCost;
         if (product.stock > 0 && product.stock + pieces != 0.0)
             cost = (product.costPrice * product.stock + pieceCost * pieces) / (product.stock + pieces);
+        const QString table = QStringLiteral("products");
+        db::checkAmount(table, QStringLiteral("cost_price"), cost);
+        db::checkAmount(table, QStringLiteral("price"), item.salePrice);
+        db::checkAmount(table, QStringLiteral("price_wholesale"), item.salePriceWholesale);
+        db::checkAmount(table, QStringLiteral("price_half_wholesale"), item.salePriceHalfWholesale);
+        db::checkAmount(table, QStringLiteral("stock"), product.stock + pieces);
+        db::checkAmount(QStringLiteral("item_movements"), QStringLiteral("quantity"), pieces);
         const QDateTime now = nowLocalSeconds();
         dbvalue::bindAll(m_update,
                          {cost, item.salePrice, item.salePriceWholesale, item.salePriceHalfWholesale,
@@ -565,6 +578,8 @@ PurchaseWriteResult returnPurchaseLine(SQLite::Database& db, qint64 lineId, doub
         out.refund = money.refund;
     }
     // Only the figures the return changes: the rest of the header stays as stored.
+    db::checkAmount(QStringLiteral("purchases"), QStringLiteral("total"), after.total);
+    db::checkAmount(QStringLiteral("purchases"), QStringLiteral("amount_paid"), after.amountPaid);
     db::execute(db, QStringLiteral("UPDATE purchases SET total = ?, amount_paid = ?, updated_at = ? WHERE id = ?"),
                 {after.total, after.amountPaid, now, idValue(purchaseId)});
 

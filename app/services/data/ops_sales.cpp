@@ -187,6 +187,10 @@ public:
 
     void insert(SaleItemModel& model)
     {
+        const QString table = QStringLiteral("sale_items");
+        db::checkAmount(table, QStringLiteral("price"), model.price);
+        db::checkAmount(table, QStringLiteral("cost_price"), model.costPrice);
+        db::checkAmount(table, QStringLiteral("quantity"), model.quantity);
         const QString syncId = syncIdOrNew(model.syncId);
         dbvalue::bindAll(m_insert,
                          {QVariant::fromValue<qlonglong>(model.saleId), model.productName, model.price, model.costPrice,
@@ -390,7 +394,7 @@ void moveCustomerBalance(SQLite::Database& db, const SaleModel& sale,
     const bool paidWithoutEntry = !sale.isReturn && sale.amountPaid > 0.0
         && (!payment || !isTransactionForSale(payment->title, sale.invoiceNumber, *sale.id));
     if (!paidWithoutEntry) {
-        const qint64 change =
+        const BalanceUnits change =
             (sale.isReturn ? 0 : balanceUnits(sale.total)) - (payment ? balanceUnits(payment->amount) : 0);
         if (shiftStoredBalance(db, customerId, codes::kCustomer, change))
             return;

@@ -201,6 +201,7 @@ void updateTransaction(SQLite::Database& db, const VaultTransactionModel& entry)
 {
     if (!entry.id)
         throw DatabaseError(DatabaseError::Kind::Integrity, QStringLiteral("updateTransaction: the entry has no id"));
+    db::checkAmount(QStringLiteral("vault_transactions"), QStringLiteral("amount"), entry.amount);
     db::execute(db,
                 QStringLiteral("UPDATE vault_transactions SET title = ?, amount = ?, date = ?, notes = ?, "
                                "updated_at = ? WHERE id = ?"),
@@ -273,6 +274,7 @@ void updateExpense(SQLite::Database& db, const ExpenseModel& expense)
 {
     if (!expense.id)
         return;
+    db::checkAmount(QStringLiteral("expenses"), QStringLiteral("amount"), expense.amount);
     db::execute(
         db,
         QStringLiteral("UPDATE expenses SET title = ?, amount = ?, date = ?, category = ?, updated_at = ? "

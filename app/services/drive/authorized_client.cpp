@@ -94,9 +94,15 @@ void AuthorizedClient::close()
     m_closed = true;
     const QList<QPointer<QNetworkReply>> replies = m_inFlight;
     m_inFlight.clear();
+    // Deleted, not only aborted: whoever waits on a reply goes on at once
+    // (ReplyEnd), before the caller deletes the network manager, and not
+    // from a later turn of the event loop that may never come.
     for (const QPointer<QNetworkReply>& reply : replies) {
-        if (reply && !reply->isFinished())
+        if (!reply)
+            continue;
+        if (!reply->isFinished())
             reply->abort();
+        delete reply.data();
     }
 }
 

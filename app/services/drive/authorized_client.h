@@ -35,7 +35,8 @@ public:
     // Gets a new access token when the current one has expired.
     QCoro::Task<> ensureFreshToken();
 
-    // Aborts the requests in flight; later requests fail at once.
+    // Aborts and deletes the requests in flight, so that every wait on them
+    // ends before this returns; later requests fail at once.
     void close();
 
 private:

@@ -1,11 +1,11 @@
 #include "services/drive/drive_api.h"
 
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 namespace mervato::drive {
@@ -13,14 +13,6 @@ namespace mervato::drive {
 namespace {
 
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
-
-struct LaterDeleter {
-    void operator()(QObject* object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 
 QUrl withQuery(QUrl url, const QList<QPair<QString, QString>>& items)
 {
@@ -77,8 +69,13 @@ QCoro::Task<QList<DriveFile>> DriveApi::listFiles(QString orderBy, QString space
                                });
     const HttpResponse response = co_await m_client->send(QNetworkRequest(url), "GET");
     const QJsonObject answer = jsonObject(response.body, QStringLiteral("file list"));
+    // The drive names its files even when there are none ("files": []): an
+    // answer without the list is no list.
+    const QJsonValue list = answer.value(QStringLiteral("files"));
+    if (!list.isArray())
+        throw DriveError(QStringLiteral("file list: the answer holds no list of files"));
     QList<DriveFile> files;
-    const QJsonArray entries = answer.value(QStringLiteral("files")).toArray();
+    const QJsonArray entries = list.toArray();
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
         DriveFile file;
@@ -145,7 +142,11 @@ QCoro::Task<> DriveApi::downloadFile(QString id, QString targetPath)
 {
     const QUrl url = withQuery(m_endpoints.apiUrl(filePath(id)), {{QStringLiteral("alt"), QStringLiteral("media")}});
     QNetworkReply* started = co_await m_client->start(QNetworkRequest(url), "GET");
-    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(started);
+    const QPointer<QNetworkReply> reply(started);
+    const auto dropReply = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
     QFile target(targetPath);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         reply->abort();
@@ -168,9 +169,14 @@ QCoro::Task<> DriveApi::downloadFile(QString id, QString targetPath)
         }
     };
     const QMetaObject::Connection streaming =
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), drain);
+    ReplyEnd ended(started);
+    co_await ended;
+    if (!reply) {
+        // Closed meanwhile: what was written is no download.
+        target.remove();
+        throw DriveError(closedText());
+    }
     QObject::disconnect(streaming);
     drain();
 

@@ -31,7 +31,8 @@ public:
 
     // The "about" resource's user(emailAddress); empty when the answer has none.
     QCoro::Task<QString> aboutEmail();
-    // One list request on "files" (first page only).
+    // One list request on "files" (first page only); an answer without its
+    // list of files is an error.
     QCoro::Task<QList<DriveFile>> listFiles(QString orderBy, QString spaces, QString fields);
     // Both throw DriveError for an id that is not plain, before any request.
     QCoro::Task<> deleteFile(QString id);

@@ -1,23 +1,55 @@
 #include "services/drive/drive_http.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QScopeGuard>
 #include <QUrl>
-#include <memory>
 
 namespace mervato::drive {
 
 namespace {
-struct LaterDeleter {
-    void operator()(QObject* object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 constexpr qsizetype kMaxErrorText = 300;
 } // namespace
+
+QString closedText()
+{
+    return QStringLiteral("network_error: the connection to the drive was closed");
+}
+
+ReplyEnd::ReplyEnd(QNetworkReply* reply)
+    : m_reply(reply)
+{
+}
+
+ReplyEnd::~ReplyEnd()
+{
+    QObject::disconnect(m_finished);
+    QObject::disconnect(m_destroyed);
+}
+
+bool ReplyEnd::await_ready() const noexcept
+{
+    return !m_reply || m_reply->isFinished();
+}
+
+void ReplyEnd::await_suspend(std::coroutine_handle<> waiting)
+{
+    // Queued through the reply: a finished signal still waiting in the
+    // event loop goes with the reply when it is deleted.
+    m_finished = QObject::connect(
+        m_reply.data(), &QNetworkReply::finished, m_reply.data(), [this, waiting] { resume(waiting); },
+        Qt::QueuedConnection);
+    m_destroyed = QObject::connect(m_reply.data(), &QObject::destroyed, [this, waiting] { resume(waiting); });
+}
+
+void ReplyEnd::resume(std::coroutine_handle<> waiting)
+{
+    // Both connections go before the coroutine runs on: it may end and
+    // free this awaiter.
+    QObject::disconnect(m_finished);
+    QObject::disconnect(m_destroyed);
+    waiting.resume();
+}
 
 QString errorText(const std::exception& error)
 {
@@ -93,9 +125,15 @@ QString httpErrorText(int status, const QByteArray& body)
 
 QCoro::Task<HttpResponse> finish(QNetworkReply* rawReply)
 {
-    const std::unique_ptr<QNetworkReply, LaterDeleter> reply(rawReply);
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    const QPointer<QNetworkReply> reply(rawReply);
+    const auto dropReply = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    ReplyEnd ended(rawReply);
+    co_await ended;
+    if (!reply)
+        throw DriveError(closedText());
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (response.status == 0)

@@ -9,7 +9,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPair>
+#include <QPointer>
 #include <QString>
+#include <coroutine>
 #include <stdexcept>
 
 namespace mervato::drive {
@@ -53,9 +55,35 @@ QString refusedAddressText(const QUrl& url);
 // unreserved set percent-encoded.
 QByteArray formEncode(const QList<QPair<QString, QString>>& fields);
 
+// The failure of a request cut short because the drive's client closed.
+QString closedText();
+
+// Waits for `reply` to end: it finished (the waiting coroutine then goes on
+// from the event loop, never inside the reply's own signal), or it was
+// deleted (the coroutine goes on at once, inside the deletion, and must not
+// touch the reply again). A close deletes the requests in flight, so every
+// wait on them ends while the close runs, even when the program stops right
+// after it. Resumes the waiting coroutine exactly once.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply* reply);
+    ReplyEnd(const ReplyEnd&) = delete;
+    ReplyEnd& operator=(const ReplyEnd&) = delete;
+    ~ReplyEnd();
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> waiting);
+    void await_resume() const noexcept { }
+
+private:
+    void resume(std::coroutine_handle<> waiting);
+    QPointer<QNetworkReply> m_reply;
+    QMetaObject::Connection m_finished;
+    QMetaObject::Connection m_destroyed;
+};
+
 // Waits for `reply` to finish and deletes it afterwards. Throws DriveError on
-// a transport failure or a status outside 2xx (with the server's own error
-// text when it sent one).
+// a transport failure, a status outside 2xx (with the server's own error
+// text when it sent one), or a reply deleted meanwhile (closedText()).
 QCoro::Task<HttpResponse> finish(QNetworkReply* reply);
 
 // The texts finish() throws, for callers that read a reply themselves.

@@ -148,7 +148,7 @@ ColumnLayout {
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         text: form.controller ? form.controller.amountPaidController : ""
         errorText: amountPaid.text.trim().length > 0 && form.pos && form.pos.readNumber(amountPaid.text) === undefined
-                   ? "أدخل رقماً صحيحاً" : ""
+                   ? NumberReader.refusal(amountPaid.text, "أدخل رقماً صحيحاً") : ""
         onTextEdited: {
             const c = form.controller
             c.amountPaidController = amountPaid.text
@@ -224,7 +224,7 @@ ColumnLayout {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             text: form.controller ? form.controller.discountController : ""
             errorText: discount.text.trim().length > 0 && form.pos && form.pos.readNumber(discount.text) === undefined
-                       ? "أدخل رقماً صحيحاً" : ""
+                       ? NumberReader.refusal(discount.text, "أدخل رقماً صحيحاً") : ""
             onTextEdited: {
                 const c = form.controller
                 c.discountController = discount.text

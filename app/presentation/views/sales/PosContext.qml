@@ -42,6 +42,12 @@ QtObject {
         AppSnackbar.notify(AppSnackbar.Refusal, title, message)
     }
 
+    // A typed number that was not read: `message`, or the bound's own
+    // words when the number is beyond it.
+    function refuseNumber(text: string, message: string): void {
+        refuse("تنبيه", NumberReader.refusal(text, message))
+    }
+
     function openCart(): void { cartSheetRequested() }
     function editQuantity(line: CartItem): void { quantitySheetRequested(line) }
     function editPrice(line: CartItem): void { priceSheetRequested(line) }

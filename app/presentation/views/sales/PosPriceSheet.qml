@@ -30,7 +30,7 @@ PosSheetContent {
             return
         const value = pos.readNumber(field.text)
         if (value === undefined) {
-            pos.refuse("تنبيه", "أدخل السعر رقماً صحيحاً")
+            pos.refuseNumber(field.text, "أدخل السعر رقماً صحيحاً")
             return
         }
         if (value < 0) {

@@ -31,7 +31,7 @@ PosSheetContent {
             return
         const value = pos.readNumber(field.text)
         if (value === undefined) {
-            pos.refuse("تنبيه", "أدخل الكمية رقماً صحيحاً")
+            pos.refuseNumber(field.text, "أدخل الكمية رقماً صحيحاً")
             return
         }
         if (controller.setQuantity(line, value))

@@ -1,0 +1,40 @@
+#pragma once
+// The one bound on money and quantities, kept wherever a number enters the
+// shop: when it is typed (NumberReader) and again when the data service
+// writes it. A value must be a finite number no further from zero than
+// kLimit, and keep its own sign rule (a price is never below zero).
+//
+// Why 1e12: no shop reaches a thousand thousand million of anything in any
+// currency it keeps, and within it a double still holds an amount to better
+// than a thousandth (its step at 1e12 is about 0.0001), and an amount in
+// millionths (the balance units) still fits a 64-bit integer (1e18); sums of
+// such amounts are taken in 128 bits, so no sum of bounded amounts
+// overflows.
+#include <QString>
+#include <optional>
+
+namespace mervato::amounts {
+
+inline constexpr double kLimit = 1e12;
+// The bound as the refusals write it.
+inline const QString kLimitText = QStringLiteral("1,000,000,000,000");
+
+enum class Sign {
+    Any, // a signed amount: a vault entry, a balance, a stock
+    NotNegative, // a price, a line's quantity
+};
+
+// A finite number no further from zero than kLimit.
+bool withinLimit(double value);
+
+// The Arabic refusal of `value` as the value of `label` ("السعر"), or none
+// when it may be kept: not a number (NaN or endless), beyond the bound
+// either way, or below zero where `sign` does not allow it.
+std::optional<QString> refusal(double value, const QString& label, Sign sign = Sign::Any);
+
+// The refusals' texts, for a value named `label`.
+QString notANumberText(const QString& label);
+QString beyondLimitText(const QString& label);
+QString negativeText(const QString& label);
+
+} // namespace mervato::amounts

@@ -1,0 +1,94 @@
+#include "data/database/amount_rules.h"
+
+#include "core/utils/amount_limit.h"
+#include "data/database/database_error.h"
+
+#include <QHash>
+#include <cmath>
+
+namespace mervato::db {
+
+namespace {
+
+using amounts::Sign;
+
+struct Rule {
+    QString label;
+    bool bounded = true; // false: a sum of bounded amounts, finite only
+};
+
+// By column name, the same in every table that has the column.
+const QHash<QString, Rule>& rulesByColumn()
+{
+    static const QHash<QString, Rule> rules{
+        {QStringLiteral("price"), {QStringLiteral("السعر")}},
+        {QStringLiteral("cost_price"), {QStringLiteral("سعر التكلفة")}},
+        {QStringLiteral("sale_price"), {QStringLiteral("سعر البيع")}},
+        {QStringLiteral("price_wholesale"), {QStringLiteral("سعر الجملة")}},
+        {QStringLiteral("sale_price_wholesale"), {QStringLiteral("سعر الجملة")}},
+        {QStringLiteral("price_half_wholesale"), {QStringLiteral("سعر نصف الجملة")}},
+        {QStringLiteral("sale_price_half_wholesale"), {QStringLiteral("سعر نصف الجملة")}},
+        {QStringLiteral("sub_unit_price"), {QStringLiteral("سعر الوحدة الكبرى")}},
+        {QStringLiteral("stock"), {QStringLiteral("المخزون")}},
+        {QStringLiteral("quantity"), {QStringLiteral("الكمية")}},
+        {QStringLiteral("returned_quantity"), {QStringLiteral("الكمية المرتجعة")}},
+        {QStringLiteral("custom_alert_threshold"), {QStringLiteral("حد التنبيه")}},
+        {QStringLiteral("total"), {QStringLiteral("الإجمالي")}},
+        {QStringLiteral("discount"), {QStringLiteral("الخصم")}},
+        {QStringLiteral("amount_paid"), {QStringLiteral("المبلغ المدفوع")}},
+        {QStringLiteral("amount"), {QStringLiteral("المبلغ")}},
+        {QStringLiteral("opening_balance"), {QStringLiteral("الرصيد الافتتاحي")}},
+        {QStringLiteral("balance"), {QStringLiteral("الرصيد"), false}},
+        {QStringLiteral("previous_balance"), {QStringLiteral("الرصيد السابق"), false}},
+    };
+    return rules;
+}
+
+// What is bought and sold is never priced, nor counted on a line, below
+// zero; stock, vault entries and balances are signed.
+bool isNotNegative(const QString& table, const QString& column)
+{
+    static const QHash<QString, QStringList> columns{
+        {QStringLiteral("products"),
+         {QStringLiteral("price"), QStringLiteral("cost_price"), QStringLiteral("price_wholesale"),
+          QStringLiteral("price_half_wholesale"), QStringLiteral("sub_unit_price")}},
+        {QStringLiteral("sale_items"),
+         {QStringLiteral("price"), QStringLiteral("cost_price"), QStringLiteral("quantity")}},
+        {QStringLiteral("purchase_items"),
+         {QStringLiteral("cost_price"), QStringLiteral("sale_price"), QStringLiteral("quantity"),
+          QStringLiteral("sale_price_wholesale"), QStringLiteral("sale_price_half_wholesale")}},
+    };
+    const auto it = columns.constFind(table);
+    return it != columns.cend() && it->contains(column);
+}
+
+} // namespace
+
+std::optional<QString> amountRefusal(const QString& table, const QString& column, double value)
+{
+    const auto it = rulesByColumn().constFind(column);
+    if (it == rulesByColumn().cend()) {
+        if (std::isfinite(value))
+            return std::nullopt;
+        return amounts::refusal(value, column);
+    }
+    if (!it->bounded && std::isfinite(value))
+        return std::nullopt;
+    return amounts::refusal(value, it->label, isNotNegative(table, column) ? Sign::NotNegative : Sign::Any);
+}
+
+void checkAmount(const QString& table, const QString& column, double value)
+{
+    if (const std::optional<QString> refused = amountRefusal(table, column, value))
+        throw DatabaseError(DatabaseError::Kind::OutOfBounds, *refused);
+}
+
+void checkAmounts(const TableInfo& table, const std::vector<SlotView>& views)
+{
+    for (const SlotView& slot : views) {
+        if (slot.state == SlotView::State::Present && slot.column->kind == ColumnKind::Real)
+            checkAmount(table.actualTableName(), slot.column->name, slot.value.toDouble());
+    }
+}
+
+} // namespace mervato::db
