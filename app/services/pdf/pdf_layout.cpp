@@ -71,8 +71,11 @@ Qt::Alignment textAlignment(Align align)
 
 struct TextState {
     QString text;
-    QList<QTextLayout::FormatRange> formats;
     QTextLayout layout;
+    // The colour of a text of one run, which has no formats (a format per
+    // run costs the text engine a lookup for every item it lays out and
+    // draws); invalid when the runs carry their own.
+    QColor color;
     int maxLines = 0;
     qreal natural = -1;
     qreal laidWidth = -1;
@@ -213,15 +216,19 @@ public:
     void paint(QPainter& painter, QPointF at) override
     {
         const qreal top = m_state->lineTops.at(m_first);
-        const qreal scale = m_state->scale;
-        painter.save();
-        painter.translate(at);
-        painter.scale(scale / kTextScale, scale / kTextScale);
-        const QPointF origin(0, -top / scale * kTextScale);
+        const qreal scale = m_state->scale / kTextScale;
+        // The transform alone is changed and put back: saving the whole
+        // painter state for every cell of a long table cost more than
+        // drawing its text.
+        const QTransform outer = painter.worldTransform();
+        painter.setWorldTransform(QTransform(scale, 0, 0, scale, at.x(), at.y()) * outer);
+        if (m_state->color.isValid() && painter.pen().color() != m_state->color)
+            painter.setPen(m_state->color);
+        const QPointF origin(0, -top / scale);
         const int lines = lineCount();
         for (int i = m_first; i < m_first + lines; ++i)
             m_state->layout.lineAt(i).draw(&painter, origin);
-        painter.restore();
+        painter.setWorldTransform(outer);
     }
 
     Split split(qreal height) override
@@ -976,12 +983,14 @@ BlockPtr text(QList<TextRun> runs, Align align, int maxLines)
     for (const TextRun& run : runs) {
         QString piece = isolateNumbers(run.text);
         piece.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout::FormatRange range;
-        range.start = int(all.size());
-        range.length = int(piece.size());
-        range.format.setFont(sizedFont(run.style));
-        range.format.setForeground(run.style.color);
-        formats.append(range);
+        if (runs.size() > 1) {
+            QTextLayout::FormatRange range;
+            range.start = int(all.size());
+            range.length = int(piece.size());
+            range.format.setFont(sizedFont(run.style));
+            range.format.setForeground(run.style.color);
+            formats.append(range);
+        }
         all += piece;
     }
     const QFont base = runs.isEmpty() ? QFont() : sizedFont(runs.first().style);
@@ -992,7 +1001,10 @@ BlockPtr text(QList<TextRun> runs, Align align, int maxLines)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     state->layout.setTextOption(option);
-    state->layout.setFormats(formats);
+    if (runs.size() == 1)
+        state->color = runs.first().style.color;
+    else
+        state->layout.setFormats(formats);
     state->layout.setCacheEnabled(true);
     return std::make_shared<TextBlock>(state, 0, -1);
 }
