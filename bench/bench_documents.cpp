@@ -184,18 +184,18 @@ static void BM_Receipt80ToPdf(benchmark::State& state)
 }
 BENCHMARK(BM_Receipt80ToPdf)->Arg(30)->Unit(benchmark::kMillisecond);
 
-// Layout and PDF, then the page drawn at the printer's 203 dpi.
+// The receipt laid out, then its page painted at the printer's 203 dpi.
 static void BM_Receipt80To203DpiImage(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QList<SaleItemModel> items = Fixture::lines(int(state.range(0)));
     QSize size;
     for (auto _ : state) {
-        const PdfResult r =
-            PdfService::render(pdf::thermalSaleReceiptDocument(f.thermal, f.customer, items, std::nullopt, 80, f.sale));
-        const PageImages images = PdfService::rasterizePdf(r.bytes, 203);
-        size = images.pages.value(0).size();
-        benchmark::DoNotOptimize(images.pages.data());
+        const pdf::LaidOutDocument receipt(
+            pdf::thermalSaleReceiptDocument(f.thermal, f.customer, items, std::nullopt, 80, f.sale));
+        const QImage page = receipt.pageImage(0, 203);
+        size = page.size();
+        benchmark::DoNotOptimize(page.constBits());
     }
     state.counters["width_px"] = size.width();
     state.counters["height_px"] = size.height();
