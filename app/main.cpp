@@ -67,6 +67,9 @@ extern "C" Q_DECL_EXPORT void mervato_engine_first_frame(void* handle)
     if (!engine || engine->firstFrameSeen)
         return;
     engine->firstFrameSeen = true;
+    // What the splash does not show is loaded from now on.
+    if (engine->root)
+        QMetaObject::invokeMethod(engine->root, "loadAfterFirstFrame");
     mervato::runStartupTask();
 }
 
