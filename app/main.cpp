@@ -67,10 +67,12 @@ extern "C" Q_DECL_EXPORT void mervato_engine_first_frame(void* handle)
     if (!engine || engine->firstFrameSeen)
         return;
     engine->firstFrameSeen = true;
-    // What the splash does not show is loaded from now on.
+    mervato::runStartupTask();
+    // What the splash does not show is loaded from now on, while the
+    // start-up task waits for the database (the splash's minimum time is
+    // counted from the task's beginning, which this must not delay).
     if (engine->root)
         QMetaObject::invokeMethod(engine->root, "loadAfterFirstFrame");
-    mervato::runStartupTask();
 }
 
 extern "C" Q_DECL_EXPORT void mervato_engine_destroy(void* handle)

@@ -14,7 +14,6 @@
 #include "services/pdf_service.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <benchmark/benchmark.h>
 
 using namespace mervato;
@@ -128,10 +127,7 @@ static void BM_CustomerStatementFloor(benchmark::State& state)
     t.headFont.setPointSizeF(10);
     t.cellFont = ctx.regular;
     t.cellFont.setPointSizeF(9);
-    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-    device.setDotsPerMeterX(qRound(720 / 0.0254));
-    device.setDotsPerMeterY(qRound(720 / 0.0254));
-    t.rowHeight = QFontMetricsF(t.cellFont, &device).height() / 10 + 12;
+    t.rowHeight = benchdata::lineHeight(t.cellFont) + 12;
     t.widths = benchdata::shareWidths(595.28 - 32, {1, 1, 1, 3, 1}, {80, -1, -1, -1, -1});
     for (const char* h : {"التاريخ", "له (دائن)", "عليه (مدين)", "البيان", "الرصيد"})
         t.header.append(pdf::fixArabic(QString::fromUtf8(h)));
@@ -142,12 +138,7 @@ static void BM_CustomerStatementFloor(benchmark::State& state)
         t.rows.append({pdf::isolateNumbers(SmartFormatter::formatDate(line.date)), number(line.credit),
                        number(line.debit), pdf::fixArabic(line.description), number(running)});
     }
-    int pages = 0;
-    for (auto _ : state) {
-        const QByteArray bytes = benchdata::paintTableToPdf(t, &pages);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.counters["pages"] = pages;
+    benchdata::timeTableToPdf(state, t);
 }
 BENCHMARK(BM_CustomerStatementFloor)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -15,7 +15,6 @@
 #include "services/pdf_service.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
@@ -94,14 +93,7 @@ BENCHMARK(BM_A4InvoiceToPdf)->Arg(100)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// A text's line height in points, as laid out on the engine's 720-dpi device.
-qreal lineHeight(const QFont& font)
-{
-    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-    device.setDotsPerMeterX(qRound(720 / 0.0254));
-    device.setDotsPerMeterY(qRound(720 / 0.0254));
-    return QFontMetricsF(font, &device).height() / 10;
-}
+using benchdata::lineHeight;
 
 QFont sized(QFont font, qreal points)
 {
@@ -130,12 +122,7 @@ static void BM_A4InvoiceFloor(benchmark::State& state)
                        pdf::isolateNumbers(SmartFormatter::format(item.price)),
                        pdf::isolateNumbers(pdf::formatPlainDecimal(item.quantity)),
                        pdf::fixArabic(item.unit.value_or(QString())), pdf::fixArabic(item.productName)});
-    int pages = 0;
-    for (auto _ : state) {
-        const QByteArray bytes = benchdata::paintTableToPdf(t, &pages);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.counters["pages"] = pages;
+    benchdata::timeTableToPdf(state, t);
 }
 BENCHMARK(BM_A4InvoiceFloor)->Arg(100)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 #include "document_floor.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -12,6 +14,24 @@ namespace {
 // As the layout engine writes: 720 dpi, painted in points scaled by 10.
 constexpr int kScale = 10;
 } // namespace
+
+void timeTableToPdf(benchmark::State& state, const FloorTable& table)
+{
+    int pages = 0;
+    for (auto _ : state) {
+        const QByteArray bytes = paintTableToPdf(table, &pages);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["pages"] = pages;
+}
+
+qreal lineHeight(const QFont& font)
+{
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(qRound(72 * kScale / 0.0254));
+    device.setDotsPerMeterY(qRound(72 * kScale / 0.0254));
+    return QFontMetricsF(font, &device).height() / kScale;
+}
 
 QList<qreal> shareWidths(qreal width, const QList<qreal>& flex, const QList<qreal>& fixed)
 {

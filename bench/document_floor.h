@@ -10,6 +10,7 @@
 #include <QMarginsF>
 #include <QSizeF>
 #include <QStringList>
+#include <benchmark/benchmark.h>
 
 namespace benchdata {
 
@@ -26,6 +27,14 @@ struct FloorTable {
 
 // The table's PDF; its pages in `pages`.
 QByteArray paintTableToPdf(const FloorTable& table, int* pages = nullptr);
+
+// Times paintTableToPdf(table) as the benchmark's iterations, and counts
+// the pages.
+void timeTableToPdf(benchmark::State& state, const FloorTable& table);
+
+// A line of `font` in points, as laid out on the layout engine's 720-dpi
+// device.
+qreal lineHeight(const QFont& font);
 
 // Widths of columns sharing `width` by `flex`, after the fixed ones
 // (`fixed` < 0 for a flexible column).
