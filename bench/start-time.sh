@@ -54,9 +54,12 @@ bare() {
 # One start of the program on the shop in HOME=$1: "first-frame ready" in seconds.
 program() {
   local home="$1" started first ready
+  # Emptied here, not by the program's redirection: the wait below must not
+  # read the last start's lines before the program has opened the file.
+  : >"$work/log"
   started=$(date +%s.%N)
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
-    "$build/mervato" >"$work/log" 2>&1 &
+    "$build/mervato" >>"$work/log" 2>&1 &
   pid=$!
   until grep -q -e "Background services initialized" -e "Start-up stopped" "$work/log" 2>/dev/null; do
     if ! kill -0 "$pid" 2>/dev/null; then
