@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -67,8 +69,18 @@ Item {
             // The screen fading out.
             property Item leaving: null
 
+            // A screen asked for while its file was still loading.
+            property string pending: ""
+
             function show(name: string): void {
                 const component = root.componentFor(name)
+                if (component.status === Component.Loading) {
+                    // Shown once its file has loaded (screenLoaded), unless
+                    // another screen is asked for meanwhile.
+                    pending = name
+                    return
+                }
+                pending = ""
                 const fade = shown !== "" && shown !== "splash" && name !== "splash"
                 if (crossFade.running) {
                     crossFade.stop()
@@ -129,24 +141,67 @@ Item {
 
         // The floating calculator over the first screen (not the splash);
         // pages, dialogs and sheets cover it. Its state outlives the screens
-        // and a restart of the services.
+        // and a restart of the services. Made after the first frame.
         FloatingCalculatorState { id: calculatorState }
-        FloatingCalculator {
-            objectName: "floatingCalculator"
+        AppLoader {
+            id: calculatorSlot
             anchors.fill: parent
-            calculator: calculatorState
-            shown: AppState.servicesReady && root.screen !== "splash" && root.screen !== "failed"
+            readonly property bool shown: AppState.servicesReady && root.screen !== "splash" && root.screen !== "failed"
+            active: root.firstFrameDrawn || shown
+            sourceComponent: Component {
+                FloatingCalculator {
+                    objectName: "floatingCalculator"
+                    calculator: calculatorState
+                    shown: calculatorSlot.shown
+                }
+            }
         }
     }
 
     onScreenChanged: current.show(screen)
 
+    // What the splash does not show waits for the first frame: the screens
+    // after it are made from their files (loading a file loads every type
+    // it uses, so none of them is named here), loaded in the background
+    // from then on; the floating calculator and the notices' host are made
+    // then. The library calls loadAfterFirstFrame() once the first frame is
+    // drawn; a screen asked for before then is loaded when asked, a notice
+    // makes its host when it shows.
+    property bool firstFrameDrawn: false
+    readonly property var screenFiles: ({
+        "onboarding": "presentation/views/OnboardingView.qml",
+        "main": "presentation/views/MainView.qml",
+        "login": "presentation/views/LoginView.qml"
+    })
+    property var screenComponents: ({})
+
+    function loadAfterFirstFrame(): void {
+        for (const name in screenFiles)
+            screenComponent(name)
+        firstFrameDrawn = true
+    }
+
+    function screenComponent(name: string): Component {
+        let component = screenComponents[name] as Component
+        if (!component) {
+            component = Qt.createComponent(screenFiles[name], Component.Asynchronous)
+            component.statusChanged.connect(root.screenLoaded)
+            screenComponents[name] = component
+        }
+        return component
+    }
+
+    function screenLoaded(): void {
+        if (current.pending !== "" && root.componentFor(current.pending).status !== Component.Loading)
+            current.show(current.pending)
+    }
+
     function componentFor(name: string): Component {
         switch (name) {
         case "splash": return splashComponent
-        case "onboarding": return onboardingComponent
-        case "main": return mainComponent
-        case "login": return loginComponent
+        case "onboarding":
+        case "main":
+        case "login": return screenComponent(name)
         case "failed": return failedComponent
         default: return placeholderComponent
         }
@@ -157,27 +212,12 @@ Item {
         SplashLoadingScreen { darkMode: AppShell.darkMode }
     }
 
-    Component {
-        id: onboardingComponent
-        OnboardingView { }
-    }
-
-    Component {
-        id: loginComponent
-        LoginView { }
-    }
-
-    Component {
-        id: mainComponent
-        MainView { }
-    }
-
     // The app-lock page exists only while the services are ready, so a
     // restart builds it anew with the new authentication service.
-    Loader {
+    AppLoader {
         anchors.fill: parent
         active: AppState.servicesReady
-        sourceComponent: AppLockOverlay { anchors.fill: parent }
+        sourceComponent: Component { AppLockOverlay { } }
     }
 
     Component {
@@ -268,21 +308,6 @@ Item {
         }
     }
 
-    Component {
-        id: pdfPreviewPage
-        PdfPreviewView { }
-    }
-
-    Component {
-        id: pdfPreviewDialog
-        PdfPreviewDialog { }
-    }
-
-    Component {
-        id: thermalPreviewDialog
-        ThermalReceiptPreviewDialog { }
-    }
-
     Connections {
         target: AppShell
         function onPdfPreviewRequested(controller) {
@@ -290,15 +315,17 @@ Item {
             // covers it, and it is there again, as it was, once the preview
             // is left. (One that is closing makes way for a page.)
             if (AppDialogs.topStayingDialog()) {
-                AppDialogs.open(root, pdfPreviewDialog, { controller: controller })
+                AppDialogs.open(root, Qt.createComponent("presentation/views/PdfPreviewDialog.qml"),
+                                { controller: controller })
                 return
             }
-            const page = pages.push(pdfPreviewPage, { controller: controller })
+            const page = pages.push(Qt.resolvedUrl("presentation/views/PdfPreviewView.qml"), { controller: controller })
             page.backRequested.connect(function() { pages.pop() })
         }
         function onThermalPreviewRequested(preview) {
             // Made for one use and destroyed after it closes (AppDialogs).
-            AppDialogs.open(root, thermalPreviewDialog, { preview: preview })
+            AppDialogs.open(root, Qt.createComponent("presentation/views/ThermalReceiptPreviewDialog.qml"),
+                            { preview: preview })
         }
         function onPageRequested(url, properties) {
             const page = pages.push(url, properties)
@@ -448,5 +475,8 @@ Item {
         }
     }
 
-    AppSnackbarHost { }
+    AppLoader {
+        active: root.firstFrameDrawn || AppSnackbar.showing
+        sourceComponent: Component { AppSnackbarHost { } }
+    }
 }

@@ -68,6 +68,11 @@ extern "C" Q_DECL_EXPORT void mervato_engine_first_frame(void* handle)
         return;
     engine->firstFrameSeen = true;
     mervato::runStartupTask();
+    // What the splash does not show is loaded from now on, while the
+    // start-up task waits for the database (the splash's minimum time is
+    // counted from the task's beginning, which this must not delay).
+    if (engine->root)
+        QMetaObject::invokeMethod(engine->root, "loadAfterFirstFrame");
 }
 
 extern "C" Q_DECL_EXPORT void mervato_engine_destroy(void* handle)

@@ -1,10 +1,16 @@
 // Account statements: a customer account of 1,000 credit sales and 1,000
 // payments (2,000 statement lines), first gathered and sorted from the
 // loaded lists as the account screen does, then laid out and written to an
-// A4 PDF, and both steps together (what the user waits for).
+// A4 PDF, and both steps together (what the user waits for). The PDF is
+// printed at the end beside its floor: the same cells painted straight onto
+// a PDF writer.
+#include "core/utils/formatters.h"
 #include "data_generator.h"
+#include "document_floor.h"
+#include "floor_report.h"
 #include "presentation/controllers/customer_statement.h"
 #include "services/pdf/pdf_accounts.h"
+#include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 
 #include <QApplication>
@@ -103,8 +109,38 @@ static void BM_CustomerStatementToPdf(benchmark::State& state)
     }
     state.counters["lines"] = double(in.lines.size());
     state.counters["pdf_kB"] = double(bytes) / 1024.0;
+    state.counters["pages"] =
+        double(pdf::renderPdf(pdf::accountStatementDocument(ctx, pdf::AccountKind::Customer, in)).pageSizes.size());
 }
 BENCHMARK(BM_CustomerStatementToPdf)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The statement's table cells (as the statement writes them) painted
+// straight onto a PDF writer: the floor of BM_CustomerStatementToPdf.
+static void BM_CustomerStatementFloor(benchmark::State& state)
+{
+    PdfService service;
+    const pdf::DocumentContext ctx = context(service);
+    const Account a = account(int(state.range(0)));
+    const pdf::StatementInput in = statementInput(a);
+    benchdata::FloorTable t;
+    t.headFont = ctx.bold;
+    t.headFont.setPointSizeF(10);
+    t.cellFont = ctx.regular;
+    t.cellFont.setPointSizeF(9);
+    t.rowHeight = benchdata::lineHeight(t.cellFont) + 12;
+    t.widths = benchdata::shareWidths(595.28 - 32, {1, 1, 1, 3, 1}, {80, -1, -1, -1, -1});
+    for (const char* h : {"التاريخ", "له (دائن)", "عليه (مدين)", "البيان", "الرصيد"})
+        t.header.append(pdf::fixArabic(QString::fromUtf8(h)));
+    double running = in.openingBalance;
+    auto number = [](double v) { return pdf::isolateNumbers(QChar(0x200E) + SmartFormatter::format(v)); };
+    for (const StatementItemModel& line : in.lines) {
+        running += line.debit - line.credit;
+        t.rows.append({pdf::isolateNumbers(SmartFormatter::formatDate(line.date)), number(line.credit),
+                       number(line.debit), pdf::fixArabic(line.description), number(running)});
+    }
+    benchdata::timeTableToPdf(state, t);
+}
+BENCHMARK(BM_CustomerStatementFloor)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 static void BM_CustomerStatementWhole(benchmark::State& state)
 {
@@ -124,8 +160,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchdata::runWithFloors(argc, argv,
+                                    {{"A4 statement, 2,000 lines -> PDF", "BM_CustomerStatementToPdf/2000",
+                                      "BM_CustomerStatementFloor/2000", 2, 0}});
 }

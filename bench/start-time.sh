@@ -1,39 +1,123 @@
 #!/usr/bin/env bash
-# How long a big shop's start takes, from launch to the end of the splash's
-# work ("Background services initialized"): the first start on a shop (its
-# indexes made and its repairs run) and then three later starts, each beside
-# the splash's own minimum of 2 s. Runs headless (offscreen).
+# How long the program takes to start, headless (offscreen), beside its
+# floors, in one run:
+#  - the first frame (the splash), from launch: the program on an empty shop
+#    beside a bare Qt Quick window of the same size (bench/bare_quick_window,
+#    made the way the program makes its window); goal: at most 1.5 times the
+#    bare window;
+#  - ready (the end of the splash's work, "Background services initialized"),
+#    from launch, beside the splash's own minimum of 2 s counted from the
+#    first frame; goal: at most 2.1 s;
+#  - with SHOP_FILE, the same for that shop: its first start (its indexes
+#    made and its repairs run) and later starts.
+# Each start is made RUNS times (default 5), the bare window and the program
+# one after the other, and the median is printed with the range. The times
+# are read from the lines' own time stamps, not from when the log is polled.
 #
-#   bench/start-time.sh BUILD_DIR SHOP_FILE
+#   bench/start-time.sh BUILD_DIR [SHOP_FILE]
 #
 # SHOP_FILE is copied, never written (make one with tab-tour-memory.sh or
 # MERVATO_BENCH_SHOP_FILE=... build/bench/bench_record_sale --benchmark_filter='^$').
 set -euo pipefail
-build="$(cd "${1:?usage: start-time.sh BUILD_DIR SHOP_FILE}" && pwd)"
-shop="${2:?usage: start-time.sh BUILD_DIR SHOP_FILE}"
+build="$(cd "${1:?usage: start-time.sh BUILD_DIR [SHOP_FILE]}" && pwd)"
+shop="${2:-}"
+runs="${RUNS:-5}"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/Documents"
-cp "$shop" "$work/Documents/mervato.db.sqlite"
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-once() {
-  local started ended
+export TZ=UTC QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
+export QT_MESSAGE_PATTERN='%{time yyyy-MM-ddTHH:mm:ss.zzz} %{message}'
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# Seconds from `started` (epoch seconds) to the first line of `log` that
+# holds `text`; empty when there is none.
+since() {
+  local started="$1" log="$2" text="$3" stamp
+  stamp="$(grep -m1 -F "$text" "$log" | cut -d' ' -f1)" || true
+  [ -n "$stamp" ] || return 0
+  awk -v a="$started" -v b="$(date -u -d "$stamp" +%s.%N)" 'BEGIN { printf "%.3f", b - a }'
+}
+
+# The bare window's first frame, in seconds.
+bare() {
+  local started
   started=$(date +%s.%N)
-  HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" XDG_CACHE_HOME="$work/.cache" \
-    QT_QPA_PLATFORM=offscreen "$build/mervato" >"$work/log" 2>&1 &
-  local pid=$!
-  until grep -q "Background services initialized" "$work/log" 2>/dev/null; do
+  "$build/bench/bare_quick_window" >"$work/bare.log" 2>&1
+  since "$started" "$work/bare.log" "First frame drawn"
+}
+
+# One start of the program on the shop in HOME=$1: "first-frame ready" in seconds.
+program() {
+  local home="$1" started first ready
+  # Emptied here, not by the program's redirection: the wait below must not
+  # read the last start's lines before the program has opened the file.
+  : >"$work/log"
+  started=$(date +%s.%N)
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+    "$build/mervato" >>"$work/log" 2>&1 &
+  pid=$!
+  until grep -q -e "Background services initialized" -e "Start-up stopped" "$work/log" 2>/dev/null; do
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "start-time: the program ended before its start was done; its log:" >&2
       cat "$work/log" >&2
       exit 1
     fi
-    sleep 0.02
+    sleep 0.05
   done
-  ended=$(date +%s.%N)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  printf '%-14s %6.2f s   (splash minimum 2.00 s)\n' "$1" "$(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }')"
+  pid=""
+  first="$(since "$started" "$work/log" "Initializing background services")"
+  ready="$(since "$started" "$work/log" "Background services initialized")"
+  echo "$first $ready"
 }
-once "first start"
-for n in 1 2 3; do once "later start $n"; done
+
+# "median (min-max)" in milliseconds of the seconds given.
+ms() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 * 1000 }
+    END { printf "%5.0f ms (%.0f-%.0f)", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'
+}
+seconds() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 }
+    END { printf "%5.2f s (%.2f-%.2f)", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'
+}
+median() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "not met") }'; }
+
+bare_frames=() empty_frames=() empty_ready=()
+for ((i = 0; i < runs; i++)); do
+  bare_frames+=("$(bare)")
+  rm -rf "$work/empty" && mkdir -p "$work/empty/Documents"
+  read -r f r <<<"$(program "$work/empty")"
+  empty_frames+=("$f") empty_ready+=("$r")
+done
+b="$(median "${bare_frames[@]}")" f="$(median "${empty_frames[@]}")" r="$(median "${empty_ready[@]}")"
+echo "start, empty shop ($runs starts each; median (range))"
+printf '  first frame: bare Qt Quick window %s | program %s = %.2fx the bare window (goal <= 1.5x: %s)\n' \
+  "$(ms "${bare_frames[@]}")" "$(ms "${empty_frames[@]}")" "$(awk -v a="$f" -v b="$b" 'BEGIN { print a / b }')" \
+  "$(verdict "$(awk -v a="$f" -v b="$b" 'BEGIN { print a <= 1.5 * b }')")"
+printf '  ready:       splash minimum %s after the first frame | program %s (goal <= 2.10 s: %s)\n' \
+  "$(seconds "$(awk -v f="$f" 'BEGIN { print f + 2 }')")" "$(seconds "${empty_ready[@]}")" \
+  "$(verdict "$(awk -v r="$r" 'BEGIN { print r <= 2.1 }')")"
+
+if [ -n "$shop" ]; then
+  mkdir -p "$work/shop/Documents"
+  cp "$shop" "$work/shop/Documents/mervato.db.sqlite"
+  read -r f r <<<"$(program "$work/shop")"
+  echo "start, $(basename "$shop")"
+  printf '  first start: first frame %s | ready %s\n' "$(ms "$f")" "$(seconds "$r")"
+  shop_frames=() shop_ready=()
+  for ((i = 0; i < runs; i++)); do
+    read -r f r <<<"$(program "$work/shop")"
+    shop_frames+=("$f") shop_ready+=("$r")
+  done
+  printf '  later starts: first frame %s | ready %s (goal <= 2.10 s: %s)\n' "$(ms "${shop_frames[@]}")" \
+    "$(seconds "${shop_ready[@]}")" "$(verdict "$(awk -v r="$(median "${shop_ready[@]}")" 'BEGIN { print r <= 2.1 }')")"
+fi

@@ -189,16 +189,17 @@ QString PdfService::getSaleInvoiceText(const std::optional<PersonModel>& custome
     return pdf::saleInvoiceText(customer, items, overridePreviousBalance, sale, documentOptions().currencySymbol);
 }
 
-PdfResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel>& customer,
-                                                 const QList<SaleItemModel>& items,
-                                                 std::optional<double> overridePreviousBalance, int paperWidth,
-                                                 const SaleModel& sale)
+ReceiptResult PdfService::generateThermalSaleReceipt(const std::optional<PersonModel>& customer,
+                                                     const QList<SaleItemModel>& items,
+                                                     std::optional<double> overridePreviousBalance, int paperWidth,
+                                                     const SaleModel& sale)
 {
-    PdfResult result;
+    ReceiptResult result;
     const auto ctx = prepareContext(true, &result.error);
     if (!ctx)
         return result;
-    return render(pdf::thermalSaleReceiptDocument(*ctx, customer, items, overridePreviousBalance, paperWidth, sale));
+    return layOutReceipt(
+        pdf::thermalSaleReceiptDocument(*ctx, customer, items, overridePreviousBalance, paperWidth, sale));
 }
 
 // ---- purchases ---------------------------------------------------------------
@@ -248,16 +249,16 @@ QCoro::Task<PdfResult> PdfService::sharePurchaseInvoicePdfTask(QList<PurchaseIte
     co_return co_await shareWritten(std::move(result), pdf::purchaseDocumentTitle(purchase));
 }
 
-PdfResult PdfService::generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
-                                                     const PurchaseModel& purchase,
-                                                     const std::optional<PersonModel>& supplier,
-                                                     std::optional<double> overridePreviousBalance)
+ReceiptResult PdfService::generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
+                                                         const PurchaseModel& purchase,
+                                                         const std::optional<PersonModel>& supplier,
+                                                         std::optional<double> overridePreviousBalance)
 {
-    PdfResult result;
+    ReceiptResult result;
     const auto ctx = prepareContext(true, &result.error);
     if (!ctx)
         return result;
-    return render(
+    return layOutReceipt(
         pdf::thermalPurchaseReceiptDocument(*ctx, items, paperWidth, purchase, supplier, overridePreviousBalance));
 }
 
@@ -270,6 +271,22 @@ PdfResult PdfService::render(const pdf::Document& document)
     result.bytes = std::move(rendered.bytes);
     result.error = rendered.error;
     return result;
+}
+
+ReceiptResult PdfService::layOutReceipt(const pdf::Document& document)
+{
+    ReceiptResult result;
+    auto laidOut = std::make_shared<const pdf::LaidOutDocument>(document);
+    if (laidOut->ok())
+        result.receipt = std::move(laidOut);
+    else
+        result.error = laidOut->error();
+    return result;
+}
+
+QByteArray ReceiptResult::pdf() const
+{
+    return receipt ? receipt->pdf().bytes : QByteArray();
 }
 
 namespace {

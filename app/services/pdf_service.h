@@ -18,6 +18,7 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mervato {
@@ -28,6 +29,20 @@ struct PdfResult {
     QString error;
     QString sharedFile; // the file handed to the share facility, if any
     bool ok() const { return error.isEmpty(); }
+};
+
+// A thermal receipt laid out once, for ThermalReceiptService::
+// generateAndShareReceipt: its preview and its printed pages are painted
+// straight from the layout at their resolution, and its PDF is written from
+// the same layout when one is asked for.
+struct ReceiptResult {
+    std::shared_ptr<const pdf::LaidOutDocument> receipt; // none: nothing to print, or the error
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+    // Nothing to print (a partial-return receipt without returned lines).
+    bool isEmpty() const { return !receipt; }
+    // The receipt's PDF; empty when there is none.
+    QByteArray pdf() const;
 };
 
 struct PageImages {
@@ -85,10 +100,11 @@ public:
     // currency symbol in force.
     QString getSaleInvoiceText(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
                                std::optional<double> overridePreviousBalance, const SaleModel& sale) const;
-    // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
-    PdfResult generateThermalSaleReceipt(const std::optional<PersonModel>& customer, const QList<SaleItemModel>& items,
-                                         std::optional<double> overridePreviousBalance, int paperWidth,
-                                         const SaleModel& sale);
+    // The thermal receipt, for ThermalReceiptService::generateAndShareReceipt.
+    ReceiptResult generateThermalSaleReceipt(const std::optional<PersonModel>& customer,
+                                             const QList<SaleItemModel>& items,
+                                             std::optional<double> overridePreviousBalance, int paperWidth,
+                                             const SaleModel& sale);
 
     // ---- purchase documents -------------------------------------------------------
     // The A4 invoice of a purchase or purchase return: opened in the preview
@@ -107,10 +123,11 @@ public:
     QCoro::Task<PdfResult> sharePurchaseInvoicePdfTask(QList<PurchaseItemModel> items,
                                                        std::optional<double> previousBalance, PurchaseModel purchase,
                                                        std::optional<PersonModel> supplier);
-    // The thermal receipt's bytes, for ThermalReceiptService::generateAndShareReceipt.
-    PdfResult generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
-                                             const PurchaseModel& purchase, const std::optional<PersonModel>& supplier,
-                                             std::optional<double> overridePreviousBalance = std::nullopt);
+    // The thermal receipt, for ThermalReceiptService::generateAndShareReceipt.
+    ReceiptResult generateThermalPurchaseReceipt(const QList<PurchaseItemModel>& items, int paperWidth,
+                                                 const PurchaseModel& purchase,
+                                                 const std::optional<PersonModel>& supplier,
+                                                 std::optional<double> overridePreviousBalance = std::nullopt);
 
     // ---- returns and quotations (pdf_service_returns.cpp) ------------------------
     // The A4 report of the lines with a returned quantity, opened in the
@@ -118,19 +135,21 @@ public:
     // has one.
     PdfResult generatePartialReturnReceipt(const std::optional<PersonModel>& customer,
                                            const QList<SaleItemModel>& items, const SaleModel& sale);
-    // The thermal partial-return receipt's bytes; empty (ok) when no line has
-    // a returned quantity.
-    PdfResult generateThermalPartialReturnReceipt(const std::optional<PersonModel>& customer,
-                                                  const QList<SaleItemModel>& items, const SaleModel& sale,
-                                                  int paperWidth);
-    // The thermal quotation receipt's bytes.
-    PdfResult generateThermalQuotationReceipt(const std::optional<PersonModel>& customer,
-                                              const QList<SaleItemModel>& items, int paperWidth,
-                                              const SaleModel& quotation);
+    // The thermal partial-return receipt; empty (ok) when no line has a
+    // returned quantity.
+    ReceiptResult generateThermalPartialReturnReceipt(const std::optional<PersonModel>& customer,
+                                                      const QList<SaleItemModel>& items, const SaleModel& sale,
+                                                      int paperWidth);
+    // The thermal quotation receipt.
+    ReceiptResult generateThermalQuotationReceipt(const std::optional<PersonModel>& customer,
+                                                  const QList<SaleItemModel>& items, int paperWidth,
+                                                  const SaleModel& quotation);
 
     // ---- output -------------------------------------------------------------------
     // Renders a described document.
     static PdfResult render(const pdf::Document& document);
+    // Lays out a described thermal receipt.
+    static ReceiptResult layOutReceipt(const pdf::Document& document);
     // Opens the preview screen on `bytes`: makes its controller through the
     // installed maker and emits previewRequested. The preview lives until the
     // screen closes it. Null (and a log line) when no maker is installed.

@@ -22,29 +22,29 @@ PdfResult PdfService::generatePartialReturnReceipt(const std::optional<PersonMod
     return result;
 }
 
-PdfResult PdfService::generateThermalPartialReturnReceipt(const std::optional<PersonModel>& customer,
-                                                          const QList<SaleItemModel>& items, const SaleModel& sale,
-                                                          int paperWidth)
+ReceiptResult PdfService::generateThermalPartialReturnReceipt(const std::optional<PersonModel>& customer,
+                                                              const QList<SaleItemModel>& items, const SaleModel& sale,
+                                                              int paperWidth)
 {
-    PdfResult result;
+    ReceiptResult result;
     // Nothing to print: no font is loaded and no document made.
     if (pdf::returnedLines(items).isEmpty())
         return result;
     const auto ctx = prepareContext(true, &result.error);
     if (!ctx)
         return result;
-    return render(*pdf::thermalPartialReturnReceiptDocument(*ctx, customer, items, sale, paperWidth));
+    return layOutReceipt(*pdf::thermalPartialReturnReceiptDocument(*ctx, customer, items, sale, paperWidth));
 }
 
-PdfResult PdfService::generateThermalQuotationReceipt(const std::optional<PersonModel>& customer,
-                                                      const QList<SaleItemModel>& items, int paperWidth,
-                                                      const SaleModel& quotation)
+ReceiptResult PdfService::generateThermalQuotationReceipt(const std::optional<PersonModel>& customer,
+                                                          const QList<SaleItemModel>& items, int paperWidth,
+                                                          const SaleModel& quotation)
 {
-    PdfResult result;
+    ReceiptResult result;
     const auto ctx = prepareContext(true, &result.error);
     if (!ctx)
         return result;
-    return render(pdf::thermalQuotationReceiptDocument(*ctx, customer, items, paperWidth, quotation));
+    return layOutReceipt(pdf::thermalQuotationReceiptDocument(*ctx, customer, items, paperWidth, quotation));
 }
 
 } // namespace mervato

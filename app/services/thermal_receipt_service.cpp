@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "services/pdf/pdf_utils.h"
-#include "services/pdf_service.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -18,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace mervato {
 
@@ -94,25 +92,41 @@ void ThermalReceiptService::savePaperSize(int width)
         qCDebug(lcDocuments).noquote() << "ThermalReceiptService savePaperSize error:" << error;
 }
 
-bool ThermalReceiptService::generateAndShareReceipt(const QByteArray& bytes)
+namespace {
+
+// Every page of `receipt` at `dpi`; the reason in `error` when one cannot
+// be drawn.
+QList<QImage> paintPages(const pdf::LaidOutDocument* receipt, int dpi, QString* error)
 {
-    const PageImages images = PdfService::rasterizePdf(bytes, kPreviewDpi);
-    if (!images.ok()) {
-        qCDebug(lcDocuments).noquote() << "Virtual preview error:" << images.error;
-        return false;
+    if (!receipt || !receipt->ok() || receipt->pageCount() == 0) {
+        *error = !receipt   ? QStringLiteral("there is no receipt")
+            : receipt->ok() ? QStringLiteral("the receipt has no page")
+                            : receipt->error();
+        return {};
     }
-    QList<QByteArray> pngs;
-    for (const QImage& page : images.pages) {
-        const QByteArray png = encodePng(page);
-        if (png.isEmpty()) {
-            qCDebug(lcDocuments).noquote() << "Virtual preview error:" << QStringLiteral("a page could not be encoded");
-            return false;
+    QList<QImage> pages;
+    for (int i = 0; i < receipt->pageCount(); ++i) {
+        QImage page = receipt->pageImage(i, dpi);
+        if (page.isNull()) {
+            *error = QStringLiteral("page %1 could not be drawn").arg(i + 1);
+            return {};
         }
-        pngs.append(png);
+        pages.append(std::move(page));
     }
-    if (pngs.isEmpty())
+    return pages;
+}
+
+} // namespace
+
+bool ThermalReceiptService::generateAndShareReceipt(std::shared_ptr<const pdf::LaidOutDocument> receipt)
+{
+    QString error;
+    QList<QImage> pages = paintPages(receipt.get(), kPreviewDpi, &error);
+    if (pages.isEmpty()) {
+        qCDebug(lcDocuments).noquote() << "Virtual preview error:" << error;
         return false;
-    auto* preview = new ThermalReceiptPreview(bytes, pngs, this);
+    }
+    auto* preview = new ThermalReceiptPreview(std::move(receipt), std::move(pages), this);
     emit previewRequested(preview);
     return true;
 }
@@ -140,13 +154,25 @@ QByteArray ThermalReceiptService::addWhiteBackground(const QByteArray& png)
 
 // ---- the preview -----------------------------------------------------------
 
-ThermalReceiptPreview::ThermalReceiptPreview(QByteArray bytes, QList<QByteArray> pngPages, QObject* parent)
+ThermalReceiptPreview::ThermalReceiptPreview(std::shared_ptr<const pdf::LaidOutDocument> receipt, QList<QImage> pages,
+                                             QObject* parent)
     : QObject(parent)
-    , m_bytes(std::move(bytes))
-    , m_pngPages(std::move(pngPages))
+    , m_receipt(std::move(receipt))
+    , m_images(std::move(pages))
 {
-    for (const QByteArray& png : m_pngPages)
-        m_images.append(QImage::fromData(png, "PNG"));
+}
+
+QList<QByteArray> ThermalReceiptPreview::pngPages() const
+{
+    QList<QByteArray> pngs;
+    for (const QImage& page : m_images)
+        pngs.append(encodePng(page));
+    return pngs;
+}
+
+QByteArray ThermalReceiptPreview::pdfBytes() const
+{
+    return m_receipt ? m_receipt->pdf().bytes : QByteArray();
 }
 
 QImage ThermalReceiptPreview::page(int index) const
@@ -177,19 +203,20 @@ QCoro::Task<bool> ThermalReceiptPreview::printTask()
         co_return false;
     m_done = true;
     emit closeRequested();
-    const QByteArray bytes = m_bytes;
     QPointer<ThermalReceiptPreview> self(this);
-    const PageImages images =
-        co_await QtConcurrent::run(&PdfService::rasterizePdf, bytes, ThermalReceiptService::kPrintDpi);
-    QString error = images.error;
+    // The printer's pages are painted from the layout at its own resolution,
+    // not scaled from the preview's.
+    const std::shared_ptr<const pdf::LaidOutDocument> receipt = m_receipt;
+    QString error;
+    const QList<QImage> pages = paintPages(receipt.get(), ThermalReceiptService::kPrintDpi, &error);
     if (error.isEmpty()) {
         platform::Printing* printing = platform::Platform::printing();
         if (!printing) {
             error = QStringLiteral("printing is not available");
         } else {
-            const QPageSize size(images.pageSizes.value(0), QPageSize::Point, QString(), QPageSize::ExactMatch);
+            const QPageSize size(receipt->pageSizes().value(0), QPageSize::Point, QString(), QPageSize::ExactMatch);
             QFuture<platform::Printing::Result> printed = printing->printImagesLater(
-                images.pages, ThermalReceiptService::kPrintJobName, ThermalReceiptService::kPrintDpi, size);
+                pages, ThermalReceiptService::kPrintJobName, ThermalReceiptService::kPrintDpi, size);
             if (co_await printed == platform::Printing::Result::Failed)
                 error = QStringLiteral("the printer did not take the job");
         }
@@ -220,12 +247,13 @@ QCoro::Task<QStringList> ThermalReceiptPreview::shareTask()
     QString error;
     const QString folder = pdf::privateTempFolder(&error);
     if (!folder.isEmpty()) {
-        for (qsizetype i = 0; i < m_pngPages.size(); ++i) {
+        const QList<QByteArray> pngs = pngPages();
+        for (qsizetype i = 0; i < pngs.size(); ++i) {
             const QString name =
                 QStringLiteral("thermal_receipt_%1_%2.png").arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
             const QString path = QDir(folder).filePath(name);
             QSaveFile file(path);
-            const QByteArray png = ThermalReceiptService::addWhiteBackground(m_pngPages.at(i));
+            const QByteArray png = ThermalReceiptService::addWhiteBackground(pngs.at(i));
             if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
                 error = file.errorString();
                 break;

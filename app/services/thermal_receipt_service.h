@@ -3,11 +3,13 @@
 // file and shows every receipt before it leaves the program: its pages as
 // 180-dpi pictures in a preview dialog, from which it is printed (203-dpi
 // page images through the system print dialog, job "فاتورة_حرارية") or
-// shared as PNG pictures on white.
+// shared as PNG pictures on white. Both sets of pictures are painted
+// straight from the receipt's layout at their resolution.
 //
-// Callers: read paperSize, have PdfService build the receipt for it, then
-// hand the bytes to generateAndShareReceipt().
+// Callers: read paperSize, have PdfService lay out the receipt for it, then
+// hand the laid-out receipt to generateAndShareReceipt().
 #include "core/design_system/page_image_item.h"
+#include "services/pdf/pdf_layout.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -15,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
+#include <memory>
 
 namespace mervato {
 
@@ -49,7 +52,7 @@ public:
 
     // Draws the receipt's pages at 180 dpi and asks for the preview dialog
     // (previewRequested). False when nothing could be drawn.
-    bool generateAndShareReceipt(const QByteArray& bytes);
+    bool generateAndShareReceipt(std::shared_ptr<const pdf::LaidOutDocument> receipt);
 
     // `png` decoded and drawn over white; the input unchanged on failure.
     static QByteArray addWhiteBackground(const QByteArray& png);
@@ -76,11 +79,15 @@ class ThermalReceiptPreview : public QObject, public PageImageSource {
     QML_UNCREATABLE("Made by ThermalReceiptService")
     Q_PROPERTY(int pageCount READ pageCount CONSTANT)
 public:
-    ThermalReceiptPreview(QByteArray bytes, QList<QByteArray> pngPages, QObject* parent = nullptr);
+    // `pages`: the receipt's pages as the preview shows them.
+    ThermalReceiptPreview(std::shared_ptr<const pdf::LaidOutDocument> receipt, QList<QImage> pages,
+                          QObject* parent = nullptr);
 
-    int pageCount() const { return int(m_pngPages.size()); }
-    QList<QByteArray> pngPages() const { return m_pngPages; }
-    QByteArray pdfBytes() const { return m_bytes; }
+    int pageCount() const { return int(m_images.size()); }
+    // The shown pages as PNG pictures (what sharing writes).
+    QList<QByteArray> pngPages() const;
+    // The receipt as a PDF, written from its layout.
+    QByteArray pdfBytes() const;
     QImage page(int index) const;
     // The pictures are made at the paper's width: `widthPx` is not used.
     QImage pageImage(int index, int widthPx) override;
@@ -102,8 +109,7 @@ signals:
     void closeRequested();
 
 private:
-    QByteArray m_bytes;
-    QList<QByteArray> m_pngPages;
+    std::shared_ptr<const pdf::LaidOutDocument> m_receipt;
     QList<QImage> m_images;
     bool m_done = false;
 };

@@ -3,6 +3,7 @@
 #include "pdf_test_helpers.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_layout.h"
+#include "services/pdf_service.h"
 #include "test_support.h"
 
 using namespace mervato::pdf;
@@ -141,6 +142,106 @@ private slots:
                     h11 = wordBox(words, "X11").height();
         QVERIFY2(qAbs(h105 / h10 - 1.05) < 0.01 && qAbs(h11 / h10 - 1.1) < 0.01,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(h10).arg(h105).arg(h11)));
+    }
+
+    // Every page painted straight as a picture is the page of the PDF made
+    // from the same layout: the table cut across pages, each page's own
+    // header and footer (its number among the pages).
+    void picturesOfThePagesMatchThePdf()
+    {
+        Document doc;
+        doc.format = PageFormat::a5(16);
+        doc.header = [this](int page, int count) {
+            return text(QStringLiteral("رأس الصفحة %1 من %2").arg(page).arg(count), style(12), Align::Center);
+        };
+        doc.footer = [this](int page, int) { return text(QStringLiteral("تذييل %1").arg(page), style(8)); };
+        auto cell = [&](const QString& s) { return text(s, style(9), Align::Center); };
+        QList<QList<BlockPtr>> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.append({cell(QString::number(i * 12.5)), cell(QStringLiteral("صنف رقم %1").arg(i))});
+        TableStyle ts;
+        ts.headerBackground = QColor(0xEE, 0xEE, 0xEE);
+        doc.body = {table({{1}, {2}}, {cell(QStringLiteral("المبلغ")), cell(QStringLiteral("الصنف"))}, rows, ts)};
+        const LaidOutDocument laidOut(doc);
+        QVERIFY2(laidOut.ok(), qPrintable(laidOut.error()));
+        QVERIFY(laidOut.pageCount() >= 2);
+        const RenderedPdf pdf = laidOut.pdf();
+        QCOMPARE(pdftest::pageSizes(pdf.bytes).size(), laidOut.pageCount());
+        PDF_VERIFY_IN_ORDER(pdftest::text(pdf.bytes),
+                            {QStringLiteral("رأس الصفحة 1 من %1").arg(laidOut.pageCount()), QStringLiteral("تذييل 1"),
+                             QStringLiteral("تذييل 2")});
+        const mervato::PageImages fromPdf = mervato::PdfService::rasterizePdf(pdf.bytes, 203);
+        QCOMPARE(fromPdf.pages.size(), laidOut.pageCount());
+        for (int i = 0; i < laidOut.pageCount(); ++i) {
+            const pdftest::InkDifference d = pdftest::inkDifference(laidOut.pageImage(i, 203), fromPdf.pages.at(i));
+            QVERIFY2(d.alike(),
+                     qPrintable(QStringLiteral("page %1: mean %2, worst %3").arg(i + 1).arg(d.mean).arg(d.max)));
+        }
+        QVERIFY(laidOut.pageImage(laidOut.pageCount(), 203).isNull());
+    }
+
+    // A text of one run and a text of several runs are each drawn in their
+    // own colours, one after another on the same page, in the PDF and in
+    // the picture painted from the layout.
+    void eachRunKeepsItsColour_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("PDF") << false;
+        QTest::newRow("picture") << true;
+    }
+
+    void eachRunKeepsItsColour()
+    {
+        QFETCH(bool, picture);
+        auto coloured = [this](const QColor& c) { return TextStyle{style().font, 28, c}; };
+        Document doc;
+        doc.format = PageFormat::roll80();
+        doc.body = {
+            text(QStringLiteral("أحمر"), coloured(Qt::red)),
+            gap(20),
+            text(QStringLiteral("أسود"), coloured(Qt::black)),
+            gap(20),
+            text({{QStringLiteral("أزرق "), coloured(Qt::blue)}, {QStringLiteral("أخضر"), coloured(Qt::green)}}),
+            gap(20),
+            text(QStringLiteral("أحمر"), coloured(Qt::red))};
+        const LaidOutDocument laidOut(doc);
+        const QImage page = picture ? laidOut.pageImage(0, 100)
+                                    : mervato::PdfService::rasterizePdf(laidOut.pdf().bytes, 100).pages.value(0);
+        QVERIFY(!page.isNull());
+        // Bands of rows with ink, top to bottom: one per text (the dots of
+        // a letter, a few blank rows apart, belong to its band).
+        struct Inks {
+            int red = 0, black = 0, blue = 0, green = 0;
+        };
+        QList<Inks> bands;
+        int blankRows = 1000;
+        for (int y = 0; y < page.height(); ++y) {
+            Inks row;
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                const int r = c.red(), g = c.green(), b = c.blue();
+                row.red += r > 180 && g < 80 && b < 80;
+                row.black += r < 60 && g < 60 && b < 60;
+                row.blue += b > 180 && r < 80 && g < 80;
+                row.green += g > 180 && r < 80 && b < 80;
+            }
+            if (row.red + row.black + row.blue + row.green == 0) {
+                ++blankRows;
+                continue;
+            }
+            if (blankRows > 15)
+                bands.append(Inks{});
+            blankRows = 0;
+            bands.last().red += row.red;
+            bands.last().black += row.black;
+            bands.last().blue += row.blue;
+            bands.last().green += row.green;
+        }
+        QCOMPARE(bands.size(), 4);
+        QVERIFY(bands.at(0).red > 100 && bands.at(0).black == 0);
+        QVERIFY(bands.at(1).black > 100 && bands.at(1).red == 0);
+        QVERIFY(bands.at(2).blue > 50 && bands.at(2).green > 50 && bands.at(2).black == 0);
+        QVERIFY(bands.at(3).red > 100 && bands.at(3).blue == 0 && bands.at(3).green == 0);
     }
 };
 

@@ -17,7 +17,7 @@ using testsupport::RootView;
 
 namespace {
 
-QByteArray document(int pages, const pdf::PageFormat& format)
+pdf::Document layout(int pages, const pdf::PageFormat& format)
 {
     pdf::Document doc;
     doc.format = format;
@@ -29,7 +29,12 @@ QByteArray document(int pages, const pdf::PageFormat& format)
     }
     if (format.isRoll() && pages > 1)
         doc.format.height = 300;
-    return pdf::renderPdf(doc).bytes;
+    return doc;
+}
+
+QByteArray document(int pages, const pdf::PageFormat& format)
+{
+    return pdf::renderPdf(layout(pages, format)).bytes;
 }
 
 // Page pictures shown (with an image) under `root`, through the item tree.
@@ -90,7 +95,8 @@ private slots:
     {
         RootView app;
         // The thermal receipt service asks the shell for its preview dialog.
-        QVERIFY(app.service<ThermalReceiptService>()->generateAndShareReceipt(document(1, pdf::PageFormat::roll80())));
+        QVERIFY(app.service<ThermalReceiptService>()->generateAndShareReceipt(
+            std::make_shared<pdf::LaidOutDocument>(layout(1, pdf::PageFormat::roll80()))));
         QObject* dialog = app.waitForDialog();
         QVERIFY(dialog);
         auto* preview = dialog->property("preview").value<ThermalReceiptPreview*>();

@@ -98,8 +98,8 @@ class TestPdfPurchases : public QObject {
                           const std::optional<PersonModel>& s, int width = 80,
                           std::optional<double> override = std::nullopt)
     {
-        const PdfResult r = service.generateThermalPurchaseReceipt(l, width, p, s, override);
-        return r.ok() ? r.bytes : QByteArray();
+        const ReceiptResult r = service.generateThermalPurchaseReceipt(l, width, p, s, override);
+        return r.ok() ? r.pdf() : QByteArray();
     }
 
 private slots:

@@ -197,12 +197,13 @@ private slots:
         QFETCH(double, width);
         PdfService service;
         service.setDocumentOptions(options());
-        const PdfResult r = service.generateThermalPartialReturnReceipt(customer(), returnLines(), sale(), paper);
+        const ReceiptResult r = service.generateThermalPartialReturnReceipt(customer(), returnLines(), sale(), paper);
         QVERIFY2(r.ok(), qPrintable(r.error));
-        const QList<QSizeF> pages = pdftest::pageSizes(r.bytes);
+        const QByteArray bytes = r.pdf();
+        const QList<QSizeF> pages = pdftest::pageSizes(bytes);
         QCOMPARE(pages.size(), 1);
         QVERIFY(qAbs(pages.first().width() - width) < 0.5);
-        const QString text = pdftest::text(r.bytes);
+        const QString text = pdftest::text(bytes);
         PDF_VERIFY_IN_ORDER(text,
                             {kShop, QStringLiteral("إيصال مرتجع جزئى"), QStringLiteral("ت: 01001234567"),
                              QStringLiteral("الفاتورة الأصلية: 12"), QStringLiteral("العميل: محمد على"),
@@ -218,10 +219,11 @@ private slots:
     {
         PdfService service;
         service.setDocumentOptions(options());
-        const PdfResult r =
+        const ReceiptResult r =
             service.generateThermalPartialReturnReceipt(customer(), {line(QStringLiteral("سكر"), 25, 4)}, sale(), 80);
         QVERIFY(r.ok());
-        QVERIFY(r.bytes.isEmpty());
+        QVERIFY(r.isEmpty());
+        QVERIFY(r.pdf().isEmpty());
         // No font is even loaded.
         QVERIFY(service.fonts().loadedPaths().isEmpty());
     }
@@ -291,9 +293,10 @@ private slots:
         service.setDocumentOptions(options(profile));
         const std::optional<qint64> days =
             validity.isValid() ? std::optional<qint64>(validity.toLongLong()) : std::nullopt;
-        const PdfResult r = service.generateThermalQuotationReceipt(customer(), quotationLines(), 80, quotation(days));
+        const ReceiptResult r =
+            service.generateThermalQuotationReceipt(customer(), quotationLines(), 80, quotation(days));
         QVERIFY2(r.ok(), qPrintable(r.error));
-        const QString text = pdftest::text(r.bytes);
+        const QString text = pdftest::text(r.pdf());
         PDF_VERIFY_IN_ORDER(text, expected);
         for (const QString& a : absent)
             QVERIFY2(!pdftest::has(text, a), qPrintable(a));
@@ -305,10 +308,12 @@ private slots:
     {
         PdfService service;
         service.setDocumentOptions(options());
-        const PdfResult r = service.generateThermalQuotationReceipt(std::nullopt, quotationLines(), 58, quotation(30));
+        const ReceiptResult r =
+            service.generateThermalQuotationReceipt(std::nullopt, quotationLines(), 58, quotation(30));
         QVERIFY(r.ok());
-        QVERIFY(qAbs(pdftest::pageSizes(r.bytes).first().width() - 161.57) < 0.5);
-        const QString text = pdftest::text(r.bytes);
+        const QByteArray bytes = r.pdf();
+        QVERIFY(qAbs(pdftest::pageSizes(bytes).first().width() - 161.57) < 0.5);
+        const QString text = pdftest::text(bytes);
         PDF_VERIFY_IN_ORDER(text,
                             {QStringLiteral("الصنف"), QStringLiteral("الكمية"), QStringLiteral("الإجمالى"),
                              QStringLiteral("شاى"), QStringLiteral("2"), QStringLiteral("100"),

@@ -170,8 +170,8 @@ class TestPdfSales : public QObject {
     QByteArray receiptPdf(PdfService& service, const std::optional<PersonModel>& c, const QList<SaleItemModel>& l,
                           const SaleModel& s, int width = 80, std::optional<double> override = std::nullopt)
     {
-        const PdfResult r = service.generateThermalSaleReceipt(c, l, override, width, s);
-        return r.ok() ? r.bytes : QByteArray();
+        const ReceiptResult r = service.generateThermalSaleReceipt(c, l, override, width, s);
+        return r.ok() ? r.pdf() : QByteArray();
     }
 
 private slots:

@@ -58,10 +58,11 @@ Printed voucher(const VaultTransactionModel& e, std::optional<QString> person = 
 {
     PdfService service;
     service.setDocumentOptions(options(profileChanges));
-    const PdfResult r = generateThermalVoucherReceipt(service, width, person, balance, e, category);
+    const ReceiptResult r = generateThermalVoucherReceipt(service, width, person, balance, e, category);
     if (!r.ok())
         qFatal("voucher: %s", qPrintable(r.error));
-    return {r.bytes, pdftest::text(r.bytes)};
+    const QByteArray bytes = r.pdf();
+    return {bytes, pdftest::text(bytes)};
 }
 
 // Texts as the voucher prints them (cleaned as its texts are).

@@ -1,8 +1,10 @@
 // The thermal receipt service: the stored roll width, the 180-dpi preview,
-// printing at 203 dpi and sharing the pictures on white.
+// printing at 203 dpi (pictures painted from the layout, which match its
+// PDF) and sharing the pictures on white.
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "fake_platform.h"
+#include "pdf_test_helpers.h"
 #include "platform/preferences.h"
 #include "services/pdf/pdf_layout.h"
 #include "services/pdf/pdf_utils.h"
@@ -21,17 +23,18 @@ using namespace mervato;
 
 namespace {
 
+using Receipt = std::shared_ptr<const pdf::LaidOutDocument>;
+
 // A receipt of `pages` roll pages (80 mm) with a few lines each.
-QByteArray receipt(int pages = 1)
+Receipt receipt(int pages = 1)
 {
-    QByteArray out;
     const pdf::TextStyle style{QFont(QStringLiteral("Cairo")), 10, Qt::black};
     if (pages == 1) {
         pdf::Document doc;
         doc.format = pdf::PageFormat::roll80();
         for (int i = 0; i < 10; ++i)
             doc.body.append(pdf::text(QStringLiteral("سطر %1").arg(i), style));
-        return pdf::renderPdf(doc).bytes;
+        return std::make_shared<pdf::LaidOutDocument>(doc);
     }
     // Several pages: an A4-high page format makes the flow break.
     pdf::Document doc;
@@ -41,7 +44,7 @@ QByteArray receipt(int pages = 1)
         if (i + 1 < pages)
             doc.body.append(pdf::gap(260));
     }
-    return pdf::renderPdf(doc).bytes;
+    return std::make_shared<pdf::LaidOutDocument>(doc);
 }
 
 class CountingPrinting final : public platform::Printing {
@@ -84,18 +87,21 @@ private slots:
     void unreadablePreferencesKeepTheWidth();
     void instanceRegistersOnePermanentService();
     void previewDrawsEveryPageAt180Dpi();
-    void previewOfWhatIsNoPdfFails();
+    void receiptThatCannotBeDrawnGivesNoPreview_data();
+    void receiptThatCannotBeDrawnGivesNoPreview();
     void printSends203DpiImages();
+    void printedPagesMatchTheReceiptPdf_data();
+    void printedPagesMatchTheReceiptPdf();
     void printFailureShowsNotice();
     void shareWritesOnePictureEachOnWhite();
     void shareFailureShowsNotice();
     void whiteBackground();
 
 private:
-    ThermalReceiptPreview* openPreview(ThermalReceiptService& service, const QByteArray& bytes)
+    ThermalReceiptPreview* openPreview(ThermalReceiptService& service, const Receipt& laidOut)
     {
         QSignalSpy spy(&service, &ThermalReceiptService::previewRequested);
-        if (!service.generateAndShareReceipt(bytes) || spy.count() != 1)
+        if (!service.generateAndShareReceipt(laidOut) || spy.count() != 1)
             return nullptr;
         return spy.at(0).at(0).value<ThermalReceiptPreview*>();
     }
@@ -193,13 +199,30 @@ void TestThermalReceipt::previewDrawsEveryPageAt180Dpi()
     preview->close();
 }
 
-void TestThermalReceipt::previewOfWhatIsNoPdfFails()
+void TestThermalReceipt::receiptThatCannotBeDrawnGivesNoPreview_data()
 {
+    QTest::addColumn<bool>("none");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no receipt") << true << QStringLiteral("there is no receipt");
+    QTest::newRow("not laid out") << false << QStringLiteral("page too narrow for its margins");
+}
+
+void TestThermalReceipt::receiptThatCannotBeDrawnGivesNoPreview()
+{
+    QFETCH(bool, none);
+    QFETCH(QString, why);
+    Receipt laidOut;
+    if (!none) {
+        pdf::Document narrow;
+        narrow.format = {12, 0, {8, 8, 8, 8}};
+        narrow.body = {pdf::gap(10)};
+        laidOut = std::make_shared<pdf::LaidOutDocument>(narrow);
+    }
     Preferences prefs(m_prefsPath);
     ThermalReceiptService service(&prefs);
     QSignalSpy spy(&service, &ThermalReceiptService::previewRequested);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Virtual preview error: ")));
-    QVERIFY(!service.generateAndShareReceipt(QByteArray("garbage")));
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Virtual preview error: ") + why));
+    QVERIFY(!service.generateAndShareReceipt(laidOut));
     QCOMPARE(spy.count(), 0);
     QVERIFY(!AppSnackbar::instance().isShowing());
 }
@@ -223,6 +246,75 @@ void TestThermalReceipt::printSends203DpiImages()
     // The dialog is done: a second print does nothing.
     QVERIFY(!QCoro::waitFor(preview->printTask()));
     QCOMPARE(m_printing->jobs, 1);
+}
+
+// The printer's pictures are painted from the receipt's layout: the same
+// page as its PDF drawn at 203 dpi, on both roll widths.
+void TestThermalReceipt::printedPagesMatchTheReceiptPdf_data()
+{
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<int>("widthPx");
+    QTest::newRow("80 mm") << 80 << 640; // 227 points
+    QTest::newRow("57 mm") << 58 << 457; // 162 points
+}
+
+void TestThermalReceipt::printedPagesMatchTheReceiptPdf()
+{
+    QFETCH(int, paper);
+    QFETCH(int, widthPx);
+    PdfService documents;
+    pdf::DocumentOptions options;
+    options.companyProfile = {{QStringLiteral("shop_name"), QStringLiteral("متجر الأمانة")},
+                              {QStringLiteral("phone"), QStringLiteral("01001234567")},
+                              {QStringLiteral("thermal_footer"), QStringLiteral("شكرا لزيارتكم")}};
+    documents.setDocumentOptions(options);
+    PersonModel customer;
+    customer.id = 3;
+    customer.name = QStringLiteral("محمد علي");
+    customer.balance = 500;
+    QList<SaleItemModel> lines;
+    for (const auto& [name, price, quantity] : {std::tuple{QStringLiteral("شاي"), 50.0, 2.0},
+                                                {QStringLiteral("سكر ناعم"), 25.5, 4.0},
+                                                {QStringLiteral("أرز بسمتي طويل الحبة فاخر"), 100.0, 1.0}}) {
+        SaleItemModel line;
+        line.productName = name;
+        line.price = price;
+        line.quantity = quantity;
+        lines.append(line);
+    }
+    SaleModel sale;
+    sale.id = 12;
+    sale.serialNumber = 12;
+    sale.date = QDateTime(QDate(2024, 5, 1), QTime(14, 30));
+    sale.total = 252;
+    sale.discount = 50;
+    sale.amountPaid = 100;
+    sale.notes = QStringLiteral("يسلم غدا");
+    const ReceiptResult laidOut = documents.generateThermalSaleReceipt(customer, lines, std::nullopt, paper, sale);
+    QVERIFY2(laidOut.ok(), qPrintable(laidOut.error));
+
+    Preferences prefs(m_prefsPath);
+    ThermalReceiptService service(&prefs);
+    ThermalReceiptPreview* preview = openPreview(service, laidOut.receipt);
+    QVERIFY(preview);
+    const QByteArray pdfBytes = preview->pdfBytes();
+    QVERIFY(QCoro::waitFor(preview->printTask()));
+    QCOMPARE(m_printing->pages.size(), 1);
+    const QImage printed = m_printing->pages.first();
+    QCOMPARE(printed.width(), widthPx);
+    QCOMPARE(printed.dotsPerMeterX(), qRound(203 / 0.0254));
+
+    const PageImages fromPdf = PdfService::rasterizePdf(pdfBytes, 203);
+    QVERIFY2(fromPdf.ok(), qPrintable(fromPdf.error));
+    QCOMPARE(fromPdf.pages.size(), 1);
+    const pdftest::InkDifference d = pdftest::inkDifference(printed, fromPdf.pages.first());
+    QVERIFY2(d.sameSize,
+             qPrintable(QStringLiteral("%1x%2 printed, %3x%4 from the PDF")
+                            .arg(printed.width())
+                            .arg(printed.height())
+                            .arg(fromPdf.pages.first().width())
+                            .arg(fromPdf.pages.first().height())));
+    QVERIFY2(d.alike(), qPrintable(QStringLiteral("mean %1, worst %2").arg(d.mean).arg(d.max)));
 }
 
 void TestThermalReceipt::printFailureShowsNotice()

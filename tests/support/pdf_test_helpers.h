@@ -1,12 +1,13 @@
 #pragma once
 // Reading generated PDFs back in tests: text through pdftotext (normalised
 // with NFKC, bidi marks and spaces dropped), page sizes, embedded fonts and
-// word boxes.
+// word boxes; and how far two pictures of one page are apart.
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QEventLoop>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPdfDocument>
 #include <QProcess>
@@ -314,6 +315,48 @@ inline std::optional<Word> findWordMatching(const QList<Word>& all, const QStrin
         if (re.match(w.text).hasMatch())
             return w;
     return std::nullopt;
+}
+
+// How far two pictures of the same page are apart: the page cut into 8 by
+// 8 pixel blocks, the ink of each block (0 white .. 1 black) compared. At
+// a printer's resolution (203 dpi) two renderers of one page differ only
+// in how they smooth edges (a mean near 0.003, no block beyond 0.17); the
+// page moved by two pixels (a mean beyond 0.01, blocks beyond 0.3),
+// mirrored or drawn at another scale is far from alike.
+struct InkDifference {
+    bool sameSize = false;
+    double mean = 1; // over all blocks
+    double max = 1; // the worst block
+    bool alike() const { return sameSize && mean < 0.006 && max < 0.25; }
+};
+
+inline InkDifference inkDifference(const QImage& a, const QImage& b)
+{
+    InkDifference d;
+    d.sameSize = a.size() == b.size() && !a.isNull();
+    if (!d.sameSize)
+        return d;
+    constexpr int kBlock = 8;
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    const int cols = (a.width() + kBlock - 1) / kBlock;
+    const int rows = (a.height() + kBlock - 1) / kBlock;
+    QList<double> ink(qsizetype(cols) * rows, 0);
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* la = ga.constScanLine(y);
+        const uchar* lb = gb.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            ink[(y / kBlock) * cols + x / kBlock] += (int(lb[x]) - int(la[x])) / 255.0;
+    }
+    d.mean = 0;
+    d.max = 0;
+    for (double v : ink) {
+        const double block = std::abs(v) / (kBlock * kBlock);
+        d.mean += block;
+        d.max = std::max(d.max, block);
+    }
+    d.mean /= ink.size();
+    return d;
 }
 
 } // namespace pdftest

@@ -193,6 +193,8 @@ void RootView::start()
     m_window->show();
     if (!expect(QTest::qWaitForWindowExposed(m_window.get(), 5000), "the window was not shown"))
         return;
+    if (m_options.loadAfterFirstFrame)
+        QMetaObject::invokeMethod(m_root, "loadAfterFirstFrame");
     if (!m_options.pageTransitions) {
         QQmlExpression still(qmlContext(pageStack()), pageStack(),
                              QStringLiteral("pushEnter = null; pushExit = null; popEnter = null; popExit = null;"

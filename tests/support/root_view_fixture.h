@@ -80,6 +80,10 @@ public:
         // The page stack's slide (Qt's own 400 ms animation) is left out
         // unless asked for, so that opening a page costs a test no wait.
         bool pageTransitions = false;
+        // What the library does once its first frame is drawn: the root
+        // view starts loading the first screens' files. Without it, the
+        // first screen's file loads only when the screen is asked for.
+        bool loadAfterFirstFrame = true;
         // Runs on the fresh HOME, the key-value store open and the fakes
         // in place, before the program's registrations.
         std::function<void(RootView&)> registerFirst;

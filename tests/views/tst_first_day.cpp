@@ -444,15 +444,15 @@ private slots:
         pdf::Document doc;
         doc.format = pdf::PageFormat::roll80();
         doc.body = {pdf::text(QStringLiteral("إيصال"), pdf::TextStyle{QFont(QStringLiteral("Cairo")), 10})};
-        const QByteArray bytes = pdf::renderPdf(doc).bytes;
+        const auto receipt = std::make_shared<pdf::LaidOutDocument>(doc);
         auto* receipts = m_app->service<ThermalReceiptService>();
-        QVERIFY(receipts->generateAndShareReceipt(bytes));
+        QVERIFY(receipts->generateAndShareReceipt(receipt));
         QTRY_VERIFY(top() && top()->property("opened").toBool());
         QPointer<QObject> preview = top();
         key(Qt::Key_Escape);
         QTRY_VERIFY(!top());
         QTRY_VERIFY(preview.isNull());
-        QVERIFY(receipts->generateAndShareReceipt(bytes));
+        QVERIFY(receipts->generateAndShareReceipt(receipt));
         QTRY_VERIFY(top() && top()->property("opened").toBool());
         preview = top();
         key(Qt::Key_Return); // "طباعة الفاتورة"

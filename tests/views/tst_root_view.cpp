@@ -90,6 +90,21 @@ private slots:
         QCOMPARE(QDir::homePath(), app.home());
     }
 
+    // The first screens' files load in the background once the first
+    // frame is drawn; a screen asked for before its file has loaded shows
+    // as soon as it has, and the next one the same way.
+    void firstScreenAskedBeforeItsFileHasLoadedShowsOnceLoaded()
+    {
+        RootView app({.start = RootView::Start::Login, .loadAfterFirstFrame = false});
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
+        QVERIFY(app.shown("passwordField"));
+        auto* auth = app.service<AuthService>();
+        QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        QTRY_VERIFY(app.shown("tabBar"));
+        QTRY_VERIFY(!app.shown("passwordField"));
+    }
+
     void modulesOpenAsPagesAboveTheMainScreen()
     {
         RootView app;

@@ -884,6 +884,21 @@ private slots:
         QVERIFY(!blur->property("item").value<QObject*>());
         QVERIFY(!blur->parentItem()->property("blurred").toBool());
         QCOMPARE(blur->parentItem()->property("blurRadius").toReal(), 10.0);
+        // What a GPU draws: the blur's own file, loaded when it is first
+        // needed, takes the screens under the dialog (not the dialog) and
+        // blurs them by the dialog's radius.
+        blur->setProperty("active", true);
+        QTRY_VERIFY(blur->property("item").value<QObject*>());
+        auto* effect = blur->property("item").value<QObject*>();
+        QCOMPARE(effect->property("backdrop").value<QObject*>(), blur->parentItem());
+        QCOMPARE(effect->property("deviation").toReal(), 10.0);
+        QCOMPARE(effect->property("radius").toInt(), 20);
+        auto* source = effect->property("source").value<QObject*>();
+        QVERIFY(source);
+        QCOMPARE(source->property("sourceItem").value<QObject*>(),
+                 blur->parentItem()->property("scene").value<QObject*>());
+        QCOMPARE(source->property("sourceItem").value<QQuickItem*>(), app.root());
+        blur->setProperty("active", false);
         app.click(QStringLiteral("okButton"));
         QTRY_VERIFY(!app.topDialog());
     }

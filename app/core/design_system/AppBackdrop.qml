@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Mervato
 
 // What a modal dialog shows behind itself: the window's screens blurred by
@@ -40,22 +39,13 @@ Item {
 
     Component.onCompleted: openBeneath = AppDialogs.openCount
 
-    AppLoader {
+    // The blur's file, with the effects module it imports, is loaded the
+    // first time a dialog is blurred.
+    Loader {
         objectName: "backdropBlur"
         anchors.fill: parent
         active: backdrop.blurred
-        sourceComponent: GaussianBlur {
-            deviation: backdrop.blurRadius
-            radius: Math.ceil(backdrop.blurRadius * 2)
-            samples: Math.ceil(backdrop.blurRadius * 2) * 2 + 1
-            source: ShaderEffectSource {
-                sourceItem: backdrop.scene
-                sourceRect: backdrop.scene ? backdrop.mapToItem(backdrop.scene, 0, 0, backdrop.width, backdrop.height)
-                                           : Qt.rect(0, 0, 0, 0)
-                live: true
-                hideSource: false
-            }
-        }
+        Component.onCompleted: setSource("effects/AppBackdropBlur.qml", { "backdrop": backdrop })
     }
 
     Rectangle {

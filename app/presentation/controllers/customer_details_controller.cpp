@@ -1046,13 +1046,13 @@ QCoro::Task<bool> CustomerDetailsController::printThermalInvoiceTask(SaleModel s
         PdfService* service = self->pdf();
         if (!service || !receipts)
             throw AccountFailure(QStringLiteral("the document service is not running"));
-        const PdfResult result = service->generateThermalSaleReceipt(in->customer, in->lines, in->previousBalance,
-                                                                     receipts->paperSize(), sale);
+        const ReceiptResult result = service->generateThermalSaleReceipt(in->customer, in->lines, in->previousBalance,
+                                                                         receipts->paperSize(), sale);
         if (!result.ok())
             throw AccountFailure(result.error);
         // The wait indicator goes before the receipt's preview opens.
         self->setPrinting(false);
-        receipts->generateAndShareReceipt(result.bytes);
+        receipts->generateAndShareReceipt(result.receipt);
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -1077,10 +1077,10 @@ QCoro::Task<bool> CustomerDetailsController::printTransactionTask(VaultTransacti
     if (!service || !receipts) {
         failure = QStringLiteral("the document service is not running");
     } else {
-        const PdfResult result =
+        const ReceiptResult result =
             generateThermalVoucherReceipt(*service, receipts->paperSize(), m_customer.name, m_currentBalance, entry);
         if (result.ok()) {
-            receipts->generateAndShareReceipt(result.bytes);
+            receipts->generateAndShareReceipt(result.receipt);
             co_return true;
         }
         failure = result.error;

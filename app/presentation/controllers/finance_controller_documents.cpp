@@ -148,7 +148,7 @@ QCoro::Task<bool> FinanceController::printThermalTransactionReceiptTask(VaultTra
         QPointer<ThermalReceiptService> receipts = ThermalReceiptService::instance();
         if (!pdf || !receipts)
             throw DocumentFailure("the document service is not running");
-        const PdfResult result =
+        const ReceiptResult result =
             generateThermalVoucherReceipt(*pdf, receipts->paperSize(), person.name, person.balance, entry,
                                           category.isEmpty() ? std::nullopt : std::optional<QString>(category));
         if (!result.ok())
@@ -156,7 +156,7 @@ QCoro::Task<bool> FinanceController::printThermalTransactionReceiptTask(VaultTra
         if (self)
             self->adjustPrinting(-1);
         shown = true;
-        if (!receipts->generateAndShareReceipt(result.bytes))
+        if (!receipts->generateAndShareReceipt(result.receipt))
             throw DocumentFailure("the voucher could not be drawn");
         co_return true;
     } catch (...) {

@@ -574,26 +574,30 @@ QCoro::Task<std::optional<QString>> PurchasesController::produceDocument(Documen
     auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
     if (!pdf)
         co_return QStringLiteral("the document service is not available");
-    PdfResult result;
+    QString error;
+    ReceiptResult receipt;
     ThermalReceiptService* thermal = kind == Document::Thermal ? ThermalReceiptService::instance() : nullptr;
     switch (kind) {
     case Document::Share: {
         if (laidOut)
             laidOut();
         QCoro::Task<PdfResult> shared = pdf->sharePurchaseInvoicePdfTask(lines, previousBalance, purchase, supplier);
-        result = co_await shared;
+        const PdfResult result = co_await shared;
         co_return result.ok() ? std::nullopt : std::optional<QString>(result.error);
     }
-    case Document::A4: result = pdf->generatePurchaseInvoice(lines, purchase, supplier, false, previousBalance); break;
+    case Document::A4:
+        error = pdf->generatePurchaseInvoice(lines, purchase, supplier, false, previousBalance).error;
+        break;
     case Document::Thermal:
-        result = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier, previousBalance);
+        receipt = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier, previousBalance);
+        error = receipt.error;
         break;
     }
     if (laidOut)
         laidOut();
-    if (result.ok() && thermal && !thermal->generateAndShareReceipt(result.bytes))
-        result.error = QStringLiteral("the receipt could not be drawn");
-    co_return result.ok() ? std::nullopt : std::optional<QString>(result.error);
+    if (error.isEmpty() && thermal && !thermal->generateAndShareReceipt(receipt.receipt))
+        error = QStringLiteral("the receipt could not be drawn");
+    co_return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
 }
 
 void PurchasesController::setPrintingThermal(bool on)

@@ -639,12 +639,12 @@ QCoro::Task<bool> QuotationsController::printThermalQuotationTask(SaleModel quot
         PdfService* pdf = self ? self->m_pdf.data() : nullptr;
         if (!pdf || !thermal)
             throw std::runtime_error("no document service");
-        const PdfResult result =
+        const ReceiptResult result =
             pdf->generateThermalQuotationReceipt(loaded.customer, loaded.lines, thermal->paperSize(), quotation);
         if (!result.ok())
             throw std::runtime_error(result.error.toStdString());
         // Its answer is not looked at: the preview says what it could show.
-        thermal->generateAndShareReceipt(result.bytes);
+        thermal->generateAndShareReceipt(result.receipt);
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());

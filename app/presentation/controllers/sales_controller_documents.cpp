@@ -185,14 +185,14 @@ QCoro::Task<bool> SalesController::printThermalInvoiceTask(SaleModel sale)
         const SaleDocumentData data = co_await read;
         if (!pdf || !receipts)
             throw DocumentFailure("the document service is not running");
-        const PdfResult result = pdf->generateThermalSaleReceipt(data.customer, data.lines, data.storedElseComputed,
-                                                                 receipts->paperSize(), sale);
+        const ReceiptResult result = pdf->generateThermalSaleReceipt(data.customer, data.lines, data.storedElseComputed,
+                                                                     receipts->paperSize(), sale);
         if (!result.ok())
             throw DocumentFailure(result.error.toStdString());
         // The receipt's preview takes the place of the post-sale options.
         if (self)
             emit self->closeDialogRequested();
-        if (receipts->generateAndShareReceipt(result.bytes))
+        if (receipts->generateAndShareReceipt(result.receipt))
             co_return true;
         failure = QStringLiteral("the receipt could not be drawn");
     } catch (...) {

@@ -341,15 +341,15 @@ QCoro::Task<bool> SalesController::printThermalPartialReturnReportTask(SaleModel
             fail(QStringLiteral("no document service"));
             co_return false;
         }
-        const PdfResult result =
+        const ReceiptResult result =
             pdf->generateThermalPartialReturnReceipt(report->customer, report->lines, sale, thermal->paperSize());
         if (!result.ok()) {
             fail(result.error);
             co_return false;
         }
-        if (result.bytes.isEmpty())
+        if (result.isEmpty())
             co_return false;
-        co_return thermal->generateAndShareReceipt(result.bytes);
+        co_return thermal->generateAndShareReceipt(result.receipt);
     } catch (...) {
         fail(errorText(std::current_exception()));
     }

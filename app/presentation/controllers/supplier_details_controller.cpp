@@ -1031,10 +1031,10 @@ QCoro::Task<bool> SupplierDetailsController::printTransactionTask(VaultTransacti
     if (!service || !receipts) {
         failure = QStringLiteral("the document service is not running");
     } else {
-        const PdfResult result =
+        const ReceiptResult result =
             generateThermalVoucherReceipt(*service, receipts->paperSize(), m_supplier.name, m_currentBalance, entry);
         if (result.ok()) {
-            receipts->generateAndShareReceipt(result.bytes);
+            receipts->generateAndShareReceipt(result.receipt);
             co_return true;
         }
         failure = result.error;

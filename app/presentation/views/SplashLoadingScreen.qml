@@ -51,22 +51,29 @@ Rectangle {
             color: splash.darkMode ? "#1E293B" : "white"
             border.color: splash.darkMode ? "#334155" : "#E2E8F0"
 
+            // Read in the background: the card fades in from nothing, and
+            // the first frame does not wait for the picture.
             Image {
                 id: logo
                 anchors.centerIn: parent
                 width: 120
                 height: 120
                 fillMode: Image.PreserveAspectFit
+                asynchronous: true
                 source: "qrc:/Mervato/assets/images/logo.png"
                 visible: status === Image.Ready
             }
-            Text {
+            // Made only for a logo that cannot be read (the icon font is
+            // not needed otherwise).
+            Loader {
                 anchors.centerIn: parent
-                visible: logo.status !== Image.Ready
-                text: "storefront"
-                font.family: "Material Icons"
-                font.pixelSize: 70
-                color: splash.accent
+                active: logo.status === Image.Error
+                sourceComponent: Text {
+                    text: "storefront"
+                    font.family: "Material Icons"
+                    font.pixelSize: 70
+                    color: AppTheme.accent
+                }
             }
         }
 

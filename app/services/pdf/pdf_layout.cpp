@@ -71,8 +71,11 @@ Qt::Alignment textAlignment(Align align)
 
 struct TextState {
     QString text;
-    QList<QTextLayout::FormatRange> formats;
     QTextLayout layout;
+    // The colour of a text of one run, which has no formats (a format per
+    // run costs the text engine a lookup for every item it lays out and
+    // draws); invalid when the runs carry their own.
+    QColor color;
     int maxLines = 0;
     qreal natural = -1;
     qreal laidWidth = -1;
@@ -213,15 +216,19 @@ public:
     void paint(QPainter& painter, QPointF at) override
     {
         const qreal top = m_state->lineTops.at(m_first);
-        const qreal scale = m_state->scale;
-        painter.save();
-        painter.translate(at);
-        painter.scale(scale / kTextScale, scale / kTextScale);
-        const QPointF origin(0, -top / scale * kTextScale);
+        const qreal scale = m_state->scale / kTextScale;
+        // The transform alone is changed and put back: saving the whole
+        // painter state for every cell of a long table cost more than
+        // drawing its text.
+        const QTransform outer = painter.worldTransform();
+        painter.setWorldTransform(QTransform(scale, 0, 0, scale, at.x(), at.y()) * outer);
+        if (m_state->color.isValid() && painter.pen().color() != m_state->color)
+            painter.setPen(m_state->color);
+        const QPointF origin(0, -top / scale);
         const int lines = lineCount();
         for (int i = m_first; i < m_first + lines; ++i)
             m_state->layout.lineAt(i).draw(&painter, origin);
-        painter.restore();
+        painter.setWorldTransform(outer);
     }
 
     Split split(qreal height) override
@@ -976,12 +983,14 @@ BlockPtr text(QList<TextRun> runs, Align align, int maxLines)
     for (const TextRun& run : runs) {
         QString piece = isolateNumbers(run.text);
         piece.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout::FormatRange range;
-        range.start = int(all.size());
-        range.length = int(piece.size());
-        range.format.setFont(sizedFont(run.style));
-        range.format.setForeground(run.style.color);
-        formats.append(range);
+        if (runs.size() > 1) {
+            QTextLayout::FormatRange range;
+            range.start = int(all.size());
+            range.length = int(piece.size());
+            range.format.setFont(sizedFont(run.style));
+            range.format.setForeground(run.style.color);
+            formats.append(range);
+        }
         all += piece;
     }
     const QFont base = runs.isEmpty() ? QFont() : sizedFont(runs.first().style);
@@ -992,7 +1001,10 @@ BlockPtr text(QList<TextRun> runs, Align align, int maxLines)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     state->layout.setTextOption(option);
-    state->layout.setFormats(formats);
+    if (runs.size() == 1)
+        state->color = runs.first().style.color;
+    else
+        state->layout.setFormats(formats);
     state->layout.setCacheEnabled(true);
     return std::make_shared<TextBlock>(state, 0, -1);
 }
@@ -1087,14 +1099,15 @@ BlockPtr table(QList<TableColumn> columns, QList<BlockPtr> header, QList<QList<B
 
 // ---- rendering ---------------------------------------------------------------
 
-RenderedPdf renderPdf(const Document& doc)
+LaidOutDocument::LaidOutDocument(const Document& doc)
+    : m_title(doc.title)
+    , m_format(doc.format)
 {
-    RenderedPdf out;
     const PageFormat& f = doc.format;
     const qreal contentWidth = f.width - f.margins.left() - f.margins.right();
     if (contentWidth <= 0) {
-        out.error = QStringLiteral("page too narrow for its margins");
-        return out;
+        m_error = QStringLiteral("page too narrow for its margins");
+        return;
     }
 
     auto measure = [&](const PageBuilder& build, int page, int count) -> BlockPtr {
@@ -1109,14 +1122,14 @@ RenderedPdf renderPdf(const Document& doc)
     auto body = std::make_shared<ColumnBlock>(doc.body, Align::Stretch);
     body->layout(contentWidth);
 
-    QList<std::shared_ptr<ColumnBlock>> pages;
-    qreal pageHeight = f.height;
+    QList<std::shared_ptr<ColumnBlock>> bodies;
+    m_pageHeight = f.height;
     if (f.isRoll()) {
         BlockPtr h = measure(doc.header, 1, 1);
         BlockPtr ft = measure(doc.footer, 1, 1);
-        pageHeight =
+        m_pageHeight =
             f.margins.top() + (h ? h->height() : 0) + body->height() + (ft ? ft->height() : 0) + f.margins.bottom();
-        pages.append(body);
+        bodies.append(body);
     } else {
         // Header and footer keep their height from page to page.
         BlockPtr h = measure(doc.header, 1, 1);
@@ -1124,8 +1137,8 @@ RenderedPdf renderPdf(const Document& doc)
         const qreal room =
             f.height - f.margins.top() - f.margins.bottom() - (h ? h->height() : 0) - (ft ? ft->height() : 0);
         if (room < 20) {
-            out.error = QStringLiteral("header and footer leave no room for the body");
-            return out;
+            m_error = QStringLiteral("header and footer leave no room for the body");
+            return;
         }
         // A body that fits one page shares the free height out to its springs.
         qreal shares = 0;
@@ -1148,23 +1161,64 @@ RenderedPdf renderPdf(const Document& doc)
                 s = remaining->cut(room, true);
             if (!s.head)
                 break;
-            pages.append(std::static_pointer_cast<ColumnBlock>(s.head));
+            bodies.append(std::static_pointer_cast<ColumnBlock>(s.head));
             remaining = std::static_pointer_cast<ColumnBlock>(s.rest);
         }
-        if (!remaining->isEmpty() || pages.isEmpty())
-            pages.append(remaining);
+        if (!remaining->isEmpty() || bodies.isEmpty())
+            bodies.append(remaining);
     }
 
-    const int count = int(pages.size());
+    // Each page's header and footer know the page's number and the count.
+    const int count = int(bodies.size());
+    m_pages.reserve(count);
+    for (int i = 0; i < count; ++i)
+        m_pages.append({measure(doc.header, i + 1, count), bodies.at(i), measure(doc.footer, i + 1, count)});
+}
+
+QPageLayout LaidOutDocument::pageLayout() const
+{
+    const QPageSize size(QSizeF(m_format.width, m_pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    return QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+}
+
+QList<QSizeF> LaidOutDocument::pageSizes() const
+{
+    return QList<QSizeF>(m_pages.size(), QSizeF(m_format.width, m_pageHeight));
+}
+
+void LaidOutDocument::paintPage(QPainter& painter, int index, const QRectF& page) const
+{
+    const PageFormat& f = m_format;
+    const Page& p = m_pages.at(index);
+    const QPointF origin(page.left() + f.margins.left(), page.top() + f.margins.top());
+    qreal y = origin.y();
+    if (p.header) {
+        p.header->paint(painter, QPointF(origin.x(), y));
+        y += p.header->height();
+    }
+    p.body->paint(painter, QPointF(origin.x(), y));
+    if (p.footer) {
+        const qreal bottom =
+            f.isRoll() ? y + p.body->height() : page.bottom() - f.margins.bottom() - p.footer->height();
+        p.footer->paint(painter, QPointF(origin.x(), bottom));
+    }
+}
+
+RenderedPdf LaidOutDocument::pdf() const
+{
+    RenderedPdf out;
+    if (!ok()) {
+        out.error = m_error;
+        return out;
+    }
     QBuffer buffer(&out.bytes);
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(kDeviceDpi);
-        writer.setTitle(doc.title);
+        writer.setTitle(m_title);
         writer.setCreator(QStringLiteral("Mervato"));
-        const QPageSize size(QSizeF(f.width, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch);
-        writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+        writer.setPageLayout(pageLayout());
         QPainter painter;
         if (!painter.begin(&writer)) {
             out.error = QStringLiteral("the PDF writer could not start");
@@ -1172,30 +1226,47 @@ RenderedPdf renderPdf(const Document& doc)
             return out;
         }
         painter.setRenderHint(QPainter::Antialiasing);
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < pageCount(); ++i) {
             if (i > 0)
                 writer.newPage();
             painter.resetTransform();
             painter.scale(kTextScale, kTextScale); // points from here on
-            const QRectF page = writer.pageLayout().paintRectPoints();
-            const QPointF origin(page.left() + f.margins.left(), page.top() + f.margins.top());
-            qreal y = origin.y();
-            if (BlockPtr h = measure(doc.header, i + 1, count)) {
-                h->paint(painter, QPointF(origin.x(), y));
-                y += h->height();
-            }
-            pages.at(i)->paint(painter, QPointF(origin.x(), y));
-            if (BlockPtr ft = measure(doc.footer, i + 1, count)) {
-                const qreal bottom =
-                    f.isRoll() ? y + pages.at(i)->height() : page.bottom() - f.margins.bottom() - ft->height();
-                ft->paint(painter, QPointF(origin.x(), bottom));
-            }
-            out.pageSizes.append(QSizeF(f.width, pageHeight));
+            paintPage(painter, i, writer.pageLayout().paintRectPoints());
         }
         if (!painter.end())
             out.error = QStringLiteral("the PDF could not be finished");
     }
+    out.pageSizes = pageSizes();
     return out;
+}
+
+QImage LaidOutDocument::pageImage(int index, int dpi) const
+{
+    if (!ok() || index < 0 || index >= pageCount() || dpi <= 0)
+        return QImage();
+    const QRectF page = pageLayout().paintRectPoints();
+    const qreal toPixels = dpi / 72.0;
+    const QSize pixels(qRound(page.width() * toPixels), qRound(page.height() * toPixels));
+    if (pixels.isEmpty())
+        return QImage();
+    QImage image(pixels, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(toPixels, toPixels); // points from here on
+    paintPage(painter, index, page);
+    painter.end();
+    return image;
+}
+
+RenderedPdf renderPdf(const Document& doc)
+{
+    return LaidOutDocument(doc).pdf();
 }
 
 } // namespace mervato::pdf

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
+#include <QPageLayout>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -186,6 +187,46 @@ struct RenderedPdf {
     bool ok() const { return error.isEmpty(); }
 };
 
+// A document measured and cut into pages once, then painted as often as
+// asked: as a PDF, or straight onto page images at a device's resolution
+// (a thermal printer's dots), both from the same layout. Painting does not
+// change the layout; it is done on one thread at a time.
+class LaidOutDocument {
+public:
+    explicit LaidOutDocument(const Document& document);
+
+    // Why the document could not be laid out; empty when it was.
+    const QString& error() const { return m_error; }
+    bool ok() const { return m_error.isEmpty(); }
+    int pageCount() const { return int(m_pages.size()); }
+    // Each page's size in points, as the PDF gives it.
+    QList<QSizeF> pageSizes() const;
+
+    RenderedPdf pdf() const;
+    // Page `index` at `dpi` on white, as large as the PDF's page at that
+    // resolution (the PDF's page size rounded to whole points); a null
+    // image when there is no such page or it cannot be allocated.
+    QImage pageImage(int index, int dpi) const;
+
+private:
+    struct Page {
+        BlockPtr header;
+        BlockPtr body;
+        BlockPtr footer;
+    };
+    // The page's rectangle in points, as the PDF writer makes it.
+    QPageLayout pageLayout() const;
+    // Paints page `index` with the painter in points, the page at (0, 0).
+    void paintPage(QPainter& painter, int index, const QRectF& page) const;
+
+    QString m_title;
+    PageFormat m_format;
+    qreal m_pageHeight = 0;
+    QList<Page> m_pages;
+    QString m_error;
+};
+
+// LaidOutDocument(document).pdf()
 RenderedPdf renderPdf(const Document& document);
 
 } // namespace mervato::pdf

@@ -198,16 +198,17 @@ Document thermalVoucherReceiptDocument(const DocumentContext& ctx, int paperWidt
 
 namespace mervato {
 
-PdfResult generateThermalVoucherReceipt(PdfService& service, int paperWidth, const std::optional<QString>& personName,
-                                        std::optional<double> remainingBalance, const VaultTransactionModel& entry,
-                                        const std::optional<QString>& category)
+ReceiptResult generateThermalVoucherReceipt(PdfService& service, int paperWidth,
+                                            const std::optional<QString>& personName,
+                                            std::optional<double> remainingBalance, const VaultTransactionModel& entry,
+                                            const std::optional<QString>& category)
 {
-    PdfResult result;
+    ReceiptResult result;
     // The voucher names the regular face on its texts, not the receipts' medium one.
     const auto ctx = service.prepareContext(false, &result.error);
     if (!ctx)
         return result;
-    return PdfService::render(
+    return PdfService::layOutReceipt(
         pdf::thermalVoucherReceiptDocument(*ctx, paperWidth, personName, remainingBalance, entry, category));
 }
 

@@ -11,7 +11,7 @@
 
 namespace mervato {
 class PdfService;
-struct PdfResult;
+struct ReceiptResult;
 } // namespace mervato
 
 namespace mervato::pdf {
@@ -36,9 +36,10 @@ Document thermalVoucherReceiptDocument(const DocumentContext& ctx, int paperWidt
 
 namespace mervato {
 
-// The voucher's bytes, for ThermalReceiptService::generateAndShareReceipt.
-PdfResult generateThermalVoucherReceipt(PdfService& service, int paperWidth, const std::optional<QString>& personName,
-                                        std::optional<double> remainingBalance, const VaultTransactionModel& entry,
-                                        const std::optional<QString>& category = std::nullopt);
+// The voucher, for ThermalReceiptService::generateAndShareReceipt.
+ReceiptResult generateThermalVoucherReceipt(PdfService& service, int paperWidth,
+                                            const std::optional<QString>& personName,
+                                            std::optional<double> remainingBalance, const VaultTransactionModel& entry,
+                                            const std::optional<QString>& category = std::nullopt);
 
 } // namespace mervato
