@@ -64,6 +64,40 @@ private slots:
                  qPrintable(QStringLiteral("%1: sign edges %2, %3").arg(digits).arg(beforeSign).arg(afterSign)));
     }
 
+    // A profit or a change, its sign always written: "+" from 0 up, the
+    // value's own "-" below, in front of the digits either way.
+    void signedMoneyWritesEverySign_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("visible");
+        QTest::newRow("gain") << 124.0 << "+124 ج.م";
+        QTest::newRow("nothing") << 0.0 << "+0 ج.م";
+        QTest::newRow("loss") << -14.0 << "-14 ج.م";
+        QTest::newRow("grouped loss") << -1500.5 << "-1,500.5 ج.م";
+    }
+    void signedMoneyWritesEverySign()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, visible);
+        const QString shown = SmartFormatter::signedMoney(value, QStringLiteral("ج.م"));
+        QString bare = shown;
+        bare.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{2066}-\\x{2069}]")));
+        QCOMPARE(bare, visible);
+        QTextLayout layout(shown, QFont(QStringLiteral("Tajawal")));
+        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+        const int sign = int(shown.indexOf(QRegularExpression(QStringLiteral("[+-]"))));
+        const int digit = int(shown.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
+        // The cursor in front of the sign stands left of the one in front of
+        // the first digit only when the sign is drawn in front of the number.
+        QVERIFY(line.cursorToX(sign) < line.cursorToX(digit));
+    }
+
     void format_data()
     {
         QTest::addColumn<double>("value");

@@ -1,13 +1,16 @@
 #pragma once
 // Steps of screen tests in the root view that the fixture leaves to them:
-// the notice as one line, scrolling a long page to an item before a tap
-// (clear of the main screen's floating tab bar), and screenshots on request.
+// the notice as one line, every item of a name, scrolling a long page to an
+// item before a tap (clear of the main screen's floating tab bar), where a
+// sign is drawn, and screenshots on request.
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/formatters.h"
 #include "presentation/controllers/app_shell.h"
 #include "root_view_fixture.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextLayout>
 #include <QtTest>
 #include <algorithm>
 
@@ -18,6 +21,85 @@ inline QString notice()
 {
     auto& s = mervato::AppSnackbar::instance();
     return s.isShowing() ? s.title() + QStringLiteral(" / ") + s.message() : QString();
+}
+
+// Every item named `name` under `root` (delegates, popups' content).
+inline void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        out << root;
+    for (QQuickItem* child : root->childItems())
+        collect(child, name, out);
+}
+
+inline QList<QQuickItem*> all(RootView& app, const QString& name)
+{
+    QList<QQuickItem*> out;
+    collect(app.window()->contentItem(), name, out);
+    return out;
+}
+
+// The visible ones only.
+inline QList<QQuickItem*> shownItems(RootView& app, const QString& name)
+{
+    QList<QQuickItem*> out;
+    for (QQuickItem* item : all(app, name)) {
+        if (RootView::shown(item))
+            out << item;
+    }
+    return out;
+}
+
+// Whether every "+" or "-" written in front of a number in `text` is drawn
+// in front of it, to its left, when the text is laid out right to left as
+// an Arabic line is ("-14 ج.م", never "14- ج.م"). False when the text holds
+// no signed number at all.
+inline bool signsDrawnInFront(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    const auto invisible = [](QChar c) {
+        return c == QChar(0x200E) || c == QChar(0x200F) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+    };
+    int signs = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('+') && text.at(i) != QLatin1Char('-'))
+            continue;
+        int digit = i + 1;
+        while (digit < text.size() && (text.at(digit) == QLatin1Char(' ') || invisible(text.at(digit))))
+            ++digit;
+        if (digit >= text.size() || !(text.at(digit).isDigit() || text.at(digit) == QLatin1Char('*')))
+            continue;
+        ++signs;
+        // The cursor in front of each (its left edge when it is set left to
+        // right): the sign's stands left of the digit's only when the sign
+        // is drawn in front of the number.
+        if (line.cursorToX(i) >= line.cursorToX(digit))
+            return false;
+    }
+    return signs > 0;
+}
+
+// The same for what a label shows, in its own font.
+inline bool signsDrawnInFront(const QQuickItem* label)
+{
+    return label && signsDrawnInFront(label->property("text").toString(), label->property("font").value<QFont>());
+}
+
+// An amount as the screens write it, from its digits as a person reads
+// them ("1,200", "-50"): kept left to right, its sign in front, then the
+// currency symbol.
+inline QString shownMoney(const QString& number, const QString& symbol = QStringLiteral("ج.م"))
+{
+    return mervato::SmartFormatter::leftToRight(number) + QLatin1Char(' ') + symbol;
 }
 
 // Scrolls the page that holds `item` so that it shows near the top.
