@@ -83,6 +83,9 @@ public:
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
+    // The notice once the restored shop is open on the main screen.
+    static inline const QString kRestoreDoneTitle = QStringLiteral("استعادة النسخة الاحتياطية");
+    static inline const QString kRestoreDone = QStringLiteral("اكتملت العملية بنجاح!");
     // Beside the database file while a restore runs: the staged copy of the
     // chosen file, and the safety copy of the live database.
     static inline const QString kStagedSuffix = QStringLiteral(".restore_tmp");
