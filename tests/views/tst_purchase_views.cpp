@@ -21,6 +21,7 @@
 #include "presentation/widgets/purchase_entry.h"
 #include "purchase_screen_helpers.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/data/ops_purchases.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
@@ -244,13 +245,12 @@ private slots:
         QTRY_COMPARE(app.item("activeList")->property("count").toInt(), 2);
         QCOMPARE(textOf(app, "purchasesTitle"), QStringLiteral("سجل المشتريات"));
         // Figures over the live purchases only: 900 + 110, of which 600 owed.
-        const QString symbol = QStringLiteral(" ج.م");
         QCOMPARE(child(app.item("stat_total"), QStringLiteral("statValue"))->property("text").toString(),
-                 QStringLiteral("1,010") + symbol);
+                 testsupport::shownMoney(QStringLiteral("1,010")));
         QCOMPARE(child(app.item("stat_credit"), QStringLiteral("statValue"))->property("text").toString(),
-                 QStringLiteral("600") + symbol);
+                 testsupport::shownMoney(QStringLiteral("600")));
         QCOMPARE(child(app.item("stat_cash"), QStringLiteral("statValue"))->property("text").toString(),
-                 QStringLiteral("110") + symbol);
+                 testsupport::shownMoney(QStringLiteral("110")));
         // The newest first: the partial purchase with its number, supplier and discount.
         QQuickItem* first = app.item("purchaseCard_0");
         QVERIFY(first);
@@ -470,9 +470,9 @@ private slots:
         if (which == QLatin1String("partial")) {
             QCOMPARE(textOf(app, "invoiceSheetNumber"), QStringLiteral("رقم: P-1"));
             QCOMPARE(child(app.item("invoiceTotal"), QStringLiteral("value"))->property("text").toString(),
-                     QStringLiteral("900 ج.م"));
+                     testsupport::shownMoney(QStringLiteral("900")));
             QCOMPARE(child(app.item("remainingRow"), QStringLiteral("value"))->property("text").toString(),
-                     QStringLiteral("600 ج.م"));
+                     testsupport::shownMoney(QStringLiteral("600")));
         }
         press(app, QStringLiteral("invoiceSheetClose"));
         QTRY_VERIFY(!app.topDialog());
@@ -775,7 +775,7 @@ private slots:
         press(app, QStringLiteral("quickNote_فاتورة ضريبية"));
         QTRY_COMPARE(model->notesController(), QStringLiteral("فاتورة ضريبية"));
         QCOMPARE(child(app.item("summaryRemaining"), QStringLiteral("value"))->property("text").toString(),
-                 QStringLiteral("1,200 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("1,200")));
         QVERIFY(!app.shown("summaryDiscount"));
 
         // Save: the sheet closes and the dialog offers the documents.
@@ -821,11 +821,35 @@ private slots:
         press(app, QStringLiteral("savedOption_share"));
         QTRY_COMPARE_WITH_TIMEOUT(app.sharing->shared.size(), 1, 8000);
         QCOMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
-        // The A4 invoice: the dialog makes way for its preview page.
+        // The A4 invoice: its preview page covers the dialog, which stays
+        // open out of sight and shows again once the preview is left.
+        QObject* saved = app.topDialog();
         const int pages = app.pageDepth();
         press(app, QStringLiteral("savedOption_a4"));
-        QTRY_VERIFY(!app.topDialog());
         QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), pages + 1, 8000);
+        QVERIFY(app.waitForPages());
+        QTRY_VERIFY(!app.shown("savedNumber"));
+        QCOMPARE(app.topDialog(), saved);
+        QVERIFY(saved->property("opened").toBool());
+        // The preview takes the clicks: its back button leaves it.
+        QList<QQuickItem*> back;
+        testsupport::collect(app.currentPage(), QStringLiteral("backButton"), back);
+        QVERIFY(!back.isEmpty());
+        app.click(back.first());
+        QTRY_COMPARE(app.pageDepth(), pages);
+        QTRY_VERIFY(app.shown("savedNumber"));
+        QCOMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
+        // Back with the preview open leaves the preview, not the dialog
+        // (once the share's notice, the first to go, has gone).
+        AppSnackbar::instance().dismiss();
+        press(app, QStringLiteral("savedOption_a4"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), pages + 1, 8000);
+        QVERIFY(app.waitForPages());
+        app.key(Qt::Key_Escape);
+        QTRY_COMPARE(app.pageDepth(), pages);
+        QTRY_VERIFY(app.shown("savedNumber"));
+        app.click(QStringLiteral("savedCloseButton"));
+        QTRY_VERIFY(!app.topDialog());
     }
 
     // One value of a cart line through its edit dialog (a line of 3 at
@@ -934,7 +958,7 @@ private slots:
                  wholesale);
         QCOMPARE(model->subtotal(), quantity * cost);
         QCOMPARE(child(app.item("summarySubtotal"), QStringLiteral("value"))->property("text").toString(),
-                 SmartFormatter::format(quantity * cost) + QStringLiteral(" ج.م"));
+                 SmartFormatter::money(quantity * cost, QStringLiteral("ج.م")));
         app.closeDialogs();
     }
 
@@ -1066,12 +1090,12 @@ private slots:
         QTRY_COMPARE(model->discountValue(), 15.0);
         QTRY_VERIFY(app.shown("summaryDiscount"));
         QCOMPARE(child(app.item("summaryNet"), QStringLiteral("value"))->property("text").toString(),
-                 QStringLiteral("185 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("185")));
         press(app, QStringLiteral("discountPercent"));
         QTRY_COMPARE(child(app.item("summaryNet"), QStringLiteral("value"))->property("text").toString(),
-                     QStringLiteral("170 ج.م"));
+                     testsupport::shownMoney(QStringLiteral("170")));
         QCOMPARE(child(app.item("summaryDiscount"), QStringLiteral("value"))->property("text").toString(),
-                 QStringLiteral("- 30 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("- 30")));
         press(app, QStringLiteral("discountAmount"));
         QTRY_VERIFY(!model->isPercentDiscount());
 

@@ -6,6 +6,7 @@
 // quotation created, saved, reopened, imported into the cart and sold.
 // Any QML warning fails a test.
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/formatters.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/purchases_controller.h"
@@ -14,6 +15,7 @@
 #include "presentation/controllers/sales_list_model.h"
 #include "presentation/widgets/partial_return_dialogs.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
@@ -206,11 +208,11 @@ private slots:
 
         // Totals: all sales, the unpaid credit sale, the paid cash sale.
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("150")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("150"))));
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_unpaid")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("120")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("120"))));
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_paid")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("30")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("30"))));
 
         // The card of the sale with an invoice number names it.
         QQuickItem* card = nullptr;
@@ -313,7 +315,13 @@ private slots:
         QTRY_VERIFY(app.shown("profitSummary"));
         QCOMPARE(textOf(app.item(QStringLiteral("profitTitle"))), QStringLiteral("ربح الفاتورة"));
         QVERIFY(textOf(app.item(QStringLiteral("profitMargin"))).contains(QStringLiteral("20.0%")));
-        QVERIFY(textOf(app.item(QStringLiteral("profitAmount"))).startsWith(QStringLiteral("6 ")));
+        QVERIFY(textOf(app.item(QStringLiteral("profitAmount")))
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("6")) + QLatin1Char(' ')));
+        // The line's profit chip: its "+" drawn in front of the amount.
+        const QList<QQuickItem*> chips = testsupport::shownItems(app, QStringLiteral("rowProfitChip"));
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(chips.first()->property("label").toString(), SmartFormatter::signedMoney(6, QStringLiteral("ج.م")));
+        QVERIFY(testsupport::signsDrawnInFront(chips.first()->property("label").toString(), QGuiApplication::font()));
         QVERIFY(!app.shown("returnedNotice"));
         QVERIFY(!app.shown("missingCostNote"));
 
@@ -446,7 +454,7 @@ private slots:
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 1);
         // The totals follow.
         QTRY_VERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
-                        .startsWith(QStringLiteral("30")));
+                        .startsWith(SmartFormatter::leftToRight(QStringLiteral("30"))));
 
         // Archived sales show in the second tab only while the setting
         // shows them: struck, marked, without a bin.
@@ -474,7 +482,7 @@ private slots:
         QVERIFY(RootView::shown(inside(archived, QStringLiteral("archivedMark"))));
         // The totals still count live sales only.
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("30")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("30"))));
         app.service<SettingsService>()->toggleShowDeletedTransactions(false);
         settleSales(app);
         QTRY_COMPARE_WITH_TIMEOUT(listCount(app, QStringLiteral("returnedSalesList")), 0, 5000);
@@ -503,6 +511,41 @@ private slots:
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
         // Nothing is written before the cashier completes the edit.
         QCOMPARE(stockOf(app, shop.sugar), 47.0);
+    }
+
+    // A sale partly returned cannot be edited: the refusal leaves the
+    // cashier's cart in progress as it was.
+    void refusedEditKeepsTheCart()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        auto* sales = app.service<SalesController>();
+        QQuickItem* history = openHistory(app);
+        // One piece of the credit sale's tea came back.
+        const qint64 line =
+            app.scalar(QStringLiteral("SELECT id FROM sale_items WHERE sale_id = ?"), {*shop.creditSale.id})
+                .toLongLong();
+        QCoro::waitFor(app.service<DatabaseService>()->updateSaleItemReturnQuantity(line, 1));
+        // The cashier has two lines in the cart.
+        settleSales(app);
+        int added = 0;
+        for (const ProductModel& p : sales->allProducts()) {
+            if (p.id == shop.sugar || p.id == shop.tea)
+                added += sales->addToCart(p) ? 1 : 0;
+        }
+        QCOMPARE(added, 2);
+        QCOMPARE(sales->cartModel()->rowCount(), 2);
+
+        QPointer<QObject> sheet = openDetails(app, history, shop.creditSale);
+        QVERIFY(sheet);
+        QTRY_VERIFY(app.shown("editSaleButton"));
+        app.click(QStringLiteral("editSaleButton"));
+        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
+        QVERIFY(app.waitForDialog());
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
+        QVERIFY(!sales->isEditMode());
+        QCOMPARE(sales->cartModel()->rowCount(), 2);
     }
 
     // The purchase line's dialog: what is left, a refused entry, the cancel.

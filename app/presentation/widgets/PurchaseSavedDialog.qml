@@ -5,10 +5,11 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// Shown after a purchase was saved (new or changed): the thermal receipt
-// and the shared PDF of it, each as often as wanted, until "إغلاق"; the A4
-// invoice opens its preview page, for which the dialog closes. A tap beside
-// it does not close it.
+// Shown after a purchase was saved (new or changed): the thermal receipt,
+// the A4 invoice and the shared PDF of it, each as often as wanted, until
+// "إغلاق". A tap beside it does not close it. While a page covers the one
+// it was opened from (the A4 invoice's preview), it stays open out of sight
+// and out of the way, and shows again once that page is left.
 AppDialog {
     id: dialog
     objectName: "purchaseSavedDialog"
@@ -16,13 +17,23 @@ AppDialog {
     property NewPurchaseSheetModel model: null
     property purchaseModel purchase
     property string numberText
+    // The item of the page the dialog belongs to.
+    property Item opener: null
+    readonly property bool covered: opener !== null && !opener.visible
 
     readonly property color green: "#10B981"
 
     maxWidth: 420
-    closePolicy: Popup.CloseOnEscape
+    // Covered, it neither closes on Escape nor keeps back from the page above.
+    closePolicy: covered ? Popup.NoAutoClose : Popup.CloseOnEscape
+    modal: !covered
+    dim: !covered
+    enabled: !covered
+    opacity: covered ? 0 : 1
+    escapeCloses: !covered
 
     contentItem: ColumnLayout {
+        visible: !dialog.covered
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
         spacing: 0
@@ -85,11 +96,7 @@ AppDialog {
                         switch (option.modelData.key) {
                         case "thermal": model.printThermalPurchaseInvoice(dialog.purchase); break
                         case "share": model.sharePurchaseInvoicePdf(dialog.purchase); break
-                        case "a4":
-                            // The preview opens as a page, under any dialog: this one makes way.
-                            model.printPurchaseInvoice(dialog.purchase)
-                            dialog.close()
-                            break
+                        case "a4": model.printPurchaseInvoice(dialog.purchase); break
                         }
                     }
                 }

@@ -93,11 +93,13 @@ QObject* PurchaseEntry::show(QQuickItem* context, NewPurchaseSheetModel* model)
                 if (!shown || !cart || !shown->property("opened").toBool())
                     return;
                 QMetaObject::invokeMethod(shown, "finish", Q_ARG(QVariant, QVariant::fromValue(purchase)));
-                QObject* dialog = where ? kit::createPopup(where, kSavedDialogFile,
-                                                           {{QStringLiteral("model"), QVariant::fromValue(cart.data())},
-                                                            {QStringLiteral("purchase"), QVariant::fromValue(purchase)},
-                                                            {QStringLiteral("numberText"), numberText}})
-                                        : nullptr;
+                QObject* dialog = where
+                    ? kit::createPopup(where, kSavedDialogFile,
+                                       {{QStringLiteral("model"), QVariant::fromValue(cart.data())},
+                                        {QStringLiteral("purchase"), QVariant::fromValue(purchase)},
+                                        {QStringLiteral("numberText"), numberText},
+                                        {QStringLiteral("opener"), QVariant::fromValue(where.data())}})
+                    : nullptr;
                 if (dialog && cart->parent() == shown)
                     cart->setParent(dialog);
             });
