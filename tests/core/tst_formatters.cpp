@@ -4,7 +4,6 @@
 #include "test_support.h"
 
 #include <QRegularExpression>
-#include <QTextLayout>
 
 using mervato::SmartFormatter;
 
@@ -47,21 +46,7 @@ private slots:
                  symbol.isEmpty() ? SmartFormatter::format(value) : SmartFormatter::format(value) + " " + symbol);
         if (digits.isEmpty())
             return;
-        QTextLayout layout(shown, QFont(QStringLiteral("Tajawal")));
-        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
-        option.setTextDirection(Qt::RightToLeft);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1000);
-        layout.endLayout();
-        // Left to right: the edge before the sign, then the one between the
-        // sign and the first digit (the other way round when the sign trails).
-        const int sign = int(shown.indexOf(QLatin1Char('-')));
-        const qreal beforeSign = line.cursorToX(sign);
-        const qreal afterSign = line.cursorToX(sign + 1);
-        QVERIFY2(beforeSign < afterSign,
-                 qPrintable(QStringLiteral("%1: sign edges %2, %3").arg(digits).arg(beforeSign).arg(afterSign)));
+        QVERIFY2(testsupport::signsDrawnInFront(shown, QFont(QStringLiteral("Tajawal"))), qPrintable(digits));
     }
 
     // A profit or a change, its sign always written: "+" from 0 up, the
@@ -83,19 +68,7 @@ private slots:
         QString bare = shown;
         bare.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{2066}-\\x{2069}]")));
         QCOMPARE(bare, visible);
-        QTextLayout layout(shown, QFont(QStringLiteral("Tajawal")));
-        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
-        option.setTextDirection(Qt::RightToLeft);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1000);
-        layout.endLayout();
-        const int sign = int(shown.indexOf(QRegularExpression(QStringLiteral("[+-]"))));
-        const int digit = int(shown.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
-        // The cursor in front of the sign stands left of the one in front of
-        // the first digit only when the sign is drawn in front of the number.
-        QVERIFY(line.cursorToX(sign) < line.cursorToX(digit));
+        QVERIFY(testsupport::signsDrawnInFront(shown, QFont(QStringLiteral("Tajawal"))));
     }
 
     void format_data()

@@ -7,10 +7,10 @@
 #include "core/utils/formatters.h"
 #include "presentation/controllers/app_shell.h"
 #include "root_view_fixture.h"
+#include "test_support.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTextLayout>
 #include <QtTest>
 #include <algorithm>
 
@@ -52,43 +52,8 @@ inline QList<QQuickItem*> shownItems(RootView& app, const QString& name)
     return out;
 }
 
-// Whether every "+" or "-" written in front of a number in `text` is drawn
-// in front of it, to its left, when the text is laid out right to left as
-// an Arabic line is ("-14 ج.م", never "14- ج.م"). False when the text holds
-// no signed number at all.
-inline bool signsDrawnInFront(const QString& text, const QFont& font)
-{
-    QTextLayout layout(text, font);
-    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(100000);
-    layout.endLayout();
-    const auto invisible = [](QChar c) {
-        return c == QChar(0x200E) || c == QChar(0x200F) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
-    };
-    int signs = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('+') && text.at(i) != QLatin1Char('-'))
-            continue;
-        int digit = i + 1;
-        while (digit < text.size() && (text.at(digit) == QLatin1Char(' ') || invisible(text.at(digit))))
-            ++digit;
-        if (digit >= text.size() || !(text.at(digit).isDigit() || text.at(digit) == QLatin1Char('*')))
-            continue;
-        ++signs;
-        // The cursor in front of each (its left edge when it is set left to
-        // right): the sign's stands left of the digit's only when the sign
-        // is drawn in front of the number.
-        if (line.cursorToX(i) >= line.cursorToX(digit))
-            return false;
-    }
-    return signs > 0;
-}
-
-// The same for what a label shows, in its own font.
+// Whether a label draws every sign in front of its number, in its own font
+// (signsDrawnInFront of test_support.h).
 inline bool signsDrawnInFront(const QQuickItem* label)
 {
     return label && signsDrawnInFront(label->property("text").toString(), label->property("font").value<QFont>());

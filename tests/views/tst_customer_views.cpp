@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 using namespace mervato;
 using testsupport::RootView;
@@ -237,6 +238,7 @@ private slots:
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.item(QStringLiteral("saveCustomerButton")));
         // The customer's wording: what the customer owes is the balance.
+        QVERIFY(app.find(QStringLiteral("addPersonTitle")));
         QCOMPARE(app.find(QStringLiteral("addPersonTitle"))->property("text").toString(),
                  QStringLiteral("إضافة عميل جديد"));
         QVERIFY(!app.shown("addSupplierBadge"));
@@ -409,7 +411,13 @@ private slots:
         auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
         QTRY_COMPARE(c->currentBalance(), 150.0);
         const SaleModel sale = c->salesModel()->at(0);
+        // The point of sale cancels it and says so with its success dialog.
+        auto* sales = app.service<SalesController>();
+        QVERIFY(sales);
+        QSignalSpy done(sales, &SalesController::successDialogRequested);
         QCoro::waitFor(c->deleteSaleTask(sale));
+        // The account's cancellation ends once the point of sale's has.
+        QCOMPARE(done.size(), 1);
         const double stored =
             app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {*ahmed.id}).toDouble();
         QCOMPARE(stored, -50.0);

@@ -28,6 +28,7 @@
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -823,14 +824,14 @@ private slots:
         QCOMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
         // The A4 invoice: its preview page covers the dialog, which stays
         // open out of sight and shows again once the preview is left.
-        QObject* saved = app.topDialog();
+        QPointer<QObject> saved = app.topDialog();
         const int pages = app.pageDepth();
         press(app, QStringLiteral("savedOption_a4"));
         QTRY_COMPARE_WITH_TIMEOUT(app.pageDepth(), pages + 1, 8000);
         QVERIFY(app.waitForPages());
         QTRY_VERIFY(!app.shown("savedNumber"));
-        QCOMPARE(app.topDialog(), saved);
-        QVERIFY(saved->property("opened").toBool());
+        QVERIFY2(saved && saved->property("opened").toBool(), "the dialog closed for the preview");
+        QCOMPARE(app.topDialog(), saved.data());
         // The preview takes the clicks: its back button leaves it.
         QList<QQuickItem*> back;
         testsupport::collect(app.currentPage(), QStringLiteral("backButton"), back);

@@ -324,6 +324,25 @@ QQuickItem* openSupplierReport(RootView& app, QQuickItem* reports)
     return app.currentPage();
 }
 
+// A shop of one supplier whose one product (price 200, at `cost`) was sold
+// once today, in a 1280x720 window.
+RootView::Options oneSupplierSale(const QString& supplier, double cost)
+{
+    RootView::Options options;
+    options.size = {1280, 720};
+    options.beforeFirstScreen = [supplier, cost](RootView& app) {
+        ProductModel p;
+        p.name = QStringLiteral("صنف الاختبار");
+        p.price = 200;
+        p.costPrice = cost;
+        p.stock = 50;
+        p.supplierId = storePerson(app, supplier, codes::kSupplier);
+        p = storeProduct(app, p);
+        sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, {{p, 1}});
+    };
+    return options;
+}
+
 // Holds the data service's worker until the gate is released.
 std::shared_ptr<QSemaphore> holdWorker(RootView& app)
 {
@@ -1305,20 +1324,7 @@ private slots:
     void supplierReportSignsAndMargins()
     {
         QFETCH(double, cost);
-        RootView::Options options;
-        options.size = {1280, 720};
-        options.beforeFirstScreen = [cost](RootView& app) {
-            const qint64 supplier = storePerson(app, QStringLiteral("مورد الاختبار"), codes::kSupplier);
-            ProductModel p;
-            p.name = QStringLiteral("صنف الاختبار");
-            p.price = 200;
-            p.costPrice = cost;
-            p.stock = 50;
-            p.supplierId = supplier;
-            p = storeProduct(app, p);
-            sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, {{p, 1}});
-        };
-        RootView app(options);
+        RootView app(oneSupplierSale(QStringLiteral("مورد الاختبار"), cost));
         settledDashboard(app);
         QQuickItem* reports = openReports(app);
         QVERIFY(reports);
@@ -1374,19 +1380,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, cut);
-        RootView::Options options;
-        options.size = {1280, 720};
-        options.beforeFirstScreen = [name](RootView& app) {
-            ProductModel p;
-            p.name = QStringLiteral("صنف الاختبار");
-            p.price = 200;
-            p.costPrice = 150;
-            p.stock = 50;
-            p.supplierId = storePerson(app, name, codes::kSupplier);
-            p = storeProduct(app, p);
-            sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, {{p, 1}});
-        };
-        RootView app(options);
+        RootView app(oneSupplierSale(name, 150));
         settledDashboard(app);
         QQuickItem* page = openSupplierReport(app, openReports(app));
         QVERIFY(page);

@@ -184,6 +184,17 @@ QObject* openDetails(RootView& app, QQuickItem* history, const SaleModel& sale)
     return loaded ? sheet : nullptr;
 }
 
+// The details of `sale`, then their edit button: true once the edit
+// instructions ask to go on (the details sheet closed).
+bool askToEdit(RootView& app, QQuickItem* history, const SaleModel& sale)
+{
+    QPointer<QObject> sheet = openDetails(app, history, sale);
+    if (!sheet || !QTest::qWaitFor([&] { return app.shown("editSaleButton"); }))
+        return false;
+    app.click(QStringLiteral("editSaleButton"));
+    return QTest::qWaitFor([&] { return !sheet || !sheet->property("opened").toBool(); }) && app.waitForDialog();
+}
+
 } // namespace
 
 class TestSalesHistoryViews : public QObject {
@@ -496,12 +507,7 @@ private slots:
         Shop shop;
         RootView app(withShop(shop));
         QQuickItem* history = openHistory(app);
-        QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
-        QVERIFY(sheet);
-        QTRY_VERIFY(app.shown("editSaleButton"));
-        app.click(QStringLiteral("editSaleButton"));
-        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
-        QVERIFY(app.waitForDialog());
+        QVERIFY(askToEdit(app, history, shop.cashSale));
         auto* sales = app.service<SalesController>();
         QCOMPARE(sales->cartModel()->rowCount(), 0);
         app.click(QStringLiteral("confirmButton"));
@@ -536,12 +542,7 @@ private slots:
         QCOMPARE(added, 2);
         QCOMPARE(sales->cartModel()->rowCount(), 2);
 
-        QPointer<QObject> sheet = openDetails(app, history, shop.creditSale);
-        QVERIFY(sheet);
-        QTRY_VERIFY(app.shown("editSaleButton"));
-        app.click(QStringLiteral("editSaleButton"));
-        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
-        QVERIFY(app.waitForDialog());
+        QVERIFY(askToEdit(app, history, shop.creditSale));
         app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
         QVERIFY(!sales->isEditMode());

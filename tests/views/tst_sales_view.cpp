@@ -106,6 +106,41 @@ bool openCart(RootView& app)
     return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }, 10000);
 }
 
+// A cart long enough for its sheet to scroll, the sheet open: the sheet's
+// scroller, or null.
+QQuickItem* openLongCart(RootView& app, SalesController* c)
+{
+    for (const ProductModel& p : c->allProducts()) {
+        if (p.stock > 0)
+            c->addToCart(p);
+    }
+    for (int i = 0; i < 6; ++i)
+        c->addCustomProductToCart(QStringLiteral("خدمة %1").arg(i + 1), QString(), 0, 5, 1);
+    if (!openCart(app))
+        return nullptr;
+    QQuickItem* flick = shownItems(app, QStringLiteral("cartSheetFlick")).value(0);
+    const bool scrolls =
+        flick && QTest::qWaitFor([flick] { return flick->property("contentHeight").toReal() > flick->height() + 200; });
+    return scrolls ? flick : nullptr;
+}
+
+// Scrolls the cart sheet so that `item` stands in its middle.
+void centreInSheet(RootView& app, QQuickItem* flick, QQuickItem* item)
+{
+    auto* content = flick->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    flick->setProperty("contentY", std::max(0.0, top - flick->height() / 2));
+    app.settle(20);
+}
+
+// One notch of the mouse wheel, down, at `at` in the window.
+void wheelDown(RootView& app, QPointF at)
+{
+    QWheelEvent wheel(at, app.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(app.window(), &wheel);
+}
+
 } // namespace
 
 class TestSalesView : public QObject {
@@ -1003,34 +1038,18 @@ private slots:
         Shop shop;
         RootView app(withShop(shop));
         QVERIFY(openPointOfSale(app));
-        auto* c = sales(app);
-        // Enough lines for the sheet to scroll.
-        for (const ProductModel& p : c->allProducts()) {
-            if (p.stock > 0)
-                c->addToCart(p);
-        }
-        for (int i = 0; i < 6; ++i)
-            QVERIFY(c->addCustomProductToCart(QStringLiteral("خدمة %1").arg(i + 1), QString(), 0, 5, 1));
-        QVERIFY(openCart(app));
-        QQuickItem* flick = shownItems(app, QStringLiteral("cartSheetFlick")).value(0);
+        QQuickItem* flick = openLongCart(app, sales(app));
         QVERIFY(flick);
-        QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height() + 200);
         QQuickItem* target = shownItems(app, over).value(0);
         QVERIFY2(target, qPrintable(over));
         // The target in sight, with room above and below it to scroll.
-        auto* content = flick->property("contentItem").value<QQuickItem*>();
-        const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
-        flick->setProperty("contentY", std::max(0.0, top - flick->height() / 2));
-        app.settle(20);
+        centreInSheet(app, flick, target);
         const qreal before = flick->property("contentY").toReal();
         QQuickItem* strip = over == QLatin1String("quickNote_0") ? target->parentItem()->parentItem() : nullptr;
         const qreal stripBefore = strip ? strip->property("contentX").toReal() : 0;
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        for (int step = 0; step < 3; ++step) {
-            QWheelEvent wheel(at, app.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(app.window(), &wheel);
-        }
+        for (int step = 0; step < 3; ++step)
+            wheelDown(app, at);
         QTRY_VERIFY2(flick->property("contentY").toReal() > before + 20,
                      qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(flick->property("contentY").toReal())));
         if (strip)
@@ -1046,15 +1065,8 @@ private slots:
         RootView app(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
-        for (const ProductModel& p : c->allProducts()) {
-            if (p.stock > 0)
-                c->addToCart(p);
-        }
-        for (int i = 0; i < 6; ++i)
-            QVERIFY(c->addCustomProductToCart(QStringLiteral("خدمة %1").arg(i + 1), QString(), 0, 5, 1));
         c->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
-        QVERIFY(openCart(app));
-        QQuickItem* flick = shownItems(app, QStringLiteral("cartSheetFlick")).value(0);
+        QQuickItem* flick = openLongCart(app, c);
         QQuickItem* notes = shownItems(app, QStringLiteral("notesField")).value(0);
         QVERIFY(flick && notes);
         // The notes' own scroller: the flickable that holds the field.
@@ -1063,26 +1075,18 @@ private slots:
             box = box->parentItem();
         QVERIFY(box && box != flick);
         QTRY_VERIFY(box->property("contentHeight").toReal() > box->height() + 20);
-        // The notes in the middle of the sheet.
-        auto* content = flick->property("contentItem").value<QQuickItem*>();
-        flick->setProperty("contentY",
-                           std::max(0.0, notes->mapToItem(content, QPointF(0, 0)).y() - flick->height() / 2));
+        centreInSheet(app, flick, notes);
         box->setProperty("contentY", 0);
         app.settle(20);
         const qreal sheetBefore = flick->property("contentY").toReal();
         QVERIFY(sheetBefore + 50 < flick->property("contentHeight").toReal() - flick->height());
         const QPointF at = notes->mapToScene(QPointF(notes->width() / 2, 10));
-        const auto wheelDown = [&] {
-            QWheelEvent wheel(at, app.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(app.window(), &wheel);
-        };
-        wheelDown();
+        wheelDown(app, at);
         QTRY_VERIFY(box->property("contentY").toReal() > 0);
         QCOMPARE(flick->property("contentY").toReal(), sheetBefore);
         // At their end, the sheet moves.
         for (int step = 0; step < 10; ++step)
-            wheelDown();
+            wheelDown(app, at);
         QTRY_VERIFY(flick->property("contentY").toReal() > sheetBefore);
         app.closeDialogs();
     }

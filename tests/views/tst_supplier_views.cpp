@@ -235,6 +235,7 @@ private slots:
         // The supplier's own sheet: its title beside a sky-blue user-plus
         // badge, its wording, sky-blue icons and a sky-blue save button.
         const QColor sky = AppTheme::instance().property("skyBlue").value<QColor>();
+        QVERIFY(app.find(QStringLiteral("addPersonTitle")));
         QCOMPARE(app.find(QStringLiteral("addPersonTitle"))->property("text").toString(),
                  QStringLiteral("إضافة مورد جديد"));
         QVERIFY(app.shown("addSupplierBadge"));
@@ -313,6 +314,7 @@ private slots:
             {.beforeFirstScreen = [](RootView& a) { addPerson(a, QStringLiteral("مورد جديد"), QString(), 0); }});
         QVERIFY(openAccount(app, personNamed(app, QStringLiteral("مورد جديد"))));
         QTRY_VERIFY(app.shown("noTransactionsBadge"));
+        QVERIFY(app.find(QStringLiteral("noTransactionsBadge")));
         QCOMPARE(app.find(QStringLiteral("noTransactionsBadge"))->property("message").toString(),
                  QStringLiteral("لا توجد معاملات مالية"));
         QVERIFY(!app.shown("noTransactions"));
