@@ -45,6 +45,21 @@ Item {
         onActivated: root.back()
     }
 
+    // The window's close button on the main screen asks what back asks
+    // there ("هل ترغب بالمغادرة؟"): a cart or a form in progress is not
+    // lost to a stray click. Elsewhere (the splash, the sign-in, a failed
+    // start, a restart under way) the window closes at once.
+    Connections {
+        target: root.Window.window
+        function onClosing(close: CloseEvent) {
+            const first = current.item as MainView
+            if (!first || current.shown !== "main" || !AppState.servicesReady || AppShell.restarting)
+                return
+            close.accepted = false
+            first.askToLeave()
+        }
+    }
+
     StackView {
         id: pages
         objectName: "pageStack"

@@ -65,4 +65,21 @@ WindowRect scaledWindowRect(QPoint origin, QSize size, double dpi)
     return {scaled(origin.x()), scaled(origin.y()), scaled(size.width()), scaled(size.height())};
 }
 
+FirstWindow firstWindowPlacement(const QRect& available, QSize preferred)
+{
+    // Room the window manager's frame takes around the drawn area: a title
+    // bar above, thin borders around.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 48;
+    if (!available.isValid() || preferred.isEmpty())
+        return {QRect(QPoint(0, 0), preferred), false};
+    if (preferred.width() + kFrameWidth <= available.width()
+        && preferred.height() + kFrameHeight <= available.height()) {
+        const QPoint origin(available.x() + (available.width() - preferred.width()) / 2,
+                            available.y() + (available.height() - preferred.height()) / 2);
+        return {QRect(origin, preferred), false};
+    }
+    return {available, true};
+}
+
 } // namespace host

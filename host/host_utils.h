@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <optional>
@@ -30,5 +31,17 @@ struct WindowRect {
 // scale = dpi / 96, each figure truncated toward zero. Qt applies this scale
 // itself; the function keeps the arithmetic in one tested place.
 WindowRect scaledWindowRect(QPoint origin, QSize size, double dpi);
+
+// Where the first window opens on a screen whose free area (without panels
+// and docks) is `available`: `preferred` centred in it when it fits there
+// with room for the window manager's frame; otherwise the whole free area,
+// maximized, so that the window manager fits the frame in too. Never larger
+// than the free area.
+struct FirstWindow {
+    QRect rect;
+    bool maximized = false;
+    friend bool operator==(const FirstWindow&, const FirstWindow&) = default;
+};
+FirstWindow firstWindowPlacement(const QRect& available, QSize preferred);
 
 } // namespace host

@@ -19,11 +19,13 @@ HostWindow::~HostWindow()
     onDestroyed();
 }
 
-bool HostWindow::open(const QString& title, QPoint origin, QSize size)
+bool HostWindow::open(const QString& title, const QRect& rect, bool maximized)
 {
     setTitle(title);
     // Qt scales logical units by the monitor's DPI (see scaledWindowRect).
-    setGeometry(QRect(origin, size));
+    setGeometry(rect);
+    if (maximized)
+        setWindowStates(Qt::WindowMaximized);
     applyTitleBarTheme(this, EnvironmentThemeProbe());
     if (!onCreated())
         return false;

@@ -13,10 +13,10 @@ public:
     HostWindow(AppLibrary& library, QList<QByteArray> entryArguments);
     ~HostWindow() override;
 
-    // Places the window at `origin` with `size` (logical units), creates the
-    // engine and shows the window. False when the engine cannot be made; the
-    // window is then never shown.
-    bool open(const QString& title, QPoint origin, QSize size);
+    // Places the window on `rect` (logical units), maximized when asked,
+    // creates the engine and shows the window. False when the engine cannot
+    // be made; the window is then never shown.
+    bool open(const QString& title, const QRect& rect, bool maximized = false);
     void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
 
 protected:

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QScreen>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -33,7 +34,12 @@ int main(int argc, char** argv)
     int exitCode = 1;
     {
         host::HostWindow window(*library, host::entryArguments(QCoreApplication::arguments()));
-        if (!window.open(QStringLiteral("ميرفاتو"), QPoint(10, 10), QSize(1280, 720))) {
+        // 1280x720 centred on the screen's free area, or all of it on a
+        // smaller screen (1024x600): never larger than what shows.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const host::FirstWindow place =
+            host::firstWindowPlacement(screen ? screen->availableGeometry() : QRect(), QSize(1280, 720));
+        if (!window.open(QStringLiteral("ميرفاتو"), place.rect, place.maximized)) {
             std::fprintf(stderr, "The main window could not be opened\n");
             return 1;
         }

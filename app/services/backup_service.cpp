@@ -110,6 +110,9 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
     }
     if (opened) {
         removeWithSideFiles(safety);
+        // The screen that started the restore is gone: the notice tells the
+        // user, over the restored shop, that it worked.
+        AppSnackbar::instance().success(BackupService::kRestoreDoneTitle, BackupService::kRestoreDone);
         co_return;
     }
     qCDebug(lcBackup).noquote()

@@ -84,6 +84,9 @@ public:
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
     static inline const QString kRestoreUndone =
         QStringLiteral("تعذر إكمال الاستعادة، وأعيدت بيانات المحل السابقة كما كانت.");
+    // The notice once the restored shop is open on the main screen.
+    static inline const QString kRestoreDoneTitle = QStringLiteral("استعادة النسخة الاحتياطية");
+    static inline const QString kRestoreDone = QStringLiteral("اكتملت العملية بنجاح!");
     // Beside the database file while a restore runs: the copy of the chosen
     // file, the new file made from its rows (the one swapped in), and the
     // safety copy of the live database.

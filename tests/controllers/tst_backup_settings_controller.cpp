@@ -275,13 +275,13 @@ private slots:
         QCOMPARE(screen.restarts, 0);
         QCOMPARE(bytesOf(screen.f.base.dbPath), before);
 
-        // The exported copy restores: the earlier product is back, and the
-        // restart (not a notice) follows.
+        // The exported copy restores: the earlier product is back, the
+        // restart follows, and then the notice that it worked (not an error).
         AppSnackbar::instance().dismiss();
         screen.selector->nextOpen = target;
         QCOMPARE(QCoro::waitFor(c.restoreLocalTask()), std::nullopt);
         QCOMPARE(screen.restarts, 1);
-        QVERIFY(!AppSnackbar::instance().isShowing());
+        QTRY_COMPARE(screen.noticeTitle(), BackupService::kRestoreDoneTitle);
         QCOMPARE(screen.f.base.scalar(QStringLiteral("SELECT name FROM products")).toString(), QStringLiteral("شاي"));
     }
 

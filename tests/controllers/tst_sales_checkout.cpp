@@ -820,17 +820,17 @@ private slots:
             sale->id = 999;
         else
             sale->id.reset();
-        // Something in the cart before: it goes.
+        // Something in the cart before: a refused edit leaves it as it was.
         c.addToCart(s.loaded(s.tea));
         AppSnackbar::instance().dismiss();
         QVERIFY(!QCoro::waitFor(c.loadSaleForEditTask(*sale)));
         QCOMPARE(s.notice(), notice);
         QVERIFY(!c.isEditMode());
         QVERIFY(!c.editingSale());
-        QCOMPARE(c.totalItems(), 0);
+        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(s.line(0)->product().name, s.tea.name);
         QVERIFY(!c.isLoading());
-        // The next sale is a new one.
-        c.addToCart(s.loaded(s.sugar));
+        // The cart goes on to a new sale.
         c.setPaymentType(codes::kPaymentCash);
         QVERIFY(s.confirm());
         QCOMPARE(s.count(QStringLiteral("sales")), 2);

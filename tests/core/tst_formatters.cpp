@@ -4,7 +4,6 @@
 #include "test_support.h"
 
 #include <QRegularExpression>
-#include <QTextLayout>
 
 using mervato::SmartFormatter;
 
@@ -47,21 +46,29 @@ private slots:
                  symbol.isEmpty() ? SmartFormatter::format(value) : SmartFormatter::format(value) + " " + symbol);
         if (digits.isEmpty())
             return;
-        QTextLayout layout(shown, QFont(QStringLiteral("Tajawal")));
-        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
-        option.setTextDirection(Qt::RightToLeft);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1000);
-        layout.endLayout();
-        // Left to right: the edge before the sign, then the one between the
-        // sign and the first digit (the other way round when the sign trails).
-        const int sign = int(shown.indexOf(QLatin1Char('-')));
-        const qreal beforeSign = line.cursorToX(sign);
-        const qreal afterSign = line.cursorToX(sign + 1);
-        QVERIFY2(beforeSign < afterSign,
-                 qPrintable(QStringLiteral("%1: sign edges %2, %3").arg(digits).arg(beforeSign).arg(afterSign)));
+        QVERIFY2(testsupport::signsDrawnInFront(shown, QFont(QStringLiteral("Tajawal"))), qPrintable(digits));
+    }
+
+    // A profit or a change, its sign always written: "+" from 0 up, the
+    // value's own "-" below, in front of the digits either way.
+    void signedMoneyWritesEverySign_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("visible");
+        QTest::newRow("gain") << 124.0 << "+124 ج.م";
+        QTest::newRow("nothing") << 0.0 << "+0 ج.م";
+        QTest::newRow("loss") << -14.0 << "-14 ج.م";
+        QTest::newRow("grouped loss") << -1500.5 << "-1,500.5 ج.م";
+    }
+    void signedMoneyWritesEverySign()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, visible);
+        const QString shown = SmartFormatter::signedMoney(value, QStringLiteral("ج.م"));
+        QString bare = shown;
+        bare.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{2066}-\\x{2069}]")));
+        QCOMPARE(bare, visible);
+        QVERIFY(testsupport::signsDrawnInFront(shown, QFont(QStringLiteral("Tajawal"))));
     }
 
     void format_data()

@@ -61,6 +61,7 @@ QList<std::pair<QString, QString>> kitCases()
     return {
         {"AppBackdrop", "AppBackdrop { width: 300; height: 200; blurRadius: 10 }"},
         {"AppBadge", "AppBadge { label: \"مرتجع جزئي\"; tint: \"#F59E0B\" }"},
+        {"AppNameLabel", "Row { spacing: 6; AppNameLabel { text: \"جبنة بيضاء\" } AppBadge { label: \"قطعة\" } }"},
         {"AppBottomSheet",
          "AppBottomSheet { id: p; content: Component { Label { text: \"محتوى\"; height: 80 } } }" + openLater},
         {"AppBottomSheets",

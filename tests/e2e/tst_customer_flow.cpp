@@ -10,6 +10,7 @@
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
@@ -74,7 +75,7 @@ private slots:
         QVERIFY(list);
         auto* people = app.service<PeopleController>();
         QTRY_VERIFY(!people->isLoading() && people->customerCount() == 1);
-        QTRY_COMPARE(shownText(app, QStringLiteral("personBalance")), QStringLiteral("300 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("personBalance")), testsupport::shownMoney(QStringLiteral("300")));
 
         // WHEN his card opens his account.
         app.click(QStringLiteral("detailsAction"));
@@ -83,7 +84,7 @@ private slots:
         auto* c = app.service<CustomerDetailsController>(QString::number(customerId));
         QVERIFY(c);
         QTRY_VERIFY(!c->isLoading());
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("300 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("300")));
         QCOMPARE(c->totalSales(), 300.0);
         QCOMPARE(c->totalPaid(), 0.0);
 
@@ -95,7 +96,7 @@ private slots:
         app.click(QStringLiteral("confirmPaymentButton"));
 
         // THEN the account shows 180 left and 120 paid.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("180 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("180")));
         QTRY_COMPARE(c->totalPaid(), 120.0);
         QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {customerId}).toDouble(),
                  180.0);
@@ -122,7 +123,7 @@ private slots:
         // AND the list, reloaded by the payment, shows 180 on his card.
         app.closeAll();
         list = app.openPage(QStringLiteral("CustomersView"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("personBalance")), QStringLiteral("180 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("personBalance")), testsupport::shownMoney(QStringLiteral("180")));
         QTRY_COMPARE(people->customers().first().balance, 180.0);
         QCOMPARE(QCoro::waitFor(db->recalculatePersonBalance(customerId)), 180.0);
     }

@@ -139,7 +139,8 @@ private slots:
         QCOMPARE(finance->periodIncome(), 460.0);
         QCOMPARE(finance->periodExpenses(), 45.5);
         QCOMPARE(finance->logCount(), 3);
-        QCOMPARE(app.item(QStringLiteral("balanceValue"))->property("text").toString(), SmartFormatter::format(414.5));
+        QCOMPARE(app.item(QStringLiteral("balanceValue"))->property("text").toString(),
+                 SmartFormatter::leftToRight(SmartFormatter::format(414.5)));
         QTRY_COMPARE(app.item(QStringLiteral("logList"))->property("count").toInt(), 3);
         app.settle(100);
         const QStringList labels = shownLabels(vault);

@@ -34,7 +34,8 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
     g_window = window;
     record("title " + window->title().toUtf8());
     record("geometry " + QByteArray::number(window->x()) + ',' + QByteArray::number(window->y()) + ' '
-           + QByteArray::number(window->width()) + 'x' + QByteArray::number(window->height()));
+           + QByteArray::number(window->width()) + 'x' + QByteArray::number(window->height())
+           + (window->windowStates().testFlag(Qt::WindowMaximized) ? " maximized" : ""));
     for (int i = 0; i < argc; ++i)
         record("arg " + QByteArray(argv[i]));
     return window;

@@ -151,6 +151,62 @@ private slots:
         QCOMPARE(scaledWindowRect(QPoint(10, 10), QSize(1280, 720), dpi), (WindowRect{x, y, w, h}));
     }
 
+    // The first window: 1280x720 centred on a screen with room for it and
+    // its frame; on a smaller screen the whole free area, maximized.
+    void firstWindowPlacementCases_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("full hd") << QRect(0, 0, 1920, 1080) << QRect(320, 180, 1280, 720) << false;
+        QTest::newRow("full hd under a panel") << QRect(0, 32, 1920, 1048) << QRect(320, 196, 1280, 720) << false;
+        QTest::newRow("second screen on the right") << QRect(1920, 0, 1600, 900) << QRect(2080, 90, 1280, 720) << false;
+        QTest::newRow("1366x768 exactly") << QRect(0, 0, 1366, 768) << QRect(43, 24, 1280, 720) << false;
+        QTest::newRow("1366x768 with a panel") << QRect(0, 0, 1366, 740) << QRect(0, 0, 1366, 740) << true;
+        QTest::newRow("1024x600") << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 600) << true;
+        QTest::newRow("narrow but tall") << QRect(0, 0, 1200, 1000) << QRect(0, 0, 1200, 1000) << true;
+    }
+    void firstWindowPlacementCases()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, rect);
+        QFETCH(bool, maximized);
+        const FirstWindow place = firstWindowPlacement(available, QSize(1280, 720));
+        QCOMPARE(place.rect, rect);
+        QCOMPARE(place.maximized, maximized);
+        QVERIFY(available.contains(place.rect));
+    }
+
+    // The real program on screens of three sizes: the window never opens
+    // larger than the screen, nor off it.
+    void firstWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("geometry");
+        QTest::newRow("1024x600") << QSize(1024, 600) << "geometry 0,0 1024x600 maximized";
+        QTest::newRow("1366x768") << QSize(1366, 768) << "geometry 43,24 1280x720";
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << "geometry 320,180 1280x720";
+    }
+    void firstWindowFitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, geometry);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"screens": [{"name": "main", "x": 0, "y": 0, "width": %1, "height": %2,
+                                      "logicalDpi": 96, "logicalBpp": 32, "dpr": 1}]})")
+                       .arg(screen.width())
+                       .arg(screen.height())
+                       .toUtf8());
+        file.close();
+        const Run r = run(layOut(dir, QStringLiteral(FAKE_APP_LIBRARY)), {}, {},
+                          {QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + config});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.record.contains(geometry), qPrintable(r.record.join(QLatin1Char('\n'))));
+    }
+
     void titleBarDecision_data()
     {
         QTest::addColumn<int>("value"); // -1: the value cannot be read
@@ -221,7 +277,9 @@ private slots:
                  (QStringList{"FileSelector", "UserVerification", "PermissionHandler", "Printing", "Sharing",
                               "SqliteLibrary", "UrlLauncher"}));
         QCOMPARE(r.record.first(), QStringLiteral("title ميرفاتو"));
-        QVERIFY(r.record.contains(QStringLiteral("geometry 10,10 1280x720")));
+        // The offscreen screen is 800x800, too narrow: all of it.
+        QVERIFY2(r.record.contains(QStringLiteral("geometry 0,0 800x800 maximized")),
+                 qPrintable(r.record.join(QLatin1Char('\n'))));
         QVERIFY(r.record.contains(QStringLiteral("arg --x")));
         QVERIFY(r.record.contains(QStringLiteral("arg ج")));
         QVERIFY(r.record.contains(QStringLiteral("first-frame")));

@@ -172,6 +172,61 @@ private slots:
         PDF_VERIFY_IN_ORDER(doc.text, printed({QStringLiteral("عميل ذهبي"), QStringLiteral("2,750 ج.م")}));
     }
 
+    // However long the lists before it, a section's heading is printed on
+    // the page of its table's first row, never alone at a page's foot.
+    void headingsKeepWithTheirTables()
+    {
+        // Each section's heading and its first row (unique in the document).
+        const QList<std::pair<QString, QString>> sections{
+            {QStringLiteral("المنتجات الأكثر ربحية"), QStringLiteral("رابح")},
+            {QStringLiteral("الأصناف المنتهية بالكامل (رصيد صفر)"), QStringLiteral("نافد 1")},
+            {QStringLiteral("أصناف منتهية الصلاحية أو قاربت على الانتهاء"), QStringLiteral("فول مدمس")},
+            {QStringLiteral("تنبيهات المخزون (منتجات أوشكت على النفاد)"), QStringLiteral("ملح طعام")},
+            {QStringLiteral("منتجات راكدة (لم تُبع منذ فترة)"), QStringLiteral("خل أبيض")},
+            {QStringLiteral("المصروفات حسب التصنيف"), QStringLiteral("كهرباء")},
+            {QStringLiteral("أكبر الديون المستحقة على العملاء"), QStringLiteral("مدين")},
+            {QStringLiteral("أكبر الديون المستحقة للموردين"), QStringLiteral("دائن")}};
+        PdfService service;
+        service.setDocumentOptions(options());
+        QStringList lonely;
+        // One more customer each time moves every later section down by a row.
+        for (int customers = 1; customers <= 40; ++customers) {
+            pdf::AnalyticsSummaryInput in = fullInput();
+            in.expiringProducts = {product(QStringLiteral("فول مدمس"), 4, QDateTime(QDate(2024, 3, 20), QTime(0, 0)))};
+            in.lowStockProducts = {product(QStringLiteral("ملح طعام"), 3)};
+            in.stagnantProducts = {product(QStringLiteral("خل أبيض"), 2.5)};
+            in.topCustomers.clear();
+            for (int i = 0; i < customers; ++i)
+                in.topCustomers.append({person(QStringLiteral("زبون %1").arg(i + 1), 0), 100.0 + i});
+            const PdfResult result = generateAnalyticsSummaryReport(service, in);
+            QVERIFY2(result.ok(), qPrintable(result.error));
+            const int pages = int(pdftest::pageSizes(result.bytes).size());
+            QStringList texts;
+            for (int page = 1; page <= pages; ++page)
+                texts << pdftest::squash(pdftest::text(result.bytes, page, page));
+            const auto pageOf = [&texts](const QString& needle) {
+                const QString n = pdftest::squash(pdf::fixArabic(needle));
+                for (qsizetype i = 0; i < texts.size(); ++i) {
+                    if (texts.at(i).contains(n))
+                        return int(i) + 1;
+                }
+                return 0;
+            };
+            for (const auto& [heading, firstRow] : sections) {
+                const int headingPage = pageOf(heading);
+                const int rowPage = pageOf(firstRow);
+                QVERIFY2(headingPage > 0 && rowPage > 0, qPrintable(heading));
+                if (headingPage != rowPage)
+                    lonely << QStringLiteral("%1 customers: \"%2\" on page %3, its first row on page %4")
+                                  .arg(customers)
+                                  .arg(heading)
+                                  .arg(headingPage)
+                                  .arg(rowPage);
+            }
+        }
+        QVERIFY2(lonely.isEmpty(), qPrintable(lonely.join(QLatin1Char('\n'))));
+    }
+
     void emptySummaryHoldsOnlyTheTotals()
     {
         pdf::AnalyticsSummaryInput in;

@@ -7,6 +7,7 @@
 #include "data/models.h"
 #include "presentation/controllers/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 
 #include <QCoro/QCoroTask>
@@ -135,34 +136,9 @@ inline QQuickItem* openPointOfSale(RootView& app)
     return page;
 }
 
-// Every item named `name` under `root` (delegates, popups' content).
-inline void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        out << root;
-    for (QQuickItem* child : root->childItems())
-        collect(child, name, out);
-}
-
-inline QList<QQuickItem*> all(RootView& app, const QString& name)
-{
-    QList<QQuickItem*> out;
-    collect(app.window()->contentItem(), name, out);
-    return out;
-}
-
-// The visible ones only.
-inline QList<QQuickItem*> shownItems(RootView& app, const QString& name)
-{
-    QList<QQuickItem*> out;
-    for (QQuickItem* item : all(app, name)) {
-        if (RootView::shown(item))
-            out << item;
-    }
-    return out;
-}
+using testsupport::all;
+using testsupport::collect;
+using testsupport::shownItems;
 
 // The notice showing, as "title / message" (empty when none).
 inline QString notice()

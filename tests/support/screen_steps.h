@@ -1,10 +1,13 @@
 #pragma once
 // Steps of screen tests in the root view that the fixture leaves to them:
-// the notice as one line, scrolling a long page to an item before a tap
-// (clear of the main screen's floating tab bar), and screenshots on request.
+// the notice as one line, every item of a name, scrolling a long page to an
+// item before a tap (clear of the main screen's floating tab bar), where a
+// sign is drawn, and screenshots on request.
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/formatters.h"
 #include "presentation/controllers/app_shell.h"
 #include "root_view_fixture.h"
+#include "test_support.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,6 +21,50 @@ inline QString notice()
 {
     auto& s = mervato::AppSnackbar::instance();
     return s.isShowing() ? s.title() + QStringLiteral(" / ") + s.message() : QString();
+}
+
+// Every item named `name` under `root` (delegates, popups' content).
+inline void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        out << root;
+    for (QQuickItem* child : root->childItems())
+        collect(child, name, out);
+}
+
+inline QList<QQuickItem*> all(RootView& app, const QString& name)
+{
+    QList<QQuickItem*> out;
+    collect(app.window()->contentItem(), name, out);
+    return out;
+}
+
+// The visible ones only.
+inline QList<QQuickItem*> shownItems(RootView& app, const QString& name)
+{
+    QList<QQuickItem*> out;
+    for (QQuickItem* item : all(app, name)) {
+        if (RootView::shown(item))
+            out << item;
+    }
+    return out;
+}
+
+// Whether a label draws every sign in front of its number, in its own font
+// (signsDrawnInFront of test_support.h).
+inline bool signsDrawnInFront(const QQuickItem* label)
+{
+    return label && signsDrawnInFront(label->property("text").toString(), label->property("font").value<QFont>());
+}
+
+// An amount as the screens write it, from its digits as a person reads
+// them ("1,200", "-50"): kept left to right, its sign in front, then the
+// currency symbol.
+inline QString shownMoney(const QString& number, const QString& symbol = QStringLiteral("ج.م"))
+{
+    return mervato::SmartFormatter::leftToRight(number) + QLatin1Char(' ') + symbol;
 }
 
 // Scrolls the page that holds `item` so that it shows near the top.

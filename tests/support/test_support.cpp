@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QUuid>
 #include <cstdlib>
 
@@ -87,6 +88,38 @@ LogCapture::~LogCapture()
 QStringList LogCapture::lines() const
 {
     return capturedLines;
+}
+
+bool signsDrawnInFront(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    const auto invisible = [](QChar c) {
+        return c == QChar(0x200E) || c == QChar(0x200F) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+    };
+    int signs = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('+') && text.at(i) != QLatin1Char('-'))
+            continue;
+        int digit = i + 1;
+        while (digit < text.size() && (text.at(digit) == QLatin1Char(' ') || invisible(text.at(digit))))
+            ++digit;
+        if (digit >= text.size() || !(text.at(digit).isDigit() || text.at(digit) == QLatin1Char('*')))
+            continue;
+        ++signs;
+        // The cursor in front of each (its left edge when it is set left to
+        // right): the sign's stands left of the digit's only when the sign
+        // is drawn in front of the number.
+        if (line.cursorToX(i) >= line.cursorToX(digit))
+            return false;
+    }
+    return signs > 0;
 }
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // Shared test support: every test program runs with its own temporary HOME
 // and XDG folders, headless, so nothing touches a real user's files.
 #include <QApplication>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -17,6 +18,12 @@ QString homeDir();
 QString documentsDir();
 // A fresh empty folder inside the temporary HOME.
 QString freshDir(const QString& prefix);
+
+// Whether every "+" or "-" written in front of a number in `text` is drawn
+// in front of it, to its left, when the text is laid out right to left as
+// an Arabic line is ("-14 ج.م", never "14- ج.م"). False when the text holds
+// no signed number at all. A masked amount ("+ ****") counts as a number.
+bool signsDrawnInFront(const QString& text, const QFont& font);
 
 // Collects every log line while alive and passes each on to the handler
 // that was there before (so QTest still sees them).

@@ -218,8 +218,14 @@ private slots:
 
         QVERIFY(testsupport::restartedOnTheMainScreen(app));
         QTRY_VERIFY(!overlay->isVisible());
+        // Over the restored shop, a notice says the restore worked.
+        QTRY_COMPARE(notice(), BackupService::kRestoreDoneTitle + QStringLiteral(" / ") + BackupService::kRestoreDone);
+        QCOMPARE(notice(), QStringLiteral("استعادة النسخة الاحتياطية / اكتملت العملية بنجاح!"));
         app.settle();
-        // The main screen hears Escape again: it asks whether to close the program.
+        // The main screen hears Escape again: the notice goes first, then it
+        // asks whether to close the program.
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(notice().isEmpty());
         app.key(Qt::Key_Escape);
         QTRY_VERIFY(app.find(QStringLiteral("exitDialog")));
         app.closeDialogs();

@@ -9,12 +9,15 @@
 // "invoice", "edit", "entry", "sales"; MERVATO_CUSTOMERS_DARK=1 starts it dark.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/formatters.h"
 #include "presentation/controllers/customer_details_controller.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 using namespace mervato;
 using testsupport::RootView;
@@ -233,6 +237,16 @@ private slots:
         call(page, "_showAddDialog");
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.item(QStringLiteral("saveCustomerButton")));
+        // The customer's wording: what the customer owes is the balance.
+        QVERIFY(app.find(QStringLiteral("addPersonTitle")));
+        QCOMPARE(app.find(QStringLiteral("addPersonTitle"))->property("text").toString(),
+                 QStringLiteral("إضافة عميل جديد"));
+        QVERIFY(!app.shown("addSupplierBadge"));
+        QCOMPARE(app.find(QStringLiteral("customerAddressField"))->property("label").toString(),
+                 QStringLiteral("العنوان (اختياري)"));
+        QCOMPARE(app.find(QStringLiteral("openingBalanceField"))->property("label").toString(),
+                 QStringLiteral("الرصيد الافتتاحي (دين عليه)"));
+        QCOMPARE(app.find(QStringLiteral("openingBalanceField"))->property("placeholderText").toString(), QString());
         press(app, QStringLiteral("saveCustomerButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الاسم حقل مطلوب"));
         QVERIFY(app.topDialog());
@@ -288,7 +302,7 @@ private slots:
         QVERIFY(openAccount(app, ahmed));
         QCOMPARE(shownText(app, QStringLiteral("customerTitle")), QStringLiteral("أحمد كامل"));
         // 300 - 100 - 50 + 25 - 25 = 150
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("150 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("150")));
         QTRY_COMPARE(app.item(QStringLiteral("transactionsList"))->property("count").toInt(), 4);
         app.click(QStringLiteral("tab1"));
         QTRY_VERIFY(app.shown("salesList"));
@@ -305,7 +319,7 @@ private slots:
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("40"));
         app.click(QStringLiteral("confirmPaymentButton"));
         // The payment dialog closes and the success dialog shows.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("110 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("110")));
         QTRY_VERIFY(!app.item(QStringLiteral("paymentAmountField")));
         QTRY_VERIFY(app.topDialog());
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE type = 'payment'")).toInt(),
@@ -386,6 +400,120 @@ private slots:
         app.settle(200);
     }
 
+    // Cancelling a sale from the account: once the account's cancellation
+    // has ended, the balance, the sales and the entries shown are those the
+    // stored cancellation left.
+    void cancellingASaleShowsTheNewBalance()
+    {
+        RootView app(shop());
+        const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
+        QVERIFY(openAccount(app, ahmed));
+        auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
+        QTRY_COMPARE(c->currentBalance(), 150.0);
+        const SaleModel sale = c->salesModel()->at(0);
+        // The point of sale cancels it and says so with its success dialog.
+        auto* sales = app.service<SalesController>();
+        QVERIFY(sales);
+        QSignalSpy done(sales, &SalesController::successDialogRequested);
+        QCoro::waitFor(c->deleteSaleTask(sale));
+        // The account's cancellation ends once the point of sale's has.
+        QCOMPARE(done.size(), 1);
+        const double stored =
+            app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {*ahmed.id}).toDouble();
+        QCOMPARE(stored, -50.0);
+        QCOMPARE(c->currentBalance(), stored);
+        QCOMPARE(c->customer().balance, stored);
+        for (int i = 0; i < c->salesModel()->count(); ++i)
+            QVERIFY(c->salesModel()->at(i).id != sale.id || c->salesModel()->at(i).isDeleted);
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")),
+                     SmartFormatter::money(stored, QStringLiteral("ج.م")));
+    }
+
+    // The profit sheet: totals over the invoices, the margin to one
+    // decimal, and each invoice's profit with its sign in front, green and
+    // rising from 0 up, red and falling below.
+    void profitSheetTotalsMarginAndSigns_data()
+    {
+        QTest::addColumn<QList<double>>("prices"); // one line each, cost in `costs`
+        QTest::addColumn<QList<double>>("costs");
+        QTest::addColumn<QString>("sales");
+        QTest::addColumn<QString>("profit");
+        QTest::addColumn<QString>("margin");
+        QTest::addColumn<bool>("loss");
+        QTest::newRow("a gain, nothing and a loss")
+            << QList<double>{100, 400, 600} << QList<double>{120, 400, 450} << "1,100"
+            << "130"
+            << "11.8%" << false;
+        QTest::newRow("a loss overall") << QList<double>{100, 50} << QList<double>{180, 40} << "150"
+                                        << "-70"
+                                        << "-46.7%" << true;
+    }
+    void profitSheetTotalsMarginAndSigns()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(QList<double>, costs);
+        RootView app({.beforeFirstScreen = [&](RootView& app) {
+            const qint64 id = addPerson(app, QStringLiteral("هالة"), QString(), 0);
+            for (qsizetype i = 0; i < prices.size(); ++i) {
+                SaleModel header;
+                header.date = QDateTime::currentDateTime().addDays(-10 + int(i));
+                header.total = prices.at(i);
+                header.amountPaid = prices.at(i);
+                header.itemsCount = 1;
+                header.customerId = id;
+                header.paymentType = codes::kPaymentCash;
+                SaleItemModel line{.productName = QStringLiteral("صنف %1").arg(i + 1),
+                                   .price = prices.at(i),
+                                   .costPrice = costs.at(i),
+                                   .quantity = 1};
+                QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, std::nullopt, false}}));
+            }
+        }});
+        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("هالة")));
+        QVERIFY(page);
+        call(page, "_showCustomerProfitDetailsSheet");
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("profitTotal"));
+        QFETCH(QString, sales);
+        QFETCH(QString, profit);
+        QFETCH(QString, margin);
+        QFETCH(bool, loss);
+        const auto& theme = AppTheme::instance();
+        const QColor green = theme.property("success").value<QColor>();
+        const QColor red = theme.property("danger").value<QColor>();
+        QObject* total = app.find(QStringLiteral("profitTotalSales"));
+        QCOMPARE(total->property("value").toString(), SmartFormatter::leftToRight(sales) + QStringLiteral(" ج.م"));
+        QObject* net = app.find(QStringLiteral("profitTotal"));
+        QCOMPARE(net->property("value").toString(), SmartFormatter::leftToRight(profit) + QStringLiteral(" ج.م"));
+        QCOMPARE(net->property("valueColor").value<QColor>(), loss ? red : green);
+        QCOMPARE(app.find(QStringLiteral("profitMargin"))->property("value").toString(),
+                 SmartFormatter::leftToRight(margin));
+        QVERIFY(testsupport::signsDrawnInFront(net->property("value").toString(), QGuiApplication::font()) == loss);
+
+        // The invoices, newest first.
+        QList<QQuickItem*> rows;
+        QTRY_COMPARE((rows = testsupport::shownItems(app, QStringLiteral("invoiceProfit"))).size(), prices.size());
+        QList<QQuickItem*> trends = testsupport::shownItems(app, QStringLiteral("invoiceTrend"));
+        QCOMPARE(trends.size(), prices.size());
+        const auto byPlace = [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF(0, 0)).y() < b->mapToScene(QPointF(0, 0)).y();
+        };
+        std::sort(rows.begin(), rows.end(), byPlace);
+        std::sort(trends.begin(), trends.end(), byPlace);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const qsizetype sale = prices.size() - 1 - i;
+            const double gain = prices.at(sale) - costs.at(sale);
+            QQuickItem* label = rows.at(i);
+            QCOMPARE(label->property("text").toString(),
+                     SmartFormatter::signedMoney(gain, QString()) + QStringLiteral(" ج.م"));
+            QVERIFY2(testsupport::signsDrawnInFront(label), qPrintable(label->property("text").toString()));
+            QCOMPARE(label->property("color").value<QColor>(), gain >= 0 ? green : red);
+            QCOMPARE(trends.at(i)->property("name").toString(),
+                     gain >= 0 ? QStringLiteral("trending_up") : QStringLiteral("trending_down"));
+        }
+        testsupport::grab(app, loss ? QStringLiteral("customer-profit-loss") : QStringLiteral("customer-profit"));
+    }
+
     void invoiceSheetShowsTheLines()
     {
         RootView app(shop());
@@ -415,7 +543,7 @@ private slots:
         QTRY_VERIFY(c->salesModel()->count() == 1 && c->salesModel()->at(0).isReturn);
         QTRY_VERIFY(!app.item(QStringLiteral("confirmReturnButton")));
         // The credit sale of 300 with 100 paid leaves 150 - 200 = -50.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("-50 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-50")));
     }
 
     void statementAndPickerPrint()

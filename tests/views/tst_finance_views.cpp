@@ -15,6 +15,7 @@
 #include "core/utils/formatters.h"
 #include "presentation/controllers/finance_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/data/ops_finance.h"
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"
@@ -168,10 +169,19 @@ private slots:
             app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions WHERE is_deleted = 0")).toDouble();
         QVERIFY(cash != 0);
         QCOMPARE(c->vaultBalance(), cash);
-        QCOMPARE(shownText(app, QStringLiteral("balanceValue")), SmartFormatter::format(cash));
+        QCOMPARE(shownText(app, QStringLiteral("balanceValue")),
+                 SmartFormatter::leftToRight(SmartFormatter::format(cash)));
         const int entries = app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions")).toInt();
         QCOMPARE(shownText(app, QStringLiteral("logCount")), QStringLiteral("إجمالي %1 عملية حالياً").arg(entries));
         QTRY_VERIFY(app.item(QStringLiteral("logList"))->property("count").toInt() > 0);
+        // Money in and out: each entry's "+" or "-" drawn in front of its amount.
+        QSet<QChar> signs;
+        for (QQuickItem* amount : testsupport::shownItems(app, QStringLiteral("entryAmount"))) {
+            const QString text = amount->property("text").toString();
+            QVERIFY2(testsupport::signsDrawnInFront(amount), qPrintable(text));
+            signs.insert(text.at(text.indexOf(QRegularExpression(QStringLiteral("[+-]")))));
+        }
+        QCOMPARE(signs.size(), 2);
         QVERIFY(!app.shown(QStringLiteral("emptyState")));
         // No period: the filter button is grey and the clear button absent.
         QVERIFY(!app.shown(QStringLiteral("clearFilterButton")));
@@ -221,20 +231,64 @@ private slots:
         app.settle(200);
     }
 
+    // Each line's bar fills its share of the track, in both tabs, and
+    // follows the track when the window is resized.
     void balanceDetailsShowBothTabs()
     {
         RootView app(shop());
-        QQuickItem* screen = openScreen(app, QStringLiteral("VaultView"));
+        QVERIFY(openScreen(app, QStringLiteral("VaultView")));
         app.click(QStringLiteral("balanceCard"));
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown(QStringLiteral("totalCard")));
         const QVariantMap details = finance(app)->getBalanceDetails();
         const double income = details.value(QStringLiteral("income")).toMap().value(QStringLiteral("total")).toDouble();
         QVERIFY(income > 0);
-        QCOMPARE(shownText(app, QStringLiteral("totalValue")), SmartFormatter::format(income) + QStringLiteral(" ج.م"));
+        QCOMPARE(shownText(app, QStringLiteral("totalValue")), SmartFormatter::money(income, QStringLiteral("ج.م")));
+
+        // The bars shown, against the shares of the tab's lines, in order.
+        const auto barsFollowTheShares = [&app](const QString& tab) {
+            const QVariantList lines =
+                finance(app)->getBalanceDetails().value(tab).toMap().value(QStringLiteral("lines")).toList();
+            QList<QQuickItem*> bars;
+            const bool shown = QTest::qWaitFor(
+                [&] {
+                    bars = testsupport::shownItems(app, QStringLiteral("shareBar"));
+                    return bars.size() == lines.size();
+                },
+                5000);
+            if (!shown || lines.isEmpty())
+                return QStringLiteral("%1: %2 bars for %3 lines").arg(tab).arg(bars.size()).arg(lines.size());
+            for (qsizetype i = 0; i < bars.size(); ++i) {
+                QQuickItem* bar = bars.at(i);
+                const double share = lines.at(i).toMap().value(QStringLiteral("share")).toDouble();
+                const qreal track = bar->parentItem()->width();
+                const qreal goal = track * std::clamp(share, 0.0, 100.0) / 100;
+                if (track < 100)
+                    return QStringLiteral("%1: the track of line %2 is %3 wide").arg(tab).arg(i).arg(track);
+                if (!QTest::qWaitFor([&] { return std::abs(bar->width() - goal) < 0.5; }, 5000))
+                    return QStringLiteral("%1: line %2 (%3 %) is %4 wide of %5, not %6")
+                        .arg(tab)
+                        .arg(i)
+                        .arg(share)
+                        .arg(bar->width())
+                        .arg(track)
+                        .arg(goal);
+                // It fills from the track's start side, the right.
+                if (std::abs(bar->x() + bar->width() - track) > 0.5)
+                    return QStringLiteral("%1: line %2 does not start at the right").arg(tab).arg(i);
+            }
+            return QString();
+        };
+        QString fault = barsFollowTheShares(QStringLiteral("income"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         app.click(QStringLiteral("expenseTab"));
-        app.settle(100);
-        Q_UNUSED(screen);
+        fault = barsFollowTheShares(QStringLiteral("expense"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        testsupport::grab(app, QStringLiteral("vault-breakdown"));
+        // A narrower window: the bars shrink with their tracks.
+        app.window()->resize(1024, 600);
+        fault = barsFollowTheShares(QStringLiteral("expense"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void privacyMasksAmountsAndKeepsDetailsClosed()
@@ -244,7 +298,8 @@ private slots:
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
         QCOMPARE(shownText(app, QStringLiteral("balanceValue")), QStringLiteral("****"));
         QTRY_VERIFY(app.item(QStringLiteral("entryAmount")));
-        QVERIFY(shownText(app, QStringLiteral("entryAmount")).endsWith(QStringLiteral("****")));
+        QVERIFY(shownText(app, QStringLiteral("entryAmount")).contains(QStringLiteral(" ****")));
+        QVERIFY(testsupport::signsDrawnInFront(app.item(QStringLiteral("entryAmount"))));
         app.click(QStringLiteral("balanceCard"));
         app.settle(200);
         QVERIFY(!app.topDialog());

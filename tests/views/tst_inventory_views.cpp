@@ -17,6 +17,7 @@
 #include "presentation/controllers/item_movements_controller.h"
 #include "presentation/controllers/product_list_model.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -174,6 +175,55 @@ private slots:
         QCOMPARE(inventory->totalProducts(), 20);
     }
 
+    // A name shows whole while its row has room for it, whatever its width
+    // to the fraction of a pixel; only a name wider than the row is cut.
+    void namesShowWholeWhenThereIsRoom()
+    {
+        // Short names of many widths, and one longer than any row.
+        const QStringList words{QStringLiteral("جبنة"), QStringLiteral("بيضاء"), QStringLiteral("شاي"),
+                                QStringLiteral("أرز"),  QStringLiteral("سكر"),   QStringLiteral("زيت"),
+                                QStringLiteral("عسل"),  QStringLiteral("تونة"),  QStringLiteral("مكرونة")};
+        QStringList shortNames;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            shortNames << words.at(i);
+            shortNames << words.at(i) + QLatin1Char(' ') + words.at((i + 1) % words.size());
+            shortNames << words.at(i) + QLatin1Char(' ') + words.at((i + 4) % words.size()) + QStringLiteral(" ")
+                    + QString::number(i + 1) + QStringLiteral(" كجم");
+        }
+        const QString longName =
+            QStringLiteral("جبنة بيضاء اسطنبولي كاملة الدسم بالزيتون الأسود والفلفل الحار من مزارع "
+                           "الدلتا عبوة عائلية اقتصادية كبيرة جدا للمطاعم والفنادق والمحلات");
+        RootView app({.beforeFirstScreen = [&](RootView& app) {
+            for (const QString& name : shortNames)
+                addProduct(app, name, 5);
+            addProduct(app, longName, 5);
+        }});
+        QVERIFY(openInventory(app));
+        QQuickItem* list = app.item(QStringLiteral("productList"));
+        QTRY_COMPARE(list->property("count").toInt(), int(shortNames.size()) + 1);
+        testsupport::grab(app, QStringLiteral("inventory-names"));
+        // Every card, scrolled into sight a screenful at a time.
+        QSet<QString> seen;
+        QStringList cut;
+        bool longCut = false;
+        for (int page = 0; page < 20 && seen.size() < shortNames.size() + 1; ++page) {
+            for (QQuickItem* label : testsupport::shownItems(app, QStringLiteral("productName"))) {
+                const QString name = label->property("text").toString();
+                seen.insert(name);
+                const bool truncated = label->property("truncated").toBool();
+                if (name == longName)
+                    longCut = truncated;
+                else if (truncated)
+                    cut << name;
+            }
+            list->setProperty("contentY", list->property("contentY").toReal() + list->height() * 0.8);
+            app.settle(20);
+        }
+        QCOMPARE(seen.size(), shortNames.size() + 1);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut although they fit: ") + cut.join(QStringLiteral(", "))));
+        QVERIFY(longCut);
+    }
+
     void searchFieldAndBarcodeButton()
     {
         RootView app(shop());
@@ -282,6 +332,68 @@ private slots:
         QCOMPARE(inventory->filteredProducts()->at(0).name, QStringLiteral("أرز مصري فاخر"));
         QCOMPARE(inventory->filteredProducts()->at(19).name, QStringLiteral("صابون سائل"));
         QCOMPARE(KeyValueStore::instance().readString(InventoryController::kSortKey), QStringLiteral("العدد"));
+    }
+
+    // Escape on the product form: with nothing typed (or an edit left as it
+    // was) it closes at once; with typed input it asks first, and only
+    // "خروج" throws the input away.
+    void escapeAsksBeforeDroppingTypedInput_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("add") << "add";
+        QTest::newRow("edit") << "edit";
+    }
+    void escapeAsksBeforeDroppingTypedInput()
+    {
+        QFETCH(QString, mode);
+        RootView app(shop());
+        QQuickItem* screen = openInventory(app);
+        QVERIFY(screen);
+        const ProductModel first = app.service<InventoryController>()->filteredProducts()->at(0);
+        const auto open = [&] {
+            return mode == QLatin1String("add") ? call(screen, "_showAddProductDialog")
+                                                : call(screen, "_showEditProductDialog", first);
+        };
+        const QString field =
+            mode == QLatin1String("add") ? QStringLiteral("nameAutocomplete") : QStringLiteral("categoryField");
+        // Untouched: Escape closes it.
+        QObject* sheet = open();
+        QVERIFY(sheet);
+        QVERIFY(app.waitForDialog() == sheet);
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(!app.topDialog());
+
+        // Typed into: Escape asks, "إلغاء" keeps the sheet and its text.
+        sheet = open();
+        QVERIFY(app.waitForDialog() == sheet);
+        app.find(field)->setProperty("text", QStringLiteral("جبنة بيضاء"));
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(app.topDialog() != sheet);
+        QObject* question = app.waitForDialog();
+        QVERIFY(question);
+        QTRY_VERIFY(app.shown("confirmButton"));
+        QVERIFY(sheet->property("opened").toBool());
+        app.click(QStringLiteral("cancelButton"));
+        QTRY_VERIFY(app.topDialog() == sheet);
+        QCOMPARE(app.find(field)->property("text").toString(), QStringLiteral("جبنة بيضاء"));
+        // Escape on the question itself only closes the question.
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(app.topDialog() != sheet);
+        QVERIFY(app.waitForDialog());
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(app.topDialog() == sheet);
+        QVERIFY(sheet->property("opened").toBool());
+        // "خروج": the sheet closes without storing anything.
+        const int products = app.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt();
+        app.key(Qt::Key_Escape);
+        QTRY_VERIFY(app.shown("confirmButton"));
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), products);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = 'جبنة بيضاء' "
+                                           "OR category = 'جبنة بيضاء'"))
+                     .toInt(),
+                 0);
     }
 
     void addSheetSavesAndCloses()

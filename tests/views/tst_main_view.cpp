@@ -8,10 +8,12 @@
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/settings_service.h"
 #include "services/theme_service.h"
 #include "test_support.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
@@ -186,6 +188,37 @@ private slots:
         app.click(QStringLiteral("leaveButton"));
         QTRY_COMPARE(exits.count, 1);
         QTRY_VERIFY(!exitDialog(app));
+    }
+
+    // The window's close button asks what back asks on the home tab, on
+    // any tab and with a cart in progress; it closes the window only
+    // through "خروج".
+    void closeButtonAsksBeforeLeaving()
+    {
+        Exits exits;
+        RootView app(countingExits(exits));
+        mainController(app)->navigateTo(1);
+        const auto pressClose = [&app] {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(app.window(), &close);
+            return close.isAccepted();
+        };
+        QVERIFY(!pressClose());
+        QTRY_VERIFY(exitDialogOpen(app));
+        QCOMPARE(mainController(app)->currentIndex(), 1);
+        testsupport::grab(app, QStringLiteral("exit-question-from-close-button"));
+        // A second press while it shows opens no second question.
+        QVERIFY(!pressClose());
+        app.settle(50);
+        QCOMPARE(app.openDialogs(), 1);
+        app.click(QStringLiteral("stayButton"));
+        QTRY_VERIFY(!exitDialog(app));
+        QCOMPARE(exits.count, 0);
+        QVERIFY(app.window()->isVisible());
+        QVERIFY(!pressClose());
+        QTRY_VERIFY(exitDialogOpen(app));
+        app.click(QStringLiteral("leaveButton"));
+        QTRY_COMPARE(exits.count, 1);
     }
 
     void escapeWhileTheDialogShowsOpensNoSecond()

@@ -28,6 +28,7 @@
 #include "test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -245,13 +246,12 @@ private slots:
         QTRY_COMPARE(app.item("activeList")->property("count").toInt(), 2);
         QCOMPARE(textOf(app, "purchasesTitle"), QStringLiteral("سجل المشتريات"));
         // Figures over the live purchases only: 900 + 110, of which 600 owed.
-        const QString symbol = QStringLiteral(" ج.م");
         QCOMPARE(child(app.item("stat_total"), QStringLiteral("statValue"))->property("text").toString(),
-                 QStringLiteral("1,010") + symbol);
+                 testsupport::shownMoney(QStringLiteral("1,010")));
         QCOMPARE(child(app.item("stat_credit"), QStringLiteral("statValue"))->property("text").toString(),
-                 QStringLiteral("600") + symbol);
+                 testsupport::shownMoney(QStringLiteral("600")));
         QCOMPARE(child(app.item("stat_cash"), QStringLiteral("statValue"))->property("text").toString(),
-                 QStringLiteral("110") + symbol);
+                 testsupport::shownMoney(QStringLiteral("110")));
         // The newest first: the partial purchase with its number, supplier and discount.
         QQuickItem* first = app.item("purchaseCard_0");
         QVERIFY(first);
@@ -471,9 +471,9 @@ private slots:
         if (which == QLatin1String("partial")) {
             QCOMPARE(textOf(app, "invoiceSheetNumber"), QStringLiteral("رقم: P-1"));
             QCOMPARE(child(app.item("invoiceTotal"), QStringLiteral("value"))->property("text").toString(),
-                     QStringLiteral("900 ج.م"));
+                     testsupport::shownMoney(QStringLiteral("900")));
             QCOMPARE(child(app.item("remainingRow"), QStringLiteral("value"))->property("text").toString(),
-                     QStringLiteral("600 ج.م"));
+                     testsupport::shownMoney(QStringLiteral("600")));
         }
         press(app, QStringLiteral("invoiceSheetClose"));
         QTRY_VERIFY(!app.topDialog());
@@ -776,7 +776,7 @@ private slots:
         press(app, QStringLiteral("quickNote_فاتورة ضريبية"));
         QTRY_COMPARE(model->notesController(), QStringLiteral("فاتورة ضريبية"));
         QCOMPARE(child(app.item("summaryRemaining"), QStringLiteral("value"))->property("text").toString(),
-                 QStringLiteral("1,200 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("1,200")));
         QVERIFY(!app.shown("summaryDiscount"));
 
         // Save: the sheet closes and the dialog offers the documents.
@@ -833,6 +833,16 @@ private slots:
         QCOMPARE(app.pageDepth(), pages);
         QVERIFY(testsupport::leavePreview(app, preview));
         QTRY_COMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
+        // Escape with the preview open leaves the preview, not the dialog
+        // (once the share's notice, the first to go, has gone).
+        AppSnackbar::instance().dismiss();
+        press(app, QStringLiteral("savedOption_a4"));
+        QVERIFY((preview = testsupport::previewOver(app, saved)));
+        app.key(Qt::Key_Escape);
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseSavedDialog"));
+        QVERIFY(saved);
+        app.click(QStringLiteral("savedCloseButton"));
+        QTRY_VERIFY(!app.topDialog());
     }
 
     // One value of a cart line through its edit dialog (a line of 3 at
@@ -941,7 +951,7 @@ private slots:
                  wholesale);
         QCOMPARE(model->subtotal(), quantity * cost);
         QCOMPARE(child(app.item("summarySubtotal"), QStringLiteral("value"))->property("text").toString(),
-                 SmartFormatter::format(quantity * cost) + QStringLiteral(" ج.م"));
+                 SmartFormatter::money(quantity * cost, QStringLiteral("ج.م")));
         app.closeDialogs();
     }
 
@@ -1073,12 +1083,12 @@ private slots:
         QTRY_COMPARE(model->discountValue(), 15.0);
         QTRY_VERIFY(app.shown("summaryDiscount"));
         QCOMPARE(child(app.item("summaryNet"), QStringLiteral("value"))->property("text").toString(),
-                 QStringLiteral("185 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("185")));
         press(app, QStringLiteral("discountPercent"));
         QTRY_COMPARE(child(app.item("summaryNet"), QStringLiteral("value"))->property("text").toString(),
-                     QStringLiteral("170 ج.م"));
+                     testsupport::shownMoney(QStringLiteral("170")));
         QCOMPARE(child(app.item("summaryDiscount"), QStringLiteral("value"))->property("text").toString(),
-                 QStringLiteral("- 30 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("- 30")));
         press(app, QStringLiteral("discountAmount"));
         QTRY_VERIFY(!model->isPercentDiscount());
 

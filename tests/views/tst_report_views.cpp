@@ -21,6 +21,7 @@
 #include "presentation/controllers/dashboard_controller.h"
 #include "presentation/controllers/main_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
@@ -225,7 +226,7 @@ QString textWithin(QObject* root, const QString& name)
 // line, its sign in front.
 QString isolated(const QString& text)
 {
-    return QChar(0x2066) + text + QChar(0x2069);
+    return SmartFormatter::leftToRight(text);
 }
 
 QString number(double value)
@@ -235,13 +236,12 @@ QString number(double value)
 
 QString money(double value, const QString& symbol)
 {
-    return number(value) + QLatin1Char(' ') + symbol;
+    return SmartFormatter::money(value, symbol);
 }
 
 QString signedMoney(double value, const QString& symbol)
 {
-    return isolated((value >= 0 ? QStringLiteral("+") : QString()) + SmartFormatter::format(value)) + QLatin1Char(' ')
-        + symbol;
+    return SmartFormatter::signedMoney(value, symbol);
 }
 
 // Scrolls the page that holds `item` until all of it is inside the window,
@@ -322,6 +322,25 @@ QQuickItem* openSupplierReport(RootView& app, QQuickItem* reports)
         return nullptr;
     settleAnalytics(app);
     return app.currentPage();
+}
+
+// A shop of one supplier whose one product (price 200, at `cost`) was sold
+// once today, in a 1280x720 window.
+RootView::Options oneSupplierSale(const QString& supplier, double cost)
+{
+    RootView::Options options;
+    options.size = {1280, 720};
+    options.beforeFirstScreen = [supplier, cost](RootView& app) {
+        ProductModel p;
+        p.name = QStringLiteral("صنف الاختبار");
+        p.price = 200;
+        p.costPrice = cost;
+        p.stock = 50;
+        p.supplierId = storePerson(app, supplier, codes::kSupplier);
+        p = storeProduct(app, p);
+        sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, {{p, 1}});
+    };
+    return options;
 }
 
 // Holds the data service's worker until the gate is released.
@@ -410,6 +429,45 @@ private slots:
              {"summaryValue_sales", "summaryValue_expenses", "summaryValue_profit", "overviewValue_sales",
               "overviewValue_profit", "overviewValue_expected", "overviewValue_debt"})
             QCOMPARE(textWithin(page, QLatin1String(name)), zero);
+    }
+
+    // A day at a loss: the net profit shows red with its sign in front,
+    // and hidden it is "****" in the colour of the other figures.
+    void maskedLossGivesNothingAway()
+    {
+        RootView app({.beforeFirstScreen = [](RootView& app) {
+            ExpenseModel rent;
+            rent.title = QStringLiteral("إيجار المحل");
+            rent.category = QStringLiteral("إيجار");
+            rent.amount = 1450;
+            rent.date = QDateTime::currentDateTime();
+            QCoro::waitFor(app.service<DatabaseService>()->addExpense(rent));
+        }});
+        DashboardController* dashboard = settledDashboard(app);
+        QVERIFY(dashboard);
+        QVERIFY(dashboard->periodNetProfit() < 0);
+        QQuickItem* page = dashboardPage(app);
+        QQuickItem* profit = itemWithin(page, QStringLiteral("summaryValue_profitLabel"));
+        QVERIFY(profit);
+        const QColor danger = AppTheme::instance().property("danger").value<QColor>();
+        const QColor plain = AppTheme::instance().property("textPrimary").value<QColor>();
+        const QColor sales =
+            itemWithin(page, QStringLiteral("summaryValue_salesLabel"))->property("color").value<QColor>();
+        // Hidden, as every start begins.
+        QVERIFY(dashboard->hideSummary());
+        QCOMPARE(profit->property("text").toString(), QStringLiteral("**** ") + dashboard->currencySymbol());
+        QCOMPARE(profit->property("color").value<QColor>(), plain);
+        QCOMPARE(profit->property("color").value<QColor>(), sales);
+        testsupport::grab(app, QStringLiteral("dashboard-masked-loss"));
+        // Shown: red, the minus in front of the digits.
+        app.click(QStringLiteral("summaryStrip"));
+        QVERIFY(!dashboard->hideSummary());
+        QCOMPARE(profit->property("text").toString(), money(dashboard->periodNetProfit(), dashboard->currencySymbol()));
+        QCOMPARE(profit->property("color").value<QColor>(), danger);
+        QVERIFY(testsupport::signsDrawnInFront(profit));
+        // Hidden again.
+        app.click(QStringLiteral("summaryStrip"));
+        QCOMPARE(profit->property("color").value<QColor>(), plain);
     }
 
     // The privacy mode keeps the cards masked whatever is tapped; the strip
@@ -519,6 +577,65 @@ private slots:
             QVERIFY(gridAt.y() > stripAt.y() + strip->height());
             QCOMPARE(strip->width(), grid->width());
         }
+    }
+
+    // Down to a 1024x600 screen, light or dark, the home tab stays readable:
+    // every tile's title whole, the summary and the overview cards above
+    // the floating tab bar, which shows whole inside the window.
+    void homeTabReadableOnSmallScreens_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("1024x600 light") << QSize(1024, 600) << false;
+        QTest::newRow("1024x600 dark") << QSize(1024, 600) << true;
+        QTest::newRow("1366x768 light") << QSize(1366, 768) << false;
+        QTest::newRow("1366x768 dark") << QSize(1366, 768) << true;
+    }
+    void homeTabReadableOnSmallScreens()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        RootView::Options options = shop(dark);
+        options.size = size;
+        RootView app(options);
+        DashboardController* dashboard = settledDashboard(app);
+        QVERIFY(dashboard);
+        dashboard->setHideSummary(false);
+        dashboard->setHideOverview(false);
+        QQuickItem* page = dashboardPage(app);
+        QVERIFY(page->property("wide").toBool());
+        QList<QQuickItem*> titles;
+        testsupport::collect(page, QStringLiteral("moduleTitle"), titles);
+        int shownTitles = 0;
+        for (QQuickItem* title : titles) {
+            if (!RootView::shown(title))
+                continue;
+            ++shownTitles;
+            QVERIFY2(!title->property("truncated").toBool(), qPrintable(title->property("text").toString()));
+        }
+        QCOMPARE(shownTitles, 9);
+        const QRectF bar = app.item(QStringLiteral("tabBar"))
+                               ->mapRectToScene(QRectF(0, 0, app.item(QStringLiteral("tabBar"))->width(),
+                                                       app.item(QStringLiteral("tabBar"))->height()));
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(bar));
+        QStringList covered;
+        for (const char* name : {"summaryStrip", "overview_sales", "overview_profit", "overview_expected",
+                                 "overview_debt", "module_reports"}) {
+            QQuickItem* card = itemWithin(page, QLatin1String(name));
+            QVERIFY2(card, name);
+            const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            if (box.bottom() > bar.top())
+                covered << QStringLiteral("%1 ends at %2, the tab bar starts at %3")
+                               .arg(QLatin1String(name))
+                               .arg(box.bottom())
+                               .arg(bar.top());
+        }
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral("; "))));
+        testsupport::grab(app,
+                          QStringLiteral("home-%1x%2-%3")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 
     // Each tile opens its module's screen as a page above the main screen.
@@ -1027,6 +1144,42 @@ private slots:
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("expensesToggle"))));
     }
 
+    // The six sections each under its header, in reading order: top to
+    // bottom, and right before left where two stand side by side.
+    void reportsSectionHeadersInOrder_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(1280, 720);
+        QTest::newRow("narrow") << QSize(700, 720);
+    }
+    void reportsSectionHeadersInOrder()
+    {
+        QFETCH(QSize, size);
+        RootView::Options options;
+        options.size = size;
+        RootView app(options);
+        settledDashboard(app);
+        QQuickItem* page = app.openPage(QStringLiteral("ReportsView"));
+        QVERIFY(page);
+        settleAnalytics(app);
+        QList<QQuickItem*> titles;
+        testsupport::collect(page, QStringLiteral("sectionTitle"), titles);
+        std::sort(titles.begin(), titles.end(), [](QQuickItem* a, QQuickItem* b) {
+            const QPointF pa = a->mapToScene(QPointF(0, 0));
+            const QPointF pb = b->mapToScene(QPointF(0, 0));
+            return std::abs(pa.y() - pb.y()) > 1 ? pa.y() < pb.y() : pa.x() > pb.x();
+        });
+        QStringList order;
+        for (QQuickItem* title : titles) {
+            if (title->isVisible())
+                order << title->property("text").toString();
+        }
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("المبيعات والأرباح"), QStringLiteral("المشتريات"),
+                              QStringLiteral("تحليل المصروفات"), QStringLiteral("حالة المخزن والتحليل"),
+                              QStringLiteral("أفضل العملاء (حجم الشراء)"), QStringLiteral("التنبيهات والمتابعة")}));
+    }
+
     // A list of hundreds of low products makes only the rows in sight:
     // five collapsed; expanded, the list scrolls inside its card down to
     // its last product.
@@ -1171,20 +1324,7 @@ private slots:
     void supplierReportSignsAndMargins()
     {
         QFETCH(double, cost);
-        RootView::Options options;
-        options.size = {1280, 720};
-        options.beforeFirstScreen = [cost](RootView& app) {
-            const qint64 supplier = storePerson(app, QStringLiteral("مورد الاختبار"), codes::kSupplier);
-            ProductModel p;
-            p.name = QStringLiteral("صنف الاختبار");
-            p.price = 200;
-            p.costPrice = cost;
-            p.stock = 50;
-            p.supplierId = supplier;
-            p = storeProduct(app, p);
-            sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, {{p, 1}});
-        };
-        RootView app(options);
+        RootView app(oneSupplierSale(QStringLiteral("مورد الاختبار"), cost));
         settledDashboard(app);
         QQuickItem* reports = openReports(app);
         QVERIFY(reports);
@@ -1211,9 +1351,55 @@ private slots:
         QFETCH(QString, margin);
         QObject* badge = within(row, QStringLiteral("itemMargin"));
         QCOMPARE(badge->property("label").toString(), isolated(margin));
+        // Every sign is drawn in front of its number, "+" and "-" alike.
+        const QFont font = QGuiApplication::font();
+        QVERIFY(testsupport::signsDrawnInFront(itemWithin(reports, QStringLiteral("supplierFeatureProfit"))));
+        QVERIFY(testsupport::signsDrawnInFront(
+            itemWithin(block, QStringLiteral("blockProfit"))->property("label").toString(), font));
+        QVERIFY(testsupport::signsDrawnInFront(itemWithin(row, QStringLiteral("itemProfit"))));
+        if (margin.startsWith(QLatin1Char('-')))
+            QVERIFY(testsupport::signsDrawnInFront(badge->property("label").toString(), font));
         QFETCH(QString, tint);
         QCOMPARE(badge->property("tint").value<QColor>(),
                  AppTheme::instance().property(tint.toLatin1().constData()).value<QColor>());
+    }
+
+    // The card of the most profitable supplier: a short name whole and at
+    // its size; a long one shrinks no further than three quarters of it and
+    // is cut there with "…", inside its card.
+    void topSupplierCardStaysReadable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short name") << QStringLiteral("مورد النيل") << false;
+        QTest::newRow("long name") << QStringLiteral("الشركة المصرية المتحدة لتوريد المواد الغذائية والمنظفات "
+                                                     "ومستلزمات المحلات التجارية والسوبر ماركت بالجملة ونصف الجملة")
+                                   << true;
+    }
+    void topSupplierCardStaysReadable()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        RootView app(oneSupplierSale(name, 150));
+        settledDashboard(app);
+        QQuickItem* page = openSupplierReport(app, openReports(app));
+        QVERIFY(page);
+        QQuickItem* value = itemWithin(page, QStringLiteral("topSupplier_value"));
+        QVERIFY(value);
+        QTRY_COMPARE(value->property("text").toString(), name);
+        app.settle(50);
+        QQuickItem* card = itemWithin(page, QStringLiteral("topSupplier"));
+        const qreal scale = value->scale();
+        const qreal size = value->property("font").value<QFont>().pixelSize() * scale;
+        QVERIFY2(scale >= 0.75 && size >= 12, qPrintable(QStringLiteral("drawn at %1 px").arg(size)));
+        QCOMPARE(value->property("truncated").toBool(), cut);
+        if (!cut)
+            QCOMPARE(scale, 1.0);
+        // The name drawn inside its card.
+        const QRectF drawn = value->mapRectToItem(card, QRectF(0, 0, value->width(), value->height()));
+        QVERIFY2(drawn.left() >= -0.5 && drawn.right() <= card->width() + 0.5,
+                 qPrintable(QStringLiteral("%1..%2 of %3").arg(drawn.left()).arg(drawn.right()).arg(card->width())));
+        testsupport::grab(app, cut ? QStringLiteral("supplier-card-long-name") : QStringLiteral("supplier-card"));
     }
 
     // The comparison badges: a fall of 12.6% reads "13%" in red with a

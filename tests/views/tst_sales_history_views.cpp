@@ -6,6 +6,7 @@
 // quotation created, saved, reopened, imported into the cart and sold.
 // Any QML warning fails a test.
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/formatters.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/purchases_controller.h"
@@ -198,6 +199,17 @@ bool pageShown(QQuickItem* root)
     return std::any_of(children.cbegin(), children.cend(), [](QQuickItem* child) { return pageShown(child); });
 }
 
+// The details of `sale`, then their edit button: true once the edit
+// instructions ask to go on (the details sheet closed).
+bool askToEdit(RootView& app, QQuickItem* history, const SaleModel& sale)
+{
+    QPointer<QObject> sheet = openDetails(app, history, sale);
+    if (!sheet || !QTest::qWaitFor([&] { return app.shown("editSaleButton"); }))
+        return false;
+    app.click(QStringLiteral("editSaleButton"));
+    return QTest::qWaitFor([&] { return !sheet || !sheet->property("opened").toBool(); }) && app.waitForDialog();
+}
+
 } // namespace
 
 class TestSalesHistoryViews : public QObject {
@@ -222,11 +234,11 @@ private slots:
 
         // Totals: all sales, the unpaid credit sale, the paid cash sale.
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("150")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("150"))));
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_unpaid")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("120")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("120"))));
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_paid")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("30")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("30"))));
 
         // The card of the sale with an invoice number names it.
         QQuickItem* card = nullptr;
@@ -329,7 +341,13 @@ private slots:
         QTRY_VERIFY(app.shown("profitSummary"));
         QCOMPARE(textOf(app.item(QStringLiteral("profitTitle"))), QStringLiteral("ربح الفاتورة"));
         QVERIFY(textOf(app.item(QStringLiteral("profitMargin"))).contains(QStringLiteral("20.0%")));
-        QVERIFY(textOf(app.item(QStringLiteral("profitAmount"))).startsWith(QStringLiteral("6 ")));
+        QVERIFY(textOf(app.item(QStringLiteral("profitAmount")))
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("6")) + QLatin1Char(' ')));
+        // The line's profit chip: its "+" drawn in front of the amount.
+        const QList<QQuickItem*> chips = testsupport::shownItems(app, QStringLiteral("rowProfitChip"));
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(chips.first()->property("label").toString(), SmartFormatter::signedMoney(6, QStringLiteral("ج.م")));
+        QVERIFY(testsupport::signsDrawnInFront(chips.first()->property("label").toString(), QGuiApplication::font()));
         QVERIFY(!app.shown("returnedNotice"));
         QVERIFY(!app.shown("missingCostNote"));
 
@@ -462,7 +480,7 @@ private slots:
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 1);
         // The totals follow.
         QTRY_VERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
-                        .startsWith(QStringLiteral("30")));
+                        .startsWith(SmartFormatter::leftToRight(QStringLiteral("30"))));
 
         // Archived sales show in the second tab only while the setting
         // shows them: struck, marked, without a bin.
@@ -490,7 +508,7 @@ private slots:
         QVERIFY(RootView::shown(inside(archived, QStringLiteral("archivedMark"))));
         // The totals still count live sales only.
         QVERIFY(textOf(inside(app.item(QStringLiteral("stat_total")), QStringLiteral("statAmount")))
-                    .startsWith(QStringLiteral("30")));
+                    .startsWith(SmartFormatter::leftToRight(QStringLiteral("30"))));
         app.service<SettingsService>()->toggleShowDeletedTransactions(false);
         settleSales(app);
         QTRY_COMPARE_WITH_TIMEOUT(listCount(app, QStringLiteral("returnedSalesList")), 0, 5000);
@@ -504,12 +522,7 @@ private slots:
         Shop shop;
         RootView app(withShop(shop));
         QQuickItem* history = openHistory(app);
-        QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
-        QVERIFY(sheet);
-        QTRY_VERIFY(app.shown("editSaleButton"));
-        app.click(QStringLiteral("editSaleButton"));
-        QTRY_VERIFY(!sheet || !sheet->property("opened").toBool());
-        QVERIFY(app.waitForDialog());
+        QVERIFY(askToEdit(app, history, shop.cashSale));
         auto* sales = app.service<SalesController>();
         QCOMPARE(sales->cartModel()->rowCount(), 0);
         app.click(QStringLiteral("confirmButton"));
@@ -647,6 +660,36 @@ private slots:
         QTRY_VERIFY(app.shown("cartSheet"));
         QTRY_COMPARE(app.openDialogs(), 1);
         QCOMPARE(sales->cartModel()->rowCount(), 1);
+    }
+
+    // A sale partly returned cannot be edited: the refusal leaves the
+    // cashier's cart in progress as it was.
+    void refusedEditKeepsTheCart()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        auto* sales = app.service<SalesController>();
+        QQuickItem* history = openHistory(app);
+        // One piece of the credit sale's tea came back.
+        const qint64 line =
+            app.scalar(QStringLiteral("SELECT id FROM sale_items WHERE sale_id = ?"), {*shop.creditSale.id})
+                .toLongLong();
+        QCoro::waitFor(app.service<DatabaseService>()->updateSaleItemReturnQuantity(line, 1));
+        // The cashier has two lines in the cart.
+        settleSales(app);
+        int added = 0;
+        for (const ProductModel& p : sales->allProducts()) {
+            if (p.id == shop.sugar || p.id == shop.tea)
+                added += sales->addToCart(p) ? 1 : 0;
+        }
+        QCOMPARE(added, 2);
+        QCOMPARE(sales->cartModel()->rowCount(), 2);
+
+        QVERIFY(askToEdit(app, history, shop.creditSale));
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
+        QVERIFY(!sales->isEditMode());
+        QCOMPARE(sales->cartModel()->rowCount(), 2);
     }
 
     // The purchase line's dialog: what is left, a refused entry, the cancel.

@@ -20,6 +20,7 @@
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/people_controller.h"
+#include "screen_steps.h"
 #include "services/settings_service.h"
 #include "services/thermal_receipt_service.h"
 #include "test_support.h"
@@ -107,6 +108,41 @@ bool openCart(RootView& app)
     return app.waitForDialog() && QTest::qWaitFor([&] { return app.shown("confirmSaleButton"); }, 10000);
 }
 
+// A cart long enough for its sheet to scroll, the sheet open: the sheet's
+// scroller, or null.
+QQuickItem* openLongCart(RootView& app, SalesController* c)
+{
+    for (const ProductModel& p : c->allProducts()) {
+        if (p.stock > 0)
+            c->addToCart(p);
+    }
+    for (int i = 0; i < 6; ++i)
+        c->addCustomProductToCart(QStringLiteral("خدمة %1").arg(i + 1), QString(), 0, 5, 1);
+    if (!openCart(app))
+        return nullptr;
+    QQuickItem* flick = shownItems(app, QStringLiteral("cartSheetFlick")).value(0);
+    const bool scrolls =
+        flick && QTest::qWaitFor([flick] { return flick->property("contentHeight").toReal() > flick->height() + 200; });
+    return scrolls ? flick : nullptr;
+}
+
+// Scrolls the cart sheet so that `item` stands in its middle.
+void centreInSheet(RootView& app, QQuickItem* flick, QQuickItem* item)
+{
+    auto* content = flick->property("contentItem").value<QQuickItem*>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    flick->setProperty("contentY", std::max(0.0, top - flick->height() / 2));
+    app.settle(20);
+}
+
+// One notch of the mouse wheel, down, at `at` in the window.
+void wheelDown(RootView& app, QPointF at)
+{
+    QWheelEvent wheel(at, app.window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(app.window(), &wheel);
+}
+
 } // namespace
 
 class TestSalesView : public QObject {
@@ -141,8 +177,18 @@ private slots:
         QCOMPARE(shownItems(app, QStringLiteral("categoryChip")).size(), 4);
         // The cart is empty: no summary.
         QVERIFY(!app.shown("quickSummary"));
-        // The program has no sales history screen yet: no door to it.
-        QCOMPARE(app.shown("posHistoryButton"), c->hasSalesHistory());
+        // The header holds the search field and three buttons, in this
+        // order: barcode, display settings, quick sale; the sales history
+        // is opened from the home tab only.
+        QQuickItem* barcode = app.item(QStringLiteral("posBarcodeButton"));
+        QVERIFY(barcode);
+        QStringList buttons;
+        for (QQuickItem* sibling : barcode->parentItem()->childItems()) {
+            if (sibling->isVisible() && sibling->objectName().startsWith(QLatin1String("pos"))
+                && sibling->objectName().endsWith(QLatin1String("Button")))
+                buttons << sibling->objectName();
+        }
+        QCOMPARE(buttons, (QStringList{"posBarcodeButton", "posDisplayButton", "posQuickSaleButton"}));
         // A search that matches nothing shows the empty state.
         c->setSearchController(QStringLiteral("لا يوجد شيء"));
         QTRY_VERIFY(app.shown("posEmptyState"));
@@ -160,14 +206,6 @@ private slots:
         app.click(drinks);
         QCOMPARE(c->selectedCategory(), QStringLiteral("مشروبات"));
         QCOMPARE(grid->property("count").toInt(), 1);
-        // The door to the sales history opens it above the main screen when
-        // the program has it, and does nothing otherwise.
-        const int depth = app.pageDepth();
-        QMetaObject::invokeMethod(view, "openSalesHistory");
-        QTRY_COMPARE(app.pageDepth(), depth + (c->hasSalesHistory() ? 1 : 0));
-        QVERIFY(app.waitForPages());
-        app.closeAll();
-        QTRY_COMPARE(app.pageDepth(), depth);
     }
 
     // Cards and rows mark the stock; a product out of stock is refused.
@@ -640,10 +678,8 @@ private slots:
         QTRY_VERIFY(app.shown("discountRow"));
         QCOMPARE(textOf(app, QStringLiteral("discountSuffix")), QStringLiteral("%"));
         QCOMPARE(app.find(QStringLiteral("discountRow"))->property("label").toString(), QStringLiteral("الخصم (10%)"));
-        QCOMPARE(textOf(app, QStringLiteral("discountRowValue")),
-                 QStringLiteral("- \u2066"
-                                "13"
-                                "\u2069 ج.م"));
+        QCOMPARE(textOf(app, QStringLiteral("discountRowValue")), testsupport::shownMoney(QStringLiteral("- 13")));
+        QVERIFY(testsupport::signsDrawnInFront(shownItems(app, QStringLiteral("discountRowValue")).value(0)));
         QCOMPARE(textOf(app, QStringLiteral("finalTotalRowValue")),
                  QStringLiteral("\u2066"
                                 "117"
@@ -946,10 +982,19 @@ private slots:
         app.settle(200);
         QVERIFY(app.shown("postSaleDialog"));
 
-        // The invoice as text to the customer's phone.
+        // The invoice as text to the customer's phone. With nothing on the
+        // machine to open the link, the cashier is told.
+        app.urls->result = false;
+        app.click(QStringLiteral("option_text"));
+        QTRY_COMPARE(notice(), QStringLiteral("خطأ / لا يمكن فتح تطبيق واتساب"));
+        QVERIFY(app.shown("postSaleDialog"));
+        mervato::AppSnackbar::instance().dismiss();
+        app.urls->launched.clear();
+        app.urls->result = true;
         app.click(QStringLiteral("option_text"));
         QTRY_COMPARE(app.urls->launched.size(), 1);
         QVERIFY(app.urls->launched.first().toString().contains(QStringLiteral("/01001234567?text=")));
+        QVERIFY(notice().isEmpty());
         QVERIFY(app.shown("postSaleDialog"));
         // The PDF, shared.
         app.click(QStringLiteral("option_pdf"));
@@ -1032,6 +1077,119 @@ private slots:
         QCOMPARE(c->totalItems(), 1);
         QCOMPARE(c->selectedCustomer()->id, shop.mona.id);
         QTRY_VERIFY(app.shown("quickSummary"));
+    }
+
+    // The cart sheet shows each line's name whole while there is room for
+    // it, whatever its width to the fraction of a pixel.
+    void cartLineNamesShowWhole()
+    {
+        Shop shop;
+        const QStringList names{QStringLiteral("جبنة بيضاء"),     QStringLiteral("شاي"),
+                                QStringLiteral("سكر ناعم"),       QStringLiteral("عسل نحل"),
+                                QStringLiteral("تونة قطع"),       QStringLiteral("زيت ذرة"),
+                                QStringLiteral("مكرونة اسباجتي"), QStringLiteral("أرز بسمتي"),
+                                QStringLiteral("بيض بلدي"),       QStringLiteral("لبن رائب")};
+        RootView::Options options = withShop(shop);
+        const auto fill = options.beforeFirstScreen;
+        options.beforeFirstScreen = [&](RootView& app) {
+            fill(app);
+            for (const QString& name : names)
+                postest::storeProduct(app,
+                                      ProductModel{.name = name,
+                                                   .price = 10,
+                                                   .costPrice = 6,
+                                                   .stock = 50,
+                                                   .category = QStringLiteral("عام"),
+                                                   .unit = QStringLiteral("قطعة")});
+        };
+        RootView app(options);
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        for (const ProductModel& p : c->allProducts()) {
+            if (names.contains(p.name))
+                QVERIFY(c->addToCart(p));
+        }
+        QCOMPARE(c->totalItems(), int(names.size()));
+        QVERIFY(openCart(app));
+        QSet<QString> seen;
+        QStringList cut;
+        for (QQuickItem* label : all(app, QStringLiteral("lineName"))) {
+            seen.insert(label->property("text").toString());
+            if (label->property("truncated").toBool())
+                cut << label->property("text").toString();
+        }
+        QCOMPARE(seen.size(), names.size());
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut although they fit: ") + cut.join(QStringLiteral(", "))));
+        app.closeDialogs();
+    }
+
+    // The mouse wheel over the notes field or the quick notes scrolls the
+    // cart sheet (the notes fit their box, the notes strip is not scrolled
+    // sideways by an up-and-down wheel).
+    void wheelScrollsTheCartSheet_data()
+    {
+        QTest::addColumn<QString>("over");
+        QTest::newRow("notes field") << "notesField";
+        QTest::newRow("quick notes") << "quickNote_0";
+        QTest::newRow("a cart line") << "lineName";
+    }
+    void wheelScrollsTheCartSheet()
+    {
+        QFETCH(QString, over);
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        QQuickItem* flick = openLongCart(app, sales(app));
+        QVERIFY(flick);
+        QQuickItem* target = shownItems(app, over).value(0);
+        QVERIFY2(target, qPrintable(over));
+        // The target in sight, with room above and below it to scroll.
+        centreInSheet(app, flick, target);
+        const qreal before = flick->property("contentY").toReal();
+        QQuickItem* strip = over == QLatin1String("quickNote_0") ? target->parentItem()->parentItem() : nullptr;
+        const qreal stripBefore = strip ? strip->property("contentX").toReal() : 0;
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        for (int step = 0; step < 3; ++step)
+            wheelDown(app, at);
+        QTRY_VERIFY2(flick->property("contentY").toReal() > before + 20,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(flick->property("contentY").toReal())));
+        if (strip)
+            QCOMPARE(strip->property("contentX").toReal(), stripBefore);
+        app.closeDialogs();
+    }
+
+    // Notes longer than their box take the wheel while they can move, then
+    // the sheet does.
+    void wheelScrollsLongNotesFirst()
+    {
+        Shop shop;
+        RootView app(withShop(shop));
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        c->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
+        QQuickItem* flick = openLongCart(app, c);
+        QQuickItem* notes = shownItems(app, QStringLiteral("notesField")).value(0);
+        QVERIFY(flick && notes);
+        // The notes' own scroller: the flickable that holds the field.
+        QQuickItem* box = notes->parentItem();
+        while (box && !box->inherits("QQuickFlickable"))
+            box = box->parentItem();
+        QVERIFY(box && box != flick);
+        QTRY_VERIFY(box->property("contentHeight").toReal() > box->height() + 20);
+        centreInSheet(app, flick, notes);
+        box->setProperty("contentY", 0);
+        app.settle(20);
+        const qreal sheetBefore = flick->property("contentY").toReal();
+        QVERIFY(sheetBefore + 50 < flick->property("contentHeight").toReal() - flick->height());
+        const QPointF at = notes->mapToScene(QPointF(notes->width() / 2, 10));
+        wheelDown(app, at);
+        QTRY_VERIFY(box->property("contentY").toReal() > 0);
+        QCOMPARE(flick->property("contentY").toReal(), sheetBefore);
+        // At their end, the sheet moves.
+        for (int step = 0; step < 10; ++step)
+            wheelDown(app, at);
+        QTRY_VERIFY(flick->property("contentY").toReal() > sheetBefore);
+        app.closeDialogs();
     }
 };
 

@@ -150,6 +150,8 @@ private slots:
         QCOMPARE(app.find(QStringLiteral("companyPhone"))->property("text").toString(), QStringLiteral("01001234567"));
         QTRY_VERIFY(app.shown("companyLogo"));
         QVERIFY(!app.shown("companyLogoIcon"));
+        // The card made before the profile had a logo draws the picture.
+        QTRY_VERIFY(app.find(QStringLiteral("companyLogo"))->property("ready").toBool());
         // An empty name is an empty line; a logo whose file is gone is the icon.
         QFile::remove(logo);
         QVERIFY(!QCoro::waitFor(auth->updateProfile({{QStringLiteral("shop_name"), QString()}})));
@@ -820,12 +822,20 @@ private slots:
         const QString copy = QDir(documents()).filePath(logoCopies().first());
         QVERIFY(copy.endsWith(QLatin1String(".png")));
         QTRY_VERIFY(app.shown("logoImage"));
+        // The box drew the picked picture, not its camera icon.
+        QObject* box = app.find(QStringLiteral("logoImage"));
+        QTRY_VERIFY(box->property("ready").toBool());
+        QCOMPARE(box->property("source").toUrl(), QUrl::fromLocalFile(copy));
+        grab(app, QStringLiteral("logo-picked"));
         QVERIFY(storedProfile(app).value(QStringLiteral("logo_path")).toString().isEmpty());
         // Leaving without saving drops the copy and keeps the profile.
         app.click(QStringLiteral("backButton"));
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_VERIFY(logoCopies().isEmpty());
 
+        // The settings tab is made before the logo is saved: its card takes
+        // the new logo when the profile changes.
+        settingsTab(app);
         QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
         tap(app, QStringLiteral("logoBox"));
         QTRY_COMPARE(logoCopies().size(), 1);
@@ -838,8 +848,9 @@ private slots:
         app.click(QStringLiteral("backButton"));
         QTRY_COMPARE(app.pageDepth(), 1);
         QVERIFY(QFileInfo::exists(kept));
-        settingsTab(app);
         QTRY_VERIFY(app.shown("companyLogo"));
+        QTRY_VERIFY(app.find(QStringLiteral("companyLogo"))->property("ready").toBool());
+        grab(app, QStringLiteral("logo-on-settings-card"));
     }
 
     // --- About ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // "purchases", "products", "payment", "discount", "more", "statement",
 // "picker", "invoice", "edit", "entry"; MERVATO_SUPPLIERS_DARK=1 starts it dark.
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
 #include "presentation/controllers/people_controller.h"
 #include "presentation/controllers/supplier_details_controller.h"
@@ -231,6 +232,27 @@ private slots:
         call(page, "_showAddDialog");
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.item(QStringLiteral("saveCustomerButton")));
+        // The supplier's own sheet: its title beside a sky-blue user-plus
+        // badge, its wording, sky-blue icons and a sky-blue save button.
+        const QColor sky = AppTheme::instance().property("skyBlue").value<QColor>();
+        QVERIFY(app.find(QStringLiteral("addPersonTitle")));
+        QCOMPARE(app.find(QStringLiteral("addPersonTitle"))->property("text").toString(),
+                 QStringLiteral("إضافة مورد جديد"));
+        QVERIFY(app.shown("addSupplierBadge"));
+        QObject* address = app.find(QStringLiteral("customerAddressField"));
+        QCOMPARE(address->property("label").toString(), QStringLiteral("العنوان"));
+        QCOMPARE(address->property("placeholderText").toString(), QStringLiteral("المدينة، الشارع..."));
+        QObject* opening = app.find(QStringLiteral("openingBalanceField"));
+        QCOMPARE(opening->property("label").toString(), QStringLiteral("الرصيد الافتتاحي"));
+        QCOMPARE(opening->property("placeholderText").toString(), QStringLiteral("0.00"));
+        for (const char* field :
+             {"customerNameField", "customerPhoneField", "customerAddressField", "openingBalanceField"})
+            QCOMPARE(app.find(QLatin1String(field))->property("iconColor").value<QColor>(), sky);
+        QObject* save = app.find(QStringLiteral("saveCustomerButton"));
+        QCOMPARE(save->property("accent").value<QColor>(), sky);
+        QCOMPARE(save->property("height").toReal(), 56.0);
+        QCOMPARE(save->property("text").toString(), QStringLiteral("حفظ البيانات"));
+        testsupport::grab(app, QStringLiteral("add-supplier-sheet"));
         press(app, QStringLiteral("saveCustomerButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الاسم حقل مطلوب"));
         app.find(QStringLiteral("customerNameField"))->setProperty("text", QStringLiteral("مورد جديد"));
@@ -275,13 +297,27 @@ private slots:
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
         QCOMPARE(shownText(app, QStringLiteral("supplierTitle")), QStringLiteral("شركة النيل"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         QTRY_COMPARE(app.item(QStringLiteral("transactionsList"))->property("count").toInt(), 2);
         app.click(QStringLiteral("tab1"));
         QTRY_VERIFY(app.shown("purchasesList"));
         QTRY_COMPARE(app.item(QStringLiteral("purchasesList"))->property("count").toInt(), 1);
         app.click(QStringLiteral("tab2"));
         QTRY_VERIFY(app.shown("productsTab"));
+    }
+
+    // A supplier with no money movements: the transactions tab shows the
+    // message under the account's inbox badge, as its other tabs do.
+    void emptyTransactionsTabShowsItsBadge()
+    {
+        RootView app(
+            {.beforeFirstScreen = [](RootView& a) { addPerson(a, QStringLiteral("مورد جديد"), QString(), 0); }});
+        QVERIFY(openAccount(app, personNamed(app, QStringLiteral("مورد جديد"))));
+        QTRY_VERIFY(app.shown("noTransactionsBadge"));
+        QVERIFY(app.find(QStringLiteral("noTransactionsBadge")));
+        QCOMPARE(app.find(QStringLiteral("noTransactionsBadge"))->property("message").toString(),
+                 QStringLiteral("لا توجد معاملات مالية"));
+        QVERIFY(!app.shown("noTransactions"));
     }
 
     void paymentThroughTheDialog()
@@ -291,6 +327,12 @@ private slots:
         app.click(QStringLiteral("payButton"));
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("paymentAmountField"));
+        // The day it is paid, as "yyyy/MM/dd".
+        QList<QQuickItem*> days;
+        testsupport::collect(app.item(QStringLiteral("paymentDateRow")), QStringLiteral("dateText"), days);
+        QCOMPARE(days.size(), 1);
+        QCOMPARE(days.first()->property("text").toString(),
+                 QChar(0x2066) + QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) + QChar(0x2069));
         // Not an amount: the notice, and the dialog stays with its input.
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("abc"));
         app.click(QStringLiteral("confirmPaymentButton"));
@@ -298,7 +340,7 @@ private slots:
         QVERIFY(app.item(QStringLiteral("paymentAmountField")));
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("150"));
         app.click(QStringLiteral("confirmPaymentButton"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("350 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
         QTRY_VERIFY(!app.item(QStringLiteral("paymentAmountField")));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE type = 'payment'")).toInt(),
                  2);
@@ -394,7 +436,7 @@ private slots:
         QTRY_VERIFY(c->purchasesModel()->count() == 1 && c->purchasesModel()->at(0).isReturn);
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 5.0);
         // 500 owed less the 600 unpaid of the returned purchase.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("-100 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-100")));
     }
 
     void deletingTheSupplierClosesOnlyItsPage()
@@ -462,7 +504,7 @@ private slots:
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
         auto* c = accountOf(app, nile);
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         press(app, QStringLiteral("newPurchaseButton"));
         QVERIFY(app.waitForDialog());
         NewPurchaseSheetModel* sheet = c->purchaseSheet();
@@ -474,7 +516,7 @@ private slots:
         QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
         QTRY_VERIFY(app.topDialog() && app.topDialog()->objectName() == QLatin1String("purchaseSavedDialog"));
         QPointer<QObject> saved = app.topDialog();
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("700 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("700")));
 
         press(app, QStringLiteral("savedOption_a4"));
         QObject* preview = testsupport::previewOver(app, saved);
@@ -489,7 +531,7 @@ private slots:
         QTRY_VERIFY(app.shown("paymentAmountField"));
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("200"));
         app.click(QStringLiteral("confirmPaymentButton"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         // The payment ends in its success dialog.
         QTRY_VERIFY(app.topDialog()
                     && QByteArray(app.topDialog()->metaObject()->className()).startsWith("SuccessDialog"));
@@ -521,23 +563,23 @@ private slots:
         sheet->addToCart(rice.value<ProductModel>(), 20);
         sheet->setPaymentType(QStringLiteral("credit"));
         QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("800 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("800")));
 
         QVERIFY(c->submitPayment(QVariant(), QStringLiteral("الدفعة الأولى"), QStringLiteral("300")));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("500 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         QTRY_VERIFY(!c->isSaving());
         QVERIFY(c->submitDiscount(QString(), QStringLiteral("50")));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), QStringLiteral("450 ج.م"));
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("450")));
         // "المتبقي" always equals the balance line.
         QCOMPARE(app.item(QStringLiteral("remainingCard"))->property("amountText").toString(),
-                 QStringLiteral("450 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("450")));
         // The balance line comes with the write; the totals with the account
         // read again after it.
         QTRY_VERIFY(!c->isLoading());
         QCOMPARE(app.item(QStringLiteral("purchasesCard"))->property("amountText").toString(),
-                 QStringLiteral("800 ج.م"));
+                 testsupport::shownMoney(QStringLiteral("800")));
         QTRY_COMPARE(app.item(QStringLiteral("paidCard"))->property("amountText").toString(),
-                     QStringLiteral("300 ج.م"));
+                     testsupport::shownMoney(QStringLiteral("300")));
         QCOMPARE(c->totalPurchases(), 800.0);
         QCOMPARE(c->totalPaid(), 300.0);
         QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {*amal.id}).toDouble(), 450.0);

@@ -5,7 +5,8 @@ import Mervato
 
 // A sheet rising from the bottom edge: centred, at most 680 wide and 94% of
 // the window high, top corners rounded, a drag handle on top. A tap outside,
-// a drag down or Escape closes it with no result; finish(value) closes it
+// a drag down or Escape closes it with no result (Escape asks first when
+// the content is a form with typed input); finish(value) closes it
 // with one, reported by `resolved` after the closing handlers have returned.
 // Enter presses the content's `defaultButton` (its save button) when the
 // content declares one and it is shown and enabled: the button itself
@@ -46,6 +47,54 @@ Popup {
         return true
     }
 
+    // The text fields of the content and what they held when the sheet
+    // opened, for content that asks before typed input is thrown away.
+    property var _textsAtOpen: []
+
+    // Every editable text field (one line or more) under `item`.
+    function _textFields(item: var, found: var): var {
+        if (!item)
+            return found
+        if (typeof item.cursorPosition === "number" && typeof item.text === "string" && !item.readOnly)
+            found.push(item)
+        for (let i = 0; i < item.children.length; ++i)
+            _textFields(item.children[i], found)
+        return found
+    }
+
+    // The content, of any type.
+    function _content(): var {
+        return loader.item
+    }
+
+    function _noteTexts(): void {
+        const content = _content()
+        _textsAtOpen = content && content.asksBeforeDiscarding === true
+                ? _textFields(content, []).map(field => ({ field: field, text: field.text })) : []
+    }
+
+    // Whether something was typed into the content since it opened and
+    // would be lost by closing it now (only content that declares
+    // `asksBeforeDiscarding: true`, a form, asks).
+    function hasTypedInput(): bool {
+        const content = _content()
+        if (!content || content.asksBeforeDiscarding !== true)
+            return false
+        const before = new Map(_textsAtOpen.map(entry => [entry.field, entry.text]))
+        return _textFields(content, []).some(field => field.text !== (before.has(field) ? before.get(field) : ""))
+    }
+
+    // Escape: closes the sheet, after the program's question when it holds
+    // typed input ("خروج" closes it, "إلغاء" keeps it with its input).
+    function back(): void {
+        if (!hasTypedInput()) {
+            close()
+            return
+        }
+        AppDialogs.confirmAction(loader.item, "تنبيه", "هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات.", "خروج",
+                                 "#EF4444", function () { sheet.close() }, { icon: "warning" })
+    }
+
     property Shortcut _back: Shortcut {
         sequences: ["Esc", "Back"]
         enabled: sheet.visible
@@ -54,7 +103,7 @@ Popup {
             if (AppSnackbar.showing)
                 AppSnackbar.dismiss()
             else
-                sheet.close()
+                sheet.back()
         }
     }
 
@@ -148,6 +197,7 @@ Popup {
     // once its entry animation has ended. The item that had the keyboard
     // gets it back when it closes.
     onAboutToShow: {
+        _noteTexts()
         AppDialogs.noteFocus(sheet, T.Overlay.overlay)
         AppDialogs.takeKeys(sheet)
     }
@@ -155,6 +205,7 @@ Popup {
     onAboutToHide: AppDialogs.noteLeaving(sheet)
     onClosed: {
         AppDialogs.popOpen(sheet)
+        _textsAtOpen = []
         const value = finished ? result : undefined
         finished = false
         result = undefined

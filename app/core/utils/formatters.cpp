@@ -187,4 +187,11 @@ QString SmartFormatter::money(double value, const QString& symbol)
     return symbol.isEmpty() ? amount : amount + QLatin1Char(' ') + symbol;
 }
 
+QString SmartFormatter::signedMoney(double value, const QString& symbol)
+{
+    const QString text = format(value);
+    const QString amount = leftToRight(text.startsWith(QLatin1Char('-')) ? text : QLatin1Char('+') + text);
+    return symbol.isEmpty() ? amount : amount + QLatin1Char(' ') + symbol;
+}
+
 } // namespace mervato

@@ -49,6 +49,8 @@ public:
     // An amount as screens show it: leftToRight(format(value)), a blank and
     // the currency symbol (none when the symbol is empty).
     static QString money(double value, const QString& symbol);
+    // The same with its sign always written: "+1,200 ج.م", "+0 ج.م", "-500 ج.م".
+    static QString signedMoney(double value, const QString& symbol);
 };
 
 // SmartFormatter for QML.
@@ -79,7 +81,11 @@ public:
     {
         return SmartFormatter::money(number(value), symbol);
     }
-    // A number text (a quantity, "-2.0") for right-to-left text.
+    Q_INVOKABLE QString signedMoney(const QVariant& value, const QString& symbol = {}) const
+    {
+        return SmartFormatter::signedMoney(number(value), symbol);
+    }
+    // A number text (a quantity, "-2.0", "+ 124") for right-to-left text.
     Q_INVOKABLE QString ltr(const QString& number) const { return SmartFormatter::leftToRight(number); }
 
 private:

@@ -98,12 +98,12 @@ void CustomerProfitBreakdown::setController(CustomerDetailsController* controlle
 
 QString CustomerProfitBreakdown::signedAmount(double value)
 {
-    return (value >= 0 ? QStringLiteral("+") : QString()) + SmartFormatter::format(value);
+    return SmartFormatter::signedMoney(value, QString());
 }
 
 QString CustomerProfitBreakdown::percentText(double value)
 {
-    return QString::number(value, 'f', 1) + QLatin1Char('%');
+    return SmartFormatter::leftToRight(QString::number(value, 'f', 1) + QLatin1Char('%'));
 }
 
 QString CustomerProfitBreakdown::marginText() const

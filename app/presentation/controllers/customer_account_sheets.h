@@ -118,8 +118,9 @@ public:
     void setRows(const QVariantList& rows);
 
     // "+" before a profit of 0 or more; a negative one keeps its own sign.
+    // Kept left to right, the sign in front, inside an Arabic line.
     static QString signedAmount(double value);
-    // Exactly one decimal and "%".
+    // Exactly one decimal and "%", kept left to right ("-12.5%").
     static QString percentText(double value);
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }

@@ -699,15 +699,26 @@ QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)
     try {
         auto& registry = ServiceRegistry::instance();
         if (registry.isRegistered<SalesController>()) {
-            // The point of sale cancels and archives, and tells the user.
-            QObject* sales = registry.findOrNull<SalesController>();
-            if (sales)
-                QMetaObject::invokeMethod(sales, "deleteSale", Q_ARG(mervato::SaleModel, sale));
+            // The point of sale cancels and archives, and tells the user; the
+            // account is read again only once the cancellation is stored.
+            QPointer<SalesController> sales = registry.findOrNull<SalesController>();
+            if (sales) {
+                QCoro::Task<bool> cancelling = sales->deleteSaleTask(sale);
+                co_await cancelling;
+            }
         }
         if (!self)
             co_return;
         QCoro::Task<> reload = self->fetchDataTask();
         co_await reload;
+        // The customer's row as the cancellation left it: the new balance.
+        QPointer<DatabaseService> db(self ? self->database() : nullptr);
+        if (!self || !db || !self->m_customer.id)
+            co_return;
+        QCoro::Task<std::optional<PersonModel>> readPerson = db->getPerson(*self->m_customer.id);
+        const std::optional<PersonModel> person = co_await readPerson;
+        if (self && person)
+            self->setBalance(person->balance);
     } catch (...) {
         logLine(QStringLiteral("Error deleteSale in CustomerDetailsController: %1")
                     .arg(errorText(std::current_exception())));

@@ -9,7 +9,6 @@
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 
-#include <QFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -386,11 +385,6 @@ void SalesController::setCustomerSearchQuery(const QString& query)
 }
 
 // ---- history -------------------------------------------------------------------------------------
-
-bool SalesController::hasSalesHistory()
-{
-    return QFile::exists(QStringLiteral(":/Mervato/presentation/views/SalesHistoryView.qml"));
-}
 
 const QList<SaleHistoryRow>& SalesController::allSales() const
 {

@@ -150,9 +150,6 @@ class SalesController : public QObject {
     Q_PROPERTY(int salesCount READ salesCount NOTIFY statsChanged)
     Q_PROPERTY(double totalPaid READ totalPaid NOTIFY statsChanged)
     Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
-    // Whether the program has the sales history screen the point of sale
-    // opens ("SalesHistoryView").
-    Q_PROPERTY(bool hasSalesHistory READ hasSalesHistory CONSTANT)
 public:
     static inline const QString kAll = QStringLiteral("الكل");
     static inline const QString kCash = QStringLiteral("نقداً");
@@ -397,7 +394,6 @@ public:
     int salesCount() const { return m_totals.salesCount; }
     double totalPaid() const { return m_totals.totalPaid; }
     double totalUnpaid() const { return m_totals.totalUnpaid; }
-    static bool hasSalesHistory();
 
     // ---- loading ------------------------------------------------------------------------
     // The point of sale's lists at once (products, quotations, customers);

@@ -769,7 +769,8 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
 {
     QPointer<SalesController> self(this);
     QPointer<DatabaseService> db = m_database;
-    clearCart();
+    // The cart in progress stays until the edit is known to go ahead: a
+    // refused or failed edit leaves the cashier's work as it was.
     if (!sale.id || !db) {
         salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
         co_return false;
@@ -791,8 +792,6 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     if (!self)
         co_return false;
     self->adjustLoading(-1);
-    // What the cart held meanwhile goes: the cart is the stored sale's, or empty.
-    self->clearCart();
     if (!failure.isEmpty()) {
         qCDebug(lcSales).noquote() << QStringLiteral("loadSaleForEdit error: %1").arg(failure);
         salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
@@ -802,6 +801,8 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
         salesnotice::refusal(QStringLiteral("تنبيه"), dataops::edits::kNotEditable);
         co_return false;
     }
+    // The edit goes ahead: the cart becomes the stored sale's.
+    self->clearCart();
 
     self->setEditState(true, stored);
     self->setShouldOpenCart(true);

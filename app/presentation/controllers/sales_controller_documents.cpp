@@ -266,12 +266,12 @@ QCoro::Task<QUrl> SalesController::sendInvoiceTextTask(SaleModel sale, std::opti
     // The phone of the customer chosen at the sale, as digits only.
     const QUrl link = chatLink(chatLinkBase(), customer ? customer->phone : QString(), text);
     platform::UrlLauncher* launcher = platform::Platform::urlLauncher();
-    if (!link.isValid() || !launcher) {
+    // No messaging application or browser took the link: the cashier is told,
+    // else the press would seem to do nothing.
+    if (!link.isValid() || !launcher || !launcher->launch(link)) {
         salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("لا يمكن فتح تطبيق واتساب"));
         co_return QUrl();
     }
-    // An opener that only reports it could not open the link shows nothing.
-    launcher->launch(link);
     co_return link;
 }
 

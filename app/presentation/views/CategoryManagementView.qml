@@ -262,6 +262,8 @@ Rectangle {
         property Component component: Component {
             Item {
                 id: addContent
+                // A form: Escape asks before what was typed into it is thrown away.
+                readonly property bool asksBeforeDiscarding: true
                 // Enter adds, through the same check as the button.
                 readonly property Item defaultButton: addNowButton
                 width: parent ? parent.width : 480
@@ -316,6 +318,8 @@ Rectangle {
         property Component component: Component {
             Item {
                 readonly property Item defaultButton: saveRenameButton
+                // A form: Escape asks before what was typed into it is thrown away.
+                readonly property bool asksBeforeDiscarding: true
                 width: parent ? parent.width : 480
                 implicitHeight: editColumn.implicitHeight + 24
                 height: implicitHeight

@@ -35,7 +35,7 @@ Rectangle {
     PageScope { id: scope }
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     function goBack(): void {

@@ -22,6 +22,10 @@ Item {
     property real bottomInset: 0
 
     readonly property bool wide: width >= 900
+    // Wide and tall enough for the wide layout's generous gaps; on a short
+    // screen (1024x600) the gaps shrink so that the cards end above the
+    // floating tab bar.
+    readonly property bool roomy: wide && height >= 640
     readonly property bool monthly: controller !== null && controller.summaryPeriod === "month"
     readonly property string periodWord: monthly ? "الشهر" : "اليوم"
     readonly property string symbol: controller ? controller.currencySymbol : ""
@@ -45,7 +49,7 @@ Item {
     // An amount with the shop's symbol, or "****" in its place. The number
     // is kept left to right inside the Arabic line, its sign in front.
     function amountText(value: real, masked: bool): string {
-        return (masked ? "****" : "\u2066" + SmartFormatter.format(value) + "\u2069") + " " + symbol
+        return masked ? "**** " + symbol : SmartFormatter.money(value, symbol)
     }
 
     // Opens a module's screen as a page above the main screen. A screen
@@ -115,19 +119,19 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
-                anchors.topMargin: view.wide ? 20 : 12
+                anchors.topMargin: view.roomy ? 20 : 12
                 anchors.leftMargin: view.wide ? 24 : 16
                 anchors.rightMargin: view.wide ? 24 : 16
                 columns: view.wide ? 2 : 1
                 columnSpacing: 28
-                rowSpacing: view.wide ? 24 : 16
+                rowSpacing: view.roomy ? 24 : view.wide ? 12 : 16
 
                 // ---- summary and figures (start side) ------------------------------------------
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: !view.wide
                     Layout.preferredWidth: view.wide ? (sections.usable - 28) * 5 / 11 : -1
-                    spacing: view.wide ? 16 : 12
+                    spacing: view.roomy ? 16 : 12
 
                     RowLayout {
                         Layout.fillWidth: true
@@ -152,7 +156,7 @@ Item {
                         id: strip
                         objectName: "summaryStrip"
                         Layout.fillWidth: true
-                        padding: view.wide ? 18 : 14
+                        padding: view.roomy ? 18 : 14
                         radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
 
                         RowLayout {
@@ -203,8 +207,10 @@ Item {
                                             Layout.fillWidth: true
                                             alignment: Text.AlignHCenter
                                             pixelSize: view.wide ? AppTheme.fontTitleLarge : AppTheme.fontTitle
+                                            // Red tells a loss only while the figures show:
+                                            // hidden, the colour must not give it away.
                                             color: figure.modelData.key === "profit" && figure.amount < 0
-                                                   ? AppTheme.danger : AppTheme.textPrimary
+                                                   && !view.summaryMasked ? AppTheme.danger : AppTheme.textPrimary
                                             text: view.amountText(figure.amount, view.summaryMasked)
                                         }
                                     }
@@ -219,7 +225,7 @@ Item {
                     }
 
                     SectionTitle {
-                        Layout.topMargin: 8
+                        Layout.topMargin: view.roomy || !view.wide ? 8 : 2
                         text: "نظرة عامة على البيانات"
                     }
 
@@ -243,7 +249,7 @@ Item {
                             visible: view.controller !== null && !view.controller.isLoading
                             columns: 2
                             columnSpacing: view.wide ? 14 : 10
-                            rowSpacing: view.wide ? 14 : 10
+                            rowSpacing: view.roomy ? 14 : 10
                             Repeater {
                                 model: [
                                     { key: "sales", title: "إجمالي المبيعات", icon: "payments", tint: AppTheme.accent },
@@ -262,7 +268,7 @@ Item {
                                     objectName: "overview_" + modelData.key
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
-                                    padding: view.wide ? 16 : 12
+                                    padding: view.roomy ? 16 : 12
                                     radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
 
                                     ColumnLayout {
@@ -353,26 +359,32 @@ Item {
                                 }
 
                                 contentItem: Item {
-                                    // Wide: icon, title and a forward arrow in a row.
+                                    // Wide: icon, title and a forward arrow in a row. A
+                                    // tile too narrow for all three (a 1024 wide window)
+                                    // leaves the arrow out and takes a smaller icon, so
+                                    // that its title shows whole; a title still too long
+                                    // is cut with "…".
                                     RowLayout {
+                                        readonly property bool roomy: tile.width >= 200
                                         visible: view.wide
                                         anchors.fill: parent
-                                        anchors.leftMargin: 14
-                                        anchors.rightMargin: 14
-                                        spacing: 10
+                                        anchors.leftMargin: roomy ? 14 : 10
+                                        anchors.rightMargin: roomy ? 14 : 10
+                                        spacing: roomy ? 10 : 8
                                         Rectangle {
-                                            Layout.preferredWidth: 42
-                                            Layout.preferredHeight: 42
-                                            radius: 12
+                                            Layout.preferredWidth: parent.roomy ? 42 : 34
+                                            Layout.preferredHeight: Layout.preferredWidth
+                                            radius: parent.roomy ? 12 : 10
                                             color: AppTheme.alpha(tile.modelData.tint, 0.12)
                                             AppIcon {
                                                 anchors.centerIn: parent
                                                 name: tile.modelData.icon
-                                                size: 22
+                                                size: parent.width * 0.52
                                                 color: tile.modelData.tint
                                             }
                                         }
                                         Label {
+                                            objectName: "moduleTitle"
                                             Layout.fillWidth: true
                                             text: tile.modelData.title
                                             horizontalAlignment: Text.AlignLeft
@@ -383,6 +395,7 @@ Item {
                                             color: AppTheme.textPrimary
                                         }
                                         AppIcon {
+                                            visible: parent.roomy
                                             name: "chevron_left"
                                             size: 20
                                             color: AppTheme.textSecondary
@@ -408,6 +421,7 @@ Item {
                                             }
                                         }
                                         Label {
+                                            objectName: "moduleTitle"
                                             Layout.fillWidth: true
                                             text: tile.modelData.title
                                             horizontalAlignment: Text.AlignHCenter

@@ -206,7 +206,7 @@ Rectangle {
                                 objectName: "statValue"
                                 text: !view.controller ? ""
                                       : statCard.modelData.key === "count" ? String(view.controller.filteredExpenses.count)
-                                      : SmartFormatter.format(view.controller.totalFilteredExpensesAmount) + " " + view.currencySymbol
+                                      : SmartFormatter.money(view.controller.totalFilteredExpensesAmount, view.currencySymbol)
                                 font.pixelSize: AppTheme.fontTitle
                                 font.weight: Font.Bold
                                 color: AppTheme.textPrimary

@@ -396,14 +396,9 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 6
-                        Label {
-                            Layout.fillWidth: true
-                            Layout.maximumWidth: implicitWidth
+                        AppNameLabel {
+                            objectName: "productName"
                             text: card.name
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            horizontalAlignment: Text.AlignLeft
                             font.pixelSize: AppTheme.fontBodyLarge
                             font.weight: Font.Bold
                             color: AppTheme.textPrimary

@@ -9,7 +9,8 @@ import Mervato
 // The main screen of a signed-in user: an app bar with the current tab's
 // title, the theme switch and the logo; the current tab's page, which
 // cross-fades on a change of tab; and a floating tab bar. Back (Escape)
-// returns to the home tab first, then asks whether to leave.
+// returns to the home tab first, then asks whether to leave; the window's
+// close button asks at once.
 FocusScope {
     id: view
 
@@ -37,6 +38,12 @@ FocusScope {
     function handleBack(): void {
         if (controller && controller.handleBack())
             _showExitConfirmation()
+    }
+
+    // The window's close button: the same question as back on the home tab,
+    // whichever tab shows.
+    function askToLeave(): void {
+        _showExitConfirmation()
     }
 
     function _showExitConfirmation(): void {

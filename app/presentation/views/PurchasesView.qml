@@ -51,7 +51,7 @@ Rectangle {
     focus: true
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     function goBack(): void {

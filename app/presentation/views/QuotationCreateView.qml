@@ -38,7 +38,7 @@ Rectangle {
     PageScope { id: scope }
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     function close(): void {
@@ -358,7 +358,7 @@ Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Label {
-                                    text: cell.out ? "نفد (0)" : SmartFormatter.format(cell.stock)
+                                    text: cell.out ? "نفد (0)" : SmartFormatter.ltr(SmartFormatter.format(cell.stock))
                                     font.pixelSize: AppTheme.fontCaption
                                     font.weight: Font.Bold
                                     color: cell.out ? AppTheme.danger : AppTheme.success

@@ -37,7 +37,7 @@ Item {
     height: Math.min(implicitHeight, maxHeight)
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     ColumnLayout {

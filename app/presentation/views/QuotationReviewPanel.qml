@@ -27,7 +27,7 @@ Item {
     height: Math.min(implicitHeight, maxHeight)
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     // Whole days, or null when the entry is empty or not a whole number.

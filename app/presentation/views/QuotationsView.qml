@@ -46,7 +46,7 @@ Rectangle {
     PageScope { id: scope }
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     // The date and time by the 24-hour setting. `is24` is the setting as the

@@ -42,7 +42,7 @@ Rectangle {
     // A number kept left to right inside an Arabic line, so that its sign
     // stays in front of it.
     function isolate(text: string): string {
-        return "\u2066" + text + "\u2069"
+        return SmartFormatter.ltr(text)
     }
 
     function number(value: real): string {
@@ -108,6 +108,7 @@ Rectangle {
             }
         }
         Label {
+            objectName: "sectionTitle"
             Layout.fillWidth: true
             text: sectionHeader.title
             horizontalAlignment: Text.AlignLeft
@@ -792,68 +793,77 @@ Rectangle {
                     }
                 }
 
-                // ---- expenses and stock ---------------------------------------------------------
-                SectionHeader { title: "تحليل المصروفات"; iconName: "money_off"; tint: AppTheme.danger }
+                // ---- expenses and stock: each section under its own header -----------------------
                 GridLayout {
                     Layout.fillWidth: true
                     columns: view.wide ? 2 : 1
                     columnSpacing: 12
                     rowSpacing: 12
 
-                    AppCard {
-                        id: expensesCard
-                        objectName: "expensesCard"
-                        readonly property AmountListModel rows: view.controller ? view.controller.expensesByCategory : null
-                        readonly property bool expanded: view.controller !== null && view.controller.showAllExpenseCategories
+                    ColumnLayout {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
-                        ColumnLayout {
-                            anchors.fill: parent
-                            spacing: 12
-                            RowLayout {
-                                Layout.fillWidth: true
-                                CardTitle { title: "توزيع المصروفات حسب الفئة"; iconName: "pie_chart"; tint: AppTheme.danger }
+                        spacing: 12
+                        SectionHeader {
+                            objectName: "expensesSectionHeader"
+                            title: "تحليل المصروفات"
+                            iconName: "money_off"
+                            tint: AppTheme.danger
+                        }
+                        AppCard {
+                            id: expensesCard
+                            objectName: "expensesCard"
+                            readonly property AmountListModel rows: view.controller ? view.controller.expensesByCategory : null
+                            readonly property bool expanded: view.controller !== null && view.controller.showAllExpenseCategories
+                            Layout.fillWidth: true
+                            ColumnLayout {
+                                anchors.fill: parent
+                                spacing: 12
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    CardTitle { title: "توزيع المصروفات حسب الفئة"; iconName: "pie_chart"; tint: AppTheme.danger }
+                                    Label {
+                                        objectName: "expensesTotal"
+                                        text: view.controller ? "الإجمالي: " + view.number(view.controller.totalExpenses) : ""
+                                        font.pixelSize: AppTheme.fontSmall + 1
+                                        font.weight: Font.Bold
+                                        color: AppTheme.danger
+                                    }
+                                }
                                 Label {
-                                    objectName: "expensesTotal"
-                                    text: view.controller ? "الإجمالي: " + view.number(view.controller.totalExpenses) : ""
-                                    font.pixelSize: AppTheme.fontSmall + 1
-                                    font.weight: Font.Bold
-                                    color: AppTheme.danger
+                                    objectName: "expensesEmpty"
+                                    visible: !expensesCard.rows || expensesCard.rows.count === 0
+                                    Layout.fillWidth: true
+                                    Layout.topMargin: 8
+                                    Layout.bottomMargin: 8
+                                    text: "لا توجد مصروفات مسجلة لهذه الفترة"
+                                    horizontalAlignment: Text.AlignHCenter
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: AppTheme.fontBody
+                                    color: AppTheme.textSecondary
                                 }
-                            }
-                            Label {
-                                objectName: "expensesEmpty"
-                                visible: !expensesCard.rows || expensesCard.rows.count === 0
-                                Layout.fillWidth: true
-                                Layout.topMargin: 8
-                                Layout.bottomMargin: 8
-                                text: "لا توجد مصروفات مسجلة لهذه الفترة"
-                                horizontalAlignment: Text.AlignHCenter
-                                wrapMode: Text.Wrap
-                                font.pixelSize: AppTheme.fontBody
-                                color: AppTheme.textSecondary
-                            }
-                            Repeater {
-                                model: expensesCard.rows
-                                delegate: ShareRow {
-                                    required property int index
-                                    required property string name
-                                    required property real amount
-                                    required property real share
-                                    objectName: "expenseRow" + index
-                                    label: name
-                                    visible: index < (expensesCard.expanded ? 1000 : 8)
-                                    tint: AppTheme.danger
-                                    figure: view.number(amount) + " (" + SmartFormatter.formatFixed(share, 1) + "%)"
-                                    fraction: share / 100
+                                Repeater {
+                                    model: expensesCard.rows
+                                    delegate: ShareRow {
+                                        required property int index
+                                        required property string name
+                                        required property real amount
+                                        required property real share
+                                        objectName: "expenseRow" + index
+                                        label: name
+                                        visible: index < (expensesCard.expanded ? 1000 : 8)
+                                        tint: AppTheme.danger
+                                        figure: view.number(amount) + " (" + SmartFormatter.formatFixed(share, 1) + "%)"
+                                        fraction: share / 100
+                                    }
                                 }
-                            }
-                            ShowAllToggle {
-                                objectName: "expensesToggle"
-                                visible: expensesCard.rows !== null && expensesCard.rows.count > 8
-                                expanded: expensesCard.expanded
-                                onClicked: view.controller.showAllExpenseCategories = !expensesCard.expanded
+                                ShowAllToggle {
+                                    objectName: "expensesToggle"
+                                    visible: expensesCard.rows !== null && expensesCard.rows.count > 8
+                                    expanded: expensesCard.expanded
+                                    onClicked: view.controller.showAllExpenseCategories = !expensesCard.expanded
+                                }
                             }
                         }
                     }
@@ -864,6 +874,12 @@ Rectangle {
                         Layout.alignment: Qt.AlignTop
                         spacing: 12
 
+                        SectionHeader {
+                            objectName: "stockSectionHeader"
+                            title: "حالة المخزن والتحليل"
+                            iconName: "inventory"
+                            tint: AppTheme.info
+                        }
                         AppCard {
                             id: stockCard
                             objectName: "stockCard"

@@ -35,7 +35,7 @@ Item {
                                         : lines.count === 0 ? 80 : lines.contentHeight
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     SaleDetailsSheet {

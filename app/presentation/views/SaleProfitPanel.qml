@@ -24,7 +24,7 @@ Item {
     height: Math.min(implicitHeight, maxHeight)
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     SaleProfitSheet {
@@ -149,7 +149,7 @@ Item {
                             }
                             Label {
                                 objectName: "profitMargin"
-                                text: profit.marginText
+                                text: SmartFormatter.ltr(profit.marginText)
                                 font.pixelSize: AppTheme.fontSmall
                                 font.weight: Font.Bold
                                 color: "white"
@@ -284,7 +284,7 @@ Item {
                             AppBadge {
                                 objectName: "rowProfitChip"
                                 label: rowCard.hasCost
-                                       ? (rowCard.profit < 0 ? "-" : "+") + panel.money(Math.abs(rowCard.profit))
+                                       ? SmartFormatter.signedMoney(rowCard.profit, panel.currencySymbol)
                                        : "بدون تكلفة"
                                 tint: rowCard.hasCost ? rowCard.rowTone : panel.amber
                             }
@@ -318,7 +318,7 @@ Item {
                                 }
                             }
                             Label {
-                                text: rowCard.marginText
+                                text: SmartFormatter.ltr(rowCard.marginText)
                                 font.pixelSize: AppTheme.fontCaption
                                 font.weight: Font.Bold
                                 color: rowCard.rowTone

@@ -138,12 +138,6 @@ FocusScope {
         })
     }
 
-    // The sales history, when the program has it.
-    function openSalesHistory(): void {
-        if (controller && controller.hasSalesHistory)
-            AppShell.openPage("SalesHistoryView")
-    }
-
     // A tap on a product's card (or, fromList, row).
     function tapProduct(product: productModel, fromList: bool): void {
         if (controller.tapProduct(product, fromList) === "unitChoice")
@@ -265,14 +259,6 @@ FocusScope {
                     iconColor: AppTheme.warning
                     toolTip: "بيع سريع (منتج غير مسجل)"
                     onClicked: view._showQuickSaleBottomSheet()
-                }
-                PosHeaderButton {
-                    objectName: "posHistoryButton"
-                    visible: view.controller && view.controller.hasSalesHistory
-                    iconName: "receipt_long"
-                    iconColor: AppTheme.info
-                    toolTip: "سجل المبيعات"
-                    onClicked: view.openSalesHistory()
                 }
             }
 

@@ -49,7 +49,7 @@ Rectangle {
     PageScope { id: scope }
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     function goBack(): void {
@@ -330,6 +330,7 @@ Rectangle {
                     entryModel: view.controller.transactions
                     loading: view.controller.isLoading
                     emptyText: "لا توجد معاملات مالية"
+                    emptyBadge: true
                     onEditRequested: entry => view._showEditTransactionDialog(entry)
                     onPrintRequested: entry => view.controller.printTransaction(entry)
                     onArchiveRequested: entry => view._showDeleteTransactionDialog(entry)

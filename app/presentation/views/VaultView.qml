@@ -36,7 +36,7 @@ Rectangle {
 
     // An amount as shown: "****" in privacy mode.
     function amount(value: real): string {
-        return privacy ? "****" : SmartFormatter.format(value)
+        return privacy ? "****" : SmartFormatter.ltr(SmartFormatter.format(value))
     }
 
     function goBack(): void {
@@ -416,7 +416,8 @@ Rectangle {
                         Label {
                             objectName: "entryAmount"
                             Layout.alignment: Qt.AlignRight
-                            text: row.sign + (view.privacy ? "****" : row.amountText)
+                            // The sign stays in front of the amount (or of its mask).
+                            text: SmartFormatter.ltr(row.sign + (view.privacy ? "****" : row.amountText))
                             font.pixelSize: AppTheme.fontBodyLarge
                             font.weight: Font.Bold
                             font.strikeout: row.isDeleted

@@ -11,6 +11,8 @@ import Mervato
 // directory checks and stores; the sheet closes once it has accepted.
 Item {
     id: sheet
+    // A form: Escape asks before what was typed into it is thrown away.
+    readonly property bool asksBeforeDiscarding: true
     // "customer" or "supplier": whom the sheet adds.
     property string personType: "customer"
     readonly property bool isSupplier: personType === "supplier"
@@ -62,6 +64,9 @@ Item {
         }
     }
 
+    // The sheet's accent: sky blue for a supplier, the program's own for a customer.
+    readonly property color tint: isSupplier ? AppTheme.skyBlue : AppTheme.accent
+
     ColumnLayout {
         id: form
         x: 20
@@ -69,32 +74,61 @@ Item {
         width: parent.width - 40
         spacing: 14
 
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: sheet.isSupplier ? "إضافة مورد جديد" : "إضافة عميل جديد"
-            font.pixelSize: AppTheme.fontTitle
-            font.weight: Font.Bold
-            color: AppTheme.textPrimary
+        // Heading: a customer's centred title; a supplier's with its
+        // user-plus badge.
+        RowLayout {
+            objectName: "addPersonHeading"
+            Layout.alignment: sheet.isSupplier ? Qt.AlignLeft : Qt.AlignHCenter
+            spacing: 12
+            Rectangle {
+                objectName: "addSupplierBadge"
+                visible: sheet.isSupplier
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                radius: AppTheme.radiusXs
+                color: AppTheme.alpha(sheet.tint, 0.12)
+                AppIcon { anchors.centerIn: parent; name: "person_add"; size: 24; color: sheet.tint }
+            }
+            Label {
+                objectName: "addPersonTitle"
+                text: sheet.isSupplier ? "إضافة مورد جديد" : "إضافة عميل جديد"
+                font.pixelSize: sheet.isSupplier ? 22 : AppTheme.fontTitle
+                font.weight: Font.Bold
+                color: AppTheme.textPrimary
+            }
         }
 
-        RowLayout {
+        // The name, with the import from the phone book at the end of its label.
+        ColumnLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: 6
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignLeft
+                    text: sheet.isSupplier ? "اسم المورد" : "اسم العميل *"
+                    font.pixelSize: AppTheme.fontSmall
+                    font.weight: Font.Bold
+                    color: AppTheme.textSecondary
+                }
+                AppButton {
+                    objectName: "importContactButton"
+                    implicitHeight: 34
+                    variant: "outlined"
+                    accent: sheet.tint
+                    iconName: "contacts"
+                    text: "استيراد"
+                    onClicked: sheet.importContact()
+                }
+            }
             AppTextField {
                 id: nameField
                 objectName: "customerNameField"
                 Layout.fillWidth: true
-                label: sheet.isSupplier ? "اسم المورد" : "اسم العميل *"
                 placeholderText: sheet.isSupplier ? "أدخل اسم المورد هنا" : "أدخل اسم العميل هنا"
                 iconName: "person"
-            }
-            AppButton {
-                objectName: "importContactButton"
-                Layout.alignment: Qt.AlignBottom
-                variant: "outlined"
-                iconName: "contacts"
-                text: "استيراد"
-                onClicked: sheet.importContact()
+                iconColor: sheet.tint
             }
         }
 
@@ -140,6 +174,7 @@ Item {
                 label: "رقم الهاتف"
                 placeholderText: "000 000 000"
                 iconName: "phone"
+                iconColor: sheet.tint
                 inputMethodHints: Qt.ImhDialableCharactersOnly
             }
         }
@@ -148,17 +183,22 @@ Item {
             id: addressField
             objectName: "customerAddressField"
             Layout.fillWidth: true
-            label: "العنوان (اختياري)"
+            label: sheet.isSupplier ? "العنوان" : "العنوان (اختياري)"
             placeholderText: "المدينة، الشارع..."
             iconName: "location_on"
+            iconColor: sheet.tint
         }
 
+        // A supplier's opening balance is what the shop owes it; a
+        // customer's is what the customer owes the shop.
         AppTextField {
             id: openingField
             objectName: "openingBalanceField"
             Layout.fillWidth: true
-            label: "الرصيد الافتتاحي (دين عليه)"
+            label: sheet.isSupplier ? "الرصيد الافتتاحي" : "الرصيد الافتتاحي (دين عليه)"
+            placeholderText: sheet.isSupplier ? "0.00" : ""
             iconName: "account_balance_wallet"
+            iconColor: sheet.tint
             inputMethodHints: Qt.ImhFormattedNumbersOnly
         }
 
@@ -166,9 +206,11 @@ Item {
             objectName: "saveCustomerButton"
             Layout.fillWidth: true
             Layout.topMargin: 4
-            accent: AppTheme.success
+            implicitHeight: sheet.isSupplier ? 56 : AppTheme.controlHeight
+            accent: sheet.isSupplier ? sheet.tint : AppTheme.success
             iconName: "save"
             text: "حفظ البيانات"
+            font.pixelSize: sheet.isSupplier ? 16 : AppTheme.fontBody
             onClicked: sheet.save()
         }
     }

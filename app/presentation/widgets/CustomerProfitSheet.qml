@@ -21,7 +21,7 @@ Item {
     height: implicitHeight
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     // Read once, when the sheet opens.
@@ -228,6 +228,7 @@ Item {
                             radius: AppTheme.radiusXs
                             color: AppTheme.alpha(invoice.tint, 0.12)
                             AppIcon {
+                                objectName: "invoiceTrend"
                                 anchors.centerIn: parent
                                 name: invoice.profit >= 0 ? "trending_up" : "trending_down"
                                 size: 20
@@ -262,15 +263,17 @@ Item {
                         ColumnLayout {
                             spacing: 2
                             Label {
+                                objectName: "invoiceProfit"
                                 Layout.alignment: Qt.AlignRight
-                                text: "\u2066" + invoice.profitText + "\u2069 " + sheet.currencySymbol
+                                text: invoice.profitText + " " + sheet.currencySymbol
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: Font.Bold
                                 color: invoice.tint
                             }
                             Label {
+                                objectName: "invoiceMargin"
                                 Layout.alignment: Qt.AlignRight
-                                text: "هامش \u2066" + invoice.marginText + "\u2069"
+                                text: "هامش " + invoice.marginText
                                 font.pixelSize: AppTheme.fontCaption
                                 color: AppTheme.textSecondary
                             }
@@ -292,7 +295,7 @@ Item {
                                 color: AppTheme.pink
                             }
                             Label {
-                                text: "\u2066-" + SmartFormatter.format(invoice.effectiveDiscount) + "\u2069 " + sheet.currencySymbol
+                                text: SmartFormatter.ltr("-" + SmartFormatter.format(invoice.effectiveDiscount)) + " " + sheet.currencySymbol
                                 font.pixelSize: AppTheme.fontSmall
                                 color: AppTheme.pink
                             }
@@ -332,7 +335,7 @@ Item {
                                     Layout.preferredWidth: 3
                                     spacing: 1
                                     Label {
-                                        text: SmartFormatter.format(item.modelData.netQuantity) + " " + item.modelData.unit
+                                        text: SmartFormatter.ltr(SmartFormatter.format(item.modelData.netQuantity)) + " " + item.modelData.unit
                                         textFormat: Text.PlainText
                                         font.pixelSize: AppTheme.fontSmall
                                         font.weight: Font.Bold
@@ -350,7 +353,7 @@ Item {
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 3
                                     horizontalAlignment: Text.AlignRight
-                                    text: "\u2066" + item.modelData.profitText + "\u2069 " + sheet.currencySymbol
+                                    text: item.modelData.profitText + " " + sheet.currencySymbol
                                     font.pixelSize: AppTheme.fontSmall
                                     font.weight: Font.Bold
                                     color: item.modelData.profit >= 0 ? AppTheme.success : AppTheme.danger

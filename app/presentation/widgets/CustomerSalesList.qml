@@ -123,7 +123,7 @@ Item {
                     Label {
                         objectName: "saleTotal"
                         Layout.alignment: Qt.AlignRight
-                        text: SmartFormatter.format(card.total) + " " + list.currencySymbol
+                        text: SmartFormatter.money(card.total, list.currencySymbol)
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted

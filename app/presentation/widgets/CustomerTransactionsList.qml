@@ -16,6 +16,8 @@ Item {
     required property AccountEntryListModel entryModel
     required property bool loading
     property string emptyText: "لا توجد معاملات حالياً"
+    // The empty message under the account's inbox badge, or alone.
+    property bool emptyBadge: false
 
     signal editRequested(vaultTransactionModel entry)
     signal printRequested(vaultTransactionModel entry)
@@ -59,10 +61,18 @@ Item {
     Label {
         objectName: "noTransactions"
         anchors.centerIn: parent
-        visible: !list.loading && entries.count === 0
+        visible: !list.loading && entries.count === 0 && !list.emptyBadge
         text: list.emptyText
         font.pixelSize: AppTheme.fontBodyLarge
         color: AppTheme.textSecondary
+    }
+    // A supplier's account: the shared empty state of its tabs, the message
+    // under its inbox badge.
+    AccountEmptyState {
+        objectName: "noTransactionsBadge"
+        anchors.centerIn: parent
+        visible: !list.loading && entries.count === 0 && list.emptyBadge
+        message: list.emptyText
     }
 
     ListView {

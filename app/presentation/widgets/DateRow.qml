@@ -3,12 +3,13 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// A row that shows a chosen day ("yyyy-MM-dd") behind a calendar icon;
-// pressing it asks for another.
+// A row that shows a chosen day ("yyyy-MM-dd", or the form the screen
+// gives in `dateText`) behind a calendar icon; pressing it asks for another.
 AbstractButton {
     id: row
 
     property var date: new Date()
+    property string dateText: SmartFormatter.formatDate(row.date)
     property color tint: AppTheme.accent
 
     implicitHeight: 48
@@ -20,7 +21,8 @@ AbstractButton {
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
-            text: "\u2066" + SmartFormatter.formatDate(row.date) + "\u2069"
+            objectName: "dateText"
+            text: "\u2066" + row.dateText + "\u2069"
             font.pixelSize: AppTheme.fontBody
             font.weight: Font.Bold
             color: AppTheme.textPrimary

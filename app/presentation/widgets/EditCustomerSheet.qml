@@ -8,6 +8,8 @@ import Mervato
 // closes the sheet; a refusal or a failure leaves it open with the texts.
 Item {
     id: sheet
+    // A form: Escape asks before what was typed into it is thrown away.
+    readonly property bool asksBeforeDiscarding: true
 
     required property CustomerDetailsController controller
     property bool waiting: false

@@ -106,7 +106,7 @@ Item {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignLeft
                                 text: "\u2066" + SmartFormatter.formatDate(row.date) + "\u2069 | "
-                                      + SmartFormatter.format(row.total) + " " + sheet.currencySymbol
+                                      + SmartFormatter.money(row.total, sheet.currencySymbol)
                                 font.pixelSize: AppTheme.fontSmall
                                 color: AppTheme.textSecondary
                             }

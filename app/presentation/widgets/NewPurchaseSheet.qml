@@ -30,7 +30,7 @@ AppBottomSheet {
     property int currentTab: 0
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     // A typed number, NaN when the text is not one (an empty text too).
@@ -912,7 +912,8 @@ AppBottomSheet {
                                 objectName: "summaryDiscount"
                                 visible: checkout.cart !== null && checkout.cart.totalDiscount > 0
                                 caption: "الخصم"
-                                value: checkout.cart ? "- " + sheet.money(checkout.cart.totalDiscount) : ""
+                                value: checkout.cart ? SmartFormatter.ltr("- " + SmartFormatter.format(checkout.cart.totalDiscount)) + " "
+                                                     + sheet.currencySymbol : ""
                                 tint: AppTheme.orange
                             }
                             Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }

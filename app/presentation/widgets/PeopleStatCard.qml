@@ -33,7 +33,7 @@ AppCard {
             objectName: "statValue"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
-            text: card.isCount ? String(Math.trunc(card.value)) : SmartFormatter.format(card.value) + " " + card.currency
+            text: card.isCount ? String(Math.trunc(card.value)) : SmartFormatter.money(card.value, card.currency)
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 10
             font.pixelSize: AppTheme.fontTitle

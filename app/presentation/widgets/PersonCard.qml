@@ -131,7 +131,7 @@ Rectangle {
                 Label {
                     objectName: "personBalance"
                     Layout.alignment: Qt.AlignRight
-                    text: SmartFormatter.format(card.balance) + " " + card.currency
+                    text: SmartFormatter.money(card.balance, card.currency)
                     font.pixelSize: AppTheme.fontBodyLarge
                     font.weight: Font.Bold
                     color: card.balance >= 0 ? AppTheme.success : AppTheme.danger

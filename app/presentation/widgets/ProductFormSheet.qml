@@ -14,6 +14,8 @@ import Mervato
 // only once the write succeeded.
 Item {
     id: sheet
+    // A form: Escape asks before what was typed into it is thrown away.
+    readonly property bool asksBeforeDiscarding: true
 
     property InventoryController controller: null
     property string mode: "add"

@@ -29,7 +29,7 @@ AppBottomSheet {
     signal returnRequested(purchaseModel purchase)
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     // The quantity dialog of a line return.
@@ -412,7 +412,7 @@ AppBottomSheet {
                         objectName: "discountRow"
                         visible: details.showDiscount
                         caption: "الخصم"
-                        value: "- " + sheet.money(details.discount)
+                        value: SmartFormatter.ltr("- " + SmartFormatter.format(details.discount)) + " " + sheet.currencySymbol
                         tint: AppTheme.orange
                     }
                     TotalRow {

@@ -5,10 +5,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// Shown after a purchase was saved (new or changed): the thermal receipt
-// and the shared PDF of it, each as often as wanted, until "إغلاق"; the A4
-// invoice opens its preview page, for which the dialog closes. A tap beside
-// it does not close it.
+// Shown after a purchase was saved (new or changed): the thermal receipt,
+// the A4 invoice and the shared PDF of it, each as often as wanted, until
+// "إغلاق". A tap beside it does not close it. The A4 invoice's preview opens
+// above it, and it is there again once the preview is left.
 AppDialog {
     id: dialog
     objectName: "purchaseSavedDialog"
@@ -16,7 +16,6 @@ AppDialog {
     property NewPurchaseSheetModel model: null
     property purchaseModel purchase
     property string numberText
-
     readonly property color green: "#10B981"
 
     maxWidth: 420
@@ -85,11 +84,7 @@ AppDialog {
                         switch (option.modelData.key) {
                         case "thermal": model.printThermalPurchaseInvoice(dialog.purchase); break
                         case "share": model.sharePurchaseInvoicePdf(dialog.purchase); break
-                        case "a4":
-                            // The preview opens above this dialog, which is
-                            // there again for the next document once it is left.
-                            model.printPurchaseInvoice(dialog.purchase)
-                            break
+                        case "a4": model.printPurchaseInvoice(dialog.purchase); break
                         }
                     }
                 }

@@ -3,7 +3,8 @@ import Mervato
 
 // An image cut to a rounded shape (a circle when `radius` is half the
 // width), drawn without shader effects so it shows on every renderer. When
-// the image cannot be loaded, `fallbackIcon` is drawn in its place.
+// the image cannot be loaded, `fallbackIcon` is drawn in its place. It
+// follows `source`: a new picture replaces the old one once it has loaded.
 Item {
     id: root
 
@@ -41,17 +42,32 @@ Item {
             const dw = w * root.zoom, dh = h * root.zoom
             ctx.drawImage(root.source, (w - dw) / 2, (h - dh) / 2, dw, dh)
         }
+        // The image last asked for, dropped from the canvas when another
+        // takes its place.
+        property url loaded
+        function follow(): void {
+            if (String(loaded).length > 0 && loaded !== root.source)
+                unloadImage(loaded)
+            loaded = root.source
+            if (String(root.source).length > 0 && !isImageLoaded(root.source))
+                loadImage(root.source)
+            // A picture already in the cache is loaded at once, without
+            // imageLoaded.
+            root.ready = String(root.source).length > 0 && isImageLoaded(root.source)
+            requestPaint()
+        }
         onImageLoaded: {
-            root.ready = isImageLoaded(root.source)
+            root.ready = String(root.source).length > 0 && isImageLoaded(root.source)
             requestPaint()
         }
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
-        Component.onCompleted: {
-            if (String(root.source).length > 0)
-                loadImage(root.source)
-        }
+        Component.onCompleted: follow()
     }
+
+    // A new picture (a logo just picked, a profile changed elsewhere) shows
+    // at once.
+    onSourceChanged: canvas.follow()
 
     // Shown while the image is not (or cannot be) loaded.
     AppIcon {

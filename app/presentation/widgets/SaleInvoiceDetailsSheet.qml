@@ -34,7 +34,7 @@ Item {
     height: implicitHeight
 
     function money(value: real): string {
-        return SmartFormatter.format(value) + " " + currencySymbol
+        return SmartFormatter.money(value, currencySymbol)
     }
 
     // Read once, when the sheet opens.

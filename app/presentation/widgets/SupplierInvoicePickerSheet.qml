@@ -103,7 +103,7 @@ Item {
                             spacing: 0
                             Label {
                                 Layout.alignment: Qt.AlignRight
-                                text: SmartFormatter.format(row.total) + " " + sheet.currencySymbol
+                                text: SmartFormatter.money(row.total, sheet.currencySymbol)
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: Font.Bold
                                 color: AppTheme.skyBlue
@@ -137,7 +137,7 @@ Item {
                 }
                 Label {
                     objectName: "pickedTotal"
-                    text: "الإجمالي: " + SmartFormatter.format(sheet.controller.selectedTotal) + " " + sheet.currencySymbol
+                    text: "الإجمالي: " + SmartFormatter.money(sheet.controller.selectedTotal, sheet.currencySymbol)
                     font.pixelSize: 15
                     font.weight: Font.Bold
                     color: AppTheme.skyBlue

@@ -79,6 +79,7 @@ AppDialog {
             Layout.leftMargin: 22
             Layout.rightMargin: 22
             date: dialog.chosenDate
+            dateText: dialog.controller.dateOnlyText(dialog.chosenDate)
             tint: AppTheme.orange
             onClicked: dialog.pickDate()
         }

@@ -151,7 +151,7 @@ Item {
                     Label {
                         objectName: "purchaseTotal"
                         Layout.alignment: Qt.AlignRight
-                        text: SmartFormatter.format(card.total) + " " + list.currencySymbol
+                        text: SmartFormatter.money(card.total, list.currencySymbol)
                         font.pixelSize: 15
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted

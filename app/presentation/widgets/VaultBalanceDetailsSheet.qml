@@ -107,7 +107,7 @@ Item {
                     Label {
                         objectName: "totalValue"
                         Layout.alignment: Qt.AlignHCenter
-                        text: SmartFormatter.format(tabItem.tab ? tabItem.tab.total : 0) + " " + sheet.currencySymbol
+                        text: SmartFormatter.money(tabItem.tab ? tabItem.tab.total : 0, sheet.currencySymbol)
                         font.pixelSize: AppTheme.fontTitle
                         font.weight: Font.Bold
                         color: tabItem.tint
@@ -148,7 +148,7 @@ Item {
                             }
                             Label {
                                 objectName: "lineAmount"
-                                text: SmartFormatter.format(line.modelData.amount) + " " + sheet.currencySymbol
+                                text: SmartFormatter.money(line.modelData.amount, sheet.currencySymbol)
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: Font.Bold
                                 color: tabItem.tint
@@ -156,20 +156,26 @@ Item {
                         }
                         Rectangle {
                             id: track
+                            objectName: "shareTrack"
                             Layout.fillWidth: true
                             height: 6
                             radius: 3
                             color: AppTheme.alpha(tabItem.tint, 0.12)
                             Rectangle {
                                 id: bar
+                                objectName: "shareBar"
+                                // The line's share of the track, from its start side; it
+                                // grows there once shown and follows every resize. A
+                                // share outside 0 to 100 % fills nothing or all of it.
+                                readonly property real goal: track.width
+                                    * Math.max(0, Math.min(1, line.modelData.share / 100))
+                                property bool grown: false
+                                anchors.left: parent.left
                                 height: parent.height
                                 radius: 3
                                 color: tabItem.tint
-                                // (window width - 100) x share / 100, inside the track.
-                                readonly property real goal: Math.max(0, Math.min(track.width,
-                                    (sheet.Window.width - 100) * line.modelData.share / 100))
-                                width: 0
-                                Component.onCompleted: width = goal
+                                width: grown ? goal : 0
+                                Component.onCompleted: grown = true
                                 Behavior on width { NumberAnimation { duration: 500 } }
                             }
                         }

@@ -9,6 +9,8 @@ import Mervato
 // stored; a refusal or a failure leaves the sheet open with its input.
 Item {
     id: sheet
+    // A form: Escape asks before what was typed into it is thrown away.
+    readonly property bool asksBeforeDiscarding: true
 
     property FinanceController controller: null
 

@@ -92,10 +92,16 @@ QList<BlockPtr> sectionBlocks(const Section& section, const DocumentContext& ctx
         rows.append({text(value, cellStyle, Align::Center), text(fixArabic(name), cellStyle, Align::Center),
                      text(QString::number(number), cellStyle, Align::Center)});
     }
+    // The heading and the space under it go onto the next page with the
+    // start of the table, never alone at the foot of a page.
+    BlockPtr heading = text(fixArabic(section.heading),
+                            st(ctx.bold, base + 1, coloured ? section.colour : QColor(Qt::black)), Align::Start);
+    heading->keepWithNext = true;
+    BlockPtr space = gap(8);
+    space->keepWithNext = true;
     QList<BlockPtr> blocks{
-        text(fixArabic(section.heading), st(ctx.bold, base + 1, coloured ? section.colour : QColor(Qt::black)),
-             Align::Start),
-        gap(8),
+        heading,
+        space,
         table({{section.valueWeight}, {section.nameWeight}, {1, 40}},
               {head(section.valueHeader), head(section.nameHeader), head(QStringLiteral("#"))}, rows, style),
     };

@@ -49,7 +49,7 @@ Rectangle {
     // A number kept left to right inside an Arabic line, so that its sign
     // stays in front of it.
     function isolate(text: string): string {
-        return "\u2066" + text + "\u2069"
+        return SmartFormatter.ltr(text)
     }
 
     function money(value: real): string {
@@ -139,17 +139,28 @@ Rectangle {
                     color: AppTheme.textSecondary
                 }
             }
+            // The value shrinks to fit its card, but never below three
+            // quarters of its size: a longer one (a long supplier name) is
+            // cut with "…" there and stays readable.
             Item {
+                id: valueBox
+                readonly property real smallest: 0.75
                 Layout.fillWidth: true
                 implicitHeight: summaryValue.implicitHeight
                 Label {
                     id: summaryValue
                     objectName: summary.objectName + "_value"
                     anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
                     transformOrigin: Item.Right
-                    scale: implicitWidth > parent.width && implicitWidth > 0 ? parent.width / implicitWidth : 1
+                    scale: implicitWidth > valueBox.width && implicitWidth > 0
+                           ? Math.max(valueBox.smallest, valueBox.width / implicitWidth) : 1
+                    width: valueBox.width / scale
                     text: summary.value
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontTitle
                     font.weight: Font.Bold
                     color: summary.tint
@@ -446,16 +457,9 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 8
-                                Label {
+                                AppNameLabel {
                                     objectName: "supplierName"
-                                    Layout.fillWidth: true
-                                    // Whole pixels: a layout rounds a fractional width down, which
-                                    // would cut the last letter of a name that fits.
-                                    Layout.maximumWidth: Math.ceil(implicitWidth)
                                     text: block.supplierName
-                                    textFormat: Text.PlainText
-                                    horizontalAlignment: Text.AlignLeft
-                                    elide: Text.ElideRight
                                     font.pixelSize: AppTheme.fontBodyLarge
                                     font.weight: Font.Bold
                                     color: AppTheme.textPrimary
@@ -603,16 +607,9 @@ Rectangle {
                                             Layout.preferredWidth: 2.4
                                             Layout.fillWidth: true
                                             spacing: 6
-                                            Label {
+                                            AppNameLabel {
                                                 objectName: "itemName"
-                                                Layout.fillWidth: true
-                                                // Whole pixels: a layout rounds a fractional width down, which
-                                                // would cut the last letter of a name that fits.
-                                                Layout.maximumWidth: Math.ceil(implicitWidth)
                                                 text: itemRow.item.productName
-                                                textFormat: Text.PlainText
-                                                horizontalAlignment: Text.AlignLeft
-                                                elide: Text.ElideRight
                                                 font.pixelSize: AppTheme.fontSmall + 1
                                                 font.weight: Font.Bold
                                                 color: AppTheme.textPrimary

@@ -41,15 +41,9 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            Label {
+            AppNameLabel {
                 objectName: "lineName"
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
                 text: line.product.name
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignLeft
-                elide: Text.ElideRight
-                maximumLineCount: 1
                 font.pixelSize: AppTheme.fontBodyLarge
                 font.weight: Font.Bold
                 color: AppTheme.textPrimary

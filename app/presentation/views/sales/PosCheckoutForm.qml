@@ -324,41 +324,72 @@ ColumnLayout {
                 }
             }
             FontMetrics { id: notesMetrics; font: notes.font }
-            // One line, growing to two; longer notes scroll.
-            ScrollView {
-                id: notesScroll
+            // One line, growing to two; longer notes scroll. The wheel
+            // scrolls them only while they are longer than their box and can
+            // still move that way; otherwise it scrolls the sheet.
+            Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(notes.implicitHeight,
                                                  2 * notesMetrics.lineSpacing + notes.topPadding + notes.bottomPadding)
-                TextArea {
-                    id: notes
-                    objectName: "notesField"
-                    wrapMode: TextEdit.Wrap
-                    placeholderText: "اكتب أي شروط أو ملاحظات خاصة بالعميل..."
-                    placeholderTextColor: AppTheme.textSecondary
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: AppTheme.fontBody
-                    color: AppTheme.textPrimary
-                    horizontalAlignment: TextEdit.AlignLeft
-                    topPadding: 10
-                    bottomPadding: 10
-                    text: form.controller ? form.controller.notesController : ""
-                    onTextChanged: {
-                        if (form.controller && form.controller.notesController !== notes.text)
-                            form.controller.notesController = notes.text
+                ScrollView {
+                    id: notesScroll
+                    anchors.fill: parent
+                    // The wheel is the area's below: neither the box nor its
+                    // scroller takes it, even at their end.
+                    wheelEnabled: false
+                    Binding {
+                        target: notesScroll.contentItem
+                        property: "interactive"
+                        value: false
                     }
-                    background: Rectangle {
-                        radius: AppTheme.radiusXs
-                        color: AppTheme.inputFill
-                        border.width: notes.activeFocus ? 1.5 : 0
-                        border.color: AppTheme.accent
+                    TextArea {
+                        id: notes
+                        objectName: "notesField"
+                        wrapMode: TextEdit.Wrap
+                        placeholderText: "اكتب أي شروط أو ملاحظات خاصة بالعميل..."
+                        placeholderTextColor: AppTheme.textSecondary
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: AppTheme.fontBody
+                        color: AppTheme.textPrimary
+                        horizontalAlignment: TextEdit.AlignLeft
+                        topPadding: 10
+                        bottomPadding: 10
+                        text: form.controller ? form.controller.notesController : ""
+                        onTextChanged: {
+                            if (form.controller && form.controller.notesController !== notes.text)
+                                form.controller.notesController = notes.text
+                        }
+                        background: Rectangle {
+                            radius: AppTheme.radiusXs
+                            color: AppTheme.inputFill
+                            border.width: notes.activeFocus ? 1.5 : 0
+                            border.color: AppTheme.accent
+                        }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.NoButton
+                    onWheel: (wheel) => {
+                        const f = notesScroll.contentItem as Flickable
+                        const most = f ? Math.max(0, f.contentHeight - f.height) : 0
+                        const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y
+                                                              : wheel.angleDelta.y / 120 * AppTheme.wheelScrollLines * 20
+                        const next = Math.max(0, Math.min(most, f ? f.contentY - step : 0))
+                        // At their end (to the pixel): the sheet's turn.
+                        if (!f || most < 1 || step === 0 || Math.abs(next - f.contentY) < 1) {
+                            wheel.accepted = false
+                            return
+                        }
+                        f.contentY = next
                     }
                 }
             }
-            MouseHorizontalScroll {
+            // Quick notes: a horizontal wheel moves the strip when it is
+            // longer than the sheet; an up-and-down one scrolls the sheet.
+            Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 34
-                flickable: quickNotes
                 ListView {
                     id: quickNotes
                     anchors.fill: parent

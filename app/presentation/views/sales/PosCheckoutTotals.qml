@@ -52,7 +52,9 @@ ColumnLayout {
         visible: totals.discounted
         label: totals.controller && totals.controller.discountType === "percent"
                ? "الخصم (" + SmartFormatter.format(totals.controller.discountValue) + "%)" : "الخصم"
-        value: totals.controller && totals.pos ? "- " + totals.pos.money(totals.controller.discountAmount) : ""
+        value: totals.controller && totals.pos
+               ? SmartFormatter.ltr("- " + SmartFormatter.format(totals.controller.discountAmount)) + " "
+                 + totals.pos.currencySymbol : ""
         valueColor: AppTheme.orange
     }
     AmountRow {

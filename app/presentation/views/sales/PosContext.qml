@@ -28,7 +28,7 @@ QtObject {
     }
 
     function amount(value: real): string {
-        return "\u2066" + SmartFormatter.format(value) + "\u2069"
+        return SmartFormatter.ltr(SmartFormatter.format(value))
     }
 
     // A number typed in a field (in any script), or undefined when the

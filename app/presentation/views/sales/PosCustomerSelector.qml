@@ -70,14 +70,10 @@ AbstractButton {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Label {
+                AppNameLabel {
                     objectName: "selectedCustomerPhone"
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
                     // The phone isolated, so the Arabic around it cannot reorder it.
                     text: card.person.phone.length > 0 ? "\u2066" + card.person.phone + "\u2069" : "بدون رقم هاتف"
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.textSecondary
                 }

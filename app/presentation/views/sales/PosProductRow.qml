@@ -65,15 +65,9 @@ Rectangle {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Label {
+                AppNameLabel {
                     objectName: "productName"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
                     text: row.name
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignLeft
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
                     font.pixelSize: AppTheme.fontBodyLarge
                     font.weight: Font.Bold
                     color: AppTheme.textPrimary

@@ -10,6 +10,8 @@ import Mervato
 // unreadable values are refused with a notice and the fields keep their text.
 PosSheetContent {
     id: sheet
+    // A form: Escape asks before what was typed into it is thrown away.
+    readonly property bool asksBeforeDiscarding: true
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null
