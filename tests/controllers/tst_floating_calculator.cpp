@@ -292,7 +292,7 @@ private slots:
         QFETCH(QSizeF, window);
         QFETCH(QPointF, placed);
         FloatingCalculatorState state;
-        QCOMPARE(state.position(), QPointF(20, 100));
+        QCOMPARE(state.position(), QPointF(20, 132));
         state.dropAt(dropped.x(), dropped.y(), window.width(), window.height());
         QCOMPARE(state.position(), placed);
     }

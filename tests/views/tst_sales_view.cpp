@@ -253,6 +253,34 @@ private slots:
         QTRY_COMPARE(c->totalItems(), 1);
     }
 
+    // The floating calculator starts where it covers none of the header's
+    // buttons or its search field, at the window's usual size and on a
+    // small screen.
+    void calculatorStartsClearOfTheHeader_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1024x600") << QSize(1024, 600);
+    }
+    void calculatorStartsClearOfTheHeader()
+    {
+        QFETCH(QSize, size);
+        Shop shop;
+        RootView::Options options = withShop(shop);
+        options.size = size;
+        RootView app(options);
+        app.service<SettingsService>()->toggleFloatingCalculator(true);
+        QVERIFY(openPointOfSale(app));
+        QTRY_VERIFY(app.shown("calculatorBubble"));
+        auto inScene = [](QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); };
+        const QRectF bubble = inScene(app.item(QStringLiteral("calculatorBubble")));
+        for (const char* name : {"posQuickSaleButton", "posDisplayButton", "posBarcodeButton", "posSearchField"}) {
+            QQuickItem* control = app.item(QLatin1String(name));
+            QVERIFY2(control && RootView::shown(control), name);
+            QVERIFY2(!bubble.intersects(inScene(control)), name);
+        }
+    }
+
     // Each sale's stock shows on the product's own card (or row) at once,
     // with the same delegate: the badge after every sale, then the
     // out-of-stock mark, the dark layer and the refused tap when the last

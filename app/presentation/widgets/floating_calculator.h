@@ -92,7 +92,9 @@ signals:
 private:
     CalculatorEngine m_engine;
     bool m_expanded = false;
-    QPointF m_position{20, 100};
+    // Below the point of sale's header row (its buttons and search field end
+    // at 120), clear of its buttons.
+    QPointF m_position{20, 132};
 };
 
 } // namespace mervato
