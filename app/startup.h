@@ -6,6 +6,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/next_signal.h"
+#include "data/database/database_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -113,17 +114,6 @@ private:
     QObject* m_result = nullptr;
     QString m_error;
 };
-
-inline QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Starts one service under `label` with a time limit. A start that runs out
 // of time or fails leaves the fallback's instance registered (ordinary after

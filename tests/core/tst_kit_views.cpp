@@ -29,7 +29,10 @@ using mervato::AppTheme;
 
 namespace {
 
-const QString kGallery = QStringLiteral("qrc:/Mervato/presentation/views/KitGalleryView.qml");
+// The gallery of the kit's pieces is a test's screen: it lives beside the
+// test, not in the program.
+const QString kGallery =
+    QUrl::fromLocalFile(QStringLiteral(MERVATO_SOURCE_DIR "/tests/core/KitGalleryView.qml")).toString();
 
 // A QML file in a temporary folder that imports the app module.
 QString writeQml(const QString& name, const QString& body)
@@ -957,7 +960,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("MERVATO_KIT_SHOW")) {
         testsupport::RootView root({.dark = qgetenv("MERVATO_KIT_DARK") == "1", .size = QSize(1366, 768)});
         QQuickItem* gallery =
-            root.openPage(QStringLiteral("KitGalleryView"),
+            root.openPage(kGallery,
                           {{QStringLiteral("openOnStart"), QString::fromUtf8(qgetenv("MERVATO_KIT_OPEN"))}});
         const qreal scroll = qEnvironmentVariableIntValue("MERVATO_KIT_SCROLL");
         if (gallery && scroll > 0) {
