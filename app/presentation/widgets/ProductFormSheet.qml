@@ -35,39 +35,40 @@ Item {
     // The sheet showing this form (set by AppBottomSheet).
     property AppBottomSheet hostSheet: null
 
-    function fieldsMap(): var {
-        return {
-            name: sheet.nameText,
-            category: categoryField.text,
-            unit: unitField.text,
-            costPrice: costField.text,
-            price: priceField.text,
-            priceHalfWholesale: halfField.text,
-            priceWholesale: wholesaleField.text,
-            subUnitName: subUnitField.text,
-            conversionFactor: factorField.text,
-            customAlertThreshold: thresholdField.text,
-            quantity: quantityField.text,
-            barcode: barcodeField.text,
-            subUnitPrice: sheet.subUnitPrice,
-            expiryDate: sheet.expiryDate,
-            supplierId: sheet.supplierId
-        }
+    // The fields as typed, for the controller.
+    property productForm values
+    function formValues(): productForm {
+        values.name = sheet.nameText
+        values.category = categoryField.text
+        values.unit = unitField.text
+        values.costPrice = costField.text
+        values.price = priceField.text
+        values.priceHalfWholesale = halfField.text
+        values.priceWholesale = wholesaleField.text
+        values.subUnitName = subUnitField.text
+        values.conversionFactor = factorField.text
+        values.customAlertThreshold = thresholdField.text
+        values.quantity = quantityField.text
+        values.barcode = barcodeField.text
+        values.subUnitPrice = sheet.subUnitPrice
+        values.expiryDate = sheet.expiryDate
+        values.supplierId = sheet.supplierId
+        return values
     }
 
     function save(): void {
         if (!controller)
             return
         if (editing)
-            controller.saveEditForm(fieldsMap(), product)
+            controller.saveEditForm(formValues(), product)
         else
-            controller.saveAddForm(fieldsMap())
+            controller.saveAddForm(formValues())
     }
 
     // A name chosen from the suggestions fills what the product holds.
     function fillFromSuggestion(name: string): void {
-        const fill = controller ? controller.suggestionFill(name) : ({})
-        if (fill.costPrice === undefined)
+        const fill = controller ? controller.suggestionFill(name) : null
+        if (fill === null || fill === undefined)
             return
         costField.text = fill.costPrice
         priceField.text = fill.price
