@@ -23,7 +23,6 @@ AppBottomSheet {
     readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
                                                 ? Registry.get("CurrencyService") as CurrencyService : null
     readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
-    readonly property color green: "#10B981"
     // The new-product form lays its fields side by side from this width.
     readonly property bool wideWindow: windowWidth >= 650
     // The open tab: 0 products, 1 cart, 2 checkout.
@@ -54,21 +53,6 @@ AppBottomSheet {
     // The form that stores a new product (or updates one) and adds it.
     function openNewProductForm(name: string): QtObject {
         return AppDialogs.open(sheet.contentItemLoaded, newProductSheet, { startName: name })
-    }
-
-    // One edit of a cart line; an empty text or a value out of range
-    // changes nothing.
-    function applyEdit(kind: string, line: int, text: string): void {
-        if (!model || String(text).trim().length === 0)
-            return
-        const value = typedNumber(text)
-        switch (kind) {
-        case "quantity": model.setLineQuantity(line, value); break
-        case "cost": model.setLineCostPrice(line, value); break
-        case "price": model.setLinePrice(line, value); break
-        case "half": model.setLinePriceHalfWholesale(line, value); break
-        case "wholesale": model.setLinePriceWholesale(line, value); break
-        }
     }
 
     // The barcode sheet; `onCode` receives a code that is not empty.
@@ -127,8 +111,8 @@ AppBottomSheet {
                         width: 40
                         height: 40
                         radius: 12
-                        color: AppTheme.alpha(sheet.green, 0.12)
-                        AppIcon { anchors.centerIn: parent; name: "shopping_cart"; size: 22; color: sheet.green }
+                        color: AppTheme.alpha(AppTheme.success, 0.12)
+                        AppIcon { anchors.centerIn: parent; name: "shopping_cart"; size: 22; color: AppTheme.success }
                     }
                     Label {
                         objectName: "purchaseSheetTitle"
@@ -153,7 +137,7 @@ AppBottomSheet {
                     id: tabs
                     objectName: "purchaseSheetTabs"
                     Layout.fillWidth: true
-                    accent: sheet.green
+                    accent: AppTheme.success
                     currentIndex: sheet.currentTab
                     onCurrentIndexChanged: sheet.currentTab = currentIndex
                     AppTabButton { objectName: "tabProducts"; text: "بيانات المنتج" }
@@ -216,229 +200,14 @@ AppBottomSheet {
         }
     }
 
-    // ---- quantity dialog -------------------------------------------------------------------------
     Component {
         id: quantityDialog
-        AppDialog {
-            id: dialog
-            objectName: "purchaseQuantityDialog"
-            property productModel product
-
-            maxWidth: sheet.windowWidth > 650 ? 550 : sheet.windowWidth * 0.9
-
-            function add(): void {
-                if (!sheet.model)
-                    return
-                if (sheet.model.addProductToCart(dialog.product, sheet.typedNumber(quantityField.text),
-                                                 sheet.typedNumber(costField.text), sheet.typedNumber(retailField.text),
-                                                 sheet.typedNumber(halfField.text), sheet.typedNumber(wholesaleField.text)))
-                    dialog.close()
-            }
-
-            onOpened: quantityField.forceActiveFocus()
-
-            contentItem: ColumnLayout {
-                LayoutMirroring.enabled: true
-                LayoutMirroring.childrenInherit: true
-                spacing: 12
-
-                Label {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 20
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    text: "إضافة منتج: " + dialog.product.name
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignLeft
-                    font.pixelSize: AppTheme.fontTitle
-                    font.weight: Font.Bold
-                    color: AppTheme.textPrimary
-                }
-
-                Flickable {
-                    id: quantityScroll
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.preferredHeight: fields.implicitHeight
-                    contentWidth: width
-                    contentHeight: fields.implicitHeight
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar { }
-                    ColumnLayout {
-                        id: fields
-                        x: 24
-                        width: quantityScroll.width - 48
-                        spacing: 12
-                        NumberField {
-                            id: quantityField
-                            objectName: "quantityField"
-                            Layout.fillWidth: true
-                            label: "الكمية المشتراة"
-                            text: "1"
-                            onAccepted: dialog.add()
-                        }
-                        NumberField {
-                            id: costField
-                            objectName: "costField"
-                            Layout.fillWidth: true
-                            label: "سعر التكلفة"
-                            text: SmartFormatter.formatEdit(dialog.product.costPrice)
-                            onAccepted: dialog.add()
-                        }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
-                        Label {
-                            text: "أسعار البيع الجديدة:"
-                            font.pixelSize: AppTheme.fontBody
-                            font.weight: Font.Bold
-                            color: AppTheme.textSecondary
-                        }
-                        NumberField {
-                            id: retailField
-                            objectName: "retailField"
-                            Layout.fillWidth: true
-                            label: "سعر بيع التجزئة *"
-                            text: SmartFormatter.formatEdit(dialog.product.price)
-                            onAccepted: dialog.add()
-                        }
-                        NumberField {
-                            id: halfField
-                            objectName: "halfWholesaleField"
-                            Layout.fillWidth: true
-                            label: "سعر بيع نصف الجملة"
-                            text: SmartFormatter.formatEdit(dialog.product.priceHalfWholesale)
-                            onAccepted: dialog.add()
-                        }
-                        NumberField {
-                            id: wholesaleField
-                            objectName: "wholesaleField"
-                            Layout.fillWidth: true
-                            label: "سعر بيع الجملة"
-                            text: SmartFormatter.formatEdit(dialog.product.priceWholesale)
-                            onAccepted: dialog.add()
-                        }
-                    }
-                }
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.margins: 24
-                    Layout.topMargin: 4
-                    spacing: 12
-                    AppButton {
-                        objectName: "cancelButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        variant: "text"
-                        accent: AppTheme.textSecondary
-                        text: "إلغاء"
-                        onClicked: AppDialogs.closeTopDialog()
-                    }
-                    AppButton {
-                        objectName: "addToCartButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        accent: sheet.green
-                        iconName: "add_shopping_cart"
-                        text: "إضافة للسلة"
-                        onClicked: dialog.add()
-                    }
-                }
-            }
-        }
+        PurchaseQuantityDialog { model: sheet.model }
     }
 
-    // ---- edit dialog of one value of a cart line -----------------------------------------------
     Component {
         id: editDialog
-        AppDialog {
-            id: dialog
-            objectName: "purchaseLineEditDialog"
-            property string title
-            property string startText
-            property string kind
-            property int line: -1
-
-            maxWidth: 380
-
-            // "حفظ" or Enter: an empty text changes nothing; the dialog closes.
-            function save(): void {
-                sheet.applyEdit(dialog.kind, dialog.line, valueField.text)
-                dialog.close()
-            }
-
-            onOpened: valueField.forceActiveFocus()
-
-            contentItem: ColumnLayout {
-                LayoutMirroring.enabled: true
-                LayoutMirroring.childrenInherit: true
-                spacing: 16
-                Label {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 20
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    text: dialog.title
-                    horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: AppTheme.fontTitle
-                    font.weight: Font.Bold
-                    color: AppTheme.textPrimary
-                }
-                TextField {
-                    id: valueField
-                    objectName: "lineValueField"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    implicitHeight: 60
-                    text: dialog.startText
-                    focus: true
-                    validator: RegularExpressionValidator {
-                        regularExpression: /^[0-9٠-٩۰-۹]*[.٫]?[0-9٠-٩۰-۹]*$/
-                    }
-                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    horizontalAlignment: TextInput.AlignHCenter
-                    verticalAlignment: TextInput.AlignVCenter
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: AppTheme.fontHeadline
-                    font.weight: Font.Bold
-                    color: AppTheme.textPrimary
-                    selectionColor: AppTheme.alpha(sheet.green, 0.35)
-                    selectedTextColor: AppTheme.textPrimary
-                    onAccepted: dialog.save()
-                    background: Rectangle {
-                        radius: AppTheme.radiusSm
-                        color: AppTheme.inputFill
-                        border.width: valueField.activeFocus ? 1.5 : 0
-                        border.color: sheet.green
-                    }
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.margins: 24
-                    Layout.topMargin: 0
-                    spacing: 12
-                    AppButton {
-                        objectName: "cancelButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        variant: "text"
-                        accent: AppTheme.textSecondary
-                        text: "إلغاء"
-                        onClicked: AppDialogs.closeTopDialog()
-                    }
-                    AppButton {
-                        objectName: "saveLineButton"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        accent: sheet.green
-                        text: "حفظ"
-                        onClicked: dialog.save()
-                    }
-                }
-            }
-        }
+        PurchaseLineEditDialog { model: sheet.model }
     }
 
     // ---- new-product form -------------------------------------------------------------------------
@@ -534,8 +303,8 @@ AppBottomSheet {
                                 width: 40
                                 height: 40
                                 radius: 12
-                                color: AppTheme.alpha(sheet.green, 0.12)
-                                AppIcon { anchors.centerIn: parent; name: "add_shopping_cart"; size: 22; color: sheet.green }
+                                color: AppTheme.alpha(AppTheme.success, 0.12)
+                                AppIcon { anchors.centerIn: parent; name: "add_shopping_cart"; size: 22; color: AppTheme.success }
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -794,7 +563,7 @@ AppBottomSheet {
                                 objectName: "addNewProductButton"
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 2
-                                accent: sheet.green
+                                accent: AppTheme.success
                                 iconName: "add_shopping_cart"
                                 text: "إضافة منتج جديد للسلة"
                                 onClicked: form.submit(false)
