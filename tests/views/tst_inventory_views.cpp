@@ -433,6 +433,25 @@ private slots:
         QCOMPARE(app.scalar(QStringLiteral("SELECT cost_price FROM products WHERE name = 'عسل نحل'")).toDouble(), 12.0);
     }
 
+    // The form's barcode button: a scanned code fills the barcode field.
+    void addSheetScansItsBarcode()
+    {
+        RootView app;
+        QQuickItem* screen = openInventory(app);
+        QVERIFY(call(screen, "_showAddProductDialog"));
+        QTRY_VERIFY(app.shown("saveProductButton"));
+        // The button may sit below the sheet's fold: pressed through its signal.
+        QMetaObject::invokeMethod(app.item(QStringLiteral("formScanButton")), "clicked");
+        QTRY_VERIFY(app.shown("barcodeField"));
+        QTRY_VERIFY(app.item(QStringLiteral("barcodeField"))->hasActiveFocus());
+        app.type(QStringLiteral("6229990001"));
+        app.key(Qt::Key_Return);
+        QTRY_VERIFY(!app.shown("barcodeField"));
+        QTRY_COMPARE(app.item(QStringLiteral("barcodeFormField"))->property("text").toString(),
+                     QStringLiteral("6229990001"));
+        QVERIFY(app.topDialog());
+    }
+
     // The edit sheet of a product with every field: what it hands back
     // untouched is the form the controller gave it, field for field, and
     // saving it leaves the stored product as it was.

@@ -90,13 +90,6 @@ Item {
                                 function (date) { sheet.expiryDate = date })
     }
 
-    function scanBarcode(): void {
-        AppBottomSheets.show(sheet, scannerComponent, function (code) {
-            if (code !== undefined && code !== null && String(code).length > 0)
-                barcodeField.text = code
-        })
-    }
-
     Component.onCompleted: {
         if (editing && controller) {
             const f = controller.editFormFields(product)
@@ -126,11 +119,6 @@ Item {
             else
                 AppBottomSheets.close(true)
         }
-    }
-
-    Component {
-        id: scannerComponent
-        BarcodeScannerSheet { }
     }
 
     width: parent ? parent.width : 600
@@ -405,25 +393,13 @@ Item {
                     iconName: "numbers"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                 }
-                AppTextField {
+                BarcodeTextField {
                     id: barcodeField
                     objectName: "barcodeFormField"
                     Layout.fillWidth: true
                     label: "باركود (اختياري)"
                     iconName: "qr_code"
-                    AppIconButton {
-                        objectName: "formScanButton"
-                        parent: barcodeField.field
-                        anchors.right: parent.right
-                        anchors.rightMargin: 6
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 34
-                        height: 34
-                        iconName: "qr_code_scanner"
-                        iconColor: AppTheme.accent
-                        iconSize: 20
-                        onClicked: sheet.scanBarcode()
-                    }
+                    scanButtonName: "formScanButton"
                 }
             }
 
