@@ -19,9 +19,7 @@ Rectangle {
                                                      ? Registry.get("CategoryController") as CategoryController : null
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property var categoryNames: {
         const names = []
         const list = categories ? categories.expenseCategories : []

@@ -17,9 +17,7 @@ Rectangle {
     id: view
 
     readonly property InventoryController controller: Registry.get("InventoryController") as InventoryController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
 
     // The product of the open edit sheet.
     property productModel editingProduct
@@ -32,9 +30,6 @@ Rectangle {
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     function goBack(): void {
         backRequested()
@@ -220,7 +215,7 @@ Rectangle {
                                 return ""
                             if (modelData.key === "count")
                                 return String(c.totalProducts)
-                            return view.money(modelData.key === "sale" ? c.totalSaleValue : c.totalCostValue)
+                            return SmartFormatter.money(modelData.key === "sale" ? c.totalSaleValue : c.totalCostValue, view.currencySymbol)
                         }
                         ColumnLayout {
                             anchors.fill: parent
@@ -460,7 +455,7 @@ Rectangle {
                     spacing: 2
                     Label {
                         Layout.alignment: Qt.AlignRight
-                        text: view.money(card.price)
+                        text: SmartFormatter.money(card.price, view.currencySymbol)
                         textFormat: Text.PlainText
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold

@@ -19,9 +19,7 @@ Rectangle {
     id: view
 
     readonly property PurchasesController controller: Registry.get("PurchasesController") as PurchasesController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property color teal: AppTheme.teal
     readonly property var monthNames: ["يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو",
                                        "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"]
@@ -50,9 +48,6 @@ Rectangle {
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     function goBack(): void {
         backRequested()
@@ -271,7 +266,7 @@ Rectangle {
                                     id: valueLabel
                                     objectName: "statValue"
                                     anchors.left: parent.left
-                                    text: view.money(statCard.amount)
+                                    text: SmartFormatter.money(statCard.amount, view.currencySymbol)
                                     font.pixelSize: AppTheme.fontTitle
                                     font.weight: Font.Bold
                                     color: statCard.modelData.tint
@@ -578,7 +573,7 @@ Rectangle {
                     Label {
                         objectName: "cardTotal"
                         Layout.alignment: Qt.AlignRight
-                        text: view.money(card.total)
+                        text: SmartFormatter.money(card.total, view.currencySymbol)
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted

@@ -17,7 +17,7 @@ Item {
     property var lines: []
     // The customer (a personModel, archived ones too), or null.
     property var customer: null
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
     property QuotationsController controller: null
 
     signal convertRequested()
@@ -36,9 +36,6 @@ Item {
     implicitHeight: column.implicitHeight + 20
     height: Math.min(implicitHeight, maxHeight)
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     ColumnLayout {
         id: column
@@ -208,7 +205,7 @@ Item {
                             Layout.fillWidth: true
                             text: SmartFormatter.format(row.modelData.quantity) + " "
                                   + (row.modelData.unit ? String(row.modelData.unit) : "") + " × "
-                                  + panel.money(row.modelData.price)
+                                  + SmartFormatter.money(row.modelData.price, panel.currencySymbol)
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
@@ -217,7 +214,7 @@ Item {
                         }
                     }
                     Label {
-                        text: panel.money(panel.controller ? panel.controller.lineTotal(row.modelData) : 0)
+                        text: SmartFormatter.money(panel.controller ? panel.controller.lineTotal(row.modelData) : 0, panel.currencySymbol)
                         font.pixelSize: AppTheme.fontBody
                         font.weight: Font.Bold
                         color: AppTheme.textPrimary
@@ -245,7 +242,7 @@ Item {
                 }
                 Label {
                     objectName: "quotationDetailsTotal"
-                    text: panel.money(panel.quotation.total)
+                    text: SmartFormatter.money(panel.quotation.total, panel.currencySymbol)
                     font.pixelSize: AppTheme.fontTitle
                     font.weight: Font.Bold
                     color: AppTheme.accent

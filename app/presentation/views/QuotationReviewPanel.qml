@@ -13,7 +13,7 @@ Item {
     id: panel
 
     property QuotationsController controller: null
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
 
     signal priceEditRequested(CartItem line)
 
@@ -26,9 +26,6 @@ Item {
     implicitHeight: column.implicitHeight + 20
     height: Math.min(implicitHeight, maxHeight)
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // Whole days, or null when the entry is empty or not a whole number.
     function typedDays(text: string): var {
@@ -203,7 +200,7 @@ Item {
                                 spacing: 4
                                 Label {
                                     objectName: "linePrice"
-                                    text: panel.money(row.price)
+                                    text: SmartFormatter.money(row.price, panel.currencySymbol)
                                     font.pixelSize: AppTheme.fontSmall
                                     color: AppTheme.accent
                                     anchors.verticalCenter: parent.verticalCenter
@@ -262,7 +259,7 @@ Item {
             }
             Label {
                 objectName: "reviewTotal"
-                text: panel.money(panel.controller ? panel.controller.cartTotal : 0)
+                text: SmartFormatter.money(panel.controller ? panel.controller.cartTotal : 0, panel.currencySymbol)
                 font.pixelSize: AppTheme.fontTitle
                 font.weight: Font.Bold
                 color: AppTheme.accent

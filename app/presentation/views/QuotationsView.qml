@@ -20,11 +20,9 @@ Rectangle {
     readonly property QuotationsController controller:
         scope.controller("QuotationsController") as QuotationsController
     readonly property SalesController sales: Registry.get("SalesController") as SalesController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool clock24: settings ? settings.is24Hour : true
     readonly property color blue: "#2196F3"
     readonly property color green: "#10B981"
@@ -45,9 +43,6 @@ Rectangle {
 
     PageScope { id: scope }
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // The date and time by the 24-hour setting. `is24` is the setting as the
     // calling binding read it, so that the binding follows its changes.
@@ -253,7 +248,7 @@ Rectangle {
                     }
                     Label {
                         objectName: "quotationTotal"
-                        text: view.money(card.total)
+                        text: SmartFormatter.money(card.total, view.currencySymbol)
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         color: AppTheme.accent

@@ -16,7 +16,7 @@ Item {
 
     property saleModel sale
     property SalesController controller: null
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
 
     signal profitRequested()
     signal editRequested()
@@ -34,9 +34,6 @@ Item {
     readonly property real linesHeight: details.linesLoading ? 3 * 56 + 32
                                         : lines.count === 0 ? 80 : lines.contentHeight
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     SaleDetailsSheet {
         id: details
@@ -253,7 +250,7 @@ Item {
                             spacing: 3
                             Label {
                                 Layout.alignment: Qt.AlignRight
-                                text: panel.money(row.amount)
+                                text: SmartFormatter.money(row.amount, panel.currencySymbol)
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: Font.Bold
                                 font.strikeout: row.struck
@@ -299,7 +296,7 @@ Item {
             }
             Label {
                 objectName: "detailsTotal"
-                text: panel.money(panel.sale.total)
+                text: SmartFormatter.money(panel.sale.total, panel.currencySymbol)
                 font.pixelSize: AppTheme.fontTitleLarge
                 font.weight: Font.Bold
                 color: AppTheme.success

@@ -12,7 +12,7 @@ Item {
     id: panel
 
     property saleModel sale
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
 
     readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
     readonly property color amber: AppTheme.warning
@@ -23,9 +23,6 @@ Item {
     implicitHeight: profit.loading ? 300 : column.implicitHeight + 20
     height: Math.min(implicitHeight, maxHeight)
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     SaleProfitSheet {
         id: profit
@@ -160,7 +157,7 @@ Item {
                 }
                 Label {
                     objectName: "profitAmount"
-                    text: panel.money(profit.profitAmount)
+                    text: SmartFormatter.money(profit.profitAmount, panel.currencySymbol)
                     font.pixelSize: AppTheme.fontDisplay
                     font.weight: Font.Black
                     color: panel.tone
@@ -344,7 +341,7 @@ Item {
         }
         Label {
             objectName: "figureAmount"
-            text: panel.money(figure.amount)
+            text: SmartFormatter.money(figure.amount, panel.currencySymbol)
             font.pixelSize: AppTheme.fontBodyLarge
             font.weight: Font.Bold
             color: AppTheme.textPrimary

@@ -25,13 +25,11 @@ Rectangle {
         if (controller && !controller.salesLoaded())
             controller.loadSales()
     }
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
     readonly property MainController mainController: Registry.isRegistered("MainController")
                                                      ? Registry.get("MainController") as MainController : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool clock24: settings ? settings.is24Hour : true
     readonly property color purple: "#9C27B0"
     readonly property color grey: "#9E9E9E"
@@ -62,9 +60,6 @@ Rectangle {
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // The date and time by the 24-hour setting. `is24` is the setting as the
     // calling binding read it, so that the binding follows its changes.
@@ -432,7 +427,7 @@ Rectangle {
                     Label {
                         id: amountLabel
                         objectName: "statAmount"
-                        text: view.money(stat.amount)
+                        text: SmartFormatter.money(stat.amount, view.currencySymbol)
                         font.pixelSize: AppTheme.fontTitle
                         font.weight: Font.Bold
                         color: AppTheme.textPrimary
@@ -596,7 +591,7 @@ Rectangle {
                     Label {
                         objectName: "saleAmount"
                         Layout.alignment: Qt.AlignRight
-                        text: view.money(card.total)
+                        text: SmartFormatter.money(card.total, view.currencySymbol)
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         font.strikeout: card.cancelled

@@ -17,9 +17,7 @@ Rectangle {
     readonly property FinanceController controller: scope.controller("FinanceController") as FinanceController
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool privacy: settings !== null && settings.isPrivacyModeEnabled
     readonly property bool hasPeriod: controller !== null && controller.hasVaultPeriod
     readonly property color incomeGreen: "#059669"

@@ -19,9 +19,7 @@ AppBottomSheet {
 
     property NewPurchaseSheetModel model: null
 
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     // The open tab: 0 products, 1 cart, 2 checkout.
     property int currentTab: 0
 

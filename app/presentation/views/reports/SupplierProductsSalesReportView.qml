@@ -52,9 +52,6 @@ Rectangle {
         return SmartFormatter.ltr(text)
     }
 
-    function money(value: real): string {
-        return isolate(SmartFormatter.format(value)) + " " + symbol
-    }
 
     // An amount with its own sign in front: "+1,200" or "-500".
     function signedMoney(value: real): string {
@@ -293,14 +290,14 @@ Rectangle {
                         title: "إجمالي الأرباح"
                         iconName: "savings"
                         tint: AppTheme.success
-                        value: view.controller ? view.money(view.controller.totalSupplierReportProfit) : ""
+                        value: view.controller ? SmartFormatter.money(view.controller.totalSupplierReportProfit, view.symbol) : ""
                     }
                     SummaryCard {
                         objectName: "totalSales"
                         title: "إجمالي المبيعات"
                         iconName: "point_of_sale"
                         tint: AppTheme.accent
-                        value: view.controller ? view.money(view.controller.totalSupplierReportSales) : ""
+                        value: view.controller ? SmartFormatter.money(view.controller.totalSupplierReportSales, view.symbol) : ""
                     }
                     SummaryCard {
                         objectName: "totalQuantity"
@@ -500,7 +497,7 @@ Rectangle {
                             Label {
                                 objectName: "blockSales"
                                 Layout.alignment: Qt.AlignRight
-                                text: "المبيعات: " + view.money(block.totalSales)
+                                text: "المبيعات: " + SmartFormatter.money(block.totalSales, view.symbol)
                                 font.pixelSize: AppTheme.fontSmall
                                 color: AppTheme.textSecondary
                             }
@@ -628,12 +625,12 @@ Rectangle {
                                             text: view.decimalText(itemRow.item.quantity)
                                                   + (itemRow.unit.length > 0 ? " " + itemRow.unit : "")
                                         }
-                                        Cell { share: 1; text: view.money(itemRow.item.avgCostPrice) }
-                                        Cell { share: 1; text: view.money(itemRow.item.avgSellPrice) }
+                                        Cell { share: 1; text: SmartFormatter.money(itemRow.item.avgCostPrice, view.symbol) }
+                                        Cell { share: 1; text: SmartFormatter.money(itemRow.item.avgSellPrice, view.symbol) }
                                         Cell {
                                             objectName: "itemSales"
                                             share: 1.2
-                                            text: view.money(itemRow.item.sales)
+                                            text: SmartFormatter.money(itemRow.item.sales, view.symbol)
                                         }
                                         Cell {
                                             objectName: "itemProfit"

@@ -153,7 +153,7 @@ Item {
             Label {
                 objectName: "productPrice"
                 width: parent.width
-                text: cell.pos ? cell.pos.money(cell.price) : ""
+                text: cell.pos ? SmartFormatter.money(cell.price, cell.pos.currencySymbol) : ""
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.pixelSize: cell.roomy ? 14 : cell.dense ? 10 : 12
