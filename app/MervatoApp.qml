@@ -281,7 +281,7 @@ Item {
                             anchors.centerIn: parent
                             name: "error_outline"
                             size: 32
-                            color: "#EF4444"
+                            color: AppTheme.danger
                         }
                     }
                     Label {
@@ -314,7 +314,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.margins: 24
                         Layout.topMargin: 24
-                        accent: "#EF4444"
+                        accent: AppTheme.danger
                         text: "إغلاق البرنامج"
                         onClicked: AppShell.quitProgram()
                     }

@@ -272,7 +272,7 @@ Rectangle {
                         objectName: "chip_" + modelData.key
                         text: modelData.label
                         iconName: modelData.icon
-                        accent: "#6366F1"
+                        accent: AppTheme.accent
                         selected: view._activeKey() === modelData.key
                         dropDown: picker
                         emphasized: picker
@@ -448,7 +448,7 @@ Rectangle {
                         text: card.amountText + " " + view.currencySymbol
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
-                        color: "#EF4444"
+                        color: AppTheme.danger
                     }
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }

@@ -817,7 +817,7 @@ Rectangle {
                                     background: Rectangle {
                                         radius: AppTheme.radiusSm
                                         color: monthTile.chosen ? view.teal
-                                             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                                             : AppTheme.chipFill
                                         opacity: monthTile.enabled ? 1 : 0.4
                                     }
                                     contentItem: Label {
@@ -897,7 +897,7 @@ Rectangle {
                                     background: Rectangle {
                                         radius: AppTheme.radiusSm
                                         color: yearTile.current ? view.teal
-                                             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                                             : AppTheme.chipFill
                                     }
                                     contentItem: Label {
                                         text: String(yearTile.year)

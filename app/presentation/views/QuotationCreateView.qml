@@ -49,7 +49,7 @@ Rectangle {
             return null
         }
         return AppDialogs.confirmAction(view, "تنبيه", "هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات.", "خروج",
-                                        "#EF4444", function () {
+                                        AppTheme.danger, function () {
                                             view.controller.clearCart()
                                             view.close()
                                         }, { icon: "warning" })

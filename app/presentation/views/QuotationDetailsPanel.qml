@@ -25,9 +25,6 @@ Item {
     signal printThermalRequested()
     signal deleteRequested()
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
-    readonly property color green: "#10B981"
-    readonly property color amber: "#F59E0B"
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.88
     readonly property bool hasValidity: quotation.validityDays !== undefined && quotation.validityDays !== null
     readonly property string phone: customer ? String(customer.phone) : ""
@@ -67,7 +64,7 @@ Item {
                     objectName: "quotationDetailsNumber"
                     text: "رقم: #" + (panel.controller ? panel.controller.quotationNumber(panel.quotation) : "")
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             AppIconButton {
@@ -94,7 +91,7 @@ Item {
                 iconName: "timer"
                 label: "مدة الصلاحية"
                 value: panel.hasValidity ? panel.quotation.validityDays + " يوم" : "غير محدد"
-                valueColor: panel.hasValidity ? panel.amber : null
+                valueColor: panel.hasValidity ? AppTheme.warning : null
             }
             AppInfoCard {
                 Layout.fillWidth: true
@@ -141,7 +138,7 @@ Item {
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontSmall
-                        color: panel.grey
+                        color: AppTheme.textSecondary
                     }
                 }
                 AppBadge { label: "العميل"; tint: AppTheme.accent }
@@ -210,7 +207,7 @@ Item {
                             horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             font.pixelSize: AppTheme.fontSmall
-                            color: panel.grey
+                            color: AppTheme.textSecondary
                         }
                     }
                     Label {
@@ -253,7 +250,7 @@ Item {
         AppButton {
             objectName: "convertToSaleButton"
             Layout.fillWidth: true
-            accent: panel.green
+            accent: AppTheme.success
             iconName: "shopping_cart"
             text: "تحويل إلى فاتورة بيع"
             onClicked: panel.convertRequested()
@@ -267,7 +264,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 variant: "outlined"
-                accent: "#2196F3"
+                accent: AppTheme.info
                 iconName: "print"
                 text: "طباعة A4"
                 onClicked: panel.printA4Requested()

@@ -17,7 +17,6 @@ Item {
 
     signal priceEditRequested(CartItem line)
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.8
     readonly property bool hasCustomer: controller !== null && controller.selectedCustomer !== null
                                         && controller.selectedCustomer !== undefined
@@ -67,7 +66,7 @@ Item {
                 text: "العميل المستهدف"
                 font.pixelSize: AppTheme.fontSmall
                 font.weight: Font.Bold
-                color: panel.grey
+                color: AppTheme.textSecondary
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -24,8 +24,6 @@ Rectangle {
                                                 ? Registry.get("SettingsService") as SettingsService : null
     readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool clock24: settings ? settings.is24Hour : true
-    readonly property color blue: "#2196F3"
-    readonly property color green: "#10B981"
 
     // What the details sheet shows.
     property saleModel detailsQuotation
@@ -266,7 +264,7 @@ Rectangle {
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
                         model: [{ key: "thermal", text: "طباعة حراري", icon: "receipt", tint: AppTheme.orange },
-                                { key: "a4", text: "طباعة A4", icon: "print", tint: view.blue },
+                                { key: "a4", text: "طباعة A4", icon: "print", tint: AppTheme.info },
                                 { key: "convert", text: "تحويل لبيع", icon: "shopping_cart", tint: AppTheme.success },
                                 { key: "delete", text: "حذف", icon: "delete_outline", tint: AppTheme.danger }]
                         delegate: AppButton {

@@ -23,7 +23,6 @@ Item {
     signal returnRequested()
     signal partialReturnRequested(saleItemModel line, var product)
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.85
 
     width: parent ? parent.width : 600
@@ -75,7 +74,7 @@ Item {
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             AppIconButton {
@@ -126,7 +125,7 @@ Item {
                 Label {
                     text: "العميل"
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
                 Label {
                     objectName: "customerName"
@@ -178,7 +177,7 @@ Item {
                 visible: !details.linesLoading && lines.count === 0
                 text: "لا توجد منتجات."
                 font.pixelSize: AppTheme.fontBody
-                color: panel.grey
+                color: AppTheme.textSecondary
             }
 
             ListView {
@@ -203,7 +202,7 @@ Item {
                     required property bool canPartialReturn
 
                     readonly property bool struck: details.isArchived
-                    readonly property color ink: struck ? panel.grey : AppTheme.textPrimary
+                    readonly property color ink: struck ? AppTheme.textSecondary : AppTheme.textPrimary
 
                     width: ListView.view ? ListView.view.width : 400
                     height: Math.max(56, rowLayout.implicitHeight + 16)
@@ -243,7 +242,7 @@ Item {
                                 elide: Text.ElideRight
                                 font.pixelSize: AppTheme.fontSmall
                                 font.strikeout: row.struck
-                                color: panel.grey
+                                color: AppTheme.textSecondary
                             }
                         }
                         ColumnLayout {
@@ -254,7 +253,7 @@ Item {
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: Font.Bold
                                 font.strikeout: row.struck
-                                color: row.struck ? panel.grey : AppTheme.success
+                                color: row.struck ? AppTheme.textSecondary : AppTheme.success
                             }
                             AppBadge {
                                 objectName: "returnedChip"
@@ -396,7 +395,7 @@ Item {
             AppButton {
                 objectName: "profitButton"
                 Layout.fillWidth: true
-                accent: panel.sale.isReturn ? panel.grey : AppTheme.success
+                accent: panel.sale.isReturn ? AppTheme.textSecondary : AppTheme.success
                 iconName: "insights"
                 text: details.profitButtonText
                 onClicked: panel.profitRequested()
@@ -414,7 +413,7 @@ Item {
         property color tint: AppTheme.info
         implicitHeight: cardColumn.implicitHeight + 20
         radius: AppTheme.radiusSm
-        color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+        color: AppTheme.insetFill
         border.width: 1
         border.color: AppTheme.border
         ColumnLayout {
@@ -428,7 +427,7 @@ Item {
                 Label {
                     text: card.title
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             Item {

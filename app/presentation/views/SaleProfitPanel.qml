@@ -14,8 +14,6 @@ Item {
     property saleModel sale
     property string currencySymbol: SmartFormatter.currencySymbol
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
-    readonly property color amber: AppTheme.warning
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.88
     readonly property color tone: profit.isLoss ? AppTheme.danger : AppTheme.success
 
@@ -71,7 +69,7 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             Rectangle {
-                readonly property color iconTone: profit.isReturned ? panel.grey : panel.tone
+                readonly property color iconTone: profit.isReturned ? AppTheme.textSecondary : panel.tone
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
                 radius: 12
@@ -94,7 +92,7 @@ Item {
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             AppIconButton {
@@ -177,22 +175,22 @@ Item {
             visible: profit.missingCost
             implicitHeight: missingRow.implicitHeight + 16
             radius: AppTheme.radiusSm
-            color: AppTheme.alpha(panel.amber, 0.1)
+            color: AppTheme.alpha(AppTheme.warning, 0.1)
             border.width: 1
-            border.color: AppTheme.alpha(panel.amber, 0.3)
+            border.color: AppTheme.alpha(AppTheme.warning, 0.3)
             RowLayout {
                 id: missingRow
                 anchors.fill: parent
                 anchors.margins: 8
                 spacing: 8
-                AppIcon { name: "warning"; size: 18; color: panel.amber }
+                AppIcon { name: "warning"; size: 18; color: AppTheme.warning }
                 Label {
                     Layout.fillWidth: true
                     text: "بعض الأصناف لم يُسجَّل لها سعر تكلفة، مما قد يؤثر على دقة الحساب."
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.amber
+                    color: AppTheme.warning
                 }
             }
         }
@@ -226,7 +224,7 @@ Item {
                 visible: rowsList.count === 0
                 text: "لا توجد أصناف لعرض أرباحها."
                 font.pixelSize: AppTheme.fontBody
-                color: panel.grey
+                color: AppTheme.textSecondary
             }
 
             ListView {
@@ -255,7 +253,7 @@ Item {
                     width: ListView.view ? ListView.view.width : 400
                     height: rowColumn.implicitHeight + 20
                     radius: AppTheme.radiusSm
-                    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+                    color: AppTheme.insetFill
                     border.width: 1
                     border.color: AppTheme.border
 
@@ -283,7 +281,7 @@ Item {
                                 label: rowCard.hasCost
                                        ? SmartFormatter.signedMoney(rowCard.profit, panel.currencySymbol)
                                        : "بدون تكلفة"
-                                tint: rowCard.hasCost ? rowCard.rowTone : panel.amber
+                                tint: rowCard.hasCost ? rowCard.rowTone : AppTheme.warning
                             }
                         }
                         Label {
@@ -295,7 +293,7 @@ Item {
                             horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             font.pixelSize: AppTheme.fontSmall
-                            color: panel.grey
+                            color: AppTheme.textSecondary
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -337,7 +335,7 @@ Item {
         Label {
             text: figure.title
             font.pixelSize: AppTheme.fontSmall
-            color: panel.grey
+            color: AppTheme.textSecondary
         }
         Label {
             objectName: "figureAmount"

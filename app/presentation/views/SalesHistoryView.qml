@@ -33,7 +33,6 @@ Rectangle {
     readonly property bool clock24: settings ? settings.is24Hour : true
     readonly property color purple: "#9C27B0"
     readonly property color grey: "#9E9E9E"
-    readonly property color blue: "#2196F3"
 
     // The sale the sheets opened last show.
     property saleModel shownSale
@@ -153,7 +152,7 @@ Rectangle {
             minimumDate: controller.historyFirstDay,
             maximumDate: controller.historyLastDay,
             initialDate: view._monthStart(start),
-            accent: view.blue
+            accent: AppTheme.info
         }, function (picked) {
             view.controller.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
         })
@@ -164,7 +163,7 @@ Rectangle {
             minimumDate: controller.historyFirstDay,
             maximumDate: controller.historyLastDay,
             initialDate: new Date(controller.yearPickerStart(), 0, 1),
-            accent: view.blue
+            accent: AppTheme.info
         }, function (picked) {
             view.controller.applyYearFilter(picked.getFullYear())
         })
@@ -177,7 +176,7 @@ Rectangle {
             title: "اختر فترة التاريخ",
             confirmText: "تأكيد",
             cancelText: "إلغاء",
-            accent: view.blue
+            accent: AppTheme.info
         }
         const range = controller.selectedDateRange
         if (range) {
@@ -267,7 +266,7 @@ Rectangle {
                     objectName: "stat_total"
                     title: "إجمالي المبيعات"
                     iconName: "trending_up"
-                    tint: view.blue
+                    tint: AppTheme.info
                     amount: view.controller ? view.controller.totalSalesAmount : 0
                 }
                 StatCard {
@@ -333,7 +332,7 @@ Rectangle {
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: modelData.label
                         iconName: modelData.icon
-                        accent: view.blue
+                        accent: AppTheme.info
                         selected: view.controller !== null && view.controller.activeFilterKey === modelData.key
                         onClicked: view._applyQuickFilter(chip.modelData.key)
                     }
@@ -345,7 +344,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.activeFilterLabel.length > 0
                 spacing: 6
-                AppIcon { name: "filter_alt"; size: 16; color: view.blue }
+                AppIcon { name: "filter_alt"; size: 16; color: AppTheme.info }
                 Label {
                     objectName: "activeFilterLabel"
                     Layout.fillWidth: true
@@ -354,7 +353,7 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
                     font.weight: Font.Bold
-                    color: view.blue
+                    color: AppTheme.info
                 }
                 AppIconButton {
                     objectName: "clearDateFilter"
@@ -362,7 +361,7 @@ Rectangle {
                     height: 28
                     iconName: "close"
                     iconSize: 16
-                    iconColor: view.blue
+                    iconColor: AppTheme.info
                     toolTip: "إلغاء التصفية"
                     onClicked: view.controller.clearSaleDateFilter()
                 }

@@ -218,7 +218,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: pricesColumn.implicitHeight + 20
                     radius: AppTheme.radiusSm
-                    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+                    color: AppTheme.insetFill
                     border.width: 1
                     border.color: AppTheme.border
                     ColumnLayout {
@@ -239,7 +239,7 @@ Item {
                             PriceChip {
                                 objectName: "editPrice"
                                 caption: "تجزئة ★"
-                                tint: "#2196F3"
+                                tint: AppTheme.info
                                 amount: card.price
                                 onClicked: tab.lineEditAsked("سعر بيع التجزئة", SmartFormatter.formatEdit(card.price), "price", card.index)
                             }

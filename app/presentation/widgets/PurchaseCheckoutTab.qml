@@ -194,7 +194,7 @@ Flickable {
             Layout.fillWidth: true
             implicitHeight: methodColumn.implicitHeight + 24
             radius: AppTheme.radiusSm
-            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+            color: AppTheme.insetFill
             border.width: 1
             border.color: AppTheme.border
             ColumnLayout {
@@ -301,7 +301,7 @@ Flickable {
             Layout.fillWidth: true
             implicitHeight: notesColumn.implicitHeight + 24
             radius: AppTheme.radiusSm
-            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+            color: AppTheme.insetFill
             border.width: 1
             border.color: AppTheme.border
             ColumnLayout {

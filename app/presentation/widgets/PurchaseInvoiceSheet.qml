@@ -72,9 +72,9 @@ AppBottomSheet {
         property color tint: AppTheme.teal
         implicitHeight: cardColumn.implicitHeight + 20
         radius: AppTheme.radiusSm
-        color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+        color: AppTheme.insetFill
         border.width: 1
-        border.color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : "#E2E8F0"
+        border.color: AppTheme.insetBorder
         ColumnLayout {
             id: cardColumn
             x: 10
