@@ -208,25 +208,29 @@ Item {
                     RowLayout {
                         spacing: 8
                         Repeater {
-                            model: [{ icon: "photo_camera", label: "كاميرا", source: "camera" },
-                                    { icon: "photo_library", label: "المعرض", source: "gallery" }]
+                            model: ListModel {
+                                ListElement { iconName: "photo_camera"; caption: "كاميرا"; source: "camera" }
+                                ListElement { iconName: "photo_library"; caption: "المعرض"; source: "gallery" }
+                            }
                             delegate: AbstractButton {
                                 id: imageSourceButton
-                                required property var modelData
+                                required property string iconName
+                                required property string caption
+                                required property string source
                                 implicitWidth: 76
                                 implicitHeight: 56
                                 hoverEnabled: true
-                                onClicked: sheet.controller.pickImage(modelData.source)
+                                onClicked: sheet.controller.pickImage(imageSourceButton.source)
                                 background: Rectangle {
                                     radius: AppTheme.radiusSm
                                     color: imageSourceButton.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
                                 }
                                 contentItem: Column {
                                     spacing: 2
-                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.modelData.icon; size: 20; color: AppTheme.accent }
+                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.iconName; size: 20; color: AppTheme.accent }
                                     Label {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        text: imageSourceButton.modelData.label
+                                        text: imageSourceButton.caption
                                         textFormat: Text.PlainText
                                         font.pixelSize: AppTheme.fontCaption
                                         color: AppTheme.accent

@@ -557,19 +557,21 @@ Rectangle {
                                     anchors.rightMargin: 14
                                     spacing: 8
                                     Repeater {
-                                        model: [
-                                            { title: "اسم الصنف", share: 2.4 },
-                                            { title: "الكمية المباعة", share: 1.2 },
-                                            { title: "سعر الشراء", share: 1 },
-                                            { title: "سعر البيع", share: 1 },
-                                            { title: "إجمالي المبيعات", share: 1.2 },
-                                            { title: "إجمالي الربح", share: 1.2 },
-                                            { title: "هامش الربح", share: 0.9 }
-                                        ]
+                                        model: ListModel {
+                                            ListElement { heading: "اسم الصنف"; columnShare: 2.4 }
+                                            ListElement { heading: "الكمية المباعة"; columnShare: 1.2 }
+                                            ListElement { heading: "سعر الشراء"; columnShare: 1 }
+                                            ListElement { heading: "سعر البيع"; columnShare: 1 }
+                                            ListElement { heading: "إجمالي المبيعات"; columnShare: 1.2 }
+                                            ListElement { heading: "إجمالي الربح"; columnShare: 1.2 }
+                                            ListElement { heading: "هامش الربح"; columnShare: 0.9 }
+                                        }
                                         delegate: Cell {
-                                            required property var modelData
-                                            share: modelData.share
-                                            text: modelData.title
+                                            id: headerCell
+                                            required property string heading
+                                            required property real columnShare
+                                            share: headerCell.columnShare
+                                            text: headerCell.heading
                                             // A narrow table breaks a title rather than cut it.
                                             wrapMode: Text.WordWrap
                                             maximumLineCount: 2
@@ -585,7 +587,7 @@ Rectangle {
                                 delegate: Rectangle {
                                     id: itemRow
                                     required property int index
-                                    required property var modelData
+                                    required property supplierProductSaleItem modelData
                                     readonly property supplierProductSaleItem item: modelData
                                     readonly property string category: item.category ? String(item.category) : ""
                                     readonly property string unit: item.unit ? String(item.unit) : ""
