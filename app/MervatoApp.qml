@@ -446,7 +446,7 @@ Item {
             anchors.centerIn: parent
             width: 300
             height: restoreColumn.implicitHeight + 48
-            radius: 24
+            radius: AppTheme.radiusDialog
             color: AppShell.darkMode ? "#1E293B" : "white"
             Column {
                 id: restoreColumn

@@ -10,7 +10,7 @@ AppDialog {
     defaultButton: updateButton
     property string message
 
-    radius: 28
+    radius: AppTheme.radiusSheet
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true

@@ -81,7 +81,7 @@ AppDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             implicitHeight: rows.implicitHeight + 28
-            radius: 16
+            radius: AppTheme.radiusCard
             color: "transparent"
             border.width: 1
             border.color: AppTheme.border

@@ -10,7 +10,7 @@ AppDialog {
     property string title
     property string message
 
-    radius: 28
+    radius: AppTheme.radiusSheet
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 }

@@ -329,7 +329,7 @@ Rectangle {
                     Rectangle {
                         width: 42
                         height: 42
-                        radius: 12
+                        radius: AppTheme.radiusSm
                         color: AppTheme.alpha(AppTheme.info, 0.12)
                         AppIcon {
                             anchors.centerIn: parent

@@ -187,7 +187,7 @@ Rectangle {
                     Rectangle {
                         width: 44
                         height: 44
-                        radius: 12
+                        radius: AppTheme.radiusSm
                         color: AppTheme.alpha(view.driveGreen, 0.12)
                         AppIcon {
                             anchors.centerIn: parent

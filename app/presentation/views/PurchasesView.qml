@@ -247,7 +247,7 @@ Rectangle {
                                 Rectangle {
                                     width: 28
                                     height: 28
-                                    radius: 8
+                                    radius: AppTheme.radiusXs
                                     color: AppTheme.alpha(statCard.modelData.tint, 0.12)
                                     AppIcon { anchors.centerIn: parent; name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
                                 }
@@ -520,7 +520,7 @@ Rectangle {
                     Layout.leftMargin: 12
                     width: 52
                     height: 52
-                    radius: 16
+                    radius: AppTheme.radiusCard
                     color: AppTheme.alpha(card.stateColor, 0.12)
                     AppIcon { anchors.centerIn: parent; name: card.stateIcon; size: 26; color: card.stateColor }
                 }

@@ -340,7 +340,7 @@ Rectangle {
                             objectName: "stockBadge"
                             implicitWidth: stockRow.implicitWidth + 12
                             implicitHeight: stockRow.implicitHeight + 6
-                            radius: 8
+                            radius: AppTheme.radiusXs
                             color: AppTheme.alpha(cell.out ? AppTheme.danger : AppTheme.success, 0.12)
                             Row {
                                 id: stockRow

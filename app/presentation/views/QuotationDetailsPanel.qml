@@ -47,7 +47,7 @@ Item {
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
                 AppIcon { anchors.centerIn: parent; name: "request_quote"; size: 24; color: AppTheme.accent }
             }

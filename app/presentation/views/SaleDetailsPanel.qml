@@ -53,7 +53,7 @@ Item {
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
                 AppIcon { anchors.centerIn: parent; name: "receipt_long"; size: 24; color: AppTheme.accent }
             }

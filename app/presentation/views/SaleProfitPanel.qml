@@ -72,7 +72,7 @@ Item {
                 readonly property color iconTone: profit.isReturned ? AppTheme.textSecondary : panel.tone
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(iconTone, 0.12)
                 AppIcon { anchors.centerIn: parent; name: "insights"; size: 24; color: parent.iconTone }
             }

@@ -600,7 +600,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignRight
                         implicitWidth: itemsLabel.implicitWidth + 14
                         implicitHeight: itemsLabel.implicitHeight + 4
-                        radius: 8
+                        radius: AppTheme.radiusXs
                         color: AppTheme.alpha(AppTheme.textSecondary, 0.12)
                         Label {
                             id: itemsLabel

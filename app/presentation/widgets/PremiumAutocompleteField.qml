@@ -67,7 +67,7 @@ FocusScope {
             onTextChanged: root.pickedSinceEdit = false
 
             background: Rectangle {
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.inputFill
             }
 
@@ -114,12 +114,12 @@ FocusScope {
                         anchors.fill: parent
                         anchors.topMargin: 3
                         anchors.bottomMargin: -3
-                        radius: 12
+                        radius: AppTheme.radiusSm
                         color: "#26000000"
                     }
                     Rectangle {
                         anchors.fill: parent
-                        radius: 12
+                        radius: AppTheme.radiusSm
                         color: AppTheme.card
                         border.width: 1
                         border.color: AppTheme.border

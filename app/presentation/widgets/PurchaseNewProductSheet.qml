@@ -118,7 +118,7 @@ AppBottomSheet {
                     Rectangle {
                         width: 40
                         height: 40
-                        radius: 12
+                        radius: AppTheme.radiusSm
                         color: AppTheme.alpha(AppTheme.success, 0.12)
                         AppIcon { anchors.centerIn: parent; name: "add_shopping_cart"; size: 22; color: AppTheme.success }
                     }

@@ -26,7 +26,7 @@ AppCard {
             Rectangle {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.14)
                 AppIcon {
                     anchors.centerIn: parent

@@ -73,7 +73,7 @@ Item {
                 anchors.margins: 6
                 implicitWidth: badgeRow.implicitWidth + 12
                 implicitHeight: badgeRow.implicitHeight + 6
-                radius: 8
+                radius: AppTheme.radiusXs
                 color: AppTheme.alpha(AppTheme.card, 0.92)
                 Row {
                     id: badgeRow
