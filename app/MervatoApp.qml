@@ -281,7 +281,7 @@ Item {
                             anchors.centerIn: parent
                             name: "error_outline"
                             size: 32
-                            color: "#EF4444"
+                            color: AppTheme.danger
                         }
                     }
                     Label {
@@ -314,7 +314,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.margins: 24
                         Layout.topMargin: 24
-                        accent: "#EF4444"
+                        accent: AppTheme.danger
                         text: "إغلاق البرنامج"
                         onClicked: AppShell.quitProgram()
                     }
@@ -446,7 +446,7 @@ Item {
             anchors.centerIn: parent
             width: 300
             height: restoreColumn.implicitHeight + 48
-            radius: 24
+            radius: AppTheme.radiusDialog
             color: AppShell.darkMode ? "#1E293B" : "white"
             Column {
                 id: restoreColumn

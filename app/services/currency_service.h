@@ -1,5 +1,7 @@
 #pragma once
 // The shop currency whose symbol every amount carries.
+#include "core/utils/formatters.h"
+
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
@@ -31,7 +33,7 @@ class CurrencyService : public QObject {
 public:
     static constexpr auto kSymbolKey = "currencySymbol";
     static constexpr auto kCodeKey = "currencyCode";
-    static inline const QString kDefaultSymbol = QStringLiteral("ج.م");
+    static inline const QString kDefaultSymbol = SmartFormatter::kDefaultCurrencySymbol;
     static inline const QString kDefaultCode = QStringLiteral("EGP");
 
     explicit CurrencyService(KeyValueStore* store = nullptr, QObject* parent = nullptr);

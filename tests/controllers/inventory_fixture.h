@@ -125,13 +125,23 @@ struct Fixture : testsupport::ServiceFixture {
     }
 };
 
-// The texts the add and edit sheets hand to the controller.
-inline QVariantMap form(std::initializer_list<std::pair<const char*, QVariant>> fields)
+// Writes `value` into the form's field of that name, as the sheet does;
+// a name the form does not have stops the test.
+inline void setField(ProductForm& form, const QByteArray& field, const QVariant& value)
 {
-    QVariantMap map;
-    for (const auto& [key, value] : fields)
-        map.insert(QString::fromLatin1(key), value);
-    return map;
+    const QMetaObject& meta = ProductForm::staticMetaObject;
+    const int index = meta.indexOfProperty(field.constData());
+    if (index < 0 || !meta.property(index).writeOnGadget(&form, value))
+        qFatal("the product form has no field %s", field.constData());
+}
+
+// The fields the add and edit sheets hand to the controller, by name.
+inline ProductForm form(std::initializer_list<std::pair<const char*, QVariant>> fields)
+{
+    ProductForm out;
+    for (const auto& [field, value] : fields)
+        setField(out, field, value);
+    return out;
 }
 
 } // namespace inventorytest

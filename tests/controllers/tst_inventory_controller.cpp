@@ -15,6 +15,7 @@
 using namespace mervato;
 using inventorytest::Fixture;
 using inventorytest::form;
+using inventorytest::setField;
 
 namespace {
 
@@ -378,15 +379,15 @@ private slots:
                                              .barcode = QStringLiteral("111")});
         f.start();
         // The suggestion fills the barcode: saving with it is no clash.
-        const QVariantMap fill = f.inventory->suggestionFill(QStringLiteral(" سكر "));
-        QCOMPARE(fill.value("barcode").toString(), QStringLiteral("111"));
-        QCOMPARE(fill.value("costPrice").toString(), QStringLiteral("6.0"));
+        const ProductForm fill = f.inventory->suggestionFill(QStringLiteral(" سكر ")).value<ProductForm>();
+        QCOMPARE(fill.barcode, QStringLiteral("111"));
+        QCOMPARE(fill.costPrice, QStringLiteral("6.0"));
         const bool ok = QCoro::waitFor(f.inventory->saveAddFormTask(form({{"name", "سكر"},
                                                                           {"category", "عام"},
                                                                           {"quantity", quantity},
                                                                           {"costPrice", cost},
                                                                           {"price", "0"},
-                                                                          {"barcode", fill.value("barcode")}})));
+                                                                          {"barcode", fill.barcode}})));
         QVERIFY(ok);
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح"));
         QCOMPARE(f.productColumn(*sugar.id, "stock").toDouble(), stock);
@@ -426,7 +427,7 @@ private slots:
     // Blanks alone do not fill a field; a factor below 1 is refused.
     void refusesIncompleteForms_data()
     {
-        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<ProductForm>("fields");
         QTest::addColumn<QString>("message");
         const QString incomplete = QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)");
         QTest::newRow("empty name") << form({{"name", ""}, {"category", "عام"}, {"quantity", "1"}}) << incomplete;
@@ -441,7 +442,7 @@ private slots:
     }
     void refusesIncompleteForms()
     {
-        QFETCH(QVariantMap, fields);
+        QFETCH(ProductForm, fields);
         QFETCH(QString, message);
         Fixture f;
         f.start();
@@ -457,16 +458,16 @@ private slots:
     // a required number that is empty or no number is refused, nothing saved.
     void readsTypedNumbers_data()
     {
-        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<ProductForm>("fields");
         QTest::addColumn<QString>("refusal"); // empty: saved
         QTest::addColumn<double>("price");
         QTest::addColumn<double>("cost");
         QTest::addColumn<double>("stock");
-        const QVariantMap base = form({{"name", "x"}, {"category", "عام"}});
+        const ProductForm base = form({{"name", "x"}, {"category", "عام"}});
         auto with = [&base](std::initializer_list<std::pair<const char*, QString>> more) {
-            QVariantMap m = base;
+            ProductForm m = base;
             for (const auto& [k, v] : more)
-                m.insert(QLatin1String(k), v);
+                setField(m, k, v);
             return m;
         };
         QTest::newRow("arabic-indic digits") << with({{"price", QStringLiteral("١٥")},
@@ -514,7 +515,7 @@ private slots:
     }
     void readsTypedNumbers()
     {
-        QFETCH(QVariantMap, fields);
+        QFETCH(ProductForm, fields);
         QFETCH(QString, refusal);
         QFETCH(double, price);
         QFETCH(double, cost);
@@ -571,15 +572,15 @@ private slots:
                                          .stock = 10,
                                          .category = QStringLiteral("ألبان")});
         f.start();
-        QVariantMap edit = f.inventory->editFormFields(p);
-        edit[field] = typed;
+        ProductForm edit = f.inventory->editFormFields(p);
+        setField(edit, field.toLatin1(), typed);
         QVERIFY(!QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
         QCOMPARE(AppSnackbar::instance().message(), refusal);
         QCOMPARE(f.productColumn(*p.id, "price").toDouble(), 30.0);
         QCOMPARE(f.productColumn(*p.id, "cost_price").toDouble(), 20.0);
         QCOMPARE(f.productColumn(*p.id, "stock").toDouble(), 10.0);
         // Typed in Arabic digits, the same field saves.
-        edit[field] = QStringLiteral("٤٢");
+        setField(edit, field.toLatin1(), QStringLiteral("٤٢"));
         QVERIFY(QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
         const char* column = field == QLatin1String("costPrice") ? "cost_price"
             : field == QLatin1String("price")                    ? "price"
@@ -605,16 +606,94 @@ private slots:
         QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
 
         // Editing: another product's barcode is refused, the own one kept.
-        QVariantMap edit = f.inventory->editFormFields(coffee);
-        edit["barcode"] = QStringLiteral("555");
+        ProductForm edit = f.inventory->editFormFields(coffee);
+        edit.barcode = QStringLiteral("555");
         QVERIFY(!QCoro::waitFor(f.inventory->saveEditFormTask(edit, coffee)));
         QCOMPARE(f.productColumn(*coffee.id, "barcode").toString(), QStringLiteral("777"));
-        edit["barcode"] = QStringLiteral("777");
+        edit.barcode = QStringLiteral("777");
         QVERIFY(QCoro::waitFor(f.inventory->saveEditFormTask(edit, coffee)));
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحديث بيانات المنتج بنجاح"));
     }
 
     // ---- the edit sheet ------------------------------------------------------------------------
+    // The edit sheet's fields of a product, saved untouched, store the
+    // product as it was, and the stored product gives the same fields back:
+    // no field is lost or lands in another one on the way out or back.
+    void editFormRoundTrip_data()
+    {
+        QTest::addColumn<ProductModel>("product");
+        QTest::addColumn<bool>("withSupplier");
+        QTest::newRow("required fields only") << ProductModel{.name = QStringLiteral("ملح"),
+                                                              .price = 5,
+                                                              .costPrice = 3,
+                                                              .stock = 40,
+                                                              .category = QStringLiteral("عام"),
+                                                              .unit = QStringLiteral("كيس")}
+                                              << false;
+        QTest::newRow("every field") << ProductModel{.name = QStringLiteral("زيت ذرة"),
+                                                     .price = 87.5,
+                                                     .costPrice = 71.25,
+                                                     .stock = 36,
+                                                     .category = QStringLiteral("زيوت"),
+                                                     .unit = QStringLiteral("زجاجة"),
+                                                     .barcode = QStringLiteral("6223000111"),
+                                                     .expiryDate = QDate(2031, 5, 1).startOfDay(),
+                                                     .priceWholesale = 80,
+                                                     .priceHalfWholesale = 84.75,
+                                                     .subUnitName = QStringLiteral("كرتونة"),
+                                                     .conversionFactor = 12,
+                                                     .subUnitPrice = 1010,
+                                                     .customAlertThreshold = 2.5}
+                                     << true;
+        QTest::newRow("fractions, a stock below zero, a zero threshold")
+            << ProductModel{.name = QStringLiteral("جبن رومي"),
+                            .price = 0.75,
+                            .costPrice = 0.1,
+                            .stock = -2.5,
+                            .category = QStringLiteral("ألبان"),
+                            .unit = QStringLiteral("كيلو"),
+                            .priceWholesale = 0.3,
+                            .customAlertThreshold = 0}
+            << false;
+    }
+    void editFormRoundTrip()
+    {
+        QFETCH(ProductModel, product);
+        QFETCH(bool, withSupplier);
+        Fixture f;
+        if (withSupplier) {
+            f.exec("INSERT INTO persons(name, phone, type, opening_balance, balance, is_deleted) "
+                   "VALUES('مورد', '', 'supplier', 0, 0, 0)");
+            product.supplierId = f.scalar("SELECT id FROM persons").toLongLong();
+        }
+        const ProductModel p = f.store_(product);
+        f.start();
+        const ProductForm edit = f.inventory->editFormFields(p);
+        QVERIFY(QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
+
+        const QList<ProductModel> rows = QCoro::waitFor(f.database->getProductsByIds({*p.id}));
+        QCOMPARE(rows.size(), 1);
+        const ProductModel& stored = rows.first();
+        QCOMPARE(stored.name, p.name);
+        QCOMPARE(stored.price, p.price);
+        QCOMPARE(stored.costPrice, p.costPrice);
+        QCOMPARE(stored.stock, p.stock);
+        QCOMPARE(stored.category, p.category);
+        QCOMPARE(stored.unit, p.unit);
+        QCOMPARE(stored.barcode, p.barcode);
+        QCOMPARE(stored.supplierId, p.supplierId);
+        QCOMPARE(stored.expiryDate, p.expiryDate);
+        QCOMPARE(stored.priceWholesale, p.priceWholesale);
+        QCOMPARE(stored.priceHalfWholesale, p.priceHalfWholesale);
+        QCOMPARE(stored.subUnitName, p.subUnitName);
+        QCOMPARE(stored.conversionFactor, p.conversionFactor);
+        QCOMPARE(stored.subUnitPrice, p.subUnitPrice);
+        QCOMPARE(stored.customAlertThreshold, p.customAlertThreshold);
+        QCOMPARE(f.movementCount(*p.id), 1); // the opening movement only: the stock did not move
+        f.settleLoads();
+        QVERIFY(f.inventory->editFormFields(stored) == edit);
+    }
+
     void editRemovesClearedValuesAndSetsStock()
     {
         Fixture f;
@@ -635,14 +714,14 @@ private slots:
                                          .customAlertThreshold = 4});
         f.start();
         QCOMPARE(f.inventory->suppliers().size(), 1);
-        QVariantMap edit = f.inventory->editFormFields(p);
-        QCOMPARE(edit.value("quantity").toString(), QStringLiteral("10"));
-        QCOMPARE(edit.value("customAlertThreshold").toString(), QStringLiteral("4"));
-        edit["barcode"] = QString();
-        edit["expiryDate"] = QVariant::fromValue(nullptr);
-        edit["supplierId"] = QVariant::fromValue(nullptr);
-        edit["customAlertThreshold"] = QString();
-        edit["quantity"] = QStringLiteral("7");
+        ProductForm edit = f.inventory->editFormFields(p);
+        QCOMPARE(edit.quantity, QStringLiteral("10"));
+        QCOMPARE(edit.customAlertThreshold, QStringLiteral("4"));
+        edit.barcode = QString();
+        edit.expiryDate = QVariant::fromValue(nullptr);
+        edit.supplierId = QVariant::fromValue(nullptr);
+        edit.customAlertThreshold = QString();
+        edit.quantity = QStringLiteral("7");
         f.inventory->setPickedImagePath(QString());
         QVERIFY(QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
         QVERIFY(f.productColumn(*p.id, "barcode").isNull());
@@ -662,8 +741,8 @@ private slots:
         f.start();
         f.failWrites("products", "UPDATE");
         QSignalSpy saved(f.inventory, &InventoryController::formSaved);
-        QVariantMap edit = f.inventory->editFormFields(p);
-        edit["quantity"] = QStringLiteral("9");
+        ProductForm edit = f.inventory->editFormFields(p);
+        edit.quantity = QStringLiteral("9");
         QVERIFY(!QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
         QCOMPARE(saved.count(), 0);
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
@@ -798,7 +877,7 @@ private slots:
             f.store_({.name = QStringLiteral("صورة"), .category = QStringLiteral("عام"), .imageUrl = oldImage});
         f.start();
         // Same path: nothing deleted.
-        QVariantMap edit = f.inventory->editFormFields(p);
+        ProductForm edit = f.inventory->editFormFields(p);
         f.inventory->setPickedImagePath(oldImage);
         QVERIFY(QCoro::waitFor(f.inventory->saveEditFormTask(edit, p)));
         QVERIFY(QFileInfo::exists(oldImage));

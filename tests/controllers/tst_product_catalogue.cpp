@@ -207,8 +207,7 @@ private slots:
         QCOMPARE(told.count(), 1);
         QCOMPARE(rows->data(rows->index(0), ProductListModel::StockRole).toDouble(), 3.0);
         QCOMPARE(shownBefore.stock, 5.0);
-        QCOMPARE(inventory->editFormFields(shownBefore).value(QStringLiteral("quantity")).toString(),
-                 QStringLiteral("3"));
+        QCOMPARE(inventory->editFormFields(shownBefore).quantity, QStringLiteral("3"));
     }
 
     // A sale announces the products it changed: values other than texts are

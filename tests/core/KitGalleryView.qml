@@ -526,7 +526,7 @@ Rectangle {
                             Repeater {
                                 model: [1000000, 2468.5, 12.345, 999.999, -2500, 0.005]
                                 delegate: AppBadge {
-                                    required property var modelData
+                                    required property real modelData
                                     label: SmartFormatter.format(modelData)
                                     tint: AppTheme.accent
                                 }

@@ -1,8 +1,12 @@
 // Amounts and dates as every screen and document shows them.
+#include "app_runtime.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
+#include "services/currency_service.h"
 #include "test_support.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 using mervato::SmartFormatter;
@@ -215,6 +219,55 @@ private slots:
         SmartFormatter::setClockSource([] { return std::optional<bool>(); });
         QCOMPARE(SmartFormatter::formatDateTime(QDateTime(QDate(2024, 3, 5), QTime(21, 5))),
                  QStringLiteral("2024-03-05 21:05"));
+    }
+
+    // The shop's currency symbol as screens bind to it: the default while no
+    // currency service is registered, then the service's, following a
+    // change, and the default again once the registry is reset (a restore),
+    // whether the service came before the screen or after it.
+    void currencySymbolFollowsTheCurrencyService_data()
+    {
+        QTest::addColumn<bool>("serviceFirst");
+        QTest::newRow("service before the screen") << true;
+        QTest::newRow("screen before the service") << false;
+    }
+
+    void currencySymbolFollowsTheCurrencyService()
+    {
+        QFETCH(bool, serviceFirst);
+        auto& registry = mervato::ServiceRegistry::instance();
+        registry.reset();
+        const auto registerCurrency = [&registry] {
+            return registry.put(std::make_unique<mervato::CurrencyService>());
+        };
+        mervato::CurrencyService* currency = serviceFirst ? registerCurrency() : nullptr;
+        auto engine = mervato::createQmlEngine();
+        QQmlComponent component(engine.get());
+        component.setData(R"(
+            import QtQml
+            import Mervato
+            QtObject {
+                property string symbol: SmartFormatter.currencySymbol
+                property string amount: SmartFormatter.money(-1500, SmartFormatter.currencySymbol)
+            }
+        )",
+                          QUrl());
+        std::unique_ptr<QObject> screen(component.create());
+        QVERIFY2(screen, qPrintable(component.errorString()));
+        QCOMPARE(screen->property("symbol").toString(), QStringLiteral("ج.م"));
+        if (!currency)
+            currency = registerCurrency();
+
+        currency->updateCurrency(QStringLiteral("ر.س"), QStringLiteral("SAR"));
+        QCOMPARE(screen->property("symbol").toString(), QStringLiteral("ر.س"));
+        QCOMPARE(screen->property("amount").toString(), SmartFormatter::money(-1500, QStringLiteral("ر.س")));
+
+        registry.reset();
+        QCOMPARE(screen->property("symbol").toString(), QStringLiteral("ج.م"));
+        // A new service after the reset reads the stored currency.
+        registerCurrency();
+        QCOMPARE(screen->property("symbol").toString(), QStringLiteral("ر.س"));
+        registry.reset();
     }
 };
 

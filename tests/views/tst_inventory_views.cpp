@@ -433,6 +433,73 @@ private slots:
         QCOMPARE(app.scalar(QStringLiteral("SELECT cost_price FROM products WHERE name = 'عسل نحل'")).toDouble(), 12.0);
     }
 
+    // The form's barcode button: a scanned code fills the barcode field.
+    void addSheetScansItsBarcode()
+    {
+        RootView app;
+        QQuickItem* screen = openInventory(app);
+        QVERIFY(call(screen, "_showAddProductDialog"));
+        QTRY_VERIFY(app.shown("saveProductButton"));
+        // The button may sit below the sheet's fold: pressed through its signal.
+        QMetaObject::invokeMethod(app.item(QStringLiteral("formScanButton")), "clicked");
+        QTRY_VERIFY(app.shown("barcodeField"));
+        QTRY_VERIFY(app.item(QStringLiteral("barcodeField"))->hasActiveFocus());
+        app.type(QStringLiteral("6229990001"));
+        app.key(Qt::Key_Return);
+        QTRY_VERIFY(!app.shown("barcodeField"));
+        QTRY_COMPARE(app.item(QStringLiteral("barcodeFormField"))->property("text").toString(),
+                     QStringLiteral("6229990001"));
+        QVERIFY(app.topDialog());
+    }
+
+    // The edit sheet of a product with every field: what it hands back
+    // untouched is the form the controller gave it, field for field, and
+    // saving it leaves the stored product as it was.
+    void editSheetHandsItsFieldsBackUnchanged()
+    {
+        ProductModel product;
+        RootView app({.beforeFirstScreen = [&product](RootView& app) {
+            PersonModel supplier{.name = QStringLiteral("مورد الزيوت"), .type = codes::kSupplier};
+            const qint64 supplierId = QCoro::waitFor(app.service<DatabaseService>()->addPerson(supplier));
+            product = storeProduct(app,
+                                   {.name = QStringLiteral("زيت ذرة"),
+                                    .price = 87.5,
+                                    .costPrice = 71.25,
+                                    .stock = 36,
+                                    .category = QStringLiteral("زيوت"),
+                                    .unit = QStringLiteral("زجاجة"),
+                                    .barcode = QStringLiteral("6223000111"),
+                                    .supplierId = supplierId,
+                                    .expiryDate = QDate(2031, 5, 1).startOfDay(),
+                                    .priceWholesale = 80,
+                                    .priceHalfWholesale = 84.75,
+                                    .subUnitName = QStringLiteral("كرتونة"),
+                                    .conversionFactor = 12,
+                                    .subUnitPrice = 1010,
+                                    .customAlertThreshold = 2.5});
+        }});
+        QQuickItem* screen = openInventory(app);
+        QVERIFY(screen);
+        auto* inventory = app.service<InventoryController>();
+        const ProductForm given = inventory->editFormFields(product);
+        QObject* sheet = call(screen, "_showEditProductDialog", product);
+        QVERIFY(sheet);
+        QVERIFY(app.waitForDialog() == sheet);
+        QTRY_VERIFY(app.shown("saveProductButton"));
+        auto* form = sheet->property("contentItemLoaded").value<QObject*>();
+        QVERIFY(form);
+        ProductForm handed;
+        QVERIFY(QMetaObject::invokeMethod(form, "formValues", Q_RETURN_ARG(mervato::ProductForm, handed)));
+        QVERIFY(handed == given);
+
+        QMetaObject::invokeMethod(app.item(QStringLiteral("saveProductButton")), "clicked");
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحديث بيانات المنتج بنجاح"));
+        const QList<ProductModel> rows = QCoro::waitFor(app.service<DatabaseService>()->getProductsByIds({*product.id}));
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(inventory->editFormFields(rows.first()) == given);
+    }
+
     void movementsPageOpensFromACard()
     {
         RootView app({.beforeFirstScreen = [](RootView& app) {

@@ -1205,6 +1205,30 @@ private slots:
         app.closeDialogs();
     }
 
+    // The form's barcode button: a scanned code fills the barcode field; a
+    // scanner closed without a code leaves the field as it was.
+    void newProductFormScansItsBarcode()
+    {
+        RootView app(shop());
+        QVERIFY(openHistory(app));
+        QVERIFY(openEntry(app, g_shop.nile));
+        press(app, QStringLiteral("newProductButton"));
+        QTRY_VERIFY(app.shown("addNewProductButton"));
+        press(app, QStringLiteral("newProductScan"));
+        QTRY_VERIFY(app.shown("barcodeField"));
+        QTRY_VERIFY(app.item("barcodeField")->hasActiveFocus());
+        app.type(QStringLiteral("6229990001"));
+        app.key(Qt::Key_Return);
+        QTRY_COMPARE(topName(app), QStringLiteral("newProductSheet"));
+        QTRY_COMPARE(app.item("newProductBarcode")->property("text").toString(), QStringLiteral("6229990001"));
+        press(app, QStringLiteral("newProductScan"));
+        QTRY_VERIFY(app.shown("barcodeCloseButton"));
+        app.click(QStringLiteral("barcodeCloseButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newProductSheet"));
+        QCOMPARE(app.item("newProductBarcode")->property("text").toString(), QStringLiteral("6229990001"));
+        app.closeDialogs();
+    }
+
     // A narrow window lays the form out in one column with its own labels.
     void newProductFormOnANarrowWindow()
     {

@@ -11,7 +11,7 @@ Rectangle {
 
     implicitWidth: text.implicitWidth + 16
     implicitHeight: text.implicitHeight + 6
-    radius: 8
+    radius: AppTheme.radiusXs
     color: AppTheme.alpha(tint, 0.12)
     border.width: 0.8
     border.color: AppTheme.alpha(tint, 0.3)

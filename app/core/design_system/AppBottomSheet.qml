@@ -92,7 +92,7 @@ Popup {
             return
         }
         AppDialogs.confirmAction(loader.item, "تنبيه", "هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات.", "خروج",
-                                 "#EF4444", function () { sheet.close() }, { icon: "warning" })
+                                 AppTheme.danger, function () { sheet.close() }, { icon: "warning" })
     }
 
     property Shortcut _back: Shortcut {

@@ -18,7 +18,7 @@ AppDialog {
     property string iconName: "info_outline"
     property real headerIconSize: 24
 
-    readonly property color messageColor: AppTheme.dark ? "#94A3B8" : "#64748B"
+    readonly property color messageColor: AppTheme.textSecondary
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true

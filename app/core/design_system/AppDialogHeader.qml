@@ -13,7 +13,7 @@ Item {
     property real radius: AppTheme.radiusDialog
     property real iconSize: 24
     property real titleSize: AppTheme.fontTitle
-    property color titleColor: AppTheme.dark ? "white" : "#0F172A"
+    property color titleColor: AppTheme.textPrimary
     // A filled disc with a white icon, or a tinted disc with the icon in the accent.
     property bool filledDisc: true
 

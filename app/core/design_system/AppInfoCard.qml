@@ -13,14 +13,13 @@ Rectangle {
     property string value
     property var valueColor: null
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
 
     implicitWidth: 120
     implicitHeight: column.implicitHeight + 16
     radius: AppTheme.radiusSm
-    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+    color: AppTheme.insetFill
     border.width: 1
-    border.color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : "#E2E8F0"
+    border.color: AppTheme.insetBorder
 
     Column {
         id: column
@@ -37,7 +36,7 @@ Rectangle {
                 id: icon
                 name: card.iconName
                 size: 11
-                color: card.valueColor ? card.valueColor : card.grey
+                color: card.valueColor ? card.valueColor : AppTheme.textSecondary
                 anchors.verticalCenter: parent.verticalCenter
             }
             Label {
@@ -48,7 +47,7 @@ Rectangle {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: AppTheme.fontCaption
-                color: card.grey
+                color: AppTheme.textSecondary
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -61,7 +60,7 @@ Rectangle {
             maximumLineCount: 1
             font.pixelSize: 11
             font.weight: Font.Bold
-            color: card.valueColor ? card.valueColor : (AppTheme.dark ? "white" : "#0F172A")
+            color: card.valueColor ? card.valueColor : AppTheme.textPrimary
         }
     }
 }

@@ -61,7 +61,7 @@ Menu {
             }
             background: Rectangle {
                 color: entry.highlighted ? AppTheme.hover : "transparent"
-                radius: 8
+                radius: AppTheme.radiusXs
             }
         }
     }

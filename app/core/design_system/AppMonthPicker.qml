@@ -77,7 +77,7 @@ Column {
                 radius: AppTheme.radiusSm
                 color: chosen && allowed ? picker.accent
                      : chosen ? AppTheme.alpha(picker.accent, 0.3)
-                     : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                     : AppTheme.chipFill
                 opacity: allowed ? 1 : 0.45
                 Label {
                     anchors.centerIn: parent

@@ -102,7 +102,7 @@ Column {
                 width: (picker.width - 16) / 3
                 height: 44
                 radius: AppTheme.radiusSm
-                color: chosen ? picker.accent : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                color: chosen ? picker.accent : AppTheme.chipFill
                 Label {
                     anchors.centerIn: parent
                     text: tile.modelData

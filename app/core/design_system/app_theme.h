@@ -78,6 +78,11 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(indigo, 0xFF3F51B5, 0xFF7986CB)
     MERVATO_THEME_COLOR(amber, 0xFFFFA000, 0xFFFFB300)
     MERVATO_THEME_COLOR(skyBlue, 0xFF0EA5E9, 0xFF38BDF8)
+    // The confirming green of the shared dialogs (done, update, net sale).
+    MERVATO_THEME_COLOR(green, 0xFF4CAF50, 0xFF4CAF50)
+    // Money into and out of the cash vault.
+    MERVATO_THEME_COLOR(income, 0xFF059669, 0xFF059669)
+    MERVATO_THEME_COLOR(expense, 0xFFB91C1C, 0xFFB91C1C)
     MERVATO_THEME_COLOR(archived, 0xFF9E9E9E, 0xFF757575)
     MERVATO_THEME_COLOR(pageBackground, 0xFFF8FAFC, 0xFF0F172A)
     MERVATO_THEME_COLOR(card, 0xFFFFFFFF, 0xFF1E293B)
@@ -88,6 +93,11 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(border, 0xFFE2E8F0, 0x1AFFFFFF)
     MERVATO_THEME_COLOR(divider, 0xFFF1F5F9, 0x1AFFFFFF)
     MERVATO_THEME_COLOR(inputFill, 0x1A9E9E9E, 0x0DFFFFFF)
+    // A panel set into a card or sheet (totals, a summary, a note), and its edge.
+    MERVATO_THEME_COLOR(insetFill, 0xFFF8FAFC, 0x08FFFFFF)
+    MERVATO_THEME_COLOR(insetBorder, 0xFFE2E8F0, 0x14FFFFFF)
+    // A choice not chosen: a month, a year, a filter chip, a toggle.
+    MERVATO_THEME_COLOR(chipFill, 0xFFF1F5F9, 0x0DFFFFFF)
     MERVATO_THEME_COLOR(hover, 0x0A0F172A, 0x0FFFFFFF)
     MERVATO_THEME_COLOR(tableHeader, 0xFFF1F5F9, 0xFF273449)
     MERVATO_THEME_COLOR(tableStripe, 0xFFF8FAFC, 0xFF172033)

@@ -5,7 +5,7 @@ import Mervato
 Rectangle {
     implicitWidth: 400
     implicitHeight: 140
-    radius: 24
+    radius: AppTheme.radiusDialog
     color: AppTheme.card
     border.width: 1
     border.color: AppTheme.alpha("#9E9E9E", 0.2)

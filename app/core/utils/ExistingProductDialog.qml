@@ -9,9 +9,8 @@ AppDialog {
     id: dialog
     defaultButton: updateButton
     property string message
-    readonly property color green: "#4CAF50"
 
-    radius: 28
+    radius: AppTheme.radiusSheet
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
@@ -19,7 +18,7 @@ AppDialog {
         spacing: 0
         AppDialogHeader {
             Layout.fillWidth: true
-            accent: dialog.green
+            accent: AppTheme.green
             filledDisc: false
             iconName: "help_outline"
             iconSize: 40
@@ -57,7 +56,7 @@ AppDialog {
                 objectName: "updateButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                accent: dialog.green
+                accent: AppTheme.green
                 text: "تحديث الموجود"
                 onClicked: dialog.finish(true)
             }

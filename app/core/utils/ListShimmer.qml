@@ -24,7 +24,7 @@ Item {
             delegate: Rectangle {
                 width: column.width
                 height: shimmer.itemHeight
-                radius: 20
+                radius: AppTheme.radiusLg
                 color: AppTheme.card
                 border.width: 1
                 border.color: AppTheme.alpha("#9E9E9E", 0.2)

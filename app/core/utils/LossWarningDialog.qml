@@ -12,7 +12,6 @@ AppDialog {
     property real netSale: 0
     readonly property color orange: AppTheme.orange
     readonly property color red: "#F44336"
-    readonly property color green: "#4CAF50"
     // Only dimmed: the cashier keeps the sale in sight.
     blurRadius: 0
 
@@ -82,7 +81,7 @@ AppDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             implicitHeight: rows.implicitHeight + 28
-            radius: 16
+            radius: AppTheme.radiusCard
             color: "transparent"
             border.width: 1
             border.color: AppTheme.border
@@ -92,7 +91,7 @@ AppDialog {
                 anchors.margins: 14
                 spacing: 8
                 AmountRow { objectName: "costRow"; label: "إجمالي التكلفة:"; amount: dialog.totalCost; amountColor: dialog.red }
-                AmountRow { objectName: "netRow"; label: "صافي البيع:"; amount: dialog.netSale; amountColor: dialog.green }
+                AmountRow { objectName: "netRow"; label: "صافي البيع:"; amount: dialog.netSale; amountColor: AppTheme.green }
                 Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.border }
                 AmountRow {
                     objectName: "lossRow"

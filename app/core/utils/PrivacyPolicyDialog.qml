@@ -18,7 +18,7 @@ AppDialog {
         + "\n\n" + "4. حماية البيانات: يُنصح بشدة باستخدام قفل التطبيق بكلمة مرور لضمان عدم وصول أي شخص غير مخول لبياناتك التجارية."
         + "\n\n" + "استخدامك للتطبيق يعني موافقتك على هذه السياسة."
 
-    radius: 28
+    radius: AppTheme.radiusSheet
     maxWidth: 500
     // A stronger blur than the other dialogs'.
     blurRadius: 10
@@ -39,7 +39,7 @@ AppDialog {
             Rectangle {
                 width: 40
                 height: 40
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(dialog.blue, 0.1)
                 AppIcon {
                     anchors.centerIn: parent

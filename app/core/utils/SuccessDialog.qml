@@ -9,9 +9,8 @@ AppDialog {
     defaultButton: okButton
     property string title
     property string message
-    readonly property color green: "#4CAF50"
 
-    radius: 28
+    radius: AppTheme.radiusSheet
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 }
@@ -24,7 +23,7 @@ AppDialog {
         spacing: 0
         AppDialogHeader {
             Layout.fillWidth: true
-            accent: dialog.green
+            accent: AppTheme.green
             iconName: "check"
             iconSize: 32
             title: dialog.title
@@ -50,7 +49,7 @@ AppDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             Layout.bottomMargin: 24
-            accent: dialog.green
+            accent: AppTheme.green
             text: "حسناً"
             font.pixelSize: AppTheme.fontBodyLarge
             onClicked: dialog.finish(true)

@@ -31,6 +31,10 @@ SmartFormatter::ClockSource& clockSource()
     return source;
 }
 
+// The registry's name of the currency service (a higher layer: reached by
+// name and through its `symbol` property and `currencyChanged` signal).
+const QString kCurrencyServiceName = QStringLiteral("CurrencyService");
+
 QString pad(int value, int width)
 {
     return QString::number(value).rightJustified(width, QLatin1Char('0'));
@@ -192,6 +196,40 @@ QString SmartFormatter::signedMoney(double value, const QString& symbol)
     const QString text = format(value);
     const QString amount = leftToRight(text.startsWith(QLatin1Char('-')) ? text : QLatin1Char('+') + text);
     return symbol.isEmpty() ? amount : amount + QLatin1Char(' ') + symbol;
+}
+
+SmartFormatterQml::SmartFormatterQml(QObject* parent)
+    : QObject(parent)
+{
+    auto& registry = ServiceRegistry::instance();
+    connect(&registry, &ServiceRegistry::instanceCreated, this, [this](const QString& key) {
+        if (key != kCurrencyServiceName)
+            return;
+        follow(ServiceRegistry::instance().findByName(kCurrencyServiceName));
+        emit currencySymbolChanged();
+    });
+    connect(&registry, &ServiceRegistry::instanceDisposed, this, [this](const QString& key) {
+        if (key != kCurrencyServiceName)
+            return;
+        follow(nullptr);
+        emit currencySymbolChanged();
+    });
+    if (registry.hasInstanceName(kCurrencyServiceName))
+        follow(registry.findByName(kCurrencyServiceName));
+}
+
+void SmartFormatterQml::follow(QObject* currency)
+{
+    if (m_currency)
+        disconnect(m_currency, nullptr, this, nullptr);
+    m_currency = currency;
+    if (currency)
+        connect(currency, SIGNAL(currencyChanged()), this, SIGNAL(currencySymbolChanged()));
+}
+
+QString SmartFormatterQml::currencySymbol() const
+{
+    return m_currency ? m_currency->property("symbol").toString() : SmartFormatter::kDefaultCurrencySymbol;
 }
 
 } // namespace mervato

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariant>
@@ -15,6 +16,9 @@ namespace mervato {
 
 class SmartFormatter {
 public:
+    // The currency symbol of a shop that has chosen none.
+    static inline const QString kDefaultCurrencySymbol = QStringLiteral("ج.م");
+
     // Grouped number: "#,###" for whole values, else "#,###.##" with the
     // hundredths rounded half away from zero and trailing zeros dropped.
     // A value that is not a finite number gives "0".
@@ -58,11 +62,13 @@ class SmartFormatterQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SmartFormatter)
     QML_SINGLETON
+    // The shop's currency symbol, the one every amount on a screen carries:
+    // the registered currency service's, kDefaultCurrencySymbol while there
+    // is none. Changes with the shop's currency.
+    Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY currencySymbolChanged)
 public:
-    explicit SmartFormatterQml(QObject* parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    explicit SmartFormatterQml(QObject* parent = nullptr);
+    QString currencySymbol() const;
     // Null, undefined and text that is no number read as 0 (shown as "0").
     Q_INVOKABLE QString format(const QVariant& value) const { return SmartFormatter::format(number(value)); }
     Q_INVOKABLE QString formatFixed(const QVariant& value, int decimals = 2) const
@@ -88,7 +94,12 @@ public:
     // A number text (a quantity, "-2.0", "+ 124") for right-to-left text.
     Q_INVOKABLE QString ltr(const QString& number) const { return SmartFormatter::leftToRight(number); }
 
+signals:
+    void currencySymbolChanged();
+
 private:
+    void follow(QObject* currency);
+    QPointer<QObject> m_currency;
     static double number(const QVariant& value);
     static QDateTime dateTime(const QVariant& value);
 };

@@ -44,24 +44,17 @@ void notice(AppSnackbar::Kind kind, const QString& title, const QString& message
     AppSnackbar::instance().notify(kind, title, message);
 }
 
-QString fieldText(const QVariantMap& form, const char* key)
-{
-    return form.value(QLatin1String(key)).toString();
-}
-
 // An optional number field: empty or unreadable counts as 0.
-double decimalField(const QVariantMap& form, const char* key)
+double decimalOrZero(const QString& typed)
 {
-    return NumberReader::decimal(fieldText(form, key)).value_or(0.0);
+    return NumberReader::decimal(typed).value_or(0.0);
 }
 
 // A number field the save needs (a price, a quantity). Empty is refused
 // unless `mayBeEmpty` (then it gives none); a text that is no number is
 // always refused. `refusal` gets the notice's message.
-std::optional<double> requiredNumber(const QVariantMap& form, const char* key, const QString& label, bool mayBeEmpty,
-                                     QString* refusal)
+std::optional<double> requiredNumber(const QString& typed, const QString& label, bool mayBeEmpty, QString* refusal)
 {
-    const QString typed = fieldText(form, key);
     if (typed.trimmed().isEmpty()) {
         if (!mayBeEmpty)
             *refusal = QStringLiteral("يرجى إدخال ") + label;
@@ -77,10 +70,11 @@ std::optional<double> requiredNumber(const QVariantMap& form, const char* key, c
 
 // A number beyond the bound in an optional number field: refused, never
 // read as the 0 of an empty field.
-bool optionalFieldBeyondLimit(const QVariantMap& form)
+bool optionalFieldBeyondLimit(const ProductForm& form)
 {
-    for (const char* key : {"priceWholesale", "priceHalfWholesale", "subUnitPrice", "customAlertThreshold"}) {
-        if (NumberReader::isBeyondLimit(fieldText(form, key)))
+    for (const QString* typed :
+         {&form.priceWholesale, &form.priceHalfWholesale, &form.subUnitPrice, &form.customAlertThreshold}) {
+        if (NumberReader::isBeyondLimit(*typed))
             return true;
     }
     return false;
@@ -92,34 +86,9 @@ std::optional<QString> textOrNone(const QString& text)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-std::optional<QDateTime> dateField(const QVariantMap& form)
+std::optional<double> thresholdField(const ProductForm& form)
 {
-    const QVariant v = form.value(QStringLiteral("expiryDate"));
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    QDateTime when = v.toDateTime();
-    if (!when.isValid()) {
-        const QDate day = v.toDate();
-        if (!day.isValid())
-            return std::nullopt;
-        when = day.startOfDay();
-    }
-    return when;
-}
-
-std::optional<qint64> supplierField(const QVariantMap& form)
-{
-    const QVariant v = form.value(QStringLiteral("supplierId"));
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = v.toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
-std::optional<double> thresholdField(const QVariantMap& form)
-{
-    const QString t = fieldText(form, "customAlertThreshold").trimmed();
+    const QString t = form.customAlertThreshold.trimmed();
     if (t.isEmpty())
         return std::nullopt;
     return NumberReader::decimal(t);
@@ -127,9 +96,9 @@ std::optional<double> thresholdField(const QVariantMap& form)
 
 // The conversion factor as typed: empty or unreadable gives 1; a number
 // below 1 is refused (none).
-std::optional<qint64> factorField(const QVariantMap& form)
+std::optional<qint64> factorField(const ProductForm& form)
 {
-    const QString t = fieldText(form, "conversionFactor").trimmed();
+    const QString t = form.conversionFactor.trimmed();
     const std::optional<qint64> whole = NumberReader::whole(t);
     if (!whole) {
         // "0.5" or "-2" are numbers all the same, and no factor.
@@ -521,18 +490,20 @@ std::optional<ProductModel> InventoryController::productById(qint64 id) const
 
 // ---- product form ---------------------------------------------------------------------------
 
-QVariantMap InventoryController::suggestionFill(const QString& name) const
+QVariant InventoryController::suggestionFill(const QString& name) const
 {
     const std::optional<ProductModel> found = findProductByName(name);
     if (!found)
-        return {};
-    return {{QStringLiteral("costPrice"), pdf::formatPlainDecimal(found->costPrice)},
-            {QStringLiteral("price"), pdf::formatPlainDecimal(found->price)},
-            {QStringLiteral("category"), found->category},
-            {QStringLiteral("barcode"), found->barcode.value_or(QString())},
-            {QStringLiteral("unit"), found->unit.value_or(QString())},
-            {QStringLiteral("subUnitName"), found->subUnitName.value_or(QString())},
-            {QStringLiteral("conversionFactor"), QString::number(found->conversionFactor)}};
+        return QVariant::fromValue(nullptr);
+    ProductForm fill;
+    fill.costPrice = pdf::formatPlainDecimal(found->costPrice);
+    fill.price = pdf::formatPlainDecimal(found->price);
+    fill.category = found->category;
+    fill.barcode = found->barcode.value_or(QString());
+    fill.unit = found->unit.value_or(QString());
+    fill.subUnitName = found->subUnitName.value_or(QString());
+    fill.conversionFactor = QString::number(found->conversionFactor);
+    return QVariant::fromValue(fill);
 }
 
 QStringList InventoryController::matchingNames(const QString& text, int limit) const
@@ -549,27 +520,29 @@ const ProductModel& InventoryController::currentProduct(const ProductModel& show
     return it == m_catalogue->idPositions().cend() ? shown : m_products->at(*it);
 }
 
-QVariantMap InventoryController::editFormFields(const ProductModel& shown) const
+ProductForm InventoryController::editFormFields(const ProductModel& shown) const
 {
     // The card's copy may predate a sale: the form starts from the stored
     // figures, so that saving it does not write an old stock back.
     const ProductModel& p = currentProduct(shown);
-    return {{QStringLiteral("name"), p.name},
-            {QStringLiteral("category"), p.category},
-            {QStringLiteral("barcode"), p.barcode.value_or(QString())},
-            {QStringLiteral("unit"), p.unit.value_or(QString())},
-            {QStringLiteral("subUnitName"), p.subUnitName.value_or(QString())},
-            {QStringLiteral("costPrice"), SmartFormatter::formatEdit(p.costPrice)},
-            {QStringLiteral("price"), SmartFormatter::formatEdit(p.price)},
-            {QStringLiteral("quantity"), SmartFormatter::formatEdit(p.stock)},
-            {QStringLiteral("priceWholesale"), SmartFormatter::formatEdit(p.priceWholesale)},
-            {QStringLiteral("priceHalfWholesale"), SmartFormatter::formatEdit(p.priceHalfWholesale)},
-            {QStringLiteral("subUnitPrice"), SmartFormatter::formatEdit(p.subUnitPrice)},
-            {QStringLiteral("conversionFactor"), QString::number(p.unitFactor())},
-            {QStringLiteral("customAlertThreshold"),
-             p.customAlertThreshold ? SmartFormatter::formatEdit(*p.customAlertThreshold) : QString()},
-            {QStringLiteral("expiryDate"), p.qmlExpiryDate()},
-            {QStringLiteral("supplierId"), p.qmlSupplierId()}};
+    return {
+        .name = p.name,
+        .category = p.category,
+        .unit = p.unit.value_or(QString()),
+        .costPrice = SmartFormatter::formatEdit(p.costPrice),
+        .price = SmartFormatter::formatEdit(p.price),
+        .priceHalfWholesale = SmartFormatter::formatEdit(p.priceHalfWholesale),
+        .priceWholesale = SmartFormatter::formatEdit(p.priceWholesale),
+        .subUnitName = p.subUnitName.value_or(QString()),
+        .conversionFactor = QString::number(p.unitFactor()),
+        .customAlertThreshold =
+            p.customAlertThreshold ? SmartFormatter::formatEdit(*p.customAlertThreshold) : QString(),
+        .quantity = SmartFormatter::formatEdit(p.stock),
+        .barcode = p.barcode.value_or(QString()),
+        .subUnitPrice = SmartFormatter::formatEdit(p.subUnitPrice),
+        .expiryDate = p.qmlExpiryDate(),
+        .supplierId = p.qmlSupplierId(),
+    };
 }
 
 QDateTime InventoryController::expiryPickerStart(const QVariant& chosen) const
@@ -583,23 +556,23 @@ QDateTime InventoryController::expiryPickerStart(const QVariant& chosen) const
     return day.startOfDay();
 }
 
-void InventoryController::saveAddForm(const QVariantMap& form)
+void InventoryController::saveAddForm(const ProductForm& form)
 {
     saveAddFormTask(form);
 }
 
-void InventoryController::saveEditForm(const QVariantMap& form, const ProductModel& product)
+void InventoryController::saveEditForm(const ProductForm& form, const ProductModel& product)
 {
     saveEditFormTask(form, product);
 }
 
-QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
+QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
 {
     if (formBusy())
         co_return false;
-    const QString name = fieldText(form, "name").trimmed();
-    const QString category = fieldText(form, "category").trimmed();
-    const QString quantityText = fieldText(form, "quantity").trimmed();
+    const QString name = form.name.trimmed();
+    const QString category = form.category.trimmed();
+    const QString quantityText = form.quantity.trimmed();
     // Blanks alone do not fill a required field.
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
@@ -611,14 +584,14 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
         co_return false;
     }
-    const double wholesale = decimalField(form, "priceWholesale");
-    const double halfWholesale = decimalField(form, "priceHalfWholesale");
-    const std::optional<QString> barcode = textOrNone(fieldText(form, "barcode"));
-    const std::optional<QString> unit = textOrNone(fieldText(form, "unit"));
-    const std::optional<QString> subUnit = textOrNone(fieldText(form, "subUnitName"));
+    const double wholesale = decimalOrZero(form.priceWholesale);
+    const double halfWholesale = decimalOrZero(form.priceHalfWholesale);
+    const std::optional<QString> barcode = textOrNone(form.barcode);
+    const std::optional<QString> unit = textOrNone(form.unit);
+    const std::optional<QString> subUnit = textOrNone(form.subUnitName);
     const std::optional<double> threshold = thresholdField(form);
-    const std::optional<QDateTime> expiry = dateField(form);
-    const std::optional<qint64> supplier = supplierField(form);
+    const std::optional<QDateTime> expiry = form.expiry();
+    const std::optional<qint64> supplier = form.supplier();
     const std::optional<QString> image = textOrNone(m_pickedImagePath);
 
     // The exact stored name (letter case and inner blanks count).
@@ -635,11 +608,11 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
     // increase may leave a price empty to keep the stored one.
     QString refusal;
     const std::optional<double> quantityRead =
-        requiredNumber(form, "quantity", QStringLiteral("الكمية المضافة"), false, &refusal);
+        requiredNumber(form.quantity, QStringLiteral("الكمية المضافة"), false, &refusal);
     const std::optional<double> costRead =
-        refusal.isEmpty() ? requiredNumber(form, "costPrice", kCostLabel, match.has_value(), &refusal) : std::nullopt;
+        refusal.isEmpty() ? requiredNumber(form.costPrice, kCostLabel, match.has_value(), &refusal) : std::nullopt;
     const std::optional<double> priceRead =
-        refusal.isEmpty() ? requiredNumber(form, "price", kPriceLabel, match.has_value(), &refusal) : std::nullopt;
+        refusal.isEmpty() ? requiredNumber(form.price, kPriceLabel, match.has_value(), &refusal) : std::nullopt;
     if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
         refusal = NumberReader::kBeyondLimit;
     if (!refusal.isEmpty()) {
@@ -710,7 +683,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
             product.priceWholesale = wholesale;
         if (halfWholesale > 0)
             product.priceHalfWholesale = halfWholesale;
-        if (!fieldText(form, "conversionFactor").trimmed().isEmpty())
+        if (!form.conversionFactor.trimmed().isEmpty())
             product.conversionFactor = *factor;
         message = QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح");
     }
@@ -718,13 +691,13 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(QVariantMap form)
     co_return saved;
 }
 
-QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, ProductModel stored)
+QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, ProductModel stored)
 {
     if (formBusy())
         co_return false;
-    const QString name = fieldText(form, "name").trimmed();
-    const QString category = fieldText(form, "category").trimmed();
-    const QString quantityText = fieldText(form, "quantity").trimmed();
+    const QString name = form.name.trimmed();
+    const QString category = form.category.trimmed();
+    const QString quantityText = form.quantity.trimmed();
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
         notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
         co_return false;
@@ -735,11 +708,11 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
         co_return false;
     }
     QString refusal;
-    const std::optional<double> cost = requiredNumber(form, "costPrice", kCostLabel, false, &refusal);
+    const std::optional<double> cost = requiredNumber(form.costPrice, kCostLabel, false, &refusal);
     const std::optional<double> price =
-        refusal.isEmpty() ? requiredNumber(form, "price", kPriceLabel, false, &refusal) : std::nullopt;
+        refusal.isEmpty() ? requiredNumber(form.price, kPriceLabel, false, &refusal) : std::nullopt;
     const std::optional<double> stock = refusal.isEmpty()
-        ? requiredNumber(form, "quantity", QStringLiteral("الكمية الحالية"), false, &refusal)
+        ? requiredNumber(form.quantity, QStringLiteral("الكمية الحالية"), false, &refusal)
         : std::nullopt;
     if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
         refusal = NumberReader::kBeyondLimit;
@@ -753,17 +726,16 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(QVariantMap form, Produc
     product.price = *price;
     product.stock = *stock;
     product.category = category;
-    product.unit = textOrNone(fieldText(form, "unit")).value_or(QStringLiteral("قطعة"));
-    product.barcode = textOrNone(fieldText(form, "barcode"));
-    product.subUnitName = textOrNone(fieldText(form, "subUnitName"));
+    product.unit = textOrNone(form.unit).value_or(QStringLiteral("قطعة"));
+    product.barcode = textOrNone(form.barcode);
+    product.subUnitName = textOrNone(form.subUnitName);
     product.customAlertThreshold = thresholdField(form);
-    product.expiryDate = dateField(form);
-    product.priceWholesale = decimalField(form, "priceWholesale");
-    product.priceHalfWholesale = decimalField(form, "priceHalfWholesale");
+    product.expiryDate = form.expiry();
+    product.priceWholesale = decimalOrZero(form.priceWholesale);
+    product.priceHalfWholesale = decimalOrZero(form.priceHalfWholesale);
     product.conversionFactor = *factor;
-    if (form.contains(QStringLiteral("subUnitPrice")))
-        product.subUnitPrice = decimalField(form, "subUnitPrice");
-    product.supplierId = supplierField(form);
+    product.subUnitPrice = decimalOrZero(form.subUnitPrice);
+    product.supplierId = form.supplier();
     product.imageUrl = textOrNone(m_pickedImagePath);
 
     if (product.barcode) {

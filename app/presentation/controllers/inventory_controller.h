@@ -12,6 +12,7 @@
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/product_catalogue.h"
+#include "presentation/controllers/product_form.h"
 #include "presentation/controllers/product_list_model.h"
 #include "services/xlsx_workbook.h"
 
@@ -21,7 +22,6 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -136,32 +136,28 @@ public:
     std::optional<ProductModel> productById(qint64 id) const;
 
     // ---- product form ----------------------------------------------------------------
-    // The fields a chosen name suggestion fills (costPrice, price, category,
-    // barcode, unit, subUnitName, conversionFactor); empty when no product has
-    // that name.
-    Q_INVOKABLE QVariantMap suggestionFill(const QString& name) const;
+    // What a chosen name suggestion fills: costPrice, price, category,
+    // barcode, unit, subUnitName and conversionFactor of the product of that
+    // name (a ProductForm); null when no product has that name.
+    Q_INVOKABLE QVariant suggestionFill(const QString& name) const;
     // At most `limit` of nameSuggestions, in their order: all while `text`
     // is empty, else those containing it, letter case aside.
     Q_INVOKABLE QStringList matchingNames(const QString& text, int limit = 50) const;
-    // The edit sheet's starting texts for a product: every field of the form
-    // plus expiryDate (date or null) and supplierId (number or null).
-    Q_INVOKABLE QVariantMap editFormFields(const mervato::ProductModel& product) const;
+    // The edit sheet's starting fields for a product: every field of the
+    // form, with the hidden sub-unit price, the expiry date and the supplier.
+    Q_INVOKABLE mervato::ProductForm editFormFields(const mervato::ProductModel& product) const;
     // The day the expiry picker opens on: the chosen day, but never before
     // today (its first selectable day).
     Q_INVOKABLE QDateTime expiryPickerStart(const QVariant& chosen) const;
-    // The add-or-increase sheet's and the edit sheet's save buttons. `form`
-    // holds the sheet's texts by field name (name, category, unit,
-    // costPrice, price, priceHalfWholesale, priceWholesale, subUnitName,
-    // conversionFactor, customAlertThreshold, quantity, barcode,
-    // subUnitPrice) plus expiryDate (date or null) and supplierId (number or
-    // null). Checks the fields, writes, and on success shows the notice and
-    // emits formSaved(); a refused or failed save shows why and keeps the
-    // sheet open.
-    Q_INVOKABLE void saveAddForm(const QVariantMap& form);
-    Q_INVOKABLE void saveEditForm(const QVariantMap& form, const mervato::ProductModel& product);
+    // The add-or-increase sheet's and the edit sheet's save buttons. Checks
+    // the form's fields, writes, and on success shows the notice and emits
+    // formSaved(); a refused or failed save shows why and keeps the sheet
+    // open.
+    Q_INVOKABLE void saveAddForm(const mervato::ProductForm& form);
+    Q_INVOKABLE void saveEditForm(const mervato::ProductForm& form, const mervato::ProductModel& product);
     // The same, awaitable: true when written.
-    QCoro::Task<bool> saveAddFormTask(QVariantMap form);
-    QCoro::Task<bool> saveEditFormTask(QVariantMap form, ProductModel product);
+    QCoro::Task<bool> saveAddFormTask(ProductForm form);
+    QCoro::Task<bool> saveEditFormTask(ProductForm form, ProductModel product);
 
     // ---- writes ---------------------------------------------------------------------
     // Saves the product (its stock change becomes a movement); deletes the

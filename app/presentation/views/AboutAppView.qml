@@ -176,9 +176,9 @@ Rectangle {
             Card {
                 Repeater {
                     model: [
-                        { text: "إصدار فواتير احترافية", icon: "receipt_long", color: "#2196F3" },
-                        { text: "إحصائيات وتقارير دقيقة", icon: "insights", color: "#4CAF50" },
-                        { text: "نسخ احتياطي سحابي (تلقائي)", icon: "cloud_done", color: "#FF9800" }
+                        { text: "إصدار فواتير احترافية", icon: "receipt_long", color: AppTheme.info },
+                        { text: "إحصائيات وتقارير دقيقة", icon: "insights", color: AppTheme.green },
+                        { text: "نسخ احتياطي سحابي (تلقائي)", icon: "cloud_done", color: AppTheme.orange }
                     ]
                     delegate: RowLayout {
                         id: feature
@@ -265,11 +265,11 @@ Rectangle {
             Heading { text: "دليل المستخدم التفصيلي" }
             Repeater {
                 model: [
-                    { color: "#2196F3", icon: "point_of_sale", title: "نظام المبيعات ونقاط البيع",
+                    { color: AppTheme.info, icon: "point_of_sale", title: "نظام المبيعات ونقاط البيع",
                       text: "يتيح لك النظام إضافة المنتجات للسلة بسرعة عبر البحث أو الباركود. يمكنك إصدار فواتير فورية، وحفظ عروض أسعار للعملاء للرجوع إليها لاحقاً." },
-                    { color: "#FF9800", icon: "local_shipping", title: "إدارة المشتريات والموردين",
+                    { color: AppTheme.orange, icon: "local_shipping", title: "إدارة المشتريات والموردين",
                       text: "سجل مشترياتك من الموردين لزيادة المخزون تلقائياً. يتيح لك النظام متابعة ديون الموردين بدقة ومعرفة رصيد كل مورد في أي لحظة." },
-                    { color: "#4CAF50", icon: "payments", title: "مرونة طرق الدفع",
+                    { color: AppTheme.green, icon: "payments", title: "مرونة طرق الدفع",
                       text: "يدعم التطبيق الدفع (نقداً) الذي يضاف للخزينة مباشرة، أو (آجلاً) الذي يضاف لمديونية العميل، أو (جزئياً) الذي يجمع بينهما." },
                     { color: "#F44336", icon: "assignment_return", title: "نظام المرتجعات المتقدم",
                       text: "يمكنك إرجاع فاتورة بالكامل لاسترداد الكميات والمبالغ، أو إجراء (مرتجع جزئي) لأصناف محددة داخل الفاتورة مع تحديث الأرصدة فوراً." },
@@ -321,7 +321,7 @@ Rectangle {
                     radius: AppTheme.radiusLg
                     color: privacyCard.hovered ? Qt.darker(AppTheme.card, AppTheme.dark ? 0.9 : 1.03) : AppTheme.card
                     border.width: 1
-                    border.color: AppTheme.alpha("#2196F3", 0.4)
+                    border.color: AppTheme.alpha(AppTheme.info, 0.4)
                 }
                 contentItem: RowLayout {
                     spacing: 12
@@ -329,13 +329,13 @@ Rectangle {
                     Rectangle {
                         width: 42
                         height: 42
-                        radius: 12
-                        color: AppTheme.alpha("#2196F3", 0.12)
+                        radius: AppTheme.radiusSm
+                        color: AppTheme.alpha(AppTheme.info, 0.12)
                         AppIcon {
                             anchors.centerIn: parent
                             name: "shield"
                             size: 22
-                            color: "#2196F3"
+                            color: AppTheme.info
                         }
                     }
                     ColumnLayout {

@@ -187,7 +187,7 @@ Rectangle {
                     Rectangle {
                         width: 44
                         height: 44
-                        radius: 12
+                        radius: AppTheme.radiusSm
                         color: AppTheme.alpha(view.driveGreen, 0.12)
                         AppIcon {
                             anchors.centerIn: parent
@@ -368,17 +368,21 @@ Rectangle {
                         visible: controller.autoBackupEnabled
                         spacing: 12
                         Repeater {
-                            model: [{ text: "يومياً", value: "daily" }, { text: "أسبوعياً", value: "weekly" }]
+                            model: ListModel {
+                                ListElement { caption: "يومياً"; code: "daily" }
+                                ListElement { caption: "أسبوعياً"; code: "weekly" }
+                            }
                             delegate: AbstractButton {
                                 id: option
-                                required property var modelData
-                                readonly property bool selected: controller.frequency === modelData.value
-                                objectName: "frequency_" + modelData.value
+                                required property string caption
+                                required property string code
+                                readonly property bool selected: controller.frequency === option.code
+                                objectName: "frequency_" + option.code
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 implicitHeight: 44
                                 hoverEnabled: true
-                                onClicked: controller.setFrequency(modelData.value)
+                                onClicked: controller.setFrequency(option.code)
                                 background: Rectangle {
                                     radius: AppTheme.radiusSm
                                     color: option.selected ? view.driveGreen
@@ -387,7 +391,7 @@ Rectangle {
                                     border.color: AppTheme.border
                                 }
                                 contentItem: Label {
-                                    text: option.modelData.text
+                                    text: option.caption
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
                                     font.pixelSize: AppTheme.fontBody

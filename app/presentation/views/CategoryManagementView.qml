@@ -91,10 +91,14 @@ Rectangle {
                 currentIndex: swipe.currentIndex
                 background: Item { }
                 Repeater {
-                    model: [{ text: "المنتجات", icon: "inventory_2" }, { text: "المصروفات", icon: "account_balance_wallet" }]
+                    model: ListModel {
+                        ListElement { caption: "المنتجات"; iconName: "inventory_2" }
+                        ListElement { caption: "المصروفات"; iconName: "account_balance_wallet" }
+                    }
                     delegate: TabButton {
                         id: tab
-                        required property var modelData
+                        required property string caption
+                        required property string iconName
                         required property int index
                         objectName: "tab" + index
                         height: tabs.height
@@ -105,13 +109,13 @@ Rectangle {
                             spacing: 6
                             AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
-                                name: tab.modelData.icon
+                                name: tab.iconName
                                 size: 18
                                 color: tab.checked ? "white" : AppTheme.textSecondary
                             }
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: tab.modelData.text
+                                text: tab.caption
                                 textFormat: Text.PlainText
                                 font: tab.font
                                 color: tab.checked ? "white" : AppTheme.textSecondary

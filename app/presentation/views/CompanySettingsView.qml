@@ -140,7 +140,7 @@ Rectangle {
                 hoverEnabled: true
                 onClicked: controller.pickLogo()
                 background: Rectangle {
-                    radius: 24
+                    radius: AppTheme.radiusDialog
                     color: AppTheme.card
                     border.width: 2
                     border.color: logoBox.hovered ? AppTheme.accent : AppTheme.alpha(AppTheme.accent, 0.35)

@@ -20,9 +20,7 @@ Rectangle {
     property string personType: "customer"
     readonly property bool isSupplier: personType === "supplier"
     readonly property PeopleController people: Registry.get("PeopleController") as PeopleController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property var sortOptions: [
         { text: "الاسم (أبجدي)", key: "name" },
         { text: "الرصيد (الأعلى أولاً)", key: "balance_desc" },

@@ -452,28 +452,30 @@ Item {
             border.color: AppTheme.border
         }
         Repeater {
-            model: [
-                { value: "today", text: "صافي ملخص اليوم", icon: "today" },
-                { value: "month", text: "صافي ملخص الشهر", icon: "calendar_month" }
-            ]
+            model: ListModel {
+                ListElement { code: "today"; caption: "صافي ملخص اليوم"; iconName: "today" }
+                ListElement { code: "month"; caption: "صافي ملخص الشهر"; iconName: "calendar_month" }
+            }
             delegate: MenuItem {
                 id: entry
-                required property var modelData
-                readonly property bool current: (view.monthly ? "month" : "today") === modelData.value
-                objectName: "period_" + modelData.value
-                text: modelData.text
+                required property string code
+                required property string caption
+                required property string iconName
+                readonly property bool current: (view.monthly ? "month" : "today") === entry.code
+                objectName: "period_" + entry.code
+                text: entry.caption
                 font.family: AppTheme.fontFamily
-                onTriggered: view.choosePeriod(modelData.value)
+                onTriggered: view.choosePeriod(entry.code)
                 contentItem: RowLayout {
                     spacing: 10
                     AppIcon {
-                        name: entry.modelData.icon
+                        name: entry.iconName
                         size: 18
                         color: entry.current ? AppTheme.accent : AppTheme.textSecondary
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: entry.modelData.text
+                        text: entry.caption
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontBody
                         font.weight: entry.current ? Font.Bold : Font.Normal

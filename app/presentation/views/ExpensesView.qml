@@ -19,9 +19,7 @@ Rectangle {
                                                      ? Registry.get("CategoryController") as CategoryController : null
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property var categoryNames: {
         const names = []
         const list = categories ? categories.expenseCategories : []
@@ -274,7 +272,7 @@ Rectangle {
                         objectName: "chip_" + modelData.key
                         text: modelData.label
                         iconName: modelData.icon
-                        accent: "#6366F1"
+                        accent: AppTheme.accent
                         selected: view._activeKey() === modelData.key
                         dropDown: picker
                         emphasized: picker
@@ -450,7 +448,7 @@ Rectangle {
                         text: card.amountText + " " + view.currencySymbol
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
-                        color: "#EF4444"
+                        color: AppTheme.danger
                     }
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }

@@ -17,9 +17,7 @@ Rectangle {
     id: view
 
     readonly property InventoryController controller: Registry.get("InventoryController") as InventoryController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
 
     // The product of the open edit sheet.
     property productModel editingProduct
@@ -32,9 +30,6 @@ Rectangle {
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     function goBack(): void {
         backRequested()
@@ -220,7 +215,7 @@ Rectangle {
                                 return ""
                             if (modelData.key === "count")
                                 return String(c.totalProducts)
-                            return view.money(modelData.key === "sale" ? c.totalSaleValue : c.totalCostValue)
+                            return SmartFormatter.money(modelData.key === "sale" ? c.totalSaleValue : c.totalCostValue, view.currencySymbol)
                         }
                         ColumnLayout {
                             anchors.fill: parent
@@ -460,7 +455,7 @@ Rectangle {
                     spacing: 2
                     Label {
                         Layout.alignment: Qt.AlignRight
-                        text: view.money(card.price)
+                        text: SmartFormatter.money(card.price, view.currencySymbol)
                         textFormat: Text.PlainText
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
@@ -561,19 +556,24 @@ Rectangle {
                     AppIconButton { iconName: "close"; onClicked: AppDialogs.closeTopDialog() }
                 }
                 Repeater {
-                    model: [{ text: "الاسم", icon: "sort_by_alpha" }, { text: "العدد", icon: "format_list_numbered" }]
+                    model: ListModel {
+                        ListElement { caption: "الاسم"; glyph: "sort_by_alpha" }
+                        ListElement { caption: "العدد"; glyph: "format_list_numbered" }
+                    }
                     delegate: AppListRow {
-                        required property var modelData
-                        objectName: "sort_" + modelData.text
+                        id: sortEntry
+                        required property string caption
+                        required property string glyph
+                        objectName: "sort_" + sortEntry.caption
                         Layout.fillWidth: true
-                        readonly property bool marked: view.controller.sortOption === modelData.text
-                        iconName: modelData.icon
+                        readonly property bool marked: view.controller.sortOption === sortEntry.caption
+                        iconName: sortEntry.glyph
                         iconColor: marked ? AppTheme.accent : AppTheme.textSecondary
-                        text: modelData.text
+                        text: sortEntry.caption
                         trailingIcon: marked ? "check" : ""
                         trailingColor: AppTheme.accent
                         highlighted: marked
-                        onClicked: view.controller.sortOption = modelData.text
+                        onClicked: view.controller.sortOption = sortEntry.caption
                     }
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
@@ -587,17 +587,22 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 10
                     Repeater {
-                        model: [{ text: "تصاعدي", ascending: true, icon: "arrow_upward" },
-                                { text: "تنازلي", ascending: false, icon: "arrow_downward" }]
+                        model: ListModel {
+                            ListElement { caption: "تصاعدي"; ascending: true; glyph: "arrow_upward" }
+                            ListElement { caption: "تنازلي"; ascending: false; glyph: "arrow_downward" }
+                        }
                         delegate: AppButton {
-                            required property var modelData
-                            objectName: "direction_" + modelData.text
+                            id: directionEntry
+                            required property string caption
+                            required property bool ascending
+                            required property string glyph
+                            objectName: "direction_" + directionEntry.caption
                             Layout.fillWidth: true
-                            readonly property bool marked: view.controller.isAscending === modelData.ascending
+                            readonly property bool marked: view.controller.isAscending === directionEntry.ascending
                             variant: marked ? "filled" : "outlined"
-                            iconName: modelData.icon
-                            text: modelData.text
-                            onClicked: view.controller.isAscending = modelData.ascending
+                            iconName: directionEntry.glyph
+                            text: directionEntry.caption
+                            onClicked: view.controller.isAscending = directionEntry.ascending
                         }
                     }
                 }

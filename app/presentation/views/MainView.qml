@@ -196,7 +196,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             width: 40
             height: 40
-            radius: 16
+            radius: AppTheme.radiusCard
             color: AppTheme.card
             border.width: 1
             border.color: AppTheme.border
@@ -235,7 +235,7 @@ FocusScope {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 24
+            radius: AppTheme.radiusDialog
             color: view.darkMode ? "#1E293B" : "white"
             border.width: 1
             border.color: AppTheme.border

@@ -233,7 +233,7 @@ Rectangle {
                         width: current ? 24 : 8
                         height: 8
                         radius: 4
-                        color: current ? view.pageColor : (AppTheme.dark ? "#475569" : "#CBD5E1")
+                        color: current ? view.pageColor : AppTheme.textDisabled
                         Behavior on width { NumberAnimation { duration: 300 } }
                         Behavior on color { ColorAnimation { duration: 300 } }
                     }

@@ -19,9 +19,7 @@ Rectangle {
     id: view
 
     readonly property PurchasesController controller: Registry.get("PurchasesController") as PurchasesController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property color teal: AppTheme.teal
     readonly property var monthNames: ["يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو",
                                        "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"]
@@ -50,9 +48,6 @@ Rectangle {
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     function goBack(): void {
         backRequested()
@@ -252,7 +247,7 @@ Rectangle {
                                 Rectangle {
                                     width: 28
                                     height: 28
-                                    radius: 8
+                                    radius: AppTheme.radiusXs
                                     color: AppTheme.alpha(statCard.modelData.tint, 0.12)
                                     AppIcon { anchors.centerIn: parent; name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
                                 }
@@ -271,7 +266,7 @@ Rectangle {
                                     id: valueLabel
                                     objectName: "statValue"
                                     anchors.left: parent.left
-                                    text: view.money(statCard.amount)
+                                    text: SmartFormatter.money(statCard.amount, view.currencySymbol)
                                     font.pixelSize: AppTheme.fontTitle
                                     font.weight: Font.Bold
                                     color: statCard.modelData.tint
@@ -525,7 +520,7 @@ Rectangle {
                     Layout.leftMargin: 12
                     width: 52
                     height: 52
-                    radius: 16
+                    radius: AppTheme.radiusCard
                     color: AppTheme.alpha(card.stateColor, 0.12)
                     AppIcon { anchors.centerIn: parent; name: card.stateIcon; size: 26; color: card.stateColor }
                 }
@@ -578,7 +573,7 @@ Rectangle {
                     Label {
                         objectName: "cardTotal"
                         Layout.alignment: Qt.AlignRight
-                        text: view.money(card.total)
+                        text: SmartFormatter.money(card.total, view.currencySymbol)
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted
@@ -822,7 +817,7 @@ Rectangle {
                                     background: Rectangle {
                                         radius: AppTheme.radiusSm
                                         color: monthTile.chosen ? view.teal
-                                             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                                             : AppTheme.chipFill
                                         opacity: monthTile.enabled ? 1 : 0.4
                                     }
                                     contentItem: Label {
@@ -902,7 +897,7 @@ Rectangle {
                                     background: Rectangle {
                                         radius: AppTheme.radiusSm
                                         color: yearTile.current ? view.teal
-                                             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+                                             : AppTheme.chipFill
                                     }
                                     contentItem: Label {
                                         text: String(yearTile.year)

@@ -17,9 +17,7 @@ Rectangle {
 
     readonly property QuotationsController controller:
         scope.controller("QuotationsController") as QuotationsController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool hasLines: controller !== null && controller.totalItems > 0
     readonly property int columns: width > 900 ? 5 : width > 600 ? 3 : 2
 
@@ -37,9 +35,6 @@ Rectangle {
 
     PageScope { id: scope }
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     function close(): void {
         backRequested()
@@ -54,7 +49,7 @@ Rectangle {
             return null
         }
         return AppDialogs.confirmAction(view, "تنبيه", "هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات.", "خروج",
-                                        "#EF4444", function () {
+                                        AppTheme.danger, function () {
                                             view.controller.clearCart()
                                             view.close()
                                         }, { icon: "warning" })
@@ -280,7 +275,7 @@ Rectangle {
                 }
                 Label {
                     objectName: "quotationCartTotal"
-                    text: view.money(view.controller ? view.controller.cartTotal : 0)
+                    text: SmartFormatter.money(view.controller ? view.controller.cartTotal : 0, view.currencySymbol)
                     font.pixelSize: AppTheme.fontTitle
                     font.weight: Font.Bold
                     color: AppTheme.accent
@@ -345,7 +340,7 @@ Rectangle {
                             objectName: "stockBadge"
                             implicitWidth: stockRow.implicitWidth + 12
                             implicitHeight: stockRow.implicitHeight + 6
-                            radius: 8
+                            radius: AppTheme.radiusXs
                             color: AppTheme.alpha(cell.out ? AppTheme.danger : AppTheme.success, 0.12)
                             Row {
                                 id: stockRow
@@ -393,7 +388,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Label {
                             Layout.fillWidth: true
-                            text: view.money(cell.price)
+                            text: SmartFormatter.money(cell.price, view.currencySymbol)
                             horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             font.pixelSize: AppTheme.fontBody

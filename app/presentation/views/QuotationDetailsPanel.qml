@@ -17,7 +17,7 @@ Item {
     property var lines: []
     // The customer (a personModel, archived ones too), or null.
     property var customer: null
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
     property QuotationsController controller: null
 
     signal convertRequested()
@@ -25,9 +25,6 @@ Item {
     signal printThermalRequested()
     signal deleteRequested()
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
-    readonly property color green: "#10B981"
-    readonly property color amber: "#F59E0B"
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.88
     readonly property bool hasValidity: quotation.validityDays !== undefined && quotation.validityDays !== null
     readonly property string phone: customer ? String(customer.phone) : ""
@@ -36,9 +33,6 @@ Item {
     implicitHeight: column.implicitHeight + 20
     height: Math.min(implicitHeight, maxHeight)
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     ColumnLayout {
         id: column
@@ -53,7 +47,7 @@ Item {
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
                 AppIcon { anchors.centerIn: parent; name: "request_quote"; size: 24; color: AppTheme.accent }
             }
@@ -70,7 +64,7 @@ Item {
                     objectName: "quotationDetailsNumber"
                     text: "رقم: #" + (panel.controller ? panel.controller.quotationNumber(panel.quotation) : "")
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             AppIconButton {
@@ -97,7 +91,7 @@ Item {
                 iconName: "timer"
                 label: "مدة الصلاحية"
                 value: panel.hasValidity ? panel.quotation.validityDays + " يوم" : "غير محدد"
-                valueColor: panel.hasValidity ? panel.amber : null
+                valueColor: panel.hasValidity ? AppTheme.warning : null
             }
             AppInfoCard {
                 Layout.fillWidth: true
@@ -144,7 +138,7 @@ Item {
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontSmall
-                        color: panel.grey
+                        color: AppTheme.textSecondary
                     }
                 }
                 AppBadge { label: "العميل"; tint: AppTheme.accent }
@@ -208,16 +202,16 @@ Item {
                             Layout.fillWidth: true
                             text: SmartFormatter.format(row.modelData.quantity) + " "
                                   + (row.modelData.unit ? String(row.modelData.unit) : "") + " × "
-                                  + panel.money(row.modelData.price)
+                                  + SmartFormatter.money(row.modelData.price, panel.currencySymbol)
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             font.pixelSize: AppTheme.fontSmall
-                            color: panel.grey
+                            color: AppTheme.textSecondary
                         }
                     }
                     Label {
-                        text: panel.money(panel.controller ? panel.controller.lineTotal(row.modelData) : 0)
+                        text: SmartFormatter.money(panel.controller ? panel.controller.lineTotal(row.modelData) : 0, panel.currencySymbol)
                         font.pixelSize: AppTheme.fontBody
                         font.weight: Font.Bold
                         color: AppTheme.textPrimary
@@ -245,7 +239,7 @@ Item {
                 }
                 Label {
                     objectName: "quotationDetailsTotal"
-                    text: panel.money(panel.quotation.total)
+                    text: SmartFormatter.money(panel.quotation.total, panel.currencySymbol)
                     font.pixelSize: AppTheme.fontTitle
                     font.weight: Font.Bold
                     color: AppTheme.accent
@@ -256,7 +250,7 @@ Item {
         AppButton {
             objectName: "convertToSaleButton"
             Layout.fillWidth: true
-            accent: panel.green
+            accent: AppTheme.success
             iconName: "shopping_cart"
             text: "تحويل إلى فاتورة بيع"
             onClicked: panel.convertRequested()
@@ -270,7 +264,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 variant: "outlined"
-                accent: "#2196F3"
+                accent: AppTheme.info
                 iconName: "print"
                 text: "طباعة A4"
                 onClicked: panel.printA4Requested()

@@ -13,11 +13,10 @@ Item {
     id: panel
 
     property QuotationsController controller: null
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
 
     signal priceEditRequested(CartItem line)
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.8
     readonly property bool hasCustomer: controller !== null && controller.selectedCustomer !== null
                                         && controller.selectedCustomer !== undefined
@@ -26,9 +25,6 @@ Item {
     implicitHeight: column.implicitHeight + 20
     height: Math.min(implicitHeight, maxHeight)
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // Whole days, or null when the entry is empty or not a whole number.
     function typedDays(text: string): var {
@@ -70,7 +66,7 @@ Item {
                 text: "العميل المستهدف"
                 font.pixelSize: AppTheme.fontSmall
                 font.weight: Font.Bold
-                color: panel.grey
+                color: AppTheme.textSecondary
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -203,7 +199,7 @@ Item {
                                 spacing: 4
                                 Label {
                                     objectName: "linePrice"
-                                    text: panel.money(row.price)
+                                    text: SmartFormatter.money(row.price, panel.currencySymbol)
                                     font.pixelSize: AppTheme.fontSmall
                                     color: AppTheme.accent
                                     anchors.verticalCenter: parent.verticalCenter
@@ -262,7 +258,7 @@ Item {
             }
             Label {
                 objectName: "reviewTotal"
-                text: panel.money(panel.controller ? panel.controller.cartTotal : 0)
+                text: SmartFormatter.money(panel.controller ? panel.controller.cartTotal : 0, panel.currencySymbol)
                 font.pixelSize: AppTheme.fontTitle
                 font.weight: Font.Bold
                 color: AppTheme.accent

@@ -20,14 +20,10 @@ Rectangle {
     readonly property QuotationsController controller:
         scope.controller("QuotationsController") as QuotationsController
     readonly property SalesController sales: Registry.get("SalesController") as SalesController
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool clock24: settings ? settings.is24Hour : true
-    readonly property color blue: "#2196F3"
-    readonly property color green: "#10B981"
 
     // What the details sheet shows.
     property saleModel detailsQuotation
@@ -45,9 +41,6 @@ Rectangle {
 
     PageScope { id: scope }
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // The date and time by the 24-hour setting. `is24` is the setting as the
     // calling binding read it, so that the binding follows its changes.
@@ -253,7 +246,7 @@ Rectangle {
                     }
                     Label {
                         objectName: "quotationTotal"
-                        text: view.money(card.total)
+                        text: SmartFormatter.money(card.total, view.currencySymbol)
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         color: AppTheme.accent
@@ -271,7 +264,7 @@ Rectangle {
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
                         model: [{ key: "thermal", text: "طباعة حراري", icon: "receipt", tint: AppTheme.orange },
-                                { key: "a4", text: "طباعة A4", icon: "print", tint: view.blue },
+                                { key: "a4", text: "طباعة A4", icon: "print", tint: AppTheme.info },
                                 { key: "convert", text: "تحويل لبيع", icon: "shopping_cart", tint: AppTheme.success },
                                 { key: "delete", text: "حذف", icon: "delete_outline", tint: AppTheme.danger }]
                         delegate: AppButton {

@@ -16,14 +16,13 @@ Item {
 
     property saleModel sale
     property SalesController controller: null
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
 
     signal profitRequested()
     signal editRequested()
     signal returnRequested()
     signal partialReturnRequested(saleItemModel line, var product)
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.85
 
     width: parent ? parent.width : 600
@@ -34,9 +33,6 @@ Item {
     readonly property real linesHeight: details.linesLoading ? 3 * 56 + 32
                                         : lines.count === 0 ? 80 : lines.contentHeight
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     SaleDetailsSheet {
         id: details
@@ -57,7 +53,7 @@ Item {
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
                 AppIcon { anchors.centerIn: parent; name: "receipt_long"; size: 24; color: AppTheme.accent }
             }
@@ -78,7 +74,7 @@ Item {
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             AppIconButton {
@@ -129,7 +125,7 @@ Item {
                 Label {
                     text: "العميل"
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
                 Label {
                     objectName: "customerName"
@@ -181,7 +177,7 @@ Item {
                 visible: !details.linesLoading && lines.count === 0
                 text: "لا توجد منتجات."
                 font.pixelSize: AppTheme.fontBody
-                color: panel.grey
+                color: AppTheme.textSecondary
             }
 
             ListView {
@@ -206,7 +202,7 @@ Item {
                     required property bool canPartialReturn
 
                     readonly property bool struck: details.isArchived
-                    readonly property color ink: struck ? panel.grey : AppTheme.textPrimary
+                    readonly property color ink: struck ? AppTheme.textSecondary : AppTheme.textPrimary
 
                     width: ListView.view ? ListView.view.width : 400
                     height: Math.max(56, rowLayout.implicitHeight + 16)
@@ -246,18 +242,18 @@ Item {
                                 elide: Text.ElideRight
                                 font.pixelSize: AppTheme.fontSmall
                                 font.strikeout: row.struck
-                                color: panel.grey
+                                color: AppTheme.textSecondary
                             }
                         }
                         ColumnLayout {
                             spacing: 3
                             Label {
                                 Layout.alignment: Qt.AlignRight
-                                text: panel.money(row.amount)
+                                text: SmartFormatter.money(row.amount, panel.currencySymbol)
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: Font.Bold
                                 font.strikeout: row.struck
-                                color: row.struck ? panel.grey : AppTheme.success
+                                color: row.struck ? AppTheme.textSecondary : AppTheme.success
                             }
                             AppBadge {
                                 objectName: "returnedChip"
@@ -299,7 +295,7 @@ Item {
             }
             Label {
                 objectName: "detailsTotal"
-                text: panel.money(panel.sale.total)
+                text: SmartFormatter.money(panel.sale.total, panel.currencySymbol)
                 font.pixelSize: AppTheme.fontTitleLarge
                 font.weight: Font.Bold
                 color: AppTheme.success
@@ -399,7 +395,7 @@ Item {
             AppButton {
                 objectName: "profitButton"
                 Layout.fillWidth: true
-                accent: panel.sale.isReturn ? panel.grey : AppTheme.success
+                accent: panel.sale.isReturn ? AppTheme.textSecondary : AppTheme.success
                 iconName: "insights"
                 text: details.profitButtonText
                 onClicked: panel.profitRequested()
@@ -417,7 +413,7 @@ Item {
         property color tint: AppTheme.info
         implicitHeight: cardColumn.implicitHeight + 20
         radius: AppTheme.radiusSm
-        color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+        color: AppTheme.insetFill
         border.width: 1
         border.color: AppTheme.border
         ColumnLayout {
@@ -431,7 +427,7 @@ Item {
                 Label {
                     text: card.title
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             Item {

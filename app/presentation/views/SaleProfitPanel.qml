@@ -12,10 +12,8 @@ Item {
     id: panel
 
     property saleModel sale
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
 
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
-    readonly property color amber: AppTheme.warning
     readonly property real maxHeight: (Window.height > 0 ? Window.height : 720) * 0.88
     readonly property color tone: profit.isLoss ? AppTheme.danger : AppTheme.success
 
@@ -23,9 +21,6 @@ Item {
     implicitHeight: profit.loading ? 300 : column.implicitHeight + 20
     height: Math.min(implicitHeight, maxHeight)
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     SaleProfitSheet {
         id: profit
@@ -74,10 +69,10 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             Rectangle {
-                readonly property color iconTone: profit.isReturned ? panel.grey : panel.tone
+                readonly property color iconTone: profit.isReturned ? AppTheme.textSecondary : panel.tone
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(iconTone, 0.12)
                 AppIcon { anchors.centerIn: parent; name: "insights"; size: 24; color: parent.iconTone }
             }
@@ -97,7 +92,7 @@ Item {
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.grey
+                    color: AppTheme.textSecondary
                 }
             }
             AppIconButton {
@@ -160,7 +155,7 @@ Item {
                 }
                 Label {
                     objectName: "profitAmount"
-                    text: panel.money(profit.profitAmount)
+                    text: SmartFormatter.money(profit.profitAmount, panel.currencySymbol)
                     font.pixelSize: AppTheme.fontDisplay
                     font.weight: Font.Black
                     color: panel.tone
@@ -180,22 +175,22 @@ Item {
             visible: profit.missingCost
             implicitHeight: missingRow.implicitHeight + 16
             radius: AppTheme.radiusSm
-            color: AppTheme.alpha(panel.amber, 0.1)
+            color: AppTheme.alpha(AppTheme.warning, 0.1)
             border.width: 1
-            border.color: AppTheme.alpha(panel.amber, 0.3)
+            border.color: AppTheme.alpha(AppTheme.warning, 0.3)
             RowLayout {
                 id: missingRow
                 anchors.fill: parent
                 anchors.margins: 8
                 spacing: 8
-                AppIcon { name: "warning"; size: 18; color: panel.amber }
+                AppIcon { name: "warning"; size: 18; color: AppTheme.warning }
                 Label {
                     Layout.fillWidth: true
                     text: "بعض الأصناف لم يُسجَّل لها سعر تكلفة، مما قد يؤثر على دقة الحساب."
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontSmall
-                    color: panel.amber
+                    color: AppTheme.warning
                 }
             }
         }
@@ -229,7 +224,7 @@ Item {
                 visible: rowsList.count === 0
                 text: "لا توجد أصناف لعرض أرباحها."
                 font.pixelSize: AppTheme.fontBody
-                color: panel.grey
+                color: AppTheme.textSecondary
             }
 
             ListView {
@@ -258,7 +253,7 @@ Item {
                     width: ListView.view ? ListView.view.width : 400
                     height: rowColumn.implicitHeight + 20
                     radius: AppTheme.radiusSm
-                    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+                    color: AppTheme.insetFill
                     border.width: 1
                     border.color: AppTheme.border
 
@@ -286,7 +281,7 @@ Item {
                                 label: rowCard.hasCost
                                        ? SmartFormatter.signedMoney(rowCard.profit, panel.currencySymbol)
                                        : "بدون تكلفة"
-                                tint: rowCard.hasCost ? rowCard.rowTone : panel.amber
+                                tint: rowCard.hasCost ? rowCard.rowTone : AppTheme.warning
                             }
                         }
                         Label {
@@ -298,7 +293,7 @@ Item {
                             horizontalAlignment: Text.AlignLeft
                             elide: Text.ElideRight
                             font.pixelSize: AppTheme.fontSmall
-                            color: panel.grey
+                            color: AppTheme.textSecondary
                         }
                         RowLayout {
                             Layout.fillWidth: true
@@ -340,11 +335,11 @@ Item {
         Label {
             text: figure.title
             font.pixelSize: AppTheme.fontSmall
-            color: panel.grey
+            color: AppTheme.textSecondary
         }
         Label {
             objectName: "figureAmount"
-            text: panel.money(figure.amount)
+            text: SmartFormatter.money(figure.amount, panel.currencySymbol)
             font.pixelSize: AppTheme.fontBodyLarge
             font.weight: Font.Bold
             color: AppTheme.textPrimary

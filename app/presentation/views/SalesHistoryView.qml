@@ -25,17 +25,14 @@ Rectangle {
         if (controller && !controller.salesLoaded())
             controller.loadSales()
     }
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
     readonly property MainController mainController: Registry.isRegistered("MainController")
                                                      ? Registry.get("MainController") as MainController : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool clock24: settings ? settings.is24Hour : true
     readonly property color purple: "#9C27B0"
     readonly property color grey: "#9E9E9E"
-    readonly property color blue: "#2196F3"
 
     // The sale the sheets opened last show.
     property saleModel shownSale
@@ -62,9 +59,6 @@ Rectangle {
     LayoutMirroring.childrenInherit: true
     focus: true
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // The date and time by the 24-hour setting. `is24` is the setting as the
     // calling binding read it, so that the binding follows its changes.
@@ -158,7 +152,7 @@ Rectangle {
             minimumDate: controller.historyFirstDay,
             maximumDate: controller.historyLastDay,
             initialDate: view._monthStart(start),
-            accent: view.blue
+            accent: AppTheme.info
         }, function (picked) {
             view.controller.applyMonthFilter(picked.getFullYear(), picked.getMonth() + 1)
         })
@@ -169,7 +163,7 @@ Rectangle {
             minimumDate: controller.historyFirstDay,
             maximumDate: controller.historyLastDay,
             initialDate: new Date(controller.yearPickerStart(), 0, 1),
-            accent: view.blue
+            accent: AppTheme.info
         }, function (picked) {
             view.controller.applyYearFilter(picked.getFullYear())
         })
@@ -182,7 +176,7 @@ Rectangle {
             title: "اختر فترة التاريخ",
             confirmText: "تأكيد",
             cancelText: "إلغاء",
-            accent: view.blue
+            accent: AppTheme.info
         }
         const range = controller.selectedDateRange
         if (range) {
@@ -272,7 +266,7 @@ Rectangle {
                     objectName: "stat_total"
                     title: "إجمالي المبيعات"
                     iconName: "trending_up"
-                    tint: view.blue
+                    tint: AppTheme.info
                     amount: view.controller ? view.controller.totalSalesAmount : 0
                 }
                 StatCard {
@@ -338,7 +332,7 @@ Rectangle {
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: modelData.label
                         iconName: modelData.icon
-                        accent: view.blue
+                        accent: AppTheme.info
                         selected: view.controller !== null && view.controller.activeFilterKey === modelData.key
                         onClicked: view._applyQuickFilter(chip.modelData.key)
                     }
@@ -350,7 +344,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.activeFilterLabel.length > 0
                 spacing: 6
-                AppIcon { name: "filter_alt"; size: 16; color: view.blue }
+                AppIcon { name: "filter_alt"; size: 16; color: AppTheme.info }
                 Label {
                     objectName: "activeFilterLabel"
                     Layout.fillWidth: true
@@ -359,7 +353,7 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: AppTheme.fontSmall
                     font.weight: Font.Bold
-                    color: view.blue
+                    color: AppTheme.info
                 }
                 AppIconButton {
                     objectName: "clearDateFilter"
@@ -367,7 +361,7 @@ Rectangle {
                     height: 28
                     iconName: "close"
                     iconSize: 16
-                    iconColor: view.blue
+                    iconColor: AppTheme.info
                     toolTip: "إلغاء التصفية"
                     onClicked: view.controller.clearSaleDateFilter()
                 }
@@ -432,7 +426,7 @@ Rectangle {
                     Label {
                         id: amountLabel
                         objectName: "statAmount"
-                        text: view.money(stat.amount)
+                        text: SmartFormatter.money(stat.amount, view.currencySymbol)
                         font.pixelSize: AppTheme.fontTitle
                         font.weight: Font.Bold
                         color: AppTheme.textPrimary
@@ -596,7 +590,7 @@ Rectangle {
                     Label {
                         objectName: "saleAmount"
                         Layout.alignment: Qt.AlignRight
-                        text: view.money(card.total)
+                        text: SmartFormatter.money(card.total, view.currencySymbol)
                         font.pixelSize: AppTheme.fontBodyLarge
                         font.weight: Font.Bold
                         font.strikeout: card.cancelled
@@ -606,7 +600,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignRight
                         implicitWidth: itemsLabel.implicitWidth + 14
                         implicitHeight: itemsLabel.implicitHeight + 4
-                        radius: 8
+                        radius: AppTheme.radiusXs
                         color: AppTheme.alpha(AppTheme.textSecondary, 0.12)
                         Label {
                             id: itemsLabel

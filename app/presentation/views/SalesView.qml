@@ -22,9 +22,7 @@ FocusScope {
     readonly property SalesController controller: Registry.get("SalesController") as SalesController
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property string layoutMode: settings ? settings.posLayoutMode : "grid3"
     // Room the main screen's floating tab bar covers at the bottom.
     property real bottomInset: 0

@@ -17,13 +17,9 @@ Rectangle {
     readonly property FinanceController controller: scope.controller("FinanceController") as FinanceController
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool privacy: settings !== null && settings.isPrivacyModeEnabled
     readonly property bool hasPeriod: controller !== null && controller.hasVaultPeriod
-    readonly property color incomeGreen: "#059669"
-    readonly property color expenseRed: "#B91C1C"
 
     signal backRequested()
 
@@ -330,7 +326,7 @@ Rectangle {
             required property string amountText
             required property date date
 
-            readonly property color tone: isDeleted ? AppTheme.textSecondary : inflow ? view.incomeGreen : view.expenseRed
+            readonly property color tone: isDeleted ? AppTheme.textSecondary : inflow ? AppTheme.income : AppTheme.expense
             readonly property bool opensGroup: ListView.section !== ListView.previousSection
 
             width: ListView.view ? ListView.view.width : 600
@@ -486,20 +482,22 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 8
                     Repeater {
-                        model: [
-                            { key: "today", text: "اليوم" },
-                            { key: "yesterday", text: "أمس" },
-                            { key: "last7", text: "آخر 7 أيام" },
-                            { key: "last30", text: "آخر 30 يوم" },
-                            { key: "thisMonth", text: "هذا الشهر" }
-                        ]
+                        model: ListModel {
+                            ListElement { code: "today"; caption: "اليوم" }
+                            ListElement { code: "yesterday"; caption: "أمس" }
+                            ListElement { code: "last7"; caption: "آخر 7 أيام" }
+                            ListElement { code: "last30"; caption: "آخر 30 يوم" }
+                            ListElement { code: "thisMonth"; caption: "هذا الشهر" }
+                        }
                         delegate: AppChip {
-                            required property var modelData
-                            objectName: "period_" + modelData.key
-                            text: modelData.text
+                            id: periodChip
+                            required property string code
+                            required property string caption
+                            objectName: "period_" + periodChip.code
+                            text: periodChip.caption
                             iconName: "event"
                             onClicked: {
-                                view.controller.filterQuickPeriod(modelData.key)
+                                view.controller.filterQuickPeriod(periodChip.code)
                                 AppBottomSheets.close("chip")
                             }
                         }

@@ -55,7 +55,7 @@ Item {
             Rectangle {
                 width: 44
                 height: 44
-                radius: 12
+                radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
                 AppIcon { anchors.centerIn: parent; name: "qr_code_scanner"; size: 24; color: AppTheme.accent }
             }

@@ -20,9 +20,6 @@ Item {
     implicitHeight: sheet.breakdown.loaded && sheet.breakdown.count > 0 ? windowHeight * 0.85 : content.implicitHeight + 32
     height: implicitHeight
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // Read once, when the sheet opens.
     readonly property CustomerProfitBreakdown breakdown: CustomerProfitBreakdown {
@@ -138,7 +135,7 @@ Item {
                 Layout.preferredWidth: 1
                 iconName: "point_of_sale"
                 label: "إجمالي المبيعات"
-                value: sheet.money(sheet.breakdown.totalSales)
+                value: SmartFormatter.money(sheet.breakdown.totalSales, sheet.currencySymbol)
                 valueColor: AppTheme.info
             }
             AppInfoCard {
@@ -155,7 +152,7 @@ Item {
                 Layout.preferredWidth: 1
                 iconName: "savings"
                 label: "صافي الأرباح"
-                value: sheet.money(sheet.breakdown.totalProfit)
+                value: SmartFormatter.money(sheet.breakdown.totalProfit, sheet.currencySymbol)
                 valueColor: sheet.breakdown.totalProfit >= 0 ? AppTheme.success : AppTheme.danger
             }
             AppInfoCard {
@@ -255,7 +252,7 @@ Item {
                             }
                             Label {
                                 text: "\u2066" + SmartFormatter.formatDate(invoice.date) + "\u2069 • مبيعات: "
-                                      + sheet.money(invoice.total)
+                                      + SmartFormatter.money(invoice.total, sheet.currencySymbol)
                                 font.pixelSize: AppTheme.fontSmall
                                 color: AppTheme.textSecondary
                             }

@@ -22,7 +22,6 @@ Item {
     readonly property SettingsService settings: shown && Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
     readonly property bool enabledBySetting: settings ? settings.isFloatingCalculatorEnabled : false
-    readonly property color indigo: "#6366F1"
     readonly property color indigoDeep: "#4F46E5"
     readonly property real keySize: 55
     readonly property real wideKeySize: 120
@@ -90,7 +89,7 @@ Item {
             anchors.margins: bubble.strongShadow ? -6 : -3
             anchors.topMargin: bubble.strongShadow ? 0 : 1
             radius: width / 2
-            color: AppTheme.alpha(overlay.indigo, bubble.strongShadow ? 0.35 : 0.22)
+            color: AppTheme.alpha(AppTheme.accent, bubble.strongShadow ? 0.35 : 0.22)
         }
         Rectangle {
             anchors.fill: parent
@@ -171,7 +170,7 @@ Item {
                     height: 32
                     iconName: "content_copy"
                     iconSize: 18
-                    iconColor: overlay.indigo
+                    iconColor: AppTheme.accent
                     toolTip: "نسخ الناتج"
                     onClicked: overlay.calculator.copyToClipboard()
                 }
@@ -215,7 +214,7 @@ Item {
                             text: overlay.calculator.operation + " "
                             font.pixelSize: AppTheme.fontTitle
                             font.weight: Font.Bold
-                            color: overlay.indigo
+                            color: AppTheme.accent
                         }
                         Label {
                             id: mainNumber
@@ -266,11 +265,11 @@ Item {
         readonly property bool marked: modelData === overlay.calculator.operation && overlay.calculator.waitingForOperand
         readonly property color face: modelData === "AC" ? AppTheme.danger
                                     : modelData === "←" ? (AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : "#E2E8F0")
-                                    : isOperator ? (marked ? "white" : overlay.indigo)
+                                    : isOperator ? (marked ? "white" : AppTheme.accent)
                                     : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.06) : "white"
         readonly property color ink: modelData === "AC" ? "white"
                                    : modelData === "←" ? AppTheme.textPrimary
-                                   : isOperator ? (marked ? overlay.indigo : "white")
+                                   : isOperator ? (marked ? AppTheme.accent : "white")
                                    : AppTheme.textPrimary
         objectName: "calcKey_" + modelData
         width: modelData === "AC" || modelData === "0" ? overlay.wideKeySize : overlay.keySize
@@ -281,7 +280,7 @@ Item {
             radius: AppTheme.radiusSm
             color: key.down ? Qt.darker(key.face, 1.1) : key.face
             border.width: key.marked || (!key.isOperator && key.modelData !== "AC") ? 1 : 0
-            border.color: key.marked ? overlay.indigo : AppTheme.border
+            border.color: key.marked ? AppTheme.accent : AppTheme.border
         }
         contentItem: Item {
             AppIcon {

@@ -56,7 +56,7 @@ FocusScope {
             focus: true
             font.family: AppTheme.fontFamily
             font.pixelSize: AppTheme.fontBody
-            color: AppTheme.dark ? "white" : "#0F172A"
+            color: AppTheme.textPrimary
             placeholderTextColor: AppTheme.textSecondary
             horizontalAlignment: TextInput.AlignLeft
             verticalAlignment: TextInput.AlignVCenter
@@ -67,8 +67,8 @@ FocusScope {
             onTextChanged: root.pickedSinceEdit = false
 
             background: Rectangle {
-                radius: 12
-                color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.alpha("#9E9E9E", 0.1)
+                radius: AppTheme.radiusSm
+                color: AppTheme.inputFill
             }
 
             AppIcon {
@@ -114,13 +114,13 @@ FocusScope {
                         anchors.fill: parent
                         anchors.topMargin: 3
                         anchors.bottomMargin: -3
-                        radius: 12
+                        radius: AppTheme.radiusSm
                         color: "#26000000"
                     }
                     Rectangle {
                         anchors.fill: parent
-                        radius: 12
-                        color: AppTheme.dark ? "#1E293B" : "white"
+                        radius: AppTheme.radiusSm
+                        color: AppTheme.card
                         border.width: 1
                         border.color: AppTheme.border
                     }
@@ -155,7 +155,7 @@ FocusScope {
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight
                             font.pixelSize: AppTheme.fontBody
-                            color: AppTheme.dark ? "white" : "#0F172A"
+                            color: AppTheme.textPrimary
                         }
                         Rectangle {
                             visible: row.index < root.suggestions.length - 1

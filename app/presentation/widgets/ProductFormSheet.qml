@@ -35,39 +35,40 @@ Item {
     // The sheet showing this form (set by AppBottomSheet).
     property AppBottomSheet hostSheet: null
 
-    function fieldsMap(): var {
-        return {
-            name: sheet.nameText,
-            category: categoryField.text,
-            unit: unitField.text,
-            costPrice: costField.text,
-            price: priceField.text,
-            priceHalfWholesale: halfField.text,
-            priceWholesale: wholesaleField.text,
-            subUnitName: subUnitField.text,
-            conversionFactor: factorField.text,
-            customAlertThreshold: thresholdField.text,
-            quantity: quantityField.text,
-            barcode: barcodeField.text,
-            subUnitPrice: sheet.subUnitPrice,
-            expiryDate: sheet.expiryDate,
-            supplierId: sheet.supplierId
-        }
+    // The fields as typed, for the controller.
+    property productForm values
+    function formValues(): productForm {
+        values.name = sheet.nameText
+        values.category = categoryField.text
+        values.unit = unitField.text
+        values.costPrice = costField.text
+        values.price = priceField.text
+        values.priceHalfWholesale = halfField.text
+        values.priceWholesale = wholesaleField.text
+        values.subUnitName = subUnitField.text
+        values.conversionFactor = factorField.text
+        values.customAlertThreshold = thresholdField.text
+        values.quantity = quantityField.text
+        values.barcode = barcodeField.text
+        values.subUnitPrice = sheet.subUnitPrice
+        values.expiryDate = sheet.expiryDate
+        values.supplierId = sheet.supplierId
+        return values
     }
 
     function save(): void {
         if (!controller)
             return
         if (editing)
-            controller.saveEditForm(fieldsMap(), product)
+            controller.saveEditForm(formValues(), product)
         else
-            controller.saveAddForm(fieldsMap())
+            controller.saveAddForm(formValues())
     }
 
     // A name chosen from the suggestions fills what the product holds.
     function fillFromSuggestion(name: string): void {
-        const fill = controller ? controller.suggestionFill(name) : ({})
-        if (fill.costPrice === undefined)
+        const fill = controller ? controller.suggestionFill(name) : null
+        if (fill === null || fill === undefined)
             return
         costField.text = fill.costPrice
         priceField.text = fill.price
@@ -87,13 +88,6 @@ Item {
                                          maximumDate: new Date(2100, 0, 1), initialDate: start,
                                          title: "تاريخ الصلاحية" },
                                 function (date) { sheet.expiryDate = date })
-    }
-
-    function scanBarcode(): void {
-        AppBottomSheets.show(sheet, scannerComponent, function (code) {
-            if (code !== undefined && code !== null && String(code).length > 0)
-                barcodeField.text = code
-        })
     }
 
     Component.onCompleted: {
@@ -125,11 +119,6 @@ Item {
             else
                 AppBottomSheets.close(true)
         }
-    }
-
-    Component {
-        id: scannerComponent
-        BarcodeScannerSheet { }
     }
 
     width: parent ? parent.width : 600
@@ -219,25 +208,29 @@ Item {
                     RowLayout {
                         spacing: 8
                         Repeater {
-                            model: [{ icon: "photo_camera", label: "كاميرا", source: "camera" },
-                                    { icon: "photo_library", label: "المعرض", source: "gallery" }]
+                            model: ListModel {
+                                ListElement { iconName: "photo_camera"; caption: "كاميرا"; source: "camera" }
+                                ListElement { iconName: "photo_library"; caption: "المعرض"; source: "gallery" }
+                            }
                             delegate: AbstractButton {
                                 id: imageSourceButton
-                                required property var modelData
+                                required property string iconName
+                                required property string caption
+                                required property string source
                                 implicitWidth: 76
                                 implicitHeight: 56
                                 hoverEnabled: true
-                                onClicked: sheet.controller.pickImage(modelData.source)
+                                onClicked: sheet.controller.pickImage(imageSourceButton.source)
                                 background: Rectangle {
                                     radius: AppTheme.radiusSm
                                     color: imageSourceButton.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
                                 }
                                 contentItem: Column {
                                     spacing: 2
-                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.modelData.icon; size: 20; color: AppTheme.accent }
+                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.iconName; size: 20; color: AppTheme.accent }
                                     Label {
                                         anchors.horizontalCenter: parent.horizontalCenter
-                                        text: imageSourceButton.modelData.label
+                                        text: imageSourceButton.caption
                                         textFormat: Text.PlainText
                                         font.pixelSize: AppTheme.fontCaption
                                         color: AppTheme.accent
@@ -404,25 +397,13 @@ Item {
                     iconName: "numbers"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                 }
-                AppTextField {
+                BarcodeTextField {
                     id: barcodeField
                     objectName: "barcodeFormField"
                     Layout.fillWidth: true
                     label: "باركود (اختياري)"
                     iconName: "qr_code"
-                    AppIconButton {
-                        objectName: "formScanButton"
-                        parent: barcodeField.field
-                        anchors.right: parent.right
-                        anchors.rightMargin: 6
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 34
-                        height: 34
-                        iconName: "qr_code_scanner"
-                        iconColor: AppTheme.accent
-                        iconSize: 20
-                        onClicked: sheet.scanBarcode()
-                    }
+                    scanButtonName: "formScanButton"
                 }
             }
 

@@ -19,18 +19,13 @@ AppBottomSheet {
     property PurchasesController controller: null
     property purchaseModel purchase
 
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property color teal: AppTheme.teal
     readonly property color amountColor: details.isReturned ? AppTheme.danger : teal
 
     signal editRequested(purchaseModel purchase)
     signal returnRequested(purchaseModel purchase)
 
-    function money(value: real): string {
-        return SmartFormatter.money(value, currencySymbol)
-    }
 
     // The quantity dialog of a line return.
     function openLineReturn(line: purchaseItemModel): QtObject {
@@ -77,9 +72,9 @@ AppBottomSheet {
         property color tint: AppTheme.teal
         implicitHeight: cardColumn.implicitHeight + 20
         radius: AppTheme.radiusSm
-        color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.03) : "#F8FAFC"
+        color: AppTheme.insetFill
         border.width: 1
-        border.color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : "#E2E8F0"
+        border.color: AppTheme.insetBorder
         ColumnLayout {
             id: cardColumn
             x: 10
@@ -362,7 +357,7 @@ AppBottomSheet {
                                         Label {
                                             objectName: "lineAmount"
                                             Layout.alignment: Qt.AlignRight
-                                            text: sheet.money(lineRow.lineAmount)
+                                            text: SmartFormatter.money(lineRow.lineAmount, sheet.currencySymbol)
                                             font.pixelSize: AppTheme.fontBody
                                             font.weight: Font.Bold
                                             font.strikeout: lineRow.isStruck
@@ -406,7 +401,7 @@ AppBottomSheet {
                         objectName: "totalBeforeDiscount"
                         visible: details.showDiscount
                         caption: "إجمالي قبل الخصم"
-                        value: sheet.money(details.totalBeforeDiscount)
+                        value: SmartFormatter.money(details.totalBeforeDiscount, sheet.currencySymbol)
                     }
                     TotalRow {
                         objectName: "discountRow"
@@ -418,7 +413,7 @@ AppBottomSheet {
                     TotalRow {
                         objectName: "invoiceTotal"
                         caption: "إجمالي الفاتورة"
-                        value: sheet.money(details.total)
+                        value: SmartFormatter.money(details.total, sheet.currencySymbol)
                         tint: sheet.amountColor
                         large: true
                     }
@@ -426,14 +421,14 @@ AppBottomSheet {
                         objectName: "paidRow"
                         visible: details.showPaid
                         caption: "المدفوع"
-                        value: sheet.money(details.amountPaid)
+                        value: SmartFormatter.money(details.amountPaid, sheet.currencySymbol)
                         tint: AppTheme.success
                     }
                     TotalRow {
                         objectName: "remainingRow"
                         visible: details.showPaid
                         caption: "المتبقي الآجل"
-                        value: sheet.money(details.remaining)
+                        value: SmartFormatter.money(details.remaining, sheet.currencySymbol)
                         tint: AppTheme.orange
                     }
 

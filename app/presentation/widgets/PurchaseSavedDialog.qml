@@ -16,7 +16,6 @@ AppDialog {
     property NewPurchaseSheetModel model: null
     property purchaseModel purchase
     property string numberText
-    readonly property color green: "#10B981"
 
     maxWidth: 420
     closePolicy: Popup.CloseOnEscape
@@ -32,8 +31,8 @@ AppDialog {
             width: 72
             height: 72
             radius: 36
-            color: AppTheme.alpha(dialog.green, 0.12)
-            AppIcon { anchors.centerIn: parent; name: "check_circle"; size: 44; color: dialog.green }
+            color: AppTheme.alpha(AppTheme.success, 0.12)
+            AppIcon { anchors.centerIn: parent; name: "check_circle"; size: 44; color: AppTheme.success }
         }
         Label {
             Layout.fillWidth: true
@@ -61,8 +60,8 @@ AppDialog {
             spacing: 8
             Repeater {
                 model: [{ key: "thermal", label: "صورة الفاتورة الحرارية", icon: "receipt_long", tint: "#F97316" },
-                        { key: "a4", label: "طباعة عادية (A4)", icon: "print", tint: "#2196F3" },
-                        { key: "share", label: "مشاركة الفاتورة (PDF)", icon: "share", tint: dialog.green }]
+                        { key: "a4", label: "طباعة عادية (A4)", icon: "print", tint: AppTheme.info },
+                        { key: "share", label: "مشاركة الفاتورة (PDF)", icon: "share", tint: AppTheme.success }]
                 delegate: AppListRow {
                     id: option
                     required property var modelData

@@ -17,8 +17,6 @@ AppDialog {
     property var product: null
     property SalesController controller: null
 
-    readonly property color orange: AppTheme.orange
-    readonly property color grey: AppTheme.dark ? "#94A3B8" : "#64748B"
 
     maxWidth: 420
 
@@ -54,7 +52,7 @@ AppDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             spacing: 10
-            AppIcon { name: "undo"; size: 24; color: dialog.orange }
+            AppIcon { name: "undo"; size: 24; color: AppTheme.orange }
             Label {
                 Layout.fillWidth: true
                 text: "مرتجع جزئي"
@@ -88,45 +86,50 @@ AppDialog {
             visible: form.isLargerUnitLine
             implicitHeight: 44
             radius: AppTheme.radiusSm
-            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : "#F1F5F9"
+            color: AppTheme.chipFill
             RowLayout {
                 anchors.fill: parent
                 anchors.margins: 4
                 spacing: 4
                 Repeater {
-                    model: [{ label: "بالكرتونة", icon: "inventory_2", larger: true, key: "largerUnitButton" },
-                            { label: "بالقطعة", icon: "category", larger: false, key: "pieceButton" }]
+                    model: ListModel {
+                        ListElement { caption: "بالكرتونة"; iconName: "inventory_2"; larger: true; code: "largerUnitButton" }
+                        ListElement { caption: "بالقطعة"; iconName: "category"; larger: false; code: "pieceButton" }
+                    }
                     delegate: Rectangle {
                         id: toggle
-                        required property var modelData
-                        readonly property bool selected: form.largerUnitMode === modelData.larger
-                        objectName: modelData.key
+                        required property string caption
+                        required property string iconName
+                        required property bool larger
+                        required property string code
+                        readonly property bool selected: form.largerUnitMode === toggle.larger
+                        objectName: toggle.code
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         radius: AppTheme.radiusXs
-                        color: selected ? dialog.orange : "transparent"
+                        color: selected ? AppTheme.orange : "transparent"
                         Behavior on color { ColorAnimation { duration: 180 } }
                         Row {
                             anchors.centerIn: parent
                             spacing: 6
                             AppIcon {
-                                name: toggle.modelData.icon
+                                name: toggle.iconName
                                 size: 18
-                                color: toggle.selected ? "white" : dialog.grey
+                                color: toggle.selected ? "white" : AppTheme.textSecondary
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Label {
-                                text: toggle.modelData.label
+                                text: toggle.caption
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: toggle.selected ? Font.Bold : Font.Normal
-                                color: toggle.selected ? "white" : dialog.grey
+                                color: toggle.selected ? "white" : AppTheme.textSecondary
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: form.largerUnitMode = toggle.modelData.larger
+                            onClicked: form.largerUnitMode = toggle.larger
                         }
                     }
                 }
@@ -142,7 +145,7 @@ AppDialog {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: AppTheme.fontBody
-            color: dialog.grey
+            color: AppTheme.textSecondary
         }
 
         Label {
@@ -154,7 +157,7 @@ AppDialog {
             text: form.piecePriceText
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: AppTheme.fontBody
-            color: dialog.orange
+            color: AppTheme.orange
         }
 
         AppTextField {
@@ -177,7 +180,7 @@ AppDialog {
                 textFormat: Text.PlainText
                 font.pixelSize: AppTheme.fontSmall
                 font.weight: Font.Bold
-                color: dialog.grey
+                color: AppTheme.textSecondary
             }
         }
 
@@ -192,13 +195,13 @@ AppDialog {
             AppButton {
                 objectName: "cancelButton"
                 variant: "text"
-                accent: dialog.grey
+                accent: AppTheme.textSecondary
                 text: "إلغاء"
                 onClicked: AppDialogs.closeTopDialog()
             }
             AppButton {
                 objectName: "confirmReturnButton"
-                accent: dialog.orange
+                accent: AppTheme.orange
                 text: "تأكيد الإرجاع"
                 onClicked: dialog.confirm()
             }

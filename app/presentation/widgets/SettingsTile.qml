@@ -33,7 +33,7 @@ ItemDelegate {
             visible: tile.iconName.length > 0
             width: visible ? 40 : 0
             height: 40
-            radius: 12
+            radius: AppTheme.radiusSm
             color: AppTheme.alpha(tile.titleColor, 0.12)
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter

@@ -14,7 +14,7 @@ Item {
     id: sheet
 
     property var details: ({})
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
 
     readonly property AppSheetSlot slot: parent as AppSheetSlot
 

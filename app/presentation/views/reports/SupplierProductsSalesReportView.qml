@@ -52,9 +52,6 @@ Rectangle {
         return SmartFormatter.ltr(text)
     }
 
-    function money(value: real): string {
-        return isolate(SmartFormatter.format(value)) + " " + symbol
-    }
 
     // An amount with its own sign in front: "+1,200" or "-500".
     function signedMoney(value: real): string {
@@ -293,14 +290,14 @@ Rectangle {
                         title: "إجمالي الأرباح"
                         iconName: "savings"
                         tint: AppTheme.success
-                        value: view.controller ? view.money(view.controller.totalSupplierReportProfit) : ""
+                        value: view.controller ? SmartFormatter.money(view.controller.totalSupplierReportProfit, view.symbol) : ""
                     }
                     SummaryCard {
                         objectName: "totalSales"
                         title: "إجمالي المبيعات"
                         iconName: "point_of_sale"
                         tint: AppTheme.accent
-                        value: view.controller ? view.money(view.controller.totalSupplierReportSales) : ""
+                        value: view.controller ? SmartFormatter.money(view.controller.totalSupplierReportSales, view.symbol) : ""
                     }
                     SummaryCard {
                         objectName: "totalQuantity"
@@ -500,7 +497,7 @@ Rectangle {
                             Label {
                                 objectName: "blockSales"
                                 Layout.alignment: Qt.AlignRight
-                                text: "المبيعات: " + view.money(block.totalSales)
+                                text: "المبيعات: " + SmartFormatter.money(block.totalSales, view.symbol)
                                 font.pixelSize: AppTheme.fontSmall
                                 color: AppTheme.textSecondary
                             }
@@ -560,19 +557,21 @@ Rectangle {
                                     anchors.rightMargin: 14
                                     spacing: 8
                                     Repeater {
-                                        model: [
-                                            { title: "اسم الصنف", share: 2.4 },
-                                            { title: "الكمية المباعة", share: 1.2 },
-                                            { title: "سعر الشراء", share: 1 },
-                                            { title: "سعر البيع", share: 1 },
-                                            { title: "إجمالي المبيعات", share: 1.2 },
-                                            { title: "إجمالي الربح", share: 1.2 },
-                                            { title: "هامش الربح", share: 0.9 }
-                                        ]
+                                        model: ListModel {
+                                            ListElement { heading: "اسم الصنف"; columnShare: 2.4 }
+                                            ListElement { heading: "الكمية المباعة"; columnShare: 1.2 }
+                                            ListElement { heading: "سعر الشراء"; columnShare: 1 }
+                                            ListElement { heading: "سعر البيع"; columnShare: 1 }
+                                            ListElement { heading: "إجمالي المبيعات"; columnShare: 1.2 }
+                                            ListElement { heading: "إجمالي الربح"; columnShare: 1.2 }
+                                            ListElement { heading: "هامش الربح"; columnShare: 0.9 }
+                                        }
                                         delegate: Cell {
-                                            required property var modelData
-                                            share: modelData.share
-                                            text: modelData.title
+                                            id: headerCell
+                                            required property string heading
+                                            required property real columnShare
+                                            share: headerCell.columnShare
+                                            text: headerCell.heading
                                             // A narrow table breaks a title rather than cut it.
                                             wrapMode: Text.WordWrap
                                             maximumLineCount: 2
@@ -588,7 +587,7 @@ Rectangle {
                                 delegate: Rectangle {
                                     id: itemRow
                                     required property int index
-                                    required property var modelData
+                                    required property supplierProductSaleItem modelData
                                     readonly property supplierProductSaleItem item: modelData
                                     readonly property string category: item.category ? String(item.category) : ""
                                     readonly property string unit: item.unit ? String(item.unit) : ""
@@ -628,12 +627,12 @@ Rectangle {
                                             text: view.decimalText(itemRow.item.quantity)
                                                   + (itemRow.unit.length > 0 ? " " + itemRow.unit : "")
                                         }
-                                        Cell { share: 1; text: view.money(itemRow.item.avgCostPrice) }
-                                        Cell { share: 1; text: view.money(itemRow.item.avgSellPrice) }
+                                        Cell { share: 1; text: SmartFormatter.money(itemRow.item.avgCostPrice, view.symbol) }
+                                        Cell { share: 1; text: SmartFormatter.money(itemRow.item.avgSellPrice, view.symbol) }
                                         Cell {
                                             objectName: "itemSales"
                                             share: 1.2
-                                            text: view.money(itemRow.item.sales)
+                                            text: SmartFormatter.money(itemRow.item.sales, view.symbol)
                                         }
                                         Cell {
                                             objectName: "itemProfit"

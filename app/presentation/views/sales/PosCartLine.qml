@@ -125,7 +125,7 @@ Rectangle {
                 Layout.preferredWidth: 1
                 tint: AppTheme.info
                 label: "تجزئة"
-                priceText: line.item && line.pos ? line.pos.money(line.item.retailTierPrice) : ""
+                priceText: line.item && line.pos ? SmartFormatter.money(line.item.retailTierPrice, line.pos.currencySymbol) : ""
                 active: line.item !== null && line.item.retailActive
                 onClicked: line.controller.setLinePrice(line.item, line.item.retailTierPrice)
             }
@@ -136,7 +136,7 @@ Rectangle {
                 Layout.preferredWidth: 1
                 tint: line.purple
                 label: "نصف جملة"
-                priceText: line.item && line.pos ? line.pos.money(line.item.halfWholesaleTierPrice) : ""
+                priceText: line.item && line.pos ? SmartFormatter.money(line.item.halfWholesaleTierPrice, line.pos.currencySymbol) : ""
                 active: line.item !== null && line.item.halfWholesaleActive
                 onClicked: line.controller.setLinePrice(line.item, line.item.halfWholesaleTierPrice)
             }
@@ -147,7 +147,7 @@ Rectangle {
                 Layout.preferredWidth: 1
                 tint: AppTheme.teal
                 label: "جملة"
-                priceText: line.item && line.pos ? line.pos.money(line.item.wholesaleTierPrice) : ""
+                priceText: line.item && line.pos ? SmartFormatter.money(line.item.wholesaleTierPrice, line.pos.currencySymbol) : ""
                 active: line.item !== null && line.item.wholesaleActive
                 onClicked: line.controller.setLinePrice(line.item, line.item.wholesaleTierPrice)
             }
@@ -159,7 +159,7 @@ Rectangle {
                 tint: AppTheme.orange
                 iconName: "edit"
                 active: line.item !== null && line.item.customPriceActive
-                label: active && line.pos ? line.pos.money(line.item.price) : "مخصص"
+                label: active && line.pos ? SmartFormatter.money(line.item.price, line.pos.currencySymbol) : "مخصص"
                 priceText: ""
                 onClicked: line.pos.editPrice(line.item)
             }

@@ -92,22 +92,24 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 10
         Repeater {
-            model: [
-                { label: "نقدي", code: "cash", icon: "payments" },
-                { label: "آجل", code: "credit", icon: "schedule" },
-                { label: "جزئي", code: "partial", icon: "call_split" }
-            ]
+            model: ListModel {
+                ListElement { caption: "نقدي"; code: "cash"; iconName: "payments" }
+                ListElement { caption: "آجل"; code: "credit"; iconName: "schedule" }
+                ListElement { caption: "جزئي"; code: "partial"; iconName: "call_split" }
+            }
             delegate: AbstractButton {
                 id: card
-                required property var modelData
-                readonly property bool chosen: form.paymentType === modelData.code
-                objectName: "payment_" + modelData.code
+                required property string caption
+                required property string code
+                required property string iconName
+                readonly property bool chosen: form.paymentType === card.code
+                objectName: "payment_" + card.code
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 implicitHeight: 74
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
-                onClicked: form.controller.paymentType = modelData.code
+                onClicked: form.controller.paymentType = card.code
                 background: Rectangle {
                     radius: AppTheme.radiusSm
                     color: card.chosen ? AppTheme.alpha(AppTheme.primary, 0.12)
@@ -122,13 +124,13 @@ ColumnLayout {
                     topPadding: 10
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: card.modelData.icon
+                        name: card.iconName
                         size: 24
                         color: card.chosen ? AppTheme.primary : AppTheme.textSecondary
                     }
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: card.modelData.label
+                        text: card.caption
                         font.pixelSize: AppTheme.fontBody
                         font.weight: card.chosen ? Font.Bold : Font.Medium
                         color: card.chosen ? AppTheme.primary : AppTheme.textPrimary
@@ -248,17 +250,20 @@ ColumnLayout {
             Layout.bottomMargin: discount.errorText.length > 0 ? 22 : 0
             spacing: 0
             Repeater {
-                model: [{ type: "amount" }, { type: "percent" }]
+                model: ListModel {
+                    ListElement { kind: "amount" }
+                    ListElement { kind: "percent" }
+                }
                 delegate: AbstractButton {
                     id: toggle
-                    required property var modelData
+                    required property string kind
                     required property int index
-                    readonly property bool chosen: form.controller && form.controller.discountType === modelData.type
-                    objectName: "discount_" + modelData.type
+                    readonly property bool chosen: form.controller && form.controller.discountType === toggle.kind
+                    objectName: "discount_" + toggle.kind
                     implicitWidth: 56
                     implicitHeight: 48
                     focusPolicy: Qt.NoFocus
-                    onClicked: form.controller.discountType = modelData.type
+                    onClicked: form.controller.discountType = toggle.kind
                     background: Rectangle {
                         radius: AppTheme.radiusSm
                         color: toggle.chosen ? AppTheme.orange : AppTheme.inputFill
@@ -266,7 +271,7 @@ ColumnLayout {
                         border.color: toggle.chosen ? AppTheme.orange : AppTheme.border
                     }
                     contentItem: Label {
-                        text: toggle.modelData.type === "percent" ? "%" : form.symbol
+                        text: toggle.kind === "percent" ? "%" : form.symbol
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: AppTheme.fontBody

@@ -45,7 +45,7 @@ ColumnLayout {
         objectName: "subtotalRow"
         visible: totals.discounted
         label: "المجموع قبل الخصم"
-        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.cartTotal) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.cartTotal, totals.pos.currencySymbol) : ""
     }
     AmountRow {
         objectName: "discountRow"
@@ -60,7 +60,7 @@ ColumnLayout {
     AmountRow {
         objectName: "finalTotalRow"
         label: "الإجمالي النهائي"
-        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.finalTotal) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.finalTotal, totals.pos.currencySymbol) : ""
         valueColor: AppTheme.success
         size: AppTheme.fontTitleLarge
         bold: true
@@ -75,14 +75,14 @@ ColumnLayout {
         objectName: "paidRow"
         visible: totals.partial
         label: "المدفوع:"
-        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.amountPaid) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.amountPaid, totals.pos.currencySymbol) : ""
         valueColor: AppTheme.info
     }
     AmountRow {
         objectName: "remainingRow"
         visible: totals.partial
         label: "المتبقي (الآجل):"
-        value: totals.controller && totals.pos ? totals.pos.money(totals.controller.remainingAmount) : ""
+        value: totals.controller && totals.pos ? SmartFormatter.money(totals.controller.remainingAmount, totals.pos.currencySymbol) : ""
         valueColor: AppTheme.danger
     }
 }

@@ -10,7 +10,7 @@ QtObject {
 
     property SalesController controller: null
     property SettingsService settings: null
-    property string currencySymbol: "ج.م"
+    property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool allowNegativeStock: settings ? settings.allowNegativeStock : false
     readonly property bool showImages: settings ? settings.showProductImages : true
 
@@ -21,11 +21,6 @@ QtObject {
     signal quickCustomerRequested()
     signal productTapped(productModel product, bool fromList)
 
-    // An amount and the currency symbol; the number isolated, so that its
-    // sign stays in front of its digits inside the Arabic text.
-    function money(value: real): string {
-        return amount(value) + " " + currencySymbol
-    }
 
     function amount(value: real): string {
         return SmartFormatter.ltr(SmartFormatter.format(value))

@@ -47,23 +47,25 @@ PosSheetContent {
                 spacing: 10
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: [
-                    { key: "grid2", label: "شبكة (2)", icon: "grid_view" },
-                    { key: "grid3", label: "شبكة (3)", icon: "apps" },
-                    { key: "grid4", label: "شبكة (4)", icon: "view_comfy" },
-                    { key: "list", label: "قائمة", icon: "view_list" }
-                ]
+                model: ListModel {
+                    ListElement { code: "grid2"; caption: "شبكة (2)"; iconName: "grid_view" }
+                    ListElement { code: "grid3"; caption: "شبكة (3)"; iconName: "apps" }
+                    ListElement { code: "grid4"; caption: "شبكة (4)"; iconName: "view_comfy" }
+                    ListElement { code: "list"; caption: "قائمة"; iconName: "view_list" }
+                }
                 delegate: AbstractButton {
                     id: tile
-                    required property var modelData
+                    required property string code
+                    required property string caption
+                    required property string iconName
                     readonly property bool chosen: sheet.settings !== null
-                                                   && sheet.settings.posLayoutMode === modelData.key
-                    objectName: "layout_" + modelData.key
+                                                   && sheet.settings.posLayoutMode === tile.code
+                    objectName: "layout_" + tile.code
                     width: 110
                     height: 84
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true
-                    onClicked: if (sheet.settings) sheet.settings.setPosLayoutMode(modelData.key)
+                    onClicked: if (sheet.settings) sheet.settings.setPosLayoutMode(tile.code)
                     background: Rectangle {
                         radius: AppTheme.radiusSm
                         color: tile.chosen ? AppTheme.alpha(AppTheme.primary, 0.1)
@@ -76,13 +78,13 @@ PosSheetContent {
                         topPadding: 14
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            name: tile.modelData.icon
+                            name: tile.iconName
                             size: 28
                             color: tile.chosen ? AppTheme.primary : AppTheme.textSecondary
                         }
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: tile.modelData.label
+                            text: tile.caption
                             font.pixelSize: AppTheme.fontSmall
                             font.weight: tile.chosen ? Font.Bold : Font.Normal
                             color: tile.chosen ? AppTheme.primary : AppTheme.textPrimary
@@ -101,24 +103,26 @@ PosSheetContent {
             color: AppTheme.textPrimary
         }
         Repeater {
-            model: [
-                { key: "name_asc", label: "الاسم (أ-ي)", icon: "sort_by_alpha" },
-                { key: "name_desc", label: "الاسم (ي-أ)", icon: "sort_by_alpha" },
-                { key: "price_asc", label: "السعر (الأقل أولاً)", icon: "trending_up" },
-                { key: "price_desc", label: "السعر (الأعلى أولاً)", icon: "trending_down" }
-            ]
+            model: ListModel {
+                ListElement { code: "name_asc"; caption: "الاسم (أ-ي)"; iconName: "sort_by_alpha" }
+                ListElement { code: "name_desc"; caption: "الاسم (ي-أ)"; iconName: "sort_by_alpha" }
+                ListElement { code: "price_asc"; caption: "السعر (الأقل أولاً)"; iconName: "trending_up" }
+                ListElement { code: "price_desc"; caption: "السعر (الأعلى أولاً)"; iconName: "trending_down" }
+            }
             delegate: AbstractButton {
                 id: sortRow
-                required property var modelData
-                readonly property bool chosen: sheet.sortAtOpening === modelData.key
-                objectName: "sort_" + modelData.key
+                required property string code
+                required property string caption
+                required property string iconName
+                readonly property bool chosen: sheet.sortAtOpening === sortRow.code
+                objectName: "sort_" + sortRow.code
                 Layout.fillWidth: true
                 implicitHeight: 52
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
                 onClicked: {
-                    sheet.controller.sortOption = modelData.key
-                    sheet.closeSheet(modelData.key)
+                    sheet.controller.sortOption = sortRow.code
+                    sheet.closeSheet(sortRow.code)
                 }
                 background: Rectangle {
                     radius: AppTheme.radiusSm
@@ -131,13 +135,13 @@ PosSheetContent {
                     spacing: 12
                     AppIcon {
                         Layout.leftMargin: 12
-                        name: sortRow.modelData.icon
+                        name: sortRow.iconName
                         size: 22
                         color: sortRow.chosen ? AppTheme.primary : AppTheme.textSecondary
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: sortRow.modelData.label
+                        text: sortRow.caption
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontBody
                         font.weight: sortRow.chosen ? Font.Bold : Font.Normal

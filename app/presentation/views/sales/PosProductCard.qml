@@ -73,7 +73,7 @@ Item {
                 anchors.margins: 6
                 implicitWidth: badgeRow.implicitWidth + 12
                 implicitHeight: badgeRow.implicitHeight + 6
-                radius: 8
+                radius: AppTheme.radiusXs
                 color: AppTheme.alpha(AppTheme.card, 0.92)
                 Row {
                     id: badgeRow
@@ -153,7 +153,7 @@ Item {
             Label {
                 objectName: "productPrice"
                 width: parent.width
-                text: cell.pos ? cell.pos.money(cell.price) : ""
+                text: cell.pos ? SmartFormatter.money(cell.price, cell.pos.currencySymbol) : ""
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 font.pixelSize: cell.roomy ? 14 : cell.dense ? 10 : 12

@@ -104,7 +104,7 @@ Rectangle {
             Label {
                 objectName: "productPrice"
                 Layout.alignment: Qt.AlignRight
-                text: row.pos ? row.pos.money(row.price) : ""
+                text: row.pos ? SmartFormatter.money(row.price, row.pos.currencySymbol) : ""
                 font.pixelSize: AppTheme.fontBodyLarge
                 font.weight: Font.Bold
                 color: AppTheme.primary

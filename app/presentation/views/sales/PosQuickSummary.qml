@@ -99,7 +99,7 @@ Rectangle {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
-                    text: summary.pos && summary.controller ? summary.pos.money(summary.controller.cartTotal) : ""
+                    text: summary.pos && summary.controller ? SmartFormatter.money(summary.controller.cartTotal, summary.pos.currencySymbol) : ""
                     font.pixelSize: AppTheme.fontTitleLarge
                     font.weight: Font.Bold
                     color: AppTheme.success

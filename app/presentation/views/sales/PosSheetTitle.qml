@@ -23,7 +23,7 @@ RowLayout {
         visible: title.iconName.length > 0
         Layout.preferredWidth: 44
         Layout.preferredHeight: 44
-        radius: 12
+        radius: AppTheme.radiusSm
         color: AppTheme.alpha(title.iconColor, 0.12)
         AppIcon { anchors.centerIn: parent; name: title.iconName; size: 24; color: title.iconColor }
     }

@@ -1,0 +1,27 @@
+#include "product_form.h"
+
+namespace mervato {
+
+std::optional<QDateTime> ProductForm::expiry() const
+{
+    if (!expiryDate.isValid() || expiryDate.isNull())
+        return std::nullopt;
+    const QDateTime when = expiryDate.toDateTime();
+    if (when.isValid())
+        return when;
+    const QDate day = expiryDate.toDate();
+    if (!day.isValid())
+        return std::nullopt;
+    return day.startOfDay();
+}
+
+std::optional<qint64> ProductForm::supplier() const
+{
+    if (!supplierId.isValid() || supplierId.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = supplierId.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+} // namespace mervato
