@@ -1,6 +1,6 @@
 #include "services/backup_service.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "platform/key_value_store.h"
@@ -112,7 +112,7 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         removeWithSideFiles(safety);
         // The screen that started the restore is gone: the notice tells the
         // user, over the restored shop, that it worked.
-        AppSnackbar::instance().success(BackupService::kRestoreDoneTitle, BackupService::kRestoreDone);
+        notices::success(BackupService::kRestoreDoneTitle, BackupService::kRestoreDone);
         co_return;
     }
     qCDebug(lcBackup).noquote()
@@ -134,9 +134,8 @@ QCoro::Task<> completeRestore(BackupService::RestartHandler restart, QString dat
         why = errorText(std::current_exception());
         qCDebug(lcBackup).noquote() << QStringLiteral("Restore: putting the previous data back failed: %1").arg(why);
     }
-    AppSnackbar::instance().error(QStringLiteral("خطأ"),
-                                  why.isEmpty() ? BackupService::kRestoreUndone
-                                                : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
+    notices::error(why.isEmpty() ? BackupService::kRestoreUndone
+                                 : BackupService::kRestoreUndone + QLatin1Char('\n') + why);
     try {
         QCoro::Task<bool> again = restart();
         co_await again;
@@ -544,9 +543,8 @@ QCoro::Task<> BackupService::performAutoBackup()
             {QStringLiteral("duration"), 4000},
             {QStringLiteral("snackPosition"), QStringLiteral("top")},
         };
-        AppSnackbar::instance().notify(AppSnackbar::Kind::DriveSuccess, QStringLiteral("نسخ احتياطي تلقائي"),
-                                       QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: %1").arg(when),
-                                       options);
+        notices::show(AppSnackbar::Kind::DriveSuccess, QStringLiteral("نسخ احتياطي تلقائي"),
+                      QStringLiteral("تم رفع نسخة احتياطية إلى جوجل درايف ✅\nبتاريخ: %1").arg(when), options);
     } catch (...) {
         // The automatic backup reports nothing; the timer keeps running.
     }

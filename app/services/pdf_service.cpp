@@ -1,6 +1,6 @@
 #include "pdf_service.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
@@ -143,7 +143,7 @@ QCoro::Task<> PdfService::shareInBackground(QString path, QString subject)
     const SavedCopies saved = co_await saveCopies({path}, subject);
     if (saved.result == platform::Sharing::Result::Failed) {
         qCDebug(lcDocuments).noquote() << "Error sharing PDF:" << saved.error;
-        AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + saved.error);
+        notices::error(QStringLiteral("فشل مشاركة الملف: ") + saved.error);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "save_copy.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -50,7 +50,7 @@ QCoro::Task<SavedCopies> saveCopies(QStringList paths, QString subject)
             out.paths = now->lastSharedPaths();
         if (out.paths.isEmpty())
             out.paths = paths;
-        AppSnackbar::instance().success(kSavedCopiesTitle, savedCopiesMessage(out.paths));
+        notices::success(kSavedCopiesTitle, savedCopiesMessage(out.paths));
         break;
     case platform::Sharing::Result::Cancelled: break;
     case platform::Sharing::Result::Failed: out.error = QStringLiteral("the file could not be saved"); break;

@@ -2,7 +2,7 @@
 
 #include "services/save_copy.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
@@ -223,8 +223,7 @@ QCoro::Task<bool> ThermalReceiptPreview::printTask()
     }
     if (!error.isEmpty()) {
         qCDebug(lcDocuments).noquote() << "Print error:" << error;
-        AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ في الطباعة"),
-                                       QStringLiteral("تعذر إرسال الفاتورة للطابعة: ") + error);
+        notices::failure(QStringLiteral("خطأ في الطباعة"), QStringLiteral("تعذر إرسال الفاتورة للطابعة: ") + error);
     }
     if (self)
         self->deleteLater();
@@ -268,8 +267,7 @@ QCoro::Task<QStringList> ThermalReceiptPreview::shareTask()
     }
     if (!error.isEmpty()) {
         qCDebug(lcDocuments).noquote() << "Error sharing thermal images:" << error;
-        AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
-                                       QStringLiteral("فشل مشاركة الصور: ") + error);
+        notices::failure(QStringLiteral("فشل مشاركة الصور: ") + error);
     }
     if (self)
         self->deleteLater();

@@ -1,10 +1,31 @@
-// The one floating notice: replace, timing, colours and icons.
+// The one floating notice: replace, timing, colours and icons; the notices
+// by kind with their standard titles.
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
+#include "core/design_system/notices.h"
 #include "test_support.h"
 
 using mervato::AppSnackbar;
 using mervato::AppTheme;
+namespace notices = mervato::notices;
+
+namespace {
+
+// One kind's two functions: with its standard title, and with a title given.
+struct NoticeKind {
+    int (*standard)(const QString&);
+    int (*titled)(const QString&, const QString&, const QVariantMap&);
+};
+
+template <int (*Standard)(const QString&), int (*Titled)(const QString&, const QString&, const QVariantMap&)>
+NoticeKind kindOf()
+{
+    return {Standard, Titled};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(NoticeKind)
 
 class TestSnackbar : public QObject {
     Q_OBJECT
@@ -153,6 +174,65 @@ private slots:
         QCOMPARE(bar.marginHorizontal(), 8.0);
         QCOMPARE(bar.marginVertical(), 4.0);
         QCOMPARE(bar.atBottom(), false); // options do not carry over
+    }
+
+    // Each kind's function keeps the colours and icon its kind had, under
+    // its standard title unless one is given; an icon in the options wins.
+    void noticesByKind_data()
+    {
+        QTest::addColumn<NoticeKind>("kind");
+        QTest::addColumn<QString>("standardTitle");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QString>("icon");
+        const QColor white(Qt::white);
+        QTest::newRow("info") << kindOf<notices::info, notices::info>() << "تنبيه" << QColor::fromRgba(0xFF0F172A)
+                              << white << "";
+        QTest::newRow("success") << kindOf<notices::success, notices::success>() << "نجاح"
+                                 << QColor::fromRgba(0xFF10B981) << white << "check_circle";
+        QTest::newRow("error") << kindOf<notices::error, notices::error>() << "خطأ" << QColor::fromRgba(0xFFEF4444)
+                               << white << "error_outline";
+        QTest::newRow("failure") << kindOf<notices::failure, notices::failure>() << "خطأ"
+                                 << QColor::fromRgba(0xFFEF4444) << white << "";
+        QTest::newRow("refusal") << kindOf<notices::refusal, notices::refusal>() << "تنبيه"
+                                 << QColor::fromRgba(0xFFC62828) << white << "error";
+        QTest::newRow("warning") << kindOf<notices::warning, notices::warning>() << "تنبيه"
+                                 << QColor::fromRgba(0xFFFF9800) << white << "";
+        QTest::newRow("alert") << kindOf<notices::alert, notices::alert>() << "تنبيه" << QColor::fromRgba(0xFFF97316)
+                               << white << "";
+        QTest::newRow("error tint") << kindOf<notices::errorTint, notices::errorTint>() << "خطأ"
+                                    << QColor::fromRgba(0xFFFFEBEE) << QColor::fromRgba(0xFFC62828) << "";
+        QTest::newRow("warning tint") << kindOf<notices::warningTint, notices::warningTint>() << "تنبيه"
+                                      << QColor::fromRgba(0xFFFFF3E0) << QColor::fromRgba(0xFFE65100) << "";
+        QTest::newRow("success tint") << kindOf<notices::successTint, notices::successTint>() << "نجاح"
+                                      << QColor::fromRgba(0x1A4CAF50) << QColor::fromRgba(0xFF2E7D32) << "";
+    }
+    void noticesByKind()
+    {
+        QFETCH(NoticeKind, kind);
+        QFETCH(QString, standardTitle);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        QFETCH(QString, icon);
+        auto& bar = AppSnackbar::instance();
+        const auto shows = [&](const QString& title, const QString& message, const QString& shownIcon) {
+            QVERIFY(bar.isShowing());
+            QCOMPARE(bar.title(), title);
+            QCOMPARE(bar.message(), message);
+            QCOMPARE(bar.backgroundColor(), background);
+            QCOMPARE(bar.textColor(), text);
+            QCOMPARE(bar.icon(), shownIcon);
+        };
+        const int handle = kind.standard(QStringLiteral("تم حفظ الفاتورة"));
+        QCOMPARE(handle, bar.handle());
+        shows(standardTitle, QStringLiteral("تم حفظ الفاتورة"), icon);
+        kind.titled(QStringLiteral("خطأ في الطباعة"), QStringLiteral("تعذر الإرسال"), {});
+        shows(QStringLiteral("خطأ في الطباعة"), QStringLiteral("تعذر الإرسال"), icon);
+        kind.titled(QStringLiteral("تم"), QStringLiteral("نسخة"),
+                    {{"icon", "cloud_done"}, {"snackPosition", "bottom"}, {"duration", 1000}});
+        shows(QStringLiteral("تم"), QStringLiteral("نسخة"), QStringLiteral("cloud_done"));
+        QVERIFY(bar.atBottom());
+        QCOMPARE(bar.duration(), 1000);
     }
 
     void newNoticeReplacesTheShowingOne()

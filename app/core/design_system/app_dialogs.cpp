@@ -3,6 +3,7 @@
 #include "app_snackbar.h"
 #include "app_theme.h"
 #include "core/utils/log_categories.h"
+#include "notices.h"
 #include "popup_presenter.h"
 
 #include <QKeyEvent>
@@ -156,10 +157,11 @@ QObject* AppDialogs::confirmDelete(QQuickItem* context, const QString& message, 
 
 void AppDialogs::deletionSucceeded(const QString& message)
 {
-    AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("تم بنجاح"), message,
-                                   {{QStringLiteral("snackPosition"), QStringLiteral("bottom")},
-                                    {QStringLiteral("margin"), 16},
-                                    {QStringLiteral("borderRadius"), 12}});
+    // In the danger red, like the deletion dialog's button.
+    notices::show(AppSnackbar::Kind::Error, QStringLiteral("تم بنجاح"), message,
+                  {{QStringLiteral("snackPosition"), QStringLiteral("bottom")},
+                   {QStringLiteral("margin"), 16},
+                   {QStringLiteral("borderRadius"), 12}});
 }
 
 QObject* AppDialogs::open(QQuickItem* context, QQmlComponent* component, const QVariantMap& properties)

@@ -1,6 +1,7 @@
 #include "app_snackbar.h"
 
 #include "app_theme.h"
+#include "notices.h"
 
 namespace mervato {
 
@@ -115,12 +116,12 @@ int AppSnackbar::notify(Kind kind, const QString& title, const QString& message,
 
 int AppSnackbar::success(const QString& title, const QString& message)
 {
-    return notify(Kind::Success, title, message, {{QStringLiteral("iconData"), QStringLiteral("check_circle")}});
+    return notices::success(title, message);
 }
 
 int AppSnackbar::error(const QString& title, const QString& message)
 {
-    return notify(Kind::Error, title, message, {{QStringLiteral("iconData"), QStringLiteral("error_outline")}});
+    return notices::error(title, message);
 }
 
 void AppSnackbar::dismiss()

@@ -5,7 +5,8 @@
 // each stays for its own full duration.
 //
 // A notice is raised by its kind (notify, success, error): the kind takes
-// its colours from the theme's tokens, so no caller writes a colour.
+// its colours from the theme's tokens, so no caller writes a colour. C++
+// raises notices through notices.h, which holds each kind's standard title.
 #include <QColor>
 #include <QObject>
 #include <QQmlEngine>
@@ -64,9 +65,9 @@ public:
     // colours are the kind's).
     Q_INVOKABLE int notify(mervato::AppSnackbar::Kind kind, const QString& title, const QString& message,
                            const QVariantMap& options = {});
-    // Green with a check icon.
+    // Green with a check icon (notices::success).
     Q_INVOKABLE int success(const QString& title, const QString& message);
-    // Red with an error icon.
+    // Red with an error icon (notices::error).
     Q_INVOKABLE int error(const QString& title, const QString& message);
     // Closes the notice showing, if any.
     Q_INVOKABLE void dismiss();

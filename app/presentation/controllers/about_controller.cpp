@@ -1,7 +1,7 @@
 #include "about_controller.h"
 
 #include "chat_link.h"
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
 
@@ -75,7 +75,7 @@ bool AboutController::launchUrl(const QUrl& url)
         }
     }
     if (!opened)
-        AppSnackbar::instance().show(kErrorTitle, kCannotOpen);
+        notices::info(notices::kErrorTitle, kCannotOpen);
     return opened;
 }
 

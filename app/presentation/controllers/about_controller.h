@@ -15,7 +15,6 @@ class AboutController : public QObject {
     // "الإصدار <version>", the version of the build without its build number.
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
 public:
-    static inline const QString kErrorTitle = QStringLiteral("خطأ");
     static inline const QString kCannotOpen = QStringLiteral("لا يمكن فتح الرابط");
 
     explicit AboutController(QObject* parent = nullptr);

@@ -1,17 +1,18 @@
 #include "account_support.h"
 
+#include "core/design_system/notices.h"
 #include "core/utils/number_reader.h"
 
 namespace mervato::accounts {
 
 void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
 {
-    AppSnackbar::instance().notify(kind, title, message, {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
+    notices::show(kind, title, message);
 }
 
 void failureNotice(const QString& message)
 {
-    notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), message);
+    notices::failure(message);
 }
 
 std::optional<QDateTime> dateOf(const QVariant& value)

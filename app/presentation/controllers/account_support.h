@@ -14,9 +14,9 @@
 
 namespace mervato::accounts {
 
-// A notice of `kind` at the top of the window.
+// A notice of `kind` at the top of the window (notices::show).
 void notice(AppSnackbar::Kind kind, const QString& title, const QString& message);
-// The red notice "خطأ" with `message`.
+// The red notice "خطأ" with `message` (notices::failure).
 void failureNotice(const QString& message);
 
 // A failure of a document or an act, with its own text.

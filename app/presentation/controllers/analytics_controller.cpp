@@ -1,11 +1,12 @@
 #include "analytics_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "finance_controller.h"
 #include "inventory_controller.h"
+#include "presentation/controllers/action_runner.h"
 #include "purchases_controller.h"
 #include "sales_controller.h"
 #include "services/currency_service.h"
@@ -490,7 +491,7 @@ QCoro::Task<> AnalyticsController::loadInventoryReports()
 
 void AnalyticsController::loadSupplierSalesAndProfits()
 {
-    loadSupplierSalesAndProfitsTask();
+    runAction(loadSupplierSalesAndProfitsTask(), lcDashboard, QStringLiteral("loadSupplierSalesAndProfits"));
 }
 
 QCoro::Task<> AnalyticsController::loadSupplierSalesAndProfitsTask()
@@ -647,7 +648,7 @@ void AnalyticsController::exportReportPdf()
     if (error.isEmpty())
         return;
     qCDebug(lcDashboard).noquote() << QStringLiteral("Error exporting report PDF: %1").arg(error);
-    AppSnackbar::instance().show(QStringLiteral("خطأ"), QStringLiteral("فشل تصدير التقرير: ") + error);
+    notices::info(notices::kErrorTitle, QStringLiteral("فشل تصدير التقرير: ") + error);
 }
 
 void AnalyticsController::exportSupplierSalesReportPdf()
@@ -665,8 +666,7 @@ void AnalyticsController::exportSupplierSalesReportPdf()
     if (error.isEmpty())
         return;
     qCDebug(lcDashboard).noquote() << QStringLiteral("Error exporting supplier sales report PDF: %1").arg(error);
-    AppSnackbar::instance().show(QStringLiteral("خطأ في التصدير"),
-                                 QStringLiteral("تعذر تصدير تقرير أرباح الموردين: ") + error);
+    notices::info(QStringLiteral("خطأ في التصدير"), QStringLiteral("تعذر تصدير تقرير أرباح الموردين: ") + error);
 }
 
 // ---- display toggles ----------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "app_lock_controller.h"
 
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/auth_service.h"
 
 #include <QPointer>
@@ -30,7 +32,7 @@ void AppLockController::setErrorText(const QString& text)
 
 void AppLockController::attemptBiometricAuth()
 {
-    attemptBiometricAuthTask();
+    runAction(attemptBiometricAuthTask(), lcAuth, QStringLiteral("attemptBiometricAuth"));
 }
 
 QCoro::Task<bool> AppLockController::attemptBiometricAuthTask()
@@ -64,7 +66,7 @@ QCoro::Task<bool> AppLockController::attemptBiometricAuthTask()
 
 void AppLockController::attemptPasswordAuth(const QString& typed)
 {
-    attemptPasswordAuthTask(typed);
+    runAction(attemptPasswordAuthTask(typed), lcAuth, QStringLiteral("attemptPasswordAuth"));
 }
 
 QCoro::Task<bool> AppLockController::attemptPasswordAuthTask(QString typed)

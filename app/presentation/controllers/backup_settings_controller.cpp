@@ -1,8 +1,9 @@
 #include "backup_settings_controller.h"
 
-#include "core/design_system/app_snackbar.h"
-#include "core/design_system/app_theme.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
@@ -12,21 +13,6 @@
 #include <QTimer>
 
 namespace mervato {
-
-namespace {
-
-// The success notice's green with a cloud icon: a backup reached the drive.
-QVariantMap cloudNotice()
-{
-    return {
-        {QStringLiteral("backgroundColor"), AppTheme::instance().success()},
-        {QStringLiteral("colorText"), QColor(Qt::white)},
-        {QStringLiteral("snackPosition"), QStringLiteral("top")},
-        {QStringLiteral("icon"), QStringLiteral("cloud_done")},
-    };
-}
-
-} // namespace
 
 BackupSettingsController::BackupSettingsController(QObject* parent)
     : QObject(parent)
@@ -120,16 +106,16 @@ QString BackupSettingsController::listedDateText(const std::optional<QDateTime>&
 void BackupSettingsController::showResult(const std::optional<QString>& error, const QString& success)
 {
     if (!error)
-        AppSnackbar::instance().success(kSuccessTitle, success);
+        notices::success(success);
     else
-        AppSnackbar::instance().error(kErrorTitle, *error);
+        notices::error(*error);
 }
 
 // ---- the cloud card ------------------------------------------------------------------
 
 void BackupSettingsController::signIn()
 {
-    signInTask();
+    runAction(signInTask(), lcBackup, QStringLiteral("signIn"));
 }
 
 QCoro::Task<std::optional<QString>> BackupSettingsController::signInTask()
@@ -147,13 +133,13 @@ QCoro::Task<std::optional<QString>> BackupSettingsController::signInTask()
         co_return error;
     }
     const QString account = drive ? drive->userEmail() : QString();
-    AppSnackbar::instance().success(kLinkedTitle, QStringLiteral("تم ربط الحساب: %1 ✅").arg(account));
+    notices::success(kLinkedTitle, QStringLiteral("تم ربط الحساب: %1 ✅").arg(account));
     co_return std::nullopt;
 }
 
 void BackupSettingsController::uploadNow()
 {
-    uploadNowTask();
+    runAction(uploadNowTask(), lcBackup, QStringLiteral("uploadNow"));
 }
 
 QCoro::Task<std::optional<QString>> BackupSettingsController::uploadNowTask()
@@ -167,13 +153,14 @@ QCoro::Task<std::optional<QString>> BackupSettingsController::uploadNowTask()
     if (error)
         showResult(error, {});
     else
-        AppSnackbar::instance().show(kSuccessTitle, kUploaded, cloudNotice());
+        // The success notice with a cloud icon: a backup reached the drive.
+        notices::success(notices::kSuccessTitle, kUploaded, {{QStringLiteral("icon"), QStringLiteral("cloud_done")}});
     co_return error;
 }
 
 void BackupSettingsController::listBackups()
 {
-    listBackupsTask();
+    runAction(listBackupsTask(), lcBackup, QStringLiteral("listBackups"));
 }
 
 QCoro::Task<BackupSettingsController::Listed> BackupSettingsController::listBackupsTask()
@@ -205,7 +192,7 @@ QCoro::Task<BackupSettingsController::Listed> BackupSettingsController::listBack
 
 void BackupSettingsController::restoreFromDrive(const QString& fileId)
 {
-    restoreFromDriveTask(fileId);
+    runAction(restoreFromDriveTask(fileId), lcBackup, QStringLiteral("restoreFromDrive"));
 }
 
 QCoro::Task<std::optional<QString>> BackupSettingsController::restoreFromDriveTask(QString fileId)
@@ -223,7 +210,7 @@ QCoro::Task<std::optional<QString>> BackupSettingsController::restoreFromDriveTa
 
 void BackupSettingsController::signOut()
 {
-    signOutTask();
+    runAction(signOutTask(), lcBackup, QStringLiteral("signOut"));
 }
 
 QCoro::Task<> BackupSettingsController::signOutTask()
@@ -258,7 +245,7 @@ void BackupSettingsController::setFrequency(const QString& frequency)
 
 void BackupSettingsController::exportLocal()
 {
-    QTimer::singleShot(0, this, [this] { exportLocalTask(); });
+    QTimer::singleShot(0, this, [this] { runAction(exportLocalTask(), lcBackup, QStringLiteral("exportLocal")); });
 }
 
 QCoro::Task<std::optional<QString>> BackupSettingsController::exportLocalTask()
@@ -275,7 +262,7 @@ QCoro::Task<std::optional<QString>> BackupSettingsController::exportLocalTask()
 
 void BackupSettingsController::restoreLocal()
 {
-    QTimer::singleShot(0, this, [this] { restoreLocalTask(); });
+    QTimer::singleShot(0, this, [this] { runAction(restoreLocalTask(), lcBackup, QStringLiteral("restoreLocal")); });
 }
 
 QCoro::Task<std::optional<QString>> BackupSettingsController::restoreLocalTask()

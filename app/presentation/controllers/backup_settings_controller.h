@@ -39,8 +39,6 @@ class BackupSettingsController : public QObject {
     Q_PROPERTY(bool listing READ listing NOTIFY listingChanged)
 public:
     static inline const QString kNoBackupYet = QStringLiteral("لا يوجد بعد");
-    static inline const QString kSuccessTitle = QStringLiteral("نجاح");
-    static inline const QString kErrorTitle = QStringLiteral("خطأ");
     static inline const QString kLinkedTitle = QStringLiteral("تم بنجاح");
     static inline const QString kUploaded = QStringLiteral("تم رفع النسخة الاحتياطية إلى جوجل درايف ✅");
     static inline const QString kExported = QStringLiteral("تم تصدير النسخة بنجاح");

@@ -1,9 +1,10 @@
 #include "category_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 #include "refresh_after_writes.h"
 #include "services/database_service.h"
 
@@ -20,11 +21,6 @@ QVariantList toVariants(const QList<CategoryModel>& list)
     for (const CategoryModel& c : list)
         out.append(QVariant::fromValue(c));
     return out;
-}
-
-void showWriteError(const QString& message)
-{
-    AppSnackbar::instance().error(QStringLiteral("خطأ"), message);
 }
 
 } // namespace
@@ -70,7 +66,7 @@ void CategoryController::setLists(QList<CategoryModel> products, QList<CategoryM
 
 void CategoryController::fetchCategories()
 {
-    fetchCategoriesTask();
+    runAction(fetchCategoriesTask(), lcInventory, QStringLiteral("fetchCategories"));
 }
 
 QCoro::Task<> CategoryController::fetchCategoriesTask()
@@ -131,7 +127,7 @@ QCoro::Task<std::optional<QString>> CategoryController::addCategoryTask(QString 
     }
     if (failure) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error adding category: %1").arg(*failure);
-        showWriteError(QStringLiteral("تعذر إضافة التصنيف: ") + *failure);
+        notices::error(QStringLiteral("تعذر إضافة التصنيف: ") + *failure);
         co_return failure;
     }
     if (self)
@@ -163,7 +159,7 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
         if (other.name == trimmed && other.id != category.id) {
             const QString message = QStringLiteral("يوجد تصنيف آخر بنفس الاسم: ") + trimmed;
             qCDebug(lcInventory).noquote() << QStringLiteral("Error renaming category: %1").arg(message);
-            showWriteError(message);
+            notices::error(message);
             co_return message;
         }
     }
@@ -177,7 +173,7 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
     }
     if (failure) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error renaming category: %1").arg(*failure);
-        showWriteError(QStringLiteral("تعذر تعديل التصنيف: ") + *failure);
+        notices::error(QStringLiteral("تعذر تعديل التصنيف: ") + *failure);
         co_return failure;
     }
     if (self)
@@ -193,7 +189,7 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
 
 void CategoryController::deleteCategory(const CategoryModel& category)
 {
-    deleteCategoryTask(category);
+    runAction(deleteCategoryTask(category), lcInventory, QStringLiteral("deleteCategory"));
 }
 
 QCoro::Task<std::optional<QString>> CategoryController::deleteCategoryTask(CategoryModel category)
@@ -212,14 +208,14 @@ QCoro::Task<std::optional<QString>> CategoryController::deleteCategoryTask(Categ
     }
     if (failure) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting category: %1").arg(*failure);
-        showWriteError(QStringLiteral("تعذر حذف التصنيف: ") + *failure);
+        notices::error(QStringLiteral("تعذر حذف التصنيف: ") + *failure);
         co_return failure;
     }
     if (!self)
         co_return std::nullopt;
     co_await self->fetchCategoriesTask();
     if (self)
-        emit self->successDialogRequested(kDeletedMessage, kSuccessTitle);
+        emit self->successDialogRequested(kDeletedMessage, notices::kSuccessTitle);
     co_return std::nullopt;
 }
 

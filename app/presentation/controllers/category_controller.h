@@ -25,7 +25,6 @@ class CategoryController : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 public:
     static inline const QString kDeletedMessage = QStringLiteral("تم حذف التصنيف بنجاح");
-    static inline const QString kSuccessTitle = QStringLiteral("نجاح");
 
     explicit CategoryController(QObject* parent = nullptr);
 

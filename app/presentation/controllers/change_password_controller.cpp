@@ -1,7 +1,9 @@
 #include "change_password_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/auth_service.h"
 
 #include <QPointer>
@@ -41,7 +43,7 @@ bool ChangePasswordController::validate(const QString& current, const QString& n
 
 void ChangePasswordController::changePassword(const QString& current, const QString& next, const QString& confirm)
 {
-    changePasswordTask(current, next, confirm);
+    runAction(changePasswordTask(current, next, confirm), lcAuth, QStringLiteral("changePassword"));
 }
 
 QCoro::Task<QString> ChangePasswordController::changePasswordTask(QString current, QString next, QString confirm)
@@ -80,9 +82,9 @@ QCoro::Task<QString> ChangePasswordController::changePasswordTask(QString curren
         co_return message;
     if (message.isEmpty()) {
         emit changed();
-        AppSnackbar::instance().success(kDoneTitle, kDone);
+        notices::success(kDoneTitle, kDone);
     } else {
-        AppSnackbar::instance().error(QStringLiteral("خطأ"), message);
+        notices::error(message);
     }
     co_return message;
 }

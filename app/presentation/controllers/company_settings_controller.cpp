@@ -1,9 +1,10 @@
 #include "company_settings_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/auth_service.h"
 
 #include <QDateTime>
@@ -145,7 +146,7 @@ void CompanySettingsController::pickLogo()
     if (!selector) {
         const QString error = QStringLiteral("no file dialog on this system");
         qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(error);
-        AppSnackbar::instance().error(kSystemErrorTitle, kPickerFailedPrefix + error);
+        notices::error(kSystemErrorTitle, kPickerFailedPrefix + error);
         return;
     }
     // The dialog opens once the tap's handler has returned and runs no
@@ -166,7 +167,7 @@ void CompanySettingsController::pickLogoFile(const QString& chosen)
     if (documents.isEmpty() || !QDir().mkpath(documents)) {
         const QString error = QStringLiteral("the Documents folder is not available");
         qCDebug(lcAuth).noquote() << QStringLiteral("File Picker Error: %1").arg(error);
-        AppSnackbar::instance().error(kSystemErrorTitle, kPickerFailedPrefix + error);
+        notices::error(kSystemErrorTitle, kPickerFailedPrefix + error);
         return;
     }
     // There is no image crop dialog on this platform: the file is used as chosen.
@@ -213,7 +214,7 @@ QVariantMap CompanySettingsController::profileChanges() const
 
 void CompanySettingsController::saveSettings()
 {
-    saveSettingsTask();
+    runAction(saveSettingsTask(), lcAuth, QStringLiteral("saveSettings"));
 }
 
 QCoro::Task<std::optional<QString>> CompanySettingsController::saveSettingsTask()
@@ -243,9 +244,9 @@ QCoro::Task<std::optional<QString>> CompanySettingsController::saveSettingsTask(
             if (!old.remove())
                 qCDebug(lcAuth).noquote() << QStringLiteral("Could not delete old logo: %1").arg(old.errorString());
         }
-        AppSnackbar::instance().success(kSavedTitle, kSaved);
+        notices::success(kSaved);
     } else {
-        AppSnackbar::instance().error(kErrorTitle, kSaveFailedPrefix + *error);
+        notices::error(kSaveFailedPrefix + *error);
         // Left while saving: nothing will ever point at the unsaved copy.
         if (!self || self->m_closed)
             dropCopy(unsavedCopy);

@@ -45,9 +45,7 @@ class CompanySettingsController : public QObject {
 public:
     static inline const QString kLogoPrefix = QStringLiteral("company_logo_");
     static inline const QString kPickTitle = QStringLiteral("اختر شعار الشركة");
-    static inline const QString kSavedTitle = QStringLiteral("نجاح");
     static inline const QString kSaved = QStringLiteral("تم حفظ بيانات المؤسسة بنجاح");
-    static inline const QString kErrorTitle = QStringLiteral("خطأ");
     static inline const QString kSaveFailedPrefix = QStringLiteral("فشل في الحفظ: ");
     static inline const QString kSystemErrorTitle = QStringLiteral("خطأ في النظام");
     static inline const QString kPickerFailedPrefix = QStringLiteral("تعذر الوصول لمستعرض الملفات: ");

@@ -1,6 +1,8 @@
 #include "customer_account_sheets.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/customer_details_controller.h"
 #include "presentation/controllers/sale_sheets.h"
 #include "services/pdf/pdf_utils.h"
@@ -30,7 +32,7 @@ void SaleInvoiceLines::setSale(const SaleModel& sale)
 
 void SaleInvoiceLines::load()
 {
-    loadTask();
+    runAction(loadTask(), lcPeople, QStringLiteral("loadInvoiceLines"));
 }
 
 QCoro::Task<> SaleInvoiceLines::loadTask()
@@ -113,7 +115,7 @@ QString CustomerProfitBreakdown::marginText() const
 
 void CustomerProfitBreakdown::load()
 {
-    loadTask();
+    runAction(loadTask(), lcPeople, QStringLiteral("loadProfitBreakdown"));
 }
 
 QCoro::Task<> CustomerProfitBreakdown::loadTask()

@@ -4,13 +4,14 @@
 // finance_controller_documents.cpp.
 #include "finance_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "data/database/value_kinds.h"
 #include "finance_support.h"
+#include "presentation/controllers/action_runner.h"
 #include "refresh_after_writes.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
@@ -157,7 +158,7 @@ bool FinanceController::showsArchived() const
 
 void FinanceController::onInit()
 {
-    fetchDataTask();
+    fetchData();
     if (m_settings)
         connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &FinanceController::fetchData);
     m_midnight.setSingleShot(true);
@@ -223,7 +224,7 @@ QVariant FinanceController::vaultEndDateVariant() const
 
 void FinanceController::fetchData()
 {
-    fetchDataTask();
+    runAction(fetchDataTask(), lcFinance, QStringLiteral("fetchData"), {this, &FinanceController::adjustLoading});
 }
 
 QCoro::Task<> FinanceController::fetchDataTask()
@@ -234,7 +235,6 @@ QCoro::Task<> FinanceController::fetchDataTask()
     QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
-    adjustLoading(+1);
     try {
         QCoro::Task<QList<ExpenseModel>> readExpenses = db->getExpenses();
         const QList<ExpenseModel> expenses = co_await readExpenses;
@@ -254,8 +254,6 @@ QCoro::Task<> FinanceController::fetchDataTask()
         qCDebug(lcFinance).noquote()
             << QStringLiteral("Error fetching finance data: %1").arg(errorText(std::current_exception()));
     }
-    if (self)
-        self->adjustLoading(-1);
 }
 
 dataops::VaultSnapshotRequest FinanceController::vaultRequest() const
@@ -335,7 +333,8 @@ void FinanceController::applySnapshot(const dataops::VaultSnapshot& snapshot, co
 
 void FinanceController::filterTransactions(const QVariant& from, const QVariant& to)
 {
-    filterTransactionsTask(finance::optionalDate(from), finance::optionalDate(to));
+    runAction(filterTransactionsTask(finance::optionalDate(from), finance::optionalDate(to)), lcFinance,
+              QStringLiteral("filterTransactions"));
 }
 
 QCoro::Task<> FinanceController::filterTransactionsTask(std::optional<QDateTime> from, std::optional<QDateTime> to)
@@ -352,19 +351,26 @@ QCoro::Task<> FinanceController::filterTransactionsTask(std::optional<QDateTime>
 void FinanceController::filterQuickPeriod(const QString& key)
 {
     const QDateTime current = now();
+    std::optional<QDateTime> from;
+    std::optional<QDateTime> to;
     if (key == QLatin1String("today")) {
-        filterTransactionsTask(current, current);
+        from = to = current;
     } else if (key == QLatin1String("yesterday")) {
-        const QDateTime day = current.addSecs(-86400);
-        filterTransactionsTask(day, day);
+        from = to = current.addSecs(-86400);
     } else if (key == QLatin1String("last7")) {
-        filterTransactionsTask(current.addSecs(-518400), current);
+        from = current.addSecs(-518400);
+        to = current;
     } else if (key == QLatin1String("last30")) {
-        filterTransactionsTask(current.addSecs(-2505600), current);
+        from = current.addSecs(-2505600);
+        to = current;
     } else if (key == QLatin1String("thisMonth")) {
         const QDate first(current.date().year(), current.date().month(), 1);
-        filterTransactionsTask(first.startOfDay(), first.addMonths(1).addDays(-1).startOfDay());
+        from = first.startOfDay();
+        to = first.addMonths(1).addDays(-1).startOfDay();
+    } else {
+        return;
     }
+    runAction(filterTransactionsTask(from, to), lcFinance, QStringLiteral("filterQuickPeriod"));
 }
 
 BalanceDetails FinanceController::balanceDetails() const
@@ -395,8 +401,7 @@ QVariantMap FinanceController::getBalanceDetails() const
 void FinanceController::addIncome(const QString& notes, const QString& reason, double amount)
 {
     if (!std::isfinite(amount) || amount <= 0) {
-        AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, finance::kWarningTitle,
-                                       QStringLiteral("أدخل مبلغاً أكبر من صفر"));
+        notices::alert(QStringLiteral("أدخل مبلغاً أكبر من صفر"));
         return;
     }
     [](QPointer<FinanceController> self, QString notes, QString reason, double amount) -> QCoro::Task<> {
@@ -405,7 +410,7 @@ void FinanceController::addIncome(const QString& notes, const QString& reason, d
         QCoro::Task<std::optional<QString>> write = self->addIncomeTask(notes, reason, amount);
         const std::optional<QString> failure = co_await write;
         if (failure)
-            finance::errorNotice(QStringLiteral("فشل إضافة الدخل: ") + *failure);
+            notices::error(QStringLiteral("فشل إضافة الدخل: ") + *failure);
     }(this, notes, reason, amount);
 }
 
@@ -441,7 +446,7 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
 
 void FinanceController::submitIncome(const QString& amountText, const QString& reason, const QString& notes)
 {
-    submitIncomeTask(amountText, reason, notes);
+    runAction(submitIncomeTask(amountText, reason, notes), lcFinance, QStringLiteral("submitIncome"));
 }
 
 QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QString reason, QString notes)
@@ -449,12 +454,12 @@ QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QStrin
     QPointer<FinanceController> self(this);
     const std::optional<double> amount = finance::readAmount(amountText);
     if (!amount || *amount <= 0) {
-        finance::alertNotice(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         co_return false;
     }
     // A reason of spaces alone is taken as written.
     if (reason.isEmpty()) {
-        finance::alertNotice(QStringLiteral("يرجى إدخال سبب الدخل"));
+        notices::alert(QStringLiteral("يرجى إدخال سبب الدخل"));
         co_return false;
     }
     const double value = *amount;
@@ -465,7 +470,7 @@ QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QStrin
         co_return false;
     if (self)
         emit self->incomeAdded();
-    AppSnackbar::instance().notify(AppSnackbar::Kind::SuccessTint, finance::kSuccessTitle, kIncomeAddedMessage);
+    notices::successTint(kIncomeAddedMessage);
     co_return true;
 }
 
@@ -481,7 +486,7 @@ QCoro::Task<bool> FinanceController::storeFromSheet(std::function<QCoro::Task<st
     if (self)
         self->adjustSaving(-1);
     if (failure) {
-        finance::errorNotice(*failure);
+        notices::error(*failure);
         co_return false;
     }
     co_return true;

@@ -161,7 +161,8 @@ public:
     VaultLogModel* filteredTransactionsModel() { return &m_log; }
 
     // Reloads the expenses, the figures and the log, keeping the vault
-    // period and the expense filter.
+    // period and the expense filter; isLoading is on while a reload started
+    // here runs.
     Q_INVOKABLE void fetchData();
     QCoro::Task<> fetchDataTask();
 

@@ -1,13 +1,14 @@
 // The finance controller's printouts: the vault report, the vouchers of one
 // vault entry (A5 and thermal), the vouchers of one expense and the report
 // of the filtered expenses. Each failure is logged and shown as a notice.
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "data/database/value_kinds.h"
 #include "finance_controller.h"
 #include "finance_support.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_finance.h"
 #include "services/pdf/pdf_vouchers.h"
@@ -63,7 +64,7 @@ void logFailure(const char* operation, const QString& error)
 
 void FinanceController::generatePdfReport()
 {
-    generatePdfReportTask();
+    runAction(generatePdfReportTask(), lcFinance, QStringLiteral("generatePdfReport"));
 }
 
 QCoro::Task<bool> FinanceController::generatePdfReportTask()
@@ -99,13 +100,13 @@ QCoro::Task<bool> FinanceController::generatePdfReportTask()
         failure = errorText(std::current_exception());
     }
     logFailure("generatePdfReport", failure);
-    finance::errorNotice(QStringLiteral("فشل إنشاء تقرير الخزينة: ") + failure);
+    notices::error(QStringLiteral("فشل إنشاء تقرير الخزينة: ") + failure);
     co_return false;
 }
 
 void FinanceController::printTransactionReceipt(const VaultTransactionModel& entry)
 {
-    printTransactionReceiptTask(entry);
+    runAction(printTransactionReceiptTask(entry), lcFinance, QStringLiteral("printTransactionReceipt"));
 }
 
 QCoro::Task<bool> FinanceController::printTransactionReceiptTask(VaultTransactionModel entry)
@@ -125,13 +126,14 @@ QCoro::Task<bool> FinanceController::printTransactionReceiptTask(VaultTransactio
         failure = errorText(std::current_exception());
     }
     logFailure("printTransactionReceipt", failure);
-    finance::errorNotice(QStringLiteral("فشل طباعة السند: ") + failure);
+    notices::error(QStringLiteral("فشل طباعة السند: ") + failure);
     co_return false;
 }
 
 void FinanceController::printThermalTransactionReceipt(const VaultTransactionModel& entry, const QString& category)
 {
-    printThermalTransactionReceiptTask(entry, category);
+    runAction(printThermalTransactionReceiptTask(entry, category), lcFinance,
+              QStringLiteral("printThermalTransactionReceipt"));
 }
 
 QCoro::Task<bool> FinanceController::printThermalTransactionReceiptTask(VaultTransactionModel entry, QString category)
@@ -165,7 +167,7 @@ QCoro::Task<bool> FinanceController::printThermalTransactionReceiptTask(VaultTra
     if (self && !shown)
         self->adjustPrinting(-1);
     logFailure("printThermalTransactionReceipt", failure);
-    AppSnackbar::instance().show(finance::kErrorTitle, QStringLiteral("فشل طباعة السند حرارياً: ") + failure);
+    notices::info(notices::kErrorTitle, QStringLiteral("فشل طباعة السند حرارياً: ") + failure);
     co_return false;
 }
 
@@ -194,7 +196,7 @@ QCoro::Task<VaultTransactionModel> FinanceController::expenseVoucherEntry(Expens
 
 void FinanceController::printExpenseReceipt(const ExpenseModel& expense)
 {
-    printExpenseReceiptTask(expense);
+    runAction(printExpenseReceiptTask(expense), lcFinance, QStringLiteral("printExpenseReceipt"));
 }
 
 QCoro::Task<bool> FinanceController::printExpenseReceiptTask(ExpenseModel expense)
@@ -209,13 +211,13 @@ QCoro::Task<bool> FinanceController::printExpenseReceiptTask(ExpenseModel expens
         failure = QStringLiteral("the document service is not running");
     }
     logFailure("printExpenseReceipt", failure);
-    finance::errorNotice(QStringLiteral("فشل طباعة السند: ") + failure);
+    notices::error(QStringLiteral("فشل طباعة السند: ") + failure);
     co_return false;
 }
 
 void FinanceController::printThermalExpenseReceipt(const ExpenseModel& expense)
 {
-    printThermalExpenseReceiptTask(expense);
+    runAction(printThermalExpenseReceiptTask(expense), lcFinance, QStringLiteral("printThermalExpenseReceipt"));
 }
 
 QCoro::Task<bool> FinanceController::printThermalExpenseReceiptTask(ExpenseModel expense)
@@ -232,13 +234,13 @@ QCoro::Task<bool> FinanceController::printThermalExpenseReceiptTask(ExpenseModel
 
 void FinanceController::printFilteredExpensesReport()
 {
-    printFilteredExpensesReportTask();
+    runAction(printFilteredExpensesReportTask(), lcFinance, QStringLiteral("printFilteredExpensesReport"));
 }
 
 QCoro::Task<bool> FinanceController::printFilteredExpensesReportTask()
 {
     if (filteredExpenseList().isEmpty()) {
-        finance::alertNotice(kNoExpensesToPrint);
+        notices::alert(kNoExpensesToPrint);
         co_return false;
     }
     QString failure;
@@ -251,7 +253,7 @@ QCoro::Task<bool> FinanceController::printFilteredExpensesReportTask()
         failure = QStringLiteral("the document service is not running");
     }
     logFailure("printFilteredExpensesReport", failure);
-    finance::errorNotice(QStringLiteral("فشل إنشاء تقرير المصروفات: ") + failure);
+    notices::error(QStringLiteral("فشل إنشاء تقرير المصروفات: ") + failure);
     co_return false;
 }
 

@@ -1,13 +1,14 @@
 // The finance controller's expense side: the list under its search and
 // date filter, the quick filters of the expenses screen, and the expense
 // writes, each one data-service operation.
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
 #include "finance_controller.h"
 #include "finance_support.h"
+#include "presentation/controllers/action_runner.h"
 #include "refresh_after_writes.h"
 #include "services/database_service.h"
 
@@ -291,7 +292,7 @@ void FinanceController::addExpense(const QString& title, double amount, const QD
         QCoro::Task<std::optional<QString>> write = self->addExpenseTask(title, amount, date, category);
         const std::optional<QString> failure = co_await write;
         if (failure)
-            finance::errorNotice(QStringLiteral("فشل حفظ المصروف: ") + *failure);
+            notices::error(QStringLiteral("فشل حفظ المصروف: ") + *failure);
     }(this, title, amount, date, category);
 }
 
@@ -330,7 +331,7 @@ void FinanceController::editExpense(const ExpenseModel& expense, const QString& 
         QCoro::Task<std::optional<QString>> write = self->editExpenseTask(expense, title, amount, date, category);
         const std::optional<QString> failure = co_await write;
         if (failure)
-            finance::errorNotice(QStringLiteral("فشل تعديل المصروف: ") + *failure);
+            notices::error(QStringLiteral("فشل تعديل المصروف: ") + *failure);
     }(this, expense, title, amount, date, category);
 }
 
@@ -377,7 +378,7 @@ void FinanceController::deleteExpenseWithVaultReversal(const ExpenseModel& expen
         QCoro::Task<std::optional<QString>> write = self->deleteExpenseWithVaultReversalTask(expense);
         const std::optional<QString> failure = co_await write;
         if (failure)
-            finance::errorNotice(QStringLiteral("فشل حذف المصروف: ") + *failure);
+            notices::error(QStringLiteral("فشل حذف المصروف: ") + *failure);
     }(this, expense);
 }
 
@@ -402,7 +403,7 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
         // An expense archived before (a second tap on a stale card) was
         // refunded then: nothing more to confirm.
         if (result.archive->archived)
-            emit self->successDialogRequested(kExpenseDeletedMessage, finance::kSuccessTitle);
+            emit self->successDialogRequested(kExpenseDeletedMessage, notices::kSuccessTitle);
     }
     co_return std::nullopt;
 }
@@ -412,7 +413,7 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
 void FinanceController::submitNewExpense(const QString& amountText, const QString& title, const QString& category,
                                          const QDateTime& date)
 {
-    submitNewExpenseTask(amountText, title, category, date);
+    runAction(submitNewExpenseTask(amountText, title, category, date), lcFinance, QStringLiteral("submitNewExpense"));
 }
 
 QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QString title, QString category,
@@ -423,15 +424,15 @@ QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QS
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
     if (amount <= 0) {
-        finance::alertNotice(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
+        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
         co_return false;
     }
     if (name.isEmpty()) {
-        finance::alertNotice(QStringLiteral("الرجاء إدخال اسم المصروف"));
+        notices::alert(QStringLiteral("الرجاء إدخال اسم المصروف"));
         co_return false;
     }
     if (kind.isEmpty()) {
-        finance::alertNotice(QStringLiteral("الرجاء إدخال الفئة أو سبب المصروف"));
+        notices::alert(QStringLiteral("الرجاء إدخال الفئة أو سبب المصروف"));
         co_return false;
     }
     QCoro::Task<bool> store =
@@ -445,7 +446,8 @@ QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QS
 void FinanceController::submitExpenseEdit(const ExpenseModel& expense, const QString& amountText, const QString& title,
                                           const QString& category, const QDateTime& date)
 {
-    submitExpenseEditTask(expense, amountText, title, category, date);
+    runAction(submitExpenseEditTask(expense, amountText, title, category, date), lcFinance,
+              QStringLiteral("submitExpenseEdit"));
 }
 
 QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense, QString amountText, QString title,
@@ -456,11 +458,11 @@ QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense,
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
     if (amount <= 0) {
-        finance::alertNotice(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
+        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
         co_return false;
     }
     if (name.isEmpty() || kind.isEmpty()) {
-        finance::alertNotice(QStringLiteral("الرجاء إكمال البيانات"));
+        notices::alert(QStringLiteral("الرجاء إكمال البيانات"));
         co_return false;
     }
     QCoro::Task<bool> store = storeFromSheet(

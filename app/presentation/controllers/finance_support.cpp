@@ -6,17 +6,6 @@
 
 namespace mervato::finance {
 
-void errorNotice(const QString& message)
-{
-    AppSnackbar::instance().error(kErrorTitle, message);
-}
-
-void alertNotice(const QString& message)
-{
-    AppSnackbar::instance().notify(AppSnackbar::Kind::Alert, kWarningTitle, message,
-                                   {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
-}
-
 std::optional<double> readAmount(const QString& text)
 {
     return NumberReader::decimal(text);

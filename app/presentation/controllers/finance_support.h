@@ -1,8 +1,6 @@
 #pragma once
-// What the finance controller's source files share: notice titles and
-// kinds, the reading of typed amounts and of dates given by the screens.
-#include "core/design_system/app_snackbar.h"
-
+// What the finance controller's source files share: the reading of typed
+// amounts and of dates given by the screens.
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -10,15 +8,7 @@
 
 namespace mervato::finance {
 
-inline const QString kErrorTitle = QStringLiteral("خطأ");
-inline const QString kWarningTitle = QStringLiteral("تنبيه");
-inline const QString kSuccessTitle = QStringLiteral("نجاح");
 inline const QString kNoDataService = QStringLiteral("خدمة البيانات غير متاحة");
-
-// "خطأ" with `message`, white on red.
-void errorNotice(const QString& message);
-// "تنبيه" with `message` at the top, white on the finance screens' orange.
-void alertNotice(const QString& message);
 
 // An amount as typed: ASCII, Arabic-Indic or Eastern Arabic-Indic digits,
 // "." or "٫" as the decimal point, an optional sign, blanks around it.

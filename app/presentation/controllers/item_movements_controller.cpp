@@ -1,9 +1,10 @@
 #include "item_movements_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
@@ -207,7 +208,7 @@ void ItemMovementsController::updateFiltered()
 
 void ItemMovementsController::loadMovements()
 {
-    loadMovementsTask();
+    runAction(loadMovementsTask(), lcInventory, QStringLiteral("loadMovements"));
 }
 
 QCoro::Task<> ItemMovementsController::loadMovementsTask()
@@ -225,8 +226,8 @@ QCoro::Task<> ItemMovementsController::loadMovementsTask()
                 emit self->movementsChanged();
             }
         } catch (...) {
-            AppSnackbar::instance().show(
-                QStringLiteral("خطأ"), QStringLiteral("فشل في تحميل الحركات: ") + errorText(std::current_exception()));
+            notices::info(notices::kErrorTitle,
+                          QStringLiteral("فشل في تحميل الحركات: ") + errorText(std::current_exception()));
         }
     }
     if (self) {
@@ -258,7 +259,7 @@ void ItemMovementsController::clearDateRange()
 
 void ItemMovementsController::fixOpeningBalance()
 {
-    fixOpeningBalanceTask();
+    runAction(fixOpeningBalanceTask(), lcInventory, QStringLiteral("fixOpeningBalance"));
 }
 
 QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
@@ -290,24 +291,23 @@ QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
     emit self->isRepairingChanged();
     if (failure) {
         qCDebug(lcInventory).noquote() << QStringLiteral("fixOpeningBalance error: %1").arg(*failure);
-        AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل التصحيح: ") + *failure);
+        notices::error(QStringLiteral("فشل التصحيح: ") + *failure);
         co_return false;
     }
-    AppSnackbar::instance().notify(AppSnackbar::Kind::SuccessTint, QStringLiteral("نجاح"),
-                                   QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"));
+    notices::successTint(QStringLiteral("تم تصحيح الرصيد الافتتاحي وتواريخ الحركات بنجاح"));
     co_return true;
 }
 
 void ItemMovementsController::printReport()
 {
-    printReportTask();
+    runAction(printReportTask(), lcInventory, QStringLiteral("printReport"));
 }
 
 QCoro::Task<bool> ItemMovementsController::printReportTask()
 {
     const QList<ItemMovementModel> shown = filteredMovements();
     if (shown.isEmpty()) {
-        AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("لا توجد حركات لطباعتها في هذه الفترة"));
+        notices::info(QStringLiteral("لا توجد حركات لطباعتها في هذه الفترة"));
         co_return false;
     }
     PdfService* pdfService = ServiceRegistry::instance().findOrNull<PdfService>();
@@ -317,7 +317,7 @@ QCoro::Task<bool> ItemMovementsController::printReportTask()
     else
         result = generateItemMovementsReport(*pdfService, m_product, shown, m_start, m_end);
     if (!result.ok()) {
-        AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل في طباعة التقرير: ") + result.error);
+        notices::error(QStringLiteral("فشل في طباعة التقرير: ") + result.error);
         co_return false;
     }
     pdfService->showPdfPreview(QStringLiteral("تقرير حركة صنف - ") + m_product.name, result.bytes);

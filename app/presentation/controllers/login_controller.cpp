@@ -1,7 +1,9 @@
 #include "login_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/auth_service.h"
 #include "services/settings_service.h"
 
@@ -18,7 +20,7 @@ void showSignInError(const QString& message, bool withIcon)
     QVariantMap options;
     if (withIcon)
         options.insert(QStringLiteral("iconData"), QStringLiteral("error"));
-    AppSnackbar::instance().notify(AppSnackbar::Kind::ErrorTint, LoginController::kErrorTitle, message, options);
+    notices::errorTint(notices::kErrorTitle, message, options);
 }
 
 QCoro::Task<QString> loginMessage(QPointer<AuthService> auth, QString password)
@@ -90,7 +92,7 @@ void LoginController::adjustRecoveryBusy(int delta)
 
 void LoginController::signIn(const QString& typed)
 {
-    signInTask(typed);
+    runAction(signInTask(typed), lcAuth, QStringLiteral("signIn"));
 }
 
 QCoro::Task<QString> LoginController::signInTask(QString typed)
@@ -120,7 +122,7 @@ QCoro::Task<QString> LoginController::signInTask(QString typed)
 
 void LoginController::checkBiometricLogin()
 {
-    checkBiometricLoginTask();
+    runAction(checkBiometricLoginTask(), lcAuth, QStringLiteral("checkBiometricLogin"));
 }
 
 QCoro::Task<bool> LoginController::checkBiometricLoginTask()
@@ -140,7 +142,7 @@ QCoro::Task<bool> LoginController::checkBiometricLoginTask()
 
 void LoginController::forgotPassword()
 {
-    forgotPasswordTask();
+    runAction(forgotPasswordTask(), lcAuth, QStringLiteral("forgotPassword"));
 }
 
 QCoro::Task<> LoginController::forgotPasswordTask()
@@ -160,12 +162,12 @@ QCoro::Task<> LoginController::forgotPasswordTask()
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
-        AppSnackbar::instance().error(kErrorTitle, failure);
+        notices::error(failure);
         co_return;
     }
     if (!question || question->trimmed().isEmpty()) {
-        AppSnackbar::instance().notify(AppSnackbar::Kind::WarningTint, kNoticeTitle, noQuestionNotice(),
-                                       {{QStringLiteral("iconData"), QStringLiteral("warning_amber")}});
+        notices::warningTint(notices::kWarningTitle, noQuestionNotice(),
+                             {{QStringLiteral("iconData"), QStringLiteral("warning_amber")}});
         co_return;
     }
     emit recoveryRequested(*question);
@@ -173,7 +175,7 @@ QCoro::Task<> LoginController::forgotPasswordTask()
 
 void LoginController::resetPassword(const QString& answer, const QString& next)
 {
-    resetPasswordTask(answer, next);
+    runAction(resetPasswordTask(answer, next), lcAuth, QStringLiteral("resetPassword"));
 }
 
 QCoro::Task<bool> LoginController::resetPasswordTask(QString answer, QString next)
@@ -181,7 +183,7 @@ QCoro::Task<bool> LoginController::resetPasswordTask(QString answer, QString nex
     const QString trimmedAnswer = answer.trimmed();
     const QString trimmedNext = next.trimmed();
     if (trimmedAnswer.isEmpty() || trimmedNext.isEmpty()) {
-        AppSnackbar::instance().notify(AppSnackbar::Kind::Warning, kNoticeTitle, kFillAllFields);
+        notices::warning(kFillAllFields);
         co_return false;
     }
     if (recoveryBusy())
@@ -206,11 +208,11 @@ QCoro::Task<bool> LoginController::resetPasswordTask(QString answer, QString nex
     if (!self)
         co_return false;
     if (!message.isEmpty()) {
-        AppSnackbar::instance().error(kErrorTitle, message);
+        notices::error(message);
         co_return false;
     }
     emit recoveryCompleted();
-    AppSnackbar::instance().success(kResetTitle, kResetDone);
+    notices::success(kResetTitle, kResetDone);
     co_return true;
 }
 

@@ -26,8 +26,6 @@ class LoginController : public QObject {
     Q_PROPERTY(QString initialPassword READ initialPassword CONSTANT)
 public:
     static constexpr int kSignInPauseMs = 200;
-    static inline const QString kErrorTitle = QStringLiteral("خطأ");
-    static inline const QString kNoticeTitle = QStringLiteral("تنبيه");
     static inline const QString kEnterPassword = QStringLiteral("يرجى إدخال كلمة المرور");
     static inline const QString kFillAllFields = QStringLiteral("يرجى إكمال جميع الحقول");
     static inline const QString kResetTitle = QStringLiteral("تم التغيير");

@@ -1,8 +1,9 @@
 #include "pdf_preview_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/utils/log_categories.h"
 #include "platform/platform.h"
+#include "presentation/controllers/action_runner.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 #include "services/save_copy.h"
@@ -69,7 +70,7 @@ QImage PdfPreviewController::pageImage(int index, int widthPx)
 
 void PdfPreviewController::share()
 {
-    shareTask();
+    runAction(shareTask(), lcDocuments, QStringLiteral("share"));
 }
 
 QCoro::Task<bool> PdfPreviewController::shareTask()
@@ -92,7 +93,7 @@ QCoro::Task<bool> PdfPreviewController::shareTask()
     }
     if (!error.isEmpty()) {
         qCDebug(lcDocuments).noquote() << "Error sharing PDF:" << error;
-        AppSnackbar::instance().error(QStringLiteral("خطأ"), QStringLiteral("فشل مشاركة الملف: ") + error);
+        notices::error(QStringLiteral("فشل مشاركة الملف: ") + error);
         co_return false;
     }
     co_return true;
@@ -127,8 +128,7 @@ QCoro::Task<bool> PdfPreviewController::printAsImageTask()
         }
     }
     if (!error.isEmpty())
-        AppSnackbar::instance().error(QStringLiteral("خطأ في الطباعة"),
-                                      QStringLiteral("تعذر تجهيز الفاتورة للطباعة: ") + error);
+        notices::error(QStringLiteral("خطأ في الطباعة"), QStringLiteral("تعذر تجهيز الفاتورة للطباعة: ") + error);
     if (self)
         self->setPrinting(false);
     co_return error.isEmpty();

@@ -1,6 +1,6 @@
 #include "people_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/next_signal.h"
@@ -8,6 +8,7 @@
 #include "data/database/database_error.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/chat_link.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_accounts.h"
@@ -19,11 +20,6 @@
 namespace mervato {
 
 namespace {
-
-void topNotice(AppSnackbar::Kind kind, const QString& title, const QString& message)
-{
-    AppSnackbar::instance().notify(kind, title, message, {{QStringLiteral("snackPosition"), QStringLiteral("top")}});
-}
 
 // A person without any movement sorts as if its last one was here.
 QDateTime noMovementDate()
@@ -63,7 +59,7 @@ void PeopleController::onInit()
     m_supplierSortOption = kv.readString(kSupplierSortKey, kSortName);
     emit customerSortOptionChanged();
     emit supplierSortOptionChanged();
-    fetchPeopleTask();
+    fetchPeople();
     // From here on every change of a sort choice is stored.
     m_initialised = true;
 }
@@ -191,7 +187,7 @@ void PeopleController::showSuppliers()
 
 void PeopleController::fetchPeople()
 {
-    fetchPeopleTask();
+    runAction(fetchPeopleTask(), lcPeople, QStringLiteral("fetchPeople"), {this, &PeopleController::adjustLoading});
 }
 
 QCoro::Task<> PeopleController::fetchPeopleTask()
@@ -202,14 +198,10 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
     QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
-    adjustLoading(+1);
     try {
         const QList<PersonModel> people = co_await db->getPersons();
-        if (!self || !db) {
-            if (self)
-                self->adjustLoading(-1);
+        if (!self || !db)
             co_return;
-        }
         QList<PersonModel> customers;
         QList<PersonModel> suppliers;
         for (const PersonModel& p : people) {
@@ -230,11 +222,8 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
             self->showSuppliers();
 
         // A slot of the signals above may have closed the page.
-        if (!self || !db) {
-            if (self)
-                self->adjustLoading(-1);
+        if (!self || !db)
             co_return;
-        }
         const QHash<qint64, QDateTime> dates = co_await db->getLastTransactionDates();
         if (!self)
             co_return;
@@ -248,14 +237,12 @@ QCoro::Task<> PeopleController::fetchPeopleTask()
         qCDebug(lcPeople).noquote()
             << QStringLiteral("Error fetching people: %1").arg(errorText(std::current_exception()));
     }
-    if (self)
-        self->adjustLoading(-1);
 }
 
 void PeopleController::addPerson(const QString& name, const QString& phone, const QString& type, const QString& address,
                                  double openingBalance)
 {
-    addPersonTask(name, phone, type, address, openingBalance);
+    runAction(addPersonTask(name, phone, type, address, openingBalance), lcPeople, QStringLiteral("addPerson"));
 }
 
 QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QString type, QString address,
@@ -276,10 +263,10 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
     if (failure) {
         qCDebug(lcPeople).noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
         // The user must not believe the person was stored.
-        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ البيانات: ") + *failure);
+        notices::failure(QStringLiteral("فشل في حفظ البيانات: ") + *failure);
     }
     if (self)
-        self->fetchPeopleTask();
+        self->fetchPeople();
 }
 
 double PeopleController::customersBalanceTotal() const
@@ -302,7 +289,7 @@ bool PeopleController::addPersonFromForm(const QString& name, const QString& dia
                                          const QString& type, const QString& address, const QString& openingBalanceText)
 {
     if (name.isEmpty()) {
-        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
+        notices::failure(QStringLiteral("الاسم حقل مطلوب"));
         return false;
     }
     // A text that is not a number (a thousands separator, "NaN", "inf")
@@ -310,7 +297,7 @@ bool PeopleController::addPersonFromForm(const QString& name, const QString& dia
     const QString typed = openingBalanceText.trimmed();
     const std::optional<double> opening =
         typed.contains(QLatin1Char(',')) ? std::nullopt : NumberReader::decimal(openingBalanceText);
-    addPersonTask(name, dialCode + phoneText, type, address, opening.value_or(0.0));
+    addPerson(name, dialCode + phoneText, type, address, opening.value_or(0.0));
     return true;
 }
 
@@ -318,7 +305,7 @@ bool PeopleController::addPersonFromForm(const QString& name, const QString& dia
 
 void PeopleController::printBalancesReport(const QString& type)
 {
-    printBalancesReportTask(type);
+    runAction(printBalancesReportTask(type), lcPeople, QStringLiteral("printBalancesReport"));
 }
 
 QCoro::Task<bool> PeopleController::printBalancesReportTask(QString type)
@@ -338,8 +325,7 @@ QCoro::Task<bool> PeopleController::printBalancesReportTask(QString type)
     emit isPrintingReportChanged();
     if (!result.ok()) {
         qCDebug(lcPeople).noquote() << QStringLiteral("printBalancesReport error: %1").arg(result.error);
-        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
-                  QStringLiteral("فشل طباعة التقرير: ") + result.error);
+        notices::failure(QStringLiteral("فشل طباعة التقرير: ") + result.error);
         co_return false;
     }
     co_return true;
@@ -387,7 +373,7 @@ bool PeopleController::callPhone(const QString& phone)
 {
     if (launchLink(telLink(phone)))
         return true;
-    topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("لا يمكن فتح الاتصال"));
+    notices::failure(QStringLiteral("لا يمكن فتح الاتصال"));
     return false;
 }
 
@@ -395,7 +381,7 @@ bool PeopleController::chatWithPhone(const QString& phone)
 {
     if (launchLink(chatLinkFor(phone)))
         return true;
-    topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("لا يمكن العثور على واتساب"));
+    notices::failure(QStringLiteral("لا يمكن العثور على واتساب"));
     return false;
 }
 
@@ -456,7 +442,7 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
         permissions = platform::Platform::permissionHandler();
         const bool granted = permissions && isGranted(permissions->request(Permission::Contacts));
         if (!granted) {
-            topNotice(AppSnackbar::Kind::Warning, QStringLiteral("تنبيه"), kPermissionRefused);
+            notices::warning(kPermissionRefused);
             co_return std::nullopt;
         }
     }
@@ -477,7 +463,7 @@ QCoro::Task<std::optional<QVariantMap>> PeopleController::pickContactTask()
     }
     if (!failure.isEmpty()) {
         qCDebug(lcPeople).noquote() << QStringLiteral("Error picking contact: %1").arg(failure);
-        topNotice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kPickerFailed);
+        notices::failure(kPickerFailed);
         co_return std::nullopt;
     }
     if (!contact)

@@ -131,7 +131,8 @@ public:
     Q_INVOKABLE void clearSupplierSearch() { setSupplierSearchQuery(QString()); }
 
     // ---- loading and writes --------------------------------------------------------------
-    // Reloads both lists and the latest movement dates.
+    // Reloads both lists and the latest movement dates; isLoading is on
+    // while a reload started here runs.
     Q_INVOKABLE void fetchPeople();
     QCoro::Task<> fetchPeopleTask();
     // A new person whose opening balance and balance are both

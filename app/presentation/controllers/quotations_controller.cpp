@@ -1,10 +1,11 @@
 #include "quotations_controller.h"
 
 #include "core/design_system/app_dialogs.h"
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/sales_controller.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
@@ -17,19 +18,6 @@
 namespace mervato {
 
 namespace {
-
-const QString kErrorTitle = QStringLiteral("خطأ");
-
-// Runs a task nobody waits for; a failure only leaves a debug line.
-template <class T>
-QCoro::Task<> runDetached(QCoro::Task<T> task, QString label)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        qCDebug(lcSales).noquote() << QStringLiteral("%1 error: %2").arg(label, errorText(std::current_exception()));
-    }
-}
 
 QVariantList asVariants(const QList<SaleItemModel>& lines)
 {
@@ -160,7 +148,7 @@ void QuotationsController::onClose()
 
 void QuotationsController::loadInitialData()
 {
-    runDetached(loadInitialDataTask(), QStringLiteral("loadInitialData"));
+    runAction(loadInitialDataTask(), lcSales, QStringLiteral("loadInitialData"));
 }
 
 QCoro::Task<> QuotationsController::loadInitialDataTask()
@@ -426,7 +414,7 @@ void QuotationsController::applyScannedBarcode(const QString& code)
             return;
         }
     }
-    AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("المنتج غير موجود في المخزون"));
+    notices::info(QStringLiteral("المنتج غير موجود في المخزون"));
 }
 
 SaleItemModel QuotationsController::quotationLine(const CartItem& line)
@@ -446,7 +434,7 @@ SaleItemModel QuotationsController::quotationLine(const CartItem& line)
 
 void QuotationsController::saveQuotation()
 {
-    runDetached(saveQuotationTask(), QStringLiteral("saveQuotation"));
+    runAction(saveQuotationTask(), lcSales, QStringLiteral("saveQuotation"));
 }
 
 QCoro::Task<std::optional<SaleModel>> QuotationsController::saveQuotationTask()
@@ -480,14 +468,14 @@ QCoro::Task<std::optional<SaleModel>> QuotationsController::saveQuotationTask()
     if (!outcome.done) {
         qCDebug(lcSales).noquote() << QStringLiteral("saveQuotation error: %1")
                                           .arg(outcome.refused.value_or(outcome.error.value_or(QString())));
-        AppSnackbar::instance().show(kErrorTitle, QStringLiteral("فشل في حفظ عرض السعر"));
+        notices::info(notices::kErrorTitle, QStringLiteral("فشل في حفظ عرض السعر"));
         co_return std::nullopt;
     }
     const SaleModel stored = outcome.done->quotation;
     self->clearCart();
-    runDetached(self->loadSavedQuotations(), QStringLiteral("loadSavedQuotations"));
+    runAction(self->loadSavedQuotations(), lcSales, QStringLiteral("loadSavedQuotations"));
     emit self->quotationSaved(stored);
-    AppSnackbar::instance().show(QStringLiteral("نجاح"), QStringLiteral("تم حفظ عرض السعر بنجاح"));
+    notices::info(notices::kSuccessTitle, QStringLiteral("تم حفظ عرض السعر بنجاح"));
     co_return stored;
 }
 
@@ -535,11 +523,10 @@ void QuotationsController::openQuotationDetails(const SaleModel& quotation)
         } catch (...) {
             qCDebug(lcSales).noquote()
                 << QStringLiteral("openQuotationDetails error: %1").arg(errorText(std::current_exception()));
-            AppSnackbar::instance().error(
-                kErrorTitle, QStringLiteral("فشل في تحميل عرض السعر: ") + errorText(std::current_exception()));
+            notices::error(QStringLiteral("فشل في تحميل عرض السعر: ") + errorText(std::current_exception()));
         }
     };
-    runDetached(open(self, quotation), QStringLiteral("openQuotationDetails"));
+    runAction(open(self, quotation), lcSales, QStringLiteral("openQuotationDetails"));
 }
 
 QCoro::Task<std::optional<QList<SaleItemModel>>> QuotationsController::linesForImport(SaleModel quotation)
@@ -552,7 +539,7 @@ QCoro::Task<std::optional<QList<SaleItemModel>>> QuotationsController::linesForI
     } catch (...) {
         const QString why = errorText(std::current_exception());
         qCDebug(lcSales).noquote() << QStringLiteral("convertToSale error: %1").arg(why);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في تحميل عرض السعر: ") + why);
+        notices::error(QStringLiteral("فشل في تحميل عرض السعر: ") + why);
     }
     co_return std::nullopt;
 }
@@ -568,12 +555,12 @@ void QuotationsController::convertToSale(const SaleModel& quotation)
         if (self && lines)
             emit self->importRequested(quotation, asVariants(*lines));
     };
-    runDetached(convert(self, quotation), QStringLiteral("convertToSale"));
+    runAction(convert(self, quotation), lcSales, QStringLiteral("convertToSale"));
 }
 
 void QuotationsController::deleteQuotation(qint64 id)
 {
-    runDetached(deleteQuotationTask(id), QStringLiteral("deleteQuotation"));
+    runAction(deleteQuotationTask(id), lcSales, QStringLiteral("deleteQuotation"));
 }
 
 QCoro::Task<bool> QuotationsController::deleteQuotationTask(qint64 id)
@@ -587,18 +574,18 @@ QCoro::Task<bool> QuotationsController::deleteQuotationTask(qint64 id)
     if (!outcome.done) {
         const QString why = outcome.refused.value_or(outcome.error.value_or(QString()));
         qCDebug(lcSales).noquote() << QStringLiteral("deleteQuotation error: %1").arg(why);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في حذف عرض السعر: ") + why);
+        notices::error(QStringLiteral("فشل في حذف عرض السعر: ") + why);
         co_return false;
     }
     AppDialogs::deletionSucceeded(QStringLiteral("تم حذف عرض السعر بنجاح"));
     if (self)
-        runDetached(self->loadSavedQuotations(), QStringLiteral("loadSavedQuotations"));
+        runAction(self->loadSavedQuotations(), lcSales, QStringLiteral("loadSavedQuotations"));
     co_return true;
 }
 
 void QuotationsController::printQuotationA4(const SaleModel& quotation)
 {
-    runDetached(printQuotationA4Task(quotation), QStringLiteral("printQuotationA4"));
+    runAction(printQuotationA4Task(quotation), lcSales, QStringLiteral("printQuotationA4"));
 }
 
 QCoro::Task<bool> QuotationsController::printQuotationA4Task(SaleModel quotation)
@@ -619,13 +606,13 @@ QCoro::Task<bool> QuotationsController::printQuotationA4Task(SaleModel quotation
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("printQuotationA4 error: %1").arg(failure);
-    AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في طباعة عرض السعر: ") + failure);
+    notices::error(QStringLiteral("فشل في طباعة عرض السعر: ") + failure);
     co_return false;
 }
 
 void QuotationsController::printThermalQuotation(const SaleModel& quotation)
 {
-    runDetached(printThermalQuotationTask(quotation), QStringLiteral("printThermalQuotation"));
+    runAction(printThermalQuotationTask(quotation), lcSales, QStringLiteral("printThermalQuotation"));
 }
 
 QCoro::Task<bool> QuotationsController::printThermalQuotationTask(SaleModel quotation)
@@ -650,7 +637,7 @@ QCoro::Task<bool> QuotationsController::printThermalQuotationTask(SaleModel quot
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("printThermalQuotation error: %1").arg(failure);
-    AppSnackbar::instance().show(kErrorTitle, QStringLiteral("فشل في توليد عرض السعر الحراري"));
+    notices::info(notices::kErrorTitle, QStringLiteral("فشل في توليد عرض السعر الحراري"));
     co_return false;
 }
 

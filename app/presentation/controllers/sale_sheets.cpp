@@ -3,6 +3,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/controllers/sales_list_model.h"
 #include "services/database_service.h"
@@ -21,17 +22,6 @@ const QString kNoUnit = QStringLiteral("وحدة");
 QString unitOf(const SaleItemModel& line)
 {
     return line.unit && !line.unit->trimmed().isEmpty() ? *line.unit : kNoUnit;
-}
-
-// A sheet's load nobody waits for; a failure leaves the sheet empty.
-QCoro::Task<> runDetached(QCoro::Task<> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        qCDebug(lcSales).noquote()
-            << QStringLiteral("Error loading sale lines: %1").arg(errorText(std::current_exception()));
-    }
 }
 
 } // namespace
@@ -110,7 +100,7 @@ void SaleDetailsSheet::setSale(const SaleModel& sale)
     }
     emit saleChanged();
     if (sale.id)
-        runDetached(load(generation, *sale.id));
+        runAction(load(generation, *sale.id), lcSales, QStringLiteral("loadSaleLines"));
 }
 
 QCoro::Task<> SaleDetailsSheet::load(quint64 generation, qint64 saleId)
@@ -291,7 +281,7 @@ void SaleProfitSheet::setSale(const SaleModel& sale)
     emit saleChanged();
     emit figuresChanged();
     if (m_loading)
-        runDetached(load(generation, *sale.id));
+        runAction(load(generation, *sale.id), lcSales, QStringLiteral("loadSaleLines"));
 }
 
 QCoro::Task<> SaleProfitSheet::load(quint64 generation, qint64 saleId)

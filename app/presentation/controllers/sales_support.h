@@ -1,10 +1,12 @@
 #pragma once
-// What the sales controller's source files share: running a task nobody
-// waits for, and the notices of the point of sale, each in the look its
-// meaning asks for.
-#include "core/design_system/app_snackbar.h"
+// What the sales controller's source files share: running an action nobody
+// waits for, and the notices of the point of sale. Both forward to the
+// program's own (action_runner.h, core/design_system/notices.h), which new
+// code calls directly.
+#include "core/design_system/notices.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 
 #include <QCoro/QCoroTask>
 #include <QDebug>
@@ -13,36 +15,30 @@
 
 namespace mervato {
 
-// Runs a task nobody waits for; a failure only leaves a debug line.
+// runAction in the sales area.
 template <class T>
-QCoro::Task<> runDetached(QCoro::Task<T> task, QString label)
+void runDetached(QCoro::Task<T> task, QString label)
 {
-    try {
-        co_await task;
-    } catch (...) {
-        qCDebug(lcSales).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(std::current_exception()));
-    }
+    runAction(std::move(task), lcSales, std::move(label));
 }
 
 } // namespace mervato
 
 namespace mervato::salesnotice {
 
-// A refusal: white on the deeper red with an error icon.
 inline void refusal(const QString& title, const QString& message)
 {
-    AppSnackbar::instance().notify(AppSnackbar::Kind::Refusal, title, message);
+    notices::refusal(title, message);
 }
 
-// A failure: white on red.
 inline void failure(const QString& title, const QString& message)
 {
-    AppSnackbar::instance().notify(AppSnackbar::Kind::Error, title, message);
+    notices::failure(title, message);
 }
 
 inline void warning(const QString& title, const QString& message)
 {
-    AppSnackbar::instance().notify(AppSnackbar::Kind::Warning, title, message);
+    notices::warning(title, message);
 }
 
 } // namespace mervato::salesnotice

@@ -1,9 +1,10 @@
 #include "security_privacy_controller.h"
-#include "core/utils/log_categories.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "platform/platform.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/refresh_after_writes.h"
 #include "services/auth_service.h"
 #include "services/backup_activity.h"
@@ -13,27 +14,6 @@
 #include <QDebug>
 
 namespace mervato {
-
-namespace {
-
-// Every notice of this screen: white text at the top, coloured by meaning.
-void failureNotice(const QString& title, const QString& message)
-{
-    AppSnackbar::instance().error(title, message);
-}
-
-void successNotice(const QString& title, const QString& message)
-{
-    AppSnackbar::instance().success(title, message);
-}
-
-// Stopped by the user or the system rather than failed.
-void warningNotice(const QString& title, const QString& message)
-{
-    AppSnackbar::instance().notify(AppSnackbar::Kind::Warning, title, message);
-}
-
-} // namespace
 
 SecurityPrivacyController::SecurityPrivacyController(platform::UserVerification* verification, QObject* parent)
     : QObject(parent)
@@ -67,7 +47,8 @@ bool SecurityPrivacyController::userVerified()
         capable = verification && verification->isAvailable();
     } catch (const std::exception& e) {
         qCDebug(lcSettings).noquote() << QStringLiteral("Auth error: %1").arg(QString::fromUtf8(e.what()));
-        warningNotice(kCancelledTitle, kNotVerified);
+        // Stopped by the system rather than failed.
+        notices::warning(kCancelledTitle, kNotVerified);
         return false;
     }
     // No verification on this system: the password alone decides.
@@ -82,7 +63,7 @@ bool SecurityPrivacyController::userVerified()
     }
     // Anything but an explicit yes stops the reset.
     if (result != platform::UserVerification::Result::Verified) {
-        warningNotice(kCancelledTitle, kNotVerified);
+        notices::warning(kCancelledTitle, kNotVerified);
         return false;
     }
     return true;
@@ -90,7 +71,7 @@ bool SecurityPrivacyController::userVerified()
 
 void SecurityPrivacyController::resetAllData(const QString& password)
 {
-    resetAllDataTask(password);
+    runAction(resetAllDataTask(password), lcSettings, QStringLiteral("resetAllData"));
 }
 
 QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::resetAllDataTask(QString password)
@@ -98,7 +79,7 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
     if (m_busy)
         co_return ResetOutcome::Stopped;
     if (password.isEmpty()) {
-        failureNotice(kErrorTitle, kPasswordNeeded);
+        notices::error(kPasswordNeeded);
         co_return ResetOutcome::Stopped;
     }
     QPointer<SecurityPrivacyController> self(this);
@@ -122,7 +103,7 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
         co_return ResetOutcome::Stopped;
     self->setWaiting(false);
     if (refused) {
-        failureNotice(kCheckFailedTitle, kWrongPassword);
+        notices::error(kCheckFailedTitle, kWrongPassword);
         self->setBusy(false);
         emit self->resetFinished(ResetOutcome::Stopped);
         co_return ResetOutcome::Stopped;
@@ -153,11 +134,11 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
     self->setWaiting(false);
     self->setBusy(false);
     if (failure) {
-        failureNotice(kResetFailedTitle, *failure);
+        notices::error(kResetFailedTitle, *failure);
         emit self->resetFinished(ResetOutcome::Failed);
         co_return ResetOutcome::Failed;
     }
-    successNotice(kResetTitle, kResetDone);
+    notices::success(kResetTitle, kResetDone);
     emit self->resetFinished(ResetOutcome::Reset);
     co_return ResetOutcome::Reset;
 }
@@ -191,7 +172,7 @@ void SecurityPrivacyController::loadSecurityQuestion()
 void SecurityPrivacyController::saveSecurityQuestion(const QString& question, const QString& answer,
                                                      const QString& password)
 {
-    saveSecurityQuestionTask(question, answer, password);
+    runAction(saveSecurityQuestionTask(question, answer, password), lcSettings, QStringLiteral("saveSecurityQuestion"));
 }
 
 QCoro::Task<bool> SecurityPrivacyController::saveSecurityQuestionTask(QString question, QString answer,
@@ -200,7 +181,7 @@ QCoro::Task<bool> SecurityPrivacyController::saveSecurityQuestionTask(QString qu
     if (m_busy)
         co_return false;
     if (question.trimmed().isEmpty() || answer.trimmed().isEmpty()) {
-        warningNotice(kWarningTitle, kFillEverything);
+        notices::warning(kFillEverything);
         co_return false;
     }
     QPointer<SecurityPrivacyController> self(this);
@@ -225,14 +206,14 @@ QCoro::Task<bool> SecurityPrivacyController::saveSecurityQuestionTask(QString qu
     if (self)
         self->setBusy(false);
     if (refused) {
-        failureNotice(kErrorTitle, kWrongCurrentPassword);
+        notices::error(kWrongCurrentPassword);
         co_return false;
     }
     if (!failure.isEmpty()) {
-        failureNotice(kErrorTitle, failure);
+        notices::error(failure);
         co_return false;
     }
-    successNotice(kSuccessTitle, kQuestionSaved);
+    notices::success(kQuestionSaved);
     if (self)
         emit self->questionSaved();
     co_return true;

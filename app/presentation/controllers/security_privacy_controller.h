@@ -37,7 +37,6 @@ public:
     };
     Q_ENUM(ResetOutcome)
 
-    static inline const QString kErrorTitle = QStringLiteral("خطأ");
     static inline const QString kPasswordNeeded = QStringLiteral("يرجى إدخال كلمة المرور");
     static inline const QString kCheckFailedTitle = QStringLiteral("خطأ في التحقق");
     static inline const QString kWrongPassword = QStringLiteral("كلمة المرور غير صحيحة");
@@ -47,10 +46,8 @@ public:
     static inline const QString kResetTitle = QStringLiteral("تم التصفير");
     static inline const QString kResetDone = QStringLiteral("تم مسح كافة البيانات بنجاح من جهازك");
     static inline const QString kResetFailedTitle = QStringLiteral("فشل التصفير");
-    static inline const QString kWarningTitle = QStringLiteral("تنبيه");
     static inline const QString kFillEverything = QStringLiteral("يرجى إكمال جميع الحقول");
     static inline const QString kWrongCurrentPassword = QStringLiteral("كلمة المرور الحالية غير صحيحة");
-    static inline const QString kSuccessTitle = QStringLiteral("نجاح");
     static inline const QString kQuestionSaved = QStringLiteral("تم حفظ إعدادات الأمان بنجاح");
 
     // `verification` null: the platform's registered one.

@@ -1,8 +1,10 @@
 #include "settings_controller.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/app_shell.h"
 #include "services/auth_service.h"
 #include "services/currency_service.h"
@@ -90,7 +92,7 @@ void SettingsController::setSavingFooter(bool saving)
 
 void SettingsController::saveThermalFooter(const QString& text)
 {
-    saveThermalFooterTask(text);
+    runAction(saveThermalFooterTask(text), lcSettings, QStringLiteral("saveThermalFooter"));
 }
 
 QCoro::Task<std::optional<QString>> SettingsController::saveThermalFooterTask(QString text)
@@ -113,11 +115,11 @@ QCoro::Task<std::optional<QString>> SettingsController::saveThermalFooterTask(QS
     self->setSavingFooter(false);
     if (error) {
         const QString message = kSaveFailedPrefix + *error;
-        AppSnackbar::instance().error(kErrorTitle, message);
+        notices::error(message);
         emit self->footerSaveFailed(message);
         co_return message;
     }
-    AppSnackbar::instance().success(kSavedTitle, kFooterSaved);
+    notices::success(kSavedTitle, kFooterSaved);
     emit self->footerSaved();
     co_return std::nullopt;
 }
@@ -127,11 +129,11 @@ bool SettingsController::saveLowStockThreshold(const QString& text)
     const std::optional<qint64> value = NumberReader::whole(text);
     auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
     if (!value || *value < 0 || *value > std::numeric_limits<int>::max() || !settings) {
-        AppSnackbar::instance().show(kErrorTitle, kWholeNumberNeeded);
+        notices::info(notices::kErrorTitle, kWholeNumberNeeded);
         return false;
     }
     settings->setLowStockThreshold(int(*value));
-    AppSnackbar::instance().show(kUpdatedTitle, QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(*value));
+    notices::info(kUpdatedTitle, QStringLiteral("تم تحديد حد التنبيه الجديد بـ %1 قطعة").arg(*value));
     return true;
 }
 
@@ -148,7 +150,7 @@ void SettingsController::saveA4FontSize(double size)
     // The slider's own steps: 8.0, 8.5, ... 16.0.
     const double stepped = std::clamp(std::round(size * 2) / 2, kMinA4FontSize, kMaxA4FontSize);
     settings->setA4FontSize(stepped);
-    AppSnackbar::instance().show(kSavedTitle, QStringLiteral("تم تغيير حجم الخط إلى %1").arg(fontSizeText(stepped)));
+    notices::info(kSavedTitle, QStringLiteral("تم تغيير حجم الخط إلى %1").arg(fontSizeText(stepped)));
 }
 
 void SettingsController::lockApp()

@@ -39,7 +39,6 @@ public:
     static inline const QString kCompleteProfile = QStringLiteral("اضغط لإكمال البيانات");
     static inline const QString kSavedTitle = QStringLiteral("تم الحفظ");
     static inline const QString kFooterSaved = QStringLiteral("تم تحديث تذييل الفاتورة الحرارية بنجاح");
-    static inline const QString kErrorTitle = QStringLiteral("خطأ");
     static inline const QString kSaveFailedPrefix = QStringLiteral("فشل في الحفظ: ");
     static inline const QString kUpdatedTitle = QStringLiteral("تم التحديث");
     static inline const QString kWholeNumberNeeded = QStringLiteral("يرجى إدخال رقم صحيح");

@@ -1,6 +1,8 @@
 #include "vault_log_model.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
+#include "presentation/controllers/action_runner.h"
 
 #include <QPointer>
 #include <QSet>
@@ -233,7 +235,7 @@ void VaultLogModel::fetchMore(const QModelIndex& parent)
                 return;
             m_fetchQueued = false;
             setLoadingMore(false);
-            fetchMoreTask();
+            runAction(fetchMoreTask(), lcFinance, QStringLiteral("fetchMore"));
         },
         Qt::QueuedConnection);
 }

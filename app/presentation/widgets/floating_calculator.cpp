@@ -1,6 +1,6 @@
 #include "floating_calculator.h"
 
-#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -182,9 +182,10 @@ void FloatingCalculatorState::copyToClipboard()
     // operator key.
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_engine.display);
-    AppSnackbar::instance().notify(AppSnackbar::Kind::Success, QStringLiteral("تم النسخ"),
-                                   QStringLiteral("تم نسخ الناتج (%1) للحافظة").arg(m_engine.display),
-                                   {{QStringLiteral("duration"), kCopyNoticeMs}, {QStringLiteral("margin"), 10}});
+    // Green without the success icon.
+    notices::show(AppSnackbar::Kind::Success, QStringLiteral("تم النسخ"),
+                  QStringLiteral("تم نسخ الناتج (%1) للحافظة").arg(m_engine.display),
+                  {{QStringLiteral("duration"), kCopyNoticeMs}, {QStringLiteral("margin"), 10}});
 }
 
 } // namespace mervato

@@ -2,7 +2,9 @@
 
 #include "core/design_system/popup_presenter.h"
 #include "core/utils/dialog_helper.h"
+#include "core/utils/log_categories.h"
 #include "new_purchase_sheet_model.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/app_shell.h"
 
 #include <QFile>
@@ -43,7 +45,7 @@ PurchaseEntry* PurchaseEntry::create(QQmlEngine*, QJSEngine*)
 void PurchaseEntry::open(QQuickItem* context, const PersonModel& supplier, const QVariant& purchaseId,
                          NewPurchaseSheetModel* model)
 {
-    openTask(context, supplier, idOf(purchaseId), model);
+    runAction(openTask(context, supplier, idOf(purchaseId), model), lcPurchases, QStringLiteral("openPurchase"));
 }
 
 QCoro::Task<QObject*> PurchaseEntry::openTask(QPointer<QQuickItem> context, PersonModel supplier,
@@ -122,7 +124,7 @@ void PurchaseEntry::openSupplier(QQuickItem* context, const PersonModel& supplie
 {
     const std::optional<qint64> id = idOf(purchaseId);
     if (!hasSupplierPage()) {
-        openTask(context, supplier, id);
+        runAction(openTask(context, supplier, id), lcPurchases, QStringLiteral("openPurchase"));
         return;
     }
     QVariantMap properties{{QStringLiteral("supplier"), QVariant::fromValue(supplier)}};
