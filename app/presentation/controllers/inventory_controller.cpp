@@ -1,7 +1,9 @@
 #include "inventory_controller.h"
 
 #include "category_controller.h"
+#include "action_runner.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
@@ -38,11 +40,6 @@ namespace {
 
 // A large spreadsheet is refused before it is read into memory.
 constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
-
-void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
-{
-    AppSnackbar::instance().notify(kind, title, message);
-}
 
 // An optional number field: empty or unreadable counts as 0.
 double decimalOrZero(const QString& typed)
@@ -166,8 +163,8 @@ void InventoryController::onInit()
     watchSettings();
     m_initialised = true;
     updateCategoriesFromController();
-    fetchProductsTask();
-    fetchSuppliersTask();
+    runAction(fetchProductsTask(), lcInventory, QStringLiteral("fetchProducts"));
+    runAction(fetchSuppliersTask(), lcInventory, QStringLiteral("fetchSuppliers"));
 }
 
 void InventoryController::onClose()
@@ -363,7 +360,7 @@ void InventoryController::updateCategoriesFromController()
 
 void InventoryController::fetchProducts()
 {
-    fetchProductsTask();
+    runAction(fetchProductsTask(), lcInventory, QStringLiteral("fetchProducts"));
 }
 
 ProductCatalogue* InventoryController::catalogue()
@@ -419,7 +416,7 @@ void InventoryController::catalogueValuesChanged(const std::vector<int>& positio
 
 void InventoryController::refreshChangedProducts()
 {
-    refreshChangedProductsTask();
+    runAction(refreshChangedProductsTask(), lcInventory, QStringLiteral("refreshChangedProducts"));
 }
 
 QCoro::Task<> InventoryController::refreshChangedProductsTask()
@@ -575,13 +572,12 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
     const QString quantityText = form.quantity.trimmed();
     // Blanks alone do not fill a required field.
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
-               QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
+        notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
         co_return false;
     }
     const std::optional<qint64> factor = factorField(form);
     if (!factor) {
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
+        notices::failure(kFactorRefused);
         co_return false;
     }
     const double wholesale = decimalOrZero(form.priceWholesale);
@@ -616,7 +612,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
     if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
         refusal = NumberReader::kBeyondLimit;
     if (!refusal.isEmpty()) {
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
+        notices::failure(refusal);
         co_return false;
     }
     const double quantity = quantityRead.value_or(0.0);
@@ -627,7 +623,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
         const std::optional<ProductModel> owner =
             findProductByBarcode(*barcode, match ? match->id : std::optional<qint64>());
         if (owner) {
-            notice(AppSnackbar::Kind::Warning, QStringLiteral("خطأ في الباركود"),
+            notices::warning(QStringLiteral("خطأ في الباركود"),
                    QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
@@ -699,12 +695,12 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
     const QString category = form.category.trimmed();
     const QString quantityText = form.quantity.trimmed();
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
+        notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية"));
         co_return false;
     }
     const std::optional<qint64> factor = factorField(form);
     if (!factor) {
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), kFactorRefused);
+        notices::failure(kFactorRefused);
         co_return false;
     }
     QString refusal;
@@ -717,7 +713,7 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
     if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
         refusal = NumberReader::kBeyondLimit;
     if (!refusal.isEmpty()) {
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), refusal);
+        notices::failure(refusal);
         co_return false;
     }
     ProductModel product = stored;
@@ -741,7 +737,7 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
     if (product.barcode) {
         const std::optional<ProductModel> owner = findProductByBarcode(*product.barcode, product.id);
         if (owner) {
-            notice(AppSnackbar::Kind::Warning, QStringLiteral("خطأ في الباركود"),
+            notices::warning(QStringLiteral("خطأ في الباركود"),
                    QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
@@ -760,7 +756,7 @@ QCoro::Task<bool> InventoryController::saveFormProduct(ProductModel product, QSt
     self->adjustFormBusy(-1);
     if (error) {
         // The sheet stays open with everything typed.
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل حفظ المنتج: ") + *error);
+        notices::failure(QStringLiteral("فشل حفظ المنتج: ") + *error);
         co_return false;
     }
     AppSnackbar::instance().show(QStringLiteral("تم"), successMessage);
@@ -815,7 +811,7 @@ QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint6
     }
     if (failure) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"), QStringLiteral("فشل حذف المنتج: ") + *failure);
+        notices::failure(QStringLiteral("فشل حذف المنتج: ") + *failure);
         co_return failure;
     }
     // The file goes after the row is marked deleted, never before.
@@ -904,7 +900,7 @@ void InventoryController::pickImage(const QString& source)
                                      QStringLiteral("الكاميرا غير متاحة على هذا الجهاز، اختر صورة من المعرض"));
         return;
     }
-    pickImageTask();
+    runAction(pickImageTask(), lcInventory, QStringLiteral("pickImage"));
 }
 
 QCoro::Task<> InventoryController::pickImageTask()
@@ -931,8 +927,7 @@ std::optional<QString> InventoryController::pickImageFile(const QString& sourceP
     const std::optional<QString> copy = saveImageToLocal(sourcePath, &error);
     if (!copy) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error picking image: %1").arg(error);
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
-               QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
+        notices::failure(QStringLiteral("تعذر استخدام الملف المختار كصورة للمنتج"));
         return std::nullopt;
     }
     setPickedImagePath(*copy);
@@ -957,7 +952,7 @@ QString InventoryController::registerMovementsPage(const ProductModel& product)
 
 void InventoryController::exportToExcel()
 {
-    exportToExcelTask();
+    runAction(exportToExcelTask(), lcInventory, QStringLiteral("exportToExcel"));
 }
 
 QString InventoryController::exportFileName(const QDateTime& when)
@@ -988,7 +983,7 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
     }
     if (!error.isEmpty()) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error exporting excel: %1").arg(error);
-        notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ"), QStringLiteral("فشل تصدير الملف: ") + error);
+        notices::errorTint(QStringLiteral("فشل تصدير الملف: ") + error);
         path.clear();
     }
     if (self)
@@ -998,7 +993,7 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
 
 void InventoryController::importFromExcel()
 {
-    importFromExcelTask();
+    runAction(importFromExcelTask(), lcInventory, QStringLiteral("importFromExcel"));
 }
 
 QCoro::Task<ImportSummary> InventoryController::importFromExcelTask()
@@ -1081,7 +1076,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     adjustLoading(+1);
     const auto fileFailed = [](const QString& error) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error importing excel: %1").arg(error);
-        notice(AppSnackbar::Kind::ErrorTint, QStringLiteral("خطأ في الاستيراد"),
+        notices::errorTint(QStringLiteral("خطأ في الاستيراد"),
                QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
     };
 
@@ -1146,8 +1141,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
                 message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
             emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
         } else {
-            notice(AppSnackbar::Kind::WarningTint, QStringLiteral("تنبيه"),
-                   QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
+            notices::warningTint(QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
         }
     } catch (...) {
         // Whatever went wrong, the screen is told and stops waiting.
@@ -1192,7 +1186,7 @@ void InventoryController::toggleReportColumn(const QString& key)
 
 void InventoryController::printChosenReport()
 {
-    printChosenReportTask();
+    runAction(printChosenReportTask(), lcInventory, QStringLiteral("printChosenReport"));
 }
 
 QCoro::Task<bool> InventoryController::printChosenReportTask()
@@ -1219,8 +1213,7 @@ QCoro::Task<bool> InventoryController::printChosenReportTask()
     const PdfResult result = generateInventoryReport(*pdfService, products, columns, supplierNames);
     if (!result.ok()) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error printing inventory report: %1").arg(result.error);
-        notice(AppSnackbar::Kind::Error, QStringLiteral("خطأ"),
-               QStringLiteral("فشل في طباعة التقرير: ") + result.error);
+        notices::failure(QStringLiteral("فشل في طباعة التقرير: ") + result.error);
         co_return false;
     }
     co_return true;
