@@ -439,6 +439,28 @@ private slots:
         QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-100")));
     }
 
+    // The correction of an entry saved from its dialog: the dialog closes
+    // once the correction is stored, and the balance follows it.
+    void entryCorrectionThroughTheDialog()
+    {
+        RootView app(shop());
+        const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
+        QQuickItem* page = openAccount(app, nile);
+        auto* c = accountOf(app, nile);
+        const VaultTransactionModel payment = c->transactionsModel()->at(0);
+        QCOMPARE(payment.type, QStringLiteral("payment"));
+        call(page, "_showEditTransactionDialog", "mervato::VaultTransactionModel", payment);
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("entryAmountField"));
+        QCOMPARE(app.find(QStringLiteral("entryAmountField"))->property("text").toString(), QStringLiteral("100.0"));
+        app.find(QStringLiteral("entryAmountField"))->setProperty("text", QStringLiteral("250"));
+        app.click(QStringLiteral("saveEntryButton"));
+        QTRY_VERIFY(!app.item(QStringLiteral("saveEntryButton")));
+        // 600 owed before the payment: 350 once it is 250.
+        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
+        QCOMPARE(c->transactionsModel()->at(0).amount, -250.0);
+    }
+
     void deletingTheSupplierClosesOnlyItsPage()
     {
         RootView app(shop());

@@ -119,7 +119,7 @@ Rectangle {
         })
     }
     function _pickStatementPeriod(): QtObject {
-        const options = view.controller.statementRangeBounds()
+        const options = view.controller.statementDateBounds()
         options.accent = AppTheme.success
         return AppDatePickers.pickDateRange(view, options, function (range) {
             view.controller.printAccountStatement(range.start, range.end)

@@ -137,7 +137,7 @@ Rectangle {
         })
     }
     function _pickStatementPeriod(): QtObject {
-        const options = view.controller.pickerBounds()
+        const options = view.controller.statementDateBounds()
         options.accent = AppTheme.skyBlue
         return AppDatePickers.pickDateRange(view, options, function (range) {
             view.controller.printAccountStatement(range.start, range.end)

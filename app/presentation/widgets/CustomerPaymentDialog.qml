@@ -17,7 +17,7 @@ AppDialog {
     maxWidth: 460
 
     function pickDate(): void {
-        const options = dialog.controller.moneyDateBounds()
+        const options = dialog.controller.paymentDateBounds()
         options.initialDate = chosenDate
         AppDatePickers.pickDate(dialog.contentItem, options, function (date) { dialog.chosenDate = date })
     }

@@ -18,7 +18,7 @@ AppDialog {
     maxWidth: 460
 
     function pickDate(): void {
-        const options = dialog.controller.pickerBounds()
+        const options = dialog.controller.paymentDateBounds()
         options.initialDate = chosenDate
         AppDatePickers.pickDate(dialog.contentItem, options, function (date) { dialog.chosenDate = date })
     }
