@@ -390,14 +390,14 @@ Rectangle {
     }
 
     // ---- dialogs and sheets ------------------------------------------------------------------------
-    Component { id: paymentDialog; CustomerPaymentDialog { } }
+    Component { id: paymentDialog; AccountPaymentDialog { } }
     Component { id: debtDialog; CustomerDebtDialog { } }
-    Component { id: discountDialog; CustomerDiscountDialog { } }
+    Component { id: discountDialog; AccountDiscountDialog { } }
     Component { id: editEntryDialog; EditAccountEntryDialog { } }
     Component { id: returnDialog; FullSaleReturnDialog { } }
     Component {
         id: editSheet
-        EditCustomerSheet { controller: view.controller }
+        EditPersonSheet { controller: view.controller }
     }
     Component {
         id: profitSheet
@@ -411,7 +411,7 @@ Rectangle {
         id: invoiceSheet
         property saleModel sale
         property Component component: Component {
-            SaleInvoiceDetailsSheet { controller: view.controller; sale: invoiceSheet.sale; currencySymbol: view.currencySymbol }
+            AccountInvoiceSheet { controller: view.controller; sale: invoiceSheet.sale; currencySymbol: view.currencySymbol }
         }
     }
     Component {

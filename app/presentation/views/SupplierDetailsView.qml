@@ -37,9 +37,6 @@ Rectangle {
     // The purchase entry sheet is to open over this model (a new purchase
     // with an empty cart, or a stored purchase loaded to edit).
     signal purchaseSheetRequested(NewPurchaseSheetModel model)
-    // A line of a purchase is to be returned in part (the purchases
-    // history's quantity dialog).
-    signal partialReturnRequested(purchaseItemModel line)
 
     color: AppTheme.pageBackground
     LayoutMirroring.enabled: true
@@ -65,14 +62,6 @@ Rectangle {
         // stays here for the next time.
         PurchaseEntry.show(view, view.controller.purchaseSheet)
     }
-    // How much of a purchase line goes back to the supplier: the purchases'
-    // own quantity dialog, which runs the return.
-    function openLineReturn(line: purchaseItemModel): QtObject {
-        const purchases = Registry.isRegistered("PurchasesController")
-                ? Registry.get("PurchasesController") as PurchasesController : null
-        return PartialReturnDialogs.showPurchasesPartialReturnDialog(view, line, purchases)
-    }
-    onPartialReturnRequested: line => view.openLineReturn(line)
     function _showPaymentDialog(): QtObject {
         return AppDialogs.open(view, paymentDialog, { controller: view.controller })
     }
@@ -499,12 +488,12 @@ Rectangle {
     }
 
     // ---- dialogs and sheets ------------------------------------------------------------------------
-    Component { id: paymentDialog; SupplierPaymentDialog { } }
-    Component { id: discountDialog; SupplierDiscountDialog { } }
-    Component { id: editEntryDialog; EditSupplierEntryDialog { } }
+    Component { id: paymentDialog; AccountPaymentDialog { } }
+    Component { id: discountDialog; AccountDiscountDialog { } }
+    Component { id: editEntryDialog; EditAccountEntryDialog { } }
     Component {
         id: editSheet
-        EditSupplierSheet { controller: view.controller }
+        EditPersonSheet { controller: view.controller }
     }
     Component {
         id: pickerSheet
@@ -514,11 +503,10 @@ Rectangle {
         id: invoiceSheet
         property purchaseModel purchase
         property Component component: Component {
-            SupplierInvoiceSheet {
+            AccountInvoiceSheet {
                 controller: view.controller
                 purchase: invoiceSheet.purchase
                 currencySymbol: view.currencySymbol
-                onPartialReturnRequested: line => view.partialReturnRequested(line)
             }
         }
     }
