@@ -6,6 +6,7 @@
 // the hand-off of an edit to the supplier's page, and the invoice sheet's
 // data side.
 #include "core/design_system/app_theme.h"
+#include "core/utils/number_reader.h"
 #include "presentation/controllers/purchase_invoice_details.h"
 #include "purchase_fixture.h"
 #include "test_support.h"
@@ -220,6 +221,48 @@ private slots:
             QCOMPARE(f.storedLines(*bought.purchase.id).first().returnedQuantity, 3 + typed);
         } else {
             QCOMPARE(notice(), QStringLiteral("خطأ | يرجى إدخال كمية صحيحة (بين 1 و 7.0)"));
+        }
+    }
+
+    // The dialog hands over the typed text: the one number reader reads it,
+    // and a text that is not a number is refused with the dialog's notice,
+    // never taken as some quantity.
+    void quantityDialogReadsTheTypedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("returned"); // 0: refused
+        QTest::addColumn<QString>("expected");
+        const QString range = QStringLiteral("خطأ | يرجى إدخال كمية صحيحة (بين 1 و 7.0)");
+        QTest::newRow("decimal") << "2.5" << 2.5 << QString();
+        QTest::newRow("Arabic digits") << "٢٫٥" << 2.5 << QString();
+        QTest::newRow("empty") << "" << 0.0 << range;
+        QTest::newRow("a point alone") << "." << 0.0 << range;
+        QTest::newRow("letters") << "abc" << 0.0 << range;
+        QTest::newRow("thousands separator") << "1,5" << 0.0 << range;
+        QTest::newRow("not a number") << "nan" << 0.0 << range;
+        QTest::newRow("more than is left") << "8" << 0.0 << range;
+        QTest::newRow("beyond the bound") << "9999999999999" << 0.0
+                                          << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;
+    }
+    void quantityDialogReadsTheTypedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, returned);
+        QFETCH(QString, expected);
+        Fixture f;
+        const auto bought = f.buy(0);
+        f.startPurchases();
+        QVERIFY(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 3)).done());
+        const PurchaseItemModel line = f.storedLines(*bought.purchase.id).first();
+        const QStringList before = f.snapshot();
+        QCOMPARE(f.purchases->confirmPartialReturnText(line, typed), returned > 0);
+        QTRY_VERIFY(!f.purchases->isProcessing());
+        f.settleLoads();
+        if (returned > 0) {
+            QCOMPARE(f.storedLines(*bought.purchase.id).first().returnedQuantity, 3 + returned);
+        } else {
+            QCOMPARE(notice(), expected);
+            QCOMPARE(f.snapshot(), before);
         }
     }
 

@@ -490,7 +490,7 @@ private slots:
         press(app, QStringLiteral("lineReturnButton"));
         QTRY_COMPARE(topName(app), QStringLiteral("purchaseLineReturnDialog"));
         QTRY_VERIFY(app.shown("returnQuantityField"));
-        QCOMPARE(textOf(app, "returnAvailable"), QStringLiteral("الكمية المتاحة للإرجاع: 10.0"));
+        QCOMPARE(textOf(app, "availableText"), QStringLiteral("الكمية المتاحة للإرجاع: 10.0"));
 
         // More than is left: refused, the dialog stays.
         retype(app, "returnQuantityField", QStringLiteral("11"));

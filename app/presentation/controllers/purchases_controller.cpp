@@ -3,6 +3,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "people_controller.h"
 #include "refresh_after_writes.h"
@@ -668,6 +669,16 @@ double PurchasesController::returnableQuantity(const PurchaseItemModel& line)
     return line.quantity - line.returnedQuantity;
 }
 
+namespace {
+
+// The quantity dialog's refusal, naming what is left.
+QString quantityRefusal(double left)
+{
+    return QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1)").arg(pdf::formatPlainDecimal(left));
+}
+
+} // namespace
+
 bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, double quantity)
 {
     const double left = returnableQuantity(line);
@@ -676,9 +687,19 @@ bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, do
         processItemPartialReturn(line, wanted);
         return true;
     }
-    AppSnackbar::instance().error(
-        kErrorTitle, QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1)").arg(pdf::formatPlainDecimal(left)));
+    AppSnackbar::instance().error(kErrorTitle, quantityRefusal(left));
     return false;
+}
+
+bool PurchasesController::confirmPartialReturnText(const PurchaseItemModel& line, const QString& typed)
+{
+    const std::optional<double> quantity = NumberReader::decimal(typed);
+    if (!quantity) {
+        AppSnackbar::instance().error(kErrorTitle,
+                                      NumberReader::refusalText(typed, quantityRefusal(returnableQuantity(line))));
+        return false;
+    }
+    return confirmPartialReturn(line, *quantity);
 }
 
 void PurchasesController::processItemPartialReturn(const PurchaseItemModel& line, double quantity)

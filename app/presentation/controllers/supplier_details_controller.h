@@ -1,109 +1,62 @@
 #pragma once
-// The account of one supplier: the supplier's vault entries, purchases and
-// linked products, the totals and the balance the account page shows, the
-// purchase entry model of the supplier (its cart outlives the sheet), and
-// every act the page starts (a payment to the supplier, a settlement
-// discount, the correction and archiving of an entry, the full return and
-// the cancellation of a purchase, the edit and archiving of the supplier)
-// and every print (statement, picked invoices, an invoice, a receipt, a
-// voucher).
+// The account of one supplier. Beside what every account has
+// (AccountDetailsController: the entries, the balance, the payment, the
+// settlement discount, the entry edit, the statement and the prints), the
+// supplier's: the purchases with their total, the products linked to the
+// supplier, the purchase entry model of the supplier (its cart outlives
+// the sheet), the full return and the cancellation of a purchase, and the
+// purchase documents.
 //
 // The page registers one controller per supplier under the supplier's id as
 // text (the name when there is none; SupplierAccounts.registerFor) and
 // disposes it with the page; other controllers reload it under that tag
 // after they change the supplier's money.
 //
-// Each money act is one data-service operation in one transaction with the
-// balance rebuild; one act runs at a time (isSaving), so a second press of
-// a dialog's button records nothing. The outcome reaches the page as a
-// notice, a success dialog (successDialogRequested) and, on success, the
-// request to close the dialog (closeDialogRequested).
-//
 // Editing a stored purchase: the page is opened with the purchase's id
 // (registerFor with an editPurchaseId); once the first load has listed the
 // purchase, the purchase entry model takes it into its cart and the page is
 // asked to open the purchase entry sheet (purchaseSheetRequested), which it
 // does for "شراء جديد" too.
-#include "core/utils/busy_count.h"
-#include "data/models.h"
-#include "presentation/controllers/account_entry_list_model.h"
+#include "presentation/controllers/account_details_controller.h"
 #include "presentation/controllers/product_list_model.h"
 #include "presentation/controllers/purchase_list_model.h"
 #include "presentation/widgets/new_purchase_sheet_model.h"
-#include "services/pdf/pdf_accounts.h"
-
-#include <QCoro/QCoroTask>
-#include <QDate>
-#include <QDateTime>
-#include <QObject>
-#include <QPointer>
-#include <QQmlEngine>
-#include <optional>
 
 namespace mervato {
 
-class DatabaseService;
-class PdfService;
-class SettingsService;
-
-class SupplierDetailsController : public QObject {
+// The base is named in full: the QML type registration knows it only so.
+class SupplierDetailsController : public mervato::AccountDetailsController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Registered per supplier by its page")
     Q_PROPERTY(mervato::PersonModel supplier READ supplier NOTIFY supplierChanged)
     Q_PROPERTY(QString supplierName READ supplierName NOTIFY supplierChanged)
-    Q_PROPERTY(mervato::AccountEntryListModel* transactions READ transactionsModel CONSTANT)
     Q_PROPERTY(mervato::PurchaseListModel* purchases READ purchasesModel CONSTANT)
     Q_PROPERTY(mervato::ProductListModel* supplierProducts READ supplierProductsModel CONSTANT)
     Q_PROPERTY(mervato::NewPurchaseSheetModel* purchaseSheet READ purchaseSheet CONSTANT)
-    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedInvoicesChanged)
     Q_PROPERTY(double selectedTotal READ selectedTotal NOTIFY selectedInvoicesChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(double totalPurchases READ totalPurchases NOTIFY totalsChanged)
-    Q_PROPERTY(double totalPaid READ totalPaid NOTIFY totalsChanged)
-    Q_PROPERTY(double currentBalance READ currentBalance NOTIFY currentBalanceChanged)
-    Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
-    Q_PROPERTY(bool isPrinting READ isPrinting NOTIFY isPrintingChanged)
 public:
     explicit SupplierDetailsController(PersonModel supplier, std::optional<qint64> editPurchaseId = std::nullopt,
                                        QObject* parent = nullptr);
     ~SupplierDetailsController() override;
 
-    // Starts the first load and reloads on every change of the setting
-    // showDeletedTransactions.
-    void onInit();
-
-    // The registration tag of a supplier's account: its id as text, else its name.
-    static QString tagFor(const PersonModel& supplier);
-
     // ---- state ------------------------------------------------------------------------------
-    const PersonModel& supplier() const { return m_supplier; }
-    QString supplierName() const { return m_supplier.name; }
-    const QList<VaultTransactionModel>& transactions() const { return m_transactions; }
+    const PersonModel& supplier() const { return m_person; }
+    QString supplierName() const { return m_person.name; }
     const QList<PurchaseModel>& purchases() const { return m_purchases; }
     const QList<ProductModel>& supplierProducts() const { return *m_products; }
-    AccountEntryListModel* transactionsModel() { return &m_transactionsModel; }
     PurchaseListModel* purchasesModel() { return &m_purchasesModel; }
     ProductListModel* supplierProductsModel() { return &m_productsModel; }
     NewPurchaseSheetModel* purchaseSheet() { return &m_sheet; }
-    bool isLoading() const { return m_loading.busy(); }
-    double totalPurchases() const { return m_totalPurchases; }
-    double totalPaid() const { return m_totalPaid; }
-    double currentBalance() const { return m_currentBalance; }
-    bool isSaving() const { return m_saving; }
-    bool isPrinting() const { return m_printing; }
+    double totalPurchases() const { return invoicesTotal(); }
     const std::optional<qint64>& editPurchaseId() const { return m_editPurchaseId; }
 
-    // ---- loading and totals -------------------------------------------------------------------
-    // Rebuilds the stored balance, then reloads the entries (those above
-    // 0.001 either way), the purchases (newest first), the linked products
-    // and the supplier's row; the archived entries and purchases too while
-    // showDeletedTransactions is on. A supplier without id loads nothing.
-    Q_INVOKABLE void fetchData();
-    QCoro::Task<> fetchDataTask();
-    // totalPurchases: the live purchases that are not returned; totalPaid:
-    // the live entries but debts and discounts, negated (money paid out).
-    void calculateTotals();
+    // ---- loading ------------------------------------------------------------------------------
+    // The loads rebuild the stored balance first and read the purchases
+    // (newest first) and the linked products beside the entries. A supplier
+    // without id loads nothing.
+
     // The lines of a purchase; empty (and logged) when they cannot be read.
     QCoro::Task<QList<PurchaseItemModel>> getInvoiceItems(qint64 purchaseId, bool includeDeleted = false);
 
@@ -115,39 +68,19 @@ public:
     QCoro::Task<bool> startEditingPurchaseTask(PurchaseModel purchase);
 
     // ---- the invoice picker ---------------------------------------------------------------------
-    const QList<PurchaseModel>& selectedInvoices() const { return m_selected; }
-    int selectedCount() const { return int(m_selected.size()); }
-    double selectedTotal() const;
+    const QList<PurchaseModel>& selectedInvoices() const { return m_selected.list(); }
+    int selectedCount() const override { return m_selected.count(); }
+    double selectedTotal() const { return m_selected.total(); }
     // Adds the purchase to the picked invoices, or takes it out (by id).
     Q_INVOKABLE void toggleInvoiceSelection(const mervato::PurchaseModel& purchase);
-    Q_INVOKABLE bool isSelected(const mervato::PurchaseModel& purchase) const;
-    Q_INVOKABLE void clearSelection();
+    Q_INVOKABLE bool isSelected(const mervato::PurchaseModel& purchase) const { return m_selected.contains(purchase); }
+    void clearSelection() override;
 
     // ---- money acts -----------------------------------------------------------------------------
-    // The dialogs' confirms: the typed amount read as a number (a text that
-    // is not a finite number counts as 0). The payment refuses an amount
-    // that is not above zero ("يرجى إدخال مبلغ صحيح"), the discount too
-    // ("يرجى إدخال قيمة صحيحة للخصم"); both answer whether the act started,
-    // so that the dialog stays open with its input on a refusal. `date`
-    // null: now.
-    Q_INVOKABLE bool submitPayment(const QVariant& date, const QString& notes, const QString& amountText);
-    Q_INVOKABLE bool submitDiscount(const QString& notes, const QString& amountText);
-    // The edit dialog's save: the amount refused when not above zero ("يرجى
-    // إدخال مبلغ صحيح"), then an empty title ("يرجى إدخال البيان"); the new
-    // amount takes the stored amount's sign.
-    Q_INVOKABLE bool submitEntryEdit(const mervato::VaultTransactionModel& entry, const QString& amountText,
-                                     const QString& title);
-    // The edit field's starting text: the amount without sign as a plain decimal ("150.0").
-    Q_INVOKABLE static QString editAmountText(const mervato::VaultTransactionModel& entry);
-
-    // Each answers true when the write was stored. An amount of zero or
-    // less, or one that is not finite, is refused; nothing runs while
-    // another act runs.
-    QCoro::Task<bool> makePayment(std::optional<QDateTime> date, QString notes, double amount);
-    QCoro::Task<bool> addDiscount(QString notes, double amount);
-    QCoro::Task<bool> editTransaction(VaultTransactionModel entry, QString title, double amount);
-    Q_INVOKABLE void deleteTransaction(const mervato::VaultTransactionModel& entry);
-    QCoro::Task<bool> deleteTransactionTask(VaultTransactionModel entry);
+    QCoro::Task<bool> makePayment(std::optional<QDateTime> date, QString notes, double amount)
+    {
+        return recordPayment(std::move(date), std::move(notes), amount);
+    }
 
     // ---- purchases ------------------------------------------------------------------------------
     // The full return of one of the supplier's purchases, exactly as the
@@ -167,27 +100,21 @@ public:
     Q_INVOKABLE static QString invoiceLabelOf(const mervato::PurchaseModel& purchase);
     // How many lines the purchase was stored with.
     Q_INVOKABLE static int itemsCountOf(const mervato::PurchaseModel& purchase) { return int(purchase.itemsCount); }
-    // "yyyy/MM/dd" in Western digits.
-    Q_INVOKABLE static QString dateOnlyText(const QDateTime& date);
-    // What is left of a line to return.
-    Q_INVOKABLE static double returnableQuantity(const mervato::PurchaseItemModel& line);
 
     // ---- the supplier ----------------------------------------------------------------------------
     // The edit sheet's save: refused with "يرجى ملء الحقول المطلوبة" when the
-    // name or the phone is empty. The held record takes the new texts only
-    // once they are stored; the balance is rebuilt with them.
+    // name or the phone is empty; a name of blanks is kept as typed. The
+    // balance is rebuilt with the new texts. Answers whether the write started.
     Q_INVOKABLE bool updateSupplier(const QString& name, const QString& phone, const QString& address);
     QCoro::Task<bool> updateSupplierTask(QString name, QString phone, QString address);
-    // Archives the supplier: the page is asked to close (leavePageRequested)
-    // and the success notice shown only once that is stored.
-    Q_INVOKABLE void deleteSupplier();
-    QCoro::Task<bool> deleteSupplierTask();
+    bool submitPersonEdit(const QString& name, const QString& phone, const QString& address) override
+    {
+        return updateSupplier(name, phone, address);
+    }
+    Q_INVOKABLE void deleteSupplier() { archivePerson(); }
+    QCoro::Task<bool> deleteSupplierTask() { return archivePersonTask(); }
 
     // ---- documents -------------------------------------------------------------------------------
-    // The statement of the whole account, or of the days from `start` to
-    // `end` (both whole; a start without an end is refused).
-    Q_INVOKABLE void printAccountStatement(const QVariant& start = {}, const QVariant& end = {});
-    QCoro::Task<bool> printAccountStatementTask(std::optional<QDate> start, std::optional<QDate> end);
     // The statement as it would be printed, with the lines of the counted
     // purchases already read.
     pdf::StatementInput statementInput(const std::optional<QDate>& start, const std::optional<QDate>& end,
@@ -196,82 +123,59 @@ public:
     Q_INVOKABLE double calculateBalanceBefore(const QDateTime& moment) const;
     QCoro::Task<QList<pdf::ItemSummary>> buildPurchaseItemsSummary(std::optional<QDate> start,
                                                                    std::optional<QDate> end);
-    Q_INVOKABLE void printSelectedInvoices();
+    void printSelectedInvoices() override { printSelectedInvoicesTask(); }
     QCoro::Task<bool> printSelectedInvoicesTask();
-    Q_INVOKABLE void printInvoice(const mervato::PurchaseModel& purchase);
-    Q_INVOKABLE void shareInvoice(const mervato::PurchaseModel& purchase);
-    Q_INVOKABLE void printThermalInvoice(const mervato::PurchaseModel& purchase);
-    enum class Document { Share, A4, Thermal };
+    // The A4 invoice, the shared invoice file and the thermal receipt of one
+    // purchase, each with the balance before the purchase.
     QCoro::Task<bool> invoiceDocumentTask(PurchaseModel purchase, Document kind);
-    Q_INVOKABLE void printTransaction(const mervato::VaultTransactionModel& entry);
-    QCoro::Task<bool> printTransactionTask(VaultTransactionModel entry);
-
-    // The bounds of the payment dialog's date picker and of the statement's
-    // range picker: from 1 January 2000 to today.
-    Q_INVOKABLE static QVariantMap pickerBounds();
-
-    // The amount fields' reading (tests).
-    static double readAmount(const QString& text);
+    Q_INVOKABLE void printInvoice(const mervato::PurchaseModel& purchase) { invoiceDocumentTask(purchase, Document::A4); }
+    Q_INVOKABLE void shareInvoice(const mervato::PurchaseModel& purchase)
+    {
+        invoiceDocumentTask(purchase, Document::Share);
+    }
+    Q_INVOKABLE void printThermalInvoice(const mervato::PurchaseModel& purchase)
+    {
+        invoiceDocumentTask(purchase, Document::Thermal);
+    }
 
 signals:
     void supplierChanged();
-    void isLoadingChanged();
-    void totalsChanged();
-    void currentBalanceChanged();
-    void selectedInvoicesChanged();
-    void isSavingChanged();
-    void isPrintingChanged();
-    // The open dialog or sheet closes (the act it started was stored).
-    void closeDialogRequested();
-    // The page shows DialogHelper's success dialog.
-    void successDialogRequested(const QString& message, const QString& title);
-    // The supplier was archived: the account page closes.
-    void leavePageRequested();
     // The page opens the purchase entry sheet over purchaseSheet.
     void purchaseSheetRequested();
     // The first load is over (the edit hand-off has run, when asked for).
     void firstLoadFinished();
 
+protected:
+    QCoro::Task<std::function<void()>> readInvoices(qint64 supplierId, bool withDeleted) override;
+    QCoro::Task<> afterLoad() override;
+    double liveInvoicesTotal() const override;
+    statement::CustomerStatement statementOf(const std::optional<QDate>& start,
+                                             const std::optional<QDate>& end) const override;
+    QCoro::Task<QList<pdf::ItemSummary>> itemsSummaryTask(std::optional<QDate> start,
+                                                          std::optional<QDate> end) override
+    {
+        return buildPurchaseItemsSummary(start, end);
+    }
+    PdfResult generateStatement(PdfService& service, const pdf::StatementInput& in) override;
+    void statementFailed(const QString& failure) override;
+
 private:
-    DatabaseService* database() const;
-    PdfService* pdf() const;
-    void adjustLoading(int delta);
-    void setSaving(bool saving);
-    void setPrinting(bool printing);
-    void setBalance(double balance);
-    bool showDeleted() const;
-    // Starts a write unless one runs: true when this caller may go on.
-    bool beginWrite();
-    // Reads the stored balance into the account (after a write that rebuilt it).
-    QCoro::Task<> rereadBalance();
     // Runs once after the first load: the purchase asked for is opened to edit.
     QCoro::Task<> triggerInitialEdit();
-    // The balance printed as a purchase's previous balance: the stored
-    // balance (read again) less the purchase's own effect.
-    QCoro::Task<double> previousBalanceOf(PurchaseModel purchase);
+    // One document of a purchase with the lines read now (the error's text, or none).
+    static QCoro::Task<std::optional<QString>> makePurchaseDocument(QPointer<SupplierDetailsController> self,
+                                                                    PurchaseModel purchase, Document kind,
+                                                                    double previousBalance,
+                                                                    std::function<void()> laidOut);
 
-    QPointer<DatabaseService> m_database;
-    QPointer<PdfService> m_pdf;
-    QPointer<SettingsService> m_settings;
-    PersonModel m_supplier;
     std::optional<qint64> m_editPurchaseId;
     bool m_firstLoadDone = false;
-    QList<VaultTransactionModel> m_transactions;
     QList<PurchaseModel> m_purchases;
     std::shared_ptr<const QList<ProductModel>> m_products = std::make_shared<const QList<ProductModel>>();
-    QList<PurchaseModel> m_selected;
-    AccountEntryListModel m_transactionsModel;
+    PickedInvoices<PurchaseModel> m_selected;
     PurchaseListModel m_purchasesModel;
     ProductListModel m_productsModel;
     NewPurchaseSheetModel m_sheet;
-    BusyCount m_loading;
-    double m_totalPurchases = 0;
-    double m_totalPaid = 0;
-    double m_currentBalance = 0;
-    bool m_saving = false;
-    bool m_printing = false;
-    // Only the newest load replaces the lists.
-    quint64 m_loadGeneration = 0;
 };
 
 // How an account page reaches the controller of its supplier: registers one

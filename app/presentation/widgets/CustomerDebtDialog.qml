@@ -7,36 +7,11 @@ import Mervato
 // (today unless another is picked). The account controller refuses an
 // amount that is not above zero and a blank reason, and closes the dialog
 // once the debt is stored.
-AppDialog {
+AccountActDialog {
     id: dialog
 
-    required property CustomerDetailsController controller
-    property var chosenDate: new Date()
-    property bool waiting: false
-
-    maxWidth: 460
-
-    function pickDate(): void {
-        const options = dialog.controller.moneyDateBounds()
-        options.initialDate = chosenDate
-        AppDatePickers.pickDate(dialog.contentItem, options, function (date) { dialog.chosenDate = date })
-    }
-
     function confirm(): void {
-        controller.submitDebt(chosenDate, reason.text, amount.text)
-        waiting = controller.isSaving
-    }
-
-    Connections {
-        target: dialog.controller
-        function onCloseDialogRequested() {
-            if (dialog.waiting)
-                dialog.finish(true)
-        }
-        function onIsSavingChanged() {
-            if (!dialog.controller.isSaving)
-                dialog.waiting = false
-        }
+        waiting = (controller as CustomerDetailsController).submitDebt(chosenDate, reason.text, amount.text)
     }
 
     contentItem: ColumnLayout {
@@ -84,25 +59,12 @@ AppDialog {
             tint: AppTheme.orange
             onClicked: dialog.pickDate()
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.margins: 22
-            spacing: 10
-            AppButton {
-                Layout.fillWidth: true
-                variant: "text"
-                accent: AppTheme.textSecondary
-                text: "إلغاء"
-                onClicked: AppDialogs.closeTopDialog()
-            }
-            AppButton {
-                objectName: "confirmDebtButton"
-                Layout.fillWidth: true
-                accent: AppTheme.orange
-                text: "تأكيد الزيادة"
-                loading: dialog.controller.isSaving
-                onClicked: dialog.confirm()
-            }
+        AccountActButtons {
+            controller: dialog.controller
+            confirmName: "confirmDebtButton"
+            confirmText: "تأكيد الزيادة"
+            tint: AppTheme.orange
+            onConfirmed: dialog.confirm()
         }
     }
 }

@@ -3,34 +3,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// The correction of one account entry: its amount (without sign; the stored
-// sign is kept) and its description. The account controller refuses an
-// amount that is not above zero, then an empty description, and closes the
-// dialog once the correction is stored.
-AppDialog {
+// The correction of one entry of a customer's or a supplier's account: its
+// amount (without sign; the stored sign is kept) and its description. The
+// account controller refuses an amount that is not above zero, then an
+// empty description, and closes the dialog once the correction is stored.
+AccountActDialog {
     id: dialog
 
-    required property CustomerDetailsController controller
     required property vaultTransactionModel entry
-    property bool waiting: false
-
-    maxWidth: 460
 
     function save(): void {
-        controller.submitEntryEdit(entry, amount.text, title.text)
-        waiting = controller.isSaving
-    }
-
-    Connections {
-        target: dialog.controller
-        function onCloseDialogRequested() {
-            if (dialog.waiting)
-                dialog.finish(true)
-        }
-        function onIsSavingChanged() {
-            if (!dialog.controller.isSaving)
-                dialog.waiting = false
-        }
+        waiting = controller.submitEntryEdit(entry, amount.text, title.text)
     }
 
     contentItem: ColumnLayout {
@@ -70,25 +53,12 @@ AppDialog {
             iconColor: AppTheme.orange
             text: dialog.entry.title
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.margins: 22
-            spacing: 10
-            AppButton {
-                Layout.fillWidth: true
-                variant: "text"
-                accent: AppTheme.textSecondary
-                text: "إلغاء"
-                onClicked: AppDialogs.closeTopDialog()
-            }
-            AppButton {
-                objectName: "saveEntryButton"
-                Layout.fillWidth: true
-                accent: AppTheme.orange
-                text: "حفظ التعديلات"
-                loading: dialog.controller.isSaving
-                onClicked: dialog.save()
-            }
+        AccountActButtons {
+            controller: dialog.controller
+            confirmName: "saveEntryButton"
+            confirmText: "حفظ التعديلات"
+            tint: AppTheme.orange
+            onConfirmed: dialog.save()
         }
     }
 }

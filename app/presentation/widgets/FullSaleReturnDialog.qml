@@ -6,30 +6,16 @@ import Mervato
 // The confirmation of a sale's full return. It stays open while the return
 // runs (its button disabled, so one press makes one return), closes when the
 // return is stored and stays open, with the controller's notice, when it fails.
-AppDialog {
+AccountActDialog {
     id: dialog
 
-    required property CustomerDetailsController controller
     required property saleModel sale
-    property bool waiting: false
 
     maxWidth: 440
 
     function confirm(): void {
-        controller.processReturn(sale)
+        (controller as CustomerDetailsController).processReturn(sale)
         waiting = controller.isSaving
-    }
-
-    Connections {
-        target: dialog.controller
-        function onCloseDialogRequested() {
-            if (dialog.waiting)
-                dialog.finish(true)
-        }
-        function onIsSavingChanged() {
-            if (!dialog.controller.isSaving)
-                dialog.waiting = false
-        }
     }
 
     contentItem: ColumnLayout {
@@ -56,26 +42,13 @@ AppDialog {
             font.pixelSize: AppTheme.fontBody
             color: AppTheme.textSecondary
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.margins: 22
-            spacing: 10
-            AppButton {
-                Layout.fillWidth: true
-                variant: "text"
-                accent: AppTheme.textSecondary
-                text: "إلغاء"
-                onClicked: AppDialogs.closeTopDialog()
-            }
-            AppButton {
-                objectName: "confirmReturnButton"
-                Layout.fillWidth: true
-                variant: "text"
-                accent: AppTheme.danger
-                text: "تأكيد الإرجاع"
-                loading: dialog.controller.isSaving
-                onClicked: dialog.confirm()
-            }
+        AccountActButtons {
+            controller: dialog.controller
+            confirmName: "confirmReturnButton"
+            confirmText: "تأكيد الإرجاع"
+            tint: AppTheme.danger
+            confirmVariant: "text"
+            onConfirmed: dialog.confirm()
         }
     }
 }

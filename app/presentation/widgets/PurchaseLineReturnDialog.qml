@@ -3,11 +3,12 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// How much of one purchase line goes back to the supplier. Opened from a
-// purchase invoice sheet with the line as shown there; "تأكيد الإرجاع"
-// hands the typed quantity to the purchases controller, which refuses a
-// quantity that is not above 0 and within what is left (with its notice,
-// the dialog staying open) and otherwise starts the return and closes this.
+// How much of one purchase line goes back to the supplier, from the
+// purchases history's invoice sheet or the supplier account's. "تأكيد
+// الإرجاع" hands the typed text to the purchases controller, which reads it
+// with the one number reader and refuses what is not a number, or not above
+// 0 and within what is left, with its notice (the dialog staying open);
+// otherwise it starts the return and this closes.
 AppDialog {
     id: dialog
     objectName: "purchaseLineReturnDialog"
@@ -16,25 +17,19 @@ AppDialog {
     property purchaseItemModel line
 
     readonly property real available: controller ? controller.returnableQuantity(line) : 0
-    readonly property color orange: "#F97316"
 
     // A quantity as plain decimal text, always with a fraction ("6.0").
     function plainDecimal(value: real): string {
         return Number.isInteger(value) ? value.toFixed(1) : String(value)
     }
 
-    // A typed number, NaN when the text is not one (an empty text too).
-    function typedNumber(text: string): real {
-        return NumberReader.readOr(text, NaN)
-    }
-
     function confirm(): void {
-        if (controller && controller.confirmPartialReturn(line, typedNumber(quantityField.text)))
+        if (controller && controller.confirmPartialReturnText(line, quantityField.text))
             dialog.close()
     }
 
-    maxWidth: 400
-    onOpened: quantityField.forceActiveFocus()
+    maxWidth: 420
+    onOpened: quantityField.field.forceActiveFocus()
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
@@ -47,7 +42,7 @@ AppDialog {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             spacing: 10
-            AppIcon { name: "redo"; size: 24; color: dialog.orange }
+            AppIcon { name: "redo"; size: 24; color: AppTheme.alert }
             Label {
                 Layout.fillWidth: true
                 text: "مرتجع جزئي (شراء)"
@@ -71,7 +66,7 @@ AppDialog {
             color: AppTheme.textPrimary
         }
         Label {
-            objectName: "returnAvailable"
+            objectName: "availableText"
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
@@ -102,6 +97,7 @@ AppDialog {
                 text: dialog.line.unit ? String(dialog.line.unit) : "وحدة"
                 textFormat: Text.PlainText
                 font.pixelSize: AppTheme.fontSmall
+                font.weight: Font.Bold
                 color: AppTheme.textSecondary
             }
         }
@@ -123,7 +119,7 @@ AppDialog {
                 objectName: "confirmReturnButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                accent: dialog.orange
+                accent: AppTheme.alert
                 text: "تأكيد الإرجاع"
                 onClicked: dialog.confirm()
             }

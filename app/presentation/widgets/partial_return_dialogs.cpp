@@ -19,7 +19,7 @@ QObject* PartialReturnDialogs::showSalesPartialReturnDialog(QQuickItem* context,
 QObject* PartialReturnDialogs::showPurchasesPartialReturnDialog(QQuickItem* context, const PurchaseItemModel& line,
                                                                 PurchasesController* controller)
 {
-    return kit::createPopup(context, QStringLiteral("presentation/widgets/PurchasesPartialReturnDialog.qml"),
+    return kit::createPopup(context, QStringLiteral("presentation/widgets/PurchaseLineReturnDialog.qml"),
                             {{QStringLiteral("line"), QVariant::fromValue(line)},
                              {QStringLiteral("controller"), QVariant::fromValue(controller)}});
 }

@@ -3,31 +3,15 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// A settlement discount the supplier grants: lowers what the shop owes
-// without touching the cash vault. The account controller refuses an amount
-// that is not above zero and closes the dialog once the discount is stored.
-AppDialog {
+// A settlement discount: lowers what a customer owes, or what the shop owes
+// a supplier, without touching the cash vault. The account controller
+// refuses an amount that is not above zero and closes the dialog once the
+// discount is stored.
+AccountActDialog {
     id: dialog
-
-    required property SupplierDetailsController controller
-    property bool waiting: false
-
-    maxWidth: 460
 
     function confirm(): void {
         waiting = controller.submitDiscount(notes.text, amount.text)
-    }
-
-    Connections {
-        target: dialog.controller
-        function onCloseDialogRequested() {
-            if (dialog.waiting)
-                dialog.finish(true)
-        }
-        function onIsSavingChanged() {
-            if (!dialog.controller.isSaving)
-                dialog.waiting = false
-        }
     }
 
     contentItem: ColumnLayout {
@@ -58,7 +42,9 @@ AppDialog {
             Layout.rightMargin: 22
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: "هذا الخصم سيقلل مديونية المورد دون التأثير على الخزينة النقدية (خصم مكتسب غير نقدي)."
+            text: dialog.supplier
+                  ? "هذا الخصم سيقلل مديونية المورد دون التأثير على الخزينة النقدية (خصم مكتسب غير نقدي)."
+                  : "هذا الخصم سيقلل مديونية العميل دون التأثير على الخزينة النقدية (خصم غير نقدي)."
             font.pixelSize: AppTheme.fontSmall
             color: AppTheme.textSecondary
         }
@@ -82,27 +68,14 @@ AppDialog {
             Layout.rightMargin: 22
             label: "الملاحظات (اختياري)"
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.margins: 22
-            spacing: 10
-            AppButton {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                variant: "outlined"
-                accent: AppTheme.textSecondary
-                text: "إلغاء"
-                onClicked: AppDialogs.closeTopDialog()
-            }
-            AppButton {
-                objectName: "confirmDiscountButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                accent: AppTheme.pink
-                text: "تأكيد الخصم"
-                loading: dialog.controller.isSaving
-                onClicked: dialog.confirm()
-            }
+        AccountActButtons {
+            controller: dialog.controller
+            confirmName: "confirmDiscountButton"
+            confirmText: "تأكيد الخصم"
+            tint: AppTheme.pink
+            cancelVariant: "outlined"
+            evenWidths: true
+            onConfirmed: dialog.confirm()
         }
     }
 }

@@ -3,15 +3,18 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// The content of the customer's edit sheet: name, phone and address as the
-// account holds them when it opens. The account controller stores them and
-// closes the sheet; a refusal or a failure leaves it open with the texts.
+// The content of the edit sheet of a customer or a supplier: name, phone
+// and address as the account holds them when it opens. The account
+// controller checks them its side's way, stores them and closes the sheet;
+// a refusal or a failure leaves it open with the texts.
 Item {
     id: sheet
     // A form: Escape asks before what was typed into it is thrown away.
     readonly property bool asksBeforeDiscarding: true
 
-    required property CustomerDetailsController controller
+    required property AccountDetailsController controller
+    readonly property bool supplier: controller.side === AccountDetailsController.Supplier
+    readonly property color tint: supplier ? AppTheme.info : AppTheme.success
     property bool waiting: false
 
     width: parent ? parent.width : 560
@@ -19,8 +22,7 @@ Item {
     height: implicitHeight
 
     function save(): void {
-        controller.updateCustomer(nameField.text, phoneField.text, addressField.text)
-        waiting = controller.isSaving
+        waiting = controller.submitPersonEdit(nameField.text, phoneField.text, addressField.text)
     }
 
     Connections {
@@ -36,10 +38,10 @@ Item {
     }
 
     Component.onCompleted: {
-        const customer = controller.customer
-        nameField.text = customer.name
-        phoneField.text = customer.phone
-        addressField.text = customer.address === null || customer.address === undefined ? "" : customer.address
+        const person = controller.person
+        nameField.text = person.name
+        phoneField.text = person.phone
+        addressField.text = person.address === null || person.address === undefined ? "" : person.address
     }
 
     ColumnLayout {
@@ -51,7 +53,7 @@ Item {
 
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "تعديل بيانات العميل"
+            text: sheet.supplier ? "تعديل بيانات المورد" : "تعديل بيانات العميل"
             font.pixelSize: AppTheme.fontTitle
             font.weight: Font.Bold
             color: AppTheme.textPrimary
@@ -60,9 +62,9 @@ Item {
             id: nameField
             objectName: "editNameField"
             Layout.fillWidth: true
-            label: "الاسم الكامل"
+            label: sheet.supplier ? "اسم المورد" : "الاسم الكامل"
             iconName: "person"
-            iconColor: AppTheme.success
+            iconColor: sheet.tint
         }
         AppTextField {
             id: phoneField
@@ -70,7 +72,7 @@ Item {
             Layout.fillWidth: true
             label: "رقم الهاتف"
             iconName: "phone"
-            iconColor: AppTheme.success
+            iconColor: sheet.tint
             inputMethodHints: Qt.ImhDialableCharactersOnly
         }
         AppTextField {
@@ -79,13 +81,13 @@ Item {
             Layout.fillWidth: true
             label: "العنوان"
             iconName: "location_on"
-            iconColor: AppTheme.success
+            iconColor: sheet.tint
         }
         AppButton {
-            objectName: "saveCustomerEditButton"
+            objectName: sheet.supplier ? "saveSupplierEditButton" : "saveCustomerEditButton"
             Layout.fillWidth: true
             Layout.topMargin: 4
-            accent: AppTheme.success
+            accent: sheet.tint
             text: "حفظ التعديلات"
             loading: sheet.controller.isSaving
             onClicked: sheet.save()
