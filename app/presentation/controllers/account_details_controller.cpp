@@ -1,6 +1,8 @@
 #include "account_details_controller.h"
 
+#include "action_runner.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
@@ -20,8 +22,6 @@ namespace {
 
 using accounts::dateOf;
 using accounts::dayOf;
-using accounts::failureNotice;
-using accounts::notice;
 using refresh::Write;
 using AccountFailure = accounts::Failure;
 
@@ -145,9 +145,10 @@ QString AccountDetailsController::tagFor(const PersonModel& person)
 
 void AccountDetailsController::onInit()
 {
-    fetchDataTask();
+    runAction(fetchDataTask(), lcPeople, QStringLiteral("fetchData"));
     if (m_settings)
-        connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &AccountDetailsController::fetchData);
+        connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this,
+                &AccountDetailsController::fetchData);
 }
 
 DatabaseService* AccountDetailsController::database() const
@@ -252,8 +253,8 @@ QVariantMap AccountDetailsController::paymentDateBounds() const
 
 QVariantMap AccountDetailsController::statementDateBounds() const
 {
-    const QDateTime last = m_side == Supplier ? QDateTime(QDate::currentDate(), QTime(23, 59, 59))
-                                              : QDateTime::currentDateTime();
+    const QDateTime last =
+        m_side == Supplier ? QDateTime(QDate::currentDate(), QTime(23, 59, 59)) : QDateTime::currentDateTime();
     return {{QStringLiteral("minimumDate"), QDateTime(QDate(2000, 1, 1), QTime(0, 0))},
             {QStringLiteral("maximumDate"), last}};
 }
@@ -262,7 +263,7 @@ QVariantMap AccountDetailsController::statementDateBounds() const
 
 void AccountDetailsController::fetchData()
 {
-    fetchDataTask();
+    runAction(fetchDataTask(), lcPeople, QStringLiteral("fetchData"));
 }
 
 QCoro::Task<> AccountDetailsController::fetchDataTask()
@@ -348,8 +349,8 @@ bool AccountDetailsController::submitPayment(const QVariant& date, const QString
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
         if (termsOf(m_side).paymentRefusedAloud)
-            notice(AppSnackbar::Kind::Info, QStringLiteral("خطأ"),
-                   NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+            notices::info(notices::kErrorTitle,
+                          NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         return false;
     }
     return startWrite([&] { recordPayment(dateOf(date), notes, amount); });
@@ -359,8 +360,7 @@ bool AccountDetailsController::submitDiscount(const QString& notes, const QStrin
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        notice(AppSnackbar::Kind::Info, QStringLiteral("تنبيه"),
-               NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال قيمة صحيحة للخصم")));
+        notices::info(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال قيمة صحيحة للخصم")));
         return false;
     }
     return startWrite([&] { addDiscount(notes, amount); });
@@ -371,11 +371,11 @@ bool AccountDetailsController::submitEntryEdit(const VaultTransactionModel& entr
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        failureNotice(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+        notices::failure(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         return false;
     }
     if (title.isEmpty()) {
-        failureNotice(QStringLiteral("يرجى إدخال البيان"));
+        notices::failure(QStringLiteral("يرجى إدخال البيان"));
         return false;
     }
     return startWrite([&] { editTransaction(entry, title, entry.amount < 0 ? -amount : amount); });
@@ -404,7 +404,7 @@ QCoro::Task<bool> AccountDetailsController::runMoneyAct(MoneyAct act, double amo
                 QCoro::Task<> reload = self->fetchDataTask();
                 co_await reload;
             } else {
-                self->fetchDataTask();
+                runAction(self->fetchDataTask(), lcPeople, QStringLiteral("fetchData"));
             }
             refresh::refreshAfter(act.reloads, id);
             if (!self)
@@ -422,7 +422,7 @@ QCoro::Task<bool> AccountDetailsController::runMoneyAct(MoneyAct act, double amo
     }
     if (self)
         self->setSaving(false);
-    failureNotice(act.failurePrefix + failure);
+    notices::failure(act.failurePrefix + failure);
     co_return false;
 }
 
@@ -483,7 +483,8 @@ QCoro::Task<bool> AccountDetailsController::editTransaction(VaultTransactionMode
             if (!self)
                 co_return true;
             self->setSaving(false);
-            notice(AppSnackbar::Kind::Success, QStringLiteral("نجاح"), QStringLiteral("تم تعديل المعاملة بنجاح"));
+            notices::show(AppSnackbar::Kind::Success, notices::kSuccessTitle,
+                          QStringLiteral("تم تعديل المعاملة بنجاح"));
             co_return true;
         }
     } catch (...) {
@@ -492,7 +493,7 @@ QCoro::Task<bool> AccountDetailsController::editTransaction(VaultTransactionMode
     }
     if (self)
         self->setSaving(false);
-    failureNotice(QStringLiteral("حدث خطأ أثناء تعديل المعاملة: ") + failure);
+    notices::failure(QStringLiteral("حدث خطأ أثناء تعديل المعاملة: ") + failure);
     co_return false;
 }
 
@@ -538,7 +539,7 @@ QCoro::Task<bool> AccountDetailsController::deleteTransactionTask(VaultTransacti
     }
     if (self)
         self->setSaving(false);
-    failureNotice(QStringLiteral("فشل في أرشفة المعاملة: ") + failure);
+    notices::failure(QStringLiteral("فشل في أرشفة المعاملة: ") + failure);
     co_return false;
 }
 
@@ -584,7 +585,7 @@ QCoro::Task<bool> AccountDetailsController::runPersonEdit(QString name, QString 
     }
     if (self)
         self->setSaving(false);
-    failureNotice(terms.editFailure + failure);
+    notices::failure(terms.editFailure + failure);
     co_return false;
 }
 
@@ -608,7 +609,7 @@ QCoro::Task<bool> AccountDetailsController::archivePersonTask()
             self->setSaving(false);
             emit self->leavePageRequested();
         }
-        notice(AppSnackbar::Kind::Success, QStringLiteral("نجاح"), terms.archiveSuccess);
+        notices::show(AppSnackbar::Kind::Success, notices::kSuccessTitle, terms.archiveSuccess);
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -616,7 +617,7 @@ QCoro::Task<bool> AccountDetailsController::archivePersonTask()
     }
     if (self)
         self->setSaving(false);
-    failureNotice(terms.archiveFailure + failure);
+    notices::failure(terms.archiveFailure + failure);
     co_return false;
 }
 
@@ -675,13 +676,13 @@ QCoro::Task<bool> AccountDetailsController::printAccountStatementTask(std::optio
 
 void AccountDetailsController::nothingPicked(Side side)
 {
-    notice(AppSnackbar::Kind::Info, QStringLiteral("تنبيه"), termsOf(side).nothingPicked);
+    notices::info(termsOf(side).nothingPicked);
 }
 
 void AccountDetailsController::pickedReportFailed(Side side, const QString& failure)
 {
     writeLog(termsOf(side).pickedLog.arg(failure));
-    failureNotice(termsOf(side).pickedFailure);
+    notices::failure(termsOf(side).pickedFailure);
 }
 
 QCoro::Task<double> AccountDetailsController::balanceBefore(double effect)
@@ -749,15 +750,15 @@ QCoro::Task<bool> AccountDetailsController::runInvoiceDocument(Document kind, bo
     switch (kind) {
     case Document::Share:
         writeLog(QStringLiteral("Error sharing invoice: %1").arg(failure));
-        failureNotice(QStringLiteral("فشل مشاركة الفاتورة"));
+        notices::failure(QStringLiteral("فشل مشاركة الفاتورة"));
         break;
     case Document::A4:
         writeLog(QStringLiteral("Error printing invoice: %1").arg(failure));
-        failureNotice(QStringLiteral("فشل طباعة الفاتورة"));
+        notices::failure(QStringLiteral("فشل طباعة الفاتورة"));
         break;
     case Document::Thermal:
         writeLog(terms.thermalLog.arg(failure));
-        failureNotice(QStringLiteral("فشل طباعة الفاتورة حرارياً: ") + failure);
+        notices::failure(QStringLiteral("فشل طباعة الفاتورة حرارياً: ") + failure);
         break;
     }
     co_return false;
@@ -785,7 +786,7 @@ QCoro::Task<bool> AccountDetailsController::printTransactionTask(VaultTransactio
         failure = result.error;
     }
     writeLog(QStringLiteral("Error printing transaction: %1").arg(failure));
-    failureNotice(QStringLiteral("فشل في طباعة المعاملة: ") + failure);
+    notices::failure(QStringLiteral("فشل في طباعة المعاملة: ") + failure);
     co_return false;
 }
 

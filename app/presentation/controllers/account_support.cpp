@@ -1,19 +1,8 @@
 #include "account_support.h"
 
-#include "core/design_system/notices.h"
 #include "core/utils/number_reader.h"
 
 namespace mervato::accounts {
-
-void notice(AppSnackbar::Kind kind, const QString& title, const QString& message)
-{
-    notices::show(kind, title, message);
-}
-
-void failureNotice(const QString& message)
-{
-    notices::failure(message);
-}
 
 std::optional<QDateTime> dateOf(const QVariant& value)
 {

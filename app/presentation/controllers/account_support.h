@@ -1,10 +1,7 @@
 #pragma once
-// What the customer and the supplier account controllers share: their
-// notices (at the top of the window), the failure that carries its own
-// text, and the reading of what the dialogs hand over (a picked moment or
-// day, a typed amount).
-#include "core/design_system/app_snackbar.h"
-
+// What the customer and the supplier account controllers share: the failure
+// that carries its own text, and the reading of what the dialogs hand over
+// (a picked moment or day, a typed amount).
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -13,11 +10,6 @@
 #include <stdexcept>
 
 namespace mervato::accounts {
-
-// A notice of `kind` at the top of the window (notices::show).
-void notice(AppSnackbar::Kind kind, const QString& title, const QString& message);
-// The red notice "خطأ" with `message` (notices::failure).
-void failureNotice(const QString& message);
 
 // A failure of a document or an act, with its own text.
 class Failure : public std::runtime_error {

@@ -1,6 +1,8 @@
 #include "customer_details_controller.h"
 
+#include "action_runner.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
@@ -18,8 +20,6 @@ namespace mervato {
 
 namespace {
 
-using accounts::failureNotice;
-using accounts::notice;
 using refresh::Write;
 using AccountFailure = accounts::Failure;
 
@@ -52,7 +52,7 @@ void CustomerDetailsController::nothingToLoad()
         return;
     const QString why = QStringLiteral("the customer has no id");
     logLine(QStringLiteral("fetchData error: %1").arg(why));
-    failureNotice(QStringLiteral("حدث خطأ أثناء جلب البيانات: ") + why);
+    notices::failure(QStringLiteral("حدث خطأ أثناء جلب البيانات: ") + why);
 }
 
 QCoro::Task<std::function<void()>> CustomerDetailsController::readInvoices(qint64 customerId, bool withDeleted)
@@ -150,11 +150,11 @@ bool CustomerDetailsController::submitDebt(const QVariant& date, const QString& 
 {
     const double amount = readAmount(amountText);
     if (!(amount > 0)) {
-        failureNotice(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+        notices::failure(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
         return false;
     }
     if (reason.trimmed().isEmpty()) {
-        failureNotice(QStringLiteral("يرجى كتابة سبب زيادة المديونية"));
+        notices::failure(QStringLiteral("يرجى كتابة سبب زيادة المديونية"));
         return false;
     }
     return startWrite([&] { increaseDebt(accounts::dateOf(date), reason.trimmed(), amount); });
@@ -245,7 +245,7 @@ QCoro::Task<bool> CustomerDetailsController::processReturnTask(SaleModel sale)
             const dataops::SaleUndone& returned = *outcome.done;
             if (returned.customerBalance && returned.sale.customerId == self->m_person.id)
                 self->setBalance(*returned.customerBalance);
-            self->fetchDataTask();
+            runAction(self->fetchDataTask(), lcPeople, QStringLiteral("fetchData"));
             refresh::refreshAfter(Write::CustomerSaleReturned, returned.sale.customerId);
             emit self->closeDialogRequested();
             if (!self)
@@ -261,7 +261,7 @@ QCoro::Task<bool> CustomerDetailsController::processReturnTask(SaleModel sale)
     }
     if (self) {
         self->setSaving(false);
-        failureNotice(QStringLiteral("فشل إرجاع الفاتورة: ") + failure);
+        notices::failure(QStringLiteral("فشل إرجاع الفاتورة: ") + failure);
     }
     co_return false;
 }
@@ -309,7 +309,7 @@ QCoro::Task<bool> CustomerDetailsController::updateCustomerTask(QString name, QS
 {
     // A customer without a name could be found nowhere again.
     if (name.trimmed().isEmpty()) {
-        failureNotice(QStringLiteral("الاسم حقل مطلوب"));
+        notices::failure(QStringLiteral("الاسم حقل مطلوب"));
         co_return false;
     }
     // The stored record keeps the balance the account holds.
@@ -370,7 +370,7 @@ PdfResult CustomerDetailsController::generateStatement(PdfService& service, cons
 void CustomerDetailsController::statementFailed(const QString& failure)
 {
     logLine(QStringLiteral("Error printing account statement: %1").arg(failure));
-    failureNotice(QStringLiteral("فشل إنشاء كشف الحساب"));
+    notices::failure(QStringLiteral("فشل إنشاء كشف الحساب"));
 }
 
 QCoro::Task<bool> CustomerDetailsController::printSelectedInvoicesTask()
@@ -387,8 +387,7 @@ QCoro::Task<bool> CustomerDetailsController::invoiceDocumentTask(SaleModel sale,
 {
     QCoro::Task<bool> made = runInvoiceDocument(
         kind, sale.id.has_value(), effectOf(sale),
-        [self = QPointer<CustomerDetailsController>(this), sale, kind](double previous,
-                                                                      std::function<void()> laidOut) {
+        [self = QPointer<CustomerDetailsController>(this), sale, kind](double previous, std::function<void()> laidOut) {
             return makeSaleDocument(self, sale, kind, previous, std::move(laidOut));
         });
     co_return co_await made;

@@ -1,6 +1,8 @@
 #include "purchases_controller.h"
 
+#include "action_runner.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
@@ -58,7 +60,7 @@ bool PurchasesController::showDeleted() const
 
 void PurchasesController::onInit()
 {
-    fetchPurchasesTask();
+    runAction(fetchPurchasesTask(), lcPurchases, QStringLiteral("fetchPurchases"));
 
     auto& registry = ServiceRegistry::instance();
     if (registry.isRegistered<PeopleController>())
@@ -306,7 +308,7 @@ void PurchasesController::filterPurchasesByDateRange(const QDate& start, const Q
 
 void PurchasesController::fetchPurchases()
 {
-    fetchPurchasesTask();
+    runAction(fetchPurchasesTask(), lcPurchases, QStringLiteral("fetchPurchases"));
 }
 
 QCoro::Task<> PurchasesController::fetchPurchasesTask()
@@ -470,9 +472,7 @@ std::optional<double> PurchasesController::previousBalanceFor(const PurchaseMode
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("خطأ");
 const QString kNoticeTitle = QStringLiteral("تنبيه");
-const QString kSuccessTitle = QStringLiteral("نجاح");
 
 void logFailure(const QString& what, const QString& error)
 {
@@ -552,15 +552,15 @@ QCoro::Task<bool> PurchasesController::documentTask(PurchaseModel purchase, Docu
     switch (kind) {
     case Document::Share:
         logFailure(QStringLiteral("Error sharing invoice"), failure);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل مشاركة الفاتورة"));
+        notices::error(QStringLiteral("فشل مشاركة الفاتورة"));
         break;
     case Document::A4:
         logFailure(QStringLiteral("Error printing invoice"), failure);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل طباعة الفاتورة"));
+        notices::error(QStringLiteral("فشل طباعة الفاتورة"));
         break;
     case Document::Thermal:
         logFailure(QStringLiteral("Error in printThermalInvoice (Purchase)"), failure);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل طباعة الفاتورة حرارياً: ") + failure);
+        notices::error(QStringLiteral("فشل طباعة الفاتورة حرارياً: ") + failure);
         break;
     }
     co_return false;
@@ -645,7 +645,7 @@ QCoro::Task<bool> PurchasesController::returnPurchaseTask(PurchaseModel purchase
             AppSnackbar::instance().show(kNoticeTitle, kAlreadyReturned);
             co_return false;
         case dataops::PurchaseRefusal::Missing: throw std::runtime_error(kPurchaseMissing.toStdString());
-        default: AppSnackbar::instance().error(kErrorTitle, kNotReturnable); co_return false;
+        default: notices::error(kNotReturnable); co_return false;
         }
         if (!self)
             co_return true;
@@ -654,13 +654,14 @@ QCoro::Task<bool> PurchasesController::returnPurchaseTask(PurchaseModel purchase
             co_return true;
         self->refreshAfterFullReturn(result.purchase.supplierId);
         emit self->successDialogRequested(
-            QStringLiteral("تم إرجاع فاتورة الشراء #%1 بنجاح").arg(referenceOf(result.purchase)), kSuccessTitle);
+            QStringLiteral("تم إرجاع فاتورة الشراء #%1 بنجاح").arg(referenceOf(result.purchase)),
+            notices::kSuccessTitle);
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     logFailure(QStringLiteral("returnPurchase error"), failure);
-    AppSnackbar::instance().error(kErrorTitle, QStringLiteral("حدث خطأ أثناء إرجاع الفاتورة: ") + failure);
+    notices::error(QStringLiteral("حدث خطأ أثناء إرجاع الفاتورة: ") + failure);
     co_return false;
 }
 
@@ -687,7 +688,7 @@ bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, do
         processItemPartialReturn(line, wanted);
         return true;
     }
-    AppSnackbar::instance().error(kErrorTitle, quantityRefusal(left));
+    notices::error(quantityRefusal(left));
     return false;
 }
 
@@ -695,8 +696,7 @@ bool PurchasesController::confirmPartialReturnText(const PurchaseItemModel& line
 {
     const std::optional<double> quantity = NumberReader::decimal(typed);
     if (!quantity) {
-        AppSnackbar::instance().error(kErrorTitle,
-                                      NumberReader::refusalText(typed, quantityRefusal(returnableQuantity(line))));
+        notices::error(NumberReader::refusalText(typed, quantityRefusal(returnableQuantity(line))));
         return false;
     }
     return confirmPartialReturn(line, *quantity);
@@ -713,7 +713,7 @@ QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItem
     if (!(quantity > 0))
         co_return false;
     if (quantity > returnableQuantity(line)) {
-        AppSnackbar::instance().error(kErrorTitle, kTooMuch);
+        notices::error(kTooMuch);
         co_return false;
     }
     // One return at a time: each is checked against what the one before
@@ -732,8 +732,7 @@ QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItem
         if (!result.done()) {
             if (self)
                 self->setProcessing(false);
-            AppSnackbar::instance().error(
-                kErrorTitle, result.refusal == dataops::PurchaseRefusal::MoreThanLeft ? kTooMuch : kNotReturnable);
+            notices::error(result.refusal == dataops::PurchaseRefusal::MoreThanLeft ? kTooMuch : kNotReturnable);
             co_return false;
         }
         if (!self)
@@ -747,8 +746,7 @@ QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItem
         self->refreshAfterLineReturn(supplierId);
         self->setProcessing(false);
         emit self->closeSheetRequested();
-        AppSnackbar::instance().success(
-            kSuccessTitle,
+        notices::success(
             QStringLiteral("تم إرجاع %1 قطع من %2 بنجاح").arg(pdf::formatPlainDecimal(quantity), line.productName));
         co_return true;
     } catch (...) {
@@ -757,7 +755,7 @@ QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItem
     if (self)
         self->setProcessing(false);
     logFailure(QStringLiteral("processItemPartialReturn error"), failure);
-    AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في إكمال العملية: ") + failure);
+    notices::error(QStringLiteral("فشل في إكمال العملية: ") + failure);
     co_return false;
 }
 
@@ -789,13 +787,13 @@ QCoro::Task<bool> PurchasesController::deletePurchaseTask(PurchaseModel purchase
             co_return true;
         self->refreshAfterArchive(result.purchase.supplierId);
         emit self->successDialogRequested(QStringLiteral("تم حذف فاتورة الشراء #%1 بنجاح").arg(*purchase.id),
-                                          kSuccessTitle);
+                                          notices::kSuccessTitle);
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     logFailure(QStringLiteral("deletePurchase error"), failure);
-    AppSnackbar::instance().error(kErrorTitle, QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + failure);
+    notices::error(QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + failure);
     co_return false;
 }
 
@@ -847,7 +845,7 @@ QCoro::Task<bool> PurchasesController::editPurchaseTask(PurchaseModel purchase)
     if (!self)
         co_return false;
     if (!supplier || !purchase.id) {
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("تعذر العثور على بيانات المورد"));
+        notices::error(QStringLiteral("تعذر العثور على بيانات المورد"));
         co_return false;
     }
     emit self->supplierPageRequested(*supplier, *purchase.id);

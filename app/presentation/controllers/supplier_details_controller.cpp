@@ -1,6 +1,8 @@
 #include "supplier_details_controller.h"
 
+#include "action_runner.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "presentation/controllers/account_support.h"
@@ -15,8 +17,6 @@ namespace mervato {
 
 namespace {
 
-using accounts::failureNotice;
-using accounts::notice;
 using refresh::Write;
 using AccountFailure = accounts::Failure;
 
@@ -198,20 +198,21 @@ QCoro::Task<bool> SupplierDetailsController::processReturnTask(PurchaseModel pur
         case dataops::PurchaseRefusal::None: break;
         case dataops::PurchaseRefusal::AlreadyReturned:
             self->setSaving(false);
-            notice(AppSnackbar::Kind::Info, QStringLiteral("تنبيه"), QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل"));
+            notices::info(QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل"));
             co_return false;
         default: throw AccountFailure(QStringLiteral("لا يمكن إرجاع هذه الفاتورة"));
         }
         co_await self->rereadBalance();
         if (!self)
             co_return true;
-        self->fetchDataTask();
+        runAction(self->fetchDataTask(), lcPeople, QStringLiteral("fetchData"));
         refresh::refreshAfter(Write::SupplierAccountChanged, self->m_person.id);
         emit self->closeDialogRequested();
         if (!self)
             co_return true;
         self->setSaving(false);
-        notice(AppSnackbar::Kind::Success, QStringLiteral("نجاح"), QStringLiteral("تم إرجاع الفاتورة بالكامل بنجاح"));
+        notices::show(AppSnackbar::Kind::Success, notices::kSuccessTitle,
+                      QStringLiteral("تم إرجاع الفاتورة بالكامل بنجاح"));
         co_return true;
     } catch (...) {
         failure = errorText(std::current_exception());
@@ -219,7 +220,7 @@ QCoro::Task<bool> SupplierDetailsController::processReturnTask(PurchaseModel pur
     }
     if (self)
         self->setSaving(false);
-    failureNotice(QStringLiteral("فشل إرجاع الفاتورة: ") + failure);
+    notices::failure(QStringLiteral("فشل إرجاع الفاتورة: ") + failure);
     co_return false;
 }
 
@@ -291,7 +292,7 @@ QString SupplierDetailsController::invoiceLabelOf(const PurchaseModel& purchase)
 bool SupplierDetailsController::updateSupplier(const QString& name, const QString& phone, const QString& address)
 {
     if (name.isEmpty() || phone.isEmpty()) {
-        notice(AppSnackbar::Kind::Info, QStringLiteral("خطأ"), QStringLiteral("يرجى ملء الحقول المطلوبة"));
+        notices::info(notices::kErrorTitle, QStringLiteral("يرجى ملء الحقول المطلوبة"));
         return false;
     }
     return startWrite([&] { updateSupplierTask(name, phone, address); });
@@ -302,9 +303,8 @@ QCoro::Task<bool> SupplierDetailsController::updateSupplierTask(QString name, QS
     // The balance is rebuilt with the new texts, in the same write.
     return runPersonEdit(std::move(name), std::move(phone), std::move(address),
                          [](DatabaseService& db, PersonModel edited) -> QCoro::Task<double> {
-                             QCoro::Task<std::optional<double>> write =
-                                 db.editPersonDetails(*edited.id, edited.name, edited.phone,
-                                                      edited.address.value_or(QString()));
+                             QCoro::Task<std::optional<double>> write = db.editPersonDetails(
+                                 *edited.id, edited.name, edited.phone, edited.address.value_or(QString()));
                              const std::optional<double> balance = co_await write;
                              if (!balance)
                                  throw AccountFailure(QStringLiteral("المورد غير موجود أو تم حذفه"));
@@ -359,10 +359,9 @@ PdfResult SupplierDetailsController::generateStatement(PdfService& service, cons
 void SupplierDetailsController::statementFailed(const QString& failure)
 {
     logLine(QStringLiteral("ERROR: printAccountStatement failed: %1").arg(failure));
-    AppSnackbar::instance().notify(
-        AppSnackbar::Kind::ErrorTint, QStringLiteral("تعذرت عملية الطباعة"),
-        QStringLiteral("حدث خطأ تقني: ") + failure.section(QLatin1Char('\n'), 0, 0),
-        {{QStringLiteral("snackPosition"), QStringLiteral("top")}, {QStringLiteral("duration"), 6000}});
+    notices::errorTint(QStringLiteral("تعذرت عملية الطباعة"),
+                       QStringLiteral("حدث خطأ تقني: ") + failure.section(QLatin1Char('\n'), 0, 0),
+                       {{QStringLiteral("snackPosition"), QStringLiteral("top")}, {QStringLiteral("duration"), 6000}});
 }
 
 QCoro::Task<bool> SupplierDetailsController::printSelectedInvoicesTask()
@@ -377,12 +376,12 @@ QCoro::Task<bool> SupplierDetailsController::printSelectedInvoicesTask()
 
 QCoro::Task<bool> SupplierDetailsController::invoiceDocumentTask(PurchaseModel purchase, Document kind)
 {
-    QCoro::Task<bool> made = runInvoiceDocument(
-        kind, purchase.id.has_value(), effectOf(purchase),
-        [self = QPointer<SupplierDetailsController>(this), purchase, kind](double previous,
-                                                                          std::function<void()> laidOut) {
-            return makePurchaseDocument(self, purchase, kind, previous, std::move(laidOut));
-        });
+    QCoro::Task<bool> made =
+        runInvoiceDocument(kind, purchase.id.has_value(), effectOf(purchase),
+                           [self = QPointer<SupplierDetailsController>(this), purchase,
+                            kind](double previous, std::function<void()> laidOut) {
+                               return makePurchaseDocument(self, purchase, kind, previous, std::move(laidOut));
+                           });
     co_return co_await made;
 }
 

@@ -24,9 +24,7 @@ Rectangle {
     property AccountDetailsController account: null
     readonly property bool supplier: account !== null && account.side === AccountDetailsController.Supplier
     readonly property color accent: supplier ? AppTheme.skyBlue : AppTheme.success
-    readonly property CurrencyService currency: Registry.isRegistered("CurrencyService")
-                                                ? Registry.get("CurrencyService") as CurrencyService : null
-    readonly property string currencySymbol: currency ? currency.symbol : "ج.م"
+    readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property color balanceColor: account && account.currentBalance < 0 ? AppTheme.danger : accent
     // The page's own title bar buttons, before the edit and delete buttons.
     property alias headerActions: ownActions.data

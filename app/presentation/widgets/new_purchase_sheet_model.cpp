@@ -1,6 +1,7 @@
 #include "new_purchase_sheet_model.h"
 
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
@@ -23,7 +24,6 @@ namespace mervato {
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("خطأ");
 const QString kNoticeTitle = QStringLiteral("تنبيه");
 const QString kLargeUnit = QStringLiteral("وحدة كبرى");
 // Why a stored purchase is not opened, or not saved, as an edit.
@@ -33,11 +33,11 @@ const QString kEditRefusedReturned = QStringLiteral("لا يمكن تعديل ف
 // Red text on light red, and orange on light orange.
 void showError(const QString& message)
 {
-    AppSnackbar::instance().notify(AppSnackbar::Kind::ErrorTint, kErrorTitle, message);
+    notices::errorTint(message);
 }
 void showWarning(const QString& message)
 {
-    AppSnackbar::instance().notify(AppSnackbar::Kind::WarningTint, kNoticeTitle, message);
+    notices::warningTint(message);
 }
 
 // A number the sheet typed: none when not finite.
@@ -1084,7 +1084,7 @@ QCoro::Task<bool> NewPurchaseSheetModel::documentTask(PurchaseModel purchase, Do
     }
     static const QString prefixes[] = {QStringLiteral("فشل مشاركة الفاتورة: "), QStringLiteral("فشل طباعة الفاتورة: "),
                                        QStringLiteral("فشل طباعة الفاتورة الحرارية: ")};
-    AppSnackbar::instance().error(kErrorTitle, prefixes[int(kind)] + failure);
+    notices::error(prefixes[int(kind)] + failure);
     co_return false;
 }
 
