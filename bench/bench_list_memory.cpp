@@ -144,6 +144,20 @@ static void BM_ProductList(benchmark::State& state)
 }
 BENCHMARK(BM_ProductList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The compact list the screens share (what the catalogue reads), with what
+// it counts of its own stores.
+static void BM_SharedProductList(benchmark::State& state)
+{
+    double held = 0;
+    measure(state, [&held](Service& s) {
+        auto list = std::make_shared<ProductList>(QCoro::waitFor(s.db->getProductList()));
+        held = double(list->heldBytes()) / (1024.0 * 1024.0);
+        return list;
+    });
+    state.counters["held_MB"] = held;
+}
+BENCHMARK(BM_SharedProductList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Every sale read whole (what the history held before it kept compact rows).
 static void BM_SalesHistoryList(benchmark::State& state)
 {
@@ -229,9 +243,9 @@ static void BM_EveryProductScreen(benchmark::State& state)
         QCoro::waitFor(quotations->loadProducts());
         auto sheet = std::make_shared<NewPurchaseSheetModel>();
         QCoro::waitFor(sheet->fetchProductsTask(false));
-        const QList<const QList<ProductModel>*> held{&sales->allProducts(), &inventory->products(),
-                                                     &quotations->products(), &sheet->allProducts()};
-        lists = double(QSet<const QList<ProductModel>*>(held.begin(), held.end()).size());
+        const QList<const ProductList*> held{&sales->allProducts(), &inventory->products(), &quotations->products(),
+                                             &sheet->allProducts()};
+        lists = double(QSet<const ProductList*>(held.begin(), held.end()).size());
         return std::make_tuple(inventory, quotations, sheet);
     });
     state.counters["lists"] = lists;

@@ -727,7 +727,7 @@ private slots:
                 out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.balance);
             return out;
         };
-        const auto stockOf = [](const QList<ProductModel>& list) {
+        const auto stockOf = [](const ProductList& list) {
             QStringList out;
             for (const ProductModel& p : list)
                 out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.stock);

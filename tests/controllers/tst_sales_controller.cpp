@@ -587,7 +587,7 @@ private slots:
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QString(),
                               QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}));
         ProductIndex index({.searchCategory = false, .stableDescending = true});
-        index.rebuild(products);
+        index.rebuild(std::make_shared<const ProductList>(*products));
         for (const QString& chip :
              texts + QStringList{QStringLiteral("drinks"), QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}) {
             const std::vector<int> want =

@@ -20,26 +20,10 @@ namespace mervato {
 namespace {
 
 // Position of the first product of each trimmed barcode (empty ones left out).
-QHash<QString, int> barcodeLookup(const QList<ProductModel>& list)
-{
-    QHash<QString, int> positions;
-    positions.reserve(list.size());
-    // Backwards, so that the first product of a shared barcode is kept.
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        const std::optional<QString>& barcode = list.at(i).barcode;
-        if (!barcode)
-            continue;
-        const QString key = barcode->trimmed();
-        if (!key.isEmpty())
-            positions.insert(key, int(i));
-    }
-    return positions;
-}
-
 // Plain character-code order, no language rules.
-bool nameBefore(const ProductModel& a, const ProductModel& b)
+bool nameBefore(QStringView a, QStringView b)
 {
-    return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+    return a.compare(b, Qt::CaseSensitive) < 0;
 }
 
 } // namespace
@@ -136,9 +120,9 @@ void SalesController::adjustLoading(int delta)
 
 // ---- catalogue ------------------------------------------------------------------------
 
-const QList<ProductModel>& SalesController::allProducts() const
+const ProductList& SalesController::allProducts() const
 {
-    static const QList<ProductModel> none;
+    static const ProductList none;
     return m_allProducts ? *m_allProducts : none;
 }
 
@@ -575,9 +559,14 @@ void SalesController::takeCatalogueList()
     m_allProducts = m_catalogue->products();
     m_barcodePositions.reset();
     m_namePositions.reset();
+    // A lookup still being made over the last list ends before that list
+    // may go.
+    m_barcodeLookup.waitForFinished();
     m_barcodeLookup = {};
     if (m_allProducts)
-        m_barcodeLookup = QtConcurrent::run([products = m_allProducts] { return barcodeLookup(*products); });
+        m_barcodeLookup = QtConcurrent::run([products = m_allProducts] {
+            return ProductTextIndex(*products, ProductTextIndex::Key::TrimmedBarcode);
+        });
     m_productIndex.rebuild(m_allProducts);
     emit allProductsChanged();
     const QStringList chips = categoryChips(allProducts());
@@ -615,23 +604,19 @@ const QHash<qint64, int>& SalesController::idPositions() const
     return m_catalogue && m_catalogue->products() == m_allProducts ? m_catalogue->idPositions() : none;
 }
 
-const QHash<QString, int>& SalesController::barcodePositions()
+const ProductTextIndex& SalesController::barcodePositions()
 {
     if (!m_barcodePositions)
-        m_barcodePositions = m_barcodeLookup.isValid() ? m_barcodeLookup.result() : barcodeLookup(allProducts());
+        m_barcodePositions = m_barcodeLookup.isValid()
+            ? m_barcodeLookup.result()
+            : ProductTextIndex(allProducts(), ProductTextIndex::Key::TrimmedBarcode);
     return *m_barcodePositions;
 }
 
-const QHash<QString, int>& SalesController::namePositions()
+const ProductTextIndex& SalesController::namePositions()
 {
-    if (!m_namePositions) {
-        QHash<QString, int> positions;
-        const QList<ProductModel>& list = allProducts();
-        positions.reserve(list.size());
-        for (qsizetype i = list.size() - 1; i >= 0; --i)
-            positions.insert(list.at(i).name, int(i));
-        m_namePositions = std::move(positions);
-    }
+    if (!m_namePositions)
+        m_namePositions = ProductTextIndex(allProducts(), ProductTextIndex::Key::Name);
     return *m_namePositions;
 }
 
@@ -823,25 +808,28 @@ void SalesController::calculateStats()
 
 // ---- the rules ------------------------------------------------------------------------------------------
 
-QStringList SalesController::categoryChips(const QList<ProductModel>& products)
+QStringList SalesController::categoryChips(const ProductList& products)
 {
     QStringList chips{kAll};
     QSet<QString> seen{kAll};
-    // Loaded lists share one text per category: a text met before at the
-    // same address and length is passed over without hashing it.
-    std::set<std::pair<const QChar*, qsizetype>> seenAt;
-    for (const ProductModel& p : products) {
-        if (!seenAt.emplace(p.category.constData(), p.category.size()).second)
+    // Equal categories share one number in the list: each number is looked
+    // at once.
+    std::vector<char> seenNumber(size_t(products.poolSize()), 0);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        char& met = seenNumber[size_t(products.categoryNumber(i))];
+        if (met)
             continue;
-        if (!seen.contains(p.category)) {
-            seen.insert(p.category);
-            chips.append(p.category);
+        met = 1;
+        const QString& category = products.category(i);
+        if (!seen.contains(category)) {
+            seen.insert(category);
+            chips.append(category);
         }
     }
     return chips;
 }
 
-std::vector<int> SalesController::productRows(const QList<ProductModel>& products, const QString& query,
+std::vector<int> SalesController::productRows(const ProductList& products, const QString& query,
                                               const QString& category, bool showOutOfStock, const QString& sortOption)
 {
     const QString q = query.toLower();
@@ -849,32 +837,30 @@ std::vector<int> SalesController::productRows(const QList<ProductModel>& product
     std::vector<int> rows;
     rows.reserve(size_t(products.size()));
     for (qsizetype i = 0; i < products.size(); ++i) {
-        const ProductModel& p = products.at(i);
-        if (!anyCategory && p.category != category)
+        if (!anyCategory && products.category(i) != category)
             continue;
-        if (!showOutOfStock && !(p.stock > 0))
+        if (!showOutOfStock && !(products.stock(i) > 0))
             continue;
-        if (!q.isEmpty() && !p.name.toLower().contains(q) && !(p.barcode && p.barcode->toLower().contains(q)))
+        if (!q.isEmpty() && !products.name(i).toString().toLower().contains(q)
+            && !(products.hasBarcode(i) && products.barcode(i).toString().toLower().contains(q)))
             continue;
         rows.push_back(int(i));
     }
 
-    const auto sortBy = [&rows, &products](auto before) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](int a, int b) { return before(products.at(a), products.at(b)); });
-    };
+    const auto sortBy = [&rows](auto before) { std::stable_sort(rows.begin(), rows.end(), before); };
+    const ProductList& p = products;
     if (sortOption == QLatin1String("name_asc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return nameBefore(a, b); });
+        sortBy([&p](int a, int b) { return nameBefore(p.name(a), p.name(b)); });
     else if (sortOption == QLatin1String("name_desc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return nameBefore(b, a); });
+        sortBy([&p](int a, int b) { return nameBefore(p.name(b), p.name(a)); });
     else if (sortOption == QLatin1String("price_asc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return a.price < b.price; });
+        sortBy([&p](int a, int b) { return p.price(a) < p.price(b); });
     else if (sortOption == QLatin1String("price_desc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return b.price < a.price; });
+        sortBy([&p](int a, int b) { return p.price(b) < p.price(a); });
     else if (sortOption == QLatin1String("stock_desc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return b.stock < a.stock; });
+        sortBy([&p](int a, int b) { return p.stock(b) < p.stock(a); });
     else if (sortOption == QLatin1String("stock_asc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return a.stock < b.stock; });
+        sortBy([&p](int a, int b) { return p.stock(a) < p.stock(b); });
     return rows;
 }
 

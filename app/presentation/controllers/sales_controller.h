@@ -174,7 +174,7 @@ public:
 
     // ---- catalogue ----------------------------------------------------------------
     // Every live product as last loaded, most recently updated first.
-    const QList<ProductModel>& allProducts() const;
+    const ProductList& allProducts() const;
     ProductListModel* filteredProducts() { return &m_productModel; }
     QStringList categories() const { return m_categories; }
     QString selectedCategory() const { return m_selectedCategory; }
@@ -442,10 +442,10 @@ public:
     // ---- the rules, on plain lists -----------------------------------------------------------
     // "الكل", then each distinct category text in order of first appearance
     // (an empty text is a chip of its own).
-    static QStringList categoryChips(const QList<ProductModel>& products);
+    static QStringList categoryChips(const ProductList& products);
     // Positions of the products to show, in display order, by one pass and
     // one stable sort (filterProducts gives the same through an index).
-    static std::vector<int> productRows(const QList<ProductModel>& products, const QString& query,
+    static std::vector<int> productRows(const ProductList& products, const QString& query,
                                         const QString& category, bool showOutOfStock, const QString& sortOption);
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
     // `today` places the week filter.
@@ -534,7 +534,7 @@ private:
     // The cart -----------------------------------------------------------------------------
     bool allowNegativeStock() const;
     // The product as loaded now (fresher than a line's copy), else `fallback`.
-    const ProductModel& currentProduct(const ProductModel& fallback) const;
+    ProductModel currentProduct(const ProductModel& fallback) const;
     // Pieces a product may still give to `line`: its stock (with what the
     // sale being edited gives back) less the pieces of its other lines.
     double piecesAvailableFor(const ProductModel& product, const CartItem* line) const;
@@ -560,8 +560,8 @@ private:
     // text) and the account controllers registered without a tag.
     void refreshAfterSale(std::optional<qint64> customerId);
     // The product lookups of the loaded list, made on first use after a load.
-    const QHash<QString, int>& barcodePositions();
-    const QHash<QString, int>& namePositions();
+    const ProductTextIndex& barcodePositions();
+    const ProductTextIndex& namePositions();
     const QHash<qint64, int>& idPositions() const;
     // Takes the catalogue's list (a new one: read again, or texts changed).
     void takeCatalogueList();
@@ -589,11 +589,12 @@ private:
     ProductCatalogue::List m_allProducts;
     // Gives what productRows gives, without a pass and a sort per filter.
     ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
-    std::optional<QHash<QString, int>> m_barcodePositions;
+    // Over m_allProducts (reset with it).
+    std::optional<ProductTextIndex> m_barcodePositions;
     // The barcode lookup of the loaded list, built beside the screen's
     // thread as soon as the list is read.
-    QFuture<QHash<QString, int>> m_barcodeLookup;
-    std::optional<QHash<QString, int>> m_namePositions;
+    QFuture<ProductTextIndex> m_barcodeLookup;
+    std::optional<ProductTextIndex> m_namePositions;
     ProductListModel m_productModel;
     QStringList m_categories{kAll};
     QString m_selectedCategory = kAll;

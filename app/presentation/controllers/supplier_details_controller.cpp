@@ -236,11 +236,11 @@ QCoro::Task<> SupplierDetailsController::fetchDataTask()
         self->m_transactionsModel.setEntries(shown);
         self->m_purchases = purchases;
         self->m_purchasesModel.setPurchases(purchases);
-        auto shared = std::make_shared<const QList<ProductModel>>(std::move(products));
-        std::vector<int> rows(shared->size());
+        auto listed = std::make_shared<const ProductList>(products);
+        std::vector<int> rows(size_t(listed->size()));
         std::iota(rows.begin(), rows.end(), 0);
-        self->m_products = shared;
-        self->m_productsModel.setContent(shared, std::move(rows));
+        self->m_products = std::make_shared<const QList<ProductModel>>(std::move(products));
+        self->m_productsModel.setContent(listed, std::move(rows));
         if (person)
             self->setBalance(person->balance);
         logLine(QStringLiteral("Loaded: %1 supplier products").arg(self->m_products->size()));

@@ -80,6 +80,14 @@ QString FastQuery::text(int column) const
     return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
 }
 
+QByteArrayView FastQuery::bytes(int column) const
+{
+    if (isNull(column))
+        return {};
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(data ? data : "", sqlite3_column_bytes(m_statement, column));
+}
+
 std::optional<qint64> FastQuery::optInteger(int column) const
 {
     if (isNull(column))

@@ -63,6 +63,9 @@ public:
     double real(int column) const;
     bool boolean(int column) const { return integer(column) != 0; }
     QString text(int column) const;
+    // A text column's UTF-8 bytes as the statement holds them (valid until
+    // the next step); null for NULL.
+    QByteArrayView bytes(int column) const;
     std::optional<qint64> optInteger(int column) const;
     std::optional<double> optReal(int column) const;
     std::optional<QString> optText(int column) const;
