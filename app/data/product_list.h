@@ -20,6 +20,7 @@
 // Texts never change once a product is in the list; setValues() writes the
 // other fields in place.
 #include "data/models.h"
+#include "data/value_iterator.h"
 
 #include <QHash>
 #include <QList>
@@ -27,7 +28,6 @@
 #include <QStringView>
 #include <cstddef>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -57,38 +57,7 @@ public:
     QList<ProductModel> toList() const;
 
     // Walks the products as values.
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = ProductModel;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = ProductModel;
-        const_iterator() = default;
-        const_iterator(const ProductList* list, qsizetype at)
-            : m_list(list)
-            , m_at(at)
-        {
-        }
-        ProductModel operator*() const { return m_list->at(m_at); }
-        const_iterator& operator++()
-        {
-            ++m_at;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator was = *this;
-            ++m_at;
-            return was;
-        }
-        bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
-        qsizetype position() const { return m_at; }
-
-    private:
-        const ProductList* m_list = nullptr;
-        qsizetype m_at = 0;
-    };
+    using const_iterator = ValueIterator<ProductList, ProductModel>;
     using iterator = const_iterator;
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }

@@ -289,6 +289,12 @@ public:
                                            std::optional<bool> isQuotation = std::nullopt);
     // The sales history's rows (see dataops::getSaleHistory). Logged and empty.
     QCoro::Task<QList<SaleHistoryRow>> getSaleHistory(bool includeDeleted);
+    // The same as a SaleHistory, details of the first `detailedRows` and of
+    // the sales `alsoDetailed` only (dataops::getSaleHistoryKeys), and the
+    // details of some sales by id. Logged as getSaleHistory, and empty.
+    QCoro::Task<SaleHistory> getSaleHistoryKeys(bool includeDeleted, qsizetype detailedRows,
+                                                QList<qint64> alsoDetailed = {});
+    QCoro::Task<QList<std::pair<qint64, SaleHistory::Details>>> getSaleHistoryDetails(QList<qint64> ids);
     // Failures of getSale, getSaleItems and getNextSerialNumber are passed on.
     QCoro::Task<std::optional<SaleModel>> getSale(qint64 saleId);
     QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false);

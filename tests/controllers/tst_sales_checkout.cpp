@@ -707,7 +707,7 @@ private slots:
         c.setInvoiceDate(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
         QVERIFY(s.confirm());
 
-        const auto salesOf = [](const QList<SaleHistoryRow>& list) {
+        const auto salesOf = [](const SaleHistory& list) {
             QStringList out;
             for (const SaleHistoryRow& x : list)
                 out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")

@@ -40,6 +40,7 @@ SalesController::SalesController(QObject* parent)
     m_historySearchSettle.setSingleShot(true);
     m_historySearchSettle.setInterval(kSearchDelayMs);
     connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesController::filterSales);
+    connect(&m_saleModel, &SalesHistoryListModel::detailsWanted, this, &SalesController::historyDetailsWanted);
     // A sale taken into the cart for editing, or a quotation's lines taken
     // into it, show the point of sale: every page, sheet and dialog above
     // the main screen closes.
@@ -376,9 +377,9 @@ bool SalesController::hasSalesHistory()
     return QFile::exists(QStringLiteral(":/Mervato/presentation/views/SalesHistoryView.qml"));
 }
 
-const QList<SaleHistoryRow>& SalesController::allSales() const
+const SaleHistory& SalesController::allSales() const
 {
-    static const QList<SaleHistoryRow> none;
+    static const SaleHistory none;
     return m_allSales ? *m_allSales : none;
 }
 
@@ -652,11 +653,15 @@ QCoro::Task<> SalesController::loadSalesTask()
     if (!db)
         co_return;
     const bool includeDeleted = showDeleted();
-    QCoro::Task<QList<SaleHistoryRow>> read = db->getSaleHistory(includeDeleted);
-    QList<SaleHistoryRow> loaded = co_await read;
+    // Read again, the sales whose details were read keep them (read anew),
+    // so the cards on the screen do not empty for a moment.
+    const QList<qint64> detailed = m_allSales ? m_allSales->detailedIds() : QList<qint64>{};
+    QCoro::Task<SaleHistory> read = db->getSaleHistoryKeys(includeDeleted, kHistoryDetailedRows, detailed);
+    SaleHistory loaded = co_await read;
     if (!self)
         co_return;
-    self->m_allSales = std::make_shared<QList<SaleHistoryRow>>(std::move(loaded));
+    self->m_allSales = std::make_shared<SaleHistory>(std::move(loaded));
+    self->m_detailsAsked.clear();
     emit self->allSalesChanged();
     self->filterSales();
 }
@@ -679,19 +684,104 @@ void SalesController::mergeSale(const SaleModel& sale)
     // A history nobody has read yet takes the sale when it is read.
     if (!sale.id || sale.isQuotation || !m_allSales)
         return;
-    // Newest date first, then highest id: the place a read would give it.
-    const auto before = [](const SaleHistoryRow& a, const SaleHistoryRow& b) {
-        if (a.date != b.date)
-            return a.date > b.date;
-        return a.id > b.id;
-    };
     const SaleHistoryRow row = SaleHistoryRow::of(sale);
-    QList<SaleHistoryRow>& list = *m_allSales;
-    list.removeIf([&row](const SaleHistoryRow& s) { return s.id == row.id; });
-    list.insert(std::lower_bound(list.cbegin(), list.cend(), row, before) - list.cbegin(), row);
+    SaleHistory& history = *m_allSales;
+    history.removeId(row.id);
+    // Newest date first, then highest id: the place a read would give it.
+    qsizetype from = 0;
+    qsizetype to = history.size();
+    while (from < to) {
+        const qsizetype mid = from + (to - from) / 2;
+        const bool before = history.date(mid) != row.date ? history.date(mid) > row.date : history.id(mid) > row.id;
+        if (before)
+            from = mid + 1;
+        else
+            to = mid;
+    }
+    history.insert(from, row);
     m_salesRewritten = true;
     emit allSalesChanged();
     filterSales();
+}
+
+void SalesController::historyDetailsWanted(int row)
+{
+    // The row's page, and the next one for a list scrolled down: its rows
+    // are read before they come into view.
+    const int page = row / kHistoryPageRows;
+    const bool added = m_detailPagesWanted.insert(page).second;
+    if (!m_detailPagesWanted.insert(page + 1).second && !added)
+        return;
+    if (m_detailsReadScheduled)
+        return;
+    m_detailsReadScheduled = true;
+    // Not from inside the model's data(): on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        m_detailsReadScheduled = false;
+        runDetached(readHistoryDetails(), QStringLiteral("loadSales"));
+    });
+}
+
+QCoro::Task<> SalesController::readHistoryDetails()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    const std::shared_ptr<SaleHistory> history = m_allSales;
+    std::set<int> pages;
+    pages.swap(m_detailPagesWanted);
+    if (!db || !history)
+        co_return;
+    if (history->detailsHeld() > kHistoryDetailsHeld) {
+        // Scrolled through a long history: what is off the screen goes.
+        history->dropDetails();
+    }
+    // The rows of each page asked, which have no details and are not being
+    // read already; their positions, to tell the rows once they are read.
+    const std::vector<int>& rows = m_saleModel.rows();
+    QList<qint64> ids;
+    std::vector<int> positions;
+    for (const int page : pages) {
+        const size_t end = std::min(rows.size(), size_t(page + 1) * size_t(kHistoryPageRows));
+        for (size_t row = size_t(page) * size_t(kHistoryPageRows); row < end; ++row) {
+            const int at = rows[row];
+            const qint64 id = history->id(at);
+            if (history->hasDetails(at) || m_detailsAsked.contains(id))
+                continue;
+            m_detailsAsked.insert(id);
+            ids.append(id);
+            positions.push_back(at);
+        }
+    }
+    if (ids.isEmpty())
+        co_return;
+    QCoro::Task<QList<std::pair<qint64, SaleHistory::Details>>> read = db->getSaleHistoryDetails(ids);
+    const QList<std::pair<qint64, SaleHistory::Details>> details = co_await read;
+    // A history read again meanwhile (after a return, a cancellation, the
+    // archive setting) has its own details, and its rows ask again for the
+    // rest: what was read before it may be older.
+    if (!self || self->m_allSales != history)
+        co_return;
+    for (const qint64 id : std::as_const(ids))
+        self->m_detailsAsked.remove(id);
+    // A sale merged meanwhile holds its new details already.
+    SaleHistory& now = *history;
+    for (const auto& [id, sale] : details) {
+        if (!now.hasDetailsOf(id))
+            now.setDetails(id, sale);
+    }
+    // The rows showing them are told; a sale recorded meanwhile moved them.
+    bool moved = false;
+    for (size_t k = 0; !moved && k < positions.size(); ++k)
+        moved = positions[k] >= now.size() || now.id(positions[k]) != ids.at(qsizetype(k));
+    if (moved) {
+        const QSet<qint64> read(ids.cbegin(), ids.cend());
+        positions.clear();
+        for (qsizetype at = 0; at < now.size(); ++at) {
+            if (read.contains(now.id(at)))
+                positions.push_back(int(at));
+        }
+    }
+    self->m_saleModel.detailsRead(positions);
 }
 
 QCoro::Task<> SalesController::refreshCustomersTask(QList<qint64> ids)
@@ -878,7 +968,7 @@ std::vector<int> SalesController::customerRows(const QList<PersonModel>& custome
     return rows;
 }
 
-std::vector<int> SalesController::saleRows(const QList<SaleHistoryRow>& sales, const QString& query,
+std::vector<int> SalesController::saleRows(const SaleHistory& sales, const QString& query,
                                            const QString& dateFilter, const std::optional<QDate>& selectedDate,
                                            const std::optional<SaleDateRange>& range, const QDate& today)
 {
@@ -915,12 +1005,12 @@ std::vector<int> SalesController::saleRows(const QList<SaleHistoryRow>& sales, c
     std::vector<int> rows;
     rows.reserve(size_t(sales.size()));
     for (qsizetype i = 0; i < sales.size(); ++i) {
-        const SaleHistoryRow& s = sales.at(i);
-        if ((first && s.date < *first) || (end && s.date >= *end))
+        const qint64 date = sales.date(i);
+        if ((first && date < *first) || (end && date >= *end))
             continue;
         if (!q.isEmpty()) {
-            const bool byId = QString::number(s.id).contains(q);
-            const bool bySerial = s.hasSerialNumber && QString::number(s.serialNumber).contains(q);
+            const bool byId = QString::number(sales.id(i)).contains(q);
+            const bool bySerial = sales.hasSerialNumber(i) && QString::number(sales.serialNumber(i)).contains(q);
             if (!byId && !bySerial)
                 continue;
         }
@@ -934,18 +1024,19 @@ bool SalesController::isCountedSale(const SaleHistoryRow& sale)
     return !sale.isReturn && !sale.isDeleted;
 }
 
-SalesTotals SalesController::totalsOf(const QList<SaleHistoryRow>& sales, const std::vector<int>& rows)
+SalesTotals SalesController::totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
 {
     SalesTotals totals;
     for (int row : rows) {
-        const SaleHistoryRow& s = sales.at(row);
-        if (!isCountedSale(s))
-            continue;
-        totals.totalSalesAmount += s.total;
+        if (sales.isReturn(row) || sales.isDeleted(row))
+            continue; // see isCountedSale
+        const double total = sales.total(row);
+        const double paid = sales.amountPaid(row);
+        totals.totalSalesAmount += total;
         totals.salesCount += 1;
-        totals.totalPaid += s.amountPaid;
+        totals.totalPaid += paid;
         // Not raised to 0: an overpaid sale lowers the unpaid total.
-        totals.totalUnpaid += s.total - s.amountPaid;
+        totals.totalUnpaid += total - paid;
     }
     return totals;
 }

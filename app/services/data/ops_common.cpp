@@ -40,6 +40,13 @@ void FastQuery::bind(int index, qint64 value)
         throw SQLite::Exception(m_db, rc);
 }
 
+void FastQuery::bind(int index, const QByteArray& utf8)
+{
+    const int rc = sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(m_db, rc);
+}
+
 void FastQuery::bindPointer(int index, void* pointer, const char* type)
 {
     const int rc = sqlite3_bind_pointer(m_statement, index, pointer, type, nullptr);

@@ -52,6 +52,8 @@ public:
     FastQuery& operator=(const FastQuery&) = delete;
 
     void bind(int index, qint64 value);
+    // Binds a text (copied by SQLite).
+    void bind(int index, const QByteArray& utf8);
     // Binds a pointer that only a function declared by this program reads
     // back (sqlite3_value_pointer with the same type name).
     void bindPointer(int index, void* pointer, const char* type);
