@@ -201,10 +201,10 @@ static void BM_BarcodeByCatalogueWalk(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         const QString code = *pos.picked.at(i++ % pos.picked.size()).barcode;
-        const QList<ProductModel>& all = pos.sales->allProducts();
-        const auto found = std::find_if(all.cbegin(), all.cend(), [&code](const ProductModel& p) {
-            return p.barcode && p.barcode->trimmed() == code;
-        });
+        const ProductList& all = pos.sales->allProducts();
+        qsizetype found = 0;
+        while (found < all.size() && !(all.hasBarcode(found) && all.barcode(found).trimmed() == code))
+            ++found;
         benchmark::DoNotOptimize(found);
     }
     state.counters["products"] = double(pos.sales->allProducts().size());

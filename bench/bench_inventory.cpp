@@ -198,12 +198,13 @@ BENCHMARK(BM_SortChange)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTim
 // The first sort by name after a load: the one order that is computed.
 static void BM_FirstNameSortAfterLoad(benchmark::State& state)
 {
-    auto products = std::make_shared<QList<ProductModel>>();
+    auto products = std::make_shared<ProductList>();
     benchdata::Generator gen;
     for (int i = 0; i < state.range(0); ++i)
         products->append(ProductModel{.name = gen.productName(int(gen.next() % 1000000)),
                                       .stock = double(gen.between(0, 99)),
                                       .category = kCategories.at(i % kCategories.size())});
+    products->finish();
     for (auto _ : state) {
         ProductIndex index;
         index.rebuild(products);

@@ -144,6 +144,20 @@ static void BM_ProductList(benchmark::State& state)
 }
 BENCHMARK(BM_ProductList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The compact list the screens share (what the catalogue reads), with what
+// it counts of its own stores.
+static void BM_SharedProductList(benchmark::State& state)
+{
+    double held = 0;
+    measure(state, [&held](Service& s) {
+        auto list = std::make_shared<ProductList>(QCoro::waitFor(s.db->getProductList()));
+        held = double(list->heldBytes()) / (1024.0 * 1024.0);
+        return list;
+    });
+    state.counters["held_MB"] = held;
+}
+BENCHMARK(BM_SharedProductList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Every sale read whole (what the history held before it kept compact rows).
 static void BM_SalesHistoryList(benchmark::State& state)
 {
@@ -151,7 +165,8 @@ static void BM_SalesHistoryList(benchmark::State& state)
 }
 BENCHMARK(BM_SalesHistoryList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The history's compact rows, as the history screen's list reads them.
+// The history's compact rows read whole (what its screen held before it
+// read the rest of each row a page at a time).
 static void BM_SalesHistoryRows(benchmark::State& state)
 {
     measure(state, [](Service& s) {
@@ -159,6 +174,22 @@ static void BM_SalesHistoryRows(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SalesHistoryRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The history as its screen first reads it: what the filters and totals
+// read of every sale, the rest of the newest rows; with what it counts of
+// its own stores.
+static void BM_SalesHistoryKeys(benchmark::State& state)
+{
+    double held = 0;
+    measure(state, [&held](Service& s) {
+        auto history = std::make_shared<SaleHistory>(
+            QCoro::waitFor(s.db->getSaleHistoryKeys(false, SalesController::kHistoryDetailedRows)));
+        held = double(history->heldBytes()) / (1024.0 * 1024.0);
+        return history;
+    });
+    state.counters["held_MB"] = held;
+}
+BENCHMARK(BM_SalesHistoryKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // What the history screen's load adds to the point of sale's controller:
 // the rows, the shown list and the totals (the controller is made without
@@ -229,9 +260,9 @@ static void BM_EveryProductScreen(benchmark::State& state)
         QCoro::waitFor(quotations->loadProducts());
         auto sheet = std::make_shared<NewPurchaseSheetModel>();
         QCoro::waitFor(sheet->fetchProductsTask(false));
-        const QList<const QList<ProductModel>*> held{&sales->allProducts(), &inventory->products(),
-                                                     &quotations->products(), &sheet->allProducts()};
-        lists = double(QSet<const QList<ProductModel>*>(held.begin(), held.end()).size());
+        const QList<const ProductList*> held{&sales->allProducts(), &inventory->products(), &quotations->products(),
+                                             &sheet->allProducts()};
+        lists = double(QSet<const ProductList*>(held.begin(), held.end()).size());
         return std::make_tuple(inventory, quotations, sheet);
     });
     state.counters["lists"] = lists;

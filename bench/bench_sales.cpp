@@ -213,7 +213,7 @@ static void BM_PosIndexRebuild(benchmark::State& state)
     const bool withFirstFilter = state.range(0) == 1;
     state.SetLabel(withFirstFilter ? "and first filter by name" : "index only");
     Shop shop;
-    const auto products = std::make_shared<const QList<ProductModel>>(shop.sales->allProducts());
+    const auto products = std::make_shared<const ProductList>(shop.sales->allProducts());
     for (auto _ : state) {
         ProductIndex index({.searchCategory = false, .stableDescending = true});
         index.rebuild(products);

@@ -1,5 +1,6 @@
 // The sales history over a history of 200k sales (the size of the generated
-// shop), as its screen holds it: compact rows (SaleHistoryRow). Each time the
+// shop), as its screen holds it (SaleHistory: what the filters and totals
+// read of every sale; the cards' details are read a page at a time). Each time the
 // history's list is replaced (a load, a search, a date filter) both tabs
 // split it by status in one pass each. Measured: one replacement of the list
 // alone, and with both tabs splitting it (the difference is the tabs' cost);
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <numeric>
 
 using namespace mervato;
 
@@ -20,10 +22,10 @@ const QDateTime kStart(QDate(2024, 1, 1), QTime(9, 0));
 
 // Mostly live sales, one in 20 returned and one in 50 cancelled, one a
 // minute, newest first (as the data service lists them).
-QList<SaleHistoryRow> history()
+std::shared_ptr<const SaleHistory> history()
 {
-    QList<SaleHistoryRow> sales;
-    sales.reserve(kSales);
+    auto sales = std::make_shared<SaleHistory>();
+    sales->reserve(kSales);
     for (int i = kSales - 1; i >= 0; --i) {
         SaleHistoryRow s;
         s.id = i + 1;
@@ -35,19 +37,27 @@ QList<SaleHistoryRow> history()
         s.itemsCount = 5;
         s.isReturn = i % 20 == 0;
         s.isDeleted = i % 50 == 0;
-        sales.append(s);
+        sales->append(s, true);
     }
     return sales;
+}
+
+// Every row of the history, in its order.
+std::vector<int> everyRow()
+{
+    std::vector<int> rows(kSales);
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
 }
 
 } // namespace
 
 static void BM_HistoryListOnly(benchmark::State& state)
 {
-    const QList<SaleHistoryRow> sales = history();
+    const auto sales = history();
     SalesHistoryListModel list;
     for (auto _ : state) {
-        list.setRows(sales);
+        list.setContent(sales, everyRow(), true);
         benchmark::DoNotOptimize(list.count());
     }
 }
@@ -55,7 +65,7 @@ BENCHMARK(BM_HistoryListOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_HistoryTabsSplit(benchmark::State& state)
 {
-    const QList<SaleHistoryRow> sales = history();
+    const auto sales = history();
     SalesHistoryListModel list;
     SalesHistoryTabModel live;
     SalesHistoryTabModel returned;
@@ -63,7 +73,7 @@ static void BM_HistoryTabsSplit(benchmark::State& state)
     live.setSource(&list);
     returned.setSource(&list);
     for (auto _ : state) {
-        list.setRows(sales);
+        list.setContent(sales, everyRow(), true);
         benchmark::DoNotOptimize(live.count() + returned.count());
     }
     if (live.count() + returned.count() != kSales)
@@ -75,7 +85,7 @@ BENCHMARK(BM_HistoryTabsSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 0 one day, 1 one month, 2 a search by number, 3 everything.
 static void BM_HistoryFilter(benchmark::State& state)
 {
-    const QList<SaleHistoryRow> sales = history();
+    const auto sales = history();
     const QDate day = kStart.date().addDays(60);
     const int which = int(state.range(0));
     const QString key = which == 0 ? QStringLiteral("day")
@@ -84,8 +94,8 @@ static void BM_HistoryFilter(benchmark::State& state)
     const QString query = which == 2 ? QStringLiteral("12345") : QString();
     size_t kept = 0;
     for (auto _ : state) {
-        const std::vector<int> rows = SalesController::saleRows(sales, query, key, day, std::nullopt, day);
-        const SalesTotals totals = SalesController::totalsOf(sales, rows);
+        const std::vector<int> rows = SalesController::saleRows(*sales, query, key, day, std::nullopt, day);
+        const SalesTotals totals = SalesController::totalsOf(*sales, rows);
         benchmark::DoNotOptimize(totals.totalSalesAmount);
         kept = rows.size();
     }

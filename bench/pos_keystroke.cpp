@@ -84,7 +84,7 @@ int main(int argc, char** argv)
 
     // What is typed: the first letters of products spread over the list,
     // then the field emptied again, letter by letter.
-    const QList<ProductModel>& products = sales->allProducts();
+    const ProductList& products = sales->allProducts();
     QStringList words;
     for (int i = 0; i < 4; ++i)
         words << products.at(qsizetype(i) * products.size() / 4).name.left(3);
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     // What the settled search will show for a text (as the controller's
     // filter, with its default order and stock choice).
     ProductIndex index;
-    index.rebuild(std::make_shared<const QList<ProductModel>>(products));
+    index.rebuild(std::make_shared<const ProductList>(products));
     auto* settings = root.service<SettingsService>();
     const bool inStockOnly = settings && !settings->showOutOfStockInPos();
     auto rowsFor = [&](const QString& query) {

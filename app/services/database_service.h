@@ -19,6 +19,7 @@
 //    as soon as the call returns.
 #include "data/database/app_database.h"
 #include "data/models.h"
+#include "data/product_list.h"
 #include "services/data/ops_analytics.h"
 #include "services/data/ops_customer_account.h"
 #include "services/data/ops_edits.h"
@@ -129,6 +130,10 @@ public:
     // without their sync ids and updated_at (dataops::getProducts). Logged
     // and empty.
     QCoro::Task<QList<ProductModel>> getProducts(std::optional<qint64> supplierId = std::nullopt);
+    // Every live product as getProducts reads them, as the compact list the
+    // screens share (dataops::getProductList). Logged as getProducts, and
+    // empty.
+    QCoro::Task<ProductList> getProductList();
     // A mark of the file's content as of now: the rows this connection has
     // written, and the commits of any other connection. Equal marks mean
     // nothing was written in between. None when it cannot be read.
@@ -284,6 +289,12 @@ public:
                                            std::optional<bool> isQuotation = std::nullopt);
     // The sales history's rows (see dataops::getSaleHistory). Logged and empty.
     QCoro::Task<QList<SaleHistoryRow>> getSaleHistory(bool includeDeleted);
+    // The same as a SaleHistory, details of the first `detailedRows` and of
+    // the sales `alsoDetailed` only (dataops::getSaleHistoryKeys), and the
+    // details of some sales by id. Logged as getSaleHistory, and empty.
+    QCoro::Task<SaleHistory> getSaleHistoryKeys(bool includeDeleted, qsizetype detailedRows,
+                                                QList<qint64> alsoDetailed = {});
+    QCoro::Task<QList<std::pair<qint64, SaleHistory::Details>>> getSaleHistoryDetails(QList<qint64> ids);
     // Failures of getSale, getSaleItems and getNextSerialNumber are passed on.
     QCoro::Task<std::optional<SaleModel>> getSale(qint64 saleId);
     QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false);

@@ -4,42 +4,12 @@
 
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
+#include "services/logged_read.h"
 
 #include <QPointer>
 #include <stdexcept>
 
 namespace mervato {
-
-namespace {
-// Runs `read(connection)` inside one read transaction: the file's shared
-// lock is taken once for all the statements of a report, not again by
-// each of them (and they all see the same state of the file).
-template <class F>
-auto inOneRead(SQLite::Database& c, F&& read)
-{
-    SQLite::Transaction tx(c, SQLite::TransactionBehavior::DEFERRED);
-    auto result = read();
-    tx.commit();
-    return result;
-}
-
-} // namespace
-
-// Awaits `job`; a failure is logged as "<operation> error: <text>" and
-// gives R{}.
-template <class R>
-QCoro::Task<R> loggedJob(const char* operation, QFuture<R> job)
-{
-    std::exception_ptr failure;
-    try {
-        R result = co_await job;
-        co_return result;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError(operation, failure);
-    co_return R{};
-}
 
 template <class R, class F>
 QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
@@ -64,16 +34,6 @@ QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
     QCoro::Task<R> logged = loggedJob<R>(operation, std::move(job));
     R result = co_await std::move(logged);
     co_return result;
-}
-
-// Reads that do not use the ledger: one job in one read; logged and R{} on
-// failure.
-template <class R, class F>
-QCoro::Task<R> plainRead(AppDatabase& database, const char* operation, F compute)
-{
-    return loggedJob<R>(operation, database.run([compute = std::move(compute)](SQLite::Database& c) {
-        return inOneRead(c, [&] { return compute(c); });
-    }));
 }
 
 QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()

@@ -23,6 +23,20 @@ QCoro::Task<QList<ProductModel>> DatabaseService::getProducts(std::optional<qint
     co_return QList<ProductModel>{};
 }
 
+QCoro::Task<ProductList> DatabaseService::getProductList()
+{
+    std::exception_ptr failure;
+    try {
+        auto job = db().run([](SQLite::Database& c) { return dataops::getProductList(c); });
+        ProductList products = co_await job;
+        co_return products;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError("getProducts", failure);
+    co_return ProductList{};
+}
+
 QCoro::Task<std::optional<std::pair<qint64, qint64>>> DatabaseService::writeMark()
 {
     std::exception_ptr failure;

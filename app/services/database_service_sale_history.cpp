@@ -1,22 +1,29 @@
 #include "services/database_service.h"
 
-#include "services/data/ops_common.h"
+#include "services/logged_read.h"
 
 namespace mervato {
 
 QCoro::Task<QList<SaleHistoryRow>> DatabaseService::getSaleHistory(bool includeDeleted)
 {
-    std::exception_ptr failure;
-    try {
-        auto job =
-            db().run([includeDeleted](SQLite::Database& c) { return dataops::getSaleHistory(c, includeDeleted); });
-        const QList<SaleHistoryRow> rows = co_await job;
-        co_return rows;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError("getSaleHistory", failure);
-    co_return QList<SaleHistoryRow>{};
+    return plainRead<QList<SaleHistoryRow>>(db(), "getSaleHistory", [includeDeleted](SQLite::Database& c) {
+        return dataops::getSaleHistory(c, includeDeleted);
+    });
+}
+
+QCoro::Task<SaleHistory> DatabaseService::getSaleHistoryKeys(bool includeDeleted, qsizetype detailedRows,
+                                                             QList<qint64> alsoDetailed)
+{
+    return plainRead<SaleHistory>(db(), "getSaleHistory",
+                                  [includeDeleted, detailedRows, alsoDetailed](SQLite::Database& c) {
+                                      return dataops::getSaleHistoryKeys(c, includeDeleted, detailedRows, alsoDetailed);
+                                  });
+}
+
+QCoro::Task<QList<std::pair<qint64, SaleHistory::Details>>> DatabaseService::getSaleHistoryDetails(QList<qint64> ids)
+{
+    return plainRead<QList<std::pair<qint64, SaleHistory::Details>>>(
+        db(), "getSaleHistory", [ids](SQLite::Database& c) { return dataops::getSaleHistoryDetails(c, ids); });
 }
 
 } // namespace mervato

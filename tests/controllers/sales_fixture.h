@@ -133,7 +133,7 @@ struct Fixture : testsupport::ServiceFixture {
             out << m->at(i).id;
         return out;
     }
-    static QList<qint64> idsOf(const QList<SaleHistoryRow>& list)
+    static QList<qint64> idsOf(const SaleHistory& list)
     {
         QList<qint64> out;
         for (const SaleHistoryRow& s : list)

@@ -156,7 +156,7 @@ private slots:
             products->append(p);
         }
         ProductIndex index;
-        index.rebuild(products);
+        index.rebuild(std::make_shared<const ProductList>(*products));
         const QStringList queries{QStringLiteral("س"),     QStringLiteral("سك"),  QStringLiteral("سكر"),
                                   QStringLiteral("سكر "),  QStringLiteral("سك"),  QString(),
                                   QStringLiteral(" "),     QStringLiteral("a"),   QStringLiteral("ab"),

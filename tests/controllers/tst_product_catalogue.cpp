@@ -34,7 +34,7 @@ private slots:
         ProductCatalogue* catalogue = ProductCatalogue::of(f.database);
         QVERIFY(catalogue->products());
         QCOMPARE(catalogue->products()->size(), 2);
-        const QList<ProductModel>* shared = catalogue->products().get();
+        const ProductList* shared = catalogue->products().get();
         QCOMPARE(&inventory->products(), shared);
         QCOMPARE(&quotations.products(), shared);
         QCOMPARE(&sheet.allProducts(), shared);
@@ -153,13 +153,14 @@ private slots:
         QFETCH(int, removedRanges);
         QFETCH(int, insertedRanges);
         QFETCH(bool, reset);
-        auto list = std::make_shared<QList<ProductModel>>();
+        auto list = std::make_shared<ProductList>();
         for (int i = 0; i < 8; ++i)
             list->append(ProductModel{.id = i + 1, .name = QStringLiteral("صنف %1").arg(i), .stock = double(i)});
+        list->finish();
         ProductListModel model;
         testsupport::checkModels({&model});
         model.setContent(list, std::vector<int>(before.cbegin(), before.cend()));
-        auto source = newList ? std::make_shared<QList<ProductModel>>(*list) : list;
+        auto source = newList ? std::make_shared<ProductList>(*list) : list;
 
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -175,8 +176,13 @@ private slots:
 
         // A sale changes the stock of two products in place.
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        (*source)[3].stock = 30;
-        (*source)[7].stock = 70;
+        const auto setStock = [&source](int at, double stock) {
+            ProductModel p = source->at(at);
+            p.stock = stock;
+            source->setValues(at, p);
+        };
+        setStock(3, 30);
+        setStock(7, 70);
         model.valuesChanged({3, 7});
         const int shown = int(after.contains(3)) + int(after.contains(7));
         int rowsTold = 0;

@@ -649,7 +649,7 @@ private slots:
         c.setInvoiceDate(QDateTime(QDate(2021, 6, 1), QTime(10, 0)));
         QVERIFY(s.confirm());
 
-        const auto salesOf = [](const QList<SaleHistoryRow>& list) {
+        const auto salesOf = [](const SaleHistory& list) {
             QStringList out;
             for (const SaleHistoryRow& x : list)
                 out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
@@ -669,7 +669,7 @@ private slots:
                 out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.balance);
             return out;
         };
-        const auto stockOf = [](const QList<ProductModel>& list) {
+        const auto stockOf = [](const ProductList& list) {
             QStringList out;
             for (const ProductModel& p : list)
                 out << QStringLiteral("%1 %2").arg(p.id.value_or(-1)).arg(p.stock);

@@ -587,7 +587,7 @@ private slots:
                  (QStringList{QStringLiteral("الكل"), QStringLiteral("مشروبات"), QStringLiteral("Drinks"), QString(),
                               QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}));
         ProductIndex index({.searchCategory = false, .stableDescending = true});
-        index.rebuild(products);
+        index.rebuild(std::make_shared<const ProductList>(*products));
         for (const QString& chip :
              texts + QStringList{QStringLiteral("drinks"), QStringLiteral("سكر"), QStringLiteral("سكر ناعم")}) {
             const std::vector<int> want =
@@ -948,6 +948,131 @@ private slots:
         QCOMPARE(m->data(row, SaleListModel::SaleIdRole).toLongLong(), *s.id);
         // A sale not yet stored has no number at all.
         QCOMPARE(SaleListModel::documentNumber(SaleModel{}), QStringLiteral("---"));
+    }
+
+    // A history longer than its first read: every sale's figures are there
+    // at once (search, date filters and totals run over all of them, as
+    // over the whole read), the rest of each row is read a page at a time
+    // as rows are shown, and the list and both tabs are told the rows that
+    // filled in, without a reset.
+    void aLongHistoryReadsItsRowsAPageAtATime_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("dateFilter");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("everything") << QString() << QStringLiteral("all") << QDate();
+        QTest::newRow("one day") << QString() << QStringLiteral("day") << QDate(2024, 3, 5);
+        QTest::newRow("one month") << QString() << QStringLiteral("month") << QDate(2024, 3, 1);
+        QTest::newRow("a number") << QStringLiteral("12") << QStringLiteral("all") << QDate();
+        QTest::newRow("a number in a month") << QStringLiteral("3") << QStringLiteral("month") << QDate(2024, 3, 1);
+    }
+    void aLongHistoryReadsItsRowsAPageAtATime()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, dateFilter);
+        QFETCH(QDate, day);
+        Fixture f;
+        f.settings->toggleShowDeletedTransactions(true);
+        const PersonModel customer = f.addPerson(QStringLiteral("أحمد"), QStringLiteral("0100"));
+        const int sales = int(SalesController::kHistoryDetailedRows) + 2 * SalesController::kHistoryPageRows + 17;
+        // Four sales a day from 1 March 2024, with every kind of detail.
+        f.exec(QStringLiteral(
+                   "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
+                   "INSERT INTO sales (date, total, discount, items_count, customer_id, amount_paid, payment_type, "
+                   "is_return, is_quotation, is_deleted, invoice_number, serial_number) "
+                   "SELECT %2 + (i / 4) * 86400 + i * 60, i * 1.5, 0, i % 7, CASE WHEN i % 3 = 0 THEN %3 END, "
+                   "i % 4 * 0.75, CASE i % 4 WHEN 0 THEN 'credit' WHEN 1 THEN 'cash' WHEN 2 THEN 'partial' "
+                   "ELSE 'bank' END, i % 5 = 0, i % 11 = 0, i % 7 = 0, CASE WHEN i % 6 = 0 THEN 'F-' || i END, "
+                   "CASE WHEN i % 8 = 0 THEN NULL ELSE 500 + i END FROM k")
+                   .arg(sales)
+                   .arg(QDateTime(QDate(2024, 3, 1), QTime(8, 0)).toSecsSinceEpoch())
+                   .arg(*customer.id));
+        const QList<SaleHistoryRow> whole = QCoro::waitFor(f.database->getSaleHistory(true));
+        QCOMPARE(whole.size(), sales - sales / 11);
+        f.start(QDate(2024, 3, 20));
+        SalesController* c = f.sales;
+        SalesHistoryListModel* m = c->filteredSales();
+        SalesHistoryTabModel live;
+        SalesHistoryTabModel returned;
+        returned.setReturned(true);
+        live.setSource(m);
+        returned.setSource(m);
+        testsupport::checkModels({&live, &returned});
+
+        c->setHistorySearchQuery(query);
+        if (day.isValid())
+            c->filterSalesByDate(dateFilter, day);
+        else
+            c->filterSales();
+        // What the whole read gives for the same search and dates.
+        QList<SaleHistoryRow> kept;
+        SalesTotals want;
+        for (const SaleHistoryRow& row : whole) {
+            const QDate date = row.dateTime().date();
+            if (dateFilter == QLatin1String("day") && date != day)
+                continue;
+            if (dateFilter == QLatin1String("month") && (date.year() != day.year() || date.month() != day.month()))
+                continue;
+            if (!query.isEmpty() && !QString::number(row.id).contains(query)
+                && !(row.hasSerialNumber && QString::number(row.serialNumber).contains(query)))
+                continue;
+            kept << row;
+            if (row.isReturn || row.isDeleted)
+                continue;
+            want.totalSalesAmount += row.total;
+            want.salesCount += 1;
+            want.totalPaid += row.amountPaid;
+            want.totalUnpaid += row.total - row.amountPaid;
+        }
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(m->count(), kept.size());
+        QCOMPARE(c->salesCount(), want.salesCount);
+        QCOMPARE(c->totalSalesAmount(), want.totalSalesAmount);
+        QCOMPARE(c->totalPaid(), want.totalPaid);
+        QCOMPARE(c->totalUnpaid(), want.totalUnpaid);
+        QCOMPARE(live.count() + returned.count(), m->count());
+
+        // Not every row's details are held: the oldest were not read yet.
+        const SaleHistory& history = c->allSales();
+        QVERIFY(!history.hasDetails(history.size() - 1));
+        int lacking = 0;
+        for (int row = 0; row < m->count(); ++row)
+            lacking += !history.hasDetails(m->rows()[size_t(row)]);
+        QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+        QSignalSpy liveResets(&live, &QAbstractItemModel::modelReset);
+        QSignalSpy returnedResets(&returned, &QAbstractItemModel::modelReset);
+        QSignalSpy told(m, &QAbstractItemModel::dataChanged);
+        QSignalSpy liveTold(&live, &QAbstractItemModel::dataChanged);
+        QSignalSpy returnedTold(&returned, &QAbstractItemModel::dataChanged);
+        // Every row shown once, as a screen scrolled down the list would.
+        for (int row = 0; row < m->count(); ++row)
+            QCOMPARE(m->data(m->index(row), SaleListModel::TotalRole).toDouble(), kept.at(row).total);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int row = 0; row < m->count(); ++row) {
+                    if (!(m->at(row) == kept.at(row)))
+                        return false;
+                }
+                return true;
+            }(),
+            10000);
+        for (int row = 0; row < m->count(); ++row)
+            QCOMPARE(m->data(m->index(row), SaleListModel::DocumentNumberRole).toString(),
+                     kept.at(row).documentNumber());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(liveResets.count(), 0);
+        QCOMPARE(returnedResets.count(), 0);
+        QCOMPARE(told.count() > 0, lacking > 0);
+        QCOMPARE(liveTold.count() + returnedTold.count() > 0, lacking > 0);
+
+        // Read again (as after a return or a cancellation), the rows that
+        // showed their details have them at once, read anew with the rest.
+        f.exec(QStringLiteral("UPDATE sales SET invoice_number = 'G-' || id WHERE id = %1").arg(kept.constLast().id));
+        kept.last().invoiceNumber = QStringLiteral("G-%1").arg(kept.constLast().id);
+        QCoro::waitFor(c->refreshSalesTask());
+        QCOMPARE(m->count(), kept.size());
+        for (int row = 0; row < m->count(); ++row)
+            QVERIFY2(m->at(row) == kept.at(row), qPrintable(QStringLiteral("row %1").arg(row)));
     }
 
 private:

@@ -18,6 +18,25 @@ ProductModel product(const QString& name, double stock, double cost = 4.0, const
     return p;
 }
 
+// 300 products: equal and missing updated_at values, deleted rows (every
+// 13th), NULL and repeated texts, sub-units and thresholds.
+void fillVariedProducts(testsupport::ServiceFixture& f)
+{
+    f.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO products (name, price, cost_price, stock, category, unit, barcode, supplier_id, image_url, "
+        "sync_id, updated_at, expiry_date, is_deleted, price_wholesale, price_half_wholesale, sub_unit_name, "
+        "conversion_factor, is_sub_unit, sub_unit_price, custom_alert_threshold) "
+        "SELECT 'صنف ' || i, i * 1.25, i * 0.5, i % 7 - 2, 'فئة ' || (i % 5), "
+        "CASE i % 3 WHEN 0 THEN NULL WHEN 1 THEN 'قطعة' ELSE 'علبة' END, "
+        "CASE WHEN i % 4 = 0 THEN NULL ELSE '62' || i END, CASE WHEN i % 6 = 0 THEN NULL ELSE i % 9 END, "
+        "CASE WHEN i % 10 = 0 THEN '/img/' || i ELSE NULL END, 'sync-' || i, "
+        "CASE WHEN i % 11 = 0 THEN NULL ELSE 1700000000 + (i * 37) % 23 * 3600 END, "
+        "CASE WHEN i % 8 = 0 THEN 1750000000 + i ELSE NULL END, i % 13 = 0, i * 1.1, i * 1.2, "
+        "CASE WHEN i % 5 = 0 THEN 'كرتونة' ELSE NULL END, 1 + i % 12, i % 5 = 0, i * 12.5, "
+        "CASE WHEN i % 3 = 0 THEN i % 4 ELSE NULL END FROM n"));
+}
+
 ProductModel productNamed(DatabaseService& s, const QString& name)
 {
     auto job = s.db().run([name](SQLite::Database& c) { return dataops::findProductByName(c, name); });
@@ -325,19 +344,7 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        f.exec(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-            "INSERT INTO products (name, price, cost_price, stock, category, unit, barcode, supplier_id, image_url, "
-            "sync_id, updated_at, expiry_date, is_deleted, price_wholesale, price_half_wholesale, sub_unit_name, "
-            "conversion_factor, is_sub_unit, sub_unit_price, custom_alert_threshold) "
-            "SELECT 'صنف ' || i, i * 1.25, i * 0.5, i % 7 - 2, 'فئة ' || (i % 5), "
-            "CASE i % 3 WHEN 0 THEN NULL WHEN 1 THEN 'قطعة' ELSE 'علبة' END, "
-            "CASE WHEN i % 4 = 0 THEN NULL ELSE '62' || i END, CASE WHEN i % 6 = 0 THEN NULL ELSE i % 9 END, "
-            "CASE WHEN i % 10 = 0 THEN '/img/' || i ELSE NULL END, 'sync-' || i, "
-            "CASE WHEN i % 11 = 0 THEN NULL ELSE 1700000000 + (i * 37) % 23 * 3600 END, "
-            "CASE WHEN i % 8 = 0 THEN 1750000000 + i ELSE NULL END, i % 13 = 0, i * 1.1, i * 1.2, "
-            "CASE WHEN i % 5 = 0 THEN 'كرتونة' ELSE NULL END, 1 + i % 12, i % 5 = 0, i * 12.5, "
-            "CASE WHEN i % 3 = 0 THEN i % 4 ELSE NULL END FROM n"));
+        fillVariedProducts(f);
 
         const QList<ProductModel> fast = await(s.getProducts());
         auto job = s.db().run([](SQLite::Database& c) {
@@ -361,6 +368,33 @@ private slots:
             for (int p = meta.propertyOffset(); p < meta.propertyCount(); ++p) {
                 const QMetaProperty property = meta.property(p);
                 QVERIFY2(property.readOnGadget(&fast[i]) == property.readOnGadget(&plain[i]),
+                         qPrintable(QStringLiteral("row %1, %2").arg(i).arg(QLatin1String(property.name()))));
+            }
+        }
+    }
+
+    // The compact list the screens share holds exactly what getProducts
+    // reads, in its order, the texts' bytes read as QString::fromUtf8
+    // reads them.
+    void sharedListHoldsWhatTheProductReadGives()
+    {
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        fillVariedProducts(f);
+        // Bytes that are not clean UTF-8, and a byte order mark.
+        f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, category, barcode, "
+                              "conversion_factor) VALUES (CAST(X'EFBBBF74656100' AS TEXT), 1, 1, 1, 'عام', "
+                              "CAST(X'36FF32' AS TEXT), 1), (CAST(X'61C3' AS TEXT), 1, 1, 1, 'عام', NULL, 1)"));
+        const QList<ProductModel> read = await(s.getProducts());
+        const ProductList shared = await(s.getProductList());
+        QCOMPARE(shared.size(), read.size());
+        QCOMPARE(shared.size(), 300 - 300 / 13 + 2);
+        const QMetaObject& meta = ProductModel::staticMetaObject;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            const ProductModel held = shared.at(i);
+            for (int p = meta.propertyOffset(); p < meta.propertyCount(); ++p) {
+                const QMetaProperty property = meta.property(p);
+                QVERIFY2(property.readOnGadget(&held) == property.readOnGadget(&read[i]),
                          qPrintable(QStringLiteral("row %1, %2").arg(i).arg(QLatin1String(property.name()))));
             }
         }

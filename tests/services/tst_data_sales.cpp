@@ -327,6 +327,67 @@ private slots:
         QCOMPARE(rows.at(0).paymentType(), QStringLiteral("bank"));
     }
 
+    // The history read as keys with the details of its first rows, then
+    // the rest of the details a page at a time, gives every row of the
+    // whole read; the rows not read yet hold their keys only.
+    void historyReadAPageAtATimeIsTheWholeRead_data()
+    {
+        QTest::addColumn<bool>("includeDeleted");
+        QTest::addColumn<int>("detailedRows");
+        QTest::newRow("no details first") << false << 0;
+        QTest::newRow("a few first, archived too") << true << 5;
+        QTest::newRow("every one first") << true << 1000;
+    }
+    void historyReadAPageAtATimeIsTheWholeRead()
+    {
+        QFETCH(bool, includeDeleted);
+        QFETCH(int, detailedRows);
+        testsupport::ServiceFixture f;
+        f.exec(QStringLiteral("INSERT INTO persons (name, phone, type) VALUES ('أ', '1', 'customer'), "
+                              "('ب', '2', 'customer')"));
+        // Sixty sales, some on the same second, with every kind of detail.
+        f.exec(QStringLiteral(
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 60) "
+            "INSERT INTO sales (date, total, discount, items_count, customer_id, amount_paid, payment_type, "
+            "is_return, is_quotation, is_deleted, invoice_number, serial_number) "
+            "SELECT 1700000000 + (i / 3) * 60, i * 1.5, 0, i % 7, CASE i % 3 WHEN 0 THEN NULL ELSE "
+            "(SELECT min(id) FROM persons) + i % 2 END, i % 4 * 0.75, "
+            "CASE i % 4 WHEN 0 THEN 'credit' WHEN 1 THEN 'cash' WHEN 2 THEN 'partial' ELSE 'bank' END, "
+            "i % 5 = 0, i % 11 = 0, i % 7 = 0, CASE WHEN i % 6 = 0 THEN 'F-' || i END, "
+            "CASE WHEN i % 8 = 0 THEN NULL ELSE 500 + i END FROM k"));
+        const QList<SaleHistoryRow> whole = await(f.database->getSaleHistory(includeDeleted));
+        QVERIFY(whole.size() > 40);
+        SaleHistory paged = await(f.database->getSaleHistoryKeys(includeDeleted, detailedRows));
+        QCOMPARE(paged.size(), whole.size());
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            QCOMPARE(paged.hasDetails(i), i < detailedRows);
+            SaleHistoryRow keysOnly = whole.at(i);
+            if (i >= detailedRows) {
+                // What a row shows before its details are read.
+                keysOnly.invoiceNumber = QString();
+                keysOnly.customerId = 0;
+                keysOnly.hasCustomer = false;
+                keysOnly.itemsCount = 0;
+                keysOnly.paymentTypeCode = 0;
+            }
+            QVERIFY2(paged.at(i) == keysOnly, qPrintable(QStringLiteral("row %1").arg(i)));
+        }
+        // Pages of seven, the newest first.
+        for (qsizetype from = 0; from < paged.size(); from += 7) {
+            QList<qint64> ids;
+            for (qsizetype i = from; i < std::min(from + 7, paged.size()); ++i)
+                ids << paged.id(i);
+            const auto details = await(f.database->getSaleHistoryDetails(ids));
+            QCOMPARE(details.size(), ids.size());
+            for (const auto& [id, sale] : details)
+                paged.setDetails(id, sale);
+        }
+        for (qsizetype i = 0; i < whole.size(); ++i)
+            QVERIFY2(paged.at(i) == whole.at(i), qPrintable(QStringLiteral("row %1").arg(i)));
+        // An id no sale has gives nothing.
+        QVERIFY(await(f.database->getSaleHistoryDetails({999999})).isEmpty());
+    }
+
     void getSaleReadsArchivedRows()
     {
         testsupport::ServiceFixture f;

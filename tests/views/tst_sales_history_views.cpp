@@ -258,6 +258,52 @@ private slots:
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
     }
 
+    // A history longer than its first read: the list is as long as the
+    // history and the totals count every sale; scrolled to its end, to its
+    // middle and back to its top, every card shows its invoice number and
+    // its number of items (the rest of its row read as it comes into view).
+    void aLongHistoryScrolledThrough()
+    {
+        constexpr int sales = int(SalesController::kHistoryDetailedRows) + 3 * SalesController::kHistoryPageRows + 7;
+        RootView app({.beforeFirstScreen = [](RootView& app) {
+            // One sale an hour up to an hour ago, each with its invoice
+            // number and i % 9 + 1 items, 10 each.
+            app.exec(QStringLiteral(
+                         "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
+                         "INSERT INTO sales (date, total, discount, items_count, amount_paid, payment_type, "
+                         "is_return, is_quotation, is_deleted, invoice_number) "
+                         "SELECT %2 - (%1 - i) * 3600, 10, 0, i % 9 + 1, 10, 'cash', 0, 0, 0, 'F-' || i FROM k")
+                         .arg(sales)
+                         .arg(QDateTime::currentSecsSinceEpoch() - 3600));
+        }});
+        QVERIFY(openHistory(app));
+        QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), sales);
+        QCOMPARE(app.service<SalesController>()->salesCount(), sales);
+        QQuickItem* list = app.item(QStringLiteral("liveSalesList"));
+        // The card of the i-th sale once it shows with its details.
+        const auto cardShows = [&app, list](int i) {
+            const qint64 id = app.scalar(QStringLiteral("SELECT id FROM sales WHERE invoice_number = ?"),
+                                         {QStringLiteral("F-%1").arg(i)})
+                                  .toLongLong();
+            auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
+            for (QQuickItem* card : content ? content->childItems() : QList<QQuickItem*>{}) {
+                if (card->objectName() != QStringLiteral("saleCard_%1").arg(id) || !RootView::shown(card))
+                    continue;
+                return textOf(inside(card, QStringLiteral("saleTitle")))
+                        == QStringLiteral("فاتورة مبيعات F-%1").arg(i)
+                    && card->property("itemsCount").toInt() == i % 9 + 1;
+            }
+            return false;
+        };
+        // Newest first: the first sale inserted is the last card.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(cardShows(1));
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, sales / 2 + 50), Q_ARG(int, 0));
+        QTRY_VERIFY(cardShows(sales - (sales / 2 + 50)));
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTRY_VERIFY(cardShows(sales));
+    }
+
     // Every sheet, dialog and picker of the screen opens without a warning.
     void sheetsAndDialogsOpenClean_data()
     {

@@ -1248,7 +1248,7 @@ int showScreen()
     auto* c = sales(app);
     if (!view || !c)
         return 1;
-    const QList<ProductModel>& products = c->allProducts();
+    const ProductList& products = c->allProducts();
     auto fill = [&] {
         // Three products in stock (a sale of them can be recorded).
         int added = 0;

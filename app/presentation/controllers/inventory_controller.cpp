@@ -122,9 +122,9 @@ InventoryController::InventoryController(QObject* parent)
 
 InventoryController::~InventoryController() = default;
 
-const QList<ProductModel>& InventoryController::products() const
+const ProductList& InventoryController::products() const
 {
-    static const QList<ProductModel> none;
+    static const ProductList none;
     return m_products ? *m_products : none;
 }
 
@@ -292,9 +292,10 @@ void InventoryController::calculateStats()
 {
     double sale = 0;
     double cost = 0;
-    for (const ProductModel& p : *m_products) {
-        sale += p.stock * p.price;
-        cost += p.stock * p.costPrice;
+    const ProductList& list = *m_products;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        sale += list.stock(i) * list.price(i);
+        cost += list.stock(i) * list.costPrice(i);
     }
     m_totalSaleValue = sale;
     m_totalCostValue = cost;
@@ -305,13 +306,13 @@ void InventoryController::calculateStats()
 QStringList InventoryController::nameSuggestions() const
 {
     updateSuggestions();
-    return m_nameSuggestions;
+    return m_suggestions.names();
 }
 
 QStringList InventoryController::unitSuggestions() const
 {
     updateSuggestions();
-    return m_unitSuggestions;
+    return m_suggestions.units();
 }
 
 void InventoryController::updateSuggestions() const
@@ -319,22 +320,7 @@ void InventoryController::updateSuggestions() const
     if (!m_suggestionsStale || !m_products)
         return;
     m_suggestionsStale = false;
-    QStringList names;
-    QStringList units;
-    QSet<QString> seenNames;
-    QSet<QString> seenUnits;
-    for (const ProductModel& p : *m_products) {
-        if (!seenNames.contains(p.name)) {
-            seenNames.insert(p.name);
-            names.append(p.name);
-        }
-        if (p.unit && !seenUnits.contains(*p.unit)) {
-            seenUnits.insert(*p.unit);
-            units.append(*p.unit);
-        }
-    }
-    m_nameSuggestions = names;
-    m_unitSuggestions = units;
+    m_suggestions.rebuild(m_products, false);
 }
 
 void InventoryController::updateCategoriesFromController()
@@ -453,11 +439,12 @@ std::optional<ProductModel> InventoryController::findProductByBarcode(const QStr
     if (barcode.isEmpty() || !m_products)
         return std::nullopt;
     const QString wanted = barcode.trimmed().toLower();
-    for (const ProductModel& p : *m_products) {
-        if (excludeId && p.id == excludeId)
+    const ProductList& list = *m_products;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (excludeId && list.id(i) == excludeId)
             continue;
-        if (p.barcode && p.barcode->trimmed().toLower() == wanted)
-            return p;
+        if (list.hasBarcode(i) && list.barcode(i).trimmed().toString().toLower() == wanted)
+            return list.at(i);
     }
     return std::nullopt;
 }
@@ -467,9 +454,10 @@ std::optional<ProductModel> InventoryController::findProductByName(const QString
     if (!m_products)
         return std::nullopt;
     const QString wanted = name.trimmed().toLower();
-    for (const ProductModel& p : *m_products) {
-        if (p.name.trimmed().toLower() == wanted)
-            return p;
+    const ProductList& list = *m_products;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.name(i).trimmed().toString().toLower() == wanted)
+            return list.at(i);
     }
     return std::nullopt;
 }
@@ -478,9 +466,10 @@ std::optional<ProductModel> InventoryController::productById(qint64 id) const
 {
     if (!m_products)
         return std::nullopt;
-    for (const ProductModel& p : *m_products) {
-        if (p.id == id)
-            return p;
+    const ProductList& list = *m_products;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.id(i) == id)
+            return list.at(i);
     }
     return std::nullopt;
 }
@@ -506,10 +495,10 @@ QVariant InventoryController::suggestionFill(const QString& name) const
 QStringList InventoryController::matchingNames(const QString& text, int limit) const
 {
     updateSuggestions();
-    return suggestionsFor(m_nameSuggestions, text, limit);
+    return m_suggestions.matchingNames(text, limit);
 }
 
-const ProductModel& InventoryController::currentProduct(const ProductModel& shown) const
+ProductModel InventoryController::currentProduct(const ProductModel& shown) const
 {
     if (!shown.id || !m_catalogue || !m_products || m_catalogue->products() != m_products)
         return shown;
@@ -521,7 +510,7 @@ ProductForm InventoryController::editFormFields(const ProductModel& shown) const
 {
     // The card's copy may predate a sale: the form starts from the stored
     // figures, so that saving it does not write an old stock back.
-    const ProductModel& p = currentProduct(shown);
+    const ProductModel p = currentProduct(shown);
     return {
         .name = p.name,
         .category = p.category,
@@ -593,9 +582,9 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
     // The exact stored name (letter case and inner blanks count).
     std::optional<ProductModel> match;
     if (m_products) {
-        for (const ProductModel& p : *m_products) {
-            if (p.name == name) {
-                match = p;
+        for (qsizetype i = 0; i < m_products->size(); ++i) {
+            if (m_products->name(i) == name) {
+                match = m_products->at(i);
                 break;
             }
         }
@@ -966,7 +955,7 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
     adjustLoading(+1);
     QString error;
     QString path;
-    const QList<ProductModel> products = m_products ? *m_products : QList<ProductModel>{};
+    const QList<ProductModel> products = m_products ? m_products->toList() : QList<ProductModel>{};
     const QString folder = pdf::privateTempFolder(&error);
     if (!folder.isEmpty()) {
         // A name a person can read in the folder the copy goes to.
@@ -1026,7 +1015,7 @@ struct ImportReading {
 // its rows against the products loaded before the import. Runs on a worker
 // thread; every failure, running out of memory included, comes back as an
 // error text.
-ImportReading readImport(const QString& path, const QList<ProductModel>& existing,
+ImportReading readImport(const QString& path, const ProductCatalogue::List& existing,
                          const InventoryController::WorkbookReader& reader) noexcept
 {
     ImportReading out;
@@ -1049,7 +1038,7 @@ ImportReading readImport(const QString& path, const QList<ProductModel>& existin
         bytes = QByteArray();
         if (!book)
             return out;
-        out.plan = inventory_sheet::planImport(*book, existing);
+        out.plan = inventory_sheet::planImport(*book, existing ? existing->toList() : QList<ProductModel>());
     } catch (const std::bad_alloc&) {
         out.plan.reset();
         out.error = QStringLiteral("not enough memory to read the file");
@@ -1083,8 +1072,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     try {
         // Reading and planning can take a while on a large file: the screen
         // stays responsive meanwhile.
-        const QList<ProductModel> existing = m_products ? *m_products : QList<ProductModel>{};
-        QFuture<ImportReading> reading = QtConcurrent::run(&readImport, path, existing, m_workbookReader);
+        QFuture<ImportReading> reading = QtConcurrent::run(&readImport, path, m_products, m_workbookReader);
         ImportReading read = co_await reading;
         if (!read.plan) {
             summary.error = read.error;
@@ -1194,7 +1182,7 @@ QCoro::Task<bool> InventoryController::printChosenReportTask()
     QPointer<InventoryController> self(this);
     const QStringList columns = m_reportColumns;
     store().write(kPrintColumnsKey, QJsonValue(QJsonArray::fromStringList(columns)));
-    const QList<ProductModel> products = m_products ? *m_products : QList<ProductModel>{};
+    const QList<ProductModel> products = m_products ? m_products->toList() : QList<ProductModel>{};
     QHash<qint64, QString> supplierNames;
     if (DatabaseService* db = database()) {
         const QList<PersonModel> suppliers = co_await db->getPersons(codes::kSupplier);

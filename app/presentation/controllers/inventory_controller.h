@@ -84,7 +84,7 @@ public:
 
     // ---- state -----------------------------------------------------------------
     // Every live product, most recently updated first.
-    const QList<ProductModel>& products() const;
+    const ProductList& products() const;
     ProductListModel* filteredProducts() { return &m_model; }
     bool isLoading() const { return m_loading.busy(); }
     QString searchQuery() const { return m_searchQuery; }
@@ -266,7 +266,7 @@ private:
     ProductCatalogue* catalogue();
     // The shared list's own copy of a product a screen holds (the same
     // product when the list does not have it).
-    const ProductModel& currentProduct(const ProductModel& shown) const;
+    ProductModel currentProduct(const ProductModel& shown) const;
     void watchSettings();
     QCoro::Task<bool> saveFormProduct(ProductModel product, QString successMessage);
 
@@ -283,9 +283,9 @@ private:
     QStringList m_categories{kAll};
     QString m_sortOption = kSortByName;
     bool m_isAscending = true;
-    mutable QStringList m_nameSuggestions;
+    // Names and units of the list, made on first use after a load.
+    mutable ProductSuggestions m_suggestions;
     QStringList m_categorySuggestions;
-    mutable QStringList m_unitSuggestions;
     mutable bool m_suggestionsStale = false;
     double m_totalSaleValue = 0;
     double m_totalCostValue = 0;

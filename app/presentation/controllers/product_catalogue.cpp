@@ -11,19 +11,19 @@ namespace mervato {
 
 // ---- patches -----------------------------------------------------------------
 
-QHash<qint64, int> positionsById(const QList<ProductModel>& products)
+QHash<qint64, int> positionsById(const ProductList& products)
 {
     QHash<qint64, int> out;
     out.reserve(products.size());
     // Backwards, so that the first position of a repeated id is the one kept.
     for (qsizetype i = products.size() - 1; i >= 0; --i) {
-        if (const auto& id = products.at(i).id)
+        if (const std::optional<qint64> id = products.id(i))
             out.insert(*id, int(i));
     }
     return out;
 }
 
-ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
+ProductPatch productPatchKind(const ProductList& loaded, const QHash<qint64, int>& positions,
                               const QList<ProductModel>& fresh, qsizetype expected)
 {
     if (fresh.size() < expected)
@@ -35,39 +35,57 @@ ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qin
         const auto it = positions.constFind(*p.id);
         if (it == positions.cend() || *it >= loaded.size())
             return ProductPatch::Whole;
-        const ProductModel& was = loaded.at(*it);
-        if (p.name != was.name || p.barcode != was.barcode || p.category != was.category || p.unit != was.unit)
+        if (!loaded.sameTexts(*it, p))
             kind = ProductPatch::Texts;
     }
     return kind;
 }
 
-std::vector<int> applyProductPatch(QList<ProductModel>& list, const QHash<qint64, int>& positions,
+namespace {
+// As a whole read makes them: without the sync id and updated_at.
+ProductModel asRead(ProductModel p)
+{
+    p.syncId.reset();
+    p.updatedAt.reset();
+    return p;
+}
+} // namespace
+
+std::vector<int> applyProductPatch(ProductList& list, const QHash<qint64, int>& positions,
                                    const QList<ProductModel>& fresh)
 {
     std::vector<int> written;
-    for (ProductModel p : fresh) {
+    for (const ProductModel& p : fresh) {
         const int at = positions.value(*p.id, -1);
         if (at < 0 || at >= list.size())
             continue;
-        ProductModel& was = list[at];
-        // Compact as a whole read makes them.
-        p.syncId.reset();
-        p.updatedAt.reset();
-        if (p.name == was.name)
-            p.name = was.name;
-        if (p.category == was.category)
-            p.category = was.category;
-        if (p.unit == was.unit)
-            p.unit = was.unit;
-        if (p.barcode == was.barcode)
-            p.barcode = was.barcode;
-        if (p.subUnitName == was.subUnitName)
-            p.subUnitName = was.subUnitName;
-        was = std::move(p);
+        list.setValues(at, asRead(p));
         written.push_back(at);
     }
     return written;
+}
+
+ProductList patchedProductList(const ProductList& list, const QHash<qint64, int>& positions,
+                               const QList<ProductModel>& fresh)
+{
+    // The fresh product of each position (the last one given for an id).
+    QHash<int, qsizetype> freshAt;
+    for (qsizetype f = 0; f < fresh.size(); ++f) {
+        const int at = positions.value(*fresh.at(f).id, -1);
+        if (at >= 0 && at < list.size())
+            freshAt.insert(at, f);
+    }
+    ProductList out;
+    out.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto it = freshAt.constFind(int(i));
+        if (it == freshAt.cend())
+            out.appendFrom(list, i);
+        else
+            out.append(asRead(fresh.at(*it)));
+    }
+    out.finish();
+    return out;
 }
 
 // ---- catalogue -----------------------------------------------------------------
@@ -197,12 +215,12 @@ QCoro::Task<> ProductCatalogue::readAll()
         co_return;
     if (self->m_list && writeMark && writeMark == self->m_listWriteMark)
         co_return;
-    QCoro::Task<QList<ProductModel>> read = db->getProducts();
-    QList<ProductModel> loaded = co_await read;
+    QCoro::Task<ProductList> read = db->getProductList();
+    ProductList loaded = co_await read;
     if (!self)
         co_return;
     self->m_listWriteMark = writeMark;
-    self->setList(std::make_shared<QList<ProductModel>>(std::move(loaded)), mark);
+    self->setList(std::make_shared<ProductList>(std::move(loaded)), mark);
 }
 
 QCoro::Task<> ProductCatalogue::patchChanged()
@@ -231,8 +249,7 @@ QCoro::Task<> ProductCatalogue::patchChanged()
     case ProductPatch::Texts: {
         // A name, barcode or category changed: the lists handed out keep
         // theirs (indexes are built over them); a new list follows.
-        auto list = std::make_shared<QList<ProductModel>>(*self->m_list);
-        applyProductPatch(*list, self->idPositions(), fresh);
+        auto list = std::make_shared<ProductList>(patchedProductList(*self->m_list, self->idPositions(), fresh));
         self->m_listWriteMark.reset();
         self->setList(std::move(list), mark);
         co_return;
@@ -247,7 +264,7 @@ QCoro::Task<> ProductCatalogue::patchChanged()
     emit self->valuesChanged(positions);
 }
 
-void ProductCatalogue::setList(std::shared_ptr<QList<ProductModel>> list, quint64 mark)
+void ProductCatalogue::setList(std::shared_ptr<ProductList> list, quint64 mark)
 {
     m_list = std::move(list);
     m_mark = mark;

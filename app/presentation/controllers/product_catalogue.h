@@ -15,6 +15,7 @@
 // One catalogue per data service, made on first use as its child (so a
 // restored shop, or a test's own data service, starts with a fresh list).
 #include "data/models.h"
+#include "data/product_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -37,23 +38,26 @@ enum class ProductPatch {
 };
 // Position of each product id in a loaded list (the first, should an id
 // repeat).
-QHash<qint64, int> positionsById(const QList<ProductModel>& products);
+QHash<qint64, int> positionsById(const ProductList& products);
 // `fresh` are the products with `expected` ids read again; `positions` the
 // place of each id in `loaded`.
-ProductPatch productPatchKind(const QList<ProductModel>& loaded, const QHash<qint64, int>& positions,
+ProductPatch productPatchKind(const ProductList& loaded, const QHash<qint64, int>& positions,
                               const QList<ProductModel>& fresh, qsizetype expected);
-// Puts each of `fresh` at the position of its id in `list` (all must be
-// there), without the sync id and updated_at (as a whole read leaves them
-// out); a text equal to the one in place keeps the string in place (the
-// indexes and the chips place categories by the address of their text).
-// Returns the positions written.
-std::vector<int> applyProductPatch(QList<ProductModel>& list, const QHash<qint64, int>& positions,
+// Writes the values of each of `fresh` at the position of its id in `list`
+// (all must be there, with the same texts: a Values patch), without the
+// sync id and updated_at (as a whole read leaves them out). Returns the
+// positions written.
+std::vector<int> applyProductPatch(ProductList& list, const QHash<qint64, int>& positions,
                                    const QList<ProductModel>& fresh);
+// `list` with each of `fresh` in place of the product of its id, as a new
+// list (a Texts patch), the same fields left out.
+ProductList patchedProductList(const ProductList& list, const QHash<qint64, int>& positions,
+                               const QList<ProductModel>& fresh);
 
 class ProductCatalogue : public QObject {
     Q_OBJECT
 public:
-    using List = std::shared_ptr<const QList<ProductModel>>;
+    using List = std::shared_ptr<const ProductList>;
 
     // The catalogue of `database` (made on first use); null without one.
     static ProductCatalogue* of(DatabaseService* database);
@@ -98,10 +102,10 @@ private:
     QCoro::Task<> runPasses();
     QCoro::Task<> readAll();
     QCoro::Task<> patchChanged();
-    void setList(std::shared_ptr<QList<ProductModel>> list, quint64 mark);
+    void setList(std::shared_ptr<ProductList> list, quint64 mark);
 
     QPointer<DatabaseService> m_database;
-    std::shared_ptr<QList<ProductModel>> m_list;
+    std::shared_ptr<ProductList> m_list;
     quint64 m_mark = 0; // the data service's change mark the list has seen
     // The file's write mark just before the list was read whole (none after
     // a patch): a whole read while it is unchanged reads nothing.

@@ -3,6 +3,7 @@
 #include "services/pdf/pdf_utils.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QStringMatcher>
 #include <QUrl>
 #include <algorithm>
@@ -18,10 +19,15 @@ constexpr qint64 kExpiringSeconds = 30LL * 24 * 60 * 60;
 
 StockState stockStateOf(const ProductModel& product, double shopThreshold)
 {
-    if (product.stock <= 0)
+    return stockStateOf(product.stock, product.customAlertThreshold, shopThreshold);
+}
+
+StockState stockStateOf(double stock, const std::optional<double>& ownThreshold, double shopThreshold)
+{
+    if (stock <= 0)
         return StockState::Out;
-    const double limit = product.customAlertThreshold.value_or(shopThreshold);
-    return product.stock <= limit ? StockState::Low : StockState::Normal;
+    const double limit = ownThreshold.value_or(shopThreshold);
+    return stock <= limit ? StockState::Low : StockState::Normal;
 }
 
 QString stockStateName(StockState state)
@@ -36,11 +42,16 @@ QString stockStateName(StockState state)
 
 ExpiryState expiryStateOf(const ProductModel& product, const QDateTime& now)
 {
-    if (!product.expiryDate || !product.expiryDate->isValid())
+    return expiryStateOf(product.expiryDate, now);
+}
+
+ExpiryState expiryStateOf(const std::optional<QDateTime>& expiryDate, const QDateTime& now)
+{
+    if (!expiryDate || !expiryDate->isValid())
         return ExpiryState::None;
-    if (*product.expiryDate < now)
+    if (*expiryDate < now)
         return ExpiryState::Expired;
-    if (*product.expiryDate < now.addSecs(kExpiringSeconds))
+    if (*expiryDate < now.addSecs(kExpiringSeconds))
         return ExpiryState::Expiring;
     return ExpiryState::Later;
 }
@@ -59,29 +70,6 @@ QString expiryStateName(ExpiryState state)
 // ---- index -------------------------------------------------------------------
 
 namespace {
-
-// Appends `field` lower-cased exactly as QString::toLower gives it. A field
-// of ASCII and Arabic letters (which have no case) is copied and its ASCII
-// capitals lowered in place, without a temporary string; any other field
-// goes through toLower (some letters lower to two characters).
-void appendLower(QString& text, const QString& field)
-{
-    const qsizetype n = field.size();
-    const char16_t* in = reinterpret_cast<const char16_t*>(field.constData());
-    // Branch-free loops, so that the compiler can vectorise them.
-    bool plain = true;
-    for (qsizetype i = 0; i < n; ++i)
-        plain &= in[i] < 0x80 || char16_t(in[i] - 0x0600) < 0x100;
-    if (!plain) {
-        text += field.toLower();
-        return;
-    }
-    const qsizetype from = text.size();
-    text.resize(from + n);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + from;
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? u'a' - u'A' : 0));
-}
 
 // Stable ascending order of the positions 0..n-1 by `keys`, into `up`;
 // into `down` (when given) the descending order that keeps equal keys in
@@ -128,14 +116,9 @@ ProductIndex::ProductIndex(Options options)
 void ProductIndex::rebuild(Products products)
 {
     m_products = std::move(products);
-    const QList<ProductModel>* list = m_products.get();
+    const ProductList* list = m_products.get();
     const qsizetype n = list ? list->size() : 0;
-    m_text.clear();
-    m_starts.assign(size_t(n) + 1, 0);
-    m_categoryOf.assign(size_t(n), 0);
     m_inStock.assign(size_t(n), 0);
-    m_categoryIds.clear();
-    m_categoryAt.clear();
     m_loaded.resize(size_t(n));
     std::iota(m_loaded.begin(), m_loaded.end(), 0);
     for (int s = 0; s < kSorts; ++s) {
@@ -144,29 +127,16 @@ void ProductIndex::rebuild(Products products)
         m_haveAscending[s] = false;
     }
     m_haveLast = false;
+    m_loweredCategories.clear();
     if (!list)
         return;
-    qsizetype chars = 0;
-    for (const ProductModel& p : *list)
-        chars += p.name.size() + (m_options.searchCategory ? p.category.size() + 1 : 0)
-            + (p.barcode ? p.barcode->size() : 0) + 2;
-    m_text.reserve(chars);
-    for (qsizetype i = 0; i < n; ++i) {
-        const ProductModel& p = list->at(i);
-        m_starts[size_t(i)] = m_text.size();
-        appendLower(m_text, p.name);
-        m_text += kFieldSeparator;
-        if (m_options.searchCategory) {
-            appendLower(m_text, p.category);
-            m_text += kFieldSeparator;
-        }
-        if (p.barcode)
-            appendLower(m_text, *p.barcode);
-        m_text += kProductSeparator;
-        m_categoryOf[size_t(i)] = categoryId(p.category);
-        m_inStock[size_t(i)] = p.stock > 0;
+    for (qsizetype i = 0; i < n; ++i)
+        m_inStock[size_t(i)] = list->stock(i) > 0;
+    if (m_options.searchCategory) {
+        m_loweredCategories.reserve(size_t(list->poolSize()));
+        for (int c = 0; c < list->poolSize(); ++c)
+            m_loweredCategories.push_back(list->poolText(c).toLower());
     }
-    m_starts[size_t(n)] = m_text.size();
 }
 
 void ProductIndex::valuesChanged(const std::vector<int>& positions)
@@ -175,7 +145,7 @@ void ProductIndex::valuesChanged(const std::vector<int>& positions)
         return;
     for (int i : positions) {
         if (i >= 0 && size_t(i) < m_inStock.size())
-            m_inStock[size_t(i)] = m_products->at(i).stock > 0;
+            m_inStock[size_t(i)] = m_products->stock(i) > 0;
     }
     // The orders by stock and by price are made again on their next use.
     for (const Sort sort : {Sort::Stock, Sort::Price}) {
@@ -186,28 +156,11 @@ void ProductIndex::valuesChanged(const std::vector<int>& positions)
     m_haveLast = false;
 }
 
-int ProductIndex::categoryId(const QString& category)
-{
-    // Loaded lists share one text per distinct category: most products are
-    // placed by the address and length of their text, without hashing it.
-    // Equal texts held apart still meet in m_categoryIds. Addresses stay
-    // valid while the list is held.
-    const std::pair<const QChar*, qsizetype> at(category.constData(), category.size());
-    const auto known = m_categoryAt.find(at);
-    if (known != m_categoryAt.end())
-        return known->second;
-    auto it = m_categoryIds.constFind(category);
-    if (it == m_categoryIds.cend())
-        it = m_categoryIds.insert(category, int(m_categoryIds.size()));
-    m_categoryAt.emplace(at, *it);
-    return *it;
-}
-
 std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool ascending)
 {
     if (sort == Sort::Loaded)
         return {&m_loaded, false};
-    const QList<ProductModel>& list = *m_products;
+    const ProductList& list = *m_products;
     const int s = int(sort);
     if (!m_haveAscending[s]) {
         // Both directions at once: the descending one is a walk over the
@@ -216,16 +169,16 @@ std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool asc
         if (sort == Sort::Name) {
             std::vector<QStringView> keys;
             keys.reserve(size_t(list.size()));
-            for (const ProductModel& p : list)
-                keys.emplace_back(p.name);
+            for (qsizetype i = 0; i < list.size(); ++i)
+                keys.emplace_back(list.name(i));
             sortByKeys(
                 keys, [](QStringView a, QStringView b) { return a.compare(b, Qt::CaseSensitive) < 0; }, m_ascending[s],
                 down);
         } else {
             std::vector<double> keys;
             keys.reserve(size_t(list.size()));
-            for (const ProductModel& p : list)
-                keys.push_back(sort == Sort::Stock ? p.stock : p.price);
+            for (qsizetype i = 0; i < list.size(); ++i)
+                keys.push_back(sort == Sort::Stock ? list.stock(i) : list.price(i));
             sortByKeys(
                 keys, [](double a, double b) { return a < b; }, m_ascending[s], down);
         }
@@ -238,17 +191,36 @@ std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool asc
     return {&m_descending[s], false};
 }
 
-bool ProductIndex::textMatches(int position, const QString& needle) const
+bool ProductIndex::textMatches(int position, const QString& needle, const std::vector<char>& categoryHits) const
 {
-    const qsizetype from = m_starts[size_t(position)];
-    const qsizetype to = m_starts[size_t(position) + 1];
-    return QStringView(m_text).mid(from, to - from).contains(needle);
+    const qsizetype from = m_products->searchStart(position);
+    const qsizetype to = m_products->searchStart(position + 1);
+    return m_products->searchText().mid(from, to - from).contains(needle)
+        || (!categoryHits.empty() && categoryHits[size_t(m_products->categoryNumber(position))]);
 }
 
-bool ProductIndex::fieldsMatch(const ProductModel& p, const QString& needle) const
+bool ProductIndex::fieldsMatch(int position, const QString& needle) const
 {
-    return p.name.toLower().contains(needle) || (m_options.searchCategory && p.category.toLower().contains(needle))
-        || (p.barcode && p.barcode->toLower().contains(needle));
+    const ProductList& list = *m_products;
+    return list.name(position).toString().toLower().contains(needle)
+        || (m_options.searchCategory && list.category(position).toLower().contains(needle))
+        || (list.hasBarcode(position) && list.barcode(position).toString().toLower().contains(needle));
+}
+
+std::vector<char> ProductIndex::categoriesHolding(const QString& needle) const
+{
+    std::vector<char> hits;
+    if (!m_options.searchCategory || needle.isEmpty())
+        return hits;
+    hits.assign(m_loweredCategories.size(), 0);
+    bool any = false;
+    for (size_t c = 0; c < m_loweredCategories.size(); ++c) {
+        hits[c] = m_loweredCategories[c].contains(needle);
+        any |= bool(hits[c]);
+    }
+    if (!any)
+        hits.clear();
+    return hits;
 }
 
 std::vector<int> ProductIndex::filter(const std::optional<QString>& category, const QString& query, Sort sort,
@@ -257,23 +229,27 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
     std::vector<int> out;
     if (!m_products)
         return out;
+    const ProductList& list = *m_products;
     if (sort == Sort::Loaded)
         ascending = true;
-    const qsizetype n = m_products->size();
+    const qsizetype n = list.size();
     const QString needle = query.toLower();
     // A needle holding a separator could match across fields: such a query
     // (which no one types) is checked field by field.
     const bool plainNeedle = !needle.contains(kFieldSeparator) && !needle.contains(kProductSeparator);
 
-    int categoryId = -1;
+    int categoryNumber = -1;
     const bool allCategories = !category;
     if (!allCategories) {
-        categoryId = m_categoryIds.value(*category, -2);
-        if (categoryId == -2) {
+        categoryNumber = list.poolNumber(*category);
+        if (categoryNumber < 0) {
             m_haveLast = false;
             return out; // no product carries that category
         }
     }
+    // The categories that hold the needle: their products match whatever
+    // their names and barcodes.
+    const std::vector<char> categoryHits = plainNeedle ? categoriesHolding(needle) : std::vector<char>();
 
     // A query that extends the last one only narrows the last result.
     if (m_haveLast && plainNeedle && !needle.isEmpty() && !m_lastQuery.isEmpty() && needle.startsWith(m_lastQuery)
@@ -281,7 +257,7 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
         && inStockOnly == m_lastInStockOnly) {
         out.reserve(m_last.size());
         for (int i : m_last) {
-            if (textMatches(i, needle))
+            if (textMatches(i, needle, categoryHits))
                 out.push_back(i);
         }
     } else {
@@ -291,30 +267,34 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
             if (plainNeedle) {
                 // One letter (the first keystroke, the slowest) is found by
                 // the vectorised character search; longer texts skip ahead.
+                const QStringView text = list.searchText();
                 const QStringMatcher matcher(needle);
                 const QChar first = needle.at(0);
                 const bool single = needle.size() == 1;
                 auto next = [&](qsizetype from) {
-                    return single ? m_text.indexOf(first, from) : matcher.indexIn(m_text, from);
+                    return single ? text.indexOf(first, from) : matcher.indexIn(text, from);
                 };
                 qsizetype at = next(0);
-                auto hint = m_starts.begin();
+                qsizetype hint = 0;
                 while (at >= 0) {
                     // Hits come in text order: search on from the last product.
-                    hint = std::upper_bound(hint, m_starts.end(), at);
-                    const auto position = size_t(hint - m_starts.begin()) - 1;
-                    keep[position] = 1;
-                    at = next(m_starts[position + 1]);
+                    hint = list.searchProductAt(at, hint);
+                    keep[size_t(hint)] = 1;
+                    at = next(list.searchStart(hint + 1));
+                }
+                if (!categoryHits.empty()) {
+                    for (qsizetype i = 0; i < n; ++i)
+                        keep[size_t(i)] |= categoryHits[size_t(list.categoryNumber(i))];
                 }
             } else {
                 for (qsizetype i = 0; i < n; ++i)
-                    keep[size_t(i)] = fieldsMatch(m_products->at(i), needle);
+                    keep[size_t(i)] = fieldsMatch(int(i), needle);
             }
         }
         const auto [ordered, backwards] = order(sort, ascending);
         out.reserve(needle.isEmpty() ? size_t(n) : 64);
         auto take = [&](int i) {
-            if (!allCategories && m_categoryOf[size_t(i)] != categoryId)
+            if (!allCategories && list.categoryNumber(i) != categoryNumber)
                 return;
             if (inStockOnly && !m_inStock[size_t(i)])
                 return;
@@ -340,6 +320,80 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
     return out;
 }
 
+// ---- suggestions ---------------------------------------------------------------
+
+void ProductSuggestions::rebuild(std::shared_ptr<const ProductList> list, bool skipEmptyUnits)
+{
+    m_list = std::move(list);
+    m_namePositions.clear();
+    m_addedNames.clear();
+    m_units.clear();
+    if (!m_list)
+        return;
+    const ProductList& products = *m_list;
+    // A name is new where the index finds it first.
+    const ProductTextIndex byName(products, ProductTextIndex::Key::Name);
+    std::vector<char> unitSeen(size_t(products.poolSize()), 0);
+    QSet<QString> units;
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        if (byName.find(products.name(i)) == i)
+            m_namePositions.push_back(int(i));
+        const std::optional<QString> unit = products.unit(i);
+        if (!unit || (skipEmptyUnits && unit->isEmpty()))
+            continue;
+        const int number = products.poolNumber(*unit);
+        if (number >= 0 && unitSeen[size_t(number)])
+            continue;
+        if (number >= 0)
+            unitSeen[size_t(number)] = 1;
+        if (!units.contains(*unit)) {
+            units.insert(*unit);
+            m_units.append(*unit);
+        }
+    }
+    m_namePositions.shrink_to_fit();
+}
+
+bool ProductSuggestions::containsName(const QString& name) const
+{
+    if (m_addedNames.contains(name))
+        return true;
+    if (!m_list)
+        return false;
+    return std::any_of(m_namePositions.cbegin(), m_namePositions.cend(),
+                       [&](int i) { return m_list->name(i) == name; });
+}
+
+QStringList ProductSuggestions::names() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_namePositions.size()) + m_addedNames.size());
+    for (int i : m_namePositions)
+        out.append(m_list->name(i).toString());
+    out.append(m_addedNames);
+    return out;
+}
+
+QStringList ProductSuggestions::matchingNames(const QString& text, int limit) const
+{
+    const QString needle = text.toLower();
+    QStringList out;
+    const auto full = [&] { return limit >= 0 && out.size() >= limit; };
+    for (int i : m_namePositions) {
+        if (full())
+            return out;
+        if (needle.isEmpty() || m_list->loweredName(i).contains(needle))
+            out.append(m_list->name(i).toString());
+    }
+    for (const QString& name : m_addedNames) {
+        if (full())
+            return out;
+        if (needle.isEmpty() || name.toLower().contains(needle))
+            out.append(name);
+    }
+    return out;
+}
+
 // ---- model -------------------------------------------------------------------
 
 ProductListModel::ProductListModel(QObject* parent)
@@ -347,7 +401,7 @@ ProductListModel::ProductListModel(QObject* parent)
 {
 }
 
-void ProductListModel::setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows)
+void ProductListModel::setContent(std::shared_ptr<const ProductList> source, std::vector<int> rows)
 {
     update(m_rows, std::move(source), std::move(rows));
 }
@@ -370,25 +424,29 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_rows.has(index.row()))
         return {};
-    const ProductModel& p = at(index.row());
+    // Read from the list in place: only the product role makes a whole model.
+    const ProductList& list = *m_rows.source;
+    const int i = m_rows.position(index.row());
     switch (role) {
-    case ProductRole: return QVariant::fromValue(p);
-    case ProductIdRole: return p.qmlId();
+    case ProductRole: return QVariant::fromValue(list.at(i));
+    case ProductIdRole: return optionalToVariant(list.id(i));
     case Qt::DisplayRole:
-    case NameRole: return p.name;
-    case UnitRole: return p.qmlUnit();
-    case CategoryRole: return p.category;
-    case StockRole: return p.stock;
-    case StockTextRole: return pdf::formatPlainDecimal(p.stock);
-    case StockStateRole: return stockStateName(stockStateOf(p, m_threshold));
-    case PriceRole: return p.price;
-    case ExpiryDateRole: return p.qmlExpiryDate();
-    case ExpiryStateRole: return expiryStateName(expiryStateOf(p, QDateTime::currentDateTime()));
+    case NameRole: return list.name(i).toString();
+    case UnitRole: return optionalToVariant(list.unit(i));
+    case CategoryRole: return list.category(i);
+    case StockRole: return list.stock(i);
+    case StockTextRole: return pdf::formatPlainDecimal(list.stock(i));
+    case StockStateRole:
+        return stockStateName(stockStateOf(list.stock(i), list.customAlertThreshold(i), m_threshold));
+    case PriceRole: return list.price(i);
+    case ExpiryDateRole: return optionalToVariant(list.expiryDate(i));
+    case ExpiryStateRole: return expiryStateName(expiryStateOf(list.expiryDate(i), QDateTime::currentDateTime()));
     case ImageSourceRole: {
         // Checked on disk each time a row is shown: only visible rows ask.
-        if (!p.imageUrl || p.imageUrl->isEmpty() || !QFileInfo::exists(*p.imageUrl))
+        const std::optional<QString> image = list.imageUrl(i);
+        if (!image || image->isEmpty() || !QFileInfo::exists(*image))
             return QString();
-        return QUrl::fromLocalFile(*p.imageUrl).toString();
+        return QUrl::fromLocalFile(*image).toString();
     }
     default: return {};
     }

@@ -3,11 +3,11 @@
 // the loaded products, and a list model that shows the products the index
 // picked, in its order, without copying them.
 #include "data/models.h"
+#include "data/product_list.h"
 #include "presentation/controllers/row_list_model.h"
 
 #include <QHash>
 #include <QQmlEngine>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,16 +20,19 @@ namespace mervato {
 // without one; else normal.
 enum class StockState { Out, Low, Normal };
 StockState stockStateOf(const ProductModel& product, double shopThreshold);
+StockState stockStateOf(double stock, const std::optional<double>& ownThreshold, double shopThreshold);
 QString stockStateName(StockState state); // "out", "low", "normal"
 
 // Expiry state: none without a date; expired before `now`; expiring before
 // `now` + 30 days; else later.
 enum class ExpiryState { None, Expired, Expiring, Later };
 ExpiryState expiryStateOf(const ProductModel& product, const QDateTime& now);
+ExpiryState expiryStateOf(const std::optional<QDateTime>& expiryDate, const QDateTime& now);
 QString expiryStateName(ExpiryState state); // "", "expired", "expiring", "later"
 
 // Filters and sorts a product list fast enough to run on every keystroke
-// over a big catalogue. Texts are searched in one lower-cased buffer; each
+// over a big catalogue. Names and barcodes are searched in the list's own
+// lower-cased search text, categories once per distinct category; each
 // sort order is computed once per load (on its first use) and filtering
 // keeps its order, so a keystroke or a chip change never sorts.
 class ProductIndex {
@@ -45,7 +48,7 @@ public:
         bool stableDescending = false;
     };
 
-    using Products = std::shared_ptr<const QList<ProductModel>>;
+    using Products = std::shared_ptr<const ProductList>;
 
     ProductIndex();
     explicit ProductIndex(Options options);
@@ -73,21 +76,18 @@ private:
     // Positions in display order for a sort and direction, and whether
     // walking it backwards gives that order instead.
     std::pair<const std::vector<int>*, bool> order(Sort sort, bool ascending);
-    int categoryId(const QString& category);
-    bool textMatches(int position, const QString& needle) const;
-    bool fieldsMatch(const ProductModel& p, const QString& needle) const;
+    bool textMatches(int position, const QString& needle, const std::vector<char>& categoryHits) const;
+    bool fieldsMatch(int position, const QString& needle) const;
+    // Per category number of the list: whether the category holds `needle`
+    // (all false without searchCategory).
+    std::vector<char> categoriesHolding(const QString& needle) const;
 
     Options m_options;
     Products m_products;
-    // "name\x1Fcategory\x1Fbarcode\x1E" per product, lower-cased (no
-    // category part without searchCategory).
-    QString m_text;
-    std::vector<qsizetype> m_starts; // start of each product's text; one extra at the end
-    std::vector<int> m_categoryOf; // category id per product
     std::vector<char> m_inStock; // stock above 0, per product
-    QHash<QString, int> m_categoryIds;
-    std::map<std::pair<const QChar*, qsizetype>, int> m_categoryAt; // by the address and length of a text
     std::vector<int> m_loaded;
+    // The categories lower-cased, by their number in the list.
+    std::vector<QString> m_loweredCategories;
     // Per sort key: the ascending order, and with stableDescending the
     // descending one; both made on the key's first use.
     std::vector<int> m_ascending[kSorts], m_descending[kSorts];
@@ -101,6 +101,31 @@ private:
     bool m_lastInStockOnly = false;
     bool m_haveLast = false;
     std::vector<int> m_last;
+};
+
+// What the product forms suggest from a product list: its distinct names
+// in list order (kept as the positions of their first products, not as
+// copies of the texts), then names added apart; and its distinct units.
+class ProductSuggestions {
+public:
+    // Over `list` (kept alive); units without an empty one when
+    // `skipEmptyUnits`.
+    void rebuild(std::shared_ptr<const ProductList> list, bool skipEmptyUnits);
+    bool containsName(const QString& name) const;
+    // A name after the list's own (not checked for repeats).
+    void addName(const QString& name) { m_addedNames.append(name); }
+    QStringList names() const;
+    // At most `limit` (every one for a negative limit) of names() that hold
+    // `text`, letter case aside, in their order.
+    QStringList matchingNames(const QString& text, int limit) const;
+    const QStringList& units() const { return m_units; }
+    void addUnit(const QString& unit) { m_units.append(unit); }
+
+private:
+    std::shared_ptr<const ProductList> m_list;
+    std::vector<int> m_namePositions;
+    QStringList m_addedNames;
+    QStringList m_units;
 };
 
 // The base is named in full: the QML type registration resolves it by that
@@ -130,7 +155,7 @@ public:
     // Shows `rows` (positions in `source`, which the model keeps alive). A
     // new filter over the same list tells the views the rows that went and
     // came; the rows that stay keep their delegates.
-    void setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows);
+    void setContent(std::shared_ptr<const ProductList> source, std::vector<int> rows);
     // The products at these positions of the shown list changed in place
     // (stock or prices after a sale): their rows are told.
     void valuesChanged(const std::vector<int>& positions);
@@ -139,7 +164,7 @@ public:
     void setLowStockThreshold(double threshold);
 
     int count() const override { return m_rows.size(); }
-    const ProductModel& at(int row) const { return m_rows.at(row); }
+    ProductModel at(int row) const { return m_rows.at(row); }
 
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -148,7 +173,7 @@ protected:
     QVariant item(int row) const override { return QVariant::fromValue(at(row)); }
 
 private:
-    RowsOf<ProductModel> m_rows;
+    RowsOf<ProductModel, ProductList> m_rows;
     double m_threshold = 10;
 };
 

@@ -237,9 +237,9 @@ const QList<PersonModel>& QuotationsController::customers() const
 
 // ---- catalogue -----------------------------------------------------------------------------
 
-const QList<ProductModel>& QuotationsController::products() const
+const ProductList& QuotationsController::products() const
 {
-    static const QList<ProductModel> none;
+    static const ProductList none;
     return m_products ? *m_products : none;
 }
 
@@ -279,7 +279,7 @@ void QuotationsController::filterProducts()
     m_productModel.setContent(m_products, productRows(*m_products, m_searchQuery, m_selectedCategory));
 }
 
-std::vector<int> QuotationsController::productRows(const QList<ProductModel>& products, const QString& query,
+std::vector<int> QuotationsController::productRows(const ProductList& products, const QString& query,
                                                    const QString& category)
 {
     const QString q = query.toLower();
@@ -287,10 +287,9 @@ std::vector<int> QuotationsController::productRows(const QList<ProductModel>& pr
     std::vector<int> rows;
     rows.reserve(size_t(products.size()));
     for (qsizetype i = 0; i < products.size(); ++i) {
-        const ProductModel& p = products.at(i);
-        if (!anyCategory && p.category != category)
+        if (!anyCategory && products.category(i) != category)
             continue;
-        if (!q.isEmpty() && !p.name.toLower().contains(q))
+        if (!q.isEmpty() && !products.loweredName(i).contains(q))
             continue;
         rows.push_back(int(i));
     }

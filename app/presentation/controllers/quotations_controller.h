@@ -103,7 +103,7 @@ public:
     QCoro::Task<> loadCustomers();
 
     // ---- catalogue
-    const QList<ProductModel>& products() const;
+    const ProductList& products() const;
     ProductListModel* filteredProducts() { return &m_productModel; }
     QStringList categories() const { return m_categories; }
     QString selectedCategory() const { return m_selectedCategory; }
@@ -117,7 +117,7 @@ public:
     // The products whose name holds the search text (letter case aside) and,
     // unless "الكل" is chosen, whose category is the chosen one.
     Q_INVOKABLE void filterProducts();
-    static std::vector<int> productRows(const QList<ProductModel>& products, const QString& query,
+    static std::vector<int> productRows(const ProductList& products, const QString& query,
                                         const QString& category);
 
     // ---- the quotation being written

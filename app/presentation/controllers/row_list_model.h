@@ -13,10 +13,11 @@
 namespace mervato {
 
 // Rows (positions in `source`) of a shared list; the list stays alive as
-// long as the rows point into it.
-template <class T>
+// long as the rows point into it. The list is a QList<T>, or another list
+// that gives its items by position (at(i), size()).
+template <class T, class List = QList<T>>
 struct RowsOf {
-    std::shared_ptr<const QList<T>> source;
+    std::shared_ptr<const List> source;
     std::vector<int> rows;
     // While a change is told to the views range by range: the rows not yet
     // reached, which follow `rows` (empty otherwise).
@@ -29,11 +30,11 @@ struct RowsOf {
     {
         return size_t(row) < rows.size() ? rows[size_t(row)] : pending[size_t(row) - rows.size()];
     }
-    const T& at(int row) const { return (*source)[position(row)]; }
+    decltype(auto) at(int row) const { return source->at(position(row)); }
     // The whole shared list (empty before the first content).
-    const QList<T>& all() const
+    const List& all() const
     {
-        static const QList<T> none;
+        static const List none;
         return source ? *source : none;
     }
 };
@@ -60,8 +61,8 @@ protected:
     virtual QVariant item(int row) const = 0;
 
     // Shows `rows` of `source` in place of what `current` showed.
-    template <class T>
-    void replace(RowsOf<T>& current, std::shared_ptr<const QList<T>> source, std::vector<int> rows)
+    template <class T, class List>
+    void replace(RowsOf<T, List>& current, std::shared_ptr<const List> source, std::vector<int> rows)
     {
         if (source == current.source && rows == current.rows)
             return;
@@ -78,8 +79,8 @@ protected:
     // the same order (a filter changed, not the sort), the views are told
     // which ranges went and which came, so the rows that stay keep their
     // delegates; a new list or a new order resets the model.
-    template <class T>
-    void update(RowsOf<T>& current, std::shared_ptr<const QList<T>> source, std::vector<int> rows)
+    template <class T, class List>
+    void update(RowsOf<T, List>& current, std::shared_ptr<const List> source, std::vector<int> rows)
     {
         if (source == current.source && rows == current.rows)
             return;
@@ -158,8 +159,8 @@ protected:
     }
     // The items at these positions of the shown list changed in place:
     // the rows showing them are told (all their roles).
-    template <class T>
-    void tellChanged(const RowsOf<T>& current, const std::vector<int>& positions)
+    template <class T, class List>
+    void tellChanged(const RowsOf<T, List>& current, const std::vector<int>& positions)
     {
         if (positions.empty() || !current.source || current.rows.empty())
             return;

@@ -178,9 +178,10 @@ QString SaleDetailsSheet::profitButtonText() const
 QVariant SaleDetailsSheet::productOf(const SaleItemModel& line)
 {
     if (auto* sales = ServiceRegistry::instance().findOrNull<SalesController>()) {
-        for (const ProductModel& p : sales->allProducts())
-            if (p.name == line.productName)
-                return QVariant::fromValue(p);
+        const ProductList& products = sales->allProducts();
+        for (qsizetype i = 0; i < products.size(); ++i)
+            if (products.name(i) == line.productName)
+                return QVariant::fromValue(products.at(i));
     }
     return QVariant::fromValue(nullptr);
 }

@@ -19,26 +19,10 @@ namespace mervato {
 namespace {
 
 // Position of the first product of each trimmed barcode (empty ones left out).
-QHash<QString, int> barcodeLookup(const QList<ProductModel>& list)
-{
-    QHash<QString, int> positions;
-    positions.reserve(list.size());
-    // Backwards, so that the first product of a shared barcode is kept.
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        const std::optional<QString>& barcode = list.at(i).barcode;
-        if (!barcode)
-            continue;
-        const QString key = barcode->trimmed();
-        if (!key.isEmpty())
-            positions.insert(key, int(i));
-    }
-    return positions;
-}
-
 // Plain character-code order, no language rules.
-bool nameBefore(const ProductModel& a, const ProductModel& b)
+bool nameBefore(QStringView a, QStringView b)
 {
-    return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+    return a.compare(b, Qt::CaseSensitive) < 0;
 }
 
 } // namespace
@@ -55,6 +39,7 @@ SalesController::SalesController(QObject* parent)
     m_historySearchSettle.setSingleShot(true);
     m_historySearchSettle.setInterval(kSearchDelayMs);
     connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesController::filterSales);
+    connect(&m_saleModel, &SalesHistoryListModel::detailsWanted, this, &SalesController::historyDetailsWanted);
     // A sale taken into the cart for editing, or a quotation's lines taken
     // into it, show the point of sale: every page, sheet and dialog above
     // the main screen closes.
@@ -135,9 +120,9 @@ void SalesController::adjustLoading(int delta)
 
 // ---- catalogue ------------------------------------------------------------------------
 
-const QList<ProductModel>& SalesController::allProducts() const
+const ProductList& SalesController::allProducts() const
 {
-    static const QList<ProductModel> none;
+    static const ProductList none;
     return m_allProducts ? *m_allProducts : none;
 }
 
@@ -386,9 +371,9 @@ void SalesController::setCustomerSearchQuery(const QString& query)
 
 // ---- history -------------------------------------------------------------------------------------
 
-const QList<SaleHistoryRow>& SalesController::allSales() const
+const SaleHistory& SalesController::allSales() const
 {
-    static const QList<SaleHistoryRow> none;
+    static const SaleHistory none;
     return m_allSales ? *m_allSales : none;
 }
 
@@ -569,9 +554,14 @@ void SalesController::takeCatalogueList()
     m_allProducts = m_catalogue->products();
     m_barcodePositions.reset();
     m_namePositions.reset();
+    // A lookup still being made over the last list ends before that list
+    // may go.
+    m_barcodeLookup.waitForFinished();
     m_barcodeLookup = {};
     if (m_allProducts)
-        m_barcodeLookup = QtConcurrent::run([products = m_allProducts] { return barcodeLookup(*products); });
+        m_barcodeLookup = QtConcurrent::run([products = m_allProducts] {
+            return ProductTextIndex(*products, ProductTextIndex::Key::TrimmedBarcode);
+        });
     m_productIndex.rebuild(m_allProducts);
     emit allProductsChanged();
     const QStringList chips = categoryChips(allProducts());
@@ -609,23 +599,19 @@ const QHash<qint64, int>& SalesController::idPositions() const
     return m_catalogue && m_catalogue->products() == m_allProducts ? m_catalogue->idPositions() : none;
 }
 
-const QHash<QString, int>& SalesController::barcodePositions()
+const ProductTextIndex& SalesController::barcodePositions()
 {
     if (!m_barcodePositions)
-        m_barcodePositions = m_barcodeLookup.isValid() ? m_barcodeLookup.result() : barcodeLookup(allProducts());
+        m_barcodePositions = m_barcodeLookup.isValid()
+            ? m_barcodeLookup.result()
+            : ProductTextIndex(allProducts(), ProductTextIndex::Key::TrimmedBarcode);
     return *m_barcodePositions;
 }
 
-const QHash<QString, int>& SalesController::namePositions()
+const ProductTextIndex& SalesController::namePositions()
 {
-    if (!m_namePositions) {
-        QHash<QString, int> positions;
-        const QList<ProductModel>& list = allProducts();
-        positions.reserve(list.size());
-        for (qsizetype i = list.size() - 1; i >= 0; --i)
-            positions.insert(list.at(i).name, int(i));
-        m_namePositions = std::move(positions);
-    }
+    if (!m_namePositions)
+        m_namePositions = ProductTextIndex(allProducts(), ProductTextIndex::Key::Name);
     return *m_namePositions;
 }
 
@@ -661,11 +647,15 @@ QCoro::Task<> SalesController::loadSalesTask()
     if (!db)
         co_return;
     const bool includeDeleted = showDeleted();
-    QCoro::Task<QList<SaleHistoryRow>> read = db->getSaleHistory(includeDeleted);
-    QList<SaleHistoryRow> loaded = co_await read;
+    // Read again, the sales whose details were read keep them (read anew),
+    // so the cards on the screen do not empty for a moment.
+    const QList<qint64> detailed = m_allSales ? m_allSales->detailedIds() : QList<qint64>{};
+    QCoro::Task<SaleHistory> read = db->getSaleHistoryKeys(includeDeleted, kHistoryDetailedRows, detailed);
+    SaleHistory loaded = co_await read;
     if (!self)
         co_return;
-    self->m_allSales = std::make_shared<QList<SaleHistoryRow>>(std::move(loaded));
+    self->m_allSales = std::make_shared<SaleHistory>(std::move(loaded));
+    self->m_detailsAsked.clear();
     emit self->allSalesChanged();
     self->filterSales();
 }
@@ -688,19 +678,104 @@ void SalesController::mergeSale(const SaleModel& sale)
     // A history nobody has read yet takes the sale when it is read.
     if (!sale.id || sale.isQuotation || !m_allSales)
         return;
-    // Newest date first, then highest id: the place a read would give it.
-    const auto before = [](const SaleHistoryRow& a, const SaleHistoryRow& b) {
-        if (a.date != b.date)
-            return a.date > b.date;
-        return a.id > b.id;
-    };
     const SaleHistoryRow row = SaleHistoryRow::of(sale);
-    QList<SaleHistoryRow>& list = *m_allSales;
-    list.removeIf([&row](const SaleHistoryRow& s) { return s.id == row.id; });
-    list.insert(std::lower_bound(list.cbegin(), list.cend(), row, before) - list.cbegin(), row);
+    SaleHistory& history = *m_allSales;
+    history.removeId(row.id);
+    // Newest date first, then highest id: the place a read would give it.
+    qsizetype from = 0;
+    qsizetype to = history.size();
+    while (from < to) {
+        const qsizetype mid = from + (to - from) / 2;
+        const bool before = history.date(mid) != row.date ? history.date(mid) > row.date : history.id(mid) > row.id;
+        if (before)
+            from = mid + 1;
+        else
+            to = mid;
+    }
+    history.insert(from, row);
     m_salesRewritten = true;
     emit allSalesChanged();
     filterSales();
+}
+
+void SalesController::historyDetailsWanted(int row)
+{
+    // The row's page, and the next one for a list scrolled down: its rows
+    // are read before they come into view.
+    const int page = row / kHistoryPageRows;
+    const bool added = m_detailPagesWanted.insert(page).second;
+    if (!m_detailPagesWanted.insert(page + 1).second && !added)
+        return;
+    if (m_detailsReadScheduled)
+        return;
+    m_detailsReadScheduled = true;
+    // Not from inside the model's data(): on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        m_detailsReadScheduled = false;
+        runDetached(readHistoryDetails(), QStringLiteral("loadSales"));
+    });
+}
+
+QCoro::Task<> SalesController::readHistoryDetails()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    const std::shared_ptr<SaleHistory> history = m_allSales;
+    std::set<int> pages;
+    pages.swap(m_detailPagesWanted);
+    if (!db || !history)
+        co_return;
+    if (history->detailsHeld() > kHistoryDetailsHeld) {
+        // Scrolled through a long history: what is off the screen goes.
+        history->dropDetails();
+    }
+    // The rows of each page asked, which have no details and are not being
+    // read already; their positions, to tell the rows once they are read.
+    const std::vector<int>& rows = m_saleModel.rows();
+    QList<qint64> ids;
+    std::vector<int> positions;
+    for (const int page : pages) {
+        const size_t end = std::min(rows.size(), size_t(page + 1) * size_t(kHistoryPageRows));
+        for (size_t row = size_t(page) * size_t(kHistoryPageRows); row < end; ++row) {
+            const int at = rows[row];
+            const qint64 id = history->id(at);
+            if (history->hasDetails(at) || m_detailsAsked.contains(id))
+                continue;
+            m_detailsAsked.insert(id);
+            ids.append(id);
+            positions.push_back(at);
+        }
+    }
+    if (ids.isEmpty())
+        co_return;
+    QCoro::Task<QList<std::pair<qint64, SaleHistory::Details>>> read = db->getSaleHistoryDetails(ids);
+    const QList<std::pair<qint64, SaleHistory::Details>> details = co_await read;
+    // A history read again meanwhile (after a return, a cancellation, the
+    // archive setting) has its own details, and its rows ask again for the
+    // rest: what was read before it may be older.
+    if (!self || self->m_allSales != history)
+        co_return;
+    for (const qint64 id : std::as_const(ids))
+        self->m_detailsAsked.remove(id);
+    // A sale merged meanwhile holds its new details already.
+    SaleHistory& now = *history;
+    for (const auto& [id, sale] : details) {
+        if (!now.hasDetailsOf(id))
+            now.setDetails(id, sale);
+    }
+    // The rows showing them are told; a sale recorded meanwhile moved them.
+    bool moved = false;
+    for (size_t k = 0; !moved && k < positions.size(); ++k)
+        moved = positions[k] >= now.size() || now.id(positions[k]) != ids.at(qsizetype(k));
+    if (moved) {
+        const QSet<qint64> read(ids.cbegin(), ids.cend());
+        positions.clear();
+        for (qsizetype at = 0; at < now.size(); ++at) {
+            if (read.contains(now.id(at)))
+                positions.push_back(int(at));
+        }
+    }
+    self->m_saleModel.detailsRead(positions);
 }
 
 QCoro::Task<> SalesController::refreshCustomersTask(QList<qint64> ids)
@@ -817,25 +892,28 @@ void SalesController::calculateStats()
 
 // ---- the rules ------------------------------------------------------------------------------------------
 
-QStringList SalesController::categoryChips(const QList<ProductModel>& products)
+QStringList SalesController::categoryChips(const ProductList& products)
 {
     QStringList chips{kAll};
     QSet<QString> seen{kAll};
-    // Loaded lists share one text per category: a text met before at the
-    // same address and length is passed over without hashing it.
-    std::set<std::pair<const QChar*, qsizetype>> seenAt;
-    for (const ProductModel& p : products) {
-        if (!seenAt.emplace(p.category.constData(), p.category.size()).second)
+    // Equal categories share one number in the list: each number is looked
+    // at once.
+    std::vector<char> seenNumber(size_t(products.poolSize()), 0);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        char& met = seenNumber[size_t(products.categoryNumber(i))];
+        if (met)
             continue;
-        if (!seen.contains(p.category)) {
-            seen.insert(p.category);
-            chips.append(p.category);
+        met = 1;
+        const QString& category = products.category(i);
+        if (!seen.contains(category)) {
+            seen.insert(category);
+            chips.append(category);
         }
     }
     return chips;
 }
 
-std::vector<int> SalesController::productRows(const QList<ProductModel>& products, const QString& query,
+std::vector<int> SalesController::productRows(const ProductList& products, const QString& query,
                                               const QString& category, bool showOutOfStock, const QString& sortOption)
 {
     const QString q = query.toLower();
@@ -843,32 +921,30 @@ std::vector<int> SalesController::productRows(const QList<ProductModel>& product
     std::vector<int> rows;
     rows.reserve(size_t(products.size()));
     for (qsizetype i = 0; i < products.size(); ++i) {
-        const ProductModel& p = products.at(i);
-        if (!anyCategory && p.category != category)
+        if (!anyCategory && products.category(i) != category)
             continue;
-        if (!showOutOfStock && !(p.stock > 0))
+        if (!showOutOfStock && !(products.stock(i) > 0))
             continue;
-        if (!q.isEmpty() && !p.name.toLower().contains(q) && !(p.barcode && p.barcode->toLower().contains(q)))
+        if (!q.isEmpty() && !products.name(i).toString().toLower().contains(q)
+            && !(products.hasBarcode(i) && products.barcode(i).toString().toLower().contains(q)))
             continue;
         rows.push_back(int(i));
     }
 
-    const auto sortBy = [&rows, &products](auto before) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](int a, int b) { return before(products.at(a), products.at(b)); });
-    };
+    const auto sortBy = [&rows](auto before) { std::stable_sort(rows.begin(), rows.end(), before); };
+    const ProductList& p = products;
     if (sortOption == QLatin1String("name_asc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return nameBefore(a, b); });
+        sortBy([&p](int a, int b) { return nameBefore(p.name(a), p.name(b)); });
     else if (sortOption == QLatin1String("name_desc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return nameBefore(b, a); });
+        sortBy([&p](int a, int b) { return nameBefore(p.name(b), p.name(a)); });
     else if (sortOption == QLatin1String("price_asc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return a.price < b.price; });
+        sortBy([&p](int a, int b) { return p.price(a) < p.price(b); });
     else if (sortOption == QLatin1String("price_desc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return b.price < a.price; });
+        sortBy([&p](int a, int b) { return p.price(b) < p.price(a); });
     else if (sortOption == QLatin1String("stock_desc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return b.stock < a.stock; });
+        sortBy([&p](int a, int b) { return p.stock(b) < p.stock(a); });
     else if (sortOption == QLatin1String("stock_asc"))
-        sortBy([](const ProductModel& a, const ProductModel& b) { return a.stock < b.stock; });
+        sortBy([&p](int a, int b) { return p.stock(a) < p.stock(b); });
     return rows;
 }
 
@@ -886,7 +962,7 @@ std::vector<int> SalesController::customerRows(const QList<PersonModel>& custome
     return rows;
 }
 
-std::vector<int> SalesController::saleRows(const QList<SaleHistoryRow>& sales, const QString& query,
+std::vector<int> SalesController::saleRows(const SaleHistory& sales, const QString& query,
                                            const QString& dateFilter, const std::optional<QDate>& selectedDate,
                                            const std::optional<SaleDateRange>& range, const QDate& today)
 {
@@ -923,12 +999,12 @@ std::vector<int> SalesController::saleRows(const QList<SaleHistoryRow>& sales, c
     std::vector<int> rows;
     rows.reserve(size_t(sales.size()));
     for (qsizetype i = 0; i < sales.size(); ++i) {
-        const SaleHistoryRow& s = sales.at(i);
-        if ((first && s.date < *first) || (end && s.date >= *end))
+        const qint64 date = sales.date(i);
+        if ((first && date < *first) || (end && date >= *end))
             continue;
         if (!q.isEmpty()) {
-            const bool byId = QString::number(s.id).contains(q);
-            const bool bySerial = s.hasSerialNumber && QString::number(s.serialNumber).contains(q);
+            const bool byId = QString::number(sales.id(i)).contains(q);
+            const bool bySerial = sales.hasSerialNumber(i) && QString::number(sales.serialNumber(i)).contains(q);
             if (!byId && !bySerial)
                 continue;
         }
@@ -942,18 +1018,19 @@ bool SalesController::isCountedSale(const SaleHistoryRow& sale)
     return !sale.isReturn && !sale.isDeleted;
 }
 
-SalesTotals SalesController::totalsOf(const QList<SaleHistoryRow>& sales, const std::vector<int>& rows)
+SalesTotals SalesController::totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
 {
     SalesTotals totals;
     for (int row : rows) {
-        const SaleHistoryRow& s = sales.at(row);
-        if (!isCountedSale(s))
-            continue;
-        totals.totalSalesAmount += s.total;
+        if (sales.isReturn(row) || sales.isDeleted(row))
+            continue; // see isCountedSale
+        const double total = sales.total(row);
+        const double paid = sales.amountPaid(row);
+        totals.totalSalesAmount += total;
         totals.salesCount += 1;
-        totals.totalPaid += s.amountPaid;
+        totals.totalPaid += paid;
         // Not raised to 0: an overpaid sale lowers the unpaid total.
-        totals.totalUnpaid += s.total - s.amountPaid;
+        totals.totalUnpaid += total - paid;
     }
     return totals;
 }

@@ -38,6 +38,7 @@
 #include <QPromise>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -45,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace mervato {
@@ -157,6 +159,12 @@ public:
     static inline const QString kQuickSaleCategory = QStringLiteral("بيع سريع");
     static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
     static constexpr int kSearchDelayMs = 300;
+    // The history's details are read for this many rows at once (a page of
+    // the list), and with its first read for the newest this many sales.
+    static constexpr int kHistoryPageRows = 100;
+    static constexpr qsizetype kHistoryDetailedRows = 200;
+    // Details held past this many are let go (read again when shown).
+    static constexpr qsizetype kHistoryDetailsHeld = 20000;
     // Stock of a quick item (never checked).
     static constexpr double kQuickItemStock = 999999;
 
@@ -171,7 +179,7 @@ public:
 
     // ---- catalogue ----------------------------------------------------------------
     // Every live product as last loaded, most recently updated first.
-    const QList<ProductModel>& allProducts() const;
+    const ProductList& allProducts() const;
     ProductListModel* filteredProducts() { return &m_productModel; }
     QStringList categories() const { return m_categories; }
     QString selectedCategory() const { return m_selectedCategory; }
@@ -372,8 +380,9 @@ public:
     // ---- history -------------------------------------------------------------------------
     // Stored sales and returns, no quotations; archived ones only while the
     // setting showDeletedTransactions is on; newest date first, then highest
-    // id. Compact rows: what the history screen shows and filters by.
-    const QList<SaleHistoryRow>& allSales() const;
+    // id. What the history screen filters and sums by, for every sale; a
+    // row's details are read a page at a time as the screen shows it.
+    const SaleHistory& allSales() const;
     SalesHistoryListModel* filteredSales() { return &m_saleModel; }
     // Reads the stored sale of a history row for a sheet or an action of the
     // history screen: historySaleOpened(sale, purpose) once read; a sale
@@ -438,17 +447,17 @@ public:
     // ---- the rules, on plain lists -----------------------------------------------------------
     // "الكل", then each distinct category text in order of first appearance
     // (an empty text is a chip of its own).
-    static QStringList categoryChips(const QList<ProductModel>& products);
+    static QStringList categoryChips(const ProductList& products);
     // Positions of the products to show, in display order, by one pass and
     // one stable sort (filterProducts gives the same through an index).
-    static std::vector<int> productRows(const QList<ProductModel>& products, const QString& query,
+    static std::vector<int> productRows(const ProductList& products, const QString& query,
                                         const QString& category, bool showOutOfStock, const QString& sortOption);
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
     // `today` places the week filter.
-    static std::vector<int> saleRows(const QList<SaleHistoryRow>& sales, const QString& query,
+    static std::vector<int> saleRows(const SaleHistory& sales, const QString& query,
                                      const QString& dateFilter, const std::optional<QDate>& selectedDate,
                                      const std::optional<SaleDateRange>& range, const QDate& today);
-    static SalesTotals totalsOf(const QList<SaleHistoryRow>& sales, const std::vector<int>& rows);
+    static SalesTotals totalsOf(const SaleHistory& sales, const std::vector<int>& rows);
     // Whether a sale counts in the totals (the history holds no quotations).
     static bool isCountedSale(const SaleHistoryRow& sale);
 
@@ -530,7 +539,7 @@ private:
     // The cart -----------------------------------------------------------------------------
     bool allowNegativeStock() const;
     // The product as loaded now (fresher than a line's copy), else `fallback`.
-    const ProductModel& currentProduct(const ProductModel& fallback) const;
+    ProductModel currentProduct(const ProductModel& fallback) const;
     // Pieces a product may still give to `line`: its stock (with what the
     // sale being edited gives back) less the pieces of its other lines.
     double piecesAvailableFor(const ProductModel& product, const CartItem* line) const;
@@ -547,6 +556,10 @@ private:
     // After a sale: the stored sale in its place in allSales (newest date first, then
     // highest id), in place of the row it rewrote; then the history filter.
     void mergeSale(const SaleModel& sale);
+    // A shown history row has no details yet: its page is read on the next
+    // turn of the event loop (the rows asked in one turn share the reads).
+    void historyDetailsWanted(int row);
+    QCoro::Task<> readHistoryDetails();
     // Reads again the customers with these ids (their balances moved) into
     // the loaded list, or the whole list when one is not in it.
     QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
@@ -556,8 +569,8 @@ private:
     // text) and the account controllers registered without a tag.
     void refreshAfterSale(std::optional<qint64> customerId);
     // The product lookups of the loaded list, made on first use after a load.
-    const QHash<QString, int>& barcodePositions();
-    const QHash<QString, int>& namePositions();
+    const ProductTextIndex& barcodePositions();
+    const ProductTextIndex& namePositions();
     const QHash<qint64, int>& idPositions() const;
     // Takes the catalogue's list (a new one: read again, or texts changed).
     void takeCatalogueList();
@@ -585,11 +598,12 @@ private:
     ProductCatalogue::List m_allProducts;
     // Gives what productRows gives, without a pass and a sort per filter.
     ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
-    std::optional<QHash<QString, int>> m_barcodePositions;
+    // Over m_allProducts (reset with it).
+    std::optional<ProductTextIndex> m_barcodePositions;
     // The barcode lookup of the loaded list, built beside the screen's
     // thread as soon as the list is read.
-    QFuture<QHash<QString, int>> m_barcodeLookup;
-    std::optional<QHash<QString, int>> m_namePositions;
+    QFuture<ProductTextIndex> m_barcodeLookup;
+    std::optional<ProductTextIndex> m_namePositions;
     ProductListModel m_productModel;
     QStringList m_categories{kAll};
     QString m_selectedCategory = kAll;
@@ -635,9 +649,14 @@ private:
     QString m_customerSearchQuery;
     PersonListModel m_customerModel;
 
-    // history (changed in place only by mergeSale)
-    std::shared_ptr<QList<SaleHistoryRow>> m_allSales;
+    // history (changed in place only by mergeSale and the details read)
+    std::shared_ptr<SaleHistory> m_allSales;
     SalesHistoryListModel m_saleModel;
+    // The pages of shown rows whose details were asked for, not yet read;
+    // the sales whose details are being read.
+    std::set<int> m_detailPagesWanted;
+    QSet<qint64> m_detailsAsked;
+    bool m_detailsReadScheduled = false;
     // mergeSale rewrote rows in place: the next filter resets the screens' rows.
     bool m_salesRewritten = false;
     QList<SaleModel> m_quotations;

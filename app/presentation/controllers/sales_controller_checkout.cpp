@@ -104,7 +104,7 @@ bool SalesController::allowNegativeStock() const
     return m_settings && m_settings->allowNegativeStock();
 }
 
-const ProductModel& SalesController::currentProduct(const ProductModel& fallback) const
+ProductModel SalesController::currentProduct(const ProductModel& fallback) const
 {
     if (!fallback.id || !m_allProducts)
         return fallback;
@@ -160,7 +160,7 @@ void SalesController::removeLine(CartItem* line)
 bool SalesController::addToCart(const ProductModel& shown, bool isSubUnit)
 {
     // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel& product = currentProduct(shown);
+    const ProductModel product = currentProduct(shown);
     if (CartItem* line = findLine(product, isSubUnit)) {
         const double available = piecesAvailableFor(product, line);
         const qint64 factor = line->unitFactor();
@@ -196,14 +196,14 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
     const QString wanted = code.trimmed();
     if (wanted.isEmpty())
         return;
-    const auto it = barcodePositions().constFind(wanted);
-    if (it == barcodePositions().cend()) {
+    const int at = barcodePositions().find(wanted);
+    if (at < 0) {
         if (reportMissing)
             salesnotice::failure(QStringLiteral("غير موجود"),
                                  QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
         return;
     }
-    const ProductModel& product = m_allProducts->at(*it);
+    const ProductModel product = m_allProducts->at(at);
     const double credit = product.id ? m_editCredit.value(*product.id, 0.0) : 0.0;
     if (product.stock + credit <= 0 && !allowNegativeStock()) {
         salesnotice::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
@@ -376,7 +376,7 @@ bool SalesController::soldInTwoUnits(const ProductModel& product)
 QVariantMap SalesController::unitChoice(const ProductModel& shown) const
 {
     // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel& product = currentProduct(shown);
+    const ProductModel product = currentProduct(shown);
     const qint64 factor = product.unitFactor();
     const double largerPrice = (product.priceWholesale > 0 ? product.priceWholesale : product.price) * double(factor);
     return {
@@ -393,7 +393,7 @@ QVariantMap SalesController::unitChoice(const ProductModel& shown) const
 QString SalesController::tapProduct(const ProductModel& shown, bool fromList)
 {
     // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel& product = currentProduct(shown);
+    const ProductModel product = currentProduct(shown);
     if (product.stock <= 0 && !allowNegativeStock()) {
         QVariantMap bottom{{QStringLiteral("snackPosition"), QStringLiteral("bottom")}};
         if (fromList) {
@@ -415,7 +415,7 @@ QString SalesController::tapProduct(const ProductModel& shown, bool fromList)
 bool SalesController::addLargerUnit(const ProductModel& shown)
 {
     // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel& product = currentProduct(shown);
+    const ProductModel product = currentProduct(shown);
     if (wholeUnits(product.stock, product.unitFactor()) < 1 && !allowNegativeStock()) {
         salesnotice::failure(QStringLiteral("نفاد المخزون"),
                              QStringLiteral("لا تتوفر كرتونات كاملة (المتوفر: %1 %2)")
@@ -429,7 +429,7 @@ QString SalesController::availableStockText(CartItem* line) const
 {
     if (!line)
         return {};
-    const ProductModel& product = currentProduct(line->product());
+    const ProductModel product = currentProduct(line->product());
     if (line->isSubUnit())
         return QStringLiteral("%1 %2")
             .arg(wholeUnits(product.stock, product.unitFactor()))
@@ -625,7 +625,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
         for (qint64 id : order) {
             const CartItem* first = *std::find_if(m_cartItems.cbegin(), m_cartItems.cend(),
                                                   [id](const CartItem* l) { return l->product().id == id; });
-            const ProductModel& product = currentProduct(first->product());
+            const ProductModel product = currentProduct(first->product());
             const double stock = product.stock + m_editCredit.value(id, 0.0);
             if (asked.value(id) - stock > kTolerance) {
                 salesnotice::failure(QStringLiteral("خطأ في المخزون"),
@@ -815,12 +815,12 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     self->setPaymentDetailsController(stored->paymentMethod ? method : kCash);
     self->setPaymentMethod(method.isEmpty() ? kCash : method);
 
-    const QHash<QString, int>& byName = self->namePositions();
+    const ProductTextIndex& byName = self->namePositions();
     for (const SaleItemModel& item : lines) {
         ProductModel product;
-        const auto it = byName.constFind(item.productName);
-        if (it != byName.cend()) {
-            product = self->m_allProducts->at(*it);
+        const int at = byName.find(item.productName);
+        if (at >= 0) {
+            product = self->m_allProducts->at(at);
         } else {
             product.name = item.productName;
             product.price = item.price;
@@ -872,12 +872,12 @@ void SalesController::importQuotation(const SaleModel& quotation, const QVariant
 void SalesController::importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
 {
     clearCart();
-    const QHash<QString, int>& byName = namePositions();
+    const ProductTextIndex& byName = namePositions();
     for (const SaleItemModel& item : lines) {
-        const auto it = byName.constFind(item.productName);
-        if (it == byName.cend())
+        const int at = byName.find(item.productName);
+        if (at < 0)
             continue; // the product is gone
-        CartItem* line = appendLine(m_allProducts->at(*it), item.isSubUnit);
+        CartItem* line = appendLine(m_allProducts->at(at), item.isSubUnit);
         line->setQuantity(item.quantity);
         line->setPrice(item.price);
         line->setPriceType(item.priceType);

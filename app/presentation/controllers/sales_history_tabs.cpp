@@ -1,5 +1,7 @@
 #include "sales_history_tabs.h"
 
+#include <algorithm>
+
 namespace mervato {
 
 // ---- the history's list --------------------------------------------------------------
@@ -9,7 +11,7 @@ SalesHistoryListModel::SalesHistoryListModel(QObject* parent)
 {
 }
 
-void SalesHistoryListModel::setContent(std::shared_ptr<const QList<SaleHistoryRow>> source, std::vector<int> rows,
+void SalesHistoryListModel::setContent(std::shared_ptr<const SaleHistory> source, std::vector<int> rows,
                                        bool sourceChanged)
 {
     if (!sourceChanged) {
@@ -23,6 +25,12 @@ void SalesHistoryListModel::setContent(std::shared_ptr<const QList<SaleHistoryRo
     endResetModel();
     if (before != count())
         emit countChanged();
+}
+
+bool SalesHistoryListModel::isReturnedOrCancelled(int row) const
+{
+    const int at = m_rows.position(row);
+    return m_rows.source->isDeleted(at) || m_rows.source->isReturn(at);
 }
 
 QVariant SalesHistoryListModel::roleData(const SaleHistoryRow& s, int role)
@@ -49,6 +57,8 @@ QVariant SalesHistoryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_rows.has(index.row()))
         return {};
+    if (!m_rows.source->hasDetails(m_rows.position(index.row())))
+        emit detailsWanted(index.row());
     return roleData(at(index.row()), role);
 }
 
@@ -99,7 +109,7 @@ void SalesHistoryTabModel::setSource(SalesHistoryListModel* source)
         connect(m_source, &QAbstractItemModel::rowsInserted, this, &SalesHistoryTabModel::rebuild);
         connect(m_source, &QAbstractItemModel::rowsRemoved, this, &SalesHistoryTabModel::rebuild);
         connect(m_source, &QAbstractItemModel::layoutChanged, this, &SalesHistoryTabModel::rebuild);
-        connect(m_source, &QAbstractItemModel::dataChanged, this, &SalesHistoryTabModel::rebuild);
+        connect(m_source, &QAbstractItemModel::dataChanged, this, &SalesHistoryTabModel::sourceDataChanged);
         connect(m_source, &QObject::destroyed, this, [this] {
             m_source = nullptr;
             rebuild();
@@ -118,14 +128,6 @@ void SalesHistoryTabModel::setReturned(bool returned)
     emit returnedChanged();
 }
 
-bool SalesHistoryTabModel::belongsTo(const SaleHistoryRow& sale, bool returnedTab)
-{
-    // Cancelled and returned sales share the second tab; a partly returned
-    // sale is live.
-    const bool live = !sale.isDeleted && !sale.isReturn;
-    return returnedTab ? !live : live;
-}
-
 void SalesHistoryTabModel::rebuild()
 {
     std::vector<int> rows;
@@ -133,7 +135,7 @@ void SalesHistoryTabModel::rebuild()
         const int n = m_source->count();
         rows.reserve(size_t(n));
         for (int i = 0; i < n; ++i) {
-            if (belongsTo(m_source->at(i), m_returned))
+            if (m_source->isReturnedOrCancelled(i) == m_returned)
                 rows.push_back(i);
         }
     }
@@ -143,6 +145,27 @@ void SalesHistoryTabModel::rebuild()
     endResetModel();
     if (before != count())
         emit countChanged();
+}
+
+void SalesHistoryTabModel::sourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles)
+{
+    if (!m_source || !from.isValid() || !to.isValid())
+        return;
+    const auto first = std::lower_bound(m_rows.cbegin(), m_rows.cend(), from.row());
+    const auto last = std::upper_bound(first, m_rows.cend(), to.row());
+    // A row that changed tabs makes the tab again.
+    auto held = first;
+    for (int row = from.row(); row <= to.row(); ++row) {
+        const bool here = held != last && *held == row;
+        if (here)
+            ++held;
+        if (here != (m_source->isReturnedOrCancelled(row) == m_returned)) {
+            rebuild();
+            return;
+        }
+    }
+    if (first != last)
+        emit dataChanged(index(int(first - m_rows.cbegin())), index(int(last - m_rows.cbegin()) - 1), roles);
 }
 
 QVariant SalesHistoryTabModel::data(const QModelIndex& index, int role) const

@@ -1,7 +1,10 @@
 #pragma once
-// The sales history's lists. SalesHistoryListModel shows the compact rows
-// (SaleHistoryRow) that the search and the date filter keep, in the loaded
-// order, without copying them. SalesHistoryTabModel is one tab of the
+// The sales history's lists. SalesHistoryListModel shows the sales of the
+// history (SaleHistory) that the search and the date filter keep, in the
+// loaded order, without copying them; a row whose details (invoice number,
+// customer, line count, payment kind) are not read yet shows its other
+// values and asks for them (detailsWanted), and is told again once they
+// are read. SalesHistoryTabModel is one tab of the
 // history: the rows of that list whose status belongs to the tab (the live
 // sales, or the returned and cancelled ones), in the list's order. It shows
 // the rows of the source model through their positions, so a history of
@@ -28,14 +31,17 @@ public:
     // `sourceChanged` tells that rows of the same source were rewritten in
     // place, so the screens read them again even where the positions are
     // the same.
-    void setContent(std::shared_ptr<const QList<SaleHistoryRow>> source, std::vector<int> rows,
-                    bool sourceChanged = false);
-    // Shows the whole of `rows`, in its order.
-    void setRows(QList<SaleHistoryRow> rows) { replaceAll(m_rows, std::move(rows)); }
+    void setContent(std::shared_ptr<const SaleHistory> source, std::vector<int> rows, bool sourceChanged = false);
     const std::vector<int>& rows() const { return m_rows.rows; }
+    // The details of the sales at these positions of the shown history were
+    // read: their rows are told.
+    void detailsRead(const std::vector<int>& positions) { tellChanged(m_rows, positions); }
 
     int count() const override { return m_rows.size(); }
-    const SaleHistoryRow& at(int row) const { return m_rows.at(row); }
+    SaleHistoryRow at(int row) const { return m_rows.at(row); }
+    // Whether the sale of a row is returned or cancelled: the second tab's
+    // (a partly returned sale is live).
+    bool isReturnedOrCancelled(int row) const;
 
     // The value of a role for a row: the roles of SaleListModel
     // (SaleListModel::Role) but its "sale", as a row holds no full sale.
@@ -43,12 +49,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+signals:
+    // A shown row's details are not read yet (asked each time the row is
+    // read; the asking side reads each sale's once).
+    void detailsWanted(int row) const;
+
 protected:
     // The row's roles by name.
     QVariant item(int row) const override;
 
 private:
-    RowsOf<SaleHistoryRow> m_rows;
+    RowsOf<SaleHistoryRow, SaleHistory> m_rows;
 };
 
 class SalesHistoryTabModel : public RowListModel {
@@ -66,11 +77,8 @@ public:
     bool returned() const { return m_returned; }
     void setReturned(bool returned);
 
-    // Whether a sale's status puts it in this tab.
-    static bool belongsTo(const SaleHistoryRow& sale, bool returnedTab);
-
     int count() const override { return int(m_rows.size()); }
-    const SaleHistoryRow& at(int row) const { return m_source->at(m_rows[size_t(row)]); }
+    SaleHistoryRow at(int row) const { return m_source->at(m_rows[size_t(row)]); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -83,6 +91,9 @@ protected:
 
 private:
     void rebuild();
+    // Rows of the source rewritten in place: told to the views when no row
+    // changed tabs, else a rebuild.
+    void sourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
 
     QPointer<SalesHistoryListModel> m_source;
     bool m_returned = false;

@@ -74,15 +74,16 @@ QCoro::Task<std::function<void()>> SupplierDetailsController::readInvoices(qint6
     if (!self)
         co_return gone;
     auto shared = std::make_shared<const QList<ProductModel>>(std::move(products));
-    co_return [self, purchases, shared] {
+    auto listed = std::make_shared<const ProductList>(*shared);
+    co_return [self, purchases, shared, listed] {
         if (!self)
             return;
         self->m_purchases = purchases;
         self->m_purchasesModel.setPurchases(purchases);
-        std::vector<int> rows(shared->size());
+        std::vector<int> rows(size_t(listed->size()));
         std::iota(rows.begin(), rows.end(), 0);
         self->m_products = shared;
-        self->m_productsModel.setContent(shared, std::move(rows));
+        self->m_productsModel.setContent(listed, std::move(rows));
         logLine(QStringLiteral("Loaded: %1 supplier products").arg(shared->size()));
     };
 }

@@ -76,7 +76,7 @@ PurchaseProductListModel::PurchaseProductListModel(QObject* parent)
 {
 }
 
-void PurchaseProductListModel::setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows)
+void PurchaseProductListModel::setContent(std::shared_ptr<const ProductList> source, std::vector<int> rows)
 {
     update(m_rows, std::move(source), std::move(rows));
 }
@@ -85,14 +85,15 @@ QVariant PurchaseProductListModel::data(const QModelIndex& index, int role) cons
 {
     if (!index.isValid() || !m_rows.has(index.row()))
         return {};
-    const ProductModel& p = at(index.row());
+    const ProductList& list = *m_rows.source;
+    const int i = m_rows.position(index.row());
     switch (role) {
-    case ProductRole: return QVariant::fromValue(p);
+    case ProductRole: return QVariant::fromValue(list.at(i));
     case NameRole:
-    case Qt::DisplayRole: return p.name;
-    case CategoryRole: return p.category;
-    case CostPriceRole: return p.costPrice;
-    case BarcodeRole: return p.barcode.value_or(QString());
+    case Qt::DisplayRole: return list.name(i).toString();
+    case CategoryRole: return list.category(i);
+    case CostPriceRole: return list.costPrice(i);
+    case BarcodeRole: return list.barcode(i).toString();
     default: return {};
     }
 }
@@ -230,9 +231,9 @@ void NewPurchaseSheetModel::setLoading(int delta)
 
 // ---- products ----------------------------------------------------------------------------------------------
 
-const QList<ProductModel>& NewPurchaseSheetModel::allProducts() const
+const ProductList& NewPurchaseSheetModel::allProducts() const
 {
-    static const QList<ProductModel> none;
+    static const ProductList none;
     return m_allProducts ? *m_allProducts : none;
 }
 
@@ -288,23 +289,7 @@ void NewPurchaseSheetModel::takeCatalogueList()
     m_allProducts = list;
     m_index.rebuild(list);
     // Distinct names and units in list order; categories as stored.
-    QStringList names;
-    QStringList units;
-    QSet<QString> seenNames;
-    QSet<QString> seenUnits;
-    names.reserve(list->size());
-    for (const ProductModel& p : *list) {
-        if (!seenNames.contains(p.name)) {
-            seenNames.insert(p.name);
-            names.append(p.name);
-        }
-        if (p.unit && !p.unit->isEmpty() && !seenUnits.contains(*p.unit)) {
-            seenUnits.insert(*p.unit);
-            units.append(*p.unit);
-        }
-    }
-    m_nameSuggestions = names;
-    m_unitSuggestions = units;
+    m_suggestions.rebuild(list, true);
     // A sheet opened before the first load shows the products once they are
     // read; later lists show once the search changes (or the sheet opens
     // again).
@@ -351,15 +336,16 @@ void NewPurchaseSheetModel::refilter()
 
 QStringList NewPurchaseSheetModel::matchingNames(const QString& text, int limit) const
 {
-    return suggestionsFor(m_nameSuggestions, text, limit);
+    return m_suggestions.matchingNames(text, limit);
 }
 
 std::optional<ProductModel> NewPurchaseSheetModel::productByName(const QString& name) const
 {
     const QString wanted = name.trimmed().toLower();
-    for (const ProductModel& p : allProducts()) {
-        if (p.name.trimmed().toLower() == wanted)
-            return p;
+    const ProductList& list = allProducts();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.name(i).trimmed().toString().toLower() == wanted)
+            return list.at(i);
     }
     return std::nullopt;
 }
@@ -373,16 +359,16 @@ QVariant NewPurchaseSheetModel::findProductByName(const QString& name) const
 void NewPurchaseSheetModel::addSuggestions(const ProductModel& product)
 {
     bool changed = false;
-    if (product.unit && !product.unit->isEmpty() && !m_unitSuggestions.contains(*product.unit)) {
-        m_unitSuggestions.append(*product.unit);
+    if (product.unit && !product.unit->isEmpty() && !m_suggestions.units().contains(*product.unit)) {
+        m_suggestions.addUnit(*product.unit);
         changed = true;
     }
     if (!m_categorySuggestions.contains(product.category)) {
         m_categorySuggestions.append(product.category);
         changed = true;
     }
-    if (!m_nameSuggestions.contains(product.name)) {
-        m_nameSuggestions.append(product.name);
+    if (!m_suggestions.containsName(product.name)) {
+        m_suggestions.addName(product.name);
         changed = true;
     }
     if (changed)
@@ -1000,10 +986,12 @@ QCoro::Task<bool> NewPurchaseSheetModel::startEditingPurchaseTask(PurchaseModel 
     self->setInvoiceNumberController(stored->invoiceNumber.value_or(QString()));
     for (const PurchaseItemModel& line : lines) {
         ProductModel product;
-        const auto found = std::find_if(self->allProducts().cbegin(), self->allProducts().cend(),
-                                        [&](const ProductModel& p) { return p.name == line.productName; });
-        if (found != self->allProducts().cend()) {
-            product = *found;
+        const ProductList& products = self->allProducts();
+        qsizetype found = 0;
+        while (found < products.size() && products.name(found) != line.productName)
+            ++found;
+        if (found < products.size()) {
+            product = products.at(found);
         } else {
             product.name = line.productName;
             product.category = line.category.value_or(QStringLiteral("عام"));

@@ -49,13 +49,13 @@ public:
     };
 
     explicit PurchaseProductListModel(QObject* parent = nullptr);
-    void setContent(std::shared_ptr<const QList<ProductModel>> source, std::vector<int> rows);
+    void setContent(std::shared_ptr<const ProductList> source, std::vector<int> rows);
     // The products at these positions changed in place: their rows are told.
     void valuesChanged(const std::vector<int>& positions) { tellChanged(m_rows, positions); }
     const std::vector<int>& rows() const { return m_rows.rows; }
 
     int count() const override { return m_rows.size(); }
-    const ProductModel& at(int row) const { return m_rows.at(row); }
+    ProductModel at(int row) const { return m_rows.at(row); }
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -63,7 +63,7 @@ protected:
     QVariant item(int row) const override { return QVariant::fromValue(at(row)); }
 
 private:
-    RowsOf<ProductModel> m_rows;
+    RowsOf<ProductModel, ProductList> m_rows;
 };
 
 // The purchase cart. A line is a copy of a product in which `stock` is the
@@ -212,7 +212,7 @@ public:
     // `whole`: a read started now; else the program's list as it is (read
     // only when none was read yet).
     QCoro::Task<> fetchProductsTask(bool whole = true);
-    const QList<ProductModel>& allProducts() const;
+    const ProductList& allProducts() const;
     // Makes the sheet's own state fresh, as each opening of the sheet does:
     // empty search showing every product, invoice date now, the discount
     // field from the cart's discount. Starts the load of the products when
@@ -223,9 +223,9 @@ public:
     // (letter case aside, not trimmed), in the order of allProducts.
     void setSearchController(const QString& text);
     PurchaseProductListModel* filteredProducts() { return &m_filtered; }
-    QStringList productNameSuggestions() const { return m_nameSuggestions; }
+    QStringList productNameSuggestions() const { return m_suggestions.names(); }
     QStringList categorySuggestions() const { return m_categorySuggestions; }
-    QStringList unitSuggestions() const { return m_unitSuggestions; }
+    QStringList unitSuggestions() const { return m_suggestions.units(); }
     // At most `limit` of productNameSuggestions containing `text`, letter
     // case aside, in their order (all of them up to the limit for an empty
     // text): what the new-product form's name field suggests, without
@@ -422,9 +422,8 @@ private:
     ProductIndex m_index{ProductIndex::Options{.searchCategory = false, .stableDescending = false}};
     PurchaseProductListModel m_filtered;
     QString m_searchController;
-    QStringList m_nameSuggestions;
+    ProductSuggestions m_suggestions;
     QStringList m_categorySuggestions;
-    QStringList m_unitSuggestions;
 
     PurchaseCartModel m_cart;
     QDateTime m_invoiceDate = QDateTime::currentDateTime();

@@ -40,6 +40,13 @@ void FastQuery::bind(int index, qint64 value)
         throw SQLite::Exception(m_db, rc);
 }
 
+void FastQuery::bind(int index, const QByteArray& utf8)
+{
+    const int rc = sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(m_db, rc);
+}
+
 void FastQuery::bindPointer(int index, void* pointer, const char* type)
 {
     const int rc = sqlite3_bind_pointer(m_statement, index, pointer, type, nullptr);
@@ -78,6 +85,14 @@ QString FastQuery::text(int column) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
     return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArrayView FastQuery::bytes(int column) const
+{
+    if (isNull(column))
+        return {};
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(data ? data : "", sqlite3_column_bytes(m_statement, column));
 }
 
 std::optional<qint64> FastQuery::optInteger(int column) const

@@ -52,6 +52,8 @@ public:
     FastQuery& operator=(const FastQuery&) = delete;
 
     void bind(int index, qint64 value);
+    // Binds a text (copied by SQLite).
+    void bind(int index, const QByteArray& utf8);
     // Binds a pointer that only a function declared by this program reads
     // back (sqlite3_value_pointer with the same type name).
     void bindPointer(int index, void* pointer, const char* type);
@@ -63,6 +65,9 @@ public:
     double real(int column) const;
     bool boolean(int column) const { return integer(column) != 0; }
     QString text(int column) const;
+    // A text column's UTF-8 bytes as the statement holds them (valid until
+    // the next step); null for NULL.
+    QByteArrayView bytes(int column) const;
     std::optional<qint64> optInteger(int column) const;
     std::optional<double> optReal(int column) const;
     std::optional<QString> optText(int column) const;

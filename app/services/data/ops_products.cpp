@@ -62,13 +62,21 @@ ItemMovementModel movementFromRow(const ItemMovement& row)
     };
 }
 
-QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId)
+namespace {
+
+// Steps through the live products (of one supplier when given) in table
+// order. Each row's fields but its name and barcode go into one model,
+// reused from row to row; `row(model, name, barcode, updatedAt)` gets it with
+// the name and barcode as the query holds them (UTF-8; a null barcode
+// data for NULL) and the row's updated_at, which only orders the list.
+template <class Row>
+void readProducts(SQLite::Database& db, std::optional<qint64> supplierId, Row&& row)
 {
     // The list's rows leave out what no screen shows and no write needs:
     // the sync id (a write keeps the stored one when the model has none) and
     // updated_at (the order of the list).
-    // Read in table order and sorted here: a sort inside SQLite would carry
-    // every column of every row through its sorter.
+    // Read in table order and sorted by the caller: a sort inside SQLite
+    // would carry every column of every row through its sorter.
     FastQuery query(db,
                     supplierId ? "SELECT id, name, price, cost_price, stock, category, unit, barcode, supplier_id, "
                                  "image_url, updated_at, expiry_date, is_deleted, price_wholesale, "
@@ -80,35 +88,20 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
                                  "custom_alert_threshold FROM products WHERE is_deleted = 0");
     if (supplierId)
         query.bind(1, *supplierId);
-    // Each row is written straight into its slot of the list (room for every
-    // row made at once: growing 100k models step by step moves them again
-    // and again), then the list is put in order in place.
-    QList<ProductModel> list;
-    std::vector<std::pair<std::optional<qint64>, qsizetype>> order;
-    if (!supplierId) {
-        // One supplier's few products grow the list as they come: room for
-        // the whole catalogue would stay with their list.
-        const qint64 expected = db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong();
-        list.reserve(qsizetype(expected));
-        order.reserve(size_t(expected));
-    }
     TextPool categories;
     TextPool units;
     std::unordered_map<qint64, QDateTime> expiryDates;
+    ProductModel p;
     while (query.step()) {
-        ProductModel& p = list.emplaceBack();
         p.id = query.integer(0);
-        p.name = query.text(1);
         p.price = query.real(2);
         p.costPrice = query.real(3);
         p.stock = query.real(4);
         p.category = query.sharedText(5, categories);
         p.unit = query.optSharedText(6, units);
-        p.barcode = query.optText(7);
         p.supplierId = query.optInteger(8);
         p.imageUrl = query.optText(9);
-        // updated_at only orders the list; no screen shows it.
-        const std::optional<qint64> updatedAt = query.optInteger(10);
+        p.expiryDate.reset();
         if (!query.isNull(11)) {
             // Expiry dates repeat (whole days): each is made once.
             const qint64 seconds = query.integer(11);
@@ -125,15 +118,58 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
         p.isSubUnit = query.boolean(17);
         p.subUnitPrice = query.real(18);
         p.customAlertThreshold = query.optReal(19);
-        order.emplace_back(updatedAt, list.size() - 1);
+        // The name's and barcode's bytes stay valid until the next step.
+        const std::optional<qint64> updatedAt = query.optInteger(10);
+        const QByteArrayView name = query.bytes(1);
+        const QByteArrayView barcode = query.bytes(7);
+        row(p, name.isNull() ? "" : name.data(), name.size(), barcode.isNull() ? nullptr : barcode.data(),
+            barcode.size(), updatedAt);
     }
-    // Newest updated_at first; rows without one last; equal ones in table
-    // order.
+}
+
+// The rows of the products table, to make room once.
+qsizetype productRows(SQLite::Database& db)
+{
+    return qsizetype(db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong());
+}
+
+// Newest updated_at first; rows without one last; equal ones in table order.
+// `order` holds each row's updated_at and its place in table order.
+void sortForList(std::vector<std::pair<std::optional<qint64>, qsizetype>>& order)
+{
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         if (a.first.has_value() != b.first.has_value())
             return a.first.has_value();
         return a.first.has_value() && *a.first > *b.first;
     });
+}
+
+} // namespace
+
+QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId)
+{
+    // Each row is written straight into its slot of the list (room for every
+    // row made at once: growing 100k models step by step moves them again
+    // and again), then the list is put in order in place.
+    QList<ProductModel> list;
+    std::vector<std::pair<std::optional<qint64>, qsizetype>> order;
+    if (!supplierId) {
+        // One supplier's few products grow the list as they come: room for
+        // the whole catalogue would stay with their list.
+        const qsizetype expected = productRows(db);
+        list.reserve(expected);
+        order.reserve(size_t(expected));
+    }
+    readProducts(db, supplierId,
+                 [&](const ProductModel& values, const char* name, qsizetype nameSize, const char* barcode,
+                     qsizetype barcodeSize, std::optional<qint64> updatedAt) {
+                     ProductModel& p = list.emplaceBack(values);
+                     p.name = QString::fromUtf8(name, nameSize);
+                     if (barcode)
+                         p.barcode = QString::fromUtf8(barcode, barcodeSize);
+                     order.emplace_back(updatedAt, list.size() - 1);
+                 });
+    sortForList(order);
     // Slot i takes the model read at order[i]: follow each cycle of that
     // permutation once, moving every model a single time.
     std::vector<bool> placed(order.size(), false);
@@ -156,6 +192,27 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
         }
     }
     return list;
+}
+
+ProductList getProductList(SQLite::Database& db)
+{
+    ProductList read;
+    std::vector<std::pair<std::optional<qint64>, qsizetype>> order;
+    const qsizetype expected = productRows(db);
+    read.reserve(expected);
+    order.reserve(size_t(expected));
+    readProducts(db, std::nullopt,
+                 [&](const ProductModel& values, const char* name, qsizetype nameSize, const char* barcode,
+                     qsizetype barcodeSize, std::optional<qint64> updatedAt) {
+                     order.emplace_back(updatedAt, read.size());
+                     read.appendUtf8(values, name, nameSize, barcode, barcodeSize);
+                 });
+    sortForList(order);
+    std::vector<qsizetype> places;
+    places.reserve(order.size());
+    for (const auto& entry : order)
+        places.push_back(entry.second);
+    return read.reordered(places);
 }
 
 std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id)

@@ -10,6 +10,7 @@
 // Every function throws on failure; nothing here catches.
 #include "data/database/rows.h"
 #include "data/models.h"
+#include "data/product_list.h"
 
 #include <QList>
 #include <SQLiteCpp/Database.h>
@@ -37,6 +38,9 @@ ItemMovementModel movementFromRow(const ItemMovement& row);
 // without updated_at last. The rows leave out the sync id and updated_at (no
 // screen shows them; a write keeps the stored sync id).
 QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supplierId = std::nullopt);
+// Every live product as getProducts reads them, in the same order, held as
+// the compact list the screens share.
+ProductList getProductList(SQLite::Database& db);
 // The product with this id, deleted or not.
 std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id);
 // The products with these ids, archived ones too, in id order; ids without a

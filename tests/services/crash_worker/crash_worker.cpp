@@ -275,7 +275,7 @@ public:
     {
         SalesController& c = m_sales;
         c.clearCart();
-        const QList<ProductModel>& products = c.allProducts();
+        const ProductList& products = c.allProducts();
         if (products.isEmpty())
             return;
         const int count = 1 + pick(4);
