@@ -1,10 +1,11 @@
 #include "sales_controller.h"
 
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/app_shell.h"
-#include "presentation/controllers/sales_support.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
@@ -379,7 +380,7 @@ const SaleHistory& SalesController::allSales() const
 
 void SalesController::openHistorySale(qint64 saleId, const QString& purpose)
 {
-    runDetached(openHistorySaleTask(saleId, purpose), QStringLiteral("openHistorySale"));
+    runAction(openHistorySaleTask(saleId, purpose), lcSales, QStringLiteral("openHistorySale"));
 }
 
 QCoro::Task<std::optional<SaleModel>> SalesController::openHistorySaleTask(qint64 saleId, QString purpose)
@@ -394,7 +395,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::openHistorySaleTask(qint6
         sale = co_await read;
     } catch (...) {
         qCDebug(lcSales).noquote() << QStringLiteral("getSale error: %1").arg(errorText(std::current_exception()));
-        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر قراءة الفاتورة"));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر قراءة الفاتورة"));
         co_return std::nullopt;
     }
     if (!self)
@@ -402,7 +403,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::openHistorySaleTask(qint6
     if (!sale || sale->isQuotation) {
         // Gone since the list was read (another window, a restore): the
         // list is read again so that it no longer offers it.
-        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("لم يتم العثور على الفاتورة"));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("لم يتم العثور على الفاتورة"));
         self->refreshSales();
         co_return std::nullopt;
     }
@@ -501,7 +502,7 @@ QVariant SalesController::qmlSelectedDateRange() const
 
 void SalesController::loadData()
 {
-    runDetached(loadDataTask(), QStringLiteral("loadData"));
+    runAction(loadDataTask(), lcSales, QStringLiteral("loadData"));
 }
 
 QCoro::Task<> SalesController::loadDataTask()
@@ -531,7 +532,7 @@ QCoro::Task<> SalesController::loadDataTask()
 
 void SalesController::loadProducts()
 {
-    runDetached(loadProductsTask(), QStringLiteral("loadProducts"));
+    runAction(loadProductsTask(), lcSales, QStringLiteral("loadProducts"));
 }
 
 QCoro::Task<> SalesController::loadProductsTask()
@@ -559,9 +560,8 @@ void SalesController::takeCatalogueList()
     m_barcodeLookup.waitForFinished();
     m_barcodeLookup = {};
     if (m_allProducts)
-        m_barcodeLookup = QtConcurrent::run([products = m_allProducts] {
-            return ProductTextIndex(*products, ProductTextIndex::Key::TrimmedBarcode);
-        });
+        m_barcodeLookup = QtConcurrent::run(
+            [products = m_allProducts] { return ProductTextIndex(*products, ProductTextIndex::Key::TrimmedBarcode); });
     m_productIndex.rebuild(m_allProducts);
     emit allProductsChanged();
     const QStringList chips = categoryChips(allProducts());
@@ -582,7 +582,7 @@ void SalesController::catalogueValuesChanged(const std::vector<int>& positions)
 
 void SalesController::refreshChangedProducts()
 {
-    runDetached(refreshChangedProductsTask(), QStringLiteral("refreshChangedProducts"));
+    runAction(refreshChangedProductsTask(), lcSales, QStringLiteral("refreshChangedProducts"));
 }
 
 QCoro::Task<> SalesController::refreshChangedProductsTask()
@@ -617,7 +617,7 @@ const ProductTextIndex& SalesController::namePositions()
 
 void SalesController::loadCustomers()
 {
-    runDetached(loadCustomersTask(), QStringLiteral("loadCustomers"));
+    runAction(loadCustomersTask(), lcSales, QStringLiteral("loadCustomers"));
 }
 
 QCoro::Task<> SalesController::loadCustomersTask()
@@ -637,7 +637,7 @@ QCoro::Task<> SalesController::loadCustomersTask()
 
 void SalesController::loadSales()
 {
-    runDetached(loadSalesTask(), QStringLiteral("loadSales"));
+    runAction(loadSalesTask(), lcSales, QStringLiteral("loadSales"));
 }
 
 QCoro::Task<> SalesController::loadSalesTask()
@@ -662,7 +662,7 @@ QCoro::Task<> SalesController::loadSalesTask()
 
 void SalesController::refreshSales()
 {
-    runDetached(refreshSalesTask(), QStringLiteral("loadSales"));
+    runAction(refreshSalesTask(), lcSales, QStringLiteral("loadSales"));
 }
 
 QCoro::Task<> SalesController::refreshSalesTask()
@@ -712,7 +712,7 @@ void SalesController::historyDetailsWanted(int row)
     // Not from inside the model's data(): on the next turn.
     QTimer::singleShot(0, this, [this] {
         m_detailsReadScheduled = false;
-        runDetached(readHistoryDetails(), QStringLiteral("loadSales"));
+        runAction(readHistoryDetails(), lcSales, QStringLiteral("loadSales"));
     });
 }
 
@@ -816,7 +816,7 @@ QCoro::Task<> SalesController::refreshCustomersTask(QList<qint64> ids)
 
 void SalesController::loadQuotations()
 {
-    runDetached(loadQuotationsTask(), QStringLiteral("loadQuotations"));
+    runAction(loadQuotationsTask(), lcSales, QStringLiteral("loadQuotations"));
 }
 
 QCoro::Task<> SalesController::loadQuotationsTask()
@@ -962,8 +962,8 @@ std::vector<int> SalesController::customerRows(const QList<PersonModel>& custome
     return rows;
 }
 
-std::vector<int> SalesController::saleRows(const SaleHistory& sales, const QString& query,
-                                           const QString& dateFilter, const std::optional<QDate>& selectedDate,
+std::vector<int> SalesController::saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,
+                                           const std::optional<QDate>& selectedDate,
                                            const std::optional<SaleDateRange>& range, const QDate& today)
 {
     const QString q = query.trimmed().toLower();

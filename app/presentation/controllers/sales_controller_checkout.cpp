@@ -1,12 +1,13 @@
 // The point-of-sale cart, the checkout form and the recording of a sale, an
 // edit of a stored sale and the import of a quotation.
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/refresh_after_writes.h"
 #include "presentation/controllers/sales_controller.h"
-#include "presentation/controllers/sales_support.h"
 #include "services/data/ops_edits.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"
@@ -169,20 +170,20 @@ bool SalesController::addToCart(const ProductModel& shown, bool isSubUnit)
             return true;
         }
         if (isSubUnit)
-            salesnotice::refusal(QStringLiteral("تنبيه"),
-                                 QStringLiteral("الكمية تتجاوز المتوفر (%1 %2)")
-                                     .arg(wholeUnits(available, factor))
-                                     .arg(largerUnitName(product)));
+            notices::refusal(QStringLiteral("تنبيه"),
+                             QStringLiteral("الكمية تتجاوز المتوفر (%1 %2)")
+                                 .arg(wholeUnits(available, factor))
+                                 .arg(largerUnitName(product)));
         else
-            salesnotice::refusal(
+            notices::refusal(
                 QStringLiteral("تنبيه"),
                 QStringLiteral("الكمية المضافة تتجاوز المتوفر في المخزون (%1)").arg(decimalText(available)));
         return false;
     }
     // Both prices are per piece, whatever the unit asked for.
     if (product.price < product.costPrice)
-        salesnotice::warning(QStringLiteral("تنبيه الربح"),
-                             QStringLiteral("سعر بيع المنتج %1 أقل من سعر تكلفته").arg(product.name));
+        notices::warning(QStringLiteral("تنبيه الربح"),
+                         QStringLiteral("سعر بيع المنتج %1 أقل من سعر تكلفته").arg(product.name));
     CartItem* line = appendLine(product, isSubUnit);
     if (isSubUnit) {
         const double perPiece = product.priceWholesale > 0 ? product.priceWholesale : product.price;
@@ -199,21 +200,20 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
     const int at = barcodePositions().find(wanted);
     if (at < 0) {
         if (reportMissing)
-            salesnotice::failure(QStringLiteral("غير موجود"),
-                                 QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
+            notices::failure(QStringLiteral("غير موجود"),
+                             QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
         return;
     }
     const ProductModel product = m_allProducts->at(at);
     const double credit = product.id ? m_editCredit.value(*product.id, 0.0) : 0.0;
     if (product.stock + credit <= 0 && !allowNegativeStock()) {
-        salesnotice::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
+        notices::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
         return;
     }
     const QString name = product.name;
     if (addToCart(product))
-        AppSnackbar::instance().notify(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
-                                       QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name),
-                                       {{QStringLiteral("duration"), 1000}});
+        notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
+                      QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
     setSearchController(QString());
 }
 
@@ -269,7 +269,7 @@ bool SalesController::setQuantity(CartItem* line, double quantity)
                       .arg(wholeUnits(available, factor))
                       .arg(largerUnitName(product), product.name)
                 : QStringLiteral("عفواً، يتوفر فقط %1 قطع من %2").arg(decimalText(available), product.name);
-            salesnotice::refusal(QStringLiteral("تنبيه المتوفر"), message);
+            notices::refusal(QStringLiteral("تنبيه المتوفر"), message);
             return false;
         }
     }
@@ -295,11 +295,11 @@ bool SalesController::addCustomProductToCart(const QString& name, const QString&
 {
     const QString itemName = name.trimmed();
     if (itemName.isEmpty() || !std::isfinite(price) || price < 0) {
-        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
+        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
         return false;
     }
     if (!std::isfinite(quantity) || quantity <= 0) {
-        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
+        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
         return false;
     }
     const QString unitName = unit.trimmed();
@@ -397,12 +397,11 @@ QString SalesController::tapProduct(const ProductModel& shown, bool fromList)
     if (product.stock <= 0 && !allowNegativeStock()) {
         QVariantMap bottom{{QStringLiteral("snackPosition"), QStringLiteral("bottom")}};
         if (fromList) {
-            AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("تنبيه"),
-                                           QStringLiteral("المنتج غير متوفر في المخزون"), bottom);
+            notices::failure(notices::kWarningTitle, QStringLiteral("المنتج غير متوفر في المخزون"), bottom);
         } else {
             bottom.insert(QStringLiteral("iconData"), QStringLiteral("error"));
-            AppSnackbar::instance().notify(AppSnackbar::Kind::Error, QStringLiteral("نفاد الكمية"),
-                                           QStringLiteral("هذا المنتج غير متوفر في المخزون حالياً"), bottom);
+            notices::failure(QStringLiteral("نفاد الكمية"), QStringLiteral("هذا المنتج غير متوفر في المخزون حالياً"),
+                             bottom);
         }
         return {};
     }
@@ -417,9 +416,9 @@ bool SalesController::addLargerUnit(const ProductModel& shown)
     // A screen's copy of a product may predate a sale: the list's own is current.
     const ProductModel product = currentProduct(shown);
     if (wholeUnits(product.stock, product.unitFactor()) < 1 && !allowNegativeStock()) {
-        salesnotice::failure(QStringLiteral("نفاد المخزون"),
-                             QStringLiteral("لا تتوفر كرتونات كاملة (المتوفر: %1 %2)")
-                                 .arg(decimalText(product.stock), smallUnitName(product)));
+        notices::failure(QStringLiteral("نفاد المخزون"),
+                         QStringLiteral("لا تتوفر كرتونات كاملة (المتوفر: %1 %2)")
+                             .arg(decimalText(product.stock), smallUnitName(product)));
         return false;
     }
     return addToCart(product, true);
@@ -473,7 +472,7 @@ void SalesController::addQuickNote(const QString& note)
 void SalesController::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
                                        double openingBalance)
 {
-    runDetached(addQuickCustomerTask(address, name, phone, openingBalance), QStringLiteral("addQuickCustomer"));
+    runAction(addQuickCustomerTask(address, name, phone, openingBalance), lcSales, QStringLiteral("addQuickCustomer"));
 }
 
 QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString name, QString phone,
@@ -481,7 +480,7 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
 {
     const QString customerName = name.trimmed();
     if (customerName.isEmpty()) {
-        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
         co_return false;
     }
     QPointer<SalesController> self(this);
@@ -518,7 +517,7 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
         co_return false;
     if (!id) {
         qCDebug(lcSales).noquote() << QStringLiteral("addQuickCustomer error: %1").arg(failure);
-        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(failure));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(failure));
         co_return done(false);
     }
     co_await self->loadCustomersTask();
@@ -566,7 +565,7 @@ QList<dataops::SaleLine> SalesController::saleLines() const
 
 void SalesController::completeSale()
 {
-    runDetached(completeSaleTask(), QStringLiteral("completeSale"));
+    runAction(completeSaleTask(), lcSales, QStringLiteral("completeSale"));
 }
 
 void SalesController::answerLossWarning(const QVariant& answer)
@@ -584,7 +583,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
     if (m_cartItems.isEmpty() || m_isProcessing)
         co_return std::nullopt;
     if (!m_paymentType) {
-        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
+        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
         co_return std::nullopt;
     }
     QPointer<SalesController> self(this);
@@ -602,7 +601,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
 
     const QString type = *m_paymentType;
     if ((type == codes::kPaymentCredit || type == codes::kPaymentPartial) && !m_selectedCustomer) {
-        salesnotice::refusal(QStringLiteral("تنبيه"), QStringLiteral("يجب اختيار عميل لعمليات البيع الآجل أو الجزئي"));
+        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يجب اختيار عميل لعمليات البيع الآجل أو الجزئي"));
         co_return done(std::nullopt);
     }
     if (!db)
@@ -628,8 +627,8 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
             const ProductModel product = currentProduct(first->product());
             const double stock = product.stock + m_editCredit.value(id, 0.0);
             if (asked.value(id) - stock > kTolerance) {
-                salesnotice::failure(QStringLiteral("خطأ في المخزون"),
-                                     dataops::stockShortageText(product.name, stock, product.unit));
+                notices::failure(QStringLiteral("خطأ في المخزون"),
+                                 dataops::stockShortageText(product.name, stock, product.unit));
                 co_return done(std::nullopt);
             }
         }
@@ -712,12 +711,12 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
         co_return stored;
     if (!stored) {
         if (shortStock) {
-            salesnotice::failure(QStringLiteral("خطأ في المخزون"), failureText);
+            notices::failure(QStringLiteral("خطأ في المخزون"), failureText);
         } else if (refused) {
-            salesnotice::failure(QStringLiteral("خطأ"), failureText);
+            notices::failure(QStringLiteral("خطأ"), failureText);
         } else {
             qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failureText);
-            salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في العملية: %1").arg(failureText));
+            notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في العملية: %1").arg(failureText));
         }
         co_return done(std::nullopt);
     }
@@ -762,7 +761,7 @@ void SalesController::refreshAfterSale(std::optional<qint64> customerId)
 
 void SalesController::loadSaleForEdit(const SaleModel& sale)
 {
-    runDetached(loadSaleForEditTask(sale), QStringLiteral("loadSaleForEdit"));
+    runAction(loadSaleForEditTask(sale), lcSales, QStringLiteral("loadSaleForEdit"));
 }
 
 QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
@@ -772,7 +771,7 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     // The cart in progress stays until the edit is known to go ahead: a
     // refused or failed edit leaves the cashier's work as it was.
     if (!sale.id || !db) {
-        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
         co_return false;
     }
     adjustLoading(+1);
@@ -794,11 +793,11 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     self->adjustLoading(-1);
     if (!failure.isEmpty()) {
         qCDebug(lcSales).noquote() << QStringLiteral("loadSaleForEdit error: %1").arg(failure);
-        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
         co_return false;
     }
     if (!dataops::isEditableSale(*stored, lines)) {
-        salesnotice::refusal(QStringLiteral("تنبيه"), dataops::edits::kNotEditable);
+        notices::refusal(QStringLiteral("تنبيه"), dataops::edits::kNotEditable);
         co_return false;
     }
     // The edit goes ahead: the cart becomes the stored sale's.

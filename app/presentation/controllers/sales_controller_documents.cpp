@@ -1,13 +1,14 @@
 // The documents of a stored sale: the A4 invoice, the thermal receipt, the
 // invoice shared as a PDF, and the invoice text sent through the messaging
 // service's click-to-chat link.
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "platform/platform.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/chat_link.h"
 #include "presentation/controllers/sales_controller.h"
-#include "presentation/controllers/sales_support.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf_service.h"
@@ -91,22 +92,22 @@ struct SaleDocumentData {
 
 void SalesController::printInvoice(const SaleModel& sale)
 {
-    runDetached(printInvoiceTask(sale), QStringLiteral("printInvoice"));
+    runAction(printInvoiceTask(sale), lcSales, QStringLiteral("printInvoice"));
 }
 
 void SalesController::printSaleInvoice(const SaleModel& sale)
 {
-    runDetached(printSaleInvoiceTask(sale), QStringLiteral("printSaleInvoice"));
+    runAction(printSaleInvoiceTask(sale), lcSales, QStringLiteral("printSaleInvoice"));
 }
 
 void SalesController::printThermalInvoice(const SaleModel& sale)
 {
-    runDetached(printThermalInvoiceTask(sale), QStringLiteral("printThermalInvoice"));
+    runAction(printThermalInvoiceTask(sale), lcSales, QStringLiteral("printThermalInvoice"));
 }
 
 void SalesController::shareInvoice(const SaleModel& sale)
 {
-    runDetached(shareInvoiceTask(sale), QStringLiteral("shareInvoice"));
+    runAction(shareInvoiceTask(sale), lcSales, QStringLiteral("shareInvoice"));
 }
 
 // Reads what a document of `sale` needs; throws when the sale has no id or a
@@ -149,7 +150,7 @@ QCoro::Task<bool> SalesController::printInvoiceTask(SaleModel sale)
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("printInvoice error: %1").arg(failure);
-    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في توليد الفاتورة: %1").arg(failure));
+    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في توليد الفاتورة: %1").arg(failure));
     co_return false;
 }
 
@@ -170,7 +171,7 @@ QCoro::Task<bool> SalesController::printSaleInvoiceTask(SaleModel sale)
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("Error printing sale invoice: %1").arg(failure);
-    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في عملية الطباعة"));
+    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في عملية الطباعة"));
     co_return false;
 }
 
@@ -201,7 +202,7 @@ QCoro::Task<bool> SalesController::printThermalInvoiceTask(SaleModel sale)
     if (self)
         emit self->closeDialogRequested();
     qCDebug(lcSales).noquote() << QStringLiteral("printThermalInvoice error: %1").arg(failure);
-    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في الطباعة المباشرة: %1").arg(failure));
+    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في الطباعة المباشرة: %1").arg(failure));
     co_return false;
 }
 
@@ -225,7 +226,7 @@ QCoro::Task<bool> SalesController::shareInvoiceTask(SaleModel sale)
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("shareInvoice error: %1").arg(failure);
-    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
+    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
     co_return false;
 }
 
@@ -233,12 +234,12 @@ QCoro::Task<bool> SalesController::shareInvoiceTask(SaleModel sale)
 
 void SalesController::sendInvoiceText(const SaleModel& sale, const QVariant& customer)
 {
-    runDetached(sendInvoiceTextTask(sale, personFrom(customer)), QStringLiteral("sendInvoiceText"));
+    runAction(sendInvoiceTextTask(sale, personFrom(customer)), lcSales, QStringLiteral("sendInvoiceText"));
 }
 
 void SalesController::shareInvoicePdf(const SaleModel& sale, const QVariant& customer)
 {
-    runDetached(shareInvoicePdfTask(sale, personFrom(customer)), QStringLiteral("shareInvoicePdf"));
+    runAction(shareInvoicePdfTask(sale, personFrom(customer)), lcSales, QStringLiteral("shareInvoicePdf"));
 }
 
 QCoro::Task<QUrl> SalesController::sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
@@ -269,7 +270,7 @@ QCoro::Task<QUrl> SalesController::sendInvoiceTextTask(SaleModel sale, std::opti
     // No messaging application or browser took the link: the cashier is told,
     // else the press would seem to do nothing.
     if (!link.isValid() || !launcher || !launcher->launch(link)) {
-        salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("لا يمكن فتح تطبيق واتساب"));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("لا يمكن فتح تطبيق واتساب"));
         co_return QUrl();
     }
     co_return link;
@@ -301,7 +302,7 @@ QCoro::Task<bool> SalesController::shareInvoicePdfTask(SaleModel sale, std::opti
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("shareInvoicePdf error: %1").arg(failure);
-    salesnotice::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
+    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
     co_return false;
 }
 

@@ -4,8 +4,10 @@
 // sales_controller.h).
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/refresh_after_writes.h"
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/controllers/sales_history_filters.h"
@@ -21,20 +23,6 @@
 namespace mervato {
 
 namespace {
-
-const QString kErrorTitle = QStringLiteral("خطأ");
-const QString kSuccessTitle = QStringLiteral("نجاح");
-
-// Runs a task nobody waits for; it reports its own outcome.
-QCoro::Task<> runDetached(QCoro::Task<bool> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        qCDebug(lcSales).noquote()
-            << QStringLiteral("ERROR in sales history: %1").arg(errorText(std::current_exception()));
-    }
-}
 
 void debugLine(const QString& operation, const QString& error)
 {
@@ -100,7 +88,7 @@ void SalesController::setHistoryProcessing(bool processing)
 
 void SalesController::returnSale(const SaleModel& sale)
 {
-    runDetached(returnSaleTask(sale));
+    runAction(returnSaleTask(sale), lcSales, QStringLiteral("returnSale"));
 }
 
 QCoro::Task<bool> SalesController::returnSaleTask(SaleModel sale)
@@ -109,10 +97,10 @@ QCoro::Task<bool> SalesController::returnSaleTask(SaleModel sale)
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("returnSale"), why);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("حدث خطأ أثناء استرجاع الفاتورة: ") + why);
+        notices::error(QStringLiteral("حدث خطأ أثناء استرجاع الفاتورة: ") + why);
     };
     if (sale.isReturn) {
-        AppSnackbar::instance().error(kErrorTitle, dataops::returns::kAlreadyReturned);
+        notices::error(dataops::returns::kAlreadyReturned);
         co_return false;
     }
     if (!sale.id || !db) {
@@ -126,7 +114,7 @@ QCoro::Task<bool> SalesController::returnSaleTask(SaleModel sale)
     if (self)
         self->setHistoryProcessing(false);
     if (outcome.refused) {
-        AppSnackbar::instance().error(kErrorTitle, *outcome.refused);
+        notices::error(*outcome.refused);
         co_return false;
     }
     if (!outcome.done) {
@@ -138,7 +126,7 @@ QCoro::Task<bool> SalesController::returnSaleTask(SaleModel sale)
     refresh::refreshAfter(refresh::Write::SaleRecorded, customerId);
     if (self)
         emit self->successDialogRequested(QStringLiteral("تم استرجاع الفاتورة رقم %1 بنجاح").arg(*sale.id),
-                                          kSuccessTitle);
+                                          notices::kSuccessTitle);
     co_return true;
 }
 
@@ -146,7 +134,7 @@ QCoro::Task<bool> SalesController::returnSaleTask(SaleModel sale)
 
 void SalesController::deleteSale(const SaleModel& sale)
 {
-    runDetached(deleteSaleTask(sale));
+    runAction(deleteSaleTask(sale), lcSales, QStringLiteral("deleteSale"));
 }
 
 QCoro::Task<bool> SalesController::deleteSaleTask(SaleModel sale)
@@ -155,7 +143,7 @@ QCoro::Task<bool> SalesController::deleteSaleTask(SaleModel sale)
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("deleteSale"), why);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + why);
+        notices::error(QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + why);
     };
     if (!sale.id || !db) {
         fail(QStringLiteral("the sale has no id"));
@@ -167,7 +155,7 @@ QCoro::Task<bool> SalesController::deleteSaleTask(SaleModel sale)
     if (self)
         self->setHistoryProcessing(false);
     if (outcome.refused) {
-        AppSnackbar::instance().error(kErrorTitle, *outcome.refused);
+        notices::error(*outcome.refused);
         co_return false;
     }
     if (!outcome.done) {
@@ -181,7 +169,8 @@ QCoro::Task<bool> SalesController::deleteSaleTask(SaleModel sale)
     // The confirmation's notice, now that the cancellation is stored.
     AppDialogs::deletionSucceeded(QStringLiteral("تم حذف الفاتورة بنجاح"));
     if (self)
-        emit self->successDialogRequested(QStringLiteral("تم حذف الفاتورة رقم %1 بنجاح").arg(*sale.id), kSuccessTitle);
+        emit self->successDialogRequested(QStringLiteral("تم حذف الفاتورة رقم %1 بنجاح").arg(*sale.id),
+                                          notices::kSuccessTitle);
     co_return true;
 }
 
@@ -189,7 +178,7 @@ QCoro::Task<bool> SalesController::deleteSaleTask(SaleModel sale)
 
 void SalesController::processItemPartialReturn(const SaleItemModel& line, double quantity)
 {
-    runDetached(processItemPartialReturnTask(line, quantity));
+    runAction(processItemPartialReturnTask(line, quantity), lcSales, QStringLiteral("processItemPartialReturn"));
 }
 
 QCoro::Task<bool> SalesController::processItemPartialReturnTask(SaleItemModel line, double quantity)
@@ -197,7 +186,7 @@ QCoro::Task<bool> SalesController::processItemPartialReturnTask(SaleItemModel li
     if (!std::isfinite(quantity) || quantity <= 0)
         co_return false;
     if (quantity > line.quantity - line.returnedQuantity + dataops::returns::kQuantityEpsilon) {
-        AppSnackbar::instance().error(kErrorTitle, dataops::returns::kMoreThanLeft);
+        notices::error(dataops::returns::kMoreThanLeft);
         co_return false;
     }
     const bool done = co_await returnLinePart(QStringLiteral("processItemPartialReturn"), line.id.value_or(0), quantity,
@@ -208,7 +197,8 @@ QCoro::Task<bool> SalesController::processItemPartialReturnTask(SaleItemModel li
 void SalesController::processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit,
                                                   double pieces)
 {
-    runDetached(processSubUnitPartialReturnTask(line, factor, pieceUnit, pieces));
+    runAction(processSubUnitPartialReturnTask(line, factor, pieceUnit, pieces), lcSales,
+              QStringLiteral("processSubUnitPartialReturn"));
 }
 
 QCoro::Task<bool> SalesController::processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
@@ -218,10 +208,8 @@ QCoro::Task<bool> SalesController::processSubUnitPartialReturnTask(SaleItemModel
         co_return false;
     const double available = (line.quantity - line.returnedQuantity) * double(std::max<qint64>(1, factor));
     if (pieces > available + dataops::returns::kQuantityEpsilon) {
-        AppSnackbar::instance().error(
-            kErrorTitle,
-            QStringLiteral("الكمية المرتجعة (%1 %2) أكبر من المتاح (%3 %2)")
-                .arg(pdf::formatPlainDecimal(pieces), pieceUnit, pdf::formatPlainDecimal(available)));
+        notices::error(QStringLiteral("الكمية المرتجعة (%1 %2) أكبر من المتاح (%3 %2)")
+                           .arg(pdf::formatPlainDecimal(pieces), pieceUnit, pdf::formatPlainDecimal(available)));
         co_return false;
     }
     const bool done = co_await returnLinePart(QStringLiteral("processSubUnitPartialReturn"), line.id.value_or(0),
@@ -236,7 +224,7 @@ QCoro::Task<bool> SalesController::returnLinePart(QString operation, qint64 line
     QPointer<DatabaseService> db = m_database;
     const auto fail = [operation](const QString& why) {
         debugLine(operation, why);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في إكمال العملية: ") + why);
+        notices::error(QStringLiteral("فشل في إكمال العملية: ") + why);
     };
     if (!db) {
         fail(QStringLiteral("no data service"));
@@ -249,7 +237,7 @@ QCoro::Task<bool> SalesController::returnLinePart(QString operation, qint64 line
     if (self)
         self->setHistoryProcessing(false);
     if (outcome.refused) {
-        AppSnackbar::instance().error(kErrorTitle, *outcome.refused);
+        notices::error(*outcome.refused);
         co_return false;
     }
     if (!outcome.done) {
@@ -265,10 +253,8 @@ QCoro::Task<bool> SalesController::returnLinePart(QString operation, qint64 line
     refresh::refreshAfter(refresh::Write::SaleRecorded, customerId);
     if (self)
         emit self->partialReturnCompleted(done.sale.id.value_or(0));
-    AppSnackbar::instance().success(
-        kSuccessTitle,
-        QStringLiteral("تم إرجاع %1 %2 من %3 بنجاح")
-            .arg(pdf::formatPlainDecimal(done.quantity), done.unitLabel, done.line.productName));
+    notices::success(QStringLiteral("تم إرجاع %1 %2 من %3 بنجاح")
+                         .arg(pdf::formatPlainDecimal(done.quantity), done.unitLabel, done.line.productName));
     co_return true;
 }
 
@@ -276,7 +262,7 @@ QCoro::Task<bool> SalesController::returnLinePart(QString operation, qint64 line
 
 void SalesController::printPartialReturnReport(const SaleModel& sale)
 {
-    runDetached(printPartialReturnReportTask(sale));
+    runAction(printPartialReturnReportTask(sale), lcSales, QStringLiteral("printPartialReturnReport"));
 }
 
 QCoro::Task<bool> SalesController::printPartialReturnReportTask(SaleModel sale)
@@ -285,7 +271,7 @@ QCoro::Task<bool> SalesController::printPartialReturnReportTask(SaleModel sale)
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("printPartialReturnReport"), why);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في توليد تقرير المرتجع: ") + why);
+        notices::error(QStringLiteral("فشل في توليد تقرير المرتجع: ") + why);
     };
     if (!sale.id || !db) {
         fail(QStringLiteral("the sale has no id"));
@@ -315,7 +301,7 @@ QCoro::Task<bool> SalesController::printPartialReturnReportTask(SaleModel sale)
 
 void SalesController::printThermalPartialReturnReport(const SaleModel& sale)
 {
-    runDetached(printThermalPartialReturnReportTask(sale));
+    runAction(printThermalPartialReturnReportTask(sale), lcSales, QStringLiteral("printThermalPartialReturnReport"));
 }
 
 QCoro::Task<bool> SalesController::printThermalPartialReturnReportTask(SaleModel sale)
@@ -325,7 +311,7 @@ QCoro::Task<bool> SalesController::printThermalPartialReturnReportTask(SaleModel
     QPointer<ThermalReceiptService> thermal = ThermalReceiptService::instance();
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("printThermalPartialReturnReport"), why);
-        AppSnackbar::instance().error(kErrorTitle, QStringLiteral("فشل في الطباعة المباشرة للإيصال الحراري: ") + why);
+        notices::error(QStringLiteral("فشل في الطباعة المباشرة للإيصال الحراري: ") + why);
     };
     if (!sale.id || !db) {
         fail(QStringLiteral("the sale has no id"));
