@@ -8,6 +8,7 @@
 #include "presentation/controllers/finance_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -16,7 +17,9 @@
 #include <QQuickItem>
 
 using namespace mervato;
+using testsupport::press;
 using testsupport::RootView;
+using testsupport::setText;
 
 namespace {
 
@@ -27,20 +30,6 @@ void settle(RootView& app)
         if (auto* f = app.service<FinanceController>())
             QTRY_VERIFY_WITH_TIMEOUT(!f->isLoading(), 5000);
     }
-}
-
-void press(RootView& app, const QString& name)
-{
-    QQuickItem* button = app.item(name);
-    QVERIFY2(button, qPrintable(name));
-    QMetaObject::invokeMethod(button, "clicked");
-}
-
-void setText(RootView& app, const QString& name, const QString& text)
-{
-    QObject* field = app.find(name);
-    QVERIFY2(field, qPrintable(name));
-    field->setProperty("text", text);
 }
 
 // The labels of the log's entries on screen (visual children, as drawn).

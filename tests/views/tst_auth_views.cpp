@@ -8,6 +8,7 @@
 #include "presentation/controllers/change_password_controller.h"
 #include "presentation/controllers/login_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/auth_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
@@ -15,7 +16,11 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::breakSettingsTable;
+using testsupport::restoreSettingsTable;
 using testsupport::RootView;
+using testsupport::settingRow;
+using testsupport::snackbar;
 
 namespace {
 
@@ -27,32 +32,9 @@ QString withInitial(QString text, const QString& initial)
     return text.replace(kInitial, initial);
 }
 
-AppSnackbar& snackbar()
-{
-    return AppSnackbar::instance();
-}
-
 QString initialPassword(const RootView& app)
 {
     return app.service<AuthService>()->initialPassword();
-}
-
-QVariant settingRow(RootView& app, const QString& key)
-{
-    return app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
-}
-
-// The settings table can no longer be read or written (as when the file is
-// damaged): every sign-in, unlock or change then fails with the database's
-// own error, until restoreSettingsTable().
-void breakSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_away"));
-}
-
-void restoreSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
 }
 
 const QString kNoSettingsTable = QStringLiteral("no such table: system_settings");

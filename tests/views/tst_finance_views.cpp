@@ -27,7 +27,11 @@
 #include <QQuickItem>
 
 using namespace mervato;
+using testsupport::call;
+using testsupport::press;
 using testsupport::RootView;
+using testsupport::setText;
+using testsupport::textOf;
 
 namespace {
 
@@ -100,48 +104,12 @@ QQuickItem* openScreen(RootView& app, const QString& view)
     return page;
 }
 
-// Calls one of the screen's functions that open a sheet or a dialog.
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
-
-QObject* call(QQuickItem* item, const char* method, const ExpenseModel& expense)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), Q_ARG(mervato::ExpenseModel, expense));
-    return result;
-}
-
-// A button below a sheet's fold, pressed through its signal.
-void press(RootView& app, const QString& name)
-{
-    QQuickItem* button = app.item(name);
-    QVERIFY2(button, qPrintable(name));
-    QMetaObject::invokeMethod(button, "clicked");
-}
-
-void setText(RootView& app, const QString& name, const QString& text)
-{
-    QObject* field = app.find(name);
-    QVERIFY2(field, qPrintable(name));
-    field->setProperty("text", text);
-}
-
 // Every further write into a table fails, as a full disk would.
 void failInserts(RootView& app, const QString& table)
 {
     app.exec(
         QStringLiteral("CREATE TRIGGER fail_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
             .arg(table));
-}
-
-QString shownText(RootView& app, const QString& name)
-{
-    QQuickItem* item = app.item(name);
-    return item ? item->property("text").toString() : QString();
 }
 
 } // namespace
@@ -169,10 +137,10 @@ private slots:
             app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions WHERE is_deleted = 0")).toDouble();
         QVERIFY(cash != 0);
         QCOMPARE(c->vaultBalance(), cash);
-        QCOMPARE(shownText(app, QStringLiteral("balanceValue")),
+        QCOMPARE(textOf(app, QStringLiteral("balanceValue")),
                  SmartFormatter::leftToRight(SmartFormatter::format(cash)));
         const int entries = app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions")).toInt();
-        QCOMPARE(shownText(app, QStringLiteral("logCount")), QStringLiteral("إجمالي %1 عملية حالياً").arg(entries));
+        QCOMPARE(textOf(app, QStringLiteral("logCount")), QStringLiteral("إجمالي %1 عملية حالياً").arg(entries));
         QTRY_VERIFY(app.item(QStringLiteral("logList"))->property("count").toInt() > 0);
         // Money in and out: each entry's "+" or "-" drawn in front of its amount.
         QSet<QChar> signs;
@@ -243,7 +211,7 @@ private slots:
         const QVariantMap details = finance(app)->getBalanceDetails();
         const double income = details.value(QStringLiteral("income")).toMap().value(QStringLiteral("total")).toDouble();
         QVERIFY(income > 0);
-        QCOMPARE(shownText(app, QStringLiteral("totalValue")), SmartFormatter::money(income, QStringLiteral("ج.م")));
+        QCOMPARE(textOf(app, QStringLiteral("totalValue")), SmartFormatter::money(income, QStringLiteral("ج.م")));
 
         // The bars shown, against the shares of the tab's lines, in order.
         const auto barsFollowTheShares = [&app](const QString& tab) {
@@ -296,15 +264,15 @@ private slots:
         RootView app(shop());
         app.service<SettingsService>()->togglePrivacyMode(true);
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
-        QCOMPARE(shownText(app, QStringLiteral("balanceValue")), QStringLiteral("****"));
+        QCOMPARE(textOf(app, QStringLiteral("balanceValue")), QStringLiteral("****"));
         QTRY_VERIFY(app.item(QStringLiteral("entryAmount")));
-        QVERIFY(shownText(app, QStringLiteral("entryAmount")).contains(QStringLiteral(" ****")));
+        QVERIFY(textOf(app, QStringLiteral("entryAmount")).contains(QStringLiteral(" ****")));
         QVERIFY(testsupport::signsDrawnInFront(app.item(QStringLiteral("entryAmount"))));
         app.click(QStringLiteral("balanceCard"));
         app.settle(200);
         QVERIFY(!app.topDialog());
         // The count still shows.
-        QVERIFY(shownText(app, QStringLiteral("logCount")).startsWith(QStringLiteral("إجمالي ")));
+        QVERIFY(textOf(app, QStringLiteral("logCount")).startsWith(QStringLiteral("إجمالي ")));
     }
 
     void incomeSheetRefusesKeepsAndCloses_data()
@@ -377,7 +345,7 @@ private slots:
                  250.0);
         settleFinance(app);
         QTRY_COMPARE(c->vaultBalance(), 250.0);
-        QTRY_COMPARE(shownText(app, QStringLiteral("entryLabel")), QStringLiteral("رأس مال إضافي"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("entryLabel")), QStringLiteral("رأس مال إضافي"));
     }
 
     void expensesScreenShowsTheList_data()
@@ -404,7 +372,7 @@ private slots:
         app.click(QStringLiteral("chip_month"));
         QTRY_VERIFY(app.shown(QStringLiteral("activeFilterRow")));
         QVERIFY(app.item(QStringLiteral("chip_month"))->property("selected").toBool());
-        QVERIFY(shownText(app, QStringLiteral("activeFilterLabel")).startsWith(QStringLiteral("عرض مصروفات شهر ")));
+        QVERIFY(textOf(app, QStringLiteral("activeFilterLabel")).startsWith(QStringLiteral("عرض مصروفات شهر ")));
         QVERIFY(c->totalFilteredExpensesAmount() < total);
 
         // A search with no match: the empty state says so.
@@ -414,7 +382,7 @@ private slots:
         app.type(QStringLiteral("لا شيء"));
         QTRY_COMPARE(c->expenseSearchQuery(), QStringLiteral("لا شيء"));
         QTRY_VERIFY(app.shown(QStringLiteral("emptyState")));
-        QCOMPARE(shownText(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد نتائج مطابقة"));
+        QCOMPARE(textOf(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد نتائج مطابقة"));
         app.click(QStringLiteral("clearSearchButton"));
         QTRY_COMPARE(c->expenseSearchQuery(), QString());
         QTRY_COMPARE(app.item(QStringLiteral("expenseList"))->property("count").toInt(), stored);
@@ -425,7 +393,7 @@ private slots:
         RootView app;
         QVERIFY(openScreen(app, QStringLiteral("ExpensesView")));
         QTRY_VERIFY(app.shown(QStringLiteral("emptyState")));
-        QCOMPARE(shownText(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد مصروفات مسجلة"));
+        QCOMPARE(textOf(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد مصروفات مسجلة"));
     }
 
     void expenseSheetsAndPickersOpenClean_data()
@@ -512,7 +480,7 @@ private slots:
         QCOMPARE(app.scalar(QStringLiteral("SELECT amount FROM vault_transactions")).toDouble(), -120.5);
         settleFinance(app);
         QTRY_COMPARE(app.item(QStringLiteral("expenseList"))->property("count").toInt(), 1);
-        QTRY_COMPARE(shownText(app, QStringLiteral("expenseTitle")), QStringLiteral("فاتورة كهرباء"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("expenseTitle")), QStringLiteral("فاتورة كهرباء"));
         QCOMPARE(c->totalFilteredExpensesAmount(), 120.5);
     }
 

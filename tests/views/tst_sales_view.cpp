@@ -16,7 +16,6 @@
 #include "core/design_system/app_snackbar.h"
 #include "platform/platform.h"
 #include "pos_shop.h"
-#include "screen_steps.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/people_controller.h"
@@ -30,6 +29,9 @@
 
 using namespace mervato;
 using namespace postest;
+using testsupport::call;
+using testsupport::press;
+using testsupport::textOf;
 
 namespace {
 
@@ -39,13 +41,6 @@ public:
     Status status(Permission) override { return Status::Granted; }
     Status request(Permission) override { return Status::Granted; }
 };
-
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
 
 CartItem* line(SalesController* c, int row)
 {
@@ -69,28 +64,6 @@ std::optional<PersonModel> loadedCustomer(SalesController* c, const PersonModel&
             return p;
     }
     return std::nullopt;
-}
-
-// The item of that name that shows (a sheet just closed may linger until
-// it is destroyed), else the first one.
-QObject* visibleNamed(RootView& app, const QString& objectName)
-{
-    const QList<QQuickItem*> items = shownItems(app, objectName);
-    return items.isEmpty() ? app.find(objectName) : items.first();
-}
-
-// Presses a control through its signal (one the sheet's scrolling may hide).
-void press(RootView& app, const QString& objectName)
-{
-    QObject* control = visibleNamed(app, objectName);
-    QVERIFY2(control, qPrintable(objectName));
-    QMetaObject::invokeMethod(control, "clicked");
-}
-
-QString textOf(RootView& app, const QString& objectName)
-{
-    QObject* o = visibleNamed(app, objectName);
-    return o ? o->property("text").toString() : QString();
 }
 
 // Opens the cart sheet from the quick summary.
@@ -328,7 +301,8 @@ private slots:
 
         sell(4);
         QTRY_COMPARE(shownStock(), QStringLiteral("نفد"));
-        QTRY_COMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(), layout == QLatin1String("list") ? 0 : 1);
+        QTRY_COMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(),
+                     layout == QLatin1String("list") ? 0 : 1);
         const QList<QQuickItem*> names = shownItems(app, QStringLiteral("productName"));
         QCOMPARE(names.size(), 1);
         app.click(names.first());

@@ -28,42 +28,23 @@
 #include <QStandardPaths>
 
 using namespace mervato;
+using testsupport::breakSettingsTable;
 using testsupport::grab;
 using testsupport::notice;
+using testsupport::restoreSettingsTable;
 using testsupport::reveal;
 using testsupport::RootView;
+using testsupport::settingRow;
+using testsupport::snackbar;
 using testsupport::tap;
 
 namespace {
-
-AppSnackbar& snackbar()
-{
-    return AppSnackbar::instance();
-}
-
-QVariant settingRow(RootView& app, const QString& key)
-{
-    app.settle();
-    return app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
-}
 
 QVariantMap storedProfile(RootView& app)
 {
     return QJsonDocument::fromJson(settingRow(app, QStringLiteral("company_profile")).toString().toUtf8())
         .object()
         .toVariantMap();
-}
-
-// The settings table can no longer be written (as when the file is
-// damaged), until restoreSettingsTable().
-void breakSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_away"));
-}
-
-void restoreSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
 }
 
 QQuickItem* settingsTab(RootView& app)
