@@ -66,7 +66,13 @@ bool lockShowing(const RootView& app)
 class TestAuthViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     // --- Sign-in screen -------------------------------------------------
 
     void loginViewLoads_data()
@@ -80,10 +86,11 @@ private slots:
     {
         QFETCH(bool, appLock);
         QFETCH(bool, dark);
-        RootView app({.start = RootView::Start::Login, .dark = dark, .beforeFirstScreen = [appLock](RootView& app) {
-                          app.service<SettingsService>()->toggleAppLock(appLock);
-                          app.verification->next = platform::UserVerification::Result::Cancelled;
-                      }});
+        RootView& app =
+            m_root.fresh({.start = RootView::Start::Login, .dark = dark, .beforeFirstScreen = [appLock](RootView& app) {
+                              app.service<SettingsService>()->toggleAppLock(appLock);
+                              app.verification->next = platform::UserVerification::Result::Cancelled;
+                          }});
         QCOMPARE(AppTheme::instance().dark(), dark);
         // The initial password is always told, whatever is stored.
         auto* hint = app.find(QStringLiteral("initialPasswordLabel"));
@@ -91,7 +98,10 @@ private slots:
         // The fingerprint button and the prompt at opening only with the app lock on.
         QCOMPARE(app.shown("fingerprintButton"), appLock);
         QTRY_COMPARE(app.verification->calls, appLock ? 1 : 0);
-        QTest::qWait(50);
+        // Once the screen's one prompt has had its turn, no other comes.
+        QObject* prompt = app.find(QStringLiteral("verificationPrompt"));
+        QVERIFY(prompt);
+        QTRY_VERIFY(!prompt->property("running").toBool());
         QCOMPARE(app.verification->calls, appLock ? 1 : 0);
         // A cancelled prompt leaves the screen as it was: no notice, not signed in.
         QVERIFY(!snackbar().isShowing());
@@ -104,10 +114,10 @@ private slots:
 
     void verificationAtOpeningSignsIn()
     {
-        RootView app({.start = RootView::Start::Login, .beforeFirstScreen = [](RootView& app) {
-                          app.service<SettingsService>()->toggleAppLock(true);
-                          app.verification->next = platform::UserVerification::Result::Verified;
-                      }});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login, .beforeFirstScreen = [](RootView& app) {
+                                          app.service<SettingsService>()->toggleAppLock(true);
+                                          app.verification->next = platform::UserVerification::Result::Verified;
+                                      }});
         QTRY_VERIFY(app.service<AuthService>()->isLoggedIn());
         QCOMPARE(app.verification->calls, 1);
         // The root view moves on to the main screen by itself.
@@ -131,7 +141,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, notice);
         QFETCH(bool, signedIn);
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         typed = withInitial(typed, initialPassword(app));
         auto* field = app.find(QStringLiteral("passwordField"));
         // The screen goes once signed in: its controller with it.
@@ -167,7 +177,7 @@ private slots:
 
     void enterInTheFieldSignsIn()
     {
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         auto* field = app.item(QStringLiteral("passwordField"));
         // The field has the focus as the screen opens.
         QTRY_VERIFY(field->property("field").value<QQuickItem*>()->hasActiveFocus());
@@ -181,7 +191,7 @@ private slots:
     void signInThatFailsWithAnErrorGivesTheButtonBack()
     {
         // GIVEN the database can no longer be read
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         breakSettingsTable(app);
         auto* controller = qobject_cast<LoginController*>(app.find(QStringLiteral("loginController")));
         // WHEN the user signs in
@@ -204,7 +214,7 @@ private slots:
 
     void recoveryWithoutQuestionWarns()
     {
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         app.click(QStringLiteral("forgotButton"));
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().title(), QStringLiteral("تنبيه"));
@@ -245,7 +255,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, notice);
         QFETCH(bool, reset);
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         auto* auth = app.service<AuthService>();
         QCoro::waitFor(auth->setSecurityQuestion(QStringLiteral("ما هي مدينة ميلادك؟"), QStringLiteral("cairo")));
 
@@ -268,10 +278,11 @@ private slots:
             const auto refused = QCoro::waitFor(auth->login(QStringLiteral("5678")));
             QVERIFY(!refused);
         } else {
-            // The dialog stays open with its texts; the password is unchanged.
-            QTest::qWait(100);
+            // The dialog stays open with its texts (a close would have
+            // come before the notice); the password is unchanged.
             auto* dialog = app.find(QStringLiteral("recoveryDialog"));
             QVERIFY(dialog && dialog->property("visible").toBool());
+            QVERIFY(dialog->property("opened").toBool());
             QCOMPARE(app.find(QStringLiteral("answerField"))->property("text").toString(), answer);
             const auto refused = QCoro::waitFor(auth->login(initialPassword(app)));
             QVERIFY(!refused);
@@ -280,14 +291,15 @@ private slots:
 
     void recoveryDialogIgnoresTapsOutsideAndClosesOnItsCross()
     {
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         QCoro::waitFor(
             app.service<AuthService>()->setSecurityQuestion(QStringLiteral("اسم مدرستك؟"), QStringLiteral("x")));
         app.click(QStringLiteral("forgotButton"));
         QVERIFY(app.waitForDialog());
         app.clickAt(QPoint(10, 10));
-        QTest::qWait(200);
+        // A tap that closed it would have started its exit at once.
         QVERIFY(app.find(QStringLiteral("recoveryDialog")));
+        QVERIFY(app.find(QStringLiteral("recoveryDialog"))->property("opened").toBool());
         app.click(QStringLiteral("closeRecoveryButton"));
         QTRY_VERIFY(!app.find(QStringLiteral("recoveryDialog")));
     }
@@ -311,7 +323,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, unlocked);
         // GIVEN a signed-in user with the app lock on, whose verification is cancelled
-        RootView app(lockedApp(platform::UserVerification::Result::Cancelled));
+        RootView& app = m_root.fresh(lockedApp(platform::UserVerification::Result::Cancelled));
         auto* auth = app.service<AuthService>();
         typed = withInitial(typed, initialPassword(app));
 
@@ -326,8 +338,10 @@ private slots:
         QTRY_COMPARE(controller->errorText(), AppLockController::kVerificationFailed);
         // A request to go back leaves the page in place, and asks nothing
         // of the main screen under it.
+        // (The key is handled before keyClick returns; what it queued, by
+        // the next layout.)
         app.key(Qt::Key_Escape);
-        QTest::qWait(50);
+        QVERIFY(app.waitForLayout());
         QVERIFY(lockShowing(app));
         QVERIFY(!app.find(QStringLiteral("exitDialog")));
         // A second foreground notice pushes no second page.
@@ -353,7 +367,7 @@ private slots:
 
     void lockPageUnlocksByVerificationAndComesBackFresh()
     {
-        RootView app(lockedApp(platform::UserVerification::Result::Verified));
+        RootView& app = m_root.fresh(lockedApp(platform::UserVerification::Result::Verified));
         auto* auth = app.service<AuthService>();
         QDateTime clock = QDateTime::currentDateTime();
         auth->now = [&clock] { return clock; };
@@ -366,7 +380,9 @@ private slots:
         // Within 2 seconds of the unlock nothing comes back; after them a fresh page does.
         clock = clock.addMSecs(1900);
         auth->didChangeAppLifecycleState(Qt::ApplicationActive);
-        QTest::qWait(50);
+        // Decided at once: no lock asked for, no page shown.
+        QVERIFY(!auth->isLockShowing());
+        QVERIFY(app.waitForLayout());
         QVERIFY(!lockShowing(app));
         clock = clock.addMSecs(200);
         app.verification->next = platform::UserVerification::Result::Failed;
@@ -379,7 +395,7 @@ private slots:
 
     void lockPageCheckThatFailsWithAnErrorGivesTheButtonsBack()
     {
-        RootView app(lockedApp(platform::UserVerification::Result::Cancelled));
+        RootView& app = m_root.fresh(lockedApp(platform::UserVerification::Result::Cancelled));
         auto* auth = app.service<AuthService>();
         auth->didChangeAppLifecycleState(Qt::ApplicationActive);
         QTRY_COMPARE(app.verification->calls, 1);
@@ -455,7 +471,7 @@ private slots:
         QFETCH(QString, currentError);
         QFETCH(QString, newError);
         QFETCH(QString, confirmError);
-        RootView app;
+        RootView& app = m_root.fresh();
         const QVariant before = settingRow(app, QStringLiteral("local_password_hash"));
         QVERIFY(app.openPage(QStringLiteral("ChangePasswordView")));
         auto* controller =
@@ -471,7 +487,6 @@ private slots:
         QCOMPARE(app.find(QStringLiteral("newField"))->property("errorText").toString(), newError);
         QCOMPARE(app.find(QStringLiteral("confirmField"))->property("errorText").toString(), confirmError);
         QVERIFY(!controller->busy());
-        app.settle();
         QCOMPARE(settingRow(app, QStringLiteral("local_password_hash")), before);
         QVERIFY(!snackbar().isShowing());
         QCOMPARE(app.pageDepth(), 2);
@@ -486,7 +501,7 @@ private slots:
     void changePassword()
     {
         QFETCH(bool, rightCurrent);
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* page = app.openPage(QStringLiteral("ChangePasswordView"));
         QVERIFY(page);
         QSignalSpy closed(page, SIGNAL(closeRequested()));
@@ -521,7 +536,7 @@ private slots:
 
     void changeThatFailsWithAnErrorGivesTheButtonBack()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* page = app.openPage(QStringLiteral("ChangePasswordView"));
         QVERIFY(page);
         QSignalSpy closed(page, SIGNAL(closeRequested()));
@@ -542,7 +557,7 @@ private slots:
 
     void eyeButtonsShowAndHideEachField()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("ChangePasswordView")));
         auto* newField = app.find(QStringLiteral("newField"));
         auto* currentField = app.find(QStringLiteral("currentField"));
