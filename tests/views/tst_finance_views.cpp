@@ -28,9 +28,11 @@
 
 using namespace mervato;
 using testsupport::call;
+using testsupport::loaded;
 using testsupport::press;
 using testsupport::RootView;
 using testsupport::setText;
+using testsupport::stillOpen;
 using testsupport::textOf;
 
 namespace {
@@ -88,19 +90,11 @@ FinanceController* finance(RootView& app)
     return app.service<FinanceController>();
 }
 
-void settleFinance(RootView& app)
-{
-    for (int i = 0; i < 3; ++i) {
-        app.settle(20);
-        FinanceController* c = finance(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!c || !c->isLoading(), 5000);
-    }
-}
-
 QQuickItem* openScreen(RootView& app, const QString& view)
 {
     QQuickItem* page = app.openPage(view);
-    settleFinance(app);
+    if (!loaded<FinanceController>(app))
+        return nullptr;
     return page;
 }
 
@@ -117,7 +111,13 @@ void failInserts(RootView& app, const QString& table)
 class TestFinanceViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void init() { AppSnackbar::instance().dismiss(); }
 
     void vaultScreenShowsTheLedger_data()
@@ -129,7 +129,7 @@ private slots:
     void vaultScreenShowsTheLedger()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
         FinanceController* c = finance(app);
         QVERIFY(c);
@@ -160,7 +160,7 @@ private slots:
         QTRY_VERIFY(app.shown(QStringLiteral("period_today")));
         app.click(QStringLiteral("period_today"));
         QTRY_VERIFY(!app.topDialog());
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QVERIFY(c->hasVaultPeriod());
         QTRY_VERIFY(app.shown(QStringLiteral("clearFilterButton")));
         const int today = app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE date >= ?"),
@@ -168,7 +168,7 @@ private slots:
                               .toInt();
         QCOMPARE(c->logCount(), today);
         app.click(QStringLiteral("clearFilterButton"));
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_VERIFY(!c->hasVaultPeriod());
         QCOMPARE(c->logCount(), entries);
     }
@@ -190,20 +190,21 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openScreen(app, QStringLiteral("VaultView"));
         QVERIFY(screen);
         QVERIFY(call(screen, qPrintable(which)));
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown(marker));
-        app.settle(200);
+        QVERIFY(loaded<FinanceController>(app));
+        QVERIFY(app.waitForLayout());
     }
 
     // Each line's bar fills its share of the track, in both tabs, and
     // follows the track when the window is resized.
     void balanceDetailsShowBothTabs()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
         app.click(QStringLiteral("balanceCard"));
         QVERIFY(app.waitForDialog());
@@ -261,7 +262,7 @@ private slots:
 
     void privacyMasksAmountsAndKeepsDetailsClosed()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         app.service<SettingsService>()->togglePrivacyMode(true);
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
         QCOMPARE(textOf(app, QStringLiteral("balanceValue")), QStringLiteral("****"));
@@ -269,7 +270,7 @@ private slots:
         QVERIFY(textOf(app, QStringLiteral("entryAmount")).contains(QStringLiteral(" ****")));
         QVERIFY(testsupport::signsDrawnInFront(app.item(QStringLiteral("entryAmount"))));
         app.click(QStringLiteral("balanceCard"));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
         QVERIFY(!app.topDialog());
         // The count still shows.
         QVERIFY(textOf(app, QStringLiteral("logCount")).startsWith(QStringLiteral("إجمالي ")));
@@ -298,7 +299,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(QString, reason);
         QFETCH(QString, message);
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openScreen(app, QStringLiteral("VaultView"));
         call(screen, "openAddIncome");
         QVERIFY(app.waitForDialog());
@@ -308,14 +309,13 @@ private slots:
         press(app, QStringLiteral("confirmIncomeButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), message);
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
-        app.settle(200);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions")).toInt(), 0);
     }
 
     void incomeSheetSucceedsOnlyOnceStored()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openScreen(app, QStringLiteral("VaultView"));
         FinanceController* c = finance(app);
         call(screen, "openAddIncome");
@@ -329,8 +329,7 @@ private slots:
         press(app, QStringLiteral("confirmIncomeButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("disk I/O error")));
-        app.settle(200);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         QCOMPARE(app.find(QStringLiteral("incomeAmountField"))->property("text").toString(), QStringLiteral("250"));
         QVERIFY(!c->isSaving());
 
@@ -343,7 +342,7 @@ private slots:
         QCOMPARE(AppSnackbar::instance().message(), FinanceController::kIncomeAddedMessage);
         QCOMPARE(app.scalar(QStringLiteral("SELECT amount FROM vault_transactions WHERE type = 'add_cash'")).toDouble(),
                  250.0);
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_COMPARE(c->vaultBalance(), 250.0);
         QTRY_COMPARE(textOf(app, QStringLiteral("entryLabel")), QStringLiteral("رأس مال إضافي"));
     }
@@ -357,7 +356,7 @@ private slots:
     void expensesScreenShowsTheList()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openScreen(app, QStringLiteral("ExpensesView")));
         FinanceController* c = finance(app);
         const int stored = app.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE is_deleted = 0")).toInt();
@@ -390,7 +389,7 @@ private slots:
 
     void expensesScreenEmpty()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(openScreen(app, QStringLiteral("ExpensesView")));
         QTRY_VERIFY(app.shown(QStringLiteral("emptyState")));
         QCOMPARE(textOf(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد مصروفات مسجلة"));
@@ -417,7 +416,7 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openScreen(app, QStringLiteral("ExpensesView"));
         const ExpenseModel first = finance(app)->filteredExpenseList().first();
         if (which == QLatin1String("_showEditExpenseBottomSheet") || which == QLatin1String("_confirmDelete"))
@@ -432,12 +431,13 @@ private slots:
                      FinanceController::expenseAmountText(first.amount));
             QCOMPARE(app.find(QStringLiteral("expenseTitleField"))->property("text").toString(), first.title);
         }
-        app.settle(200);
+        QVERIFY(loaded<FinanceController>(app));
+        QVERIFY(app.waitForLayout());
     }
 
     void expenseSheetRefusesKeepsAndCloses()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openScreen(app, QStringLiteral("ExpensesView"));
         FinanceController* c = finance(app);
         call(screen, "_showAddExpenseBottomSheet");
@@ -466,8 +466,7 @@ private slots:
         failInserts(app, QStringLiteral("vault_transactions"));
         press(app, QStringLiteral("saveExpenseButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
-        app.settle(200);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         QCOMPARE(app.find(QStringLiteral("expenseTitleField"))->property("text").toString(),
                  QStringLiteral("فاتورة كهرباء"));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses")).toInt(), 0);
@@ -478,7 +477,7 @@ private slots:
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(app.scalar(QStringLiteral("SELECT amount FROM expenses")).toDouble(), 120.5);
         QCOMPARE(app.scalar(QStringLiteral("SELECT amount FROM vault_transactions")).toDouble(), -120.5);
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_COMPARE(app.item(QStringLiteral("expenseList"))->property("count").toInt(), 1);
         QTRY_COMPARE(textOf(app, QStringLiteral("expenseTitle")), QStringLiteral("فاتورة كهرباء"));
         QCOMPARE(c->totalFilteredExpensesAmount(), 120.5);
@@ -508,7 +507,7 @@ private slots:
         QFETCH(QString, view);
         QFETCH(QString, button);
         QFETCH(bool, page);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openScreen(app, view);
         QVERIFY(screen);
         QTRY_VERIFY(app.shown(button));
@@ -522,7 +521,7 @@ private slots:
             QVERIFY(app.waitForDialog(5000));
             QTRY_VERIFY(!finance(app)->isPrintingVoucher());
         }
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
         const bool failed =
             AppSnackbar::instance().isShowing() && AppSnackbar::instance().title() == QStringLiteral("خطأ");
         QVERIFY2(!failed, qPrintable(AppSnackbar::instance().message()));
@@ -530,7 +529,7 @@ private slots:
 
     void deleteFromTheCardRefundsAndConfirms()
     {
-        RootView app({.beforeFirstScreen = [](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             QCoro::waitFor(app.service<DatabaseService>()->recordExpense({.title = QStringLiteral("إيجار"),
                                                                           .amount = 300,
                                                                           .date = QDateTime::currentDateTime(),
@@ -547,7 +546,7 @@ private slots:
         app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("disk I/O error")));
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QCOMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM expenses")).toInt(), 0);
         QCOMPARE(app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions")).toDouble(), -300.0);
         QVERIFY(!app.shown(QStringLiteral("okButton")));
@@ -565,7 +564,7 @@ private slots:
         app.click(QStringLiteral("confirmButton"));
         // The deletion's own success dialog, once the write is stored.
         QTRY_VERIFY(app.shown(QStringLiteral("okButton")));
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_COMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM expenses")).toInt(), 1);
         QCOMPARE(app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions")).toDouble(), 0.0);
         QTRY_VERIFY(app.shown(QStringLiteral("emptyState")));
