@@ -277,7 +277,10 @@ void RootView::stop()
     // What the program does when a restore restarts it: every page, dialog
     // and notice closes, the screens make way for the splash, and every
     // service goes (the data service closing its file). The dialogs and
-    // sheets go first, one at a time, each gone before its page.
+    // sheets go first, one at a time, each gone before its page; what the
+    // case left under way (a sheet a screen opens on its next turn) opens
+    // before that.
+    expect(waitForLayout(), "the window was not laid out");
     closeDialogs();
     closeAll();
     mervato::AppShell::instance().quitHandler = nullptr;
