@@ -27,7 +27,10 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::call;
+using testsupport::press;
 using testsupport::RootView;
+using testsupport::textOf;
 
 namespace {
 
@@ -111,9 +114,7 @@ PersonModel personNamed(RootView& app, const QString& name)
 
 void settlePeople(RootView& app)
 {
-    app.settle(20);
-    auto* people = app.service<PeopleController>();
-    QTRY_VERIFY_WITH_TIMEOUT(!people || !people->isLoading(), 5000);
+    QVERIFY(testsupport::loaded<PeopleController>(app));
 }
 
 QQuickItem* openList(RootView& app)
@@ -140,35 +141,7 @@ QQuickItem* openAccount(RootView& app, const PersonModel& supplier, QVariant edi
         return nullptr;
     if (!QTest::qWaitFor([c] { return !c->isLoading(); }, 5000))
         return nullptr;
-    app.settle(20);
-    return page;
-}
-
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
-template <class T>
-QObject* call(QQuickItem* item, const char* method, const char* type, const T& value)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), QGenericArgument(type, &value));
-    return result;
-}
-
-QString shownText(RootView& app, const QString& objectName)
-{
-    QQuickItem* item = app.item(objectName);
-    return item ? item->property("text").toString() : QString();
-}
-
-void press(RootView& app, const QString& objectName)
-{
-    QQuickItem* button = app.item(objectName);
-    QVERIFY2(button, qPrintable(objectName));
-    QMetaObject::invokeMethod(button, "clicked");
+    return app.waitForLayout() ? page : nullptr;
 }
 
 } // namespace
@@ -196,7 +169,7 @@ private slots:
         auto* people = app.service<PeopleController>();
         // 500 owed to the Nile company and 250 to the other.
         QCOMPARE(people->suppliersBalanceTotal(), 750.0);
-        QCOMPARE(shownText(app, QStringLiteral("customerSearchField")).isEmpty(), true);
+        QCOMPARE(textOf(app, QStringLiteral("customerSearchField")).isEmpty(), true);
         people->setSupplierSearchQuery(QStringLiteral("الفجر"));
         QTRY_COMPARE(list->property("count").toInt(), 1);
         QTRY_VERIFY(app.shown("clearSearchButton"));
@@ -296,8 +269,8 @@ private slots:
         RootView app(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
-        QCOMPARE(shownText(app, QStringLiteral("supplierTitle")), QStringLiteral("شركة النيل"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QCOMPARE(textOf(app, QStringLiteral("supplierTitle")), QStringLiteral("شركة النيل"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         QTRY_COMPARE(app.item(QStringLiteral("transactionsList"))->property("count").toInt(), 2);
         app.click(QStringLiteral("tab1"));
         QTRY_VERIFY(app.shown("purchasesList"));
@@ -340,7 +313,7 @@ private slots:
         QVERIFY(app.item(QStringLiteral("paymentAmountField")));
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("150"));
         app.click(QStringLiteral("confirmPaymentButton"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
         QTRY_VERIFY(!app.item(QStringLiteral("paymentAmountField")));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE type = 'payment'")).toInt(),
                  2);
@@ -379,7 +352,7 @@ private slots:
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.item(marker));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
     }
 
     void entryAndPurchaseDialogs_data()
@@ -408,13 +381,13 @@ private slots:
         auto* c = accountOf(app, nile);
         const QByteArray method = which.toLatin1();
         if (which.contains(QLatin1String("Transaction")))
-            call(page, method.constData(), "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+            call(page, method.constData(), c->transactionsModel()->at(0));
         else
-            call(page, method.constData(), "mervato::PurchaseModel", c->purchasesModel()->at(0));
+            call(page, method.constData(), c->purchasesModel()->at(0));
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.item(marker));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
     }
 
     // The sheet's "إرجاع" and the confirmation return the purchase once:
@@ -426,17 +399,17 @@ private slots:
         QQuickItem* page = openAccount(app, nile);
         auto* c = accountOf(app, nile);
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 15.0);
-        call(page, "_showInvoiceDetails", "mervato::PurchaseModel", c->purchasesModel()->at(0));
+        call(page, "_showInvoiceDetails", c->purchasesModel()->at(0));
         QVERIFY(app.waitForDialog());
         QTRY_COMPARE(app.item(QStringLiteral("invoiceLines"))->property("count").toInt(), 2);
-        QCOMPARE(shownText(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
+        QCOMPARE(textOf(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
         app.click(QStringLiteral("returnInvoiceButton"));
         QTRY_VERIFY(app.topDialog());
         c->processReturn(c->purchasesModel()->at(0)); // as the confirmation's button does
         QTRY_VERIFY(c->purchasesModel()->count() == 1 && c->purchasesModel()->at(0).isReturn);
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 5.0);
         // 500 owed less the 600 unpaid of the returned purchase.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-100")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-100")));
     }
 
     void deletingTheSupplierClosesOnlyItsPage()
@@ -504,7 +477,7 @@ private slots:
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
         auto* c = accountOf(app, nile);
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         press(app, QStringLiteral("newPurchaseButton"));
         QVERIFY(app.waitForDialog());
         NewPurchaseSheetModel* sheet = c->purchaseSheet();
@@ -516,7 +489,7 @@ private slots:
         QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
         QTRY_VERIFY(app.topDialog() && app.topDialog()->objectName() == QLatin1String("purchaseSavedDialog"));
         QPointer<QObject> saved = app.topDialog();
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("700")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("700")));
 
         press(app, QStringLiteral("savedOption_a4"));
         QObject* preview = testsupport::previewOver(app, saved);
@@ -531,7 +504,7 @@ private slots:
         QTRY_VERIFY(app.shown("paymentAmountField"));
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("200"));
         app.click(QStringLiteral("confirmPaymentButton"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         // The payment ends in its success dialog.
         QTRY_VERIFY(app.topDialog()
                     && QByteArray(app.topDialog()->metaObject()->className()).startsWith("SuccessDialog"));
@@ -563,13 +536,13 @@ private slots:
         sheet->addToCart(rice.value<ProductModel>(), 20);
         sheet->setPaymentType(QStringLiteral("credit"));
         QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("800")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("800")));
 
         QVERIFY(c->submitPayment(QVariant(), QStringLiteral("الدفعة الأولى"), QStringLiteral("300")));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         QTRY_VERIFY(!c->isSaving());
         QVERIFY(c->submitDiscount(QString(), QStringLiteral("50")));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("450")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("450")));
         // "المتبقي" always equals the balance line.
         QCOMPARE(app.item(QStringLiteral("remainingCard"))->property("amountText").toString(),
                  testsupport::shownMoney(QStringLiteral("450")));
@@ -591,7 +564,7 @@ private slots:
         QSignalSpy preview(pdf, &PdfService::previewRequested);
         QVERIFY(QCoro::waitFor(c->printAccountStatementTask(std::nullopt, std::nullopt)));
         QTRY_COMPARE(preview.size(), 1);
-        app.settle(50);
+        QVERIFY(app.waitForPages());
 
         // The list's card shows the same balance.
         app.closeAll();
@@ -630,9 +603,9 @@ int showScreen()
     else if (which == QLatin1String("edit"))
         call(page, "_showEditSupplierBottomSheet");
     else if (which == QLatin1String("invoice"))
-        call(page, "_showInvoiceDetails", "mervato::PurchaseModel", c->purchasesModel()->at(0));
+        call(page, "_showInvoiceDetails", c->purchasesModel()->at(0));
     else if (which == QLatin1String("entry"))
-        call(page, "_showEditTransactionDialog", "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+        call(page, "_showEditTransactionDialog", c->transactionsModel()->at(0));
     else if (which == QLatin1String("purchases"))
         app.click(QStringLiteral("tab1"));
     else if (which == QLatin1String("products"))
