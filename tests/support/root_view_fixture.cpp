@@ -278,8 +278,15 @@ void RootView::stop()
     // and notice closes, the screens make way for the splash, and every
     // service goes (the data service closing its file). The dialogs and
     // sheets go first, one at a time, each gone before its page; what the
-    // case left under way (a sheet a screen opens on its next turn) opens
-    // before that.
+    // case left under way (a popup still leaving, whose end may open the
+    // next one; a sheet a screen opens on its next turn) ends before that.
+    expect(QTest::qWaitFor(
+               [] {
+                   auto& dialogs = mervato::AppDialogs::instance();
+                   return !dialogs.topDialog() || dialogs.topDialog() == dialogs.topStayingDialog();
+               },
+               10000),
+           "a popup did not finish leaving");
     expect(waitForLayout(), "the window was not laid out");
     closeDialogs();
     closeAll();
