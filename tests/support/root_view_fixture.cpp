@@ -439,6 +439,10 @@ void RootView::closeAll()
     expect(QTest::qWaitFor([&] { return !topDialog() && openDialogs() == 0; }, 10000), "the popups did not close");
     if (auto* stack = pageStack())
         expect(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 10000), "the pages did not settle");
+    // The pages that went are destroyed now, their scopes with them: a page
+    // opened next for the same person takes a fresh controller, not one an
+    // old page's scope is about to dispose.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expect(waitForLayout(), "the first screen was not laid out");
 }
 
