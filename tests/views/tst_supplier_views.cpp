@@ -149,8 +149,17 @@ QQuickItem* openAccount(RootView& app, const PersonModel& supplier, QVariant edi
 class TestSupplierViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
-    void cleanup() { AppSnackbar::instance().dismiss(); }
+    void cleanupTestCase() { m_root.end(); }
+
+    void cleanup()
+    {
+        AppSnackbar::instance().dismiss();
+        m_root.stop();
+    }
 
     // ---- the suppliers list -----------------------------------------------------------------------
     void listShowsTheSuppliers_data()
@@ -162,7 +171,7 @@ private slots:
     void listShowsTheSuppliers()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openList(app));
         auto* list = app.item(QStringLiteral("customerList"));
         QTRY_COMPARE(list->property("count").toInt(), 2);
@@ -183,7 +192,7 @@ private slots:
     // The call link has a fixed scheme and the stored phone's "+" and digits only.
     void cardCallUsesASafeLink()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         app.service<PeopleController>()->setSupplierSearchQuery(QStringLiteral("النيل"));
         QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
@@ -200,7 +209,7 @@ private slots:
 
     void addSheetStoresASupplier()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* page = openList(app);
         call(page, "_showAddDialog");
         QVERIFY(app.waitForDialog());
@@ -243,7 +252,7 @@ private slots:
 
     void cardOpensTheAccountAndBackDisposesIt()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         app.service<PeopleController>()->setSupplierSearchQuery(QStringLiteral("النيل"));
         QTRY_VERIFY(app.shown("detailsAction"));
@@ -266,7 +275,7 @@ private slots:
     // ---- the supplier's account -----------------------------------------------------------------------
     void accountShowsBalanceTotalsAndTabs()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
         QCOMPARE(textOf(app, QStringLiteral("supplierTitle")), QStringLiteral("شركة النيل"));
@@ -283,7 +292,7 @@ private slots:
     // message under the account's inbox badge, as its other tabs do.
     void emptyTransactionsTabShowsItsBadge()
     {
-        RootView app(
+        RootView& app = m_root.fresh(
             {.beforeFirstScreen = [](RootView& a) { addPerson(a, QStringLiteral("مورد جديد"), QString(), 0); }});
         QVERIFY(openAccount(app, personNamed(app, QStringLiteral("مورد جديد"))));
         QTRY_VERIFY(app.shown("noTransactionsBadge"));
@@ -295,7 +304,7 @@ private slots:
 
     void paymentThroughTheDialog()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openAccount(app, personNamed(app, QStringLiteral("شركة النيل"))));
         app.click(QStringLiteral("payButton"));
         QVERIFY(app.waitForDialog());
@@ -345,7 +354,7 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
         QVERIFY(page);
         call(page, which.toLatin1().constData());
@@ -374,7 +383,7 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QQuickItem* page = openAccount(app, nile);
         QVERIFY(page);
@@ -394,7 +403,7 @@ private slots:
     // its goods leave the stock.
     void fullReturnFromTheInvoiceSheet()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QQuickItem* page = openAccount(app, nile);
         auto* c = accountOf(app, nile);
@@ -414,7 +423,7 @@ private slots:
 
     void deletingTheSupplierClosesOnlyItsPage()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         const PersonModel other = personNamed(app, QStringLiteral("مؤسسة الفجر"));
         QQuickItem* page = openAccount(app, other);
@@ -434,7 +443,7 @@ private slots:
     // page asks for the purchase sheet over the model that holds it.
     void editHandOffAsksForTheSheetWithThePurchase()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         const qint64 purchaseId = app.scalar(QStringLiteral("SELECT id FROM purchases LIMIT 1")).toLongLong();
         QQuickItem* page = app.openPage(QStringLiteral("SupplierDetailsView"),
@@ -473,7 +482,7 @@ private slots:
     // after the save and left again, then a payment.
     void paymentAfterAPurchaseAndItsPreview()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
         auto* c = accountOf(app, nile);
@@ -514,7 +523,8 @@ private slots:
 
     void roadOfACreditSupplier()
     {
-        RootView app({.beforeFirstScreen = [](RootView& a) { addProduct(a, QStringLiteral("أرز"), 0, 40); }});
+        RootView& app =
+            m_root.fresh({.beforeFirstScreen = [](RootView& a) { addProduct(a, QStringLiteral("أرز"), 0, 40); }});
         QQuickItem* list = openList(app);
         call(list, "_showAddDialog");
         QVERIFY(app.waitForDialog());
