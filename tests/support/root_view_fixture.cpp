@@ -639,13 +639,6 @@ bool RootView::waitForLayout(int timeoutMs)
     return QQuickTest::qWaitForPolish(m_window.get(), timeoutMs);
 }
 
-void RootView::settle(int ms)
-{
-    QCoreApplication::processEvents();
-    flushWrites();
-    QTest::qWait(ms);
-}
-
 void RootView::flushWrites()
 {
     if (auto* database = service<mervato::DatabaseService>())

@@ -155,8 +155,6 @@ public:
     // Key presses to the focused item: any text (Arabic too), one key.
     void type(const QString& text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // Lets queued work, writes started without waiting and a frame finish.
-    void settle(int ms = 50);
     // Waits until no item of the window waits for its layout (after queued
     // work, which may ask for one); false when the wait ran out.
     bool waitForLayout(int timeoutMs = 5000);
