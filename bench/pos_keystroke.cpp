@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         return 1;
     }
     field->forceActiveFocus();
-    root.settle(100);
+    (void)root.waitForLayout();
 
     // What is typed: the first letters of products spread over the list,
     // then the field emptied again, letter by letter.

@@ -197,7 +197,8 @@ QQuickItem* load(const QString& url, const QVariantMap& properties = {})
     auto piece = [] { return g_page->property("piece").value<QQuickItem*>(); };
     if (!QTest::qWaitFor([&] { return piece() != nullptr; }, 3000))
         return nullptr;
-    g_app->settle(20);
+    if (!g_app->waitForLayout())
+        return nullptr;
     return piece();
 }
 
@@ -373,7 +374,7 @@ private slots:
         QTRY_COMPARE(openDialogs(), 1);
         clickAt(QPoint(5, 5));
         QTRY_COMPARE(openDialogs(), 0);
-        QTest::qWait(100);
+        QVERIFY(g_app->waitForLayout()); // what the close queued has run
         QCOMPARE(view->property("runs").toInt(), 0);
     }
 
@@ -439,15 +440,18 @@ private slots:
         QMetaObject::invokeMethod(view, "ask");
         QTRY_COMPARE(openDialogs(), 1);
         AppSnackbar::instance().show(QStringLiteral("تنبيه"), QStringLiteral("رسالة"));
-        QTest::qWait(250);
+        QVERIFY(g_app->waitForDialog());
+        QVERIFY(g_app->waitForLayout());
         // The first cancel closes the notice only; the second the dialog.
         click(find(QStringLiteral("cancelButton")));
         QVERIFY(!AppSnackbar::instance().isShowing());
-        QTest::qWait(100);
+        // A close would have started its exit at once.
+        QVERIFY(g_app->waitForLayout());
         QCOMPARE(openDialogs(), 1);
+        QVERIFY(g_app->topDialog() && g_app->topDialog()->property("opened").toBool());
         click(find(QStringLiteral("cancelButton")));
         QTRY_COMPARE(openDialogs(), 0);
-        QTest::qWait(100);
+        QVERIFY(g_app->waitForLayout()); // what the close queued has run
         QCOMPARE(view->property("runs").toInt(), 0);
     }
 
@@ -583,7 +587,7 @@ private slots:
                            "   dialog.resolved.connect(function(r) { result = String(r) }) }\n")));
         QVERIFY(view);
         QMetaObject::invokeMethod(view, "build");
-        QTest::qWait(200);
+        QVERIFY(g_app->waitForLayout());
         QCOMPARE(openDialogs(), 0);
         auto* dialog = view->property("dialog").value<QObject*>();
         QVERIFY(dialog);
@@ -683,7 +687,7 @@ private slots:
         QTRY_COMPARE(openDialogs(), 1);
         clickAt(QPoint(5, 5));
         QTRY_COMPARE(openDialogs(), 0);
-        QTest::qWait(100);
+        QVERIFY(g_app->waitForLayout()); // what the close queued has run
         QCOMPARE(view->property("calls").toInt(), 0);
     }
 
@@ -960,8 +964,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("MERVATO_KIT_SHOW")) {
         testsupport::RootView root({.dark = qgetenv("MERVATO_KIT_DARK") == "1", .size = QSize(1366, 768)});
         QQuickItem* gallery =
-            root.openPage(kGallery,
-                          {{QStringLiteral("openOnStart"), QString::fromUtf8(qgetenv("MERVATO_KIT_OPEN"))}});
+            root.openPage(kGallery, {{QStringLiteral("openOnStart"), QString::fromUtf8(qgetenv("MERVATO_KIT_OPEN"))}});
         const qreal scroll = qEnvironmentVariableIntValue("MERVATO_KIT_SCROLL");
         if (gallery && scroll > 0) {
             if (auto* flick = gallery->findChild<QQuickItem*>(QStringLiteral("galleryScroller")))

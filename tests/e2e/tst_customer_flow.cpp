@@ -20,17 +20,7 @@
 
 using namespace mervato;
 using testsupport::RootView;
-
-namespace {
-
-// The text of the named item that shows.
-QString shownText(RootView& app, const QString& objectName)
-{
-    QQuickItem* item = app.item(objectName);
-    return item && RootView::shown(item) ? item->property("text").toString() : QString();
-}
-
-} // namespace
+using testsupport::shownTextOf;
 
 class TestCustomerFlow : public QObject {
     Q_OBJECT
@@ -66,7 +56,7 @@ private slots:
         sales->setPaymentType(codes::kPaymentCredit);
         const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
         QVERIFY(sold);
-        app.settle(100);
+        app.flushWrites();
 
         // THEN he owes 300 in the stored row and on his card in the list.
         QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {customerId}).toDouble(),
@@ -75,7 +65,7 @@ private slots:
         QVERIFY(list);
         auto* people = app.service<PeopleController>();
         QTRY_VERIFY(!people->isLoading() && people->customerCount() == 1);
-        QTRY_COMPARE(shownText(app, QStringLiteral("personBalance")), testsupport::shownMoney(QStringLiteral("300")));
+        QTRY_COMPARE(shownTextOf(app, QStringLiteral("personBalance")), testsupport::shownMoney(QStringLiteral("300")));
 
         // WHEN his card opens his account.
         app.click(QStringLiteral("detailsAction"));
@@ -84,7 +74,8 @@ private slots:
         auto* c = app.service<CustomerDetailsController>(QString::number(customerId));
         QVERIFY(c);
         QTRY_VERIFY(!c->isLoading());
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("300")));
+        QTRY_COMPARE(shownTextOf(app, QStringLiteral("currentBalance")),
+                     testsupport::shownMoney(QStringLiteral("300")));
         QCOMPARE(c->totalSales(), 300.0);
         QCOMPARE(c->totalPaid(), 0.0);
 
@@ -96,7 +87,8 @@ private slots:
         app.click(QStringLiteral("confirmPaymentButton"));
 
         // THEN the account shows 180 left and 120 paid.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("180")));
+        QTRY_COMPARE(shownTextOf(app, QStringLiteral("currentBalance")),
+                     testsupport::shownMoney(QStringLiteral("180")));
         QTRY_COMPARE(c->totalPaid(), 120.0);
         QCOMPARE(app.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {customerId}).toDouble(),
                  180.0);
@@ -123,7 +115,7 @@ private slots:
         // AND the list, reloaded by the payment, shows 180 on his card.
         app.closeAll();
         list = app.openPage(QStringLiteral("CustomersView"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("personBalance")), testsupport::shownMoney(QStringLiteral("180")));
+        QTRY_COMPARE(shownTextOf(app, QStringLiteral("personBalance")), testsupport::shownMoney(QStringLiteral("180")));
         QTRY_COMPARE(people->customers().first().balance, 180.0);
         QCOMPARE(QCoro::waitFor(db->recalculatePersonBalance(customerId)), 180.0);
     }

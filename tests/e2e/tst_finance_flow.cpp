@@ -8,6 +8,7 @@
 #include "presentation/controllers/finance_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -16,32 +17,12 @@
 #include <QQuickItem>
 
 using namespace mervato;
+using testsupport::loaded;
+using testsupport::press;
 using testsupport::RootView;
+using testsupport::setText;
 
 namespace {
-
-void settle(RootView& app)
-{
-    for (int i = 0; i < 3; ++i) {
-        app.settle(30);
-        if (auto* f = app.service<FinanceController>())
-            QTRY_VERIFY_WITH_TIMEOUT(!f->isLoading(), 5000);
-    }
-}
-
-void press(RootView& app, const QString& name)
-{
-    QQuickItem* button = app.item(name);
-    QVERIFY2(button, qPrintable(name));
-    QMetaObject::invokeMethod(button, "clicked");
-}
-
-void setText(RootView& app, const QString& name, const QString& text)
-{
-    QObject* field = app.find(name);
-    QVERIFY2(field, qPrintable(name));
-    field->setProperty("text", text);
-}
 
 // The labels of the log's entries on screen (visual children, as drawn).
 void collectLabels(QQuickItem* item, QStringList& out)
@@ -81,7 +62,7 @@ private slots:
         // GIVEN the vault screen open on an empty vault.
         QQuickItem* vault = app.openPage(QStringLiteral("VaultView"));
         QVERIFY(vault);
-        settle(app);
+        QVERIFY(loaded<FinanceController>(app));
         auto* finance = app.service<FinanceController>();
         QVERIFY(finance);
         QCOMPARE(finance->vaultBalance(), 0.0);
@@ -97,7 +78,7 @@ private slots:
         sales->setPaymentType(codes::kPaymentCash);
         const std::optional<SaleModel> sale = QCoro::waitFor(sales->completeSaleTask());
         QVERIFY(sale);
-        settle(app);
+        QVERIFY(loaded<FinanceController>(app));
         // THEN the vault follows without being asked.
         QTRY_COMPARE(finance->vaultBalance(), 160.0);
         QTRY_COMPARE(finance->logCount(), 1);
@@ -105,7 +86,7 @@ private slots:
         // WHEN an expense is recorded through its sheet.
         QQuickItem* expenses = app.openPage(QStringLiteral("ExpensesView"));
         QVERIFY(expenses);
-        settle(app);
+        QVERIFY(loaded<FinanceController>(app));
         QObject* sheet = nullptr;
         QMetaObject::invokeMethod(expenses, "_showAddExpenseBottomSheet", Q_RETURN_ARG(QObject*, sheet));
         QVERIFY(app.waitForDialog());
@@ -115,7 +96,7 @@ private slots:
         setText(app, QStringLiteral("expenseCategoryField"), QStringLiteral("مرافق"));
         press(app, QStringLiteral("saveExpenseButton"));
         QTRY_VERIFY(!app.topDialog());
-        settle(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_COMPARE(finance->totalFilteredExpensesAmount(), 45.5);
         // Back to the vault screen, as its back button does.
         const int depth = app.pageDepth();
@@ -132,7 +113,7 @@ private slots:
         press(app, QStringLiteral("confirmIncomeButton"));
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(AppSnackbar::instance().message(), FinanceController::kIncomeAddedMessage);
-        settle(app);
+        QVERIFY(loaded<FinanceController>(app));
 
         // THEN the cash in hand, the figures and the log add up.
         QTRY_COMPARE(finance->vaultBalance(), 160.0 - 45.5 + 300.0);
@@ -142,7 +123,7 @@ private slots:
         QCOMPARE(app.item(QStringLiteral("balanceValue"))->property("text").toString(),
                  SmartFormatter::leftToRight(SmartFormatter::format(414.5)));
         QTRY_COMPARE(app.item(QStringLiteral("logList"))->property("count").toInt(), 3);
-        app.settle(100);
+        QVERIFY(app.waitForLayout());
         const QStringList labels = shownLabels(vault);
         QVERIFY2(labels.contains(QStringLiteral("إيداع نقدي")), qPrintable(labels.join(u'|')));
         QVERIFY2(labels.contains(QStringLiteral("صرف مصروفات")), qPrintable(labels.join(u'|')));

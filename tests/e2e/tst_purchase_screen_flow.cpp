@@ -5,13 +5,14 @@
 // point of sale's controller; a line of the purchase goes back to the
 // supplier from the invoice sheet; stock, the supplier's balance and the
 // cash vault follow every step.
-#include "core/design_system/app_dialogs.h"
 #include "../views/purchase_screen_helpers.h"
+#include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/widgets/new_purchase_sheet_model.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -64,15 +65,6 @@ double cashInHand(RootView& app)
         .toDouble();
 }
 
-void settleHistory(RootView& app)
-{
-    for (int i = 0; i < 3; ++i) {
-        app.settle(20);
-        auto* purchases = app.service<PurchasesController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!purchases || !purchases->isLoading(), 5000);
-    }
-}
-
 } // namespace
 
 class TestPurchaseScreenFlow : public QObject {
@@ -83,7 +75,7 @@ private slots:
     {
         RootView app({.beforeFirstScreen = [](RootView& a) { fillShop(a); }});
         QVERIFY(app.openPage(QStringLiteral("PurchasesView")));
-        settleHistory(app);
+        QVERIFY(testsupport::loaded<PurchasesController>(app));
         QCOMPARE(sugar(app).stock, 20.0);
 
         // The supplier picked from the history's list: the supplier's account
@@ -136,7 +128,7 @@ private slots:
         QCOMPARE(sugar(app).price, 100.0);
         QCOMPARE(balance(app), 1200.0);
         QCOMPARE(cashInHand(app), -400.0);
-        settleHistory(app);
+        QVERIFY(testsupport::loaded<PurchasesController>(app));
         QTRY_COMPARE(app.item("activeList")->property("count").toInt(), 1);
 
         // 15 sold for cash at the point of sale.
@@ -151,7 +143,7 @@ private slots:
         QVERIFY(sales->setQuantity(sales->cartItems().first(), 15));
         sales->setPaymentType(codes::kPaymentCash);
         QVERIFY(QCoro::waitFor(sales->completeSaleTask()));
-        app.settle();
+        app.flushWrites();
         QCOMPARE(sugar(app).stock, 25.0);
         QCOMPARE(cashInHand(app), 1100.0);
         AppSnackbar::instance().dismiss();
@@ -163,7 +155,7 @@ private slots:
         AppDialogs::instance().closeTopDialog();
         QTRY_COMPARE(app.pageDepth(), accountDepth - 1);
         QVERIFY(app.waitForPages());
-        settleHistory(app);
+        QVERIFY(testsupport::loaded<PurchasesController>(app));
         press(app, QStringLiteral("purchaseCard_0"));
         QTRY_COMPARE(topName(app), QStringLiteral("purchaseInvoiceSheet"));
         QTRY_VERIFY(app.shown("lineReturnButton"));
@@ -172,7 +164,7 @@ private slots:
         retype(app, "returnQuantityField", QStringLiteral("5"));
         press(app, QStringLiteral("confirmReturnButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!app.topDialog(), 5000);
-        settleHistory(app);
+        QVERIFY(testsupport::loaded<PurchasesController>(app));
 
         // The goods left the stock; their 400 lowered what is owed (the
         // unpaid 1,200 absorbs it all, no money comes back); the history

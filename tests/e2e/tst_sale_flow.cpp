@@ -16,14 +16,9 @@
 using namespace mervato;
 using namespace postest;
 
-namespace {
+using testsupport::press;
 
-void press(RootView& app, const QString& objectName)
-{
-    QObject* control = app.find(objectName);
-    QVERIFY2(control, qPrintable(objectName));
-    QMetaObject::invokeMethod(control, "clicked");
-}
+namespace {
 
 double stockOf(RootView& app, const ProductModel& p)
 {
@@ -58,7 +53,7 @@ private slots:
         app.click(QStringLiteral("posSearchField"));
         app.type(QStringLiteral("أرز"));
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
-        app.settle(50);
+        QVERIFY(app.waitForLayout());
         const QList<QQuickItem*> cards = shownItems(app, QStringLiteral("productName"));
         QCOMPARE(cards.size(), 1);
         app.click(cards.first());

@@ -41,9 +41,7 @@ void typeInto(RootView& app, const QString& field, const QString& text)
 
 QString storedShopName(RootView& app)
 {
-    app.settle();
-    const QString json =
-        app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = 'company_profile'")).toString();
+    const QString json = testsupport::settingRow(app, QStringLiteral("company_profile")).toString();
     return QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("shop_name")).toString();
 }
 
@@ -144,7 +142,7 @@ private slots:
 
         // After the restart: the first screen again, with the earlier data.
         QVERIFY(testsupport::restartedOnTheMainScreen(app));
-        app.settle();
+        app.flushWrites();
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 1);
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = 'أرز'")).toInt(), 0);
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 49.0);

@@ -53,10 +53,17 @@ int visiblePageItems(QQuickItem* root)
 
 class TestPdfPreviewView : public QObject {
     Q_OBJECT
+
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void previewScreenShowsPagesAndPrints()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         // The document service asks the shell for the preview, as after an invoice.
         QPointer<PdfPreviewController> controller =
             qobject_cast<PdfPreviewController*>(app.service<PdfService>()->showPdfPreview(
@@ -93,7 +100,7 @@ private slots:
 
     void receiptDialogShowsPagesAndShares()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         // The thermal receipt service asks the shell for its preview dialog.
         QVERIFY(app.service<ThermalReceiptService>()->generateAndShareReceipt(
             std::make_shared<pdf::LaidOutDocument>(layout(1, pdf::PageFormat::roll80()))));

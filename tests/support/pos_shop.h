@@ -121,31 +121,22 @@ inline mervato::SalesController* sales(RootView& app)
 // Waits for the loads the point of sale started.
 inline bool settleSales(RootView& app)
 {
-    app.settle(20);
-    auto* controller = sales(app);
-    return controller && QTest::qWaitFor([&] { return !controller->isLoading(); }, 5000);
+    return sales(app) && testsupport::loaded<mervato::SalesController>(app);
 }
 
 // The point-of-sale tab, shown as its tab button shows it, once loaded.
 inline QQuickItem* openPointOfSale(RootView& app)
 {
     QQuickItem* page = app.showTab(1);
-    if (!page || !settleSales(app))
+    if (!page || !settleSales(app) || !app.waitForLayout())
         return nullptr;
-    app.settle(50);
     return page;
 }
 
 using testsupport::all;
 using testsupport::collect;
+using testsupport::notice;
 using testsupport::shownItems;
-
-// The notice showing, as "title / message" (empty when none).
-inline QString notice()
-{
-    const auto& s = mervato::AppSnackbar::instance();
-    return s.isShowing() ? s.title() + QStringLiteral(" / ") + s.message() : QString();
-}
 
 // Scrolls the cart sheet until `item` shows in it, then clicks it, as a
 // person scrolls down to a line below the sheet's fold.
@@ -162,7 +153,6 @@ inline void clickInCartSheet(RootView& app, QQuickItem* item)
     const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
     const qreal most = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
     flick->setProperty("contentY", std::clamp(top - flick->height() / 3, 0.0, most));
-    app.settle(20);
     app.click(item);
 }
 

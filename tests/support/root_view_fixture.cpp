@@ -140,11 +140,43 @@ RootView::RootView(Options options)
 
 void RootView::start()
 {
+    startProgram();
+
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(m_options.size);
+    m_engine = mervato::createQmlEngine();
+    m_root = mervato::loadRootView(*m_engine, m_window.get(), QLatin1String(mervato::kRootViewUrl));
+    if (!expect(m_root, "the root view did not load"))
+        return;
+    m_window->show();
+    if (!expect(QTest::qWaitForWindowExposed(m_window.get(), 5000), "the window was not shown"))
+        return;
+    if (m_options.loadAfterFirstFrame)
+        QMetaObject::invokeMethod(m_root, "loadAfterFirstFrame");
+    if (!m_options.pageTransitions) {
+        QQmlExpression still(qmlContext(pageStack()), pageStack(),
+                             QStringLiteral("pushEnter = null; pushExit = null; popEnter = null; popExit = null;"
+                                            " replaceEnter = null; replaceExit = null"));
+        still.evaluate();
+        expect(!still.hasError(), "the page stack's transitions could not be left out");
+    }
+
+    if (m_options.start == Start::Splash) {
+        expect(mervato::AppShell::instance().firstScreen() == QLatin1String("splash"), "the splash is not shown");
+        return;
+    }
+    startServices();
+}
+
+void RootView::startProgram()
+{
     // A fresh HOME: the program's Documents (database, key-value store),
     // settings and data folders all start empty.
     m_home = freshDir(QStringLiteral("home"));
-    for (const char* name : kEnvironment)
-        m_savedEnvironment.append({name, qgetenv(name)});
+    if (m_savedEnvironment.isEmpty()) {
+        for (const char* name : kEnvironment)
+            m_savedEnvironment.append({name, qgetenv(name)});
+    }
     for (const char* sub : {"Documents", ".config", ".local/share", ".cache"})
         QDir(m_home).mkpath(QLatin1String(sub));
     qputenv("HOME", m_home.toUtf8());
@@ -183,30 +215,10 @@ void RootView::start()
         if (m_options.registerFirst)
             m_options.registerFirst(*this);
     });
+}
 
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(m_options.size);
-    m_engine = mervato::createQmlEngine();
-    m_root = mervato::loadRootView(*m_engine, m_window.get(), QLatin1String(mervato::kRootViewUrl));
-    if (!expect(m_root, "the root view did not load"))
-        return;
-    m_window->show();
-    if (!expect(QTest::qWaitForWindowExposed(m_window.get(), 5000), "the window was not shown"))
-        return;
-    if (m_options.loadAfterFirstFrame)
-        QMetaObject::invokeMethod(m_root, "loadAfterFirstFrame");
-    if (!m_options.pageTransitions) {
-        QQmlExpression still(qmlContext(pageStack()), pageStack(),
-                             QStringLiteral("pushEnter = null; pushExit = null; popEnter = null; popExit = null;"
-                                            " replaceEnter = null; replaceExit = null"));
-        still.evaluate();
-        expect(!still.hasError(), "the page stack's transitions could not be left out");
-    }
-
-    if (m_options.start == Start::Splash) {
-        expect(mervato::AppShell::instance().firstScreen() == QLatin1String("splash"), "the splash is not shown");
-        return;
-    }
+void RootView::startServices()
+{
     // The program's start-up task, without the splash's minimum time. The
     // user's earlier visits (first run done, signed in) are made just before
     // the services are marked ready, so the first screen shows at once.
@@ -236,7 +248,88 @@ void RootView::start()
            "the app did not reach the first screen asked for");
     expect(QTest::qWaitFor([&] { return firstScreen() && firstScreen()->isVisible(); }),
            "the first screen does not show");
-    settle();
+    expect(waitForLayout(), "the first screen was not laid out");
+}
+
+bool RootView::overlayShowing() const
+{
+    for (QQuickItem* child : m_window->contentItem()->childItems()) {
+        if (!child->inherits("QQuickOverlay"))
+            continue;
+        const QList<QQuickItem*> popups = child->childItems();
+        return std::any_of(popups.cbegin(), popups.cend(), [](const QQuickItem* p) { return p->isVisible(); });
+    }
+    return false;
+}
+
+bool RootView::canRestart(const Options& options) const
+{
+    return m_root && options.start != Start::Splash && m_options.start != Start::Splash
+        && options.pageTransitions == m_options.pageTransitions
+        && options.loadAfterFirstFrame == m_options.loadAfterFirstFrame;
+}
+
+void RootView::stop()
+{
+    if (m_stopped || !m_root)
+        return;
+    m_stopped = true;
+    // What the program does when a restore restarts it: every page, dialog
+    // and notice closes, the screens make way for the splash, and every
+    // service goes (the data service closing its file). The dialogs and
+    // sheets go first, one at a time, each gone before its page; what the
+    // case left under way (a popup still leaving, whose end may open the
+    // next one; a sheet a screen opens on its next turn) ends before that.
+    expect(QTest::qWaitFor(
+               [] {
+                   auto& dialogs = mervato::AppDialogs::instance();
+                   return !dialogs.topDialog() || dialogs.topDialog() == dialogs.topStayingDialog();
+               },
+               10000),
+           "a popup did not finish leaving");
+    expect(waitForLayout(), "the window was not laid out");
+    closeDialogs();
+    closeAll();
+    mervato::AppShell::instance().quitHandler = nullptr;
+    mervato::AppState::instance().setServicesReady(false);
+    expect(QTest::qWaitFor([&] { return mervato::AppShell::instance().firstScreen() == QLatin1String("splash"); }),
+           "the splash did not show");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The notice leaves with its own animation: until it has, it takes the
+    // clicks meant for what lies under it.
+    expect(QTest::qWaitFor([&] { return !overlayShowing(); }, 10000), "the notice did not go");
+    if (auto* database = service<mervato::DatabaseService>())
+        database->flush().waitForFinished();
+    mervato::ServiceRegistry::instance().reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The floating calculator's state outlives a restart in the program:
+    // back to how it starts.
+    if (QObject* bubble = find(QStringLiteral("floatingCalculator"))) {
+        if (auto* calculator = bubble->property("calculator").value<QObject*>()) {
+            QMetaObject::invokeMethod(calculator, "press", Q_ARG(QString, QStringLiteral("AC")));
+            calculator->setProperty("expanded", false);
+            QMetaObject::invokeMethod(calculator, "dropAt", Q_ARG(qreal, 20), Q_ARG(qreal, 132),
+                                      Q_ARG(qreal, m_options.size.width()), Q_ARG(qreal, m_options.size.height()));
+        }
+    }
+}
+
+void RootView::restart(Options options)
+{
+    if (!expect(canRestart(options), "this root view cannot be restarted with these options"))
+        return;
+    stop();
+    {
+        QMutexLocker lock(&catcher().mutex);
+        catcher().expected.clear();
+        catcher().caught.clear();
+    }
+
+    m_options = std::move(options);
+    startProgram();
+    m_window->resize(m_options.size);
+    startServices();
+    m_stopped = false;
 }
 
 bool RootView::expect(bool ok, const char* message)
@@ -334,7 +427,8 @@ QQuickItem* RootView::openPage(const QString& viewOrUrl, const QVariantMap& prop
         return nullptr;
     if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 10000))
         return nullptr;
-    settle();
+    if (!waitForLayout())
+        return nullptr;
     return stack->property("currentItem").value<QQuickItem*>();
 }
 
@@ -345,7 +439,11 @@ void RootView::closeAll()
     expect(QTest::qWaitFor([&] { return !topDialog() && openDialogs() == 0; }, 10000), "the popups did not close");
     if (auto* stack = pageStack())
         expect(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 10000), "the pages did not settle");
-    settle();
+    // The pages that went are destroyed now, their scopes with them: a page
+    // opened next for the same person takes a fresh controller, not one an
+    // old page's scope is about to dispose.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expect(waitForLayout(), "the first screen was not laid out");
 }
 
 QQuickItem* RootView::showTab(int index)
@@ -533,12 +631,18 @@ void RootView::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(m_window.get(), key, modifiers);
 }
 
-void RootView::settle(int ms)
+bool RootView::waitForLayout(int timeoutMs)
 {
+    // Queued work first (a binding's deferred call, a model's reset), which
+    // may ask for layout.
     QCoreApplication::processEvents();
+    return QQuickTest::qWaitForPolish(m_window.get(), timeoutMs);
+}
+
+void RootView::flushWrites()
+{
     if (auto* database = service<mervato::DatabaseService>())
         database->flush().waitForFinished();
-    QTest::qWait(ms);
 }
 
 // --- Services and rows -------------------------------------------------------------

@@ -45,9 +45,12 @@
 //     QTRY_ on the busy property, the notice (AppSnackbar) or a QSignalSpy;
 //     to arrange state, QCoro::waitFor(controller->fooTask(...)).
 //   - A warning a test provokes on purpose: expectWarning(pattern) first.
-//   - Several tests can share one RootView (made in initTestCase, destroyed
-//     in cleanupTestCase) when they need no fresh database: call
-//     resetBetweenTests() in init().
+//   - One root view serves a whole test program (OneRootView below): each
+//     case takes it with fresh(options), which starts the program again in
+//     the same window on a fresh HOME, as a restore restarts it, so a case
+//     finds a new shop, nothing open, and the first screen it asks for.
+//     Cases that need no fresh shop share it as it is: resetBetweenTests()
+//     in init().
 //   - Outside a test function (a tool that shows a screen for a screenshot)
 //     it works the same; what would fail a test is printed instead.
 #include "core/registry/service_registry.h"
@@ -152,8 +155,11 @@ public:
     // Key presses to the focused item: any text (Arabic too), one key.
     void type(const QString& text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // Lets queued work, writes started without waiting and a frame finish.
-    void settle(int ms = 50);
+    // Waits until no item of the window waits for its layout (after queued
+    // work, which may ask for one); false when the wait ran out.
+    bool waitForLayout(int timeoutMs = 5000);
+    // Waits until every write handed to the data service has ended.
+    void flushWrites();
 
     // --- Services and rows ---------------------------------------------------
     template <class T>
@@ -172,6 +178,24 @@ public:
     // the fakes' records.
     void resetBetweenTests();
 
+    // --- A new shop --------------------------------------------------------
+    // Starts the program again in this window as `options` asks, as a
+    // restore restarts it: every page, dialog and notice closes, every
+    // service goes, and the program starts on a fresh HOME (a new database,
+    // key-value store and settings, new fakes), signed in or not, on the
+    // first screen asked for. What a new RootView would give, without making
+    // the window, the engine and the root view's files again.
+    void restart(Options options);
+    void restart() { restart(Options{}); }
+    // The first half of restart(): closes everything and disposes every
+    // service, leaving the splash. A case's end, so that nothing it started
+    // runs on while the next one starts.
+    void stop();
+    // Whether restart() can give `options`: the window's own choices (the
+    // page stack's transitions, the loading after the first frame) are
+    // those it was made with, and neither start is the bare splash.
+    bool canRestart(const Options& options) const;
+
     // The platform layers, registered as fakes.
     FakeUserVerification* verification = nullptr;
     FakeFileSelector* files = nullptr;
@@ -181,6 +205,13 @@ public:
 
 private:
     void start();
+    // The fresh HOME, the fakes and the program's registrations.
+    void startProgram();
+    // The start-up task, up to the first screen asked for.
+    void startServices();
+    // Whether a popup (a dialog, a sheet, the notice) still shows, or
+    // leaves, in the window's overlay.
+    bool overlayShowing() const;
     // Fails the running test with `message` when `ok` is false (prints it
     // outside a test function); returns `ok`.
     static bool expect(bool ok, const char* message);
@@ -193,6 +224,44 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQmlEngine> m_engine;
     QPointer<QQuickItem> m_root;
+    bool m_stopped = false;
+};
+
+// The one root view of a test program. Each case takes it with fresh():
+// the first makes it, every later one gets it restarted (RootView::restart)
+// on a fresh shop, so no case sees what an earlier one left. A case whose
+// options need a window of its own (the bare splash, the page stack's
+// transitions, no loading after the first frame) gets a new root view.
+// stop() it in cleanup() and end() it in cleanupTestCase(), so that what a
+// case started ends with it and a warning while it ends fails that case.
+class OneRootView {
+public:
+    OneRootView() = default;
+    ~OneRootView() { end(); }
+    OneRootView(const OneRootView&) = delete;
+    OneRootView& operator=(const OneRootView&) = delete;
+
+    RootView& fresh(RootView::Options options = {})
+    {
+        if (m_view && m_view->canRestart(options)) {
+            m_view->restart(std::move(options));
+        } else {
+            m_view.reset();
+            m_view = std::make_unique<RootView>(std::move(options));
+        }
+        return *m_view;
+    }
+    // The root view as the last fresh() left it (null before the first).
+    RootView* get() const { return m_view.get(); }
+    void stop()
+    {
+        if (m_view)
+            m_view->stop();
+    }
+    void end() { m_view.reset(); }
+
+private:
+    std::unique_ptr<RootView> m_view;
 };
 
 template <class T>

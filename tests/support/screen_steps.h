@@ -1,14 +1,18 @@
 #pragma once
 // Steps of screen tests in the root view that the fixture leaves to them:
-// the notice as one line, every item of a name, scrolling a long page to an
-// item before a tap (clear of the main screen's floating tab bar), where a
-// sign is drawn, and screenshots on request.
+// the notice as one line, every item of a name, a screen's function that
+// opens a dialog or sheet, a button's press and a field's text, the settings
+// table, scrolling a long page to an item before a tap (clear of the main
+// screen's floating tab bar), where a sign is drawn, and screenshots on
+// request.
+#include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/formatters.h"
 #include "presentation/controllers/app_shell.h"
 #include "root_view_fixture.h"
 #include "test_support.h"
 
+#include <QMetaType>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -17,10 +21,56 @@
 namespace testsupport {
 
 // "title / message" of the notice showing, or empty.
-inline QString notice()
+inline QString notice(const QString& between = QStringLiteral(" / "))
 {
     auto& s = mervato::AppSnackbar::instance();
-    return s.isShowing() ? s.title() + QStringLiteral(" / ") + s.message() : QString();
+    return s.isShowing() ? s.title() + between + s.message() : QString();
+}
+
+// The program's one notice.
+inline mervato::AppSnackbar& snackbar()
+{
+    return mervato::AppSnackbar::instance();
+}
+
+// Calls a screen's own function that opens a dialog or sheet, as its
+// button does, and returns what the function returns (the dialog or
+// sheet, when it gives it). Arguments go as their registered types
+// (call(page, "_showInvoiceDetails", purchase) for a PurchaseModel).
+template <class... Args>
+QObject* call(QObject* item, const char* method, const Args&... args)
+{
+    QObject* result = nullptr;
+    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result),
+                              QGenericArgument(QMetaType::fromType<Args>().name(), &args)...);
+    return result;
+}
+
+// Waits until the writes handed to the data service have ended, what they
+// changed has reached the controllers (the notices are delivered, so a
+// reload they start has started), and none of the controllers named has a
+// load running. A controller not made yet is made, as a screen would.
+template <class... Controllers>
+bool loaded(RootView& app, int timeoutMs = 5000)
+{
+    app.flushWrites();
+    QCoreApplication::processEvents();
+    return (QTest::qWaitFor(
+                [&] {
+                    auto* c = app.service<Controllers>();
+                    return !c || !c->isLoading();
+                },
+                timeoutMs)
+            && ...);
+}
+
+// Whether the top dialog or sheet stays: it shows and is not leaving. A
+// close marks it leaving at once, so once a refusal or a failure has said
+// so, this is "it stayed open".
+inline bool stillOpen(RootView& app)
+{
+    QObject* top = app.topDialog();
+    return top && mervato::AppDialogs::instance().topStayingDialog() == top;
 }
 
 // Every item named `name` under `root` (delegates, popups' content).
@@ -67,6 +117,67 @@ inline QString shownMoney(const QString& number, const QString& symbol = QString
     return mervato::SmartFormatter::leftToRight(number) + QLatin1Char(' ') + symbol;
 }
 
+// The first shown item named `name`, else any object of that name.
+inline QObject* visibleNamed(RootView& app, const QString& name)
+{
+    const QList<QQuickItem*> items = shownItems(app, name);
+    return items.isEmpty() ? app.find(name) : items.first();
+}
+
+// A button's press (its clicked signal), on the one that shows. An object
+// rather than a function: argument-dependent lookup then leaves a file's
+// own press alone (the purchases screens' click once in view).
+inline constexpr struct Press {
+    void operator()(RootView& app, const QString& name) const
+    {
+        QObject* control = visibleNamed(app, name);
+        QVERIFY2(control, qPrintable(name));
+        QMetaObject::invokeMethod(control, "clicked");
+    }
+} press{};
+
+// The text of the item named `name` (the one that shows), empty when none.
+inline QString textOf(RootView& app, const QString& name)
+{
+    QObject* o = visibleNamed(app, name);
+    return o ? o->property("text").toString() : QString();
+}
+
+// The text of the item named `name` only while one shows, else empty.
+inline QString shownTextOf(RootView& app, const QString& name)
+{
+    const QList<QQuickItem*> items = shownItems(app, name);
+    return items.isEmpty() ? QString() : items.first()->property("text").toString();
+}
+
+// Sets the text of the field named `name`.
+inline void setText(RootView& app, const QString& name, const QString& text)
+{
+    QObject* field = visibleNamed(app, name);
+    QVERIFY2(field, qPrintable(name));
+    field->setProperty("text", text);
+}
+
+// A row of the settings table, once the writes started before have ended.
+inline QVariant settingRow(RootView& app, const QString& key)
+{
+    app.flushWrites();
+    return app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
+}
+
+// The settings table can no longer be read or written (as when the file is
+// damaged): every read or write of a setting then fails with the database's
+// own error, until restoreSettingsTable().
+inline void breakSettingsTable(RootView& app)
+{
+    app.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_away"));
+}
+
+inline void restoreSettingsTable(RootView& app)
+{
+    app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
+}
+
 // Scrolls the page that holds `item` so that it shows near the top.
 inline void reveal(RootView& app, QQuickItem* item)
 {
@@ -80,7 +191,8 @@ inline void reveal(RootView& app, QQuickItem* item)
         p->setProperty("contentY", std::clamp(y - 80.0, 0.0, most));
         break;
     }
-    app.settle(20);
+    // A list makes the rows it now shows when it is laid out.
+    QVERIFY(app.waitForLayout());
 }
 
 // Reveals the item named `name` and clicks it.
@@ -139,7 +251,7 @@ inline void grab(RootView& app, const QString& name)
 {
     if (qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR"))
         return;
-    app.settle(400);
+    (void)app.waitForLayout();
     app.window()->grabWindow().save(qEnvironmentVariable("MERVATO_GRAB_DIR") + QLatin1Char('/') + name
                                     + QStringLiteral(".png"));
 }

@@ -5,6 +5,7 @@
 // dialog.
 #include "core/design_system/app_snackbar.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,18 +17,13 @@ namespace purchasescreens {
 
 using testsupport::RootView;
 
+// The notice as the purchases tests write it, "title | message".
 inline QString notice()
 {
-    const mervato::AppSnackbar& s = mervato::AppSnackbar::instance();
-    return s.isShowing() ? s.title() + QStringLiteral(" | ") + s.message() : QString();
+    return testsupport::notice(QStringLiteral(" | "));
 }
 
-// The text a named label shows.
-inline QString textOf(RootView& app, const QString& name)
-{
-    QQuickItem* item = app.item(name);
-    return item ? item->property("text").toString() : QString();
-}
+using testsupport::textOf;
 
 // Replaces a field's text by typing, as a person does.
 inline void retype(RootView& app, const QString& name, const QString& text)
@@ -95,6 +91,31 @@ inline bool insideClips(QQuickItem* item, const QPointF& scenePoint)
     return true;
 }
 
+// Whether nothing around `item` still moves: no list or flickable is
+// moving, and every pager (a list that shows one page at a time) has come
+// to rest on its current page.
+inline bool atRest(QQuickItem* item)
+{
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        if (p->property("moving").toBool())
+            return false;
+        if (!p->inherits("QQuickListView") || p->property("highlightRangeMode").toInt() != 2) // StrictlyEnforceRange
+            continue;
+        auto* current = p->property("currentItem").value<QQuickItem*>();
+        if (!current)
+            continue;
+        const bool horizontal = p->property("orientation").toInt() == Qt::Horizontal;
+        const qreal at = p->property(horizontal ? "contentX" : "contentY").toReal();
+        const qreal wanted =
+            (horizontal ? current->x() : current->y()) - p->property("preferredHighlightBegin").toReal();
+        if (std::abs(at - wanted) > 0.5)
+            return false;
+    }
+    return true;
+}
+
 // Brings `item` into view once the layouts have settled, and waits for
 // sliding pages to come to rest, so that a click lands on it.
 inline bool bringIntoView(RootView& app, QQuickItem* item)
@@ -106,10 +127,8 @@ inline bool bringIntoView(RootView& app, QQuickItem* item)
         [item, window] {
             (void)QQuickTest::qWaitForPolish(window);
             scrollTo(item);
-            const QPointF before = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            QTest::qWait(30);
             const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            return now == before && now.x() >= 0 && now.y() >= 0 && now.x() < window->width()
+            return atRest(item) && now.x() >= 0 && now.y() >= 0 && now.x() < window->width()
                 && now.y() < window->height() && insideClips(item, now);
         },
         3000);
@@ -124,9 +143,9 @@ inline void press(RootView& app, QQuickItem* item)
 
 inline void press(RootView& app, const QString& name)
 {
-    QQuickItem* item = app.item(name);
-    QVERIFY2(item, qPrintable(name));
-    press(app, item);
+    // A row of a list that has just loaded is made when the list is laid out.
+    QVERIFY2(QTest::qWaitFor([&] { return app.item(name) != nullptr; }, 5000), qPrintable(name));
+    press(app, app.item(name));
 }
 
 inline QString topName(RootView& app)

@@ -8,6 +8,7 @@
 #include "presentation/controllers/change_password_controller.h"
 #include "presentation/controllers/login_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/auth_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
@@ -15,7 +16,11 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::breakSettingsTable;
+using testsupport::restoreSettingsTable;
 using testsupport::RootView;
+using testsupport::settingRow;
+using testsupport::snackbar;
 
 namespace {
 
@@ -27,32 +32,9 @@ QString withInitial(QString text, const QString& initial)
     return text.replace(kInitial, initial);
 }
 
-AppSnackbar& snackbar()
-{
-    return AppSnackbar::instance();
-}
-
 QString initialPassword(const RootView& app)
 {
     return app.service<AuthService>()->initialPassword();
-}
-
-QVariant settingRow(RootView& app, const QString& key)
-{
-    return app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
-}
-
-// The settings table can no longer be read or written (as when the file is
-// damaged): every sign-in, unlock or change then fails with the database's
-// own error, until restoreSettingsTable().
-void breakSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_away"));
-}
-
-void restoreSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
 }
 
 const QString kNoSettingsTable = QStringLiteral("no such table: system_settings");
@@ -84,7 +66,13 @@ bool lockShowing(const RootView& app)
 class TestAuthViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     // --- Sign-in screen -------------------------------------------------
 
     void loginViewLoads_data()
@@ -98,10 +86,11 @@ private slots:
     {
         QFETCH(bool, appLock);
         QFETCH(bool, dark);
-        RootView app({.start = RootView::Start::Login, .dark = dark, .beforeFirstScreen = [appLock](RootView& app) {
-                          app.service<SettingsService>()->toggleAppLock(appLock);
-                          app.verification->next = platform::UserVerification::Result::Cancelled;
-                      }});
+        RootView& app =
+            m_root.fresh({.start = RootView::Start::Login, .dark = dark, .beforeFirstScreen = [appLock](RootView& app) {
+                              app.service<SettingsService>()->toggleAppLock(appLock);
+                              app.verification->next = platform::UserVerification::Result::Cancelled;
+                          }});
         QCOMPARE(AppTheme::instance().dark(), dark);
         // The initial password is always told, whatever is stored.
         auto* hint = app.find(QStringLiteral("initialPasswordLabel"));
@@ -109,7 +98,10 @@ private slots:
         // The fingerprint button and the prompt at opening only with the app lock on.
         QCOMPARE(app.shown("fingerprintButton"), appLock);
         QTRY_COMPARE(app.verification->calls, appLock ? 1 : 0);
-        QTest::qWait(50);
+        // Once the screen's one prompt has had its turn, no other comes.
+        QObject* prompt = app.find(QStringLiteral("verificationPrompt"));
+        QVERIFY(prompt);
+        QTRY_VERIFY(!prompt->property("running").toBool());
         QCOMPARE(app.verification->calls, appLock ? 1 : 0);
         // A cancelled prompt leaves the screen as it was: no notice, not signed in.
         QVERIFY(!snackbar().isShowing());
@@ -122,10 +114,10 @@ private slots:
 
     void verificationAtOpeningSignsIn()
     {
-        RootView app({.start = RootView::Start::Login, .beforeFirstScreen = [](RootView& app) {
-                          app.service<SettingsService>()->toggleAppLock(true);
-                          app.verification->next = platform::UserVerification::Result::Verified;
-                      }});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login, .beforeFirstScreen = [](RootView& app) {
+                                          app.service<SettingsService>()->toggleAppLock(true);
+                                          app.verification->next = platform::UserVerification::Result::Verified;
+                                      }});
         QTRY_VERIFY(app.service<AuthService>()->isLoggedIn());
         QCOMPARE(app.verification->calls, 1);
         // The root view moves on to the main screen by itself.
@@ -149,7 +141,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, notice);
         QFETCH(bool, signedIn);
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         typed = withInitial(typed, initialPassword(app));
         auto* field = app.find(QStringLiteral("passwordField"));
         // The screen goes once signed in: its controller with it.
@@ -185,7 +177,7 @@ private slots:
 
     void enterInTheFieldSignsIn()
     {
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         auto* field = app.item(QStringLiteral("passwordField"));
         // The field has the focus as the screen opens.
         QTRY_VERIFY(field->property("field").value<QQuickItem*>()->hasActiveFocus());
@@ -199,7 +191,7 @@ private slots:
     void signInThatFailsWithAnErrorGivesTheButtonBack()
     {
         // GIVEN the database can no longer be read
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         breakSettingsTable(app);
         auto* controller = qobject_cast<LoginController*>(app.find(QStringLiteral("loginController")));
         // WHEN the user signs in
@@ -222,7 +214,7 @@ private slots:
 
     void recoveryWithoutQuestionWarns()
     {
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         app.click(QStringLiteral("forgotButton"));
         QTRY_VERIFY(snackbar().isShowing());
         QCOMPARE(snackbar().title(), QStringLiteral("تنبيه"));
@@ -263,7 +255,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, notice);
         QFETCH(bool, reset);
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         auto* auth = app.service<AuthService>();
         QCoro::waitFor(auth->setSecurityQuestion(QStringLiteral("ما هي مدينة ميلادك؟"), QStringLiteral("cairo")));
 
@@ -286,10 +278,11 @@ private slots:
             const auto refused = QCoro::waitFor(auth->login(QStringLiteral("5678")));
             QVERIFY(!refused);
         } else {
-            // The dialog stays open with its texts; the password is unchanged.
-            QTest::qWait(100);
+            // The dialog stays open with its texts (a close would have
+            // come before the notice); the password is unchanged.
             auto* dialog = app.find(QStringLiteral("recoveryDialog"));
             QVERIFY(dialog && dialog->property("visible").toBool());
+            QVERIFY(dialog->property("opened").toBool());
             QCOMPARE(app.find(QStringLiteral("answerField"))->property("text").toString(), answer);
             const auto refused = QCoro::waitFor(auth->login(initialPassword(app)));
             QVERIFY(!refused);
@@ -298,14 +291,15 @@ private slots:
 
     void recoveryDialogIgnoresTapsOutsideAndClosesOnItsCross()
     {
-        RootView app({.start = RootView::Start::Login});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
         QCoro::waitFor(
             app.service<AuthService>()->setSecurityQuestion(QStringLiteral("اسم مدرستك؟"), QStringLiteral("x")));
         app.click(QStringLiteral("forgotButton"));
         QVERIFY(app.waitForDialog());
         app.clickAt(QPoint(10, 10));
-        QTest::qWait(200);
+        // A tap that closed it would have started its exit at once.
         QVERIFY(app.find(QStringLiteral("recoveryDialog")));
+        QVERIFY(app.find(QStringLiteral("recoveryDialog"))->property("opened").toBool());
         app.click(QStringLiteral("closeRecoveryButton"));
         QTRY_VERIFY(!app.find(QStringLiteral("recoveryDialog")));
     }
@@ -329,7 +323,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, unlocked);
         // GIVEN a signed-in user with the app lock on, whose verification is cancelled
-        RootView app(lockedApp(platform::UserVerification::Result::Cancelled));
+        RootView& app = m_root.fresh(lockedApp(platform::UserVerification::Result::Cancelled));
         auto* auth = app.service<AuthService>();
         typed = withInitial(typed, initialPassword(app));
 
@@ -344,8 +338,10 @@ private slots:
         QTRY_COMPARE(controller->errorText(), AppLockController::kVerificationFailed);
         // A request to go back leaves the page in place, and asks nothing
         // of the main screen under it.
+        // (The key is handled before keyClick returns; what it queued, by
+        // the next layout.)
         app.key(Qt::Key_Escape);
-        QTest::qWait(50);
+        QVERIFY(app.waitForLayout());
         QVERIFY(lockShowing(app));
         QVERIFY(!app.find(QStringLiteral("exitDialog")));
         // A second foreground notice pushes no second page.
@@ -371,7 +367,7 @@ private slots:
 
     void lockPageUnlocksByVerificationAndComesBackFresh()
     {
-        RootView app(lockedApp(platform::UserVerification::Result::Verified));
+        RootView& app = m_root.fresh(lockedApp(platform::UserVerification::Result::Verified));
         auto* auth = app.service<AuthService>();
         QDateTime clock = QDateTime::currentDateTime();
         auth->now = [&clock] { return clock; };
@@ -384,7 +380,9 @@ private slots:
         // Within 2 seconds of the unlock nothing comes back; after them a fresh page does.
         clock = clock.addMSecs(1900);
         auth->didChangeAppLifecycleState(Qt::ApplicationActive);
-        QTest::qWait(50);
+        // Decided at once: no lock asked for, no page shown.
+        QVERIFY(!auth->isLockShowing());
+        QVERIFY(app.waitForLayout());
         QVERIFY(!lockShowing(app));
         clock = clock.addMSecs(200);
         app.verification->next = platform::UserVerification::Result::Failed;
@@ -397,7 +395,7 @@ private slots:
 
     void lockPageCheckThatFailsWithAnErrorGivesTheButtonsBack()
     {
-        RootView app(lockedApp(platform::UserVerification::Result::Cancelled));
+        RootView& app = m_root.fresh(lockedApp(platform::UserVerification::Result::Cancelled));
         auto* auth = app.service<AuthService>();
         auth->didChangeAppLifecycleState(Qt::ApplicationActive);
         QTRY_COMPARE(app.verification->calls, 1);
@@ -473,7 +471,7 @@ private slots:
         QFETCH(QString, currentError);
         QFETCH(QString, newError);
         QFETCH(QString, confirmError);
-        RootView app;
+        RootView& app = m_root.fresh();
         const QVariant before = settingRow(app, QStringLiteral("local_password_hash"));
         QVERIFY(app.openPage(QStringLiteral("ChangePasswordView")));
         auto* controller =
@@ -489,7 +487,6 @@ private slots:
         QCOMPARE(app.find(QStringLiteral("newField"))->property("errorText").toString(), newError);
         QCOMPARE(app.find(QStringLiteral("confirmField"))->property("errorText").toString(), confirmError);
         QVERIFY(!controller->busy());
-        app.settle();
         QCOMPARE(settingRow(app, QStringLiteral("local_password_hash")), before);
         QVERIFY(!snackbar().isShowing());
         QCOMPARE(app.pageDepth(), 2);
@@ -504,7 +501,7 @@ private slots:
     void changePassword()
     {
         QFETCH(bool, rightCurrent);
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* page = app.openPage(QStringLiteral("ChangePasswordView"));
         QVERIFY(page);
         QSignalSpy closed(page, SIGNAL(closeRequested()));
@@ -539,7 +536,7 @@ private slots:
 
     void changeThatFailsWithAnErrorGivesTheButtonBack()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* page = app.openPage(QStringLiteral("ChangePasswordView"));
         QVERIFY(page);
         QSignalSpy closed(page, SIGNAL(closeRequested()));
@@ -560,7 +557,7 @@ private slots:
 
     void eyeButtonsShowAndHideEachField()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("ChangePasswordView")));
         auto* newField = app.find(QStringLiteral("newField"));
         auto* currentField = app.find(QStringLiteral("currentField"));

@@ -9,6 +9,7 @@
 #include "presentation/controllers/backup_settings_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
+#include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/database_service.h"
 
@@ -21,12 +22,9 @@ using testsupport::reveal;
 using testsupport::RootView;
 using testsupport::tap;
 
-namespace {
+using testsupport::snackbar;
 
-AppSnackbar& snackbar()
-{
-    return AppSnackbar::instance();
-}
+namespace {
 
 QString text(RootView& app, const QString& name)
 {
@@ -87,7 +85,26 @@ QQuickItem* openBackupScreen(RootView& app)
 class TestBackupViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
+    // A case's fake drive, kept until the services that talk to it have
+    // gone (cleanup()).
+    std::unique_ptr<CloudDrive> m_cloud;
+    CloudDrive& newCloud()
+    {
+        m_cloud = std::make_unique<CloudDrive>();
+        return *m_cloud;
+    }
+
 private slots:
+    void cleanup()
+    {
+        m_root.stop();
+        m_cloud.reset();
+    }
+    void cleanupTestCase() { m_root.end(); }
+
     void init() { snackbar().dismiss(); }
 
     void screenFollowsTheLinkedAccount_data()
@@ -103,10 +120,10 @@ private slots:
     {
         QFETCH(bool, linked);
         QFETCH(bool, dark);
-        CloudDrive cloud;
+        CloudDrive& cloud = newCloud();
         if (linked)
             cloud.link();
-        RootView app(cloud.options(dark));
+        RootView& app = m_root.fresh(cloud.options(dark));
         QVERIFY(openBackupScreen(app));
         QCOMPARE(text(app, QStringLiteral("accountState")),
                  linked ? QStringLiteral("حساب مرتبط") : QStringLiteral("لا يوجد حساب مرتبط"));
@@ -127,7 +144,7 @@ private slots:
 
     void exportThroughTheScreen()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
         QVERIFY(openBackupScreen(app));
         // The save dialog cancelled.
@@ -148,7 +165,7 @@ private slots:
 
     void aFileThatIsNotABackupIsRefused()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
         const QString notes = QDir(testsupport::freshDir(QStringLiteral("usb"))).filePath(QStringLiteral("notes.db"));
         QFile file(notes);
@@ -184,7 +201,7 @@ private slots:
     // the keyboard is theirs again.
     void aRestoreTakesNoKeysWhileItRuns()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
         const QString backup = QDir(testsupport::freshDir(QStringLiteral("usb"))).filePath(QStringLiteral("shop.db"));
         app.files->nextSave = backup;
@@ -212,7 +229,7 @@ private slots:
         QVERIFY(overlay->hasActiveFocus());
         app.key(Qt::Key_Escape);
         app.key(Qt::Key_Escape);
-        app.settle();
+        QVERIFY(app.waitForLayout());
         QCOMPARE(app.pageDepth(), 2);
         QVERIFY(!app.topDialog());
 
@@ -221,7 +238,7 @@ private slots:
         // Over the restored shop, a notice says the restore worked.
         QTRY_COMPARE(notice(), BackupService::kRestoreDoneTitle + QStringLiteral(" / ") + BackupService::kRestoreDone);
         QCOMPARE(notice(), QStringLiteral("استعادة النسخة الاحتياطية / اكتملت العملية بنجاح!"));
-        app.settle();
+        QVERIFY(app.waitForLayout());
         // The main screen hears Escape again: the notice goes first, then it
         // asks whether to close the program.
         app.key(Qt::Key_Escape);
@@ -233,8 +250,8 @@ private slots:
 
     void linkingThroughTheScreen()
     {
-        CloudDrive cloud;
-        RootView app(cloud.options());
+        CloudDrive& cloud = newCloud();
+        RootView& app = m_root.fresh(cloud.options());
         QVERIFY(openBackupScreen(app));
         tap(app, QStringLiteral("linkButton"));
         QTRY_VERIFY(!app.urls->launched.isEmpty());
@@ -253,9 +270,9 @@ private slots:
 
     void uploadScheduleAndUnlink()
     {
-        CloudDrive cloud;
+        CloudDrive& cloud = newCloud();
         cloud.link();
-        RootView app(cloud.options());
+        RootView& app = m_root.fresh(cloud.options());
         QVERIFY(openBackupScreen(app));
         auto* settings = app.service<SettingsService>();
 
@@ -277,7 +294,7 @@ private slots:
         QCOMPARE(settings->googleDriveAutoBackupFrequency(), QStringLiteral("weekly"));
         QVERIFY(app.find(QStringLiteral("frequency_weekly"))->property("selected").toBool());
         QVERIFY(!app.find(QStringLiteral("frequency_daily"))->property("selected").toBool());
-        app.settle();
+        app.flushWrites();
         QCOMPARE(app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = "
                                            "'googleDriveAutoBackupFrequency'"))
                      .toString(),
@@ -300,14 +317,14 @@ private slots:
 
     void theUploadButtonWaitsForAnyUpload()
     {
-        CloudDrive cloud;
+        CloudDrive& cloud = newCloud();
         cloud.link();
         cloud.drive.intercept = [](const testsupport::FakeHttpRequest& r) {
             testsupport::FakeHttpResponse held;
             held.hold = true;
             return r.method == "PUT" ? std::optional<testsupport::FakeHttpResponse>(held) : std::nullopt;
         };
-        RootView app(cloud.options());
+        RootView& app = m_root.fresh(cloud.options());
         QVERIFY(openBackupScreen(app));
         tap(app, QStringLiteral("uploadButton"));
         QTRY_COMPARE(text(app, QStringLiteral("uploadButton")), QStringLiteral("جاري الرفع..."));
@@ -323,9 +340,9 @@ private slots:
 
     void cloudListAndRestore()
     {
-        CloudDrive cloud;
+        CloudDrive& cloud = newCloud();
         cloud.link();
-        RootView app(cloud.options());
+        RootView& app = m_root.fresh(cloud.options());
         QVERIFY(openBackupScreen(app));
 
         // An empty drive.
@@ -352,7 +369,7 @@ private slots:
 
         // A backup of a shop with one product, then the product is gone.
         app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('قهوة', 7, 3)"));
-        app.settle();
+        app.flushWrites();
         QCOMPARE(QCoro::waitFor(app.service<GoogleDriveService>()->uploadBackup()), std::nullopt);
         cloud.drive.addFile(QStringLiteral("mervato_backup_20240102_1200.db"),
                             QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
@@ -396,7 +413,8 @@ private slots:
                               QStringLiteral("تجهيز بيئة الصيانة..."), QStringLiteral("إغلاق الاتصالات الحالية..."),
                               QStringLiteral("استبدال ملف قاعدة البيانات..."),
                               QStringLiteral("فهرسة البيانات الجديدة..."), QStringLiteral("اكتملت العملية بنجاح!")}));
-        app.settle();
+        // The restore has ended (it lets go of the downloaded copy last).
+        QTRY_VERIFY(!BackupActivity::instance().busy());
         QCOMPARE(app.scalar(QStringLiteral("SELECT name FROM products")).toString(), QStringLiteral("قهوة"));
         const QString database = app.service<DatabaseService>()->db().getDatabasePath();
         QVERIFY(!QFileInfo::exists(database + GoogleDriveService::kTempSuffix));
@@ -406,12 +424,12 @@ private slots:
     // confirmation show it as written, never as markup with a live link.
     void aBackupNameFromTheDriveIsShownAsWritten()
     {
-        CloudDrive cloud;
+        CloudDrive& cloud = newCloud();
         cloud.link();
         const QString name =
             QStringLiteral("mervato_backup_<a href=\"https://elsewhere.example/\">WWWWWWWWWWWWWWWWWWWWWWWW</a>.db");
         cloud.drive.addFile(name, QDateTime(QDate(2024, 1, 2), QTime(12, 0), Qt::UTC));
-        RootView app(cloud.options());
+        RootView& app = m_root.fresh(cloud.options());
         QVERIFY(openBackupScreen(app));
 
         tap(app, QStringLiteral("driveRestoreButton"));

@@ -30,7 +30,10 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::call;
+using testsupport::press;
 using testsupport::RootView;
+using testsupport::textOf;
 
 namespace {
 
@@ -91,9 +94,7 @@ PersonModel personNamed(RootView& app, const QString& name)
 
 void settlePeople(RootView& app)
 {
-    app.settle(20);
-    auto* people = app.service<PeopleController>();
-    QTRY_VERIFY_WITH_TIMEOUT(!people || !people->isLoading(), 5000);
+    QVERIFY(testsupport::loaded<PeopleController>(app));
 }
 
 QQuickItem* openList(RootView& app)
@@ -113,36 +114,7 @@ QQuickItem* openAccount(RootView& app, const PersonModel& customer)
         return nullptr;
     if (!QTest::qWaitFor([c] { return !c->isLoading() && !c->isProfitLoading(); }, 5000))
         return nullptr;
-    app.settle(20);
-    return page;
-}
-
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
-template <class T>
-QObject* call(QQuickItem* item, const char* method, const char* type, const T& value)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), QGenericArgument(type, &value));
-    return result;
-}
-
-QString shownText(RootView& app, const QString& objectName)
-{
-    QQuickItem* item = app.item(objectName);
-    return item ? item->property("text").toString() : QString();
-}
-
-// Presses a button that may sit below a sheet's fold.
-void press(RootView& app, const QString& objectName)
-{
-    QQuickItem* button = app.item(objectName);
-    QVERIFY2(button, qPrintable(objectName));
-    QMetaObject::invokeMethod(button, "clicked");
+    return app.waitForLayout() ? page : nullptr;
 }
 
 } // namespace
@@ -150,14 +122,23 @@ void press(RootView& app, const QString& objectName)
 class TestCustomerViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
-    void cleanup() { AppSnackbar::instance().dismiss(); }
+    void cleanupTestCase() { m_root.end(); }
+
+    void cleanup()
+    {
+        AppSnackbar::instance().dismiss();
+        m_root.stop();
+    }
 
     // ---- the customers list -----------------------------------------------------------------------
     // The dashboard's customers tile opens the list, as a person reaches it.
     void homeOpensTheCustomers()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(app.showTab(0));
         QTRY_VERIFY(app.shown("module_customers"));
         const int depth = app.pageDepth();
@@ -177,7 +158,7 @@ private slots:
     void listShowsTheCustomers()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openList(app));
         auto* list = app.item(QStringLiteral("customerList"));
         QTRY_COMPARE(list->property("count").toInt(), 3);
@@ -196,7 +177,7 @@ private slots:
 
     void cardActionsCallAndChat()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         auto* people = app.service<PeopleController>();
         people->setCustomerSearchQuery(QStringLiteral("أحمد"));
@@ -218,7 +199,7 @@ private slots:
 
     void sortSheetSetsTheOrder()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* page = openList(app);
         call(page, "_showSortBottomSheet");
         QVERIFY(app.waitForDialog());
@@ -232,7 +213,7 @@ private slots:
 
     void addSheetRefusesAnEmptyNameThenStores()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* page = openList(app);
         call(page, "_showAddDialog");
         QVERIFY(app.waitForDialog());
@@ -265,7 +246,7 @@ private slots:
 
     void balancesReportOpensThePreview()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         const int depth = app.pageDepth();
         app.click(QStringLiteral("printButton"));
@@ -274,7 +255,7 @@ private slots:
 
     void cardOpensTheAccountAndBackDisposesIt()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         auto* people = app.service<PeopleController>();
         people->setCustomerSearchQuery(QStringLiteral("أحمد"));
@@ -297,12 +278,12 @@ private slots:
     // ---- the customer's account -----------------------------------------------------------------------
     void accountShowsBalanceTotalsAndTabs()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
         QVERIFY(openAccount(app, ahmed));
-        QCOMPARE(shownText(app, QStringLiteral("customerTitle")), QStringLiteral("أحمد كامل"));
+        QCOMPARE(textOf(app, QStringLiteral("customerTitle")), QStringLiteral("أحمد كامل"));
         // 300 - 100 - 50 + 25 - 25 = 150
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("150")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("150")));
         QTRY_COMPARE(app.item(QStringLiteral("transactionsList"))->property("count").toInt(), 4);
         app.click(QStringLiteral("tab1"));
         QTRY_VERIFY(app.shown("salesList"));
@@ -311,7 +292,7 @@ private slots:
 
     void paymentThroughTheDialog()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openAccount(app, personNamed(app, QStringLiteral("أحمد كامل"))));
         app.click(QStringLiteral("receivePaymentButton"));
         QVERIFY(app.waitForDialog());
@@ -319,7 +300,7 @@ private slots:
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("40"));
         app.click(QStringLiteral("confirmPaymentButton"));
         // The payment dialog closes and the success dialog shows.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("110")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("110")));
         QTRY_VERIFY(!app.item(QStringLiteral("paymentAmountField")));
         QTRY_VERIFY(app.topDialog());
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE type = 'payment'")).toInt(),
@@ -354,14 +335,14 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
         QVERIFY(page);
         call(page, which.toLatin1().constData());
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.item(marker));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
     }
 
     void entryAndSaleDialogs_data()
@@ -381,7 +362,7 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
         QVERIFY(page);
         auto* c =
@@ -389,15 +370,15 @@ private slots:
         const QByteArray method = which.toLatin1();
         if (which.contains(QLatin1String("Transaction"))) {
             const VaultTransactionModel entry = c->transactionsModel()->at(0);
-            call(page, method.constData(), "mervato::VaultTransactionModel", entry);
+            call(page, method.constData(), entry);
         } else {
             const SaleModel sale = c->salesModel()->at(0);
-            call(page, method.constData(), "mervato::SaleModel", sale);
+            call(page, method.constData(), sale);
         }
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.item(marker));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
     }
 
     // Cancelling a sale from the account: once the account's cancellation
@@ -405,7 +386,7 @@ private slots:
     // stored cancellation left.
     void cancellingASaleShowsTheNewBalance()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
         QVERIFY(openAccount(app, ahmed));
         auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
@@ -425,7 +406,7 @@ private slots:
         QCOMPARE(c->customer().balance, stored);
         for (int i = 0; i < c->salesModel()->count(); ++i)
             QVERIFY(c->salesModel()->at(i).id != sale.id || c->salesModel()->at(i).isDeleted);
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")),
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")),
                      SmartFormatter::money(stored, QStringLiteral("ج.م")));
     }
 
@@ -452,7 +433,7 @@ private slots:
     {
         QFETCH(QList<double>, prices);
         QFETCH(QList<double>, costs);
-        RootView app({.beforeFirstScreen = [&](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [&](RootView& app) {
             const qint64 id = addPerson(app, QStringLiteral("هالة"), QString(), 0);
             for (qsizetype i = 0; i < prices.size(); ++i) {
                 SaleModel header;
@@ -516,22 +497,22 @@ private slots:
 
     void invoiceSheetShowsTheLines()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
         QQuickItem* page = openAccount(app, ahmed);
         auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
-        call(page, "_showSaleInvoiceDetails", "mervato::SaleModel", c->salesModel()->at(0));
+        call(page, "_showSaleInvoiceDetails", c->salesModel()->at(0));
         QVERIFY(app.waitForDialog());
         QTRY_COMPARE(app.item(QStringLiteral("invoiceLines"))->property("count").toInt(), 2);
-        QCOMPARE(shownText(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
+        QCOMPARE(textOf(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
         // A line's return button opens the point of sale's partial-return
         // dialog for that line; "إلغاء" leaves the sheet as it was.
         QTRY_VERIFY(app.shown("lineReturnButton_0"));
         QObject* sheet = app.topDialog();
         app.click(QStringLiteral("lineReturnButton_0"));
         QTRY_VERIFY(app.topDialog() != sheet && app.shown("returnProductName"));
-        QVERIFY(!shownText(app, QStringLiteral("returnProductName")).isEmpty());
-        app.settle(200);
+        QVERIFY(!textOf(app, QStringLiteral("returnProductName")).isEmpty());
+        QVERIFY(app.waitForDialog());
         app.key(Qt::Key_Escape);
         QTRY_COMPARE(app.topDialog(), sheet);
         QTRY_VERIFY(!app.item(QStringLiteral("returnProductName"))); // its overlay takes clicks until it has gone
@@ -543,12 +524,12 @@ private slots:
         QTRY_VERIFY(c->salesModel()->count() == 1 && c->salesModel()->at(0).isReturn);
         QTRY_VERIFY(!app.item(QStringLiteral("confirmReturnButton")));
         // The credit sale of 300 with 100 paid leaves 150 - 200 = -50.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-50")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-50")));
     }
 
     void statementAndPickerPrint()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
         QQuickItem* page = openAccount(app, ahmed);
         const int depth = app.pageDepth();
@@ -565,10 +546,10 @@ private slots:
         call(page, "_showMultiInvoicePickerSheet");
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.item(QStringLiteral("printPickedButton")));
-        QCOMPARE(shownText(app, QStringLiteral("printPickedButton")), QStringLiteral("يرجى اختيار فواتير"));
+        QCOMPARE(textOf(app, QStringLiteral("printPickedButton")), QStringLiteral("يرجى اختيار فواتير"));
         QVERIFY(!app.item(QStringLiteral("printPickedButton"))->isEnabled());
         c->toggleInvoiceSelection(c->salesModel()->at(0));
-        QTRY_COMPARE(shownText(app, QStringLiteral("printPickedButton")), QStringLiteral("طباعة المحدد (1)"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("printPickedButton")), QStringLiteral("طباعة المحدد (1)"));
         const int before = app.pageDepth();
         app.click(QStringLiteral("printPickedButton"));
         QTRY_COMPARE(app.pageDepth(), before + 1);
@@ -579,7 +560,7 @@ private slots:
     // program's private folder.
     void statementSharedUnderASafeName()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         addPerson(app, QStringLiteral("../../سر/أحمد"), QString(), 40);
         QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("../../سر/أحمد")));
         QVERIFY(page);
@@ -603,7 +584,7 @@ private slots:
 
     void newInvoiceGoesToThePointOfSale()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
         QVERIFY(openAccount(app, ahmed));
         app.click(QStringLiteral("newInvoiceButton"));
@@ -617,7 +598,7 @@ private slots:
 
     void deletingTheCustomerLeavesThePage()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel zaki = personNamed(app, QStringLiteral("Zaki"));
         QQuickItem* page = openAccount(app, zaki);
         const int depth = app.pageDepth();
@@ -685,9 +666,9 @@ int showScreen()
     else if (which == QLatin1String("edit"))
         call(page, "_showEditCustomerBottomSheet");
     else if (which == QLatin1String("invoice"))
-        call(page, "_showSaleInvoiceDetails", "mervato::SaleModel", c->salesModel()->at(0));
+        call(page, "_showSaleInvoiceDetails", c->salesModel()->at(0));
     else if (which == QLatin1String("entry"))
-        call(page, "_showEditTransactionDialog", "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+        call(page, "_showEditTransactionDialog", c->transactionsModel()->at(0));
     else if (which == QLatin1String("sales"))
         app.click(QStringLiteral("tab1"));
     return QApplication::exec();

@@ -27,7 +27,13 @@
 #include <QQuickItem>
 
 using namespace mervato;
+using testsupport::call;
+using testsupport::loaded;
+using testsupport::press;
 using testsupport::RootView;
+using testsupport::setText;
+using testsupport::stillOpen;
+using testsupport::textOf;
 
 namespace {
 
@@ -84,50 +90,12 @@ FinanceController* finance(RootView& app)
     return app.service<FinanceController>();
 }
 
-void settleFinance(RootView& app)
-{
-    for (int i = 0; i < 3; ++i) {
-        app.settle(20);
-        FinanceController* c = finance(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!c || !c->isLoading(), 5000);
-    }
-}
-
 QQuickItem* openScreen(RootView& app, const QString& view)
 {
     QQuickItem* page = app.openPage(view);
-    settleFinance(app);
+    if (!loaded<FinanceController>(app))
+        return nullptr;
     return page;
-}
-
-// Calls one of the screen's functions that open a sheet or a dialog.
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
-
-QObject* call(QQuickItem* item, const char* method, const ExpenseModel& expense)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), Q_ARG(mervato::ExpenseModel, expense));
-    return result;
-}
-
-// A button below a sheet's fold, pressed through its signal.
-void press(RootView& app, const QString& name)
-{
-    QQuickItem* button = app.item(name);
-    QVERIFY2(button, qPrintable(name));
-    QMetaObject::invokeMethod(button, "clicked");
-}
-
-void setText(RootView& app, const QString& name, const QString& text)
-{
-    QObject* field = app.find(name);
-    QVERIFY2(field, qPrintable(name));
-    field->setProperty("text", text);
 }
 
 // Every further write into a table fails, as a full disk would.
@@ -138,18 +106,18 @@ void failInserts(RootView& app, const QString& table)
             .arg(table));
 }
 
-QString shownText(RootView& app, const QString& name)
-{
-    QQuickItem* item = app.item(name);
-    return item ? item->property("text").toString() : QString();
-}
-
 } // namespace
 
 class TestFinanceViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void init() { AppSnackbar::instance().dismiss(); }
 
     void vaultScreenShowsTheLedger_data()
@@ -161,7 +129,7 @@ private slots:
     void vaultScreenShowsTheLedger()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
         FinanceController* c = finance(app);
         QVERIFY(c);
@@ -169,10 +137,10 @@ private slots:
             app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions WHERE is_deleted = 0")).toDouble();
         QVERIFY(cash != 0);
         QCOMPARE(c->vaultBalance(), cash);
-        QCOMPARE(shownText(app, QStringLiteral("balanceValue")),
+        QCOMPARE(textOf(app, QStringLiteral("balanceValue")),
                  SmartFormatter::leftToRight(SmartFormatter::format(cash)));
         const int entries = app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions")).toInt();
-        QCOMPARE(shownText(app, QStringLiteral("logCount")), QStringLiteral("إجمالي %1 عملية حالياً").arg(entries));
+        QCOMPARE(textOf(app, QStringLiteral("logCount")), QStringLiteral("إجمالي %1 عملية حالياً").arg(entries));
         QTRY_VERIFY(app.item(QStringLiteral("logList"))->property("count").toInt() > 0);
         // Money in and out: each entry's "+" or "-" drawn in front of its amount.
         QSet<QChar> signs;
@@ -192,7 +160,7 @@ private slots:
         QTRY_VERIFY(app.shown(QStringLiteral("period_today")));
         app.click(QStringLiteral("period_today"));
         QTRY_VERIFY(!app.topDialog());
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QVERIFY(c->hasVaultPeriod());
         QTRY_VERIFY(app.shown(QStringLiteral("clearFilterButton")));
         const int today = app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE date >= ?"),
@@ -200,7 +168,7 @@ private slots:
                               .toInt();
         QCOMPARE(c->logCount(), today);
         app.click(QStringLiteral("clearFilterButton"));
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_VERIFY(!c->hasVaultPeriod());
         QCOMPARE(c->logCount(), entries);
     }
@@ -222,20 +190,21 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openScreen(app, QStringLiteral("VaultView"));
         QVERIFY(screen);
         QVERIFY(call(screen, qPrintable(which)));
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown(marker));
-        app.settle(200);
+        QVERIFY(loaded<FinanceController>(app));
+        QVERIFY(app.waitForLayout());
     }
 
     // Each line's bar fills its share of the track, in both tabs, and
     // follows the track when the window is resized.
     void balanceDetailsShowBothTabs()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
         app.click(QStringLiteral("balanceCard"));
         QVERIFY(app.waitForDialog());
@@ -243,7 +212,7 @@ private slots:
         const QVariantMap details = finance(app)->getBalanceDetails();
         const double income = details.value(QStringLiteral("income")).toMap().value(QStringLiteral("total")).toDouble();
         QVERIFY(income > 0);
-        QCOMPARE(shownText(app, QStringLiteral("totalValue")), SmartFormatter::money(income, QStringLiteral("ج.م")));
+        QCOMPARE(textOf(app, QStringLiteral("totalValue")), SmartFormatter::money(income, QStringLiteral("ج.م")));
 
         // The bars shown, against the shares of the tab's lines, in order.
         const auto barsFollowTheShares = [&app](const QString& tab) {
@@ -293,18 +262,18 @@ private slots:
 
     void privacyMasksAmountsAndKeepsDetailsClosed()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         app.service<SettingsService>()->togglePrivacyMode(true);
         QVERIFY(openScreen(app, QStringLiteral("VaultView")));
-        QCOMPARE(shownText(app, QStringLiteral("balanceValue")), QStringLiteral("****"));
+        QCOMPARE(textOf(app, QStringLiteral("balanceValue")), QStringLiteral("****"));
         QTRY_VERIFY(app.item(QStringLiteral("entryAmount")));
-        QVERIFY(shownText(app, QStringLiteral("entryAmount")).contains(QStringLiteral(" ****")));
+        QVERIFY(textOf(app, QStringLiteral("entryAmount")).contains(QStringLiteral(" ****")));
         QVERIFY(testsupport::signsDrawnInFront(app.item(QStringLiteral("entryAmount"))));
         app.click(QStringLiteral("balanceCard"));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
         QVERIFY(!app.topDialog());
         // The count still shows.
-        QVERIFY(shownText(app, QStringLiteral("logCount")).startsWith(QStringLiteral("إجمالي ")));
+        QVERIFY(textOf(app, QStringLiteral("logCount")).startsWith(QStringLiteral("إجمالي ")));
     }
 
     void incomeSheetRefusesKeepsAndCloses_data()
@@ -330,7 +299,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(QString, reason);
         QFETCH(QString, message);
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openScreen(app, QStringLiteral("VaultView"));
         call(screen, "openAddIncome");
         QVERIFY(app.waitForDialog());
@@ -340,14 +309,13 @@ private slots:
         press(app, QStringLiteral("confirmIncomeButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), message);
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("تنبيه"));
-        app.settle(200);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions")).toInt(), 0);
     }
 
     void incomeSheetSucceedsOnlyOnceStored()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openScreen(app, QStringLiteral("VaultView"));
         FinanceController* c = finance(app);
         call(screen, "openAddIncome");
@@ -361,8 +329,7 @@ private slots:
         press(app, QStringLiteral("confirmIncomeButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("disk I/O error")));
-        app.settle(200);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         QCOMPARE(app.find(QStringLiteral("incomeAmountField"))->property("text").toString(), QStringLiteral("250"));
         QVERIFY(!c->isSaving());
 
@@ -375,9 +342,9 @@ private slots:
         QCOMPARE(AppSnackbar::instance().message(), FinanceController::kIncomeAddedMessage);
         QCOMPARE(app.scalar(QStringLiteral("SELECT amount FROM vault_transactions WHERE type = 'add_cash'")).toDouble(),
                  250.0);
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_COMPARE(c->vaultBalance(), 250.0);
-        QTRY_COMPARE(shownText(app, QStringLiteral("entryLabel")), QStringLiteral("رأس مال إضافي"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("entryLabel")), QStringLiteral("رأس مال إضافي"));
     }
 
     void expensesScreenShowsTheList_data()
@@ -389,7 +356,7 @@ private slots:
     void expensesScreenShowsTheList()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openScreen(app, QStringLiteral("ExpensesView")));
         FinanceController* c = finance(app);
         const int stored = app.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE is_deleted = 0")).toInt();
@@ -404,7 +371,7 @@ private slots:
         app.click(QStringLiteral("chip_month"));
         QTRY_VERIFY(app.shown(QStringLiteral("activeFilterRow")));
         QVERIFY(app.item(QStringLiteral("chip_month"))->property("selected").toBool());
-        QVERIFY(shownText(app, QStringLiteral("activeFilterLabel")).startsWith(QStringLiteral("عرض مصروفات شهر ")));
+        QVERIFY(textOf(app, QStringLiteral("activeFilterLabel")).startsWith(QStringLiteral("عرض مصروفات شهر ")));
         QVERIFY(c->totalFilteredExpensesAmount() < total);
 
         // A search with no match: the empty state says so.
@@ -414,7 +381,7 @@ private slots:
         app.type(QStringLiteral("لا شيء"));
         QTRY_COMPARE(c->expenseSearchQuery(), QStringLiteral("لا شيء"));
         QTRY_VERIFY(app.shown(QStringLiteral("emptyState")));
-        QCOMPARE(shownText(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد نتائج مطابقة"));
+        QCOMPARE(textOf(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد نتائج مطابقة"));
         app.click(QStringLiteral("clearSearchButton"));
         QTRY_COMPARE(c->expenseSearchQuery(), QString());
         QTRY_COMPARE(app.item(QStringLiteral("expenseList"))->property("count").toInt(), stored);
@@ -422,10 +389,10 @@ private slots:
 
     void expensesScreenEmpty()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(openScreen(app, QStringLiteral("ExpensesView")));
         QTRY_VERIFY(app.shown(QStringLiteral("emptyState")));
-        QCOMPARE(shownText(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد مصروفات مسجلة"));
+        QCOMPARE(textOf(app, QStringLiteral("emptyText")), QStringLiteral("لا توجد مصروفات مسجلة"));
     }
 
     void expenseSheetsAndPickersOpenClean_data()
@@ -449,7 +416,7 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openScreen(app, QStringLiteral("ExpensesView"));
         const ExpenseModel first = finance(app)->filteredExpenseList().first();
         if (which == QLatin1String("_showEditExpenseBottomSheet") || which == QLatin1String("_confirmDelete"))
@@ -464,12 +431,13 @@ private slots:
                      FinanceController::expenseAmountText(first.amount));
             QCOMPARE(app.find(QStringLiteral("expenseTitleField"))->property("text").toString(), first.title);
         }
-        app.settle(200);
+        QVERIFY(loaded<FinanceController>(app));
+        QVERIFY(app.waitForLayout());
     }
 
     void expenseSheetRefusesKeepsAndCloses()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openScreen(app, QStringLiteral("ExpensesView"));
         FinanceController* c = finance(app);
         call(screen, "_showAddExpenseBottomSheet");
@@ -498,8 +466,7 @@ private slots:
         failInserts(app, QStringLiteral("vault_transactions"));
         press(app, QStringLiteral("saveExpenseButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
-        app.settle(200);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         QCOMPARE(app.find(QStringLiteral("expenseTitleField"))->property("text").toString(),
                  QStringLiteral("فاتورة كهرباء"));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses")).toInt(), 0);
@@ -510,9 +477,9 @@ private slots:
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(app.scalar(QStringLiteral("SELECT amount FROM expenses")).toDouble(), 120.5);
         QCOMPARE(app.scalar(QStringLiteral("SELECT amount FROM vault_transactions")).toDouble(), -120.5);
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_COMPARE(app.item(QStringLiteral("expenseList"))->property("count").toInt(), 1);
-        QTRY_COMPARE(shownText(app, QStringLiteral("expenseTitle")), QStringLiteral("فاتورة كهرباء"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("expenseTitle")), QStringLiteral("فاتورة كهرباء"));
         QCOMPARE(c->totalFilteredExpensesAmount(), 120.5);
     }
 
@@ -540,7 +507,7 @@ private slots:
         QFETCH(QString, view);
         QFETCH(QString, button);
         QFETCH(bool, page);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openScreen(app, view);
         QVERIFY(screen);
         QTRY_VERIFY(app.shown(button));
@@ -554,7 +521,7 @@ private slots:
             QVERIFY(app.waitForDialog(5000));
             QTRY_VERIFY(!finance(app)->isPrintingVoucher());
         }
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
         const bool failed =
             AppSnackbar::instance().isShowing() && AppSnackbar::instance().title() == QStringLiteral("خطأ");
         QVERIFY2(!failed, qPrintable(AppSnackbar::instance().message()));
@@ -562,7 +529,7 @@ private slots:
 
     void deleteFromTheCardRefundsAndConfirms()
     {
-        RootView app({.beforeFirstScreen = [](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             QCoro::waitFor(app.service<DatabaseService>()->recordExpense({.title = QStringLiteral("إيجار"),
                                                                           .amount = 300,
                                                                           .date = QDateTime::currentDateTime(),
@@ -579,7 +546,7 @@ private slots:
         app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("disk I/O error")));
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QCOMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM expenses")).toInt(), 0);
         QCOMPARE(app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions")).toDouble(), -300.0);
         QVERIFY(!app.shown(QStringLiteral("okButton")));
@@ -597,7 +564,7 @@ private slots:
         app.click(QStringLiteral("confirmButton"));
         // The deletion's own success dialog, once the write is stored.
         QTRY_VERIFY(app.shown(QStringLiteral("okButton")));
-        settleFinance(app);
+        QVERIFY(loaded<FinanceController>(app));
         QTRY_COMPARE(app.scalar(QStringLiteral("SELECT is_deleted FROM expenses")).toInt(), 1);
         QCOMPARE(app.scalar(QStringLiteral("SELECT SUM(amount) FROM vault_transactions")).toDouble(), 0.0);
         QTRY_VERIFY(app.shown(QStringLiteral("emptyState")));

@@ -14,6 +14,7 @@
 #include "presentation/controllers/inventory_controller.h"
 #include "presentation/controllers/main_controller.h"
 #include "root_view_fixture.h"
+#include "screen_steps.h"
 #include "services/database_service.h"
 #include "services/inventory_spreadsheet.h"
 #include "services/pdf/pdf_layout.h"
@@ -69,13 +70,12 @@ private:
     DatabaseService* database() const { return m_app->service<DatabaseService>(); }
     InventoryController* inventory() const { return m_app->service<InventoryController>(); }
 
+    // The writes and loads ended, the pages at rest and laid out.
     void waitIdle()
     {
-        database()->flush().waitForFinished();
-        QTest::qWait(50);
-        if (InventoryController* c = inventory())
-            QTRY_VERIFY(!c->isLoading());
+        QVERIFY(testsupport::loaded<InventoryController>(*m_app));
         QVERIFY(m_app->waitForPages());
+        QVERIFY(m_app->waitForLayout());
     }
 
     // Back to the main screen's home tab with nothing open.
@@ -356,7 +356,7 @@ private slots:
         inventory()->setSearchQuery(QStringLiteral("عريض"));
         QTRY_COMPARE(inventory()->filteredProducts()->count(), 1);
         const ProductModel card = inventory()->filteredProducts()->at(0);
-        QTest::qWait(100);
+        QVERIFY(m_app->waitForLayout());
 
         auto check = [&](const QString& needle, const char* where) {
             QList<QQuickItem*> texts;
@@ -527,15 +527,15 @@ private slots:
         waitIdle();
         press(item(QStringLiteral("addButton")));
         QTRY_VERIFY(top());
-        QTest::qWait(200);
+        QVERIFY(m_app->waitForDialog());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!top());
-        QTest::qWait(300);
+        QVERIFY(m_app->waitForLayout());
         // Hidden and shown again, as the page stack does with a covered page.
         page->setVisible(false);
-        QTest::qWait(50);
+        QVERIFY(m_app->waitForLayout());
         page->setVisible(true);
-        QTest::qWait(100);
+        QVERIFY(m_app->waitForLayout());
         centred("moreButton");
         centred("addButton");
         centred("backButton");

@@ -25,7 +25,9 @@
 #include <QQuickItem>
 
 using namespace mervato;
+using testsupport::call;
 using testsupport::RootView;
+using testsupport::stillOpen;
 
 namespace {
 
@@ -112,38 +114,16 @@ RootView::Options shop(bool dark = false)
 }
 
 // Waits for the loads the screen's controllers started.
-void settleLoads(RootView& app)
+bool settleLoads(RootView& app)
 {
-    for (int i = 0; i < 3; ++i) {
-        app.settle(20);
-        auto* inventory = app.service<InventoryController>();
-        auto* categories = app.service<CategoryController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!categories || !categories->isLoading(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!inventory || !inventory->isLoading(), 5000);
-    }
+    return testsupport::loaded<CategoryController, InventoryController>(app);
 }
 
 // The products screen opened as the home tab's button opens it.
 QQuickItem* openInventory(RootView& app)
 {
     QQuickItem* page = app.openPage(QStringLiteral("InventoryView"));
-    settleLoads(app);
-    return page;
-}
-
-// Calls one of the screen's functions that open a sheet or a dialog.
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
-
-QObject* call(QQuickItem* item, const char* method, const ProductModel& product)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), Q_ARG(mervato::ProductModel, product));
-    return result;
+    return settleLoads(app) ? page : nullptr;
 }
 
 } // namespace
@@ -151,7 +131,13 @@ QObject* call(QQuickItem* item, const char* method, const ProductModel& product)
 class TestInventoryViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void inventoryScreenShowsTheShop_data()
     {
         QTest::addColumn<bool>("dark");
@@ -161,7 +147,7 @@ private slots:
     void inventoryScreenShowsTheShop()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openInventory(app));
         auto* inventory = app.service<InventoryController>();
         auto* list = app.item(QStringLiteral("productList"));
@@ -193,7 +179,7 @@ private slots:
         const QString longName =
             QStringLiteral("جبنة بيضاء اسطنبولي كاملة الدسم بالزيتون الأسود والفلفل الحار من مزارع "
                            "الدلتا عبوة عائلية اقتصادية كبيرة جدا للمطاعم والفنادق والمحلات");
-        RootView app({.beforeFirstScreen = [&](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [&](RootView& app) {
             for (const QString& name : shortNames)
                 addProduct(app, name, 5);
             addProduct(app, longName, 5);
@@ -217,7 +203,7 @@ private slots:
                     cut << name;
             }
             list->setProperty("contentY", list->property("contentY").toReal() + list->height() * 0.8);
-            app.settle(20);
+            QVERIFY(app.waitForLayout());
         }
         QCOMPARE(seen.size(), shortNames.size() + 1);
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut although they fit: ") + cut.join(QStringLiteral(", "))));
@@ -226,7 +212,7 @@ private slots:
 
     void searchFieldAndBarcodeButton()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openInventory(app));
         auto* inventory = app.service<InventoryController>();
         QVERIFY(app.shown("scanButton"));
@@ -248,8 +234,10 @@ private slots:
         // Enter on blanks keeps the sheet open.
         app.type(QStringLiteral(" "));
         app.key(Qt::Key_Return);
-        QTest::qWait(150);
+        // A close would have started its exit at once.
+        QVERIFY(app.waitForLayout());
         QVERIFY(app.shown("barcodeField"));
+        QVERIFY(stillOpen(app));
         app.type(QStringLiteral(" 6221031490012"));
         app.key(Qt::Key_Return);
         app.click(QStringLiteral("barcodeConfirmButton"));
@@ -259,7 +247,7 @@ private slots:
 
     void barcodeSheetCloseGivesNoResult()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(openInventory(app));
         auto* inventory = app.service<InventoryController>();
         inventory->setSearchQuery(QStringLiteral("keep"));
@@ -292,7 +280,7 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openInventory(app);
         QVERIFY(screen);
         auto* inventory = app.service<InventoryController>();
@@ -312,12 +300,13 @@ private slots:
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.shown(marker));
-        app.settle(200);
+        QVERIFY(settleLoads(app));
+        QVERIFY(app.waitForLayout());
     }
 
     void sortSheetMarksAndReorders()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openInventory(app);
         auto* inventory = app.service<InventoryController>();
         call(screen, "_showSortBottomSheet");
@@ -346,7 +335,7 @@ private slots:
     void escapeAsksBeforeDroppingTypedInput()
     {
         QFETCH(QString, mode);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* screen = openInventory(app);
         QVERIFY(screen);
         const ProductModel first = app.service<InventoryController>()->filteredProducts()->at(0);
@@ -398,7 +387,7 @@ private slots:
 
     void addSheetSavesAndCloses()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openInventory(app);
         QObject* sheet = call(screen, "_showAddProductDialog");
         QVERIFY(sheet);
@@ -409,8 +398,7 @@ private slots:
         pressSave();
         QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
         QTRY_VERIFY(app.topDialog());
-        QTest::qWait(200);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         app.find(QStringLiteral("nameAutocomplete"))->setProperty("text", QStringLiteral("عسل نحل"));
         app.find(QStringLiteral("categoryField"))->setProperty("text", QStringLiteral("مواد غذائية"));
         app.find(QStringLiteral("quantityField"))->setProperty("text", QStringLiteral("4"));
@@ -420,8 +408,7 @@ private slots:
         pressSave();
         QTRY_COMPARE(AppSnackbar::instance().message(),
                      QStringLiteral("القيمة في خانة «سعر بيع التجزئة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
-        QTest::qWait(100);
-        QVERIFY(app.topDialog());
+        QVERIFY(stillOpen(app));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 0);
         // Arabic-Indic digits, as an Arabic keyboard types them.
         app.find(QStringLiteral("priceField"))->setProperty("text", QStringLiteral("١٥٫٥"));
@@ -502,7 +489,7 @@ private slots:
 
     void movementsPageOpensFromACard()
     {
-        RootView app({.beforeFirstScreen = [](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             const ProductModel p = addProduct(app, QStringLiteral("سكر"), 10);
             // Movements that do not add up to the stock.
             app.exec(QStringLiteral("UPDATE item_movements SET quantity = 7 WHERE product_id = ?"),
@@ -530,7 +517,7 @@ private slots:
 
     void movementsPageShowsRangeAndCards()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         const ProductModel p = addProduct(app, QStringLiteral("سكر"), 5);
         QVERIFY(
             app.openPage(QStringLiteral("ItemMovementsView"), {{QStringLiteral("product"), QVariant::fromValue(p)}}));
@@ -556,9 +543,9 @@ private slots:
     void categoriesScreen()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
-        settleLoads(app);
+        QVERIFY(settleLoads(app));
         QTRY_COMPARE(app.item(QStringLiteral("categoryList0"))->property("count").toInt(), 4);
         // The add sheet refuses an empty name, then adds in the tab's type.
         app.click(QStringLiteral("tab1"));

@@ -64,7 +64,13 @@ bool exitDialogOpen(const RootView& app)
 class TestMainView : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     // --- Main screen ----------------------------------------------------------
 
     void loadsOnTheHomeTab_data()
@@ -76,7 +82,7 @@ private slots:
     void loadsOnTheHomeTab()
     {
         QFETCH(bool, dark);
-        RootView app({.dark = dark});
+        RootView& app = m_root.fresh({.dark = dark});
         QCOMPARE(app.find(QStringLiteral("appBarTitle"))->property("text").toString(), QStringLiteral("الرئيسية"));
         // Sun in dark mode, moon in light mode.
         QCOMPARE(app.find(QStringLiteral("themeButton"))->property("iconName").toString(),
@@ -104,16 +110,15 @@ private slots:
     {
         QFETCH(int, tab);
         QFETCH(QString, title);
-        RootView app;
+        RootView& app = m_root.fresh();
         app.click(QStringLiteral("tab%1").arg(tab));
         QCOMPARE(mainController(app)->currentIndex(), tab);
         QCOMPARE(app.find(QStringLiteral("appBarTitle"))->property("text").toString(), title);
         auto* oldPage = app.item(QStringLiteral("tabPage0"));
         auto* newPage = app.item(QStringLiteral("tabPage%1").arg(tab));
         // Mid-way both pages show; at the end only the new one.
-        QTest::qWait(120);
-        QVERIFY(oldPage->opacity() > 0 && oldPage->opacity() < 1);
-        QVERIFY(newPage->opacity() > 0 && newPage->opacity() < 1);
+        QTRY_VERIFY(oldPage->opacity() > 0 && oldPage->opacity() < 1 && newPage->opacity() > 0
+                    && newPage->opacity() < 1);
         QTRY_VERIFY(!oldPage->isVisible());
         QCOMPARE(newPage->opacity(), 1.0);
         // A tab whose screen does not exist yet shows its title on an empty page.
@@ -142,7 +147,7 @@ private slots:
 
     void themeButtonSwitchesTheTheme()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         auto* theme = app.service<ThemeService>();
         QVERIFY(!theme->darkMode());
         app.click(QStringLiteral("themeButton"));
@@ -160,12 +165,12 @@ private slots:
     {
         // GIVEN the settings tab
         Exits exits;
-        RootView app(countingExits(exits));
+        RootView& app = m_root.fresh(countingExits(exits));
         mainController(app)->navigateTo(2);
         // WHEN back is asked for: THEN the home tab, and no dialog
         app.key(Qt::Key_Escape);
         QCOMPARE(mainController(app)->currentIndex(), 0);
-        QTest::qWait(50);
+        QVERIFY(app.waitForLayout());
         QVERIFY(!exitDialog(app));
         // WHEN asked again: THEN the exit dialog
         app.key(Qt::Key_Escape);
@@ -196,7 +201,7 @@ private slots:
     void closeButtonAsksBeforeLeaving()
     {
         Exits exits;
-        RootView app(countingExits(exits));
+        RootView& app = m_root.fresh(countingExits(exits));
         mainController(app)->navigateTo(1);
         const auto pressClose = [&app] {
             QCloseEvent close;
@@ -209,7 +214,7 @@ private slots:
         testsupport::grab(app, QStringLiteral("exit-question-from-close-button"));
         // A second press while it shows opens no second question.
         QVERIFY(!pressClose());
-        app.settle(50);
+        QVERIFY(app.waitForLayout());
         QCOMPARE(app.openDialogs(), 1);
         app.click(QStringLiteral("stayButton"));
         QTRY_VERIFY(!exitDialog(app));
@@ -224,7 +229,7 @@ private slots:
     void escapeWhileTheDialogShowsOpensNoSecond()
     {
         Exits exits;
-        RootView app(countingExits(exits));
+        RootView& app = m_root.fresh(countingExits(exits));
         QQuickItem* main = app.firstScreen();
         QVERIFY(QMetaObject::invokeMethod(main, "_showExitConfirmation"));
         QVERIFY(QMetaObject::invokeMethod(main, "_showExitConfirmation"));
@@ -250,7 +255,7 @@ private slots:
     {
         QFETCH(int, nextPresses);
         QFETCH(bool, skip);
-        RootView app({.start = RootView::Start::Onboarding});
+        RootView& app = m_root.fresh({.start = RootView::Start::Onboarding});
         auto* settings = app.service<SettingsService>();
         QVERIFY(settings->isFirstRun());
         QQuickItem* onboarding = app.firstScreen();
@@ -263,7 +268,7 @@ private slots:
         app.click(skip ? QStringLiteral("skipButton") : QStringLiteral("nextButton"));
         QCOMPARE(finished.count(), 1);
         QVERIFY(!settings->isFirstRun());
-        app.settle();
+        app.flushWrites();
         QCOMPARE(
             app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = 'isFirstRun'")).toString(),
             QStringLiteral("false"));
@@ -275,7 +280,7 @@ private slots:
 
     void onboardingLastPageAndSwipingBack()
     {
-        RootView app({.start = RootView::Start::Onboarding});
+        RootView& app = m_root.fresh({.start = RootView::Start::Onboarding});
         QQuickItem* onboarding = app.firstScreen();
         auto* next = app.item(QStringLiteral("nextButton"));
         auto* skip = app.item(QStringLiteral("skipButton"));

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::call;
 using testsupport::RootView;
 using namespace purchasescreens;
 
@@ -155,13 +156,7 @@ RootView::Options shop(bool dark = false)
 
 void settleLoads(RootView& app)
 {
-    for (int i = 0; i < 3; ++i) {
-        app.settle(20);
-        auto* purchases = app.service<PurchasesController>();
-        auto* people = app.service<PeopleController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!purchases || !purchases->isLoading(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!people || !people->isLoading(), 5000);
-    }
+    QVERIFY((testsupport::loaded<PurchasesController, PeopleController>(app)));
 }
 
 QQuickItem* openHistory(RootView& app)
@@ -198,13 +193,6 @@ QObject* openInvoice(RootView& app, QQuickItem* view, qint64 id)
     return sheet;
 }
 
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
-
 // The purchase entry sheet for a supplier, opened as a screen opens it.
 QObject* openEntry(RootView& app, const PersonModel& supplier, std::optional<qint64> purchaseId = std::nullopt)
 {
@@ -227,7 +215,13 @@ NewPurchaseSheetModel* modelOf(QObject* sheet)
 class TestPurchaseViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void init() { AppSnackbar::instance().dismiss(); }
 
     // ---- history ------------------------------------------------------------------------------
@@ -240,7 +234,7 @@ private slots:
     void historyShowsThePurchases()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openHistory(app));
         auto* purchases = app.service<PurchasesController>();
         QTRY_COMPARE(app.item("activeList")->property("count").toInt(), 2);
@@ -310,7 +304,7 @@ private slots:
     void emptyHistory()
     {
         // Reached from the dashboard's tile.
-        RootView app;
+        RootView& app = m_root.fresh();
         const int depth = app.pageDepth();
         QTRY_VERIFY(app.shown("module_purchases"));
         press(app, QStringLiteral("module_purchases"));
@@ -330,7 +324,7 @@ private slots:
 
     void quickFiltersAndPickers()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         auto* purchases = app.service<PurchasesController>();
         QVERIFY(!app.shown("activeFilterLine"));
@@ -450,7 +444,7 @@ private slots:
         QFETCH(bool, editRow);
         QFETCH(bool, lineReturn);
         QFETCH(QString, payment);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* view = openHistory(app);
         const qint64 id = which == QLatin1String("partial") ? g_shop.partial
             : which == QLatin1String("cash")                ? g_shop.cash
@@ -483,7 +477,7 @@ private slots:
     // quantity, the return is stored and the sheet closes.
     void lineReturnFromTheInvoiceSheet()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* view = openHistory(app);
         QVERIFY(openInvoice(app, view, g_shop.partial));
         QTRY_VERIFY(app.shown("lineReturnButton"));
@@ -520,7 +514,7 @@ private slots:
     // and its "تأكيد الاسترجاع" returns the purchase.
     void fullReturnIsAskedAfterAPause()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* view = openHistory(app);
         QVERIFY(openInvoice(app, view, g_shop.cash));
         QElapsedTimer clock;
@@ -541,7 +535,7 @@ private slots:
 
     void cancelAndArchiveFromTheCard()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QQuickItem* card = app.item("purchaseCard_1"); // the cash purchase
         QVERIFY(card);
@@ -558,7 +552,7 @@ private slots:
     // laid out, then its preview.
     void thermalPrintShowsAWait()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* view = openHistory(app);
         QVERIFY(openInvoice(app, view, g_shop.partial));
         auto* purchases = app.service<PurchasesController>();
@@ -582,7 +576,7 @@ private slots:
     // Share keeps the sheet; the A4 invoice closes it for its preview page.
     void documentsFromTheInvoiceSheet()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* view = openHistory(app);
         QVERIFY(openInvoice(app, view, g_shop.partial));
         press(app, QStringLiteral("shareButton"));
@@ -599,7 +593,7 @@ private slots:
     // supplier (until the supplier's page exists).
     void editOpensThePurchaseSheet()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* view = openHistory(app);
         QVERIFY(openInvoice(app, view, g_shop.cash));
         press(app, QStringLiteral("editButton"));
@@ -652,7 +646,7 @@ private slots:
     // edit stops at a notice.
     void editOfAPurchaseWithoutItsSupplier()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         app.exec(QStringLiteral("UPDATE persons SET is_deleted = 1 WHERE id = ?"), {*g_shop.amal.id});
         QQuickItem* view = openHistory(app);
         auto* purchases = app.service<PurchasesController>();
@@ -665,14 +659,15 @@ private slots:
         QTRY_VERIFY(app.shown("continueButton"));
         press(app, QStringLiteral("continueButton"));
         QTRY_COMPARE(notice(), QStringLiteral("خطأ | تعذر العثور على بيانات المورد"));
-        QTest::qWait(200);
+        // The opening ended in its notice: no sheet comes after it.
+        QVERIFY(app.waitForLayout());
         QVERIFY(!app.find("newPurchaseSheet"));
     }
 
     // The floating button: suppliers by name; a choice opens its purchase.
     void supplierPickerStartsAPurchase()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         press(app, QStringLiteral("addPurchaseButton"));
         QTRY_COMPARE(topName(app), QStringLiteral("supplierPickerSheet"));
@@ -701,7 +696,7 @@ private slots:
     // save, and the dialog after it.
     void entrySheetBuysOnPartialPayment()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QObject* sheet = openEntry(app, g_shop.nile);
         QVERIFY(sheet);
@@ -915,7 +910,7 @@ private slots:
         QFETCH(double, retail);
         QFETCH(double, half);
         QFETCH(double, wholesale);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         NewPurchaseSheetModel* model = modelOf(openEntry(app, g_shop.nile));
         QVERIFY(model);
@@ -959,7 +954,7 @@ private slots:
     // empty-cart text.
     void removingCartLines()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         NewPurchaseSheetModel* model = modelOf(openEntry(app, g_shop.nile));
         QVERIFY(model);
@@ -995,7 +990,7 @@ private slots:
     {
         QFETCH(QString, tab);
         QFETCH(int, index);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QObject* sheet = openEntry(app, g_shop.nile);
         QVERIFY(sheet);
@@ -1005,7 +1000,9 @@ private slots:
         for (const QSize& next : {QSize(size.width() + 180, size.height() + 60), size}) {
             app.window()->resize(next);
             QTRY_COMPARE(app.window()->size(), next);
-            app.settle(400);
+            // The pages take the new size, then the current one stands in
+            // place again (bringIntoView waits for it to rest).
+            QVERIFY(app.waitForLayout());
             QCOMPARE(sheet->property("currentTab").toInt(), index);
             QVERIFY(
                 app.shown(index == 0 ? QStringLiteral("purchaseSearchField") : QStringLiteral("emptyPurchaseCart")));
@@ -1025,7 +1022,7 @@ private slots:
     // left, the next page lies to the left.
     void entrySheetPagesChangeBySwiping()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QObject* sheet = openEntry(app, g_shop.nile);
         QVERIFY(sheet);
@@ -1053,7 +1050,7 @@ private slots:
 
     void entrySheetRefusesAnEmptyCart()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QVERIFY(openEntry(app, g_shop.nile));
         press(app, QStringLiteral("tabCart"));
@@ -1071,7 +1068,7 @@ private slots:
     // the field for a typed method; credit hides the paid amount.
     void checkoutTotalsAndPayment()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QObject* sheet = openEntry(app, g_shop.nile);
         NewPurchaseSheetModel* model = modelOf(sheet);
@@ -1108,7 +1105,7 @@ private slots:
     // The barcode button: a scanned code becomes the search.
     void barcodeIntoTheSearch()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QVERIFY(openEntry(app, g_shop.nile));
         press(app, QStringLiteral("purchaseScanButton"));
@@ -1130,7 +1127,7 @@ private slots:
     // name asks first.
     void newProductForm()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QObject* sheet = openEntry(app, g_shop.nile);
         NewPurchaseSheetModel* model = modelOf(sheet);
@@ -1187,7 +1184,7 @@ private slots:
     // A name picked from the suggestions fills the form from the product.
     void newProductFormFillsFromASuggestion()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QVERIFY(openEntry(app, g_shop.nile));
         press(app, QStringLiteral("newProductButton"));
@@ -1232,7 +1229,7 @@ private slots:
     // A narrow window lays the form out in one column with its own labels.
     void newProductFormOnANarrowWindow()
     {
-        RootView app({.size = QSize(640, 720)});
+        RootView& app = m_root.fresh({.size = QSize(640, 720)});
         PersonModel supplier;
         supplier.id = 1;
         supplier.name = QStringLiteral("مورد");

@@ -280,12 +280,7 @@ int shownRows(QObject* root, const QString& prefix, int upTo = 40)
 DashboardController* settledDashboard(RootView& app)
 {
     auto* dashboard = app.service<DashboardController>();
-    for (int i = 0; i < 3 && dashboard; ++i) {
-        app.settle(20);
-        if (!QTest::qWaitFor([dashboard] { return !dashboard->isLoading(); }, 5000))
-            return nullptr;
-    }
-    return dashboard;
+    return dashboard && testsupport::loaded<DashboardController>(app) ? dashboard : nullptr;
 }
 
 QQuickItem* dashboardPage(RootView& app)
@@ -296,12 +291,9 @@ QQuickItem* dashboardPage(RootView& app)
 
 void settleAnalytics(RootView& app)
 {
-    for (int i = 0; i < 3; ++i) {
-        app.settle(20);
-        auto* analytics = app.service<AnalyticsController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!analytics || (!analytics->isLoading() && !analytics->isSupplierReportLoading()),
-                                 5000);
-    }
+    QVERIFY(testsupport::loaded<AnalyticsController>(app));
+    auto* analytics = app.service<AnalyticsController>();
+    QTRY_VERIFY_WITH_TIMEOUT(!analytics || !analytics->isSupplierReportLoading(), 5000);
 }
 
 // The reports centre as its tile opens it.
@@ -356,7 +348,13 @@ std::shared_ptr<QSemaphore> holdWorker(RootView& app)
 class TestReportViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     // ---- dashboard --------------------------------------------------------------------------------
 
     void dashboardShowsTheControllersFigures_data()
@@ -368,7 +366,7 @@ private slots:
     void dashboardShowsTheControllersFigures()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
         QQuickItem* page = dashboardPage(app);
@@ -418,7 +416,7 @@ private slots:
 
     void emptyShopShowsZeros()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
         QQuickItem* page = dashboardPage(app);
@@ -435,7 +433,7 @@ private slots:
     // and hidden it is "****" in the colour of the other figures.
     void maskedLossGivesNothingAway()
     {
-        RootView app({.beforeFirstScreen = [](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             ExpenseModel rent;
             rent.title = QStringLiteral("إيجار المحل");
             rent.category = QStringLiteral("إيجار");
@@ -474,7 +472,7 @@ private slots:
     // does not follow it.
     void privacyModeMasksTheCardsOnly()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
         QQuickItem* page = dashboardPage(app);
@@ -493,7 +491,7 @@ private slots:
 
     void periodMenuSwitchesTheSummary()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
         QQuickItem* page = dashboardPage(app);
@@ -515,7 +513,8 @@ private slots:
         // The month holds today and possibly the days before it; only the
         // strip is recomputed.
         QTRY_VERIFY(dashboard->periodNetSales() >= todaySales);
-        app.settle(100);
+        QVERIFY(settledDashboard(app));
+        QVERIFY(app.waitForLayout());
         QCOMPARE(textWithin(page, QStringLiteral("summaryValue_sales")),
                  money(dashboard->periodNetSales(), dashboard->currencySymbol()));
         QCOMPARE(dashboard->totalSales(), totalSales);
@@ -531,7 +530,7 @@ private slots:
     // placeholder; the strip keeps its values.
     void recomputationShowsThePlaceholder()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
         dashboard->setHideSummary(false);
@@ -561,7 +560,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(bool, wide);
-        RootView app({.size = QSize(width, 720)});
+        RootView& app = m_root.fresh({.size = QSize(width, 720)});
         settledDashboard(app);
         QQuickItem* page = dashboardPage(app);
         QCOMPARE(page->width(), double(width));
@@ -597,7 +596,7 @@ private slots:
         QFETCH(bool, dark);
         RootView::Options options = shop(dark);
         options.size = size;
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
         dashboard->setHideSummary(false);
@@ -666,7 +665,7 @@ private slots:
     {
         QFETCH(QString, tile);
         QFETCH(QString, view);
-        RootView app;
+        RootView& app = m_root.fresh();
         settledDashboard(app);
         AppSnackbar::instance().dismiss();
         app.click(QStringLiteral("module_") + tile);
@@ -693,7 +692,7 @@ private slots:
     void reportsShowTheControllersFigures()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         QVERIFY(page);
@@ -821,7 +820,7 @@ private slots:
     void periodChipsReload()
     {
         QFETCH(QString, chip);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         auto* analytics = app.service<AnalyticsController>();
@@ -856,7 +855,7 @@ private slots:
     // of the last period tapped, the same as a fresh load of it gives.
     void chipsTappedDuringALoadEndOnTheLastPeriod()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         QVERIFY(page);
@@ -900,7 +899,7 @@ private slots:
     {
         QFETCH(QString, chip);
         QFETCH(bool, confirm);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         auto* analytics = app.service<AnalyticsController>();
@@ -920,7 +919,7 @@ private slots:
         if (!confirm) {
             app.key(Qt::Key_Escape);
             QTRY_COMPARE(app.openDialogs(), 0);
-            app.settle(100);
+            QVERIFY(app.waitForLayout());
             QCOMPARE(analytics->activeFilter(), QStringLiteral("all"));
             QCOMPARE(analytics->startDate(), start);
             QCOMPARE(loads.count(), 0);
@@ -947,7 +946,7 @@ private slots:
     // load; then the document opens in the preview.
     void exportOpensThePreviewOnceLoaded()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         auto* analytics = app.service<AnalyticsController>();
@@ -970,7 +969,7 @@ private slots:
     // The reports' controller is made by the page and goes with it.
     void leavingTheReportsDisposesTheirController()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         auto& registry = ServiceRegistry::instance();
         QVERIFY(!registry.hasInstanceName(QStringLiteral("AnalyticsController")));
@@ -997,7 +996,7 @@ private slots:
     void supplierReportSharesTheReportsController()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         settledDashboard(app);
         QQuickItem* reports = openReports(app);
         auto* analytics = app.service<AnalyticsController>();
@@ -1112,7 +1111,7 @@ private slots:
                 QCoro::waitFor(app.service<DatabaseService>()->addExpense(e));
             }
         };
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         QVERIFY(page);
@@ -1157,7 +1156,7 @@ private slots:
         QFETCH(QSize, size);
         RootView::Options options;
         options.size = size;
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         settledDashboard(app);
         QQuickItem* page = app.openPage(QStringLiteral("ReportsView"));
         QVERIFY(page);
@@ -1205,7 +1204,7 @@ private slots:
                     qFatal("importProducts: %s", qPrintable(*error));
             }
         };
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         QVERIFY(page);
@@ -1229,7 +1228,7 @@ private slots:
         QVERIFY(list->property("interactive").toBool());
         QVERIFY2(made() < 40, qPrintable(QString::number(made())));
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        app.settle();
+        QVERIFY(app.waitForLayout());
         QQuickItem* last = itemWithin(card, QStringLiteral("alert_low_row%1").arg(kLow - 1));
         QVERIFY(RootView::shown(last));
         QCOMPARE(within(last, QStringLiteral("tag"))->property("label").toString(),
@@ -1265,7 +1264,7 @@ private slots:
             }
             sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, lines);
         };
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         settledDashboard(app);
         QQuickItem* page = openSupplierReport(app, openReports(app));
         QVERIFY(page);
@@ -1290,7 +1289,7 @@ private slots:
         auto* list = qobject_cast<QQuickItem*>(within(page, QStringLiteral("supplierReportScroll")));
         QVERIFY(list);
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        app.settle();
+        QVERIFY(app.waitForLayout());
         QQuickItem* last = itemWithin(page, QStringLiteral("block%1").arg(kSuppliers - 1));
         QVERIFY(RootView::shown(last));
         QCOMPARE(textWithin(last, QStringLiteral("supplierName")),
@@ -1324,7 +1323,7 @@ private slots:
     void supplierReportSignsAndMargins()
     {
         QFETCH(double, cost);
-        RootView app(oneSupplierSale(QStringLiteral("مورد الاختبار"), cost));
+        RootView& app = m_root.fresh(oneSupplierSale(QStringLiteral("مورد الاختبار"), cost));
         settledDashboard(app);
         QQuickItem* reports = openReports(app);
         QVERIFY(reports);
@@ -1380,14 +1379,14 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, cut);
-        RootView app(oneSupplierSale(name, 150));
+        RootView& app = m_root.fresh(oneSupplierSale(name, 150));
         settledDashboard(app);
         QQuickItem* page = openSupplierReport(app, openReports(app));
         QVERIFY(page);
         QQuickItem* value = itemWithin(page, QStringLiteral("topSupplier_value"));
         QVERIFY(value);
         QTRY_COMPARE(value->property("text").toString(), name);
-        app.settle(50);
+        QVERIFY(app.waitForLayout());
         QQuickItem* card = itemWithin(page, QStringLiteral("topSupplier"));
         const qreal scale = value->scale();
         const qreal size = value->property("font").value<QFont>().pixelSize() * scale;
@@ -1424,7 +1423,7 @@ private slots:
             sell(app, now.addDays(-1), codes::kPaymentCash, std::nullopt,
                  {{product(QStringLiteral("أمس"), 1000, 500), 1}});
         };
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         settledDashboard(app);
         QQuickItem* page = openReports(app);
         QVERIFY(page);
@@ -1456,7 +1455,7 @@ private slots:
     // listed.
     void supplierSearchSortAndOpenAll()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         QQuickItem* page = openSupplierReport(app, openReports(app));
         auto* analytics = app.service<AnalyticsController>();
@@ -1497,7 +1496,7 @@ private slots:
     // turn the label back, even when as many keys are open as blocks show.
     void openAllComparesTheListedBlocks()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         QQuickItem* page = openSupplierReport(app, openReports(app));
         auto* analytics = app.service<AnalyticsController>();
@@ -1519,7 +1518,7 @@ private slots:
     // chips of this page reload the report.
     void supplierReportEmptyPeriod()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         QQuickItem* page = openSupplierReport(app, openReports(app));
         auto* analytics = app.service<AnalyticsController>();
@@ -1543,7 +1542,7 @@ private slots:
     // Opened alone, the report registers the controller and disposes it.
     void supplierReportAloneOwnsItsController()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         settledDashboard(app);
         auto& registry = ServiceRegistry::instance();
         QQuickItem* page =

@@ -30,7 +30,13 @@ using testsupport::RootView;
 class TestRootView : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void runtimeIsArabicRightToLeft()
     {
         prepareUiRuntime();
@@ -45,7 +51,7 @@ private slots:
 
     void splashThenEachFirstScreen()
     {
-        RootView app({.start = RootView::Start::Splash});
+        RootView& app = m_root.fresh({.start = RootView::Start::Splash});
         QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("splash"));
         QVERIFY(app.shown(app.firstScreen()));
 
@@ -82,7 +88,7 @@ private slots:
         QFETCH(int, start);
         QFETCH(QString, screen);
         QFETCH(QString, marker);
-        RootView app({.start = RootView::Start(start)});
+        RootView& app = m_root.fresh({.start = RootView::Start(start)});
         QCOMPARE(AppShell::instance().firstScreen(), screen);
         QVERIFY(app.shown(marker));
         // Each root view runs on its own fresh HOME, as a new install.
@@ -95,7 +101,7 @@ private slots:
     // as soon as it has, and the next one the same way.
     void firstScreenAskedBeforeItsFileHasLoadedShowsOnceLoaded()
     {
-        RootView app({.start = RootView::Start::Login, .loadAfterFirstFrame = false});
+        RootView& app = m_root.fresh({.start = RootView::Start::Login, .loadAfterFirstFrame = false});
         QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
         QVERIFY(app.shown("passwordField"));
         auto* auth = app.service<AuthService>();
@@ -107,7 +113,7 @@ private slots:
 
     void modulesOpenAsPagesAboveTheMainScreen()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         for (const char* view : {"InventoryView", "CategoryManagementView"}) {
             QQuickItem* page = app.openPage(QLatin1String(view));
             QVERIFY2(page, view);
@@ -124,13 +130,13 @@ private slots:
         QVERIFY(!AppShell::instance().openPage(QStringLiteral("../evil")));
         QVERIFY(!AppShell::instance().openPage(QStringLiteral("qrc:/Mervato/MervatoApp.qml")));
         QVERIFY(!AppShell::instance().openPage(QStringLiteral("NoSuchScreenView")));
-        app.settle();
+        QVERIFY(app.waitForLayout());
         QCOMPARE(app.pageDepth(), 1);
     }
 
     void backOnAPageClosesIt()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
         AppDialogs::instance().closeTopDialog();
         QTRY_COMPARE(app.pageDepth(), 1);
@@ -149,7 +155,7 @@ private slots:
     void exitDialogIsDrawnWithTheThemeCard()
     {
         QFETCH(bool, dark);
-        RootView app({.dark = dark});
+        RootView& app = m_root.fresh({.dark = dark});
         app.key(Qt::Key_Escape);
         QObject* dialog = app.waitForDialog();
         QVERIFY(dialog);
@@ -169,7 +175,7 @@ private slots:
     // warning does not, and the named-item helpers reach popups.
     void aProvokedWarningIsRecordedNotFailed()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         app.expectWarning(QRegularExpression(QStringLiteral("ReferenceError: noSuchName")));
         QObject* dialog = app.openDialog(QStringLiteral(
             "AppDialog { objectName: \"probe\"; contentItem: Label { text: noSuchName; padding: 24 } }"));
@@ -181,7 +187,7 @@ private slots:
 
     void sheetsAndSharedDialogsOpenOverTheTopPage()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
         QObject* sheet = app.showSheet(QStringLiteral("Label { objectName: \"sheetText\"; text: \"محتوى\" }"));
         QVERIFY(sheet);
@@ -221,7 +227,7 @@ private slots:
         QFETCH(bool, page);
         QFETCH(bool, sheet);
         QFETCH(QString, dialog);
-        RootView app;
+        RootView& app = m_root.fresh();
         if (page)
             QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
         QPointer<QObject> sheetShown;
@@ -257,7 +263,7 @@ private slots:
     // animation) and a notice shows: it ends on the first screen.
     void closingEverythingWhileAPageSlidesIn()
     {
-        RootView app({.pageTransitions = true});
+        RootView& app = m_root.fresh({.pageTransitions = true});
         QVERIFY(AppShell::instance().openPage(QStringLiteral("CategoryManagementView")));
         QQuickItem* stack = app.item(QStringLiteral("pageStack"));
         QVERIFY(stack);
@@ -274,11 +280,11 @@ private slots:
     // still appearing over it: the sign-in screen with nothing over it.
     void signingOutWithASheetOpenLeavesOnlyTheSignIn()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("CategoryManagementView")));
         QVERIFY(app.showSheet(QStringLiteral("Label { text: \"محتوى\"; padding: 24 }")));
-        QVERIFY(app.openDialog(QStringLiteral("AppDialog { contentItem: Label { text: \"رسالة\"; padding: 24 } }"),
-                               {}, false));
+        QVERIFY(app.openDialog(QStringLiteral("AppDialog { contentItem: Label { text: \"رسالة\"; padding: 24 } }"), {},
+                               false));
         SettingsController settings;
         settings.lockApp();
         QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
@@ -326,7 +332,9 @@ private slots:
             before = bytes();
         };
         {
-            RootView app(options);
+            // A program of its own: it stops at the splash, on a file it
+            // cannot open, and ends with this block.
+            RootView& app = m_root.fresh(options);
             QVERIFY(!before.isEmpty());
             auto& registry = ServiceRegistry::instance();
             auto steps = startup::programSteps();
@@ -356,8 +364,10 @@ private slots:
             // Neither Escape nor a tap outside sends it away.
             app.key(Qt::Key_Escape);
             app.clickAt(QPoint(10, 10));
-            QTest::qWait(200);
+            // A close would have started its exit at once.
+            QVERIFY(app.waitForLayout());
             QVERIFY(dialog->property("visible").toBool());
+            QVERIFY(dialog->property("opened").toBool());
             // Its one button ends the program.
             bool quit = false;
             AppShell::instance().quitHandler = [&quit] { quit = true; };
@@ -365,6 +375,7 @@ private slots:
             AppShell::instance().quitHandler = nullptr;
             QVERIFY(quit);
             registry.reset(); // the data service lets go of the file
+            m_root.end();
         }
         QCOMPARE(bytes(), before);
         for (const char* companion : {"-journal", "-wal", "-shm"})

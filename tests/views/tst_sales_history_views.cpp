@@ -6,6 +6,7 @@
 // quotation created, saved, reopened, imported into the cart and sold.
 // Any QML warning fails a test.
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/page_image_item.h"
 #include "core/utils/formatters.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
@@ -14,7 +15,6 @@
 #include "presentation/controllers/sales_controller.h"
 #include "presentation/controllers/sales_list_model.h"
 #include "presentation/widgets/partial_return_dialogs.h"
-#include "core/design_system/page_image_item.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/data/ops_sales.h"
@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 using namespace mervato;
+using testsupport::call;
 using testsupport::RootView;
 
 namespace {
@@ -109,12 +110,8 @@ RootView::Options withShop(Shop& shop, bool dark = false)
 SalesController* settleSales(RootView& app)
 {
     auto* sales = app.service<SalesController>();
-    for (int i = 0; i < 3; ++i) {
-        app.settle(20);
-        if (sales)
-            if (!QTest::qWaitFor([sales] { return !sales->isLoading(); }, 5000))
-                QTest::qFail("the sales still load", __FILE__, __LINE__);
-    }
+    if (!testsupport::loaded<SalesController>(app))
+        QTest::qFail("the sales still load", __FILE__, __LINE__);
     return sales;
 }
 
@@ -124,20 +121,6 @@ QQuickItem* openHistory(RootView& app)
     QQuickItem* page = app.openPage(QStringLiteral("SalesHistoryView"));
     settleSales(app);
     return page;
-}
-
-QObject* call(QQuickItem* item, const char* method, const SaleModel& sale)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), Q_ARG(mervato::SaleModel, sale));
-    return result;
-}
-
-QObject* call(QQuickItem* item, const char* method, const QString& key)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), Q_ARG(QString, key));
-    return result;
 }
 
 // The named item inside `scope` (a card, a sheet), not elsewhere.
@@ -215,7 +198,13 @@ bool askToEdit(RootView& app, QQuickItem* history, const SaleModel& sale)
 class TestSalesHistoryViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void historyShowsTheSalesByTab_data()
     {
         QTest::addColumn<bool>("dark");
@@ -226,7 +215,7 @@ private slots:
     {
         QFETCH(bool, dark);
         Shop shop;
-        RootView app(withShop(shop, dark));
+        RootView& app = m_root.fresh(withShop(shop, dark));
         QQuickItem* history = openHistory(app);
         QVERIFY(history);
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
@@ -333,7 +322,7 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QString, marker);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         QVERIFY(history);
         QObject* opened = nullptr;
@@ -363,7 +352,8 @@ private slots:
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.shown(marker));
-        app.settle();
+        settleSales(app);
+        QVERIFY(app.waitForLayout());
         app.closeDialogs();
         QTRY_COMPARE(app.openDialogs(), 0);
     }
@@ -371,7 +361,7 @@ private slots:
     void detailsAndProfitOfASale()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         QVERIFY(openDetails(app, history, shop.cashSale));
         QCOMPARE(textOf(app.item(QStringLiteral("detailsNumber"))), QStringLiteral("رقم: INV-7"));
@@ -379,7 +369,7 @@ private slots:
         QTRY_VERIFY(app.shown("returnSaleButton"));
         QTRY_VERIFY(app.shown("editSaleButton"));
         // No line has a partial return yet: no reports row.
-        app.settle(100);
+        QVERIFY(app.waitForLayout());
         QVERIFY(!app.shown("returnReportsRow"));
 
         // 3 at 10 with a cost of 8: sales 30, cost 24, profit 6, margin 20%.
@@ -413,7 +403,7 @@ private slots:
     void partialReturnByPiecesFromTheDetails()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         QCOMPARE(stockOf(app, shop.tea), 216.0);
         QPointer<QObject> sheet = openDetails(app, history, shop.creditSale);
@@ -449,7 +439,7 @@ private slots:
     void fullReturnFromTheDetails()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
         QVERIFY(sheet);
@@ -471,7 +461,7 @@ private slots:
         // original one.
         const SaleModel returned = *QCoro::waitFor(app.service<DatabaseService>()->getSale(*shop.cashSale.id));
         QVERIFY(openDetails(app, history, returned));
-        app.settle(100);
+        QVERIFY(app.waitForLayout());
         QVERIFY(!app.shown("returnSaleButton"));
         QVERIFY(!app.shown("partialReturnButton"));
         QCOMPARE(textOf(app.item(QStringLiteral("profitButton"))), QStringLiteral("تحليل الربح الأصلي"));
@@ -481,7 +471,7 @@ private slots:
     void cardOpensTheDetailsOfItsSale()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openHistory(app));
         QQuickItem* card = nullptr;
         QTRY_VERIFY((card = cardOf(app, shop.cashSale)));
@@ -499,7 +489,7 @@ private slots:
     void cancellationFromTheCard()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openHistory(app));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), 2);
         QQuickItem* card = cardOf(app, shop.creditSale);
@@ -566,7 +556,7 @@ private slots:
     void editFlowFromTheDetails()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         QVERIFY(askToEdit(app, history, shop.cashSale));
         auto* sales = app.service<SalesController>();
@@ -576,6 +566,9 @@ private slots:
         QTRY_COMPARE(sales->cartModel()->rowCount(), 1);
         QTRY_COMPARE(app.pageDepth(), 1);
         QTRY_COMPARE(app.service<MainController>()->currentIndex(), 1);
+        // Where the flow ends: the cart sheet open over the point of sale.
+        QTRY_VERIFY(!sales->shouldOpenCart());
+        QVERIFY(app.waitForDialog());
         // Nothing is written before the cashier completes the edit.
         QCOMPARE(stockOf(app, shop.sugar), 47.0);
     }
@@ -585,7 +578,7 @@ private slots:
     void invoicePreviewOpensAboveTheDetails()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         QPointer<QObject> sheet = openDetails(app, history, shop.cashSale);
         QVERIFY(sheet);
@@ -610,7 +603,7 @@ private slots:
     void aLongSessionKeepsItsGlyphsAndMemory()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         auto* sales = app.service<SalesController>();
         QQuickItem* chips = app.item(QStringLiteral("filter_today"));
@@ -674,7 +667,8 @@ private slots:
         // times over; what the allocator keeps beside the live data is far
         // smaller.
         QVERIFY2(atEnd - afterWarmUp < 0.25 * (kPreviews - kWarmUp),
-                 qPrintable(QStringLiteral("%1 MB more after %2 previews").arg(atEnd - afterWarmUp).arg(kPreviews - kWarmUp)));
+                 qPrintable(
+                     QStringLiteral("%1 MB more after %2 previews").arg(atEnd - afterWarmUp).arg(kPreviews - kWarmUp)));
 
         const QImage after = grabChips();
         if (after != before && !qEnvironmentVariableIsEmpty("MERVATO_GRAB_DIR")) {
@@ -690,7 +684,7 @@ private slots:
     void editStartedWithASheetOpen()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* history = openHistory(app);
         QPointer<QObject> sheet = openDetails(app, history, shop.creditSale);
         QVERIFY(sheet);
@@ -713,7 +707,7 @@ private slots:
     void refusedEditKeepsTheCart()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         auto* sales = app.service<SalesController>();
         QQuickItem* history = openHistory(app);
         // One piece of the credit sale's tea came back.
@@ -741,7 +735,7 @@ private slots:
     // The purchase line's dialog: what is left, a refused entry, the cancel.
     void purchasesPartialReturnDialog()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         auto* purchases = app.service<PurchasesController>();
         QVERIFY(purchases);
         PurchaseItemModel line;
@@ -774,7 +768,7 @@ private slots:
     void dateFilterChips()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openHistory(app));
         auto* sales = app.service<SalesController>();
         QVERIFY(!app.shown("activeFilterLine"));
@@ -793,7 +787,7 @@ private slots:
     // The calculator floats over the main screen while its setting is on.
     void floatingCalculatorOverTheMainScreen()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         auto* settings = app.service<SettingsService>();
         QVERIFY(settings);
         QTRY_VERIFY(app.shown("calculatorBubble"));
@@ -816,7 +810,7 @@ private slots:
     void quotationFromCreationToSale()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
         QVERIFY(list);
         auto* quotations = app.service<QuotationsController>();
@@ -890,7 +884,7 @@ private slots:
     {
         QFETCH(QString, key);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
         QVERIFY(list);
         auto* quotations = app.service<QuotationsController>();
@@ -912,7 +906,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(thermal.count(), 1, 10000);
             // The receipt's preview opens over the screen.
             QVERIFY(app.waitForDialog());
-            app.settle(100);
+            QVERIFY(app.waitForLayout());
             app.closeDialogs();
             QTRY_COMPARE(app.openDialogs(), 0);
         } else if (key == QLatin1String("a4")) {
@@ -932,7 +926,7 @@ private slots:
             QCOMPARE(app.currentPage(), list);
             QCOMPARE(listCount(app, QStringLiteral("quotationList")), 1);
         }
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
     }
 
     // Back from the creation screen with lines asks first; "خروج" empties
@@ -940,7 +934,7 @@ private slots:
     void quotationCreationBackAsksFirst()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
         QVERIFY(list);
         auto* quotations = app.service<QuotationsController>();
@@ -963,7 +957,7 @@ private slots:
     void quotationDeleteAfterConfirmation()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* list = app.openPage(QStringLiteral("QuotationsView"));
         auto* quotations = app.service<QuotationsController>();
         QVERIFY(quotations);
@@ -1027,14 +1021,15 @@ int showScreen()
             QCoro::waitFor(app.service<DatabaseService>()->saveQuotation(
                 header, {soldLine(QStringLiteral("سكر"), 4, 10, 8), soldLine(QStringLiteral("شاي"), 6, 5, 3)}));
             QMetaObject::invokeMethod(quotations, "loadInitialData");
-            app.settle(300);
+            (void)QTest::qWaitFor([&] { return quotations->savedQuotations()->count() > 0; });
             if (which == QLatin1String("quotation"))
                 QMetaObject::invokeMethod(list, "_showQuotationDetails",
                                           Q_ARG(mervato::SaleModel, quotations->savedQuotations()->at(0)));
             return QApplication::exec();
         }
         app.click(QStringLiteral("createQuotationButton"));
-        app.settle(500);
+        (void)app.waitForPages();
+        (void)app.waitForLayout();
         app.click(QStringLiteral("quotationProduct_سكر"));
         app.click(QStringLiteral("quotationProduct_شاي"));
         if (which == QLatin1String("review"))
@@ -1045,7 +1040,7 @@ int showScreen()
     if (which == QLatin1String("details") || which == QLatin1String("profit") || which == QLatin1String("partial")
         || which == QLatin1String("return")) {
         openDetails(app, history, which == QLatin1String("partial") ? shop.creditSale : shop.cashSale);
-        app.settle(200);
+        (void)app.waitForLayout();
         if (which == QLatin1String("profit"))
             app.click(QStringLiteral("profitButton"));
         else if (which == QLatin1String("partial"))

@@ -16,7 +16,6 @@
 #include "core/design_system/app_snackbar.h"
 #include "platform/platform.h"
 #include "pos_shop.h"
-#include "screen_steps.h"
 #include "presentation/controllers/app_shell.h"
 #include "presentation/controllers/main_controller.h"
 #include "presentation/controllers/people_controller.h"
@@ -30,6 +29,10 @@
 
 using namespace mervato;
 using namespace postest;
+using testsupport::call;
+using testsupport::press;
+using testsupport::stillOpen;
+using testsupport::textOf;
 
 namespace {
 
@@ -39,13 +42,6 @@ public:
     Status status(Permission) override { return Status::Granted; }
     Status request(Permission) override { return Status::Granted; }
 };
-
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
 
 CartItem* line(SalesController* c, int row)
 {
@@ -69,28 +65,6 @@ std::optional<PersonModel> loadedCustomer(SalesController* c, const PersonModel&
             return p;
     }
     return std::nullopt;
-}
-
-// The item of that name that shows (a sheet just closed may linger until
-// it is destroyed), else the first one.
-QObject* visibleNamed(RootView& app, const QString& objectName)
-{
-    const QList<QQuickItem*> items = shownItems(app, objectName);
-    return items.isEmpty() ? app.find(objectName) : items.first();
-}
-
-// Presses a control through its signal (one the sheet's scrolling may hide).
-void press(RootView& app, const QString& objectName)
-{
-    QObject* control = visibleNamed(app, objectName);
-    QVERIFY2(control, qPrintable(objectName));
-    QMetaObject::invokeMethod(control, "clicked");
-}
-
-QString textOf(RootView& app, const QString& objectName)
-{
-    QObject* o = visibleNamed(app, objectName);
-    return o ? o->property("text").toString() : QString();
 }
 
 // Opens the cart sheet from the quick summary.
@@ -132,7 +106,7 @@ void centreInSheet(RootView& app, QQuickItem* flick, QQuickItem* item)
     auto* content = flick->property("contentItem").value<QQuickItem*>();
     const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
     flick->setProperty("contentY", std::max(0.0, top - flick->height() / 2));
-    app.settle(20);
+    QVERIFY(app.waitForLayout());
 }
 
 // One notch of the mouse wheel, down, at `at` in the window.
@@ -148,7 +122,13 @@ void wheelDown(RootView& app, QPointF at)
 class TestSalesView : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     // ---- the screen -----------------------------------------------------------------
     void showsTheShop_data()
     {
@@ -160,7 +140,7 @@ private slots:
     {
         QFETCH(bool, dark);
         Shop shop;
-        RootView app(withShop(shop, dark));
+        RootView& app = m_root.fresh(withShop(shop, dark));
         QQuickItem* view = openPointOfSale(app);
         QVERIFY(view);
         auto* c = sales(app);
@@ -227,14 +207,14 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, message);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         app.service<SettingsService>()->setPosLayoutMode(layout);
         app.service<SettingsService>()->toggleShowOutOfStockInPos(true);
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         c->setSearchController(shop.soap.name);
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
-        app.settle(50);
+        QVERIFY(app.waitForLayout());
         const QList<QQuickItem*> badges = shownItems(app, QStringLiteral("stockBadgeText"));
         QCOMPARE(badges.size(), 1);
         QCOMPARE(badges.first()->property("text").toString(), QStringLiteral("نفد"));
@@ -268,7 +248,7 @@ private slots:
         Shop shop;
         RootView::Options options = withShop(shop);
         options.size = size;
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         app.service<SettingsService>()->toggleFloatingCalculator(true);
         QVERIFY(openPointOfSale(app));
         QTRY_VERIFY(app.shown("calculatorBubble"));
@@ -295,7 +275,7 @@ private slots:
     {
         QFETCH(QString, layout);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         app.service<SettingsService>()->setPosLayoutMode(layout);
         app.service<SettingsService>()->toggleShowOutOfStockInPos(true);
         QVERIFY(openPointOfSale(app));
@@ -328,7 +308,8 @@ private slots:
 
         sell(4);
         QTRY_COMPARE(shownStock(), QStringLiteral("نفد"));
-        QTRY_COMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(), layout == QLatin1String("list") ? 0 : 1);
+        QTRY_COMPARE(shownItems(app, QStringLiteral("outOfStockLayer")).size(),
+                     layout == QLatin1String("list") ? 0 : 1);
         const QList<QQuickItem*> names = shownItems(app, QStringLiteral("productName"));
         QCOMPARE(names.size(), 1);
         app.click(names.first());
@@ -341,7 +322,7 @@ private slots:
     void gridAndListFromTheDisplaySheet()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         auto* settings = app.service<SettingsService>();
@@ -371,14 +352,14 @@ private slots:
     void searchFieldTakesAnExactBarcode()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         app.click(QStringLiteral("posSearchField"));
         // Part of a barcode only filters.
         app.type(QStringLiteral("622103149002"));
+        // Filtered once the search settled, when a whole code would be added.
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
-        app.settle(350);
         QCOMPARE(c->totalItems(), 0);
         // The whole code, settled: added once, the field emptied.
         app.type(QStringLiteral("9"));
@@ -410,7 +391,7 @@ private slots:
     void barcodeSheetAddsItsCode()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         app.click(QStringLiteral("posBarcodeButton"));
@@ -461,7 +442,7 @@ private slots:
         QFETCH(bool, sheetOpen);
         QFETCH(QString, outcome);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* view = openPointOfSale(app);
         QVERIFY(view);
         auto* c = sales(app);
@@ -520,12 +501,12 @@ private slots:
     void unitChoiceOfATwoUnitProduct()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         c->setSearchController(shop.tea.name);
         QTRY_COMPARE(c->filteredProducts()->count(), 1);
-        app.settle(50);
+        QVERIFY(app.waitForLayout());
         app.click(shownItems(app, QStringLiteral("productName")).first());
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("largerUnitTile"));
@@ -562,7 +543,7 @@ private slots:
     void cartSheetLinesAndTiers()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.oil));
@@ -571,7 +552,7 @@ private slots:
         // The summary: one chip per line, lines (not pieces) on the button.
         QTRY_VERIFY(app.shown("quickSummary"));
         QCOMPARE(textOf(app, QStringLiteral("reviewButton")), QStringLiteral("مراجعة (2)"));
-        app.settle(50);
+        QVERIFY(app.waitForLayout());
         QStringList quantities;
         for (QQuickItem* q : shownItems(app, QStringLiteral("cartStripQuantity")))
             quantities << q->property("text").toString();
@@ -658,7 +639,7 @@ private slots:
     void checkoutFormFollowsItsChoices()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
@@ -722,7 +703,8 @@ private slots:
         QSignalSpy completed(c, &SalesController::saleCompleted);
         press(app, QStringLiteral("confirmSaleButton"));
         QTRY_COMPARE(notice(), QStringLiteral("تنبيه / قيمة الخصم يجب أن تكون رقماً"));
-        app.settle(100);
+        app.flushWrites();
+        QVERIFY(app.waitForLayout());
         QCOMPARE(completed.size(), 0);
 
         // Quick notes: once each, joined by " - ".
@@ -745,7 +727,7 @@ private slots:
     void customerChoiceAndQuickAdd()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
@@ -825,7 +807,7 @@ private slots:
         QFETCH(int, country);
         QFETCH(QString, field);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QQuickItem* view = openPointOfSale(app);
         QVERIFY(view);
         platform::Platform::setPermissionHandler(std::make_unique<GrantingPermissions>());
@@ -906,7 +888,7 @@ private slots:
         QFETCH(QString, cost);
         QFETCH(QString, expected);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         app.click(QStringLiteral("posQuickSaleButton"));
@@ -933,7 +915,7 @@ private slots:
     void quickSaleAddsAndStaysOpen()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         app.click(QStringLiteral("posQuickSaleButton"));
@@ -966,7 +948,7 @@ private slots:
     void lossWarningBeforeSellingBelowCost()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.tissues)); // 5 against a cost of 8
@@ -996,7 +978,7 @@ private slots:
     void postSaleOptions()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
@@ -1007,8 +989,10 @@ private slots:
         QTRY_VERIFY(app.shown("postSaleDialog"));
         QCOMPARE(textOf(app, QStringLiteral("postSaleNumber")), QStringLiteral("فاتورة رقم \u2066F-7\u2069"));
         app.clickAt(QPoint(5, 5));
-        app.settle(200);
+        // A close would have started its exit at once.
+        QVERIFY(app.waitForLayout());
         QVERIFY(app.shown("postSaleDialog"));
+        QVERIFY(stillOpen(app));
 
         // The invoice as text to the customer's phone. With nothing on the
         // machine to open the link, the cashier is told.
@@ -1054,7 +1038,7 @@ private slots:
     void editingASaleOpensTheCart()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(add(c, shop.rice));
@@ -1065,7 +1049,7 @@ private slots:
         QTRY_VERIFY(app.shown("postSaleDialog"));
         app.closeDialogs();
         QTRY_VERIFY(!app.topDialog());
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
         QVERIFY(app.showTab(0));
         QVERIFY(app.openPage(QStringLiteral("InventoryView")));
         QVERIFY(app.pageDepth() > 1);
@@ -1081,14 +1065,14 @@ private slots:
         QVERIFY(app.waitForDialog());
         press(app, QStringLiteral("closeCartButton"));
         QTRY_VERIFY(!app.topDialog());
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
         QVERIFY(!app.topDialog());
     }
 
     void quotationImportShowsThePointOfSale()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         QVERIFY(app.showTab(0));
@@ -1130,7 +1114,7 @@ private slots:
                                                    .category = QStringLiteral("عام"),
                                                    .unit = QStringLiteral("قطعة")});
         };
-        RootView app(options);
+        RootView& app = m_root.fresh(options);
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         for (const ProductModel& p : c->allProducts()) {
@@ -1165,7 +1149,7 @@ private slots:
     {
         QFETCH(QString, over);
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         QQuickItem* flick = openLongCart(app, sales(app));
         QVERIFY(flick);
@@ -1191,7 +1175,7 @@ private slots:
     void wheelScrollsLongNotesFirst()
     {
         Shop shop;
-        RootView app(withShop(shop));
+        RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
         auto* c = sales(app);
         c->setNotesController(QStringLiteral("سطر أول\nسطر ثان\nسطر ثالث\nسطر رابع\nسطر خامس\nسطر سادس"));
@@ -1206,7 +1190,7 @@ private slots:
         QTRY_VERIFY(box->property("contentHeight").toReal() > box->height() + 20);
         centreInSheet(app, flick, notes);
         box->setProperty("contentY", 0);
-        app.settle(20);
+        QVERIFY(app.waitForLayout());
         const qreal sheetBefore = flick->property("contentY").toReal();
         QVERIFY(sheetBefore + 50 < flick->property("contentHeight").toReal() - flick->height());
         const QPointF at = notes->mapToScene(QPointF(notes->width() / 2, 10));

@@ -28,42 +28,23 @@
 #include <QStandardPaths>
 
 using namespace mervato;
+using testsupport::breakSettingsTable;
 using testsupport::grab;
 using testsupport::notice;
+using testsupport::restoreSettingsTable;
 using testsupport::reveal;
 using testsupport::RootView;
+using testsupport::settingRow;
+using testsupport::snackbar;
 using testsupport::tap;
 
 namespace {
-
-AppSnackbar& snackbar()
-{
-    return AppSnackbar::instance();
-}
-
-QVariant settingRow(RootView& app, const QString& key)
-{
-    app.settle();
-    return app.scalar(QStringLiteral("SELECT value FROM system_settings WHERE \"key\" = ?"), {key});
-}
 
 QVariantMap storedProfile(RootView& app)
 {
     return QJsonDocument::fromJson(settingRow(app, QStringLiteral("company_profile")).toString().toUtf8())
         .object()
         .toVariantMap();
-}
-
-// The settings table can no longer be written (as when the file is
-// damaged), until restoreSettingsTable().
-void breakSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings RENAME TO system_settings_away"));
-}
-
-void restoreSettingsTable(RootView& app)
-{
-    app.exec(QStringLiteral("ALTER TABLE system_settings_away RENAME TO system_settings"));
 }
 
 QQuickItem* settingsTab(RootView& app)
@@ -99,7 +80,13 @@ QStringList logoCopies()
 class TestSettingsViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
     void init() { snackbar().dismiss(); }
 
     // --- The settings tab -------------------------------------------------------
@@ -113,7 +100,7 @@ private slots:
     void tabShowsTheStoredValues()
     {
         QFETCH(bool, dark);
-        RootView app({.dark = dark});
+        RootView& app = m_root.fresh({.dark = dark});
         QQuickItem* tab = settingsTab(app);
         QVERIFY(tab);
         QCOMPARE(className(tab).left(12), QStringLiteral("SettingsView"));
@@ -138,7 +125,7 @@ private slots:
 
     void companyCardFollowsTheProfile()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         auto* auth = app.service<AuthService>();
         const QString logo = QDir(documents()).filePath(QStringLiteral("company_logo_1700000000000.png"));
@@ -185,7 +172,7 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QString, property);
         QFETCH(bool, initially);
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         auto* settings = app.service<SettingsService>();
         const QByteArray name = property.toLatin1();
@@ -205,7 +192,7 @@ private slots:
 
     void darkModeRowSwitchesTheTheme()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         auto* theme = app.service<ThemeService>();
         tap(app, QStringLiteral("darkModeSwitch"));
@@ -220,7 +207,7 @@ private slots:
 
     void currencyPickerStoresTheChoice()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, QStringLiteral("currencyRow"));
         QObject* sheet = app.waitForDialog();
@@ -242,7 +229,7 @@ private slots:
 
     void paperSizeIsKeptAcrossVisitsAndStarts()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         auto* box = app.item(QStringLiteral("paperSizeBox"));
         reveal(app, box);
@@ -276,7 +263,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, QStringLiteral("footerRow"));
         QVERIFY(app.waitForDialog());
@@ -295,7 +282,7 @@ private slots:
 
     void aFooterThatCannotBeStoredKeepsTheDialogOpen()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, QStringLiteral("footerRow"));
         QVERIFY(app.waitForDialog());
@@ -330,7 +317,7 @@ private slots:
         QFETCH(int, stepsUp);
         QFETCH(double, size);
         QFETCH(QString, shown);
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, QStringLiteral("a4FontSizeRow"));
         QVERIFY(app.waitForDialog());
@@ -354,7 +341,7 @@ private slots:
 
     void a4FontSizeCancelledStoresNothing()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, QStringLiteral("a4FontSizeRow"));
         QVERIFY(app.waitForDialog());
@@ -383,7 +370,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(int, stored);
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, QStringLiteral("lowStockRow"));
         QVERIFY(app.waitForDialog());
@@ -413,7 +400,7 @@ private slots:
 
     void lockingLeavesOnlyTheSignIn()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         // A page above the main screen goes too.
         tap(app, QStringLiteral("lockRow"));
@@ -430,7 +417,7 @@ private slots:
         QCOMPARE(app.pageDepth(), 1);
         // Back cannot return to the main screen.
         app.key(Qt::Key_Escape);
-        app.settle();
+        QVERIFY(app.waitForLayout());
         QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("login"));
     }
 
@@ -438,12 +425,12 @@ private slots:
     // while the new one fades in, and then the old one is gone.
     void firstScreenChangeCrossFades()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QPointer<QQuickItem> main = app.firstScreen();
         app.service<AuthService>()->logout();
         QTRY_VERIFY(app.firstScreen() != main.data());
         QPointer<QQuickItem> login = app.firstScreen();
-        QTest::qWait(200);
+        QTRY_VERIFY(main && main->opacity() > 0 && main->opacity() < 1 && login->opacity() > 0 && login->opacity() < 1);
         QVERIFY(main);
         QVERIFY2(main->opacity() > 0 && main->opacity() < 1, qPrintable(QString::number(main->opacity())));
         QVERIFY2(login->opacity() > 0 && login->opacity() < 1, qPrintable(QString::number(login->opacity())));
@@ -473,7 +460,7 @@ private slots:
     {
         QFETCH(QString, row);
         QFETCH(QString, view);
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, row);
         QTRY_COMPARE(app.pageDepth(), 2);
@@ -499,7 +486,7 @@ private slots:
     {
         QFETCH(QString, row);
         QFETCH(QString, opener);
-        RootView app;
+        RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, row);
         QTRY_COMPARE(app.pageDepth(), 2);
@@ -525,7 +512,7 @@ private slots:
     void securityScreenLoads()
     {
         QFETCH(bool, dark);
-        RootView app({.dark = dark});
+        RootView& app = m_root.fresh({.dark = dark});
         QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
         for (const char* name : {"protectedActionsSwitch", "appLockSwitch", "privacyModeSwitch"})
             QVERIFY2(!app.find(QLatin1String(name))->property("on").toBool(), name);
@@ -551,7 +538,7 @@ private slots:
     {
         QFETCH(QString, row);
         QFETCH(QString, property);
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
         auto* settings = app.service<SettingsService>();
         const QByteArray name = property.toLatin1();
@@ -567,7 +554,7 @@ private slots:
 
     void changePasswordOpensItsScreen()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("SecurityPrivacyView")));
         tap(app, QStringLiteral("changePasswordRow"));
         QTRY_COMPARE(app.pageDepth(), 3);
@@ -607,7 +594,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, shown);
         QFETCH(bool, saved);
-        RootView app;
+        RootView& app = m_root.fresh();
         auto* auth = app.service<AuthService>();
         if (password == QLatin1String("<initial>"))
             password = auth->initialPassword();
@@ -692,7 +679,7 @@ private slots:
         QFETCH(QString, verifyError);
         QFETCH(QString, shown);
         QFETCH(bool, reset);
-        RootView app;
+        RootView& app = m_root.fresh();
         auto* auth = app.service<AuthService>();
         if (password == QLatin1String("<initial>"))
             password = auth->initialPassword();
@@ -745,7 +732,7 @@ private slots:
     void profileScreenSavesTheTenKeys()
     {
         QFETCH(bool, dark);
-        RootView app({.dark = dark});
+        RootView& app = m_root.fresh({.dark = dark});
         QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
         // A fresh profile: empty fields, both switches off, number fields hidden.
         QCOMPARE(app.find(QStringLiteral("shopNameField"))->property("text").toString(), QString());
@@ -796,7 +783,7 @@ private slots:
 
     void aProfileThatCannotBeStoredSaysWhy()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("CompanySettingsView")));
         app.find(QStringLiteral("shopNameField"))->setProperty("text", QStringLiteral("x"));
         breakSettingsTable(app);
@@ -811,7 +798,7 @@ private slots:
     // and a copy that was never saved goes when the screen closes.
     void logoIsPickedThenSaved()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         const QString picked =
             QDir(testsupport::freshDir(QStringLiteral("pictures"))).filePath(QStringLiteral("shop.png"));
         writeImage(picked);
@@ -864,7 +851,7 @@ private slots:
     void aboutScreenLoads()
     {
         QFETCH(bool, dark);
-        RootView app({.dark = dark});
+        RootView& app = m_root.fresh({.dark = dark});
         QVERIFY(app.openPage(QStringLiteral("AboutAppView")));
         QCOMPARE(app.find(QStringLiteral("versionLabel"))->property("text").toString(), AboutController::versionText());
         QVERIFY(AboutController::versionText().startsWith(QStringLiteral("الإصدار ")));
@@ -877,7 +864,7 @@ private slots:
 
     void privacyCardOpensThePolicy()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QVERIFY(app.openPage(QStringLiteral("AboutAppView")));
         tap(app, QStringLiteral("privacyCard"));
         QObject* dialog = app.waitForDialog();
@@ -926,7 +913,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, opens);
-        RootView app;
+        RootView& app = m_root.fresh();
         app.urls->result = opens;
         QVERIFY(app.openPage(QStringLiteral("AboutAppView")));
         tap(app, button);

@@ -27,7 +27,10 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using testsupport::call;
+using testsupport::press;
 using testsupport::RootView;
+using testsupport::textOf;
 
 namespace {
 
@@ -111,9 +114,7 @@ PersonModel personNamed(RootView& app, const QString& name)
 
 void settlePeople(RootView& app)
 {
-    app.settle(20);
-    auto* people = app.service<PeopleController>();
-    QTRY_VERIFY_WITH_TIMEOUT(!people || !people->isLoading(), 5000);
+    QVERIFY(testsupport::loaded<PeopleController>(app));
 }
 
 QQuickItem* openList(RootView& app)
@@ -140,35 +141,7 @@ QQuickItem* openAccount(RootView& app, const PersonModel& supplier, QVariant edi
         return nullptr;
     if (!QTest::qWaitFor([c] { return !c->isLoading(); }, 5000))
         return nullptr;
-    app.settle(20);
-    return page;
-}
-
-QObject* call(QQuickItem* item, const char* method)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result));
-    return result;
-}
-template <class T>
-QObject* call(QQuickItem* item, const char* method, const char* type, const T& value)
-{
-    QObject* result = nullptr;
-    QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QObject*, result), QGenericArgument(type, &value));
-    return result;
-}
-
-QString shownText(RootView& app, const QString& objectName)
-{
-    QQuickItem* item = app.item(objectName);
-    return item ? item->property("text").toString() : QString();
-}
-
-void press(RootView& app, const QString& objectName)
-{
-    QQuickItem* button = app.item(objectName);
-    QVERIFY2(button, qPrintable(objectName));
-    QMetaObject::invokeMethod(button, "clicked");
+    return app.waitForLayout() ? page : nullptr;
 }
 
 } // namespace
@@ -176,8 +149,17 @@ void press(RootView& app, const QString& objectName)
 class TestSupplierViews : public QObject {
     Q_OBJECT
 
+    // One root view for every case, started again on a fresh shop for each.
+    testsupport::OneRootView m_root;
+
 private slots:
-    void cleanup() { AppSnackbar::instance().dismiss(); }
+    void cleanupTestCase() { m_root.end(); }
+
+    void cleanup()
+    {
+        AppSnackbar::instance().dismiss();
+        m_root.stop();
+    }
 
     // ---- the suppliers list -----------------------------------------------------------------------
     void listShowsTheSuppliers_data()
@@ -189,14 +171,14 @@ private slots:
     void listShowsTheSuppliers()
     {
         QFETCH(bool, dark);
-        RootView app(shop(dark));
+        RootView& app = m_root.fresh(shop(dark));
         QVERIFY(openList(app));
         auto* list = app.item(QStringLiteral("customerList"));
         QTRY_COMPARE(list->property("count").toInt(), 2);
         auto* people = app.service<PeopleController>();
         // 500 owed to the Nile company and 250 to the other.
         QCOMPARE(people->suppliersBalanceTotal(), 750.0);
-        QCOMPARE(shownText(app, QStringLiteral("customerSearchField")).isEmpty(), true);
+        QCOMPARE(textOf(app, QStringLiteral("customerSearchField")).isEmpty(), true);
         people->setSupplierSearchQuery(QStringLiteral("الفجر"));
         QTRY_COMPARE(list->property("count").toInt(), 1);
         QTRY_VERIFY(app.shown("clearSearchButton"));
@@ -210,7 +192,7 @@ private slots:
     // The call link has a fixed scheme and the stored phone's "+" and digits only.
     void cardCallUsesASafeLink()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         app.service<PeopleController>()->setSupplierSearchQuery(QStringLiteral("النيل"));
         QTRY_COMPARE(app.item(QStringLiteral("customerList"))->property("count").toInt(), 1);
@@ -227,7 +209,7 @@ private slots:
 
     void addSheetStoresASupplier()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* page = openList(app);
         call(page, "_showAddDialog");
         QVERIFY(app.waitForDialog());
@@ -270,7 +252,7 @@ private slots:
 
     void cardOpensTheAccountAndBackDisposesIt()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         app.service<PeopleController>()->setSupplierSearchQuery(QStringLiteral("النيل"));
         QTRY_VERIFY(app.shown("detailsAction"));
@@ -293,11 +275,11 @@ private slots:
     // ---- the supplier's account -----------------------------------------------------------------------
     void accountShowsBalanceTotalsAndTabs()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
-        QCOMPARE(shownText(app, QStringLiteral("supplierTitle")), QStringLiteral("شركة النيل"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QCOMPARE(textOf(app, QStringLiteral("supplierTitle")), QStringLiteral("شركة النيل"));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         QTRY_COMPARE(app.item(QStringLiteral("transactionsList"))->property("count").toInt(), 2);
         app.click(QStringLiteral("tab1"));
         QTRY_VERIFY(app.shown("purchasesList"));
@@ -310,7 +292,7 @@ private slots:
     // message under the account's inbox badge, as its other tabs do.
     void emptyTransactionsTabShowsItsBadge()
     {
-        RootView app(
+        RootView& app = m_root.fresh(
             {.beforeFirstScreen = [](RootView& a) { addPerson(a, QStringLiteral("مورد جديد"), QString(), 0); }});
         QVERIFY(openAccount(app, personNamed(app, QStringLiteral("مورد جديد"))));
         QTRY_VERIFY(app.shown("noTransactionsBadge"));
@@ -322,7 +304,7 @@ private slots:
 
     void paymentThroughTheDialog()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openAccount(app, personNamed(app, QStringLiteral("شركة النيل"))));
         app.click(QStringLiteral("payButton"));
         QVERIFY(app.waitForDialog());
@@ -340,7 +322,7 @@ private slots:
         QVERIFY(app.item(QStringLiteral("paymentAmountField")));
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("150"));
         app.click(QStringLiteral("confirmPaymentButton"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
         QTRY_VERIFY(!app.item(QStringLiteral("paymentAmountField")));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions WHERE type = 'payment'")).toInt(),
                  2);
@@ -372,14 +354,14 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
         QVERIFY(page);
         call(page, which.toLatin1().constData());
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.item(marker));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
     }
 
     void entryAndPurchaseDialogs_data()
@@ -401,42 +383,42 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, marker);
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QQuickItem* page = openAccount(app, nile);
         QVERIFY(page);
         auto* c = accountOf(app, nile);
         const QByteArray method = which.toLatin1();
         if (which.contains(QLatin1String("Transaction")))
-            call(page, method.constData(), "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+            call(page, method.constData(), c->transactionsModel()->at(0));
         else
-            call(page, method.constData(), "mervato::PurchaseModel", c->purchasesModel()->at(0));
+            call(page, method.constData(), c->purchasesModel()->at(0));
         QVERIFY(app.waitForDialog());
         if (!marker.isEmpty())
             QTRY_VERIFY(app.item(marker));
-        app.settle(200);
+        QVERIFY(app.waitForLayout());
     }
 
     // The sheet's "إرجاع" and the confirmation return the purchase once:
     // its goods leave the stock.
     void fullReturnFromTheInvoiceSheet()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QQuickItem* page = openAccount(app, nile);
         auto* c = accountOf(app, nile);
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 15.0);
-        call(page, "_showInvoiceDetails", "mervato::PurchaseModel", c->purchasesModel()->at(0));
+        call(page, "_showInvoiceDetails", c->purchasesModel()->at(0));
         QVERIFY(app.waitForDialog());
         QTRY_COMPARE(app.item(QStringLiteral("invoiceLines"))->property("count").toInt(), 2);
-        QCOMPARE(shownText(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
+        QCOMPARE(textOf(app, QStringLiteral("invoiceState")), QStringLiteral("جزئي"));
         app.click(QStringLiteral("returnInvoiceButton"));
         QTRY_VERIFY(app.topDialog());
         c->processReturn(c->purchasesModel()->at(0)); // as the confirmation's button does
         QTRY_VERIFY(c->purchasesModel()->count() == 1 && c->purchasesModel()->at(0).isReturn);
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'سكر'")).toDouble(), 5.0);
         // 500 owed less the 600 unpaid of the returned purchase.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-100")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("-100")));
     }
 
     // The correction of an entry saved from its dialog: the dialog closes
@@ -495,7 +477,7 @@ private slots:
 
     void deletingTheSupplierClosesOnlyItsPage()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openList(app));
         const PersonModel other = personNamed(app, QStringLiteral("مؤسسة الفجر"));
         QQuickItem* page = openAccount(app, other);
@@ -515,7 +497,7 @@ private slots:
     // page asks for the purchase sheet over the model that holds it.
     void editHandOffAsksForTheSheetWithThePurchase()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         const qint64 purchaseId = app.scalar(QStringLiteral("SELECT id FROM purchases LIMIT 1")).toLongLong();
         QQuickItem* page = app.openPage(QStringLiteral("SupplierDetailsView"),
@@ -554,11 +536,11 @@ private slots:
     // after the save and left again, then a payment.
     void paymentAfterAPurchaseAndItsPreview()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QVERIFY(openAccount(app, nile));
         auto* c = accountOf(app, nile);
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         press(app, QStringLiteral("newPurchaseButton"));
         QVERIFY(app.waitForDialog());
         NewPurchaseSheetModel* sheet = c->purchaseSheet();
@@ -570,7 +552,7 @@ private slots:
         QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
         QTRY_VERIFY(app.topDialog() && app.topDialog()->objectName() == QLatin1String("purchaseSavedDialog"));
         QPointer<QObject> saved = app.topDialog();
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("700")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("700")));
 
         press(app, QStringLiteral("savedOption_a4"));
         QObject* preview = testsupport::previewOver(app, saved);
@@ -585,7 +567,7 @@ private slots:
         QTRY_VERIFY(app.shown("paymentAmountField"));
         app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("200"));
         app.click(QStringLiteral("confirmPaymentButton"));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         // The payment ends in its success dialog.
         QTRY_VERIFY(app.topDialog()
                     && QByteArray(app.topDialog()->metaObject()->className()).startsWith("SuccessDialog"));
@@ -595,7 +577,8 @@ private slots:
 
     void roadOfACreditSupplier()
     {
-        RootView app({.beforeFirstScreen = [](RootView& a) { addProduct(a, QStringLiteral("أرز"), 0, 40); }});
+        RootView& app =
+            m_root.fresh({.beforeFirstScreen = [](RootView& a) { addProduct(a, QStringLiteral("أرز"), 0, 40); }});
         QQuickItem* list = openList(app);
         call(list, "_showAddDialog");
         QVERIFY(app.waitForDialog());
@@ -617,13 +600,13 @@ private slots:
         sheet->addToCart(rice.value<ProductModel>(), 20);
         sheet->setPaymentType(QStringLiteral("credit"));
         QVERIFY(QCoro::waitFor(sheet->savePurchaseInvoice(QDateTime::currentDateTime().addSecs(-60))));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("800")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("800")));
 
         QVERIFY(c->submitPayment(QVariant(), QStringLiteral("الدفعة الأولى"), QStringLiteral("300")));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("500")));
         QTRY_VERIFY(!c->isSaving());
         QVERIFY(c->submitDiscount(QString(), QStringLiteral("50")));
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("450")));
+        QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("450")));
         // "المتبقي" always equals the balance line.
         QCOMPARE(app.item(QStringLiteral("remainingCard"))->property("amountText").toString(),
                  testsupport::shownMoney(QStringLiteral("450")));
@@ -645,7 +628,7 @@ private slots:
         QSignalSpy preview(pdf, &PdfService::previewRequested);
         QVERIFY(QCoro::waitFor(c->printAccountStatementTask(std::nullopt, std::nullopt)));
         QTRY_COMPARE(preview.size(), 1);
-        app.settle(50);
+        QVERIFY(app.waitForPages());
 
         // The list's card shows the same balance.
         app.closeAll();
@@ -684,9 +667,9 @@ int showScreen()
     else if (which == QLatin1String("edit"))
         call(page, "_showEditSupplierBottomSheet");
     else if (which == QLatin1String("invoice"))
-        call(page, "_showInvoiceDetails", "mervato::PurchaseModel", c->purchasesModel()->at(0));
+        call(page, "_showInvoiceDetails", c->purchasesModel()->at(0));
     else if (which == QLatin1String("entry"))
-        call(page, "_showEditTransactionDialog", "mervato::VaultTransactionModel", c->transactionsModel()->at(0));
+        call(page, "_showEditTransactionDialog", c->transactionsModel()->at(0));
     else if (which == QLatin1String("purchases"))
         app.click(QStringLiteral("tab1"));
     else if (which == QLatin1String("products"))

@@ -37,6 +37,7 @@ Rectangle {
 
     // The verification prompt comes once, after the first frame.
     Timer {
+        objectName: "verificationPrompt"
         interval: 0
         running: true
         onTriggered: controller.checkBiometricLogin()
