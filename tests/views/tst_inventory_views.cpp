@@ -423,7 +423,7 @@ private slots:
     // The form's barcode button: a scanned code fills the barcode field.
     void addSheetScansItsBarcode()
     {
-        RootView app;
+        RootView& app = m_root.fresh();
         QQuickItem* screen = openInventory(app);
         QVERIFY(call(screen, "_showAddProductDialog"));
         QTRY_VERIFY(app.shown("saveProductButton"));
@@ -445,7 +445,7 @@ private slots:
     void editSheetHandsItsFieldsBackUnchanged()
     {
         ProductModel product;
-        RootView app({.beforeFirstScreen = [&product](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [&product](RootView& app) {
             PersonModel supplier{.name = QStringLiteral("مورد الزيوت"), .type = codes::kSupplier};
             const qint64 supplierId = QCoro::waitFor(app.service<DatabaseService>()->addPerson(supplier));
             product = storeProduct(app,

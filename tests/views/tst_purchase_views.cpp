@@ -1206,7 +1206,7 @@ private slots:
     // scanner closed without a code leaves the field as it was.
     void newProductFormScansItsBarcode()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         QVERIFY(openHistory(app));
         QVERIFY(openEntry(app, g_shop.nile));
         press(app, QStringLiteral("newProductButton"));

@@ -254,7 +254,7 @@ private slots:
     void aLongHistoryScrolledThrough()
     {
         constexpr int sales = int(SalesController::kHistoryDetailedRows) + 3 * SalesController::kHistoryPageRows + 7;
-        RootView app({.beforeFirstScreen = [](RootView& app) {
+        RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             // One sale an hour up to an hour ago, each with its invoice
             // number and i % 9 + 1 items, 10 each.
             app.exec(QStringLiteral(

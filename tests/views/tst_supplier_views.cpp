@@ -425,13 +425,13 @@ private slots:
     // once the correction is stored, and the balance follows it.
     void entryCorrectionThroughTheDialog()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QQuickItem* page = openAccount(app, nile);
         auto* c = accountOf(app, nile);
         const VaultTransactionModel payment = c->transactionsModel()->at(0);
         QCOMPARE(payment.type, QStringLiteral("payment"));
-        call(page, "_showEditTransactionDialog", "mervato::VaultTransactionModel", payment);
+        call(page, "_showEditTransactionDialog", payment);
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("entryAmountField"));
         QCOMPARE(app.find(QStringLiteral("entryAmountField"))->property("text").toString(), QStringLiteral("100.0"));
@@ -439,7 +439,7 @@ private slots:
         app.click(QStringLiteral("saveEntryButton"));
         QTRY_VERIFY(!app.item(QStringLiteral("saveEntryButton")));
         // 600 owed before the payment: 350 once it is 250.
-        QTRY_COMPARE(shownText(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
+        QTRY_COMPARE(shownTextOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
         QCOMPARE(c->transactionsModel()->at(0).amount, -250.0);
     }
 
@@ -448,18 +448,18 @@ private slots:
     // refused and the dialog stays; a quantity within what is left goes back.
     void lineReturnFromTheInvoiceSheet()
     {
-        RootView app(shop());
+        RootView& app = m_root.fresh(shop());
         const PersonModel nile = personNamed(app, QStringLiteral("شركة النيل"));
         QQuickItem* page = openAccount(app, nile);
         auto* c = accountOf(app, nile);
-        call(page, "_showInvoiceDetails", "mervato::PurchaseModel", c->purchasesModel()->at(0));
+        call(page, "_showInvoiceDetails", c->purchasesModel()->at(0));
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("lineReturnButton_0"));
         app.click(QStringLiteral("lineReturnButton_0"));
         QTRY_VERIFY(app.topDialog() && app.topDialog()->objectName() == QLatin1String("purchaseLineReturnDialog"));
         QTRY_VERIFY(app.shown("returnQuantityField"));
-        QCOMPARE(shownText(app, QStringLiteral("availableText")), QStringLiteral("الكمية المتاحة للإرجاع: 10.0"));
-        const QString name = shownText(app, QStringLiteral("returnProductName"));
+        QCOMPARE(shownTextOf(app, QStringLiteral("availableText")), QStringLiteral("الكمية المتاحة للإرجاع: 10.0"));
+        const QString name = shownTextOf(app, QStringLiteral("returnProductName"));
         app.find(QStringLiteral("returnQuantityField"))->setProperty("text", QStringLiteral("."));
         app.click(QStringLiteral("confirmReturnButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و 10.0)"));
