@@ -19,7 +19,7 @@ constexpr size_t kMaxNotedChanges = 100000;
 const char* const kSaleColumns = "id, date, updated_at, total, discount, customer_id, payment_type, is_deleted, "
                                  "is_return, is_quotation";
 const char* const kProductColumns = "id, is_deleted, price, cost_price, stock, name, category, unit, supplier_id, "
-                                    "updated_at, expiry_date, custom_alert_threshold";
+                                    "updated_at, expiry_date, custom_alert_threshold, barcode";
 const char* const kLineColumns =
     "id, sale_id, product_name, category, unit, price, cost_price, quantity, returned_quantity, is_deleted";
 
@@ -606,6 +606,8 @@ void SalesLedger::swapContent(SalesLedger& other)
     swap(m_apartFigures, other.m_apartFigures);
     swap(m_products, other.m_products);
     swap(m_productExtras, other.m_productExtras);
+    swap(m_barcodeBytes, other.m_barcodeBytes);
+    swap(m_droppedBarcodeBytes, other.m_droppedBarcodeBytes);
     swap(m_listOrder, other.m_listOrder);
     swap(m_listOrderValid, other.m_listOrderValid);
     swap(m_countedTotal, other.m_countedTotal);
@@ -640,6 +642,8 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
     m_wideLineIds = false;
     std::vector<LineFigures>().swap(m_apartFigures);
     std::vector<Product>().swap(m_products);
+    std::string().swap(m_barcodeBytes);
+    m_droppedBarcodeBytes = 0;
     m_returnUpdatedAt.clear();
     m_productExtras.clear();
     m_listOrderValid = false;
@@ -733,6 +737,7 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
             return false;
         m_products.shrink_to_fit();
         m_productExtras.shrink_to_fit();
+        m_barcodeBytes.shrink_to_fit();
     }
     m_texts.shrink_to_fit();
     m_textEnds.shrink_to_fit();
@@ -900,6 +905,8 @@ void SalesLedger::refreshProduct(SQLite::Database& db, qint64 productId)
     m_listOrderValid = false;
     if (held && !it->deleted)
         m_expectedProfit -= (it->price - it->cost) * it->stock;
+    if (held)
+        dropBarcode(*it);
     if (!row.step()) {
         if (held) {
             Product gone = *it;
@@ -918,6 +925,40 @@ void SalesLedger::refreshProduct(SQLite::Database& db, qint64 productId)
         *it = fresh;
     else
         m_products.insert(it, fresh);
+}
+
+void SalesLedger::dropBarcode(const Product& product)
+{
+    if (!product.hasBarcode)
+        return;
+    m_droppedBarcodeBytes += product.barcodeSize;
+    if (m_droppedBarcodeBytes <= 65536 || m_droppedBarcodeBytes * 2 <= m_barcodeBytes.size())
+        return;
+    // Mostly dropped bytes: the barcodes kept are packed again (the one
+    // dropped goes with them, its product being read again).
+    std::string packed;
+    packed.reserve(m_barcodeBytes.size() - m_droppedBarcodeBytes);
+    for (Product& held : m_products) {
+        if (!held.hasBarcode)
+            continue;
+        const std::string_view bytes(m_barcodeBytes.data() + held.barcodeStart, held.barcodeSize);
+        held.barcodeStart = quint32(packed.size());
+        packed.append(bytes);
+    }
+    m_barcodeBytes.swap(packed);
+    m_droppedBarcodeBytes = product.barcodeSize;
+}
+
+std::optional<QString> SalesLedger::barcode(const Product& product) const
+{
+    if (!product.hasBarcode)
+        return std::nullopt;
+    return barcodeAt(product.barcodeStart, product.barcodeSize);
+}
+
+QString SalesLedger::barcodeAt(quint32 start, quint32 size) const
+{
+    return QString::fromUtf8(m_barcodeBytes.data() + start, qsizetype(size));
 }
 
 void SalesLedger::setExtra(const Product& product, const ProductExtra& extra)
@@ -987,6 +1028,15 @@ SalesLedger::Product SalesLedger::readProduct(sqlite3_stmt* st, ProductExtra& ex
     extra.expiryDate = p.hasExpiryDate ? integer(10) : 0;
     p.hasAlertThreshold = !isNull(11);
     extra.alertThreshold = p.hasAlertThreshold ? sqlite3_column_double(st, 11) : 0.0;
+    const RawText barcode = rawText(st, 12);
+    p.hasBarcode = barcode.data != nullptr;
+    if (p.hasBarcode) {
+        if (m_barcodeBytes.size() + size_t(barcode.size) > std::numeric_limits<quint32>::max())
+            throw std::length_error("too many barcode bytes");
+        p.barcodeStart = quint32(m_barcodeBytes.size());
+        p.barcodeSize = quint32(barcode.size);
+        m_barcodeBytes.append(barcode.data, size_t(barcode.size));
+    }
     return p;
 }
 
@@ -1017,7 +1067,7 @@ size_t SalesLedger::heldBytes() const
         + m_productExtras.capacity() * sizeof(ProductExtra) + m_listOrder.capacity() * sizeof(const Product*)
         + m_texts.capacity() * sizeof(QString) + m_padded.capacity() / 8 + m_textSlots.capacity() * sizeof(TextSlot)
         + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32)
-        + m_textBytes.capacity() + m_textEnds.capacity() * sizeof(quint32);
+        + m_textBytes.capacity() + m_textEnds.capacity() * sizeof(quint32) + m_barcodeBytes.capacity();
     for (const QString& text : m_texts)
         bytes += sizeof(QArrayData) + size_t(text.capacity() + 1) * sizeof(QChar);
     return bytes;
