@@ -311,12 +311,32 @@ private:
     qint32 intern(const char* data, int size);
     // The place of a text's slot, the text kept first when new.
     size_t internSlot(const char* data, int size);
+    size_t internSlot(const char* data, int size, quint32 hash);
+    // Fetches ahead what looking up a text of this hash reads: its slot;
+    // with the slot at hand, the text's end; with both, its bytes. Hints
+    // only: nothing is read from them.
+    void prefetchSlot(quint32 hash) const;
+    void prefetchEnd(quint32 hash) const;
+    void prefetchBytes(quint32 hash) const;
     // A text met again and again (a category, a unit): `last` is tried first.
     qint32 internRepeated(const char* data, int size, qint32& last);
     quint32 internTriple(const Triple& triple);
     // One line from a row of kLineColumns; one product from a row of
     // kProductColumns (its rare fields go to `extra`, which it tells of).
     StoredLine readLine(sqlite3_stmt* statement);
+    // A line from its values; its texts' bytes (null data for NULL) are
+    // interned in the order category, unit, name. `nameHash` is the hash of
+    // the name's bytes.
+    struct LineTexts {
+        const char* name = nullptr;
+        int nameSize = 0;
+        quint32 nameHash = 0;
+        const char* category = nullptr;
+        int categorySize = 0;
+        const char* unit = nullptr;
+        int unitSize = 0;
+    };
+    StoredLine storedLine(qint64 id, bool deleted, const LineFigures& figures, const LineTexts& texts);
     Product readProduct(sqlite3_stmt* statement, ProductExtra& extra);
     void setExtra(const Product& product, const ProductExtra& extra);
     Line lineOf(const StoredLine& stored) const
