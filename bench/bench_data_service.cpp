@@ -305,6 +305,8 @@ static void BM_AnalyticsPeriod(benchmark::State& state)
         const QDateTime previousEnd = first.addSecs(-1);
         previous = dataops::reportPeriod(previousEnd.addMSecs(-first.msecsTo(end)), previousEnd);
     }
+    // The ledger's first read is measured apart (BM_SalesLedgerFirstRead).
+    s.ledgerReady().waitForFinished();
     const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         const auto sales = QCoro::waitFor(s.getSalesFigures(period, previous));
@@ -329,6 +331,7 @@ static void BM_AnalyticsLoader(benchmark::State& state)
         dataops::reportPeriod(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59)));
     static const char* const names[] = {"sales", "purchases", "stock", "accounts", "money", "suppliers"};
     state.SetLabel(names[state.range(0)]);
+    s.ledgerReady().waitForFinished();
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0: benchmark::DoNotOptimize(QCoro::waitFor(s.getSalesFigures(all, std::nullopt)).totalProfit); break;

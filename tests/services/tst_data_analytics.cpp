@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <limits>
 #include <map>
@@ -483,7 +484,7 @@ QString ledgerMismatch(SQLite::Database& c, const dataops::SalesLedger& ledger)
         return QStringLiteral("%1 sales more than stored").arg(ledger.sales().size() - place);
     SQLite::Statement products(c,
                                "SELECT id, is_deleted, price, cost_price, stock, name, category, unit, supplier_id, "
-                               "expiry_date, custom_alert_threshold FROM products ORDER BY id");
+                               "expiry_date, custom_alert_threshold, barcode FROM products ORDER BY id");
     place = 0;
     while (products.executeStep()) {
         const qint64 id = products.getColumn(0).getInt64();
@@ -497,7 +498,8 @@ QString ledgerMismatch(SQLite::Database& c, const dataops::SalesLedger& ledger)
             || !same(p.stock, products.getColumn(4).getDouble()) || textOf(p.name) != stored(products.getColumn(5))
             || p.hasSupplier == products.getColumn(8).isNull() || p.hasExpiryDate != expiry
             || (expiry && ledger.expiryDate(p) != products.getColumn(9).getInt64()) || p.hasAlertThreshold != threshold
-            || (threshold && !same(ledger.alertThreshold(p), products.getColumn(10).getDouble())))
+            || (threshold && !same(ledger.alertThreshold(p), products.getColumn(10).getDouble()))
+            || (ledger.barcode(p) ? QVariant(*ledger.barcode(p)) : QVariant()) != stored(products.getColumn(11)))
             return QStringLiteral("product %1 differs").arg(id);
     }
     if (place != ledger.products().size())
@@ -1111,7 +1113,8 @@ private slots:
     // A sale turned into a return keeps its update time in the ledger (the
     // summary counts a return in the period it was taken back); one turned
     // back, or removed, leaves none. A product's expiry date and own
-    // threshold, kept apart, follow its changes.
+    // threshold, kept apart, follow its changes, and so does its barcode,
+    // also when one is rewritten so often that the barcodes are packed again.
     void ledgerFollowsReturnsAndProductExtras()
     {
         testsupport::ServiceFixture f;
@@ -1134,6 +1137,17 @@ private slots:
         f.exec(QStringLiteral("DELETE FROM products WHERE id = 2"));
         f.exec(QStringLiteral("INSERT INTO products (id, name, price, cost_price, stock, category, expiry_date) "
                               "VALUES (2, 'عائد', 3, 2, 1, '', 1718600000)"));
+        QCOMPARE(mismatch(), QString());
+        f.exec(QStringLiteral("UPDATE products SET barcode = NULL WHERE id = 3"));
+        f.exec(QStringLiteral("UPDATE products SET barcode = '6200000000042' WHERE id = 4"));
+        QCOMPARE(mismatch(), QString());
+        for (int round = 0; round < 4; ++round) {
+            // 40,000 characters each time.
+            f.exec(QStringLiteral("UPDATE products SET barcode = replace(hex(zeroblob(20000)), '0', ?) WHERE id = 5"),
+                   {QString::number(round + 1)});
+            QCOMPARE(mismatch(), QString());
+        }
+        f.exec(QStringLiteral("DELETE FROM products WHERE id = 5"));
         QCOMPARE(mismatch(), QString());
     }
 
@@ -1349,10 +1363,9 @@ private slots:
         QVERIFY(s.ledgerReady().isFinished());
     }
 
-    // The supplier report's barcodes are read once for the products it
-    // meets: looked up one by one when they are few, from one pass over the
-    // products when many. Either way each item shows its product's barcode
-    // (none where the product has none).
+    // Each item of the supplier report shows its product's barcode (none
+    // where the product has none), as the ledger keeps them: a barcode
+    // changed or taken away shows in the next report.
     void supplierReportBarcodes_data()
     {
         QTest::addColumn<int>("day");
@@ -1375,16 +1388,26 @@ private slots:
         const qint64 every = datatest::insertSale(f, {.total = 400, .day = 2});
         for (int i = 39; i >= 0; --i)
             datatest::insertSaleItem(f, every, QStringLiteral("منتج %1").arg(i), 10, 5, 1);
-        const QList<SupplierSalesReportGroup> groups = await(s.getSupplierSalesReport(
-            dataops::reportPeriod(at(QDate(2024, 5, day), 0), at(QDate(2024, 5, day), 23, 59, 59))));
-        QCOMPARE(groups.size(), 1);
-        QCOMPARE(groups.first().items.size(), qsizetype(items));
-        for (const SupplierProductSaleItem& item : groups.first().items) {
-            const int i = item.productName.section(QLatin1Char(' '), 1).toInt();
-            const std::optional<QString> expected =
-                i % 3 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("B%1").arg(i));
-            QCOMPARE(item.barcode, expected);
-        }
+        const dataops::ReportPeriod period =
+            dataops::reportPeriod(at(QDate(2024, 5, day), 0), at(QDate(2024, 5, day), 23, 59, 59));
+        const auto check = [&](const std::function<std::optional<QString>(int)>& barcodeOf) {
+            const QList<SupplierSalesReportGroup> groups = await(s.getSupplierSalesReport(period));
+            QCOMPARE(groups.size(), 1);
+            QCOMPARE(groups.first().items.size(), qsizetype(items));
+            for (const SupplierProductSaleItem& item : groups.first().items)
+                QCOMPARE(item.barcode, barcodeOf(item.productName.section(QLatin1Char(' '), 1).toInt()));
+        };
+        const auto stored = [](int i) {
+            return i % 3 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("B%1").arg(i));
+        };
+        check(stored);
+        if (QTest::currentTestFailed())
+            return;
+        f.exec(QStringLiteral("UPDATE products SET barcode = 'N7' WHERE name = 'منتج 7'"));
+        f.exec(QStringLiteral("UPDATE products SET barcode = NULL WHERE name = 'منتج 8'"));
+        check([&stored](int i) {
+            return i == 7 ? std::optional<QString>(QStringLiteral("N7")) : i == 8 ? std::nullopt : stored(i);
+        });
     }
 
     // The stagnant products are counted in full and listed only as far as

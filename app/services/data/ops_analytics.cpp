@@ -156,55 +156,21 @@ void addTo(QList<NamedAmount>& sums, QHash<QString, qsizetype>& at, const QStrin
 std::vector<const Sale*> newestFirst(const SalesLedger& ledger, std::vector<quint32> places)
 {
     const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
-    std::sort(places.begin(), places.end(), [&keys](quint32 a, quint32 b) {
+    const auto before = [&keys](quint32 a, quint32 b) {
         if (keys[a].date != keys[b].date)
             return keys[a].date > keys[b].date;
         return a > b;
-    });
+    };
+    // Sales are mostly stored in the order of their dates: the places, in
+    // id order, then only need turning round.
+    std::reverse(places.begin(), places.end());
+    if (!std::is_sorted(places.begin(), places.end(), before))
+        std::sort(places.begin(), places.end(), before);
     std::vector<const Sale*> sales;
     sales.reserve(places.size());
     for (quint32 place : places)
         sales.push_back(&ledger.sales()[place]);
     return sales;
-}
-
-
-// The barcodes of the products `ids` (in that order), of a shop of
-// `productCount` products. Few are looked up one by one, many are taken
-// from one pass over the table.
-std::vector<std::optional<QString>> barcodesOf(SQLite::Database& db, const std::vector<qint64>& ids,
-                                               size_t productCount)
-{
-    std::vector<std::optional<QString>> barcodes(ids.size());
-    if (ids.empty())
-        return barcodes;
-    if (ids.size() * 16 < productCount) {
-        SQLite::Statement lookup(db, "SELECT barcode FROM products WHERE id = ?");
-        for (size_t i = 0; i < ids.size(); ++i) {
-            lookup.reset();
-            lookup.bind(1, static_cast<int64_t>(ids[i]));
-            if (lookup.executeStep()) {
-                const SQLite::Column barcode = lookup.getColumn(0);
-                if (!barcode.isNull())
-                    barcodes[i] = QString::fromUtf8(barcode.getText(), barcode.getBytes());
-            }
-        }
-        return barcodes;
-    }
-    std::vector<size_t> order(ids.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&ids](size_t a, size_t b) { return ids[a] < ids[b]; });
-    FastQuery rows(db, "SELECT id, barcode FROM products WHERE barcode IS NOT NULL ORDER BY id");
-    size_t at = 0;
-    while (at < order.size() && rows.step()) {
-        const qint64 id = rows.integer(0);
-        while (at < order.size() && ids[order[at]] < id)
-            ++at;
-        for (; at < order.size() && ids[order[at]] == id; ++at)
-            barcodes[order[at]] = rows.text(1);
-    }
-    return barcodes;
 }
 
 } // namespace
@@ -414,15 +380,15 @@ FinancialFigures financialFigures(SQLite::Database& db, const ReportPeriod& peri
                       "SELECT type, amount FROM vault_transactions WHERE is_deleted = 0 AND date >= ? AND date < ?");
     entries.bind(1, period.start);
     entries.bind(2, period.end);
-    TextPool types;
+    // The kind is compared as the stored bytes (no string made per entry).
     while (entries.step()) {
-        const QString type = entries.sharedText(0, types);
+        const QByteArrayView type = entries.bytes(0);
         const double amount = entries.real(1);
-        if (type == QLatin1String("debt_increase"))
+        if (type == "debt_increase")
             continue;
-        if (type == QLatin1String("expense") || amount < 0)
+        if (type == "expense" || amount < 0)
             figures.vaultOutflow += std::abs(amount);
-        else if (type == QLatin1String("expense_reversal"))
+        else if (type == "expense_reversal")
             figures.vaultOutflow -= amount;
         else
             figures.vaultInflow += amount;
@@ -544,6 +510,7 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
 QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesLedger& ledger,
                                                     const ReportPeriod& period)
 {
+    using Product = SalesLedger::Product;
     std::vector<quint32> places;
     const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -556,54 +523,32 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
 
     // Products by trimmed name; of several with one name the one the product
     // list shows last (the least recently updated) is used.
-    std::vector<const SalesLedger::Product*> productOfName(size_t(std::max(ledger.textCount(), 0)), nullptr);
-    for (const SalesLedger::Product* product : ledger.liveProductsInListOrder())
+    std::vector<const Product*> productOfName(size_t(std::max(ledger.textCount(), 0)), nullptr);
+    for (const Product* product : ledger.liveProductsInListOrder())
         productOfName[size_t(product->trimmedName)] = product;
-    struct ProductInfo {
-        std::optional<qint64> supplierId;
-        QString category;
-        std::optional<QString> unit;
-        double cost = 0.0;
-    };
-    std::vector<ProductInfo> products;
-    std::vector<qint64> productIds; // beside `products`
-    products.reserve(64);
-    const auto productInfo = [&](const SalesLedger::Product* p) -> qsizetype {
-        if (!p)
-            return -1;
-        ProductInfo info;
-        if (p->hasSupplier)
-            info.supplierId = p->supplierId;
-        info.category = ledger.text(p->category);
-        if (p->unit != SalesLedger::kNoText)
-            info.unit = ledger.text(p->unit);
-        info.cost = p->cost;
-        products.push_back(info);
-        productIds.push_back(p->id);
-        return qsizetype(products.size()) - 1;
-    };
-    QHash<qint64, PersonModel> suppliers;
-    for (const PersonModel& person : getPersons(db, QStringLiteral("supplier"))) {
-        if (person.id)
-            suppliers.insert(*person.id, person);
-    }
 
-    // One item per product name (trimmed) and supplier: what it is, and its
-    // running sums in a flat list the lines add to.
-    struct ItemInfo {
-        QString productName;
-        std::optional<QString> barcode;
-        std::optional<QString> category;
-        std::optional<QString> unit;
-    };
-    struct ItemSums {
+    // One item per product name (trimmed) and supplier: the ledger's texts
+    // it shows (made QStrings once, with the report's rows), its product,
+    // and its running sums.
+    // What an item shows of its product is taken once, when the item is
+    // made, so that the rows are made without reaching the products again.
+    struct Item {
+        qint32 name = SalesLedger::kNoText; // as its first line wrote it
+        // Of its first line; the product's without one (none without either).
+        qint32 category = SalesLedger::kNoText;
+        bool hasCategory = false;
+        qint32 unit = SalesLedger::kNoText;
+        bool hasProduct = false;
+        bool hasBarcode = false;
+        quint32 barcodeStart = 0;
+        quint32 barcodeSize = 0;
+        double productCost = 0.0;
         double quantity = 0.0;
         double sales = 0.0;
         double cost = 0.0;
         double profit = 0.0;
     };
-    std::vector<ItemInfo> items;
-    std::vector<ItemSums> itemSums;
+    std::vector<Item> items;
     struct Block {
         std::optional<qint64> supplierId;
         std::vector<size_t> items; // in the order first met
@@ -612,19 +557,14 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     QHash<qint64, size_t> blockOfSupplier;
     std::optional<size_t> blockWithoutSupplier;
 
-    // Per ledger text, worked out the first time it is met: the product of
-    // its trimmed name, and the item its lines add to.
-    struct NameInfo {
-        bool known = false;
-        qsizetype productIndex = -1;
-        size_t item = 0;
-    };
-    std::vector<NameInfo> names(size_t(std::max(ledger.textCount(), 0)));
-    // The item of each trimmed name (-1 none yet), and of trimmed names the
-    // ledger holds no text of.
-    std::vector<qint64> itemOfText(names.size(), -1);
+    // Per ledger text, worked out the first time it is met: the item its
+    // lines add to.
+    constexpr size_t kNoItem = ~size_t(0);
+    std::vector<size_t> itemOfName(productOfName.size(), kNoItem);
+    // The item of each trimmed name, and of trimmed names the ledger holds
+    // no text of.
+    std::vector<size_t> itemOfText(productOfName.size(), kNoItem);
     QHash<QString, size_t> itemOfUnknownText;
-    std::vector<qsizetype> itemProduct;
 
     // First the sums of each line name, in one pass over the lines (the
     // cost of a line without its own cost comes from the product, so its
@@ -638,7 +578,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         qint32 unit = SalesLedger::kNoText;
         bool touched = false;
     };
-    std::vector<NameSums> byName(names.size());
+    std::vector<NameSums> byName(productOfName.size());
     std::vector<qint32> firstMet;
     for (const Sale* sale : kept) {
         for (const Line& line : ledger.lines(*sale)) {
@@ -666,37 +606,28 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     // Then each name, in the order first met, joins its product's item.
     for (const qint32 nameId : firstMet) {
         const NameSums& sums = byName[size_t(nameId)];
-        NameInfo& name = names[size_t(nameId)];
-        if (!name.known) {
-            name.known = true;
+        size_t& item = itemOfName[size_t(nameId)];
+        if (item == kNoItem) {
             // The trimmed name decides the product, so the supplier and
             // the item: lines whose names differ only by surrounding
             // blanks share one item, named as its first line was written.
             const bool padded = ledger.isPadded(nameId);
             const QString trimmed = padded ? ledger.text(nameId).trimmed() : QString();
             const qint32 trimmedId = padded ? ledger.findText(trimmed) : nameId;
-            std::optional<size_t> existing;
             if (trimmedId != SalesLedger::kNoText) {
-                if (itemOfText[size_t(trimmedId)] >= 0)
-                    existing = size_t(itemOfText[size_t(trimmedId)]);
+                item = itemOfText[size_t(trimmedId)];
             } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
-                existing = *it;
+                item = *it;
             }
-            if (existing) {
-                name.productIndex = itemProduct[*existing];
-                name.item = *existing;
-            } else {
-                const SalesLedger::Product* found =
+            if (item == kNoItem) {
+                const Product* product =
                     trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
-                name.productIndex = productInfo(found);
-                const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
-                const std::optional<qint64> key = product ? product->supplierId : std::nullopt;
                 size_t blockIndex;
-                if (key) {
-                    auto it = blockOfSupplier.constFind(*key);
+                if (product && product->hasSupplier) {
+                    auto it = blockOfSupplier.constFind(product->supplierId);
                     if (it == blockOfSupplier.cend()) {
-                        it = blockOfSupplier.insert(*key, blocks.size());
-                        blocks.push_back(Block{.supplierId = key});
+                        it = blockOfSupplier.insert(product->supplierId, blocks.size());
+                        blocks.push_back(Block{.supplierId = product->supplierId});
                     }
                     blockIndex = *it;
                 } else {
@@ -706,42 +637,55 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                     }
                     blockIndex = *blockWithoutSupplier;
                 }
-                ItemInfo fresh;
-                fresh.productName = ledger.text(nameId);
-                if (sums.category != SalesLedger::kNoText)
-                    fresh.category = ledger.text(sums.category);
-                else if (product)
-                    fresh.category = product->category;
-                if (sums.unit != SalesLedger::kNoText)
-                    fresh.unit = ledger.text(sums.unit);
-                else if (product)
-                    fresh.unit = product->unit;
-                name.item = items.size();
+                item = items.size();
                 if (trimmedId != SalesLedger::kNoText)
-                    itemOfText[size_t(trimmedId)] = qint64(name.item);
+                    itemOfText[size_t(trimmedId)] = item;
                 else
-                    itemOfUnknownText.insert(trimmed, name.item);
-                blocks[blockIndex].items.push_back(name.item);
-                items.push_back(std::move(fresh));
-                itemProduct.push_back(name.productIndex);
-                itemSums.emplace_back();
+                    itemOfUnknownText.insert(trimmed, item);
+                blocks[blockIndex].items.push_back(item);
+                Item fresh{.name = nameId, .category = sums.category, .unit = sums.unit};
+                fresh.hasCategory = sums.category != SalesLedger::kNoText;
+                if (product) {
+                    fresh.hasProduct = true;
+                    if (!fresh.hasCategory) {
+                        fresh.category = product->category;
+                        fresh.hasCategory = true;
+                    }
+                    if (sums.unit == SalesLedger::kNoText)
+                        fresh.unit = product->unit;
+                    fresh.hasBarcode = product->hasBarcode;
+                    fresh.barcodeStart = product->barcodeStart;
+                    fresh.barcodeSize = product->barcodeSize;
+                    fresh.productCost = product->cost;
+                }
+                items.push_back(fresh);
             }
         }
-        const ProductInfo* product = name.productIndex >= 0 ? &products[size_t(name.productIndex)] : nullptr;
-        const double cost = sums.knownCost + sums.costlessQuantity * (product ? product->cost : 0.0);
-        ItemSums& item = itemSums[name.item];
-        item.quantity += sums.quantity;
-        item.sales += sums.sales;
-        item.cost += cost;
-        item.profit += sums.sales - cost;
+        Item& into = items[item];
+        const double cost = sums.knownCost + sums.costlessQuantity * (into.hasProduct ? into.productCost : 0.0);
+        into.quantity += sums.quantity;
+        into.sales += sums.sales;
+        into.cost += cost;
+        into.profit += sums.sales - cost;
     }
 
-    // The ledger keeps no barcodes: those of the products met are read now,
-    // all at once.
-    const std::vector<std::optional<QString>> barcodes = barcodesOf(db, productIds, ledger.products().size());
-    for (size_t item = 0; item < items.size(); ++item) {
-        if (itemProduct[item] >= 0)
-            items[item].barcode = barcodes[size_t(itemProduct[item])];
+    // The suppliers' names and phones, read for the blocks only.
+    struct Supplier {
+        QString name;
+        QString phone;
+    };
+    QHash<qint64, Supplier> suppliers;
+    {
+        QJsonArray ids;
+        for (const Block& block : blocks) {
+            if (block.supplierId)
+                ids.append(*block.supplierId);
+        }
+        FastQuery rows(db, "SELECT id, name, phone FROM persons WHERE id IN (SELECT value FROM json_each(?)) "
+                           "AND is_deleted = 0 AND type = 'supplier'");
+        rows.bind(1, QJsonDocument(ids).toJson(QJsonDocument::Compact));
+        while (rows.step())
+            suppliers.insert(rows.integer(0), Supplier{rows.text(1), rows.isNull(2) ? QString() : rows.text(2)});
     }
 
     QList<SupplierSalesReportGroup> groups;
@@ -751,32 +695,33 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         group.supplierId = block.supplierId;
         group.items.reserve(qsizetype(block.items.size()));
         for (size_t id : block.items) {
-            const ItemSums& sum = itemSums[id];
-            group.totalSales += sum.sales;
-            group.totalProfit += sum.profit;
-            group.totalQuantity += sum.quantity;
+            const Item& item = items[id];
+            group.totalSales += item.sales;
+            group.totalProfit += item.profit;
+            group.totalQuantity += item.quantity;
         }
         // Most profitable first, equal ones in the order first met: the
-        // numbers are sorted, then the items made in that order.
+        // numbers are sorted, then the rows made in that order.
         std::vector<size_t> byProfit = block.items;
         std::stable_sort(byProfit.begin(), byProfit.end(),
-                         [&itemSums](size_t a, size_t b) { return itemSums[a].profit > itemSums[b].profit; });
+                         [&items](size_t a, size_t b) { return items[a].profit > items[b].profit; });
         for (size_t id : byProfit) {
-            ItemInfo& info = items[id];
-            const ItemSums& sum = itemSums[id];
-            // As SupplierProductSaleItem::fromTotals, with the texts moved in
-            // and the profit summed line by line.
-            const bool sold = sum.quantity > 0;
-            group.items.append(SupplierProductSaleItem{.productName = std::move(info.productName),
-                                                       .barcode = std::move(info.barcode),
-                                                       .category = std::move(info.category),
-                                                       .unit = std::move(info.unit),
-                                                       .quantity = sum.quantity,
-                                                       .sales = sum.sales,
-                                                       .cost = sum.cost,
-                                                       .profit = sum.profit,
-                                                       .avgSellPrice = sold ? sum.sales / sum.quantity : 0.0,
-                                                       .avgCostPrice = sold ? sum.cost / sum.quantity : 0.0});
+            const Item& item = items[id];
+            // As SupplierProductSaleItem::fromTotals, with the profit summed
+            // line by line.
+            const bool sold = item.quantity > 0;
+            group.items.append(SupplierProductSaleItem{
+                .productName = ledger.text(item.name),
+                .barcode = item.hasBarcode ? std::optional(ledger.barcodeAt(item.barcodeStart, item.barcodeSize))
+                                           : std::nullopt,
+                .category = item.hasCategory ? std::optional(ledger.text(item.category)) : std::nullopt,
+                .unit = item.unit != SalesLedger::kNoText ? std::optional(ledger.text(item.unit)) : std::nullopt,
+                .quantity = item.quantity,
+                .sales = item.sales,
+                .cost = item.cost,
+                .profit = item.profit,
+                .avgSellPrice = sold ? item.sales / item.quantity : 0.0,
+                .avgCostPrice = sold ? item.cost / item.quantity : 0.0});
         }
         if (!block.supplierId) {
             group.supplierName = SupplierSalesReportGroup::kNoSupplierName;

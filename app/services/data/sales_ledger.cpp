@@ -19,7 +19,7 @@ constexpr size_t kMaxNotedChanges = 100000;
 const char* const kSaleColumns = "id, date, updated_at, total, discount, customer_id, payment_type, is_deleted, "
                                  "is_return, is_quotation";
 const char* const kProductColumns = "id, is_deleted, price, cost_price, stock, name, category, unit, supplier_id, "
-                                    "updated_at, expiry_date, custom_alert_threshold";
+                                    "updated_at, expiry_date, custom_alert_threshold, barcode";
 const char* const kLineColumns =
     "id, sale_id, product_name, category, unit, price, cost_price, quantity, returned_quantity, is_deleted";
 
@@ -230,8 +230,36 @@ qint32 SalesLedger::intern(const char* data, int size)
 
 size_t SalesLedger::internSlot(const char* data, int size)
 {
+    return internSlot(data, size, hashOf(std::string_view(data, size_t(size))));
+}
+
+void SalesLedger::prefetchSlot(quint32 hash) const
+{
+    if (!m_textSlots.empty())
+        __builtin_prefetch(&m_textSlots[hash & (m_textSlots.size() - 1)]);
+}
+
+void SalesLedger::prefetchEnd(quint32 hash) const
+{
+    if (m_textSlots.empty())
+        return;
+    const TextSlot& slot = m_textSlots[hash & (m_textSlots.size() - 1)];
+    if (slot.id > 0 && slot.hash == hash)
+        __builtin_prefetch(&m_textEnds[size_t(slot.id) - 1]);
+}
+
+void SalesLedger::prefetchBytes(quint32 hash) const
+{
+    if (m_textSlots.empty())
+        return;
+    const TextSlot& slot = m_textSlots[hash & (m_textSlots.size() - 1)];
+    if (slot.id > 0 && slot.hash == hash)
+        __builtin_prefetch(m_textBytes.data() + m_textEnds[size_t(slot.id) - 1]);
+}
+
+size_t SalesLedger::internSlot(const char* data, int size, quint32 hash)
+{
     const std::string_view key(data, size_t(size));
-    const quint32 hash = hashOf(key);
     const size_t found = findSlot(key, hash);
     if (found != kNoSlot)
         return found;
@@ -338,24 +366,37 @@ SalesLedger::StoredLine SalesLedger::readLine(sqlite3_stmt* st)
             return qint64(sqlite3_column_double(st, column));
         return qint64(sqlite3_column_int64(st, column));
     };
-    const qint32 categoryId = internRepeated(category.data, category.size, m_lastCategory);
-    const qint32 unitId = internRepeated(unit.data, unit.size, m_lastUnit);
+    const char* nameData = name.data ? name.data : "";
+    return storedLine(integer(0), integer(9) != 0,
+                      LineFigures{sqlite3_column_double(st, 5), sqlite3_column_double(st, 6),
+                                  sqlite3_column_double(st, 7), sqlite3_column_double(st, 8)},
+                      LineTexts{.name = nameData,
+                                .nameSize = name.size,
+                                .nameHash = hashOf(std::string_view(nameData, size_t(name.size))),
+                                .category = category.data,
+                                .categorySize = category.size,
+                                .unit = unit.data,
+                                .unitSize = unit.size});
+}
+
+SalesLedger::StoredLine SalesLedger::storedLine(qint64 id, bool deleted, const LineFigures& figures,
+                                                const LineTexts& texts)
+{
+    const qint32 categoryId = internRepeated(texts.category, texts.categorySize, m_lastCategory);
+    const qint32 unitId = internRepeated(texts.unit, texts.unitSize, m_lastUnit);
     // The name's slot remembers the triple of its last line.
-    const size_t slot = internSlot(name.data ? name.data : "", name.size);
+    const size_t slot = internSlot(texts.name, texts.nameSize, texts.nameHash);
     qint32 triple = m_textSlots[slot].triple;
     if (triple < 0 || m_triples[size_t(triple)].category != categoryId || m_triples[size_t(triple)].unit != unitId) {
         triple = qint32(internTriple(Triple{m_textSlots[slot].id, categoryId, unitId}));
         m_textSlots[slot].triple = triple;
     }
     StoredLine line;
-    const qint64 id = integer(0);
     line.id = quint32(quint64(id));
     if (!fitsLow(id))
         m_wideLineIds = true;
-    line.textsAndFlags = quint32(triple) << kTextsShift | (integer(9) != 0 ? kLineDeleted : 0U);
-    setFigures(line,
-               LineFigures{sqlite3_column_double(st, 5), sqlite3_column_double(st, 6), sqlite3_column_double(st, 7),
-                           sqlite3_column_double(st, 8)});
+    line.textsAndFlags = quint32(triple) << kTextsShift | (deleted ? kLineDeleted : 0U);
+    setFigures(line, figures);
     return line;
 }
 
@@ -606,6 +647,8 @@ void SalesLedger::swapContent(SalesLedger& other)
     swap(m_apartFigures, other.m_apartFigures);
     swap(m_products, other.m_products);
     swap(m_productExtras, other.m_productExtras);
+    swap(m_barcodeBytes, other.m_barcodeBytes);
+    swap(m_droppedBarcodeBytes, other.m_droppedBarcodeBytes);
     swap(m_listOrder, other.m_listOrder);
     swap(m_listOrderValid, other.m_listOrderValid);
     swap(m_countedTotal, other.m_countedTotal);
@@ -640,6 +683,8 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
     m_wideLineIds = false;
     std::vector<LineFigures>().swap(m_apartFigures);
     std::vector<Product>().swap(m_products);
+    std::string().swap(m_barcodeBytes);
+    m_droppedBarcodeBytes = 0;
     m_returnUpdatedAt.clear();
     m_productExtras.clear();
     m_listOrderValid = false;
@@ -677,6 +722,74 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
         // Only the texts' bytes are kept while the lines come in; they
         // are made QStrings once, after the last line.
         m_textsPending = true;
+        // The lines are taken in a batch at a time: as they are read, their
+        // values are put aside with a copy of their texts' bytes; then their
+        // names are looked up in order, with what the lookups of the next
+        // names read fetched ahead, so that those reads of memory overlap
+        // instead of each waiting for the last (most of a big shop's read).
+        struct Staged {
+            qint64 id = 0;
+            quint32 owner = 0;
+            bool deleted = false;
+            LineFigures figures;
+            // Places of the texts' bytes in `bytes`; a size below 0 for NULL.
+            quint32 name = 0;
+            int nameSize = 0;
+            quint32 nameHash = 0;
+            quint32 category = 0;
+            int categorySize = -1;
+            quint32 unit = 0;
+            int unitSize = -1;
+        };
+        constexpr size_t kBatch = 1024;
+        std::vector<Staged> staged;
+        staged.reserve(kBatch);
+        std::string bytes;
+        const auto keep = [&bytes](const RawText& text, quint32& place, int& size) {
+            place = quint32(bytes.size());
+            size = text.data ? text.size : -1;
+            if (text.data)
+                bytes.append(text.data, size_t(text.size));
+        };
+        const auto takeIn = [&] {
+            // How far ahead each of the three reads of a lookup is fetched.
+            constexpr size_t kSlotAhead = 24;
+            constexpr size_t kEndAhead = 16;
+            constexpr size_t kBytesAhead = 8;
+            const size_t n = staged.size();
+            for (size_t i = 0; i < std::min(n, kSlotAhead); ++i)
+                prefetchSlot(staged[i].nameHash);
+            for (size_t i = 0; i < n; ++i) {
+                if (i + kSlotAhead < n)
+                    prefetchSlot(staged[i + kSlotAhead].nameHash);
+                if (i + kEndAhead < n)
+                    prefetchEnd(staged[i + kEndAhead].nameHash);
+                if (i + kBytesAhead < n)
+                    prefetchBytes(staged[i + kBytesAhead].nameHash);
+                const Staged& line = staged[i];
+                Sale& sale = m_sales[line.owner];
+                if (sale.lineCount == 0)
+                    sale.firstLine = quint32(m_lines.size());
+                else if (line.owner != lastOwner)
+                    grouped = false;
+                lastOwner = line.owner;
+                ++sale.lineCount;
+                const auto text = [&bytes](quint32 place, int size) {
+                    return size < 0 ? nullptr : bytes.data() + place;
+                };
+                m_lines.push_back(storedLine(line.id, line.deleted, line.figures,
+                                             LineTexts{.name = bytes.data() + line.name,
+                                                       .nameSize = line.nameSize,
+                                                       .nameHash = line.nameHash,
+                                                       .category = text(line.category, line.categorySize),
+                                                       .categorySize = std::max(line.categorySize, 0),
+                                                       .unit = text(line.unit, line.unitSize),
+                                                       .unitSize = std::max(line.unitSize, 0)}));
+                owners.push_back(line.owner);
+            }
+            staged.clear();
+            bytes.clear();
+        };
         size_t at = 0;
         const bool whole =
             readById(handle, std::string("SELECT ") + kLineColumns + " FROM sale_items", chunkRows, cancel,
@@ -689,16 +802,24 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
                                  return; // a line without its sale counts nowhere
                              at = size_t(it - m_sales.begin());
                          }
-                         Sale& sale = m_sales[at];
-                         if (sale.lineCount == 0)
-                             sale.firstLine = quint32(m_lines.size());
-                         else if (quint32(at) != lastOwner)
-                             grouped = false;
-                         lastOwner = quint32(at);
-                         ++sale.lineCount;
-                         m_lines.push_back(readLine(rows.statement()));
-                         owners.push_back(quint32(at));
+                         sqlite3_stmt* st = rows.statement();
+                         Staged& line = staged.emplace_back();
+                         line.id = rows.integer(0);
+                         line.owner = quint32(at);
+                         line.deleted = rows.integer(9) != 0;
+                         line.figures = LineFigures{rows.real(5), rows.real(6), rows.real(7), rows.real(8)};
+                         RawText name = rawText(st, 2);
+                         if (!name.data)
+                             name = RawText{"", 0};
+                         keep(name, line.name, line.nameSize);
+                         line.nameHash = hashOf(std::string_view(name.data, size_t(name.size)));
+                         keep(rawText(st, 3), line.category, line.categorySize);
+                         keep(rawText(st, 4), line.unit, line.unitSize);
+                         if (staged.size() == kBatch)
+                             takeIn();
                      });
+        if (whole)
+            takeIn();
         materialiseTexts();
         if (!whole)
             return false;
@@ -733,6 +854,7 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
             return false;
         m_products.shrink_to_fit();
         m_productExtras.shrink_to_fit();
+        m_barcodeBytes.shrink_to_fit();
     }
     m_texts.shrink_to_fit();
     m_textEnds.shrink_to_fit();
@@ -900,6 +1022,8 @@ void SalesLedger::refreshProduct(SQLite::Database& db, qint64 productId)
     m_listOrderValid = false;
     if (held && !it->deleted)
         m_expectedProfit -= (it->price - it->cost) * it->stock;
+    if (held)
+        dropBarcode(*it);
     if (!row.step()) {
         if (held) {
             Product gone = *it;
@@ -918,6 +1042,40 @@ void SalesLedger::refreshProduct(SQLite::Database& db, qint64 productId)
         *it = fresh;
     else
         m_products.insert(it, fresh);
+}
+
+void SalesLedger::dropBarcode(const Product& product)
+{
+    if (!product.hasBarcode)
+        return;
+    m_droppedBarcodeBytes += product.barcodeSize;
+    if (m_droppedBarcodeBytes <= 65536 || m_droppedBarcodeBytes * 2 <= m_barcodeBytes.size())
+        return;
+    // Mostly dropped bytes: the barcodes kept are packed again (the one
+    // dropped goes with them, its product being read again).
+    std::string packed;
+    packed.reserve(m_barcodeBytes.size() - m_droppedBarcodeBytes);
+    for (Product& held : m_products) {
+        if (!held.hasBarcode)
+            continue;
+        const std::string_view bytes(m_barcodeBytes.data() + held.barcodeStart, held.barcodeSize);
+        held.barcodeStart = quint32(packed.size());
+        packed.append(bytes);
+    }
+    m_barcodeBytes.swap(packed);
+    m_droppedBarcodeBytes = product.barcodeSize;
+}
+
+std::optional<QString> SalesLedger::barcode(const Product& product) const
+{
+    if (!product.hasBarcode)
+        return std::nullopt;
+    return barcodeAt(product.barcodeStart, product.barcodeSize);
+}
+
+QString SalesLedger::barcodeAt(quint32 start, quint32 size) const
+{
+    return QString::fromUtf8(m_barcodeBytes.data() + start, qsizetype(size));
 }
 
 void SalesLedger::setExtra(const Product& product, const ProductExtra& extra)
@@ -987,6 +1145,15 @@ SalesLedger::Product SalesLedger::readProduct(sqlite3_stmt* st, ProductExtra& ex
     extra.expiryDate = p.hasExpiryDate ? integer(10) : 0;
     p.hasAlertThreshold = !isNull(11);
     extra.alertThreshold = p.hasAlertThreshold ? sqlite3_column_double(st, 11) : 0.0;
+    const RawText barcode = rawText(st, 12);
+    p.hasBarcode = barcode.data != nullptr;
+    if (p.hasBarcode) {
+        if (m_barcodeBytes.size() + size_t(barcode.size) > std::numeric_limits<quint32>::max())
+            throw std::length_error("too many barcode bytes");
+        p.barcodeStart = quint32(m_barcodeBytes.size());
+        p.barcodeSize = quint32(barcode.size);
+        m_barcodeBytes.append(barcode.data, size_t(barcode.size));
+    }
     return p;
 }
 
@@ -1017,7 +1184,7 @@ size_t SalesLedger::heldBytes() const
         + m_productExtras.capacity() * sizeof(ProductExtra) + m_listOrder.capacity() * sizeof(const Product*)
         + m_texts.capacity() * sizeof(QString) + m_padded.capacity() / 8 + m_textSlots.capacity() * sizeof(TextSlot)
         + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32)
-        + m_textBytes.capacity() + m_textEnds.capacity() * sizeof(quint32);
+        + m_textBytes.capacity() + m_textEnds.capacity() * sizeof(quint32) + m_barcodeBytes.capacity();
     for (const QString& text : m_texts)
         bytes += sizeof(QArrayData) + size_t(text.capacity() + 1) * sizeof(QChar);
     return bytes;

@@ -68,9 +68,10 @@ public:
         quint32 firstLine = 0;
         quint32 lineCount = 0;
     };
-    // What the ledger uses of a product (no barcode, image or prices by the
-    // larger unit). The expiry date and own alert threshold, which few
-    // products have, are kept apart: expiryDate() and alertThreshold().
+    // What the ledger uses of a product (no image or prices by the larger
+    // unit). The expiry date and own alert threshold, which few products
+    // have, are kept apart: expiryDate() and alertThreshold(); the barcode's
+    // bytes sit in one buffer of the ledger (barcode()).
     struct Product {
         qint64 id = 0;
         double price = 0.0;
@@ -84,7 +85,11 @@ public:
         qint32 trimmedName = kNoText;
         qint32 category = kNoText;
         qint32 unit = kNoText;
+        // The barcode's place in the ledger's barcode buffer, with hasBarcode.
+        quint32 barcodeStart = 0;
+        quint32 barcodeSize = 0;
         bool deleted = false;
+        bool hasBarcode = false;
         bool hasSupplier = false;
         bool hasUpdatedAt = false;
         bool hasExpiryDate = false;
@@ -253,6 +258,10 @@ public:
     // valid only with its hasExpiryDate and hasAlertThreshold.
     qint64 expiryDate(const Product& product) const;
     double alertThreshold(const Product& product) const;
+    // A product's barcode; none when it has none. barcodeAt() makes it from
+    // the product's barcodeStart and barcodeSize.
+    std::optional<QString> barcode(const Product& product) const;
+    QString barcodeAt(quint32 start, quint32 size) const;
 
     qint32 textCount() const { return qint32(m_textEnds.size()); }
     const QString& text(qint32 id) const;
@@ -302,12 +311,32 @@ private:
     qint32 intern(const char* data, int size);
     // The place of a text's slot, the text kept first when new.
     size_t internSlot(const char* data, int size);
+    size_t internSlot(const char* data, int size, quint32 hash);
+    // Fetches ahead what looking up a text of this hash reads: its slot;
+    // with the slot at hand, the text's end; with both, its bytes. Hints
+    // only: nothing is read from them.
+    void prefetchSlot(quint32 hash) const;
+    void prefetchEnd(quint32 hash) const;
+    void prefetchBytes(quint32 hash) const;
     // A text met again and again (a category, a unit): `last` is tried first.
     qint32 internRepeated(const char* data, int size, qint32& last);
     quint32 internTriple(const Triple& triple);
     // One line from a row of kLineColumns; one product from a row of
     // kProductColumns (its rare fields go to `extra`, which it tells of).
     StoredLine readLine(sqlite3_stmt* statement);
+    // A line from its values; its texts' bytes (null data for NULL) are
+    // interned in the order category, unit, name. `nameHash` is the hash of
+    // the name's bytes.
+    struct LineTexts {
+        const char* name = nullptr;
+        int nameSize = 0;
+        quint32 nameHash = 0;
+        const char* category = nullptr;
+        int categorySize = 0;
+        const char* unit = nullptr;
+        int unitSize = 0;
+    };
+    StoredLine storedLine(qint64 id, bool deleted, const LineFigures& figures, const LineTexts& texts);
     Product readProduct(sqlite3_stmt* statement, ProductExtra& extra);
     void setExtra(const Product& product, const ProductExtra& extra);
     Line lineOf(const StoredLine& stored) const
@@ -355,6 +384,12 @@ private:
     std::vector<Product> m_products;
     // Expiry dates and own thresholds, by product id.
     std::vector<ProductExtra> m_productExtras;
+    // The products' barcodes, one after another (a product read again puts
+    // its barcode at the end; the bytes it left count as dropped until the
+    // buffer is packed again).
+    std::string m_barcodeBytes;
+    size_t m_droppedBarcodeBytes = 0;
+    void dropBarcode(const Product& product);
     mutable std::vector<const Product*> m_listOrder;
     mutable bool m_listOrderValid = false;
     double m_countedTotal = 0.0;
