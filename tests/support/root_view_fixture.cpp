@@ -246,7 +246,13 @@ void RootView::startServices()
                                                   : QStringLiteral("onboarding");
     expect(QTest::qWaitFor([&] { return mervato::AppShell::instance().firstScreen() == expected; }),
            "the app did not reach the first screen asked for");
-    expect(QTest::qWaitFor([&] { return firstScreen() && firstScreen()->isVisible(); }),
+    // Its file may still be loading (in the background, or once asked for):
+    // the splash shows until the screen asked for is made.
+    auto* area = qobject_cast<QQuickItem*>(findIn(m_root, QStringLiteral("firstScreen")));
+    expect(QTest::qWaitFor([&] {
+               return area && area->property("shown").toString() == expected && firstScreen()
+                   && firstScreen()->isVisible();
+           }),
            "the first screen does not show");
     expect(waitForLayout(), "the first screen was not laid out");
 }

@@ -251,8 +251,6 @@ public:
         }
         return *m_view;
     }
-    // The root view as the last fresh() left it (null before the first).
-    RootView* get() const { return m_view.get(); }
     void stop()
     {
         if (m_view)

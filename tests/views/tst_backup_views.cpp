@@ -319,15 +319,21 @@ private slots:
     {
         CloudDrive& cloud = newCloud();
         cloud.link();
-        cloud.drive.intercept = [](const testsupport::FakeHttpRequest& r) {
+        auto putHeld = std::make_shared<bool>(false);
+        cloud.drive.intercept = [putHeld](const testsupport::FakeHttpRequest& r) {
             testsupport::FakeHttpResponse held;
             held.hold = true;
-            return r.method == "PUT" ? std::optional<testsupport::FakeHttpResponse>(held) : std::nullopt;
+            if (r.method != "PUT")
+                return std::optional<testsupport::FakeHttpResponse>();
+            *putHeld = true;
+            return std::optional<testsupport::FakeHttpResponse>(held);
         };
         RootView& app = m_root.fresh(cloud.options());
         QVERIFY(openBackupScreen(app));
         tap(app, QStringLiteral("uploadButton"));
         QTRY_COMPARE(text(app, QStringLiteral("uploadButton")), QStringLiteral("جاري الرفع..."));
+        // The copy of the data is made and its upload is under way, held.
+        QTRY_VERIFY(*putHeld);
         QVERIFY(!app.find(QStringLiteral("uploadButton"))->property("enabled").toBool());
         grab(app, QStringLiteral("backup-uploading"));
         // The upload ends (here by closing the service): the button is back.
