@@ -385,18 +385,21 @@ private slots:
         QTRY_VERIFY(app.topDialog());
         press(app, QStringLiteral("cancelButton"));
         QTRY_VERIFY(!app.topDialog());
+        // The cancelled picker is gone before the next one opens: its
+        // buttons carry the same names.
+        QTRY_VERIFY(!app.item(QStringLiteral("confirmButton")));
         QCOMPARE(purchases->filterType(), QStringLiteral("year"));
 
         // A range chosen in the picker: from the 1st to the 28th of this
         // month, both whole days; the picker opens again on that range.
         press(app, QStringLiteral("filter_custom_range"));
         QTRY_VERIFY(app.topDialog());
-        QQuickItem* confirm = app.item(QStringLiteral("confirmButton"));
+        QPointer<QQuickItem> confirm = app.item(QStringLiteral("confirmButton"));
         QVERIFY(confirm);
         QVERIFY(!confirm->isEnabled());
         press(app, QStringLiteral("day_1"));
         press(app, QStringLiteral("day_28"));
-        QTRY_VERIFY(confirm->isEnabled());
+        QTRY_VERIFY(confirm && confirm->isEnabled());
         press(app, confirm);
         QTRY_COMPARE(purchases->filterType(), QStringLiteral("custom_range"));
         QTRY_VERIFY(!app.topDialog());
@@ -406,9 +409,11 @@ private slots:
         QCOMPARE(purchases->activeFilterKey(), QStringLiteral("custom_range"));
         QTRY_COMPARE(textOf(app, "activeFilterLabel"),
                      QStringLiteral("المشتريات من 1/%1/%2 إلى 28/%1/%2").arg(today.month()).arg(today.year()));
+        QTRY_VERIFY(!app.item(QStringLiteral("confirmButton")));
         press(app, QStringLiteral("filter_custom_range"));
         QTRY_VERIFY(app.topDialog());
-        QTRY_VERIFY(app.item(QStringLiteral("confirmButton"))->isEnabled());
+        QTRY_VERIFY(app.item(QStringLiteral("confirmButton"))
+                    && app.item(QStringLiteral("confirmButton"))->isEnabled());
         press(app, QStringLiteral("cancelButton"));
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(purchases->filterType(), QStringLiteral("custom_range"));
