@@ -226,9 +226,9 @@ void ProductList::setExtra(Row& row, const ProductModel& product)
     }
 }
 
-ProductList::Row ProductList::rowOf(const ProductModel& p)
+// The figures of a row that are the product's own numbers.
+void ProductList::copyFigures(Row& row, const ProductModel& p)
 {
-    Row row;
     row.id = p.id.value_or(0);
     row.price = p.price;
     row.costPrice = p.costPrice;
@@ -236,6 +236,12 @@ ProductList::Row ProductList::rowOf(const ProductModel& p)
     row.priceWholesale = p.priceWholesale;
     row.priceHalfWholesale = p.priceHalfWholesale;
     row.supplierId = p.supplierId.value_or(0);
+}
+
+ProductList::Row ProductList::rowOf(const ProductModel& p)
+{
+    Row row;
+    copyFigures(row, p);
     row.category = pooled(p.category);
     row.unit = p.unit ? pooled(*p.unit) : kNone;
     row.flags = quint8((p.id ? HasId : 0) | (p.supplierId ? HasSupplier : 0) | (p.isDeleted ? Deleted : 0));
@@ -380,13 +386,7 @@ bool ProductList::sameTexts(qsizetype i, const ProductModel& p) const
 void ProductList::setValues(qsizetype i, const ProductModel& p)
 {
     Row& row = m_rows[size_t(i)];
-    row.id = p.id.value_or(0);
-    row.price = p.price;
-    row.costPrice = p.costPrice;
-    row.stock = p.stock;
-    row.priceWholesale = p.priceWholesale;
-    row.priceHalfWholesale = p.priceHalfWholesale;
-    row.supplierId = p.supplierId.value_or(0);
+    copyFigures(row, p);
     row.flags = quint8((row.flags & HasBarcode) | (p.id ? HasId : 0) | (p.supplierId ? HasSupplier : 0)
                        | (p.isDeleted ? Deleted : 0));
     setExtra(row, p);

@@ -168,6 +168,7 @@ private:
     };
     static bool needsExtra(const ProductModel& product);
     static Extra extraOf(const ProductModel& product);
+    static void copyFigures(Row& row, const ProductModel& product);
     Row rowOf(const ProductModel& product);
     quint32 pooled(const QString& text);
     void appendTexts(Row& row, QStringView name, const QString* barcode);
