@@ -121,6 +121,32 @@ private slots:
         QCOMPARE(catalogue->products()->size(), 2);
     }
 
+    // The data service goes (a restore, the end) while a screen waits for a
+    // read: the wait ends once, with the catalogue gone, instead of staying
+    // suspended for good (a detached task's frames would never be freed).
+    void aWaitEndsWhenTheDataServiceGoes()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("شاي"), 5);
+        ProductCatalogue* catalogue = ProductCatalogue::of(f.database);
+        int resumed = 0;
+        auto wait = [](QCoro::Task<> task, int* resumed) -> QCoro::Task<> {
+            co_await std::move(task);
+            ++*resumed;
+        };
+        const std::shared_ptr<QSemaphore> gate = f.holdWorker();
+        wait(catalogue->reload(), &resumed);
+        QPointer<ProductCatalogue> watched(catalogue);
+        gate->release();
+        ServiceRegistry::instance().reset();
+        QVERIFY(!watched);
+        QCOMPARE(resumed, 0);
+        QTRY_COMPARE(resumed, 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(resumed, 1);
+    }
+
     // A view over the list is told what changed: a narrower or wider filter
     // as the ranges that went and came (the rows that stay keep their
     // delegates), values changed in place as those rows, a new order or a

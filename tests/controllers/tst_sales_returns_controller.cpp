@@ -572,6 +572,8 @@ private slots:
         // 5 pieces go through the controller's return by pieces.
         QVERIFY(form.confirm(5));
         QTRY_COMPARE(shop.stock(*shop.tea.id), 221.0);
+        // The return has ended (its notice shown), not only been stored.
+        QTRY_VERIFY2(notice().contains(QStringLiteral("تم إرجاع 5")), qPrintable(notice()));
         shop.f.settleLoads();
 
         // An ordinary line takes fractions.

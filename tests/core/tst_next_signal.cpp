@@ -94,15 +94,19 @@ private slots:
         QCOMPARE(before.resumed, 1);
         QCOMPARE(before.got, std::nullopt);
 
-        // Destroyed while waiting with a value queued: nothing resumes.
+        // Destroyed while waiting with a value queued: resumes once, with
+        // no value, after the destruction has finished (not inside it).
         Record during;
         auto* emitter = new Emitter;
         waitForValue(emitter, &during, -1ms);
         emit emitter->value(1);
         delete emitter;
+        QCOMPARE(during.resumed, 0);
+        QTRY_COMPARE(during.resumed, 1);
+        QCOMPARE(during.got, std::nullopt);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(during.resumed, 0);
+        QCOMPARE(during.resumed, 1);
     }
 
     void valuesOfEveryShape()

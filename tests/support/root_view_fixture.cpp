@@ -360,6 +360,12 @@ RootView::~RootView()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     mervato::ServiceRegistry::instance().reset();
     mervato::AppState::instance().setServicesReady(false);
+    // The images the screens drew go while the window can still free
+    // their textures: the pixmap cache lets them go, and the next frame's
+    // sync deletes the textures it held (after the window, they would be
+    // kept for good).
+    m_window->releaseResources();
+    (void)m_window->grabWindow();
     m_window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_engine.reset();

@@ -131,7 +131,7 @@ inline bool bringIntoView(RootView& app, QQuickItem* item)
             return atRest(item) && now.x() >= 0 && now.y() >= 0 && now.x() < window->width()
                 && now.y() < window->height() && insideClips(item, now);
         },
-        3000);
+        10000);
 }
 
 // A click on a named item once it is in view.

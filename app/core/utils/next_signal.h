@@ -11,10 +11,14 @@
 // first one resumes it; later ones find the state done (or freed) and do
 // nothing.
 //
-// The result: std::nullopt when the time ran out or the sender was already
-// gone; else the signal's argument (one), a tuple of them (several), or an
-// empty tuple (none). A sender destroyed while the wait runs without a time
-// limit never resumes it (the waiter goes with whatever owns it).
+// The result: std::nullopt when the time ran out or the sender is gone
+// (already, or destroyed while the wait runs: the waiter then resumes on the
+// next turn of the event loop, once whatever destroyed the sender has
+// finished, so that a detached coroutine ends rather than being left
+// suspended for good); else the signal's argument (one), a tuple of them
+// (several), or an empty tuple (none). A waiter therefore checks, after the
+// wait, that what it uses is still there.
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -71,6 +75,7 @@ public:
         if (m_state) {
             m_state->done = true;
             QObject::disconnect(m_state->connection);
+            QObject::disconnect(m_state->senderGone);
         }
     }
 
@@ -89,6 +94,17 @@ public:
                 }
             },
             Qt::QueuedConnection);
+        // Resumed from the event loop rather than from inside the sender's
+        // destructor, where its owner is still being torn down.
+        m_state->senderGone = QObject::connect(m_sender.data(), &QObject::destroyed, [weak] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak] {
+                    if (const std::shared_ptr<State> state = weak.lock(); state && !state->done)
+                        finish(state);
+                },
+                Qt::QueuedConnection);
+        });
         if (m_timeout.count() >= 0) {
             m_state->timer = std::make_unique<QTimer>();
             m_state->timer->setSingleShot(true);
@@ -116,6 +132,7 @@ private:
         std::coroutine_handle<> waiter;
         bool done = false;
         QMetaObject::Connection connection;
+        QMetaObject::Connection senderGone;
         std::unique_ptr<QTimer> timer;
         std::optional<Value> value;
     };
@@ -126,6 +143,7 @@ private:
     {
         state->done = true;
         QObject::disconnect(state->connection);
+        QObject::disconnect(state->senderGone);
         if (state->timer)
             state->timer->stop();
         if (std::coroutine_handle<> waiter = std::exchange(state->waiter, {}))

@@ -423,7 +423,7 @@ QCoro::Task<bool> PeopleController::askContactPermission()
     // A screen may have answered already, from inside the signal.
     if (self->m_permissionAnswer)
         co_return *self->m_permissionAnswer;
-    // The wait never ends when the controller goes first; no answer is no consent.
+    // A controller gone meanwhile ends the wait with no answer; no answer is no consent.
     auto answer = nextSignal(self.data(), &PeopleController::contactPermissionAnswered);
     const std::optional<bool> granted = co_await std::move(answer);
     co_return bool(self) && granted.value_or(false);

@@ -105,8 +105,8 @@ ProductCatalogue::ProductCatalogue(DatabaseService* database)
 {
 }
 
-// Whoever still waits when the data service goes (a restore, the end) is
-// not resumed: its screen goes with the service.
+// Whoever still waits when the data service goes (a restore, the end)
+// resumes on the next turn and finds the catalogue gone.
 ProductCatalogue::~ProductCatalogue() = default;
 
 const QHash<qint64, int>& ProductCatalogue::idPositions() const
