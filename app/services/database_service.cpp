@@ -304,11 +304,15 @@ QCoro::Task<std::optional<QString>> DatabaseService::resetAllData()
     try {
         co_await m_db->transaction([ledger = m_ledger](SQLite::Database& c) {
             c.exec("PRAGMA foreign_keys = OFF");
+            // Emptied whole, the tables need no trigger per row; the ledger's
+            // stamp takes a new token once they are made again below.
+            dataops::dropLedgerStampTriggers(c);
             for (const TableInfo* table : AppDatabase::allSchemaEntities()) {
                 if (table->actualTableName() != QLatin1String("system_settings"))
                     db::deleteWhere(c, *table);
             }
             c.exec("DELETE FROM sqlite_sequence");
+            dataops::ensureLedgerStamp(c);
             c.exec("PRAGMA foreign_keys = ON");
             // Tables emptied in one statement bypass the ledger's change hook.
             ledger->invalidate();

@@ -1428,6 +1428,7 @@ private slots:
         QTest::newRow("another shop's file") << u"another shop"_s << false;
         QTest::newRow("a crash after a write, before any save") << u"crash"_s << false;
         QTest::newRow("restored through the rebuild") << u"restore"_s << false;
+        QTest::newRow("all data reset") << u"reset"_s << false;
         QTest::newRow("a corrupt copy: a byte in the middle") << u"corrupt"_s << false;
         QTest::newRow("a corrupt copy: a sale's total") << u"corrupt figure"_s << false;
         QTest::newRow("a truncated copy") << u"truncated"_s << false;
@@ -1505,6 +1506,18 @@ private slots:
             s.reset();
             QVERIFY(QFile::remove(path) && QFile::remove(copy));
             QVERIFY(QFile::copy(crashed, path) && QFile::copy(crashedCopy, copy));
+        } else if (kind == u"reset"_s) {
+            auto s = open(path);
+            QCOMPARE(await(s->resetAllData()), std::nullopt);
+            // Its triggers are made again with the tables emptied.
+            QCOMPARE(s->db()
+                         .run([](SQLite::Database& c) {
+                             return c.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                                 "AND name LIKE 'ledger_stamp_%'")
+                                 .getInt();
+                         })
+                         .result(),
+                     9);
         } else if (kind == u"restore"_s) {
             const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
             const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);

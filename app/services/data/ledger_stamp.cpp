@@ -84,6 +84,14 @@ void ensureLedgerStamp(SQLite::Database& db)
         writeToken(db, newToken());
 }
 
+void dropLedgerStampTriggers(SQLite::Database& db)
+{
+    for (const char* table : kFollowed) {
+        for (const char* operation : kOperations)
+            db.exec("DROP TRIGGER IF EXISTS " + triggerName(table, operation));
+    }
+}
+
 LedgerStamp readLedgerStamp(SQLite::Database& db)
 {
     LedgerStamp stamp;

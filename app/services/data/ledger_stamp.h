@@ -25,6 +25,10 @@ struct LedgerStamp {
 
 // The stamp's table with its one row and the triggers, where missing.
 void ensureLedgerStamp(SQLite::Database& db);
+// Drops the triggers (a table emptied whole is quicker without a trigger
+// per row); ensureLedgerStamp, in the same transaction, makes them again
+// with a new token.
+void dropLedgerStampTriggers(SQLite::Database& db);
 // The file's stamp now.
 LedgerStamp readLedgerStamp(SQLite::Database& db);
 // Writes a new random token into the file (before a save) and gives the
