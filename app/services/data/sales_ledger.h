@@ -18,8 +18,12 @@
 // on: awaitContent() first has the worker's ledger note every write, and
 // adopt() then takes the content read and applies the writes noted since.
 //
-// Used only on the connection's worker (but for readAllFrom on a ledger of
-// its own). The ledger must outlive its connection, or be detached on the
+// What the ledger holds is also kept in a copy beside the database file
+// (saveCopy at close, loadCopy at the next opening instead of the whole
+// read), taken only under the file's stamp of that moment (ledger_stamp.h).
+//
+// Used only on the connection's worker (but for readAllFrom and loadCopy on
+// a ledger of its own). The ledger must outlive its connection, or be detached on the
 // worker before it goes.
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_stats.h"
