@@ -1,8 +1,8 @@
 #include "database_service.h"
 
 #include "core/utils/log_categories.h"
-#include "services/data/ops_common.h"
 #include "services/data/ledger_stamp.h"
+#include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
 
 #include <QFile>

@@ -48,8 +48,9 @@ QStringList tableColumns(SQLite::Database& db, const QString& table)
 // makes (their table's rows are never copied).
 bool hasForeignObjects(SQLite::Database& db)
 {
-    SQLite::Statement st(db, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') "
-                             "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')");
+    SQLite::Statement st(db,
+                         "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                         "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')");
     while (st.executeStep()) {
         if (!dataops::isLedgerStampEntry(QString::fromUtf8(st.getColumn(0).getText()),
                                          QString::fromUtf8(st.getColumn(1).getText()),

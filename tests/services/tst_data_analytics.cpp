@@ -1481,7 +1481,8 @@ private slots:
             auto other = open(otherPath);
             other->db()
                 .run([](SQLite::Database& c) {
-                    c.exec("INSERT INTO sales (date, total, discount, items_count, amount_paid) VALUES (1700000000, 90, 0, 1, 90)");
+                    c.exec("INSERT INTO sales (date, total, discount, items_count, amount_paid) VALUES (1700000000, "
+                           "90, 0, 1, 90)");
                     c.exec("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
                            "VALUES (last_insert_rowid(), 'صنف', 90, 20, 1)");
                 })
@@ -1512,8 +1513,9 @@ private slots:
             // Its triggers are made again with the tables emptied.
             QCOMPARE(s->db()
                          .run([](SQLite::Database& c) {
-                             return c.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-                                                 "AND name LIKE 'ledger_stamp_%'")
+                             return c
+                                 .execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                             "AND name LIKE 'ledger_stamp_%'")
                                  .getInt();
                          })
                          .result(),

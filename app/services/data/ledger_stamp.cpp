@@ -119,7 +119,8 @@ bool isLedgerStampEntry(const QString& type, const QString& name, const QString&
         return false;
     for (const char* table : kFollowed) {
         for (const char* operation : kOperations) {
-            if (name.toStdString() == triggerName(table, operation) && sql.toStdString() == triggerSql(table, operation))
+            if (name.toStdString() == triggerName(table, operation)
+                && sql.toStdString() == triggerSql(table, operation))
                 return true;
         }
     }

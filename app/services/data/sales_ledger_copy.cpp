@@ -51,16 +51,17 @@ quint64 checksum(const char* data, size_t size)
 quint64 layoutSignature()
 {
     using L = SalesLedger;
-    const quint64 sizes[] = {sizeof(L::Sale), sizeof(L::SaleKey), sizeof(L::StoredLine), sizeof(L::LineFigures),
-                             sizeof(L::Product), sizeof(std::pair<qint64, qint64>), sizeof(qint32)};
+    const quint64 sizes[] = {sizeof(L::Sale),        sizeof(L::SaleKey), sizeof(L::StoredLine),
+                             sizeof(L::LineFigures), sizeof(L::Product), sizeof(std::pair<qint64, qint64>),
+                             sizeof(qint32)};
     return checksum(reinterpret_cast<const char*>(sizes), sizeof sizes);
 }
 
 // What is written and read as its bytes: plain values (a pair of numbers
 // included, which the standard does not call trivially copyable).
 template <class T>
-constexpr bool kPlain = std::is_trivially_copy_constructible_v<T> && std::is_trivially_destructible_v<T>
-    && std::is_standard_layout_v<T>;
+constexpr bool kPlain =
+    std::is_trivially_copy_constructible_v<T>&& std::is_trivially_destructible_v<T>&& std::is_standard_layout_v<T>;
 
 class Writer {
 public:
@@ -288,9 +289,8 @@ bool SalesLedger::holdsTogether() const
     }
     for (size_t i = 0; i < m_products.size(); ++i) {
         const Product& p = m_products[i];
-        if ((i > 0 && m_products[i - 1].id >= p.id) || !isText(p.name) || !isText(p.trimmedName)
-            || !isText(p.category) || !isText(p.unit)
-            || (p.hasBarcode && quint64(p.barcodeStart) + p.barcodeSize > m_barcodeBytes.size()))
+        if ((i > 0 && m_products[i - 1].id >= p.id) || !isText(p.name) || !isText(p.trimmedName) || !isText(p.category)
+            || !isText(p.unit) || (p.hasBarcode && quint64(p.barcodeStart) + p.barcodeSize > m_barcodeBytes.size()))
             return false;
     }
     const auto byId = [](const auto& a, const auto& b) { return a.id < b.id; };
