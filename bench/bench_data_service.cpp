@@ -155,22 +155,44 @@ double msSince(const QElapsedTimer& timer)
 } // namespace
 
 // The ledger's first read at an opening of the file, as the program makes
-// it: on a read-only connection of its own, in short reads, then taken in
-// by the worker (the service opened and its indexes made first, untimed).
-// Its yardstick: BM_DashboardStatsPlainScan, a plain pass over the lines.
+// it (the service opened and its indexes made first, untimed): /0 with no
+// copy of the ledger beside the file, so read from the tables on a
+// read-only connection of its own, in short reads, then taken in by the
+// worker (with the time the close then takes to write the copy,
+// "save_ms"); /1 from the copy the last close wrote. Its yardstick:
+// BM_DashboardStatsPlainScan, a plain pass over the lines.
 static void BM_SalesLedgerFirstRead(benchmark::State& state)
 {
+    const bool fromCopy = state.range(0) == 1;
+    double saveMs = 0;
+    if (fromCopy) {
+        DatabaseService saving(shop().path);
+        saving.ledgerReady().waitForFinished();
+        if (!saving.saveLedgerCopy().result())
+            state.SkipWithError("the copy was not written");
+    }
     for (auto _ : state) {
         DatabaseService opened(shop().path);
+        if (!fromCopy)
+            QFile::remove(opened.ledgerCopyPath());
         opened.flush().waitForFinished();
         QElapsedTimer timer;
         timer.start();
         QFuture<void> ready = opened.ledgerReady();
         ready.waitForFinished();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (opened.ledgerReads().result().fromCopy != (fromCopy ? 1 : 0))
+            state.SkipWithError("the ledger was not read as meant");
+        if (!fromCopy) {
+            timer.restart();
+            opened.saveLedgerCopy().waitForFinished();
+            saveMs += msSince(timer);
+        }
     }
+    if (!fromCopy)
+        state.counters["save_ms"] = saveMs / double(state.iterations());
 }
-BENCHMARK(BM_SalesLedgerFirstRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SalesLedgerFirstRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Sales recorded while the ledger's first read runs apart, beside the same
 // sales once it has ended (counters, in ms per sale): the worker never
@@ -184,6 +206,8 @@ static void BM_SalesWhileLedgerReads(benchmark::State& state)
     int afterCount = 0;
     for (auto _ : state) {
         DatabaseService opened(shop().path);
+        // Read from the tables, the longest the read runs.
+        QFile::remove(opened.ledgerCopyPath());
         opened.flush().waitForFinished();
         QFuture<void> ready = opened.ledgerReady();
         // One after another with no pause (a busier till than any), at most

@@ -8,8 +8,10 @@
 #    before), and a bare transaction writing the same rows;
 #  - reading the products (beside the same SELECT into plain structs),
 #    loading the inventory;
-#  - the sales ledger's first read (made apart, on its own connection)
-#    beside a plain scan of the lines, and sales recorded while it runs;
+#  - the sales ledger's first read at an opening (from the copy the last
+#    close wrote; and with no copy, read apart on its own connection, with
+#    the time the close takes to write the copy) beside a plain scan of the
+#    lines, and sales recorded while it runs;
 #  - a sale behind the reads that refresh the screens, beside it alone;
 #  - the reports' figures of each period (today's is the yardstick);
 #  - a barcode to its cart line, beside a walk through the catalogue;
@@ -47,7 +49,9 @@ def counter(prefix, key):
             return b.get(key, float("nan"))
     return float("nan")
 rows = [
-    ("ledger's first read (apart)", ms("BM_SalesLedgerFirstRead"), "plain scan of the lines", ms("BM_DashboardStatsPlainScan"), "<= 1x"),
+    ("ledger's first read, from its copy", ms("BM_SalesLedgerFirstRead/1"), "plain scan of the lines", ms("BM_DashboardStatsPlainScan"), "<= 1x"),
+    ("ledger's first read, no copy", ms("BM_SalesLedgerFirstRead/0"), "plain scan of the lines", ms("BM_DashboardStatsPlainScan"), "(once)"),
+    ("writing the copy (at close)", counter("BM_SalesLedgerFirstRead/0", "save_ms"), "plain scan of the lines", ms("BM_DashboardStatsPlainScan"), "(at close)"),
     ("a sale while the ledger reads", counter("BM_SalesWhileLedgerReads", "sale_ms_during_read"), "the same sale after it", counter("BM_SalesWhileLedgerReads", "sale_ms_after_read"), "about 1x"),
     ("a sale behind a refresh's reads", ms("BM_SaleBehindRefresh/0"), "the same sale alone", ms("BM_SaleBehindRefresh/1"), "about 1x"),
     ("reports, this month", ms("BM_AnalyticsPeriod/2"), "reports, today", ms("BM_AnalyticsPeriod/0"), "<= 150 ms"),

@@ -1,6 +1,7 @@
 #include "database_service.h"
 
 #include "core/utils/log_categories.h"
+#include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
 
@@ -89,6 +90,8 @@ void DatabaseService::openDatabase()
     // The first job after the file opens: the indexes the reads (and the
     // start-up repairs, writes that go ahead of plain jobs) rely on.
     m_db->transaction([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
+    // What tells whether the ledger's copy beside the file still describes it.
+    m_db->transaction([](SQLite::Database& c) { dataops::ensureLedgerStamp(c); });
     // The sales ledger reads the shop on readLedgerAhead() or on the first
     // figures asked for, and follows every later write from then on.
 }
@@ -110,11 +113,13 @@ QFuture<void> DatabaseService::ledgerReady()
     AppDatabase* database = m_db.get();
     // The file the worker opened; this side connection opens the same.
     const std::string path = QFileInfo(m_db->getDatabasePath()).absoluteFilePath().toStdString();
+    const QString copyPath = ledgerCopyPath();
     // First the worker's ledger starts noting writes, so that none made
     // while the other connection reads is missed; the read is started from
-    // there. Its content goes back to the worker as a job, which applies
-    // the writes noted since.
-    m_db->run([ledger = m_ledger, read, promise, database, path](SQLite::Database& c) {
+    // there, from the ledger's copy when it carries the file's stamp of
+    // this moment, else from the tables. Its content goes back to the
+    // worker as a job, which applies the writes noted since.
+    m_db->run([ledger = m_ledger, read, promise, database, path, copyPath](SQLite::Database& c) {
         // Settles the waiters however this ends (a closed worker included).
         struct Settle {
             explicit Settle(std::shared_ptr<QPromise<void>> p)
@@ -129,25 +134,33 @@ QFuture<void> DatabaseService::ledgerReady()
         auto settle = std::make_shared<Settle>(promise);
         if (!ledger->awaitContent(c))
             return; // read on the worker already
-        read->start([ledger, read, settle, database, path]() mutable {
+        std::optional<dataops::LedgerStamp> stamp;
+        try {
+            stamp = dataops::readLedgerStamp(c);
+        } catch (...) {
+            dataops::logOperationError("readLedgerAhead", std::current_exception());
+        }
+        read->start([ledger, read, settle, database, path, copyPath, stamp]() mutable {
             // Let go when this ends, not when the thread object goes.
             const auto held = std::move(settle);
             auto content = std::make_shared<dataops::SalesLedger>();
-            bool complete = false;
-            try {
-                SQLite::Database side(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
-                // While the worker commits, each short read tries again
-                // every half millisecond (SQLite's own wait grows to 100 ms
-                // a try, and sales written one after another would keep it
-                // out for long).
-                sqlite3_busy_handler(
-                    side.getHandle(),
-                    [](void*, int tries) { return tries < kLockWaitMs * 2 ? (QThread::usleep(500), 1) : 0; },
-                    nullptr);
-                complete = content->readAllFrom(side, kLedgerReadChunkRows, read->cancel);
-            } catch (...) {
-                // The worker reads it itself when the ledger is next used.
-                dataops::logOperationError("readLedgerAhead", std::current_exception());
+            bool complete = stamp && content->loadCopy(copyPath, *stamp);
+            if (!complete) {
+                try {
+                    SQLite::Database side(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+                    // While the worker commits, each short read tries again
+                    // every half millisecond (SQLite's own wait grows to 100
+                    // ms a try, and sales written one after another would
+                    // keep it out for long).
+                    sqlite3_busy_handler(
+                        side.getHandle(),
+                        [](void*, int tries) { return tries < kLockWaitMs * 2 ? (QThread::usleep(500), 1) : 0; },
+                        nullptr);
+                    complete = content->readAllFrom(side, kLedgerReadChunkRows, read->cancel);
+                } catch (...) {
+                    // The worker reads it itself when the ledger is next used.
+                    dataops::logOperationError("readLedgerAhead", std::current_exception());
+                }
             }
             if (!complete)
                 return;
@@ -170,11 +183,56 @@ void DatabaseService::onInit()
     fixSupplierBalancesAndDuplicatePurchaseTxs();
 }
 
+QString DatabaseService::ledgerCopyPath() const
+{
+    return m_db->getDatabasePath() + QStringLiteral(".ledger");
+}
+
+QFuture<DatabaseService::LedgerReads> DatabaseService::ledgerReads()
+{
+    return m_db->run([ledger = m_ledger](SQLite::Database&) {
+        return LedgerReads{ledger->fullReads(), ledger->copyLoads()};
+    });
+}
+
+QFuture<bool> DatabaseService::saveLedgerCopy()
+{
+    return m_db->run([ledger = m_ledger, copyPath = ledgerCopyPath()](SQLite::Database& c) {
+        try {
+            // Only a ledger read (or taken from a copy) and followed on this
+            // connection since, with nothing written by another one.
+            if (!ledger->inStepForCopy(c))
+                return false;
+            ledger->bringUpToDate(c);
+            if (!ledger->inStepForCopy(c))
+                return false;
+            if (ledger->takenFromCopy() && *ledger->takenFromCopy() == dataops::readLedgerStamp(c))
+                return true; // the copy describes the file still
+            // The file's token first: a copy left from before no longer
+            // matches, whether or not the new one is written whole.
+            const dataops::LedgerStamp stamp = dataops::renewLedgerToken(c);
+            if (ledger->saveCopy(copyPath, stamp))
+                return true;
+            QFile::remove(copyPath);
+        } catch (...) {
+            dataops::logOperationError("saveLedgerCopy", std::current_exception());
+        }
+        return false;
+    });
+}
+
 void DatabaseService::onClose()
 {
     stopLedgerRead();
-    if (m_db && !m_db->isClosed())
+    if (m_db && !m_db->isClosed()) {
+        // The ledger's copy, so that the next opening need not read every line.
+        try {
+            saveLedgerCopy().waitForFinished();
+        } catch (const std::exception&) {
+            // The worker could not take the job (the file never opened).
+        }
         m_db->close().waitForFinished();
+    }
 }
 
 QFuture<void> DatabaseService::ready()
@@ -246,11 +304,15 @@ QCoro::Task<std::optional<QString>> DatabaseService::resetAllData()
     try {
         co_await m_db->transaction([ledger = m_ledger](SQLite::Database& c) {
             c.exec("PRAGMA foreign_keys = OFF");
+            // Emptied whole, the tables need no trigger per row; the ledger's
+            // stamp takes a new token once they are made again below.
+            dataops::dropLedgerStampTriggers(c);
             for (const TableInfo* table : AppDatabase::allSchemaEntities()) {
                 if (table->actualTableName() != QLatin1String("system_settings"))
                     db::deleteWhere(c, *table);
             }
             c.exec("DELETE FROM sqlite_sequence");
+            dataops::ensureLedgerStamp(c);
             c.exec("PRAGMA foreign_keys = ON");
             // Tables emptied in one statement bypass the ledger's change hook.
             ledger->invalidate();

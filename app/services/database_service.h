@@ -110,6 +110,20 @@ public:
     // (started now when none was made on this connection yet), or once it
     // failed: the ledger is then read on the worker when next used.
     QFuture<void> ledgerReady();
+    // Writes the sales ledger's copy beside the file (closing does it), when
+    // the ledger is in step with the file; true when the copy describes the
+    // file now. Runs on the worker: made only between jobs, never inside a
+    // sale's.
+    QFuture<bool> saveLedgerCopy();
+    // How many times the ledger was read whole from the tables and taken
+    // from its copy on this connection (tests, benchmarks).
+    struct LedgerReads {
+        int whole = 0;
+        int fromCopy = 0;
+    };
+    QFuture<LedgerReads> ledgerReads();
+    // The ledger's copy: the database file's path with ".ledger" added.
+    QString ledgerCopyPath() const;
     // Each of the first two runs once per open connection: a second call
     // while (or after) it ran on the same connection waits for that run and
     // takes its result, so the run started by onInit and the start-up

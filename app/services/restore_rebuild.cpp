@@ -2,6 +2,7 @@
 
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
+#include "services/data/ledger_stamp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,12 +43,21 @@ QStringList tableColumns(SQLite::Database& db, const QString& table)
 // trigger that empties products after each sale, a view that swallows sale
 // lines); virtual tables hand a table to a module. The program's files have
 // none of them, and the upgrade below writes to the copy.
+// The program's own file holds one kind of trigger: those that raise the
+// sales ledger's stamp, taken only with exactly the definition the program
+// makes (their table's rows are never copied).
 bool hasForeignObjects(SQLite::Database& db)
 {
-    return db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view') "
-                         "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')")
-               .getInt()
-        > 0;
+    SQLite::Statement st(db,
+                         "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                         "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')");
+    while (st.executeStep()) {
+        if (!dataops::isLedgerStampEntry(QString::fromUtf8(st.getColumn(0).getText()),
+                                         QString::fromUtf8(st.getColumn(1).getText()),
+                                         QString::fromUtf8(st.getColumn(2).getText())))
+            return true;
+    }
+    return false;
 }
 
 bool hasTable(SQLite::Database& db, const char* name)
@@ -58,15 +68,18 @@ bool hasTable(SQLite::Database& db, const char* name)
 }
 
 // Exactly the eleven tables of the current schema, each with every one of
-// its columns.
+// its columns (and the sales ledger's stamp, as the program makes it).
 bool hasCurrentSchema(SQLite::Database& db)
 {
     QStringList present;
     SQLite::Statement st(db,
-                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                         "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                          "ESCAPE '\\'");
-    while (st.executeStep())
-        present << QString::fromStdString(st.getColumn(0).getString());
+    while (st.executeStep()) {
+        const QString name = QString::fromStdString(st.getColumn(0).getString());
+        if (!dataops::isLedgerStampEntry(QStringLiteral("table"), name, QString::fromUtf8(st.getColumn(1).getText())))
+            present << name;
+    }
     QStringList expected;
     for (const TableInfo* table : tables::all())
         expected << table->actualTableName();

@@ -207,6 +207,11 @@ QString makeCandidate(const QString& dir, const QString& kind)
     } else if (kind == QLatin1String("trigger on sales")) {
         ours();
         execOn(path, QStringLiteral("CREATE TRIGGER wipe AFTER INSERT ON sales BEGIN DELETE FROM products; END"));
+    } else if (kind == QLatin1String("trigger named as the ledger stamp's")) {
+        ours();
+        execOn(path,
+               QStringLiteral("DROP TRIGGER ledger_stamp_sales_insert; CREATE TRIGGER ledger_stamp_sales_insert "
+                              "AFTER INSERT ON sales BEGIN DELETE FROM products; END"));
     } else if (kind == QLatin1String("trigger on products")) {
         ours();
         execOn(path,
@@ -606,6 +611,10 @@ private slots:
         QTest::newRow("user_version -1") << "user_version -1" << BackupService::kNotABackup << QString();
         QTest::newRow("a trigger on sales") << "trigger on sales" << BackupService::kNotABackup << QString();
         QTest::newRow("a trigger on products") << "trigger on products" << BackupService::kNotABackup << QString();
+        // The program's own file holds the triggers of the sales ledger's
+        // stamp; one of their names with another body is not the program's.
+        QTest::newRow("a trigger named as the ledger stamp's")
+            << "trigger named as the ledger stamp's" << BackupService::kNotABackup << QString();
         QTest::newRow("a view in place of sale_items")
             << "view in place of sale_items" << BackupService::kNotABackup << QString();
         QTest::newRow("products lacking columns at version 31")

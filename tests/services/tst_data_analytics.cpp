@@ -15,7 +15,10 @@
 #include "services/data/ops_stats.h"
 #include "services/data/ops_vault.h"
 #include "services/data/sales_ledger.h"
+#include "services/restore_rebuild.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -28,6 +31,7 @@
 #include <map>
 
 using namespace mervato;
+using namespace Qt::StringLiterals;
 using dataops::NamedAmount;
 using dataops::ReportPeriod;
 using datatest::await;
@@ -1361,6 +1365,208 @@ private slots:
         COMPARE_NEAR(overview.totalSales, plain.value(QStringLiteral("totalSales")).toDouble());
         COMPARE_NEAR(overview.totalProfit, plain.value(QStringLiteral("totalProfit")).toDouble());
         QVERIFY(s.ledgerReady().isFinished());
+    }
+
+    // The ledger's copy gives back exactly what was saved, and only to the
+    // stamp it was saved under.
+    void ledgerCopyGivesBackWhatWasSaved()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 60);
+        DatabaseService& s = *f.database;
+        auto ledger = std::make_shared<dataops::SalesLedger>();
+        const QString path = QDir(f.dir).filePath(QStringLiteral("copy.ledger"));
+        const dataops::LedgerStamp stamp = s.db()
+                                               .run([ledger, path](SQLite::Database& c) {
+                                                   ledger->bringUpToDate(c);
+                                                   const dataops::LedgerStamp now = dataops::readLedgerStamp(c);
+                                                   if (!ledger->saveCopy(path, now))
+                                                       qFatal("the copy was not written");
+                                                   return now;
+                                               })
+                                               .result();
+        QCOMPARE(stamp.token.size(), 16);
+        QCOMPARE(stamp.schemaVersion, 31);
+        const auto other = [&stamp](int field) {
+            dataops::LedgerStamp changed = stamp;
+            if (field == 0)
+                changed.generation += 1;
+            else if (field == 1)
+                changed.token[3] = char(changed.token[3] ^ 1);
+            else
+                changed.schemaVersion -= 1;
+            return changed;
+        };
+        for (int field = 0; field < 3; ++field) {
+            dataops::SalesLedger refused;
+            QVERIFY2(!refused.loadCopy(path, other(field)), qPrintable(QString::number(field)));
+            QVERIFY(refused.sales().empty());
+        }
+        dataops::SalesLedger loaded;
+        QVERIFY(loaded.loadCopy(path, stamp));
+        QCOMPARE(s.db().run([&loaded](SQLite::Database& c) { return ledgerMismatch(c, loaded); }).result(), QString());
+        QCOMPARE(loaded.countedSalesTotal(), ledger->countedSalesTotal());
+        QCOMPARE(loaded.expectedProfit(), ledger->expectedProfit());
+        // Texts are found again by their bytes.
+        QVERIFY(loaded.findText(QStringLiteral("صنف 3")) != dataops::SalesLedger::kNoText);
+        s.db().run([ledger](SQLite::Database& c) { ledger->detach(c); }).waitForFinished();
+    }
+
+    // At each opening the ledger is taken from its copy only when the copy
+    // was saved from this very file with nothing written since; in every
+    // other case it is read from the tables and the copy is written again
+    // at the next close. Either way the figures are those of the tables,
+    // then and after a write.
+    void ledgerCopyIsTakenOnlyWhenItDescribesTheFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("saved at close, nothing written since") << u"kept"_s << true;
+        QTest::newRow("a write after the save (raw SQL, program closed)") << u"write after save"_s << false;
+        QTest::newRow("a write by another connection while open") << u"foreign write while open"_s << false;
+        QTest::newRow("an older file put back") << u"older file"_s << false;
+        QTest::newRow("another shop's file") << u"another shop"_s << false;
+        QTest::newRow("a crash after a write, before any save") << u"crash"_s << false;
+        QTest::newRow("restored through the rebuild") << u"restore"_s << false;
+        QTest::newRow("all data reset") << u"reset"_s << false;
+        QTest::newRow("a corrupt copy: a byte in the middle") << u"corrupt"_s << false;
+        QTest::newRow("a corrupt copy: a sale's total") << u"corrupt figure"_s << false;
+        QTest::newRow("a truncated copy") << u"truncated"_s << false;
+        QTest::newRow("no copy") << u"no copy"_s << false;
+    }
+    void ledgerCopyIsTakenOnlyWhenItDescribesTheFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, taken);
+        testsupport::ServiceFixture f;
+        makeShop(f, 60);
+        const QString path = f.dbPath;
+        const QString copy = f.database->ledgerCopyPath();
+        const QString older = QDir(f.dir).filePath(u"older.sqlite"_s);
+        const auto open = [](const QString& file) {
+            auto s = std::make_unique<DatabaseService>(file);
+            s->ready().waitForFinished();
+            return s;
+        };
+        // A raw write that changes the figures, by a connection of its own.
+        const auto rawWrite = [](const QString& file) {
+            SQLite::Database raw(QFile::encodeName(file).toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec("UPDATE sale_items SET price = price + 7 WHERE sale_id IN (SELECT MIN(id) FROM sales "
+                     "WHERE is_deleted = 0 AND is_return = 0 AND is_quotation = 0)");
+            raw.exec("UPDATE sales SET total = total + 70 WHERE id = (SELECT MIN(id) FROM sales "
+                     "WHERE is_deleted = 0 AND is_return = 0 AND is_quotation = 0)");
+        };
+        // A sale the older file does not have.
+        f.database->ledgerReady().waitForFinished();
+        QVERIFY(await(f.database->copyDatabaseFileTo(older)));
+        const qint64 later = datatest::insertSale(f, {.total = 500, .day = 3});
+        datatest::insertSaleItem(f, later, u"صنف 2"_s, 250, 100, 2);
+        f.database->onClose();
+        QVERIFY(QFileInfo(copy).size() > 0);
+
+        if (kind == u"write after save"_s) {
+            rawWrite(path);
+        } else if (kind == u"foreign write while open"_s) {
+            auto s = open(path);
+            s->ledgerReady().waitForFinished();
+            QCOMPARE(s->ledgerReads().result().fromCopy, 1);
+            rawWrite(path);
+            // The ledger no longer follows the file: it is not saved.
+            QVERIFY(!s->saveLedgerCopy().result());
+        } else if (kind == u"older file"_s) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::copy(older, path));
+        } else if (kind == u"another shop"_s) {
+            const QString otherPath = QDir(f.dir).filePath(u"other.sqlite"_s);
+            auto other = open(otherPath);
+            other->db()
+                .run([](SQLite::Database& c) {
+                    c.exec("INSERT INTO sales (date, total, discount, items_count, amount_paid) VALUES (1700000000, "
+                           "90, 0, 1, 90)");
+                    c.exec("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                           "VALUES (last_insert_rowid(), 'صنف', 90, 20, 1)");
+                })
+                .waitForFinished();
+            other->ledgerReady().waitForFinished();
+            other.reset();
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::copy(otherPath, path));
+        } else if (kind == u"crash"_s) {
+            // The file as a crash leaves it: a sale committed after the copy
+            // was taken in, and no save.
+            const QString crashed = QDir(f.dir).filePath(u"crashed.sqlite"_s);
+            auto s = open(path);
+            s->ledgerReady().waitForFinished();
+            QCOMPARE(s->ledgerReads().result().fromCopy, 1);
+            s->db()
+                .run([](SQLite::Database& c) { c.exec("UPDATE sales SET total = total + 40 WHERE id = 2"); })
+                .waitForFinished();
+            QVERIFY(await(s->copyDatabaseFileTo(crashed)));
+            const QString crashedCopy = crashed + u".ledger"_s;
+            QVERIFY(QFile::copy(copy, crashedCopy));
+            s.reset();
+            QVERIFY(QFile::remove(path) && QFile::remove(copy));
+            QVERIFY(QFile::copy(crashed, path) && QFile::copy(crashedCopy, copy));
+        } else if (kind == u"reset"_s) {
+            auto s = open(path);
+            QCOMPARE(await(s->resetAllData()), std::nullopt);
+            // Its triggers are made again with the tables emptied.
+            QCOMPARE(s->db()
+                         .run([](SQLite::Database& c) {
+                             return c
+                                 .execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                             "AND name LIKE 'ledger_stamp_%'")
+                                 .getInt();
+                         })
+                         .result(),
+                     9);
+        } else if (kind == u"restore"_s) {
+            const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
+            const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
+            QVERIFY(restore::stageCopy(path, staged));
+            QCOMPARE(restore::rebuild(staged, rebuilt), std::nullopt);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(rebuilt, path));
+        } else if (kind == u"corrupt"_s || kind == u"corrupt figure"_s || kind == u"truncated"_s) {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 size = file.size();
+            if (kind == u"truncated"_s) {
+                QVERIFY(file.resize(size - 9));
+            } else {
+                // A figure reads back as a figure: only the checksum tells.
+                // The first sale's total lies past the header (64 bytes), the
+                // store's count and the sale's two ids.
+                QVERIFY(file.seek(kind == u"corrupt"_s ? size / 2 : 64 + 8 + 16 + 6));
+                const char byte = file.peek(1).at(0);
+                QVERIFY(file.putChar(char(byte ^ 0x10)));
+            }
+        } else if (kind == u"no copy"_s) {
+            QVERIFY(QFile::remove(copy));
+        }
+
+        auto s = open(path);
+        s->ledgerReady().waitForFinished();
+        const DatabaseService::LedgerReads reads = s->ledgerReads().result();
+        QCOMPARE(reads.fromCopy, taken ? 1 : 0);
+        QCOMPARE(reads.whole, taken ? 0 : 1);
+        const auto check = [&s](const char* when) {
+            const dataops::DashboardOverview overview = await(s->getDashboardOverview());
+            const QVariantMap plain =
+                s->db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+            QVERIFY2(qAbs(overview.totalSales - plain.value(u"totalSales"_s).toDouble()) < 1e-6, when);
+            QVERIFY2(qAbs(overview.totalProfit - plain.value(u"totalProfit"_s).toDouble()) < 1e-6, when);
+        };
+        check("at opening");
+        s->db()
+            .run([](SQLite::Database& c) { c.exec("UPDATE sale_items SET quantity = quantity + 1 WHERE sale_id = 3"); })
+            .waitForFinished();
+        check("after a write");
+        // Closed in step again, the next opening takes the new copy.
+        s.reset();
+        auto again = open(path);
+        again->ledgerReady().waitForFinished();
+        QCOMPARE(again->ledgerReads().result().fromCopy, 1);
     }
 
     // Each item of the supplier report shows its product's barcode (none

@@ -595,6 +595,7 @@ void SalesLedger::readAll(SQLite::Database& db)
 {
     m_changes.clear();
     m_awaitingContent = false;
+    m_followedSince = dataVersion(db.getHandle());
     readContent(db.getHandle(), 0, nullptr);
     m_stale = false;
     ++m_fullReads;
@@ -612,6 +613,7 @@ bool SalesLedger::awaitContent(SQLite::Database& db)
         return false;
     m_changes.clear();
     m_awaitingContent = true;
+    m_followedSince = dataVersion(db.getHandle());
     return true;
 }
 
@@ -622,7 +624,10 @@ bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)
     swapContent(read);
     m_awaitingContent = false;
     m_stale = false;
-    ++m_fullReads;
+    if (m_copyStamp)
+        ++m_copyLoads;
+    else
+        ++m_fullReads;
     try {
         std::vector<Change> changes;
         changes.swap(m_changes);
@@ -664,6 +669,7 @@ void SalesLedger::swapContent(SalesLedger& other)
     swap(m_tripleSlots, other.m_tripleSlots);
     swap(m_lastCategory, other.m_lastCategory);
     swap(m_lastUnit, other.m_lastUnit);
+    swap(m_copyStamp, other.m_copyStamp);
 }
 
 bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<bool>* cancel)
@@ -688,6 +694,7 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
     m_returnUpdatedAt.clear();
     m_productExtras.clear();
     m_listOrderValid = false;
+    m_copyStamp.reset();
     materialiseTexts();
     {
         m_sales.reserve(rowCount(handle, "sales"));
@@ -866,6 +873,7 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
 
 void SalesLedger::applyChanges(SQLite::Database& db, std::vector<Change> changes)
 {
+    m_copyStamp.reset();
     std::vector<qint64> dirtySales;
     std::vector<qint64> dirtyProducts;
     std::vector<qint64> changedLines;

@@ -18,9 +18,14 @@
 // on: awaitContent() first has the worker's ledger note every write, and
 // adopt() then takes the content read and applies the writes noted since.
 //
-// Used only on the connection's worker (but for readAllFrom on a ledger of
-// its own). The ledger must outlive its connection, or be detached on the
+// What the ledger holds is also kept in a copy beside the database file
+// (saveCopy at close, loadCopy at the next opening instead of the whole
+// read), taken only under the file's stamp of that moment (ledger_stamp.h).
+//
+// Used only on the connection's worker (but for readAllFrom and loadCopy on
+// a ledger of its own). The ledger must outlive its connection, or be detached on the
 // worker before it goes.
+#include "services/data/ledger_stamp.h"
 #include "services/data/ops_stats.h"
 
 #include <QString>
@@ -134,6 +139,24 @@ public:
     bool adopt(SalesLedger& read, SQLite::Database& db);
     // Whether the ledger waits for a content read elsewhere.
     bool awaitsContent() const { return m_awaitingContent; }
+
+    // The copy kept beside the database file, so that an opening need not
+    // read every line again. saveCopy writes what the ledger holds under
+    // `stamp` (the file's stamp at this moment, see ledger_stamp.h); false
+    // when it could not be written. loadCopy, on a ledger of its own (any
+    // thread), takes the content of a copy made under exactly `stamp`; false
+    // (the ledger left as it was) when the copy carries another stamp, was
+    // written by another build, or does not read back whole and sound.
+    bool saveCopy(const QString& path, const LedgerStamp& stamp) const;
+    bool loadCopy(const QString& path, const LedgerStamp& stamp);
+    // Whether this content can be brought in step with the file for a save:
+    // read whole (or taken from a copy) and followed on the connection since,
+    // with no commit made by another connection meanwhile (PRAGMA
+    // data_version), which the change hook cannot see.
+    bool inStepForCopy(SQLite::Database& db) const;
+    // The stamp of the copy the content was taken from, while no write was
+    // applied since (a save under the same stamp would write it again).
+    const std::optional<LedgerStamp>& takenFromCopy() const { return m_copyStamp; }
 
     // In id order.
     const std::vector<Sale>& sales() const { return m_sales; }
@@ -268,8 +291,10 @@ public:
     // The number of a text kept by the ledger, kNoText when it holds none.
     qint32 findText(const QString& text) const;
 
-    // How many full reads and row re-reads were made (tests, benchmarks).
+    // How many full reads and row re-reads were made, and how many times
+    // the content was taken from a copy (tests, benchmarks).
     int fullReads() const { return m_fullReads; }
+    int copyLoads() const { return m_copyLoads; }
     qint64 rowReads() const { return m_rowReads; }
     // What the ledger holds, in bytes (benchmarks).
     size_t heldBytes() const;
@@ -422,7 +447,17 @@ private:
     qint32 m_lastCategory = kNoText;
     qint32 m_lastUnit = kNoText;
     int m_fullReads = 0;
+    int m_copyLoads = 0;
     qint64 m_rowReads = 0;
+    // The connection's PRAGMA data_version when the content was last read
+    // whole or awaited (none while stale): another connection's commit
+    // changes it.
+    std::optional<qint64> m_followedSince;
+    std::optional<LedgerStamp> m_copyStamp;
+    static std::optional<qint64> dataVersion(sqlite3* handle);
+    // Whether the content read from a copy holds together (every number
+    // names something held), so that no figure reads past a store.
+    bool holdsTogether() const;
 };
 
 } // namespace mervato::dataops
