@@ -9,6 +9,7 @@
 #include <QRadialGradient>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace host {
@@ -113,6 +114,7 @@ void paintSplash(QPainter& painter, const QSize& size, bool dark)
     const qreal trackWidth = w * 0.4;
     const qreal columnWidth = std::max(textWidth, trackWidth);
     const qreal columnX = (w - columnWidth) / 2;
+    // On a whole pixel, where the view's anchoring puts the column.
     const qreal columnY = std::round(h - h * 0.08 - (textHeight + kStatusSpacing + kTrackHeight));
 
     painter.setPen(QColor::fromRgba(kStatusColour));
