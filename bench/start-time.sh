@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # How long the program takes to start, headless (offscreen), beside its
 # floors, in one run:
-#  - the first frame (the splash), from launch: the program on an empty shop
-#    beside a bare Qt Quick window of the same size (bench/bare_quick_window,
-#    made the way the program makes its window); goal: at most 1.5 times the
-#    bare window;
+#  - the first frame (the splash the program draws itself before it loads
+#    the app library, "First frame drawn"), from launch: the program on an
+#    empty shop beside a bare Qt Quick window of the same size
+#    (bench/bare_quick_window, made the way the program makes its window);
+#    goal: at most 1.5 times the bare window;
 #  - ready (the end of the splash's work, "Background services initialized"),
 #    from launch, beside the splash's own minimum of 2 s counted from the
-#    first frame; goal: at most 2.1 s;
+#    start-up task's beginning (once the library is loaded and its view made,
+#    "Initializing background services"); goal: at most 2.1 s;
 #  - with SHOP_FILE, the same for that shop: its first start (its indexes
 #    made and its repairs run) and later starts.
 # Each start is made RUNS times (default 5), the bare window and the program
@@ -51,7 +53,8 @@ bare() {
   since "$started" "$work/bare.log" "First frame drawn"
 }
 
-# One start of the program on the shop in HOME=$1: "first-frame ready" in seconds.
+# One start of the program on the shop in HOME=$1: "first-frame task ready" in
+# seconds (task: the start-up task's beginning).
 program() {
   local home="$1" started first ready
   # Emptied here, not by the program's redirection: the wait below must not
@@ -72,9 +75,10 @@ program() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
-  first="$(since "$started" "$work/log" "Initializing background services")"
+  first="$(since "$started" "$work/log" "First frame drawn")"
+  task="$(since "$started" "$work/log" "Initializing background services")"
   ready="$(since "$started" "$work/log" "Background services initialized")"
-  echo "$first $ready"
+  echo "$first $task $ready"
 }
 
 # "median (min-max)" in milliseconds of the seconds given.
@@ -91,31 +95,32 @@ median() {
 }
 verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "not met") }'; }
 
-bare_frames=() empty_frames=() empty_ready=()
+bare_frames=() empty_frames=() empty_tasks=() empty_ready=()
 for ((i = 0; i < runs; i++)); do
   bare_frames+=("$(bare)")
   rm -rf "$work/empty" && mkdir -p "$work/empty/Documents"
-  read -r f r <<<"$(program "$work/empty")"
-  empty_frames+=("$f") empty_ready+=("$r")
+  read -r f t r <<<"$(program "$work/empty")"
+  empty_frames+=("$f") empty_tasks+=("$t") empty_ready+=("$r")
 done
-b="$(median "${bare_frames[@]}")" f="$(median "${empty_frames[@]}")" r="$(median "${empty_ready[@]}")"
+b="$(median "${bare_frames[@]}")" f="$(median "${empty_frames[@]}")" t="$(median "${empty_tasks[@]}")"
+r="$(median "${empty_ready[@]}")"
 echo "start, empty shop ($runs starts each; median (range))"
 printf '  first frame: bare Qt Quick window %s | program %s = %.2fx the bare window (goal <= 1.5x: %s)\n' \
   "$(ms "${bare_frames[@]}")" "$(ms "${empty_frames[@]}")" "$(awk -v a="$f" -v b="$b" 'BEGIN { print a / b }')" \
   "$(verdict "$(awk -v a="$f" -v b="$b" 'BEGIN { print a <= 1.5 * b }')")"
-printf '  ready:       splash minimum %s after the first frame | program %s (goal <= 2.10 s: %s)\n' \
-  "$(seconds "$(awk -v f="$f" 'BEGIN { print f + 2 }')")" "$(seconds "${empty_ready[@]}")" \
+printf '  ready:       splash minimum %s after the start-up task began (at %s) | program %s (goal <= 2.10 s: %s)\n' \
+  "$(seconds "$(awk -v t="$t" 'BEGIN { print t + 2 }')")" "$(ms "${empty_tasks[@]}")" "$(seconds "${empty_ready[@]}")" \
   "$(verdict "$(awk -v r="$r" 'BEGIN { print r <= 2.1 }')")"
 
 if [ -n "$shop" ]; then
   mkdir -p "$work/shop/Documents"
   cp "$shop" "$work/shop/Documents/mervato.db.sqlite"
-  read -r f r <<<"$(program "$work/shop")"
+  read -r f t r <<<"$(program "$work/shop")"
   echo "start, $(basename "$shop")"
   printf '  first start: first frame %s | ready %s\n' "$(ms "$f")" "$(seconds "$r")"
   shop_frames=() shop_ready=()
   for ((i = 0; i < runs; i++)); do
-    read -r f r <<<"$(program "$work/shop")"
+    read -r f t r <<<"$(program "$work/shop")"
     shop_frames+=("$f") shop_ready+=("$r")
   done
   printf '  later starts: first frame %s | ready %s (goal <= 2.10 s: %s)\n' "$(ms "${shop_frames[@]}")" \

@@ -7,6 +7,18 @@
 
 namespace host {
 
+bool AppLibrary::present(const QString& absolutePath, QString* error)
+{
+    QString why;
+    if (!QDir::isAbsolutePath(absolutePath))
+        why = QStringLiteral("The app library path is not absolute: %1").arg(absolutePath);
+    else if (!QFileInfo::exists(absolutePath))
+        why = QStringLiteral("The app library is missing: %1").arg(absolutePath);
+    if (error && !why.isEmpty())
+        *error = why;
+    return why.isEmpty();
+}
+
 std::unique_ptr<AppLibrary> AppLibrary::load(const QString& absolutePath, QString* error)
 {
     auto fail = [error](const QString& text) {
@@ -14,10 +26,8 @@ std::unique_ptr<AppLibrary> AppLibrary::load(const QString& absolutePath, QStrin
             *error = text;
         return std::unique_ptr<AppLibrary>();
     };
-    if (!QDir::isAbsolutePath(absolutePath))
-        return fail(QStringLiteral("The app library path is not absolute: %1").arg(absolutePath));
-    if (!QFileInfo::exists(absolutePath))
-        return fail(QStringLiteral("The app library is missing: %1").arg(absolutePath));
+    if (!present(absolutePath, error))
+        return nullptr;
 
     // A path with a slash makes dlopen take the file as named, never a search.
     void* handle = dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);

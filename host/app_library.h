@@ -17,6 +17,9 @@ public:
     // Loads the library at `absolutePath` (never through a search path).
     // On failure returns null and sets `error` to one line for stderr.
     static std::unique_ptr<AppLibrary> load(const QString& absolutePath, QString* error);
+    // Whether there is a file to load at `absolutePath`; when not, `error`
+    // says why in one line.
+    static bool present(const QString& absolutePath, QString* error);
     ~AppLibrary() override;
 
     // Builds the engine and root view in `window`; false when it could not.

@@ -1,17 +1,32 @@
 #include "host_window.h"
 
+#include "host_splash.h"
 #include "title_bar.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
+#include <QLoggingCategory>
 
 namespace host {
 
-HostWindow::HostWindow(AppLibrary& library, QList<QByteArray> entryArguments)
-    : m_library(library)
+namespace {
+Q_LOGGING_CATEGORY(lcHost, "mervato.host")
+}
+
+HostWindow::HostWindow(QString libraryPath, QList<QByteArray> entryArguments)
+    : m_libraryPath(std::move(libraryPath))
     , m_arguments(std::move(entryArguments))
 {
+    // Direct: counted as the frames go out, whatever thread draws them.
+    connect(this, &QQuickWindow::frameSwapped, this, &HostWindow::onFrameSwapped, Qt::DirectConnection);
+    // A frame that holds the app's view: synchronized after the view was made.
+    connect(
+        this, &QQuickWindow::afterSynchronizing, this,
+        [this] {
+            Stage made = Stage::AppMade;
+            m_stage.compare_exchange_strong(made, Stage::AppDrawing);
+        },
+        Qt::DirectConnection);
 }
 
 HostWindow::~HostWindow()
@@ -19,7 +34,7 @@ HostWindow::~HostWindow()
     onDestroyed();
 }
 
-bool HostWindow::open(const QString& title, const QRect& rect, bool maximized)
+void HostWindow::open(const QString& title, const QRect& rect, bool maximized, bool dark)
 {
     setTitle(title);
     // Qt scales logical units by the monitor's DPI (see scaledWindowRect).
@@ -27,35 +42,61 @@ bool HostWindow::open(const QString& title, const QRect& rect, bool maximized)
     if (maximized)
         setWindowStates(Qt::WindowMaximized);
     applyTitleBarTheme(this, EnvironmentThemeProbe());
-    if (!onCreated())
-        return false;
+
+    registerSplashFont();
+    m_splash = new HostSplash(dark, contentItem());
+    auto fill = [this] { m_splash->setSize(contentItem()->size()); };
+    connect(contentItem(), &QQuickItem::widthChanged, m_splash, fill);
+    connect(contentItem(), &QQuickItem::heightChanged, m_splash, fill);
+    fill();
     show();
-    return true;
 }
 
-bool HostWindow::onCreated()
+void HostWindow::onFrameSwapped()
 {
-    if (!m_library.createEngine(this, m_arguments))
-        return false;
-    RegisterPlugins(m_library);
-    // The app starts its slow services once the first frame (the splash) is up.
-    connect(
-        this, &QQuickWindow::frameSwapped, this,
-        [this] {
-            if (m_firstFrameSeen)
-                return;
-            m_firstFrameSeen = true;
-            QMetaObject::invokeMethod(
-                this, [this] { m_library.firstFrameDrawn(); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
+    // Runs on the thread that draws: the work goes to the window's thread.
+    if (m_stage == Stage::Opening) {
+        m_stage = Stage::LoadingApp;
+        QMetaObject::invokeMethod(this, &HostWindow::startApp, Qt::QueuedConnection);
+    } else if (m_stage == Stage::AppDrawing) {
+        m_stage = Stage::AppShown;
+        // The app's view (its own splash, the same picture) covers the
+        // window now: the program's splash underneath goes, and the app
+        // starts its slow services as it always has after its first frame
+        // (the splash's minimum time counts from then).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                delete m_splash;
+                m_splash = nullptr;
+                m_library->firstFrameDrawn();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void HostWindow::startApp()
+{
+    qCDebug(lcHost).noquote() << "First frame drawn";
+    QString error;
+    m_library = AppLibrary::load(m_libraryPath, &error);
+    if (!m_library) {
+        emit startFailed(error);
+        return;
+    }
+    if (!m_library->createEngine(this, m_arguments)) {
+        emit startFailed(QStringLiteral("The main window could not be opened"));
+        return;
+    }
+    RegisterPlugins(*m_library);
+    m_stage = Stage::AppMade;
     update();
-    return true;
 }
 
 void HostWindow::onDestroyed()
 {
-    m_library.destroyEngine();
+    if (m_library)
+        m_library->destroyEngine();
 }
 
 bool HostWindow::event(QEvent* event)

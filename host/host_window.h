@@ -2,33 +2,51 @@
 #include "app_library.h"
 
 #include <QQuickWindow>
+#include <atomic>
+#include <memory>
 
 namespace host {
 
-// The single main window. It holds the engine of the app library, which draws
-// everything inside it.
+class HostSplash;
+
+// The single main window. It shows the splash itself at once, then loads the
+// app library and hands the window to the library's engine, which draws
+// everything inside it from then on.
 class HostWindow : public QQuickWindow {
     Q_OBJECT
 public:
-    HostWindow(AppLibrary& library, QList<QByteArray> entryArguments);
+    // `libraryPath`: the app library, loaded once the splash is on screen.
+    HostWindow(QString libraryPath, QList<QByteArray> entryArguments);
     ~HostWindow() override;
 
-    // Places the window on `rect` (logical units), maximized when asked,
-    // creates the engine and shows the window. False when the engine cannot
-    // be made; the window is then never shown.
-    bool open(const QString& title, const QRect& rect, bool maximized = false);
+    // Places the window on `rect` (logical units), maximized when asked, and
+    // shows it with the splash in the stored theme. The library follows once
+    // the splash has been drawn: startFailed() when it cannot run.
+    void open(const QString& title, const QRect& rect, bool maximized, bool dark);
     void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
 
+signals:
+    // The library could not be loaded or could not make its view; `error` is
+    // one line for stderr.
+    void startFailed(const QString& error);
+
 protected:
-    bool onCreated();
-    void onDestroyed();
     bool event(QEvent* event) override;
 
 private:
-    AppLibrary& m_library;
+    void onFrameSwapped();
+    void startApp();
+    void onDestroyed();
+
+    QString m_libraryPath;
     QList<QByteArray> m_arguments;
+    std::unique_ptr<AppLibrary> m_library;
+    HostSplash* m_splash = nullptr;
     bool m_quitOnClose = false;
-    bool m_firstFrameSeen = false;
+    // The frames that matter: the splash's first, then the first that holds
+    // the app's view.
+    enum class Stage { Opening, LoadingApp, AppMade, AppDrawing, AppShown };
+    std::atomic<Stage> m_stage = Stage::Opening;
 };
 
 } // namespace host

@@ -1,12 +1,14 @@
 // mervato: opens the main window and runs the app library inside it.
 #include "app_library.h"
 #include "host_utils.h"
+#include "host_splash.h"
 #include "host_window.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
+#include <QStandardPaths>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -24,28 +26,30 @@ int main(int argc, char** argv)
     if (QFileInfo::exists(icon))
         QApplication::setWindowIcon(QIcon(icon));
 
-    QString error;
-    auto library = host::AppLibrary::load(dataDir + QStringLiteral("/libapp.so"), &error);
-    if (!library) {
+    // No library, no window; one that is there is loaded once the window
+    // shows the splash.
+    const QString library = dataDir + QStringLiteral("/libapp.so");
+    if (QString error; !host::AppLibrary::present(library, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
 
     int exitCode = 1;
     {
-        host::HostWindow window(*library, host::entryArguments(QCoreApplication::arguments()));
+        host::HostWindow window(library, host::entryArguments(QCoreApplication::arguments()));
+        QObject::connect(&window, &host::HostWindow::startFailed, &window, [](const QString& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            QCoreApplication::exit(1);
+        });
         // 1280x720 centred on the screen's free area, or all of it on a
         // smaller screen (1024x600): never larger than what shows.
         const QScreen* screen = QGuiApplication::primaryScreen();
         const host::FirstWindow place =
             host::firstWindowPlacement(screen ? screen->availableGeometry() : QRect(), QSize(1280, 720));
-        if (!window.open(QStringLiteral("ميرفاتو"), place.rect, place.maximized)) {
-            std::fprintf(stderr, "The main window could not be opened\n");
-            return 1;
-        }
         window.setQuitOnClose(true);
+        window.open(QStringLiteral("ميرفاتو"), place.rect, place.maximized,
+                    host::storedDarkTheme(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
         exitCode = QApplication::exec();
     }
-    library.reset();
     return exitCode;
 }

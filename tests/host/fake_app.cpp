@@ -1,12 +1,13 @@
-// A stand-in for libapp.so: records what the program asks of it, then closes
-// the window once the first frame is up. Driven by environment variables:
+// A stand-in for libapp.so: records what the program asks of it and what the
+// window shows it, then closes the window once the program's own splash has
+// given way to it. Driven by environment variables:
 //   FAKE_APP_RECORD  file to append the record to
 //   FAKE_APP_FAIL    when set, the engine cannot be created
 #include "mervato_abi.h"
 
 #include <QFile>
+#include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
 namespace {
 QQuickWindow* g_window = nullptr;
@@ -34,8 +35,21 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
     g_window = window;
     record("title " + window->title().toUtf8());
     record("geometry " + QByteArray::number(window->x()) + ',' + QByteArray::number(window->y()) + ' '
-           + QByteArray::number(window->width()) + 'x' + QByteArray::number(window->height())
-           + (window->windowStates().testFlag(Qt::WindowMaximized) ? " maximized" : ""));
+           + QByteArray::number(window->width()) + 'x' + QByteArray::number(window->height()));
+    record("size " + QByteArray::number(window->width()) + 'x' + QByteArray::number(window->height()));
+    if (window->isVisible())
+        record("window shown");
+    // The program's splash: an item of the window, there until our view
+    // has been drawn over it.
+    for (QQuickItem* item : window->contentItem()->childItems()) {
+        if (item->objectName() != QLatin1String("hostSplash"))
+            continue;
+        record("host splash " + QByteArray::number(item->width()) + 'x' + QByteArray::number(item->height()));
+        QObject::connect(item, &QObject::destroyed, window, [] {
+            record("host splash gone");
+            g_window->close();
+        }, Qt::QueuedConnection);
+    }
     for (int i = 0; i < argc; ++i)
         record("arg " + QByteArray(argv[i]));
     return window;
@@ -50,7 +64,6 @@ extern "C" Q_DECL_EXPORT int mervato_engine_register_plugin(void*, const char* n
 extern "C" Q_DECL_EXPORT void mervato_engine_first_frame(void*)
 {
     record("first-frame");
-    QTimer::singleShot(50, g_window, [] { g_window->close(); });
 }
 
 extern "C" Q_DECL_EXPORT void mervato_engine_destroy(void*)

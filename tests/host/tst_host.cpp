@@ -1,3 +1,4 @@
+#include "host_splash.h"
 #include "host_utils.h"
 #include "plugin_registrant.h"
 #include "title_bar.h"
@@ -178,12 +179,14 @@ private slots:
     }
 
     // The real program on screens of three sizes: the window never opens
-    // larger than the screen, nor off it.
+    // larger than the screen, nor off it. (The library sees the window shown:
+    // the offscreen platform moves a maximized one by a pretend frame and
+    // drops its state, so only its size says it fills the screen there.)
     void firstWindowFitsTheScreen_data()
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("geometry");
-        QTest::newRow("1024x600") << QSize(1024, 600) << "geometry 0,0 1024x600 maximized";
+        QTest::newRow("1024x600") << QSize(1024, 600) << "size 1024x600";
         QTest::newRow("1366x768") << QSize(1366, 768) << "geometry 43,24 1280x720";
         QTest::newRow("1920x1080") << QSize(1920, 1080) << "geometry 320,180 1280x720";
     }
@@ -225,6 +228,42 @@ private slots:
             QVERIFY(!got.has_value());
         else
             QCOMPARE(*got, expected == 0 ? TitleBarTheme::Dark : TitleBarTheme::Light);
+    }
+
+    // The theme the splash is drawn in, read from the app's key-value store
+    // before the app is loaded: the main file, else its backup copy.
+    void storedDarkThemeCases_data()
+    {
+        QTest::addColumn<QByteArray>("main"); // "-": no file
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("no store yet") << QByteArray("-") << QByteArray("-") << false;
+        QTest::newRow("dark") << QByteArray(R"({"isDarkMode": true, "currency": "EGP"})") << QByteArray("-") << true;
+        QTest::newRow("light") << QByteArray(R"({"isDarkMode": false})") << QByteArray(R"({"isDarkMode": true})")
+                               << false;
+        QTest::newRow("never switched") << QByteArray(R"({"currency": "EGP"})") << QByteArray("-") << false;
+        QTest::newRow("damaged main, dark backup") << QByteArray(R"({"isDarkMode": tr)")
+                                                   << QByteArray(R"({"isDarkMode": true})") << true;
+        QTest::newRow("main not a map") << QByteArray("[true]") << QByteArray(R"({"isDarkMode": true})") << true;
+        QTest::newRow("both damaged") << QByteArray("\x00\x01") << QByteArray("{") << false;
+        QTest::newRow("not a flag") << QByteArray(R"({"isDarkMode": "yes"})") << QByteArray("-") << false;
+    }
+    void storedDarkThemeCases()
+    {
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, backup);
+        QFETCH(bool, dark);
+        QTemporaryDir documents;
+        const auto put = [&](const QString& name, const QByteArray& bytes) {
+            if (bytes == "-")
+                return;
+            QFile file(documents.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        put(QStringLiteral("mervato_store.json"), main);
+        put(QStringLiteral("mervato_store.json.bak"), backup);
+        QCOMPARE(storedDarkTheme(documents.path()), dark);
     }
 
     void pluginOrder()
@@ -278,12 +317,33 @@ private slots:
                               "SqliteLibrary", "UrlLauncher"}));
         QCOMPARE(r.record.first(), QStringLiteral("title ميرفاتو"));
         // The offscreen screen is 800x800, too narrow: all of it.
-        QVERIFY2(r.record.contains(QStringLiteral("geometry 0,0 800x800 maximized")),
-                 qPrintable(r.record.join(QLatin1Char('\n'))));
+        QVERIFY2(r.record.contains(QStringLiteral("size 800x800")), qPrintable(r.record.join(QLatin1Char('\n'))));
         QVERIFY(r.record.contains(QStringLiteral("arg --x")));
         QVERIFY(r.record.contains(QStringLiteral("arg ج")));
         QVERIFY(r.record.contains(QStringLiteral("first-frame")));
         QCOMPARE(r.record.last(), QStringLiteral("destroy"));
+    }
+
+    // The window shows the program's own splash before the library is
+    // loaded; the library gets that same window, shown, with the splash
+    // filling it, and the splash goes once, after the library's view has
+    // been drawn over it.
+    void splashThenHandOver()
+    {
+        QTemporaryDir dir;
+        const Run r = run(layOut(dir, QStringLiteral(FAKE_APP_LIBRARY)));
+        const QString record = r.record.join(QLatin1Char('\n'));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.record.contains(QStringLiteral("window shown")), qPrintable(record));
+        const qsizetype splash = r.record.indexOf(QStringLiteral("host splash 800x800"));
+        const qsizetype firstFrame = r.record.indexOf(QStringLiteral("first-frame"));
+        const qsizetype gone = r.record.indexOf(QStringLiteral("host splash gone"));
+        QVERIFY2(splash >= 0 && firstFrame > splash && gone > firstFrame, qPrintable(record));
+        QCOMPARE(r.record.count(QStringLiteral("host splash gone")), 1);
+        QCOMPARE(r.record.count(QStringLiteral("first-frame")), 1);
+        QCOMPARE(r.record.last(), QStringLiteral("destroy"));
+        // The first frame is written to the log once, for bench/start-time.sh.
+        QCOMPARE(r.err.count("First frame drawn"), 1);
     }
 
     void loadsFromProgramFolderNotWorkingFolder()

@@ -133,6 +133,9 @@ Rectangle {
             clip: true
             Rectangle {
                 id: runner
+                // Where its run starts, already in the first frame (before
+                // the animation's first step): out of sight.
+                x: -width
                 width: track.width * 0.3
                 height: parent.height
                 radius: 1.5
