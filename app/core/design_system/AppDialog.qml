@@ -79,7 +79,7 @@ Popup {
         Rectangle { // soft shadow without shader effects
             anchors.fill: parent
             anchors.margins: -2
-            anchors.topMargin: 2
+            anchors.topMargin: AppTheme.spacingXxs
             anchors.bottomMargin: -8
             radius: dialog.radius + 2
             color: "#22000000"

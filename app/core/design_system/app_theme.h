@@ -127,13 +127,22 @@ class AppTheme : public QObject {
     MERVATO_THEME_CONSTANT(int, fontHeadline, 24)
     MERVATO_THEME_CONSTANT(int, fontDisplay, 32)
 
-    // Spacing.
+    // Spacing, margins and paddings. The "Plus" steps sit between two steps
+    // of the scale (a tight row, a roomy card's padding).
+    MERVATO_THEME_CONSTANT(int, spacingXxs, 2)
     MERVATO_THEME_CONSTANT(int, spacingXs, 4)
+    MERVATO_THEME_CONSTANT(int, spacingXsPlus, 6)
     MERVATO_THEME_CONSTANT(int, spacingSm, 8)
+    MERVATO_THEME_CONSTANT(int, spacingSmPlus, 10)
     MERVATO_THEME_CONSTANT(int, spacingMd, 12)
+    MERVATO_THEME_CONSTANT(int, spacingMdPlus, 14)
     MERVATO_THEME_CONSTANT(int, spacingLg, 16)
+    MERVATO_THEME_CONSTANT(int, spacingLgPlus, 20)
     MERVATO_THEME_CONSTANT(int, spacingXl, 24)
+    MERVATO_THEME_CONSTANT(int, spacingXlPlus, 28)
     MERVATO_THEME_CONSTANT(int, spacingXxl, 32)
+    // The inset of a dialog's fields and buttons from its edges.
+    MERVATO_THEME_CONSTANT(int, dialogMargin, 22)
 
     // Corner radii.
     MERVATO_THEME_CONSTANT(int, radiusXs, 8)

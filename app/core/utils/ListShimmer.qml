@@ -18,7 +18,7 @@ Item {
         x: 16
         y: 16
         width: parent.width - 32
-        spacing: 12
+        spacing: AppTheme.spacingMd
         Repeater {
             model: shimmer.itemCount
             delegate: Rectangle {

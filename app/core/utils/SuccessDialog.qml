@@ -33,7 +33,7 @@ AppDialog {
         }
         Label {
             Layout.fillWidth: true
-            Layout.margins: 24
+            Layout.margins: AppTheme.spacingXl
             text: dialog.message
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -46,9 +46,9 @@ AppDialog {
             id: okButton
             objectName: "okButton"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
             accent: AppTheme.green
             text: "حسناً"
             font.pixelSize: AppTheme.fontBodyLarge

@@ -36,8 +36,8 @@ Rectangle {
 
     component Heading: Label {
         Layout.fillWidth: true
-        Layout.topMargin: 8
-        Layout.leftMargin: 4
+        Layout.topMargin: AppTheme.spacingSm
+        Layout.leftMargin: AppTheme.spacingXs
         horizontalAlignment: Text.AlignLeft
         font.pixelSize: AppTheme.fontBodyLarge
         font.weight: Font.Bold
@@ -61,7 +61,7 @@ Rectangle {
             x: card.padding
             y: card.padding
             width: card.width - 2 * card.padding
-            spacing: 12
+            spacing: AppTheme.spacingMd
         }
     }
 
@@ -82,7 +82,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -115,13 +115,13 @@ Rectangle {
             width: Math.min(860, scroller.width) - 32
             x: (scroller.width - width) / 2
             y: 12
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
 
             // ---- header ----------------------------------------------------------------
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 8
-                spacing: 16
+                Layout.topMargin: AppTheme.spacingSm
+                spacing: AppTheme.spacingLg
                 Rectangle {
                     width: 65
                     height: 65
@@ -184,7 +184,7 @@ Rectangle {
                         id: feature
                         required property var modelData
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Rectangle {
                             width: 36
                             height: 36
@@ -212,7 +212,7 @@ Rectangle {
             // ---- first steps --------------------------------------------------------------
             Heading { text: "طريقة الاستخدام" }
             Card {
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: [
                         "قم بإضافة منتجاتك وتصنيفاتها من صفحة المخزن.",
@@ -225,7 +225,7 @@ Rectangle {
                         required property string modelData
                         required property int index
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         Rectangle {
                             visible: step.index > 0
                             Layout.fillWidth: true
@@ -234,7 +234,7 @@ Rectangle {
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 12
+                            spacing: AppTheme.spacingMd
                             Rectangle {
                                 width: 28
                                 height: 28
@@ -288,7 +288,7 @@ Rectangle {
                     borderColor: AppTheme.alpha(guide.modelData.color, 0.45)
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         AppIcon {
                             name: guide.modelData.icon
                             size: 24
@@ -313,7 +313,7 @@ Rectangle {
                 id: privacyCard
                 objectName: "privacyCard"
                 Layout.fillWidth: true
-                Layout.topMargin: 8
+                Layout.topMargin: AppTheme.spacingSm
                 implicitHeight: 72
                 hoverEnabled: true
                 onClicked: DialogHelper.showPrivacyPolicyDialog(view)
@@ -324,7 +324,7 @@ Rectangle {
                     border.color: AppTheme.alpha(AppTheme.info, 0.4)
                 }
                 contentItem: RowLayout {
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Item { Layout.preferredWidth: 4 }
                     Rectangle {
                         width: 42
@@ -340,7 +340,7 @@ Rectangle {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: "سياسة الخصوصية الأمان"
@@ -371,7 +371,7 @@ Rectangle {
                 objectName: "contactCard"
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         width: 50
                         height: 50
@@ -386,7 +386,7 @@ Rectangle {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: "تارفيلو - Tarvelo"
@@ -406,7 +406,7 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Repeater {
                         model: [
                             { name: "chatButton", text: "واتساب", icon: "chat", color: "#25D366" },
@@ -431,8 +431,8 @@ Rectangle {
                                 color: AppTheme.alpha(contact.modelData.color, contact.hovered ? 0.16 : 0.08)
                             }
                             contentItem: Column {
-                                spacing: 4
-                                topPadding: 10
+                                spacing: AppTheme.spacingXs
+                                topPadding: AppTheme.spacingSmPlus
                                 AppIcon {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     name: contact.modelData.icon
@@ -455,7 +455,7 @@ Rectangle {
             Label {
                 objectName: "versionLabel"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 4
+                Layout.topMargin: AppTheme.spacingXs
                 text: controller.versionText
                 font.pixelSize: AppTheme.fontSmall
                 color: AppTheme.textSecondary

@@ -73,7 +73,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -97,14 +97,14 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- summary ------------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 PeopleStatCard {
                     objectName: "receivablesCard"
                     Layout.fillWidth: true
@@ -131,7 +131,7 @@ Rectangle {
             // ---- search row ---------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppTextField {
                     id: search
                     objectName: "customerSearchField"
@@ -153,7 +153,7 @@ Rectangle {
                         parent: search.field
                         visible: search.query.length > 0
                         anchors.right: parent.right
-                        anchors.rightMargin: 6
+                        anchors.rightMargin: AppTheme.spacingXsPlus
                         anchors.verticalCenter: parent.verticalCenter
                         width: 34
                         height: 34
@@ -200,7 +200,7 @@ Rectangle {
                 Column {
                     objectName: "emptyState"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: view.people && !view.people.isLoading && customerList.count === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -221,7 +221,7 @@ Rectangle {
                     anchors.fill: parent
                     visible: view.people && !view.people.isLoading
                     clip: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     // Room for the floating button under the last card.
                     bottomMargin: 96
                     reuseItems: true
@@ -252,7 +252,7 @@ Rectangle {
         objectName: "addCustomerButton"
         anchors.bottom: parent.bottom
         anchors.left: parent.left
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         implicitHeight: 52
         accent: AppTheme.success
         iconName: "person_add"
@@ -276,7 +276,7 @@ Rectangle {
                 id: sortColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: "فرز حسب"

@@ -144,7 +144,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -168,14 +168,14 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- stat cards -------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: [
                         { key: "total", title: "إجمالي المصروفات", icon: "account_balance_wallet", tint: AppTheme.danger },
@@ -187,12 +187,12 @@ Rectangle {
                         objectName: "stat_" + modelData.key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        padding: 14
+                        padding: AppTheme.spacingMdPlus
                         ColumnLayout {
                             anchors.fill: parent
-                            spacing: 6
+                            spacing: AppTheme.spacingXsPlus
                             RowLayout {
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 AppIcon { name: statCard.modelData.icon; size: 18; color: statCard.modelData.tint }
                                 Label {
                                     text: statCard.modelData.title
@@ -217,7 +217,7 @@ Rectangle {
             // ---- search row -----------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppTextField {
                     id: search
                     objectName: "searchField"
@@ -231,7 +231,7 @@ Rectangle {
                         parent: search.field
                         visible: view.controller !== null && view.controller.expenseSearchQuery.length > 0
                         anchors.right: parent.right
-                        anchors.rightMargin: 6
+                        anchors.rightMargin: AppTheme.spacingXsPlus
                         anchors.verticalCenter: parent.verticalCenter
                         width: 32
                         height: 32
@@ -263,7 +263,7 @@ Rectangle {
                     objectName: "filterChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     model: view.filterOptions
                     delegate: AppChip {
@@ -291,9 +291,9 @@ Rectangle {
                 color: AppTheme.alpha(AppTheme.accent, 0.08)
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 4
-                    spacing: 8
+                    anchors.leftMargin: AppTheme.spacingMd
+                    anchors.rightMargin: AppTheme.spacingXs
+                    spacing: AppTheme.spacingSm
                     AppIcon { name: "filter_alt"; size: 18; color: AppTheme.accent }
                     Label {
                         objectName: "activeFilterLabel"
@@ -327,7 +327,7 @@ Rectangle {
                 Column {
                     objectName: "emptyState"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: view.controller !== null && !view.controller.isLoading && expenseList.count === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -352,7 +352,7 @@ Rectangle {
                     anchors.fill: parent
                     visible: view.controller !== null && !view.controller.isLoading
                     clip: true
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     bottomMargin: 90
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
@@ -369,7 +369,7 @@ Rectangle {
         objectName: "addExpenseButton"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         height: 52
         iconName: "add"
         text: "مصروف جديد"
@@ -397,11 +397,11 @@ Rectangle {
 
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 12
-                spacing: 6
+                anchors.margins: AppTheme.spacingMd
+                spacing: AppTheme.spacingXsPlus
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         Layout.preferredWidth: 46
                         Layout.preferredHeight: 46
@@ -518,7 +518,7 @@ Rectangle {
                 id: monthColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Label {
                     text: "اختر الشهر"
                     font.pixelSize: AppTheme.fontTitle
@@ -558,7 +558,7 @@ Rectangle {
                 id: yearColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Label {
                     text: "اختر السنة"
                     font.pixelSize: AppTheme.fontTitle

@@ -172,7 +172,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             y: 10
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -204,21 +204,21 @@ Rectangle {
 
     ResponsiveContent {
         anchors.top: header.bottom
-        anchors.topMargin: 12
+        anchors.topMargin: AppTheme.spacingMd
         anchors.bottom: parent.bottom
         width: parent.width
         maxWidth: 1050
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- figures ---------------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: [
                         { title: "إجمالي المشتريات", icon: "shopping_cart", tint: view.teal, key: "total" },
@@ -231,7 +231,7 @@ Rectangle {
                         objectName: "stat_" + modelData.key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        padding: 12
+                        padding: AppTheme.spacingMd
                         readonly property real amount: {
                             const c = view.controller
                             if (!c)
@@ -241,9 +241,9 @@ Rectangle {
                         }
                         ColumnLayout {
                             anchors.fill: parent
-                            spacing: 6
+                            spacing: AppTheme.spacingXsPlus
                             RowLayout {
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 Rectangle {
                                     width: 28
                                     height: 28
@@ -302,7 +302,7 @@ Rectangle {
                     objectName: "filterChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.filterOptions
@@ -330,7 +330,7 @@ Rectangle {
                             Row {
                                 id: chipRow
                                 anchors.centerIn: parent
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 AppIcon {
                                     anchors.verticalCenter: parent.verticalCenter
                                     name: chip.modelData.icon
@@ -361,7 +361,7 @@ Rectangle {
                 objectName: "activeFilterLine"
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.filterType !== "all"
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppIcon { name: "filter_alt"; size: 18; color: view.teal }
                 Label {
                     objectName: "activeFilterLabel"
@@ -408,7 +408,7 @@ Rectangle {
                         Column {
                             objectName: "emptyState"
                             anchors.centerIn: parent
-                            spacing: 14
+                            spacing: AppTheme.spacingMdPlus
                             visible: view.controller !== null && !view.controller.isLoading && list.count === 0
                             Rectangle {
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -432,7 +432,7 @@ Rectangle {
                             anchors.fill: parent
                             visible: view.controller !== null && !view.controller.isLoading
                             clip: true
-                            spacing: 12
+                            spacing: AppTheme.spacingMd
                             // Room at the end for the floating button.
                             bottomMargin: 96
                             reuseItems: true
@@ -454,7 +454,7 @@ Rectangle {
         objectName: "addPurchaseButton"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         width: 60
         height: 60
         hoverEnabled: true
@@ -468,7 +468,7 @@ Rectangle {
             Rectangle {
                 z: -1
                 anchors.fill: parent
-                anchors.topMargin: 4
+                anchors.topMargin: AppTheme.spacingXs
                 anchors.bottomMargin: -4
                 radius: width / 2
                 color: "#33000000"
@@ -515,9 +515,9 @@ Rectangle {
             }
 
             contentItem: RowLayout {
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Rectangle {
-                    Layout.leftMargin: 12
+                    Layout.leftMargin: AppTheme.spacingMd
                     width: 52
                     height: 52
                     radius: AppTheme.radiusCard
@@ -543,7 +543,7 @@ Rectangle {
                     }
                     RowLayout {
                         visible: card.supplierName.length > 0
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         AppIcon { name: "factory"; size: 14; color: AppTheme.textSecondary }
                         Label {
                             objectName: "cardSupplier"
@@ -557,7 +557,7 @@ Rectangle {
                         }
                     }
                     RowLayout {
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         AppIcon { name: "calendar_today"; size: 13; color: AppTheme.textSecondary }
                         Label {
                             objectName: "cardDate"
@@ -569,7 +569,7 @@ Rectangle {
                 }
 
                 ColumnLayout {
-                    spacing: 4
+                    spacing: AppTheme.spacingXs
                     Label {
                         objectName: "cardTotal"
                         Layout.alignment: Qt.AlignRight
@@ -606,7 +606,7 @@ Rectangle {
                 }
 
                 Item {
-                    Layout.rightMargin: 8
+                    Layout.rightMargin: AppTheme.spacingSm
                     implicitWidth: 40
                     implicitHeight: 40
                     AppIcon {
@@ -670,10 +670,10 @@ Rectangle {
                     ColumnLayout {
                         id: pickerColumn
                         anchors.fill: parent
-                        anchors.leftMargin: 20
-                        anchors.rightMargin: 20
-                        anchors.bottomMargin: 16
-                        spacing: 8
+                        anchors.leftMargin: AppTheme.spacingLgPlus
+                        anchors.rightMargin: AppTheme.spacingLgPlus
+                        anchors.bottomMargin: AppTheme.spacingLg
+                        spacing: AppTheme.spacingSm
                         Label {
                             Layout.fillWidth: true
                             text: "اختر المورد لإنشاء الفاتورة"
@@ -685,8 +685,8 @@ Rectangle {
                         Label {
                             objectName: "noSuppliers"
                             Layout.fillWidth: true
-                            Layout.topMargin: 16
-                            Layout.bottomMargin: 16
+                            Layout.topMargin: AppTheme.spacingLg
+                            Layout.bottomMargin: AppTheme.spacingLg
                             visible: supplierList.count === 0
                             text: "لا يوجد موردين مسجلين"
                             horizontalAlignment: Text.AlignHCenter
@@ -754,7 +754,7 @@ Rectangle {
                         id: monthColumn
                         x: 20
                         width: parent.width - 40
-                        spacing: 14
+                        spacing: AppTheme.spacingMdPlus
                         Label {
                             Layout.alignment: Qt.AlignHCenter
                             text: "اختر الشهر"
@@ -764,7 +764,7 @@ Rectangle {
                         }
                         RowLayout {
                             Layout.alignment: Qt.AlignHCenter
-                            spacing: 24
+                            spacing: AppTheme.spacingXl
                             AppIconButton {
                                 objectName: "previousYear"
                                 iconName: "chevron_right"
@@ -797,8 +797,8 @@ Rectangle {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: 4
-                            columnSpacing: 8
-                            rowSpacing: 8
+                            columnSpacing: AppTheme.spacingSm
+                            rowSpacing: AppTheme.spacingSm
                             Repeater {
                                 model: view.monthNames
                                 delegate: AbstractButton {
@@ -865,7 +865,7 @@ Rectangle {
                         id: yearColumn
                         x: 20
                         width: parent.width - 40
-                        spacing: 14
+                        spacing: AppTheme.spacingMdPlus
                         Label {
                             Layout.alignment: Qt.AlignHCenter
                             text: "اختر السنة"
@@ -876,8 +876,8 @@ Rectangle {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: 3
-                            columnSpacing: 8
-                            rowSpacing: 8
+                            columnSpacing: AppTheme.spacingSm
+                            rowSpacing: AppTheme.spacingSm
                             Repeater {
                                 model: 6
                                 delegate: AbstractButton {

@@ -221,7 +221,7 @@ Rectangle {
             AppIconButton {
                 objectName: "backButton"
                 anchors.left: parent.left
-                anchors.leftMargin: 8
+                anchors.leftMargin: AppTheme.spacingSm
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "arrow_forward"
                 iconColor: AppTheme.textPrimary
@@ -247,21 +247,21 @@ Rectangle {
 
     ResponsiveContent {
         anchors.top: appBar.bottom
-        anchors.topMargin: 12
+        anchors.topMargin: AppTheme.spacingMd
         anchors.bottom: parent.bottom
         width: parent.width
         maxWidth: 1050
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 10
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingSmPlus
 
             // ---- totals ------------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 StatCard {
                     objectName: "stat_total"
                     title: "إجمالي المبيعات"
@@ -300,7 +300,7 @@ Rectangle {
                     parent: search.field
                     visible: view.controller !== null && view.controller.historySearchQuery.length > 0
                     anchors.right: parent.right
-                    anchors.rightMargin: 8
+                    anchors.rightMargin: AppTheme.spacingSm
                     anchors.verticalCenter: parent.verticalCenter
                     width: 30
                     height: 30
@@ -321,7 +321,7 @@ Rectangle {
                     objectName: "dateFilterChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view._filterOptions
@@ -343,7 +343,7 @@ Rectangle {
                 objectName: "activeFilterLine"
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.activeFilterLabel.length > 0
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 AppIcon { name: "filter_alt"; size: 16; color: AppTheme.info }
                 Label {
                     objectName: "activeFilterLabel"
@@ -397,10 +397,10 @@ Rectangle {
         property real amount
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        padding: 12
+        padding: AppTheme.spacingMd
         RowLayout {
             anchors.fill: parent
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -410,7 +410,7 @@ Rectangle {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: AppTheme.spacingXs
                 Label {
                     Layout.fillWidth: true
                     text: stat.title
@@ -456,7 +456,7 @@ Rectangle {
         Column {
             objectName: "emptyState"
             anchors.centerIn: parent
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
             visible: !page.loading && list.count === 0
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -485,9 +485,9 @@ Rectangle {
             anchors.fill: parent
             visible: !page.loading
             clip: true
-            spacing: 12
-            topMargin: 4
-            bottomMargin: 24
+            spacing: AppTheme.spacingMd
+            topMargin: AppTheme.spacingXs
+            bottomMargin: AppTheme.spacingXl
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: SalesHistoryTabModel {
@@ -535,9 +535,9 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 10
-                spacing: 12
+                anchors.leftMargin: AppTheme.spacingMdPlus
+                anchors.rightMargin: AppTheme.spacingSmPlus
+                spacing: AppTheme.spacingMd
 
                 Rectangle {
                     Layout.preferredWidth: 48
@@ -554,7 +554,7 @@ Rectangle {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 6
+                    spacing: AppTheme.spacingXsPlus
                     Label {
                         objectName: "saleTitle"
                         Layout.fillWidth: true
@@ -569,7 +569,7 @@ Rectangle {
                         color: card.textTone
                     }
                     Row {
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         AppIcon {
                             name: "schedule"
                             size: 14
@@ -586,7 +586,7 @@ Rectangle {
                 }
 
                 ColumnLayout {
-                    spacing: 4
+                    spacing: AppTheme.spacingXs
                     Label {
                         objectName: "saleAmount"
                         Layout.alignment: Qt.AlignRight

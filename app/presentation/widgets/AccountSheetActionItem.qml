@@ -17,9 +17,9 @@ AbstractButton {
     hoverEnabled: true
 
     contentItem: RowLayout {
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
         Rectangle {
-            Layout.leftMargin: 12
+            Layout.leftMargin: AppTheme.spacingMd
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             radius: AppTheme.radiusXs
@@ -36,7 +36,7 @@ AbstractButton {
             color: AppTheme.textPrimary
         }
         AppIcon {
-            Layout.rightMargin: 12
+            Layout.rightMargin: AppTheme.spacingMd
             name: "chevron_left"
             size: 20
             color: AppTheme.textSecondary

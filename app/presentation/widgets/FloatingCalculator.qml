@@ -131,7 +131,7 @@ Item {
             z: -1
             anchors.fill: parent
             anchors.margins: -3
-            anchors.topMargin: 2
+            anchors.topMargin: AppTheme.spacingXxs
             anchors.bottomMargin: -8
             radius: parent.radius + 3
             color: AppTheme.dark ? "#40000000" : "#1F0F172A"
@@ -142,11 +142,11 @@ Item {
             x: 12
             y: 12
             width: parent.width - 24
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
 
             RowLayout {
                 width: parent.width
-                spacing: 4
+                spacing: AppTheme.spacingXs
                 AppIconButton {
                     objectName: "calculatorClose"
                     width: 32
@@ -185,8 +185,8 @@ Item {
                 Flickable {
                     id: displayScroll
                     anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 10
+                    anchors.leftMargin: AppTheme.spacingSmPlus
+                    anchors.rightMargin: AppTheme.spacingSmPlus
                     clip: true
                     contentWidth: Math.max(width, displayRow.implicitWidth)
                     contentHeight: height

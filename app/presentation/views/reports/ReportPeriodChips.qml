@@ -67,7 +67,7 @@ MouseHorizontalScroll {
         objectName: "periodChips"
         anchors.fill: parent
         orientation: ListView.Horizontal
-        spacing: 8
+        spacing: AppTheme.spacingSm
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: chips.entries
