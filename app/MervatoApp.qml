@@ -382,7 +382,7 @@ Item {
             width: 220
             height: column.implicitHeight + 48
             radius: 32
-            color: AppShell.darkMode ? "#1E293B" : "white"
+            color: AppTheme.card
             Column {
                 id: column
                 anchors.centerIn: parent
@@ -447,7 +447,7 @@ Item {
             width: 300
             height: restoreColumn.implicitHeight + 48
             radius: AppTheme.radiusDialog
-            color: AppShell.darkMode ? "#1E293B" : "white"
+            color: AppTheme.card
             Column {
                 id: restoreColumn
                 anchors.centerIn: parent

@@ -19,7 +19,7 @@ Pane {
             anchors.topMargin: AppTheme.spacingXxs
             anchors.bottomMargin: -2
             radius: card.radius
-            color: AppTheme.dark ? "#26000000" : "#0D0F172A"
+            color: AppTheme.cardShadow
         }
         Rectangle {
             anchors.fill: parent

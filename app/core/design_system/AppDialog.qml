@@ -82,7 +82,7 @@ Popup {
             anchors.topMargin: AppTheme.spacingXxs
             anchors.bottomMargin: -8
             radius: dialog.radius + 2
-            color: "#22000000"
+            color: AppTheme.dialogShadow
         }
         Rectangle {
             anchors.fill: parent

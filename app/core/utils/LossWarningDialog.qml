@@ -11,7 +11,7 @@ AppDialog {
     property real totalCost: 0
     property real netSale: 0
     readonly property color orange: AppTheme.orange
-    readonly property color red: "#F44336"
+    readonly property color red: AppTheme.materialRed
     // Only dimmed: the cashier keeps the sale in sight.
     blurRadius: 0
 

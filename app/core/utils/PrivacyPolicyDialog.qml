@@ -85,7 +85,7 @@ AppDialog {
                 wrapMode: Text.Wrap
                 lineHeight: 1.8
                 font.pixelSize: 15
-                color: AppTheme.dark ? "#E2E8F0" : "#111827"
+                color: AppTheme.documentText
             }
         }
 

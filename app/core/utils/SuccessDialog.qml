@@ -28,7 +28,7 @@ AppDialog {
             iconSize: 32
             title: dialog.title
             titleSize: AppTheme.fontTitleLarge
-            titleColor: AppTheme.dark ? "white" : "#1F2937"
+            titleColor: AppTheme.dialogTitle
             radius: dialog.radius
         }
         Label {
@@ -40,7 +40,7 @@ AppDialog {
             wrapMode: Text.Wrap
             lineHeight: 1.5
             font.pixelSize: AppTheme.fontBody
-            color: AppTheme.dark ? "#CBD5E1" : "#475569"
+            color: AppTheme.dialogText
         }
         AppButton {
             id: okButton

@@ -271,13 +271,13 @@ Rectangle {
                       text: "سجل مشترياتك من الموردين لزيادة المخزون تلقائياً. يتيح لك النظام متابعة ديون الموردين بدقة ومعرفة رصيد كل مورد في أي لحظة." },
                     { color: AppTheme.green, icon: "payments", title: "مرونة طرق الدفع",
                       text: "يدعم التطبيق الدفع (نقداً) الذي يضاف للخزينة مباشرة، أو (آجلاً) الذي يضاف لمديونية العميل، أو (جزئياً) الذي يجمع بينهما." },
-                    { color: "#F44336", icon: "assignment_return", title: "نظام المرتجعات المتقدم",
+                    { color: AppTheme.materialRed, icon: "assignment_return", title: "نظام المرتجعات المتقدم",
                       text: "يمكنك إرجاع فاتورة بالكامل لاسترداد الكميات والمبالغ، أو إجراء (مرتجع جزئي) لأصناف محددة داخل الفاتورة مع تحديث الأرصدة فوراً." },
-                    { color: "#9C27B0", icon: "inventory_2", title: "المخزون والتحكم في الكميات",
+                    { color: AppTheme.materialPurple, icon: "inventory_2", title: "المخزون والتحكم في الكميات",
                       text: "يتم خصم الكميات من المخزن عند البيع وإضافتها عند الشراء. ينبهك التطبيق عند نفاد الكمية، ويدعم البحث السريع بالباركود." },
-                    { color: "#009688", icon: "account_balance_wallet", title: "الخزينة وحسابات الأرصدة",
+                    { color: AppTheme.materialTeal, icon: "account_balance_wallet", title: "الخزينة وحسابات الأرصدة",
                       text: "خزينة ذكية تسجل كل حركة مالية داخل التطبيق. يمكنك تسجيل المصاريف والإيرادات الأخرى ومتابعة صافي الربح والسيولة المتوفرة." },
-                    { color: "#FFC107", icon: "backup", title: "النسخ الاحتياطي والأمان",
+                    { color: AppTheme.materialAmber, icon: "backup", title: "النسخ الاحتياطي والأمان",
                       text: "بياناتك في أمان تام مع ميزة النسخ الاحتياطي التلقائي على Google Drive، مما يسمح لك باستعادة بياناتك عند تغيير الهاتف." }
                 ]
                 delegate: Card {
@@ -409,8 +409,8 @@ Rectangle {
                     spacing: AppTheme.spacingMd
                     Repeater {
                         model: [
-                            { name: "chatButton", text: "واتساب", icon: "chat", color: "#25D366" },
-                            { name: "pageButton", text: "فيسبوك", icon: "public", color: "#1877F2" }
+                            { name: "chatButton", text: "واتساب", icon: "chat", color: AppTheme.chatGreen },
+                            { name: "pageButton", text: "فيسبوك", icon: "public", color: AppTheme.pageBlue }
                         ]
                         delegate: AbstractButton {
                             id: contact

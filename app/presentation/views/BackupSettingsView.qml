@@ -13,7 +13,7 @@ Rectangle {
     id: view
 
     readonly property alias controller: controller
-    readonly property color driveGreen: "#34A853"
+    readonly property color driveGreen: AppTheme.driveGreen
     readonly property color linkedGreen: AppTheme.success
     readonly property color unlinkedGrey: AppTheme.textSecondary
 

@@ -82,7 +82,7 @@ Rectangle {
             width: Math.min(parent.width - 32, 520)
             height: 48
             radius: 24
-            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.alpha("#9E9E9E", 0.12)
+            color: AppTheme.segmentFill
             TabBar {
                 id: tabs
                 objectName: "categoryTabs"

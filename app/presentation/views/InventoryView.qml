@@ -693,8 +693,6 @@ Rectangle {
             readonly property var columns: ["1. الاسم", "2. سعر الشراء", "3. سعر البيع", "4. التصنيف", "5. الوحدة",
                                             "6. سعر الجملة", "7. سعر نصف الجملة", "8. الوحدة الكبرى",
                                             "9. معامل التحويل", "10. الكمية", "11. الباركود"]
-            readonly property var tints: ["#6366F1", "#10B981", "#F59E0B", "#EF4444", "#0EA5E9", "#8B5CF6",
-                                          "#EC4899", "#14B8A6", "#F97316", "#22C55E", "#64748B"]
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
@@ -755,7 +753,7 @@ Rectangle {
                         delegate: AppBadge {
                             required property int index
                             label: dialog.columns[index]
-                            tint: dialog.tints[index]
+                            tint: AppTheme.columnTints[index]
                         }
                     }
                 }

@@ -18,7 +18,7 @@ Rectangle {
         scope.controller("ItemMovementsController", ItemMovementsPages.registerFor(view.product)) as ItemMovementsController
     readonly property var tones: ({
         blue: AppTheme.info, red: AppTheme.danger, green: AppTheme.success,
-        orange: AppTheme.orange, purple: "#9C27B0", grey: "#9E9E9E"
+        orange: AppTheme.orange, purple: AppTheme.materialPurple, grey: AppTheme.materialGrey
     })
 
     signal backRequested()
@@ -194,7 +194,7 @@ Rectangle {
                         required property string quantityText
                         required property bool positive
                         required property string dateText
-                        readonly property color tint: view.tones[tone] || "#9E9E9E"
+                        readonly property color tint: view.tones[tone] || AppTheme.materialGrey
                         width: ListView.view.width
                         height: 72
                         radius: AppTheme.radiusCard

@@ -165,7 +165,7 @@ FocusScope {
         id: appBar
         width: parent.width
         height: 64
-        color: view.darkMode ? "transparent" : "#F8FAFC"
+        color: AppTheme.headerBackground
 
         AppIconButton {
             objectName: "themeButton"
@@ -173,7 +173,7 @@ FocusScope {
             anchors.leftMargin: AppTheme.spacingMd
             anchors.verticalCenter: parent.verticalCenter
             iconName: view.darkMode ? "light_mode" : "dark_mode"
-            iconColor: view.darkMode ? "#FBBF24" : AppTheme.textPrimary
+            iconColor: AppTheme.themeToggleIcon
             onClicked: {
                 if (view.themeService)
                     view.themeService.switchTheme()
@@ -236,7 +236,7 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             radius: AppTheme.radiusDialog
-            color: view.darkMode ? "#1E293B" : "white"
+            color: AppTheme.card
             border.width: 1
             border.color: AppTheme.border
         }
@@ -253,7 +253,7 @@ FocusScope {
                     required property int index
                     readonly property bool selected: index === view.currentIndex
                     readonly property color foreground: selected ? AppTheme.primary
-                        : (view.darkMode ? Qt.rgba(1, 1, 1, 0.75) : "#64748B")
+                        : (view.darkMode ? Qt.rgba(1, 1, 1, 0.75) : AppTheme.textSecondary)
 
                     objectName: "tab" + index
                     Layout.fillWidth: true

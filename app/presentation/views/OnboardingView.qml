@@ -13,13 +13,13 @@ Rectangle {
     readonly property var pages: [
         { title: "إدارة ذكية",
           description: "أدر مبيعاتك ومشترياتك ومخزونك بكل احترافية وبساطة متناهية.",
-          icon: "trending_up", color: "#6366F1" },
+          icon: "trending_up", color: AppTheme.accent },
         { title: "تقارير دقيقة",
           description: "احصل على إحصائيات فورية وتحليلات عميقة تساعدك في اتخاذ قراراتك.",
-          icon: "request_quote", color: "#8B5CF6" },
+          icon: "request_quote", color: AppTheme.violetBright },
         { title: "خصوصية وأمان",
           description: "بياناتك محفوظة محلياً على جهازك بأمان تام، مع نظام صلاحيات يحمي خصوصيتك.",
-          icon: "security", color: "#4F46E5" }
+          icon: "security", color: AppTheme.indigoDeep }
     ]
     readonly property alias currentIndex: pager.currentIndex
     readonly property bool lastPage: pager.currentIndex === pages.length - 1

@@ -167,7 +167,7 @@ Rectangle {
         id: header
         width: parent.width
         height: 108
-        color: AppTheme.dark ? "transparent" : "#F8FAFC"
+        color: AppTheme.headerBackground
 
         AppIconButton {
             objectName: "backButton"
@@ -471,7 +471,7 @@ Rectangle {
                 anchors.topMargin: AppTheme.spacingXs
                 anchors.bottomMargin: -4
                 radius: width / 2
-                color: "#33000000"
+                color: AppTheme.buttonShadow
             }
         }
         contentItem: AppIcon { name: "add"; size: 30; color: "white" }

@@ -31,8 +31,8 @@ Rectangle {
                                                      ? Registry.get("MainController") as MainController : null
     readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool clock24: settings ? settings.is24Hour : true
-    readonly property color purple: "#9C27B0"
-    readonly property color grey: "#9E9E9E"
+    readonly property color purple: AppTheme.materialPurple
+    readonly property color grey: AppTheme.materialGrey
 
     // The sale the sheets opened last show.
     property saleModel shownSale

@@ -92,13 +92,13 @@ Item {
                     radius: AppTheme.radiusLg
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#818CF8" }
+                        GradientStop { position: 0; color: AppTheme.accentSoft }
                         GradientStop { position: 1; color: AppTheme.accent }
                     }
                     Rectangle {
                         anchors.fill: parent
                         radius: parent.radius
-                        color: companyCard.down ? "#22000000" : companyCard.hovered ? "#11FFFFFF" : "transparent"
+                        color: companyCard.down ? AppTheme.pressShade : companyCard.hovered ? AppTheme.hoverGlow : "transparent"
                     }
                 }
 

@@ -115,8 +115,8 @@ Rectangle {
                 radius: AppTheme.radiusLg
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: AppTheme.dark ? "#312E81" : "#4F46E5" }
-                    GradientStop { position: 1; color: AppTheme.dark ? "#1E3A8A" : "#6366F1" }
+                    GradientStop { position: 0; color: AppTheme.balanceGradientStart }
+                    GradientStop { position: 1; color: AppTheme.balanceGradientEnd }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -158,8 +158,8 @@ Rectangle {
                         spacing: AppTheme.spacingMd
                         Repeater {
                             model: [
-                                { key: "income", title: "الدخل", icon: "arrow_downward", tint: "#6EE7B7" },
-                                { key: "expenses", title: "المصروفات", icon: "arrow_upward", tint: "#FCA5A5" }
+                                { key: "income", title: "الدخل", icon: "arrow_downward", tint: AppTheme.incomeOnAccent },
+                                { key: "expenses", title: "المصروفات", icon: "arrow_upward", tint: AppTheme.expenseOnAccent }
                             ]
                             delegate: RowLayout {
                                 id: figure
@@ -369,13 +369,13 @@ Rectangle {
                         Layout.preferredWidth: 44
                         Layout.preferredHeight: 44
                         radius: AppTheme.radiusSm
-                        color: row.isDeleted ? AppTheme.alpha("#9E9E9E", 0.15)
+                        color: row.isDeleted ? AppTheme.alpha(AppTheme.materialGrey, 0.15)
                              : AppTheme.alpha(row.inflow ? AppTheme.success : AppTheme.danger, 0.12)
                         AppIcon {
                             anchors.centerIn: parent
                             name: row.isDeleted ? "block" : row.inflow ? "arrow_downward" : "arrow_upward"
                             size: 22
-                            color: row.isDeleted ? "#9E9E9E" : row.inflow ? AppTheme.success : AppTheme.danger
+                            color: row.isDeleted ? AppTheme.materialGrey : row.inflow ? AppTheme.success : AppTheme.danger
                         }
                     }
                     ColumnLayout {

@@ -46,7 +46,7 @@ AbstractButton {
         radius: AppTheme.radiusSm
         color: row.down ? AppTheme.alpha(row.tint, 0.1)
              : row.hovered ? AppTheme.hover
-             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.04) : "#F8FAFC"
+             : AppTheme.actionFill
         border.width: 1
         border.color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : AppTheme.border
     }

@@ -115,7 +115,7 @@ FocusScope {
                         anchors.topMargin: 3
                         anchors.bottomMargin: -3
                         radius: AppTheme.radiusSm
-                        color: "#26000000"
+                        color: AppTheme.popupShadow
                     }
                     Rectangle {
                         anchors.fill: parent
@@ -162,7 +162,7 @@ FocusScope {
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 1
-                            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.1) : "#EEEEEE"
+                            color: AppTheme.rowDivider
                         }
                         // A MouseArea takes no focus, so the field keeps it
                         // until the pick is done.

@@ -246,7 +246,7 @@ Item {
                             PriceChip {
                                 objectName: "editHalfWholesale"
                                 caption: "نصف جملة"
-                                tint: "#9C27B0"
+                                tint: AppTheme.materialPurple
                                 amount: card.priceHalfWholesale
                                 onClicked: tab.lineEditAsked("سعر بيع نصف الجملة", SmartFormatter.formatEdit(card.priceHalfWholesale), "half", card.index)
                             }

@@ -443,7 +443,7 @@ AppBottomSheet {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             variant: "tonal"
-                            accent: "#F97316"
+                            accent: AppTheme.alert
                             iconName: "receipt_long"
                             text: "حرارية"
                             // The sheet closes; the screen shows a wait while the receipt is laid out.

@@ -59,7 +59,7 @@ AppDialog {
             Layout.margins: AppTheme.spacingLgPlus
             spacing: AppTheme.spacingSm
             Repeater {
-                model: [{ key: "thermal", label: "صورة الفاتورة الحرارية", icon: "receipt_long", tint: "#F97316" },
+                model: [{ key: "thermal", label: "صورة الفاتورة الحرارية", icon: "receipt_long", tint: AppTheme.alert },
                         { key: "a4", label: "طباعة عادية (A4)", icon: "print", tint: AppTheme.info },
                         { key: "share", label: "مشاركة الفاتورة (PDF)", icon: "share", tint: AppTheme.success }]
                 delegate: AppListRow {

@@ -12,7 +12,7 @@ AppCard {
     property string name
     property real amount: 0
     property string symbol
-    readonly property color metal: rank === 1 ? "#F5B400" : rank === 2 ? "#94A3B8" : "#C2783A"
+    readonly property color metal: rank === 1 ? AppTheme.medalGold : rank === 2 ? AppTheme.medalSilver : AppTheme.medalBronze
 
     Layout.fillWidth: true
     Layout.preferredWidth: rank === 1 ? 1.25 : 1

@@ -18,7 +18,7 @@ Rectangle {
     property productModel emptyProduct
     readonly property string largerUnitName: product.subUnitName === null || product.subUnitName === undefined
                                              ? "" : String(product.subUnitName)
-    readonly property color purple: "#9C27B0"
+    readonly property color purple: AppTheme.materialPurple
 
     objectName: "cartLine"
     implicitHeight: content.implicitHeight + 24

@@ -101,14 +101,14 @@ AppDialog {
             }
             OptionRow {
                 objectName: "option_a4"
-                tint: "#607D8B"
+                tint: AppTheme.blueGrey
                 iconName: "description"
                 label: "طباعة عادية (A4)"
                 onClicked: dialog.controller.printInvoice(dialog.sale)
             }
             OptionRow {
                 objectName: "option_text"
-                tint: "#25D366"
+                tint: AppTheme.chatGreen
                 iconName: "chat"
                 label: "إرسال نصي (واتساب)"
                 onClicked: dialog.controller.sendInvoiceText(dialog.sale, dialog.customer)
