@@ -5,14 +5,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// The picker of invoices for the detailed report: the account's sales, each
-// row marking whether it is picked; the print button counts the picked ones
-// and closes the sheet with "print".
+// The picker of invoices for the detailed report: the account's invoices
+// (a customer's sales, a supplier's purchases), each row marking whether it
+// is picked; the print button counts the picked ones and closes the sheet
+// with "print". The account's side gives the rows' titles and the accent.
 Item {
     id: sheet
 
-    required property CustomerDetailsController controller
+    required property AccountDetailsController controller
     required property string currencySymbol
+    readonly property bool supplier: controller.side === AccountDetailsController.Supplier
+    readonly property color accent: supplier ? AppTheme.skyBlue : AppTheme.success
     readonly property real windowHeight: Window.window ? Window.window.height : 720
 
     width: parent ? parent.width : 560
@@ -59,19 +62,18 @@ Item {
                 objectName: "pickerList"
                 anchors.fill: parent
                 clip: true
-                model: sheet.controller.sales
+                model: sheet.controller.invoices
                 ScrollBar.vertical: ScrollBar { }
                 delegate: ItemDelegate {
                     id: row
-                    required property saleModel sale
-                    required property string documentNumber
+                    required property int index
                     required property var date
                     required property double total
                     required property bool isReturn
-                    readonly property bool picked: sheet.controller.selectedCount >= 0 && sheet.controller.isSelected(sale)
+                    readonly property bool picked: sheet.controller.selectedCount >= 0 && sheet.controller.isSelectedAt(row.index)
                     width: ListView.view.width
                     height: 64
-                    onClicked: sheet.controller.toggleInvoiceSelection(row.sale)
+                    onClicked: sheet.controller.toggleInvoiceAt(row.index)
                     background: Rectangle {
                         color: row.hovered ? AppTheme.hover : "transparent"
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
@@ -82,12 +84,12 @@ Item {
                             Layout.preferredWidth: 40
                             Layout.preferredHeight: 40
                             radius: AppTheme.radiusXs
-                            color: row.picked ? AppTheme.alpha(AppTheme.success, 0.14) : AppTheme.alpha(AppTheme.archived, 0.14)
+                            color: row.picked ? AppTheme.alpha(sheet.accent, 0.14) : AppTheme.alpha(AppTheme.archived, 0.14)
                             AppIcon {
                                 anchors.centerIn: parent
                                 name: row.isReturn ? "assignment_return" : "receipt_long"
                                 size: 20
-                                color: row.picked ? AppTheme.success : AppTheme.archived
+                                color: row.picked ? sheet.accent : AppTheme.archived
                             }
                         }
                         ColumnLayout {
@@ -96,7 +98,7 @@ Item {
                             Label {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignLeft
-                                text: (row.isReturn ? "مرتجع" : "فاتورة") + " " + row.documentNumber
+                                text: sheet.controller.invoiceTitleAt(row.index)
                                 textFormat: Text.PlainText
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: row.picked ? Font.Bold : Font.Normal
@@ -114,7 +116,7 @@ Item {
                         AppIcon {
                             name: row.picked ? "check_circle" : "radio_button_unchecked"
                             size: 24
-                            color: row.picked ? AppTheme.success : AppTheme.archived
+                            color: row.picked ? sheet.accent : AppTheme.archived
                         }
                     }
                 }
@@ -124,7 +126,7 @@ Item {
         AppButton {
             objectName: "printPickedButton"
             Layout.fillWidth: true
-            accent: AppTheme.success
+            accent: sheet.accent
             iconName: "print"
             enabled: sheet.controller.selectedCount > 0
             text: sheet.controller.selectedCount > 0 ? "طباعة المحدد (" + sheet.controller.selectedCount + ")"
