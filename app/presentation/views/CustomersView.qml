@@ -21,13 +21,13 @@ Rectangle {
     readonly property bool isSupplier: personType === "supplier"
     readonly property PeopleController people: Registry.get("PeopleController") as PeopleController
     readonly property string currencySymbol: SmartFormatter.currencySymbol
-    readonly property var sortOptions: [
-        { text: "الاسم (أبجدي)", key: "name" },
-        { text: "الرصيد (الأعلى أولاً)", key: "balance_desc" },
-        { text: "الرصيد (الأقل أولاً)", key: "balance_asc" },
-        { text: "آخر عملية (الأحدث أولاً)", key: "last_transaction" },
-        { text: "أقدم حركة", key: "oldest_transaction" }
-    ]
+    readonly property ListModel sortOptions: ListModel {
+        ListElement { caption: "الاسم (أبجدي)"; key: "name" }
+        ListElement { caption: "الرصيد (الأعلى أولاً)"; key: "balance_desc" }
+        ListElement { caption: "الرصيد (الأقل أولاً)"; key: "balance_asc" }
+        ListElement { caption: "آخر عملية (الأحدث أولاً)"; key: "last_transaction" }
+        ListElement { caption: "أقدم حركة"; key: "oldest_transaction" }
+    }
 
     signal backRequested()
 
@@ -287,13 +287,15 @@ Rectangle {
                 Repeater {
                     model: view.sortOptions
                     delegate: AppListRow {
-                        required property var modelData
-                        objectName: "sort_" + modelData.key
+                        id: sortRow
+                        required property string key
+                        required property string caption
+                        objectName: "sort_" + key
                         Layout.fillWidth: true
                         readonly property bool marked: view.people
                                                        && (view.isSupplier ? view.people.supplierSortOption
-                                                                           : view.people.customerSortOption) === modelData.key
-                        text: modelData.text
+                                                                           : view.people.customerSortOption) === key
+                        text: caption
                         iconName: "sort"
                         iconColor: marked ? AppTheme.success : AppTheme.textSecondary
                         trailingIcon: marked ? "check" : ""
@@ -301,9 +303,9 @@ Rectangle {
                         highlighted: marked
                         onClicked: {
                             if (view.isSupplier)
-                                view.people.supplierSortOption = modelData.key
+                                view.people.supplierSortOption = sortRow.key
                             else
-                                view.people.customerSortOption = modelData.key
+                                view.people.customerSortOption = sortRow.key
                             AppBottomSheets.close(true)
                         }
                     }

@@ -27,17 +27,17 @@ Rectangle {
             names.push(list[i].name)
         return names
     }
-    readonly property var filterOptions: [
-        { key: "all", label: "الكل", icon: "all_inclusive" },
-        { key: "today", label: "اليوم", icon: "today" },
-        { key: "yesterday", label: "أمس", icon: "history" },
-        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
-        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
-        { key: "year", label: "هذه السنة", icon: "event_note" },
-        { key: "pick_month", label: "اختر شهراً", icon: "calendar_view_month" },
-        { key: "pick_year", label: "اختر سنة", icon: "event" },
-        { key: "pick_range", label: "اختر فترة", icon: "date_range" }
-    ]
+    readonly property ListModel filterOptions: ListModel {
+        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive" }
+        ListElement { key: "today"; label: "اليوم"; glyph: "today" }
+        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
+        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range" }
+        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month" }
+        ListElement { key: "year"; label: "هذه السنة"; glyph: "event_note" }
+        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "calendar_view_month" }
+        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "event" }
+        ListElement { key: "pick_range"; label: "اختر فترة"; glyph: "date_range" }
+    }
 
     // The expense of the open edit sheet.
     property expenseModel editingExpense
@@ -267,16 +267,19 @@ Rectangle {
                     clip: true
                     model: view.filterOptions
                     delegate: AppChip {
-                        required property var modelData
-                        readonly property bool picker: modelData.key.indexOf("pick_") === 0
-                        objectName: "chip_" + modelData.key
-                        text: modelData.label
-                        iconName: modelData.icon
+                        id: chip
+                        required property string key
+                        required property string label
+                        required property string glyph
+                        readonly property bool picker: key.indexOf("pick_") === 0
+                        objectName: "chip_" + key
+                        text: label
+                        iconName: glyph
                         accent: AppTheme.accent
-                        selected: view._activeKey() === modelData.key
+                        selected: view._activeKey() === key
                         dropDown: picker
                         emphasized: picker
-                        onClicked: view._applyQuickFilter(modelData.key)
+                        onClicked: view._applyQuickFilter(chip.key)
                     }
                 }
             }

@@ -23,17 +23,17 @@ Rectangle {
     readonly property color teal: AppTheme.teal
     readonly property var monthNames: ["يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو",
                                        "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"]
-    readonly property var filterOptions: [
-        { key: "all", label: "الكل", icon: "all_inclusive" },
-        { key: "today", label: "اليوم", icon: "today" },
-        { key: "yesterday", label: "أمس", icon: "history" },
-        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
-        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
-        { key: "year", label: "هذه السنة", icon: "event_note" },
-        { key: "pick_month", label: "اختر شهراً", icon: "calendar_view_month", picker: true },
-        { key: "pick_year", label: "اختر سنة", icon: "event_available", picker: true },
-        { key: "custom_range", label: "اختر فترة", icon: "edit_calendar", picker: true }
-    ]
+    readonly property ListModel filterOptions: ListModel {
+        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive"; opensPicker: false }
+        ListElement { key: "today"; label: "اليوم"; glyph: "today"; opensPicker: false }
+        ListElement { key: "yesterday"; label: "أمس"; glyph: "history"; opensPicker: false }
+        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range"; opensPicker: false }
+        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month"; opensPicker: false }
+        ListElement { key: "year"; label: "هذه السنة"; glyph: "event_note"; opensPicker: false }
+        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "calendar_view_month"; opensPicker: true }
+        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "event_available"; opensPicker: true }
+        ListElement { key: "custom_range"; label: "اختر فترة"; glyph: "edit_calendar"; opensPicker: true }
+    }
     // The tab shown: 0 live purchases, 1 returned or cancelled.
     property int currentTab: 0
     // The purchase whose full return is asked after the pause.
@@ -308,17 +308,20 @@ Rectangle {
                     model: view.filterOptions
                     delegate: AbstractButton {
                         id: chip
-                        required property var modelData
+                        required property string key
+                        required property string label
+                        required property string glyph
+                        required property bool opensPicker
                         readonly property bool selected: view.controller !== null
-                                                         && view.controller.activeFilterKey === modelData.key
-                        readonly property bool picker: modelData.picker === true
+                                                         && view.controller.activeFilterKey === key
+                        readonly property bool picker: opensPicker
                         readonly property color foreground: selected ? "white"
                                                             : picker ? view.teal : AppTheme.textSecondary
-                        objectName: "filter_" + modelData.key
+                        objectName: "filter_" + key
                         implicitHeight: 42
                         implicitWidth: chipRow.implicitWidth + 28
                         hoverEnabled: true
-                        onClicked: view._applyQuickFilter(chip.modelData.key)
+                        onClicked: view._applyQuickFilter(chip.key)
                         background: Rectangle {
                             radius: height / 2
                             color: chip.selected ? view.teal : chip.hovered ? AppTheme.hover : AppTheme.card
@@ -333,13 +336,13 @@ Rectangle {
                                 spacing: AppTheme.spacingXsPlus
                                 AppIcon {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: chip.modelData.icon
+                                    name: chip.glyph
                                     size: 17
                                     color: chip.foreground
                                 }
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: chip.modelData.label
+                                    text: chip.label
                                     font.pixelSize: AppTheme.fontSmall + 1
                                     font.weight: chip.selected ? Font.Bold : Font.Medium
                                     color: chip.foreground
@@ -390,13 +393,17 @@ Rectangle {
                 currentIndex: view.currentTab
 
                 Repeater {
-                    model: [{ name: "active", empty: "لا توجد مشتريات مسجلة حتى الآن", icon: "shopping_bag" },
-                            { name: "returned", empty: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن", icon: "undo" }]
+                    model: ListModel {
+                        ListElement { name: "active"; emptyText: "لا توجد مشتريات مسجلة حتى الآن"; glyph: "shopping_bag" }
+                        ListElement { name: "returned"; emptyText: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن"; glyph: "undo" }
+                    }
                     delegate: Item {
                         id: page
-                        required property var modelData
+                        required property string name
+                        required property string emptyText
+                        required property string glyph
                         required property int index
-                        objectName: modelData.name + "Page"
+                        objectName: name + "Page"
 
                         ListShimmer {
                             anchors.fill: parent
@@ -416,11 +423,11 @@ Rectangle {
                                 height: 96
                                 radius: 48
                                 color: AppTheme.alpha(view.teal, 0.1)
-                                AppIcon { anchors.centerIn: parent; name: page.modelData.icon; size: 46; color: view.teal }
+                                AppIcon { anchors.centerIn: parent; name: page.glyph; size: 46; color: view.teal }
                             }
                             Label {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: page.modelData.empty
+                                text: page.emptyText
                                 font.pixelSize: AppTheme.fontBodyLarge
                                 color: AppTheme.textSecondary
                             }
@@ -428,7 +435,7 @@ Rectangle {
 
                         ListView {
                             id: list
-                            objectName: page.modelData.name + "List"
+                            objectName: page.name + "List"
                             anchors.fill: parent
                             visible: view.controller !== null && !view.controller.isLoading
                             clip: true

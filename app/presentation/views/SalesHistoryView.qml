@@ -40,17 +40,17 @@ Rectangle {
     property QtObject detailsSheet: null
 
     // The nine chips of the date filter bar, in order.
-    readonly property var _filterOptions: [
-        { key: "all", label: "الكل", icon: "apps" },
-        { key: "today", label: "اليوم", icon: "wb_sunny" },
-        { key: "yesterday", label: "أمس", icon: "history" },
-        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
-        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
-        { key: "year", label: "هذه السنة", icon: "event" },
-        { key: "pick_month", label: "اختر شهراً", icon: "touch_app" },
-        { key: "pick_year", label: "اختر سنة", icon: "tune" },
-        { key: "custom_range", label: "اختر فترة", icon: "date_range" }
-    ]
+    readonly property ListModel _filterOptions: ListModel {
+        ListElement { key: "all"; label: "الكل"; glyph: "apps" }
+        ListElement { key: "today"; label: "اليوم"; glyph: "wb_sunny" }
+        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
+        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range" }
+        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month" }
+        ListElement { key: "year"; label: "هذه السنة"; glyph: "event" }
+        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "touch_app" }
+        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "tune" }
+        ListElement { key: "custom_range"; label: "اختر فترة"; glyph: "date_range" }
+    }
 
     signal backRequested()
 
@@ -327,14 +327,16 @@ Rectangle {
                     model: view._filterOptions
                     delegate: AppChip {
                         id: chip
-                        required property var modelData
-                        objectName: "filter_" + modelData.key
+                        required property string key
+                        required property string label
+                        required property string glyph
+                        objectName: "filter_" + key
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                        text: modelData.label
-                        iconName: modelData.icon
+                        text: label
+                        iconName: glyph
                         accent: AppTheme.info
-                        selected: view.controller !== null && view.controller.activeFilterKey === modelData.key
-                        onClicked: view._applyQuickFilter(chip.modelData.key)
+                        selected: view.controller !== null && view.controller.activeFilterKey === key
+                        onClicked: view._applyQuickFilter(chip.key)
                     }
                 }
             }
