@@ -196,7 +196,7 @@ Rectangle {
                         model: page.categories
                         delegate: Rectangle {
                             id: row
-                            required property var modelData
+                            required property categoryModel modelData
                             width: ListView.view.width
                             height: 64
                             radius: AppTheme.radiusCard
