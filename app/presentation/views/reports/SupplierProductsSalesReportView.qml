@@ -25,11 +25,11 @@ Rectangle {
     // The same keys as a set: thousands of blocks ask it.
     readonly property var expandedSet: new Set(expandedSupplierIds)
     readonly property bool allExpanded: listedKeys.length > 0 && listedKeys.every(key => expandedSet.has(key))
-    readonly property var sortEntries: [
-        { value: "profit", text: "الأعلى ربحاً" },
-        { value: "sales", text: "الأعلى مبيعاً" },
-        { value: "name", text: "اسم المورد (أبجدي)" }
-    ]
+    readonly property ListModel sortEntries: ListModel {
+        ListElement { value: "profit"; caption: "الأعلى ربحاً" }
+        ListElement { value: "sales"; caption: "الأعلى مبيعاً" }
+        ListElement { value: "name"; caption: "اسم المورد (أبجدي)" }
+    }
 
     signal backRequested()
 
@@ -88,10 +88,10 @@ Rectangle {
     }
 
     function sortLabel(value: string): string {
-        for (const entry of sortEntries)
-            if (entry.value === value)
-                return entry.text
-        return sortEntries[0].text
+        for (let i = 0; i < sortEntries.count; ++i)
+            if (sortEntries.get(i).value === value)
+                return sortEntries.get(i).caption
+        return sortEntries.get(0).caption
     }
 
     Keys.onEscapePressed: goBack()
@@ -678,14 +678,15 @@ Rectangle {
             model: view.sortEntries
             delegate: MenuItem {
                 id: sortEntry
-                required property var modelData
-                readonly property bool current: view.controller !== null && view.controller.supplierSortBy === modelData.value
-                objectName: "sort_" + modelData.value
-                text: modelData.text
+                required property string value
+                required property string caption
+                readonly property bool current: view.controller !== null && view.controller.supplierSortBy === value
+                objectName: "sort_" + value
+                text: caption
                 font.family: AppTheme.fontFamily
-                onTriggered: if (view.controller) view.controller.supplierSortBy = modelData.value
+                onTriggered: if (view.controller) view.controller.supplierSortBy = sortEntry.value
                 contentItem: Label {
-                    text: sortEntry.modelData.text
+                    text: sortEntry.caption
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontBody
                     font.weight: sortEntry.current ? Font.Bold : Font.Normal
