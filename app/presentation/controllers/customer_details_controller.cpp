@@ -140,21 +140,20 @@ void CustomerDetailsController::toggleInvoiceSelection(const SaleModel& sale)
 
 bool CustomerDetailsController::isSelectedAt(int row) const
 {
-    return row >= 0 && row < m_salesModel.rowCount() && m_selected.contains(m_salesModel.at(row));
+    const SaleModel* sale = invoiceOnRow(m_salesModel, row);
+    return sale && m_selected.contains(*sale);
 }
 
 void CustomerDetailsController::toggleInvoiceAt(int row)
 {
-    if (row >= 0 && row < m_salesModel.rowCount())
-        toggleInvoiceSelection(m_salesModel.at(row));
+    if (const SaleModel* sale = invoiceOnRow(m_salesModel, row))
+        toggleInvoiceSelection(*sale);
 }
 
 QString CustomerDetailsController::invoiceTitleAt(int row) const
 {
-    if (row < 0 || row >= m_salesModel.rowCount())
-        return {};
-    const SaleModel& sale = m_salesModel.at(row);
-    return (sale.isReturn ? QStringLiteral("مرتجع ") : QStringLiteral("فاتورة ")) + SaleListModel::documentNumber(sale);
+    const SaleModel* sale = invoiceOnRow(m_salesModel, row);
+    return sale ? (sale->isReturn ? QStringLiteral("مرتجع ") : QStringLiteral("فاتورة ")) + SaleListModel::documentNumber(*sale) : QString();
 }
 
 void CustomerDetailsController::clearSelection()
