@@ -33,10 +33,10 @@
 #include "services/pdf/pdf_accounts.h"
 #include "services/pdf_service.h"
 
-#include <QAbstractItemModel>
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -45,7 +45,6 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 
 namespace mervato {
 
@@ -304,13 +303,6 @@ private:
     // Only the newest load replaces the lists.
     quint64 m_loadGeneration = 0;
 };
-
-// The invoice a list model shows on `row`, or null for a row outside the list.
-template <class ListModel>
-auto invoiceOnRow(const ListModel& model, int row) -> const std::remove_cvref_t<decltype(model.at(0))>*
-{
-    return row >= 0 && row < model.rowCount() ? &model.at(row) : nullptr;
-}
 
 // The invoices picked for the report, one per id: an invoice from an older
 // list is the same invoice as its reloaded copy.

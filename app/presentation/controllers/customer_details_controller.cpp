@@ -140,20 +140,21 @@ void CustomerDetailsController::toggleInvoiceSelection(const SaleModel& sale)
 
 bool CustomerDetailsController::isSelectedAt(int row) const
 {
-    const SaleModel* sale = invoiceOnRow(m_salesModel, row);
-    return sale && m_selected.contains(*sale);
+    return row >= 0 && row < m_salesModel.rowCount() && m_selected.contains(m_salesModel.at(row));
 }
 
 void CustomerDetailsController::toggleInvoiceAt(int row)
 {
-    if (const SaleModel* sale = invoiceOnRow(m_salesModel, row))
-        toggleInvoiceSelection(*sale);
+    if (row >= 0 && row < m_salesModel.rowCount())
+        toggleInvoiceSelection(m_salesModel.at(row));
 }
 
 QString CustomerDetailsController::invoiceTitleAt(int row) const
 {
-    const SaleModel* sale = invoiceOnRow(m_salesModel, row);
-    return sale ? (sale->isReturn ? QStringLiteral("مرتجع ") : QStringLiteral("فاتورة ")) + SaleListModel::documentNumber(*sale) : QString();
+    if (row < 0 || row >= m_salesModel.rowCount())
+        return {};
+    const SaleModel& sale = m_salesModel.at(row);
+    return (sale.isReturn ? QStringLiteral("مرتجع ") : QStringLiteral("فاتورة ")) + SaleListModel::documentNumber(sale);
 }
 
 void CustomerDetailsController::clearSelection()

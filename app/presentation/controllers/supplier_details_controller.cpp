@@ -168,20 +168,20 @@ void SupplierDetailsController::toggleInvoiceSelection(const PurchaseModel& purc
 
 bool SupplierDetailsController::isSelectedAt(int row) const
 {
-    const PurchaseModel* purchase = invoiceOnRow(m_purchasesModel, row);
-    return purchase && m_selected.contains(*purchase);
+    return row >= 0 && row < m_purchasesModel.rowCount() && m_selected.contains(m_purchasesModel.at(row));
 }
 
 void SupplierDetailsController::toggleInvoiceAt(int row)
 {
-    if (const PurchaseModel* purchase = invoiceOnRow(m_purchasesModel, row))
-        toggleInvoiceSelection(*purchase);
+    if (row >= 0 && row < m_purchasesModel.rowCount())
+        toggleInvoiceSelection(m_purchasesModel.at(row));
 }
 
 QString SupplierDetailsController::invoiceTitleAt(int row) const
 {
-    const PurchaseModel* purchase = invoiceOnRow(m_purchasesModel, row);
-    return purchase ? QStringLiteral("فاتورة ") + invoiceLabelOf(*purchase) : QString();
+    if (row < 0 || row >= m_purchasesModel.rowCount())
+        return {};
+    return QStringLiteral("فاتورة ") + invoiceLabelOf(m_purchasesModel.at(row));
 }
 
 void SupplierDetailsController::clearSelection()
