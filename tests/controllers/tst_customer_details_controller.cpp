@@ -651,34 +651,6 @@ private slots:
     }
 
     // ---- the invoice picker -----------------------------------------------------------------------------------------
-    // The shared picker sheet picks by row: each row picks the sale the list
-    // shows there and is titled after it; a row outside the list does nothing.
-    void pickerRowsPickTheSaleShownThere()
-    {
-        Account a;
-        a.sell(100, 0, 5);
-        a.sell(200, 0, 2);
-        a.c->fetchData();
-        a.settle();
-        QCOMPARE(a.c->invoicesModel(), a.c->salesModel());
-        QCOMPARE(a.c->invoicesModel()->rowCount(), 2);
-        const SaleModel second = a.c->salesModel()->at(1);
-        QSignalSpy changed(a.c, &CustomerDetailsController::selectedInvoicesChanged);
-        a.c->toggleInvoiceAt(1);
-        QVERIFY(a.c->isSelected(second));
-        QVERIFY(a.c->isSelectedAt(1));
-        QVERIFY(!a.c->isSelectedAt(0));
-        QCOMPARE(a.c->invoiceTitleAt(1), QStringLiteral("فاتورة ") + SaleListModel::documentNumber(second));
-        a.c->toggleInvoiceAt(2);
-        a.c->toggleInvoiceAt(-1);
-        QCOMPARE(a.c->selectedCount(), 1);
-        QCOMPARE(changed.size(), 1);
-        QVERIFY(!a.c->isSelectedAt(2));
-        QCOMPARE(a.c->invoiceTitleAt(2), QString());
-        a.c->toggleInvoiceAt(1);
-        QCOMPARE(a.c->selectedCount(), 0);
-    }
-
     void pickerSelectsByInvoice()
     {
         Account a;

@@ -464,38 +464,6 @@ private slots:
     }
 
     // ---- the picker and the documents ------------------------------------------------------------------------
-    // The shared picker sheet picks by row: each row picks the purchase the
-    // list shows there, titled with its invoice number, else its id; a row
-    // outside the list does nothing.
-    void pickerRowsPickThePurchaseShownThere()
-    {
-        Account a;
-        a.buy(0, QStringLiteral("A-1"));
-        a.buy(0);
-        a.c->fetchData();
-        a.settle();
-        QCOMPARE(a.c->invoicesModel(), a.c->purchasesModel());
-        QCOMPARE(a.c->invoicesModel()->rowCount(), 2);
-        QStringList titles;
-        for (int row = 0; row < 2; ++row) {
-            const PurchaseModel p = a.c->purchasesModel()->at(row);
-            titles << a.c->invoiceTitleAt(row);
-            QCOMPARE(titles.last(), QStringLiteral("فاتورة ") + (p.invoiceNumber ? *p.invoiceNumber : QString::number(*p.id)));
-        }
-        QVERIFY2(titles.contains(QStringLiteral("فاتورة A-1")), qPrintable(titles.join(u',')));
-        const PurchaseModel second = a.c->purchasesModel()->at(1);
-        a.c->toggleInvoiceAt(1);
-        QVERIFY(a.c->isSelected(second));
-        QVERIFY(a.c->isSelectedAt(1));
-        QVERIFY(!a.c->isSelectedAt(0));
-        QCOMPARE(a.c->selectedTotal(), second.total);
-        a.c->toggleInvoiceAt(5);
-        QCOMPARE(a.c->selectedCount(), 1);
-        QCOMPARE(a.c->invoiceTitleAt(-1), QString());
-        a.c->toggleInvoiceAt(1);
-        QCOMPARE(a.c->selectedCount(), 0);
-    }
-
     void pickedInvoicesPrintOldestFirst()
     {
         Account a;

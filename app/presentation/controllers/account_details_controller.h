@@ -36,7 +36,6 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
-#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -60,7 +59,6 @@ class AccountDetailsController : public QObject {
     Q_PROPERTY(mervato::PersonModel person READ person NOTIFY personChanged)
     Q_PROPERTY(mervato::AccountEntryListModel* transactions READ transactionsModel CONSTANT)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedInvoicesChanged)
-    Q_PROPERTY(QAbstractItemModel* invoices READ invoicesModel CONSTANT)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     // The sales' or the purchases' total (totalSales, totalPurchases).
     Q_PROPERTY(double invoicesTotal READ invoicesTotal NOTIFY totalsChanged)
@@ -109,13 +107,6 @@ public:
     void calculateTotals();
 
     // ---- the invoice picker ---------------------------------------------------------------------
-    // The invoices the report picks from: the customer's sales, the supplier's purchases.
-    virtual QAbstractItemModel* invoicesModel() = 0;
-    // The invoice on a row of that list: whether it is picked; picked or put back
-    // (a row outside the list does nothing); its title in the picker.
-    Q_INVOKABLE virtual bool isSelectedAt(int row) const = 0;
-    Q_INVOKABLE virtual void toggleInvoiceAt(int row) = 0;
-    Q_INVOKABLE virtual QString invoiceTitleAt(int row) const = 0;
     Q_INVOKABLE virtual void clearSelection() = 0;
 
     // ---- money acts -----------------------------------------------------------------------------

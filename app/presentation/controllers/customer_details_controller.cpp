@@ -138,25 +138,6 @@ void CustomerDetailsController::toggleInvoiceSelection(const SaleModel& sale)
     emit selectedInvoicesChanged();
 }
 
-bool CustomerDetailsController::isSelectedAt(int row) const
-{
-    return row >= 0 && row < m_salesModel.rowCount() && m_selected.contains(m_salesModel.at(row));
-}
-
-void CustomerDetailsController::toggleInvoiceAt(int row)
-{
-    if (row >= 0 && row < m_salesModel.rowCount())
-        toggleInvoiceSelection(m_salesModel.at(row));
-}
-
-QString CustomerDetailsController::invoiceTitleAt(int row) const
-{
-    if (row < 0 || row >= m_salesModel.rowCount())
-        return {};
-    const SaleModel& sale = m_salesModel.at(row);
-    return (sale.isReturn ? QStringLiteral("مرتجع ") : QStringLiteral("فاتورة ")) + SaleListModel::documentNumber(sale);
-}
-
 void CustomerDetailsController::clearSelection()
 {
     if (m_selected.clear())

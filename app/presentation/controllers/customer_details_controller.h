@@ -59,11 +59,6 @@ public:
     // Adds the sale to the picked invoices, or takes it out (by id).
     Q_INVOKABLE void toggleInvoiceSelection(const mervato::SaleModel& sale);
     Q_INVOKABLE bool isSelected(const mervato::SaleModel& sale) const { return m_selected.contains(sale); }
-    QAbstractItemModel* invoicesModel() override { return &m_salesModel; }
-    bool isSelectedAt(int row) const override;
-    void toggleInvoiceAt(int row) override;
-    // "فاتورة" or "مرتجع" and the sale's document number.
-    QString invoiceTitleAt(int row) const override;
     void clearSelection() override;
 
     // ---- money acts -----------------------------------------------------------------------------

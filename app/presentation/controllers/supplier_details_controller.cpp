@@ -166,24 +166,6 @@ void SupplierDetailsController::toggleInvoiceSelection(const PurchaseModel& purc
     emit selectedInvoicesChanged();
 }
 
-bool SupplierDetailsController::isSelectedAt(int row) const
-{
-    return row >= 0 && row < m_purchasesModel.rowCount() && m_selected.contains(m_purchasesModel.at(row));
-}
-
-void SupplierDetailsController::toggleInvoiceAt(int row)
-{
-    if (row >= 0 && row < m_purchasesModel.rowCount())
-        toggleInvoiceSelection(m_purchasesModel.at(row));
-}
-
-QString SupplierDetailsController::invoiceTitleAt(int row) const
-{
-    if (row < 0 || row >= m_purchasesModel.rowCount())
-        return {};
-    return QStringLiteral("فاتورة ") + invoiceLabelOf(m_purchasesModel.at(row));
-}
-
 void SupplierDetailsController::clearSelection()
 {
     if (m_selected.clear())

@@ -74,11 +74,6 @@ public:
     // Adds the purchase to the picked invoices, or takes it out (by id).
     Q_INVOKABLE void toggleInvoiceSelection(const mervato::PurchaseModel& purchase);
     Q_INVOKABLE bool isSelected(const mervato::PurchaseModel& purchase) const { return m_selected.contains(purchase); }
-    QAbstractItemModel* invoicesModel() override { return &m_purchasesModel; }
-    bool isSelectedAt(int row) const override;
-    void toggleInvoiceAt(int row) override;
-    // "فاتورة" and the purchase's invoice label (its number, else its id).
-    QString invoiceTitleAt(int row) const override;
     void clearSelection() override;
 
     // ---- money acts -----------------------------------------------------------------------------

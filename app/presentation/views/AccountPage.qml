@@ -124,7 +124,7 @@ Rectangle {
     }
     function _showMultiInvoicePickerSheet(): QtObject {
         account.clearSelection()
-        return AppBottomSheets.show(page, invoicePicker, function (next) {
+        return AppBottomSheets.show(page, page.supplier ? supplierPicker : customerPicker, function (next) {
             if (next === "print")
                 page.account.printSelectedInvoices()
         })
@@ -406,8 +406,12 @@ Rectangle {
         }
     }
     Component {
-        id: invoicePicker
-        InvoicePickerSheet { controller: page.account; currencySymbol: page.currencySymbol }
+        id: customerPicker
+        InvoicePickerSheet { controller: page.account as CustomerDetailsController; currencySymbol: page.currencySymbol }
+    }
+    Component {
+        id: supplierPicker
+        SupplierInvoicePickerSheet { controller: page.account as SupplierDetailsController; currencySymbol: page.currencySymbol }
     }
     Component {
         id: moreSheet

@@ -5,17 +5,14 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Mervato
 
-// The picker of invoices for the detailed report: the account's invoices
-// (a customer's sales, a supplier's purchases), each row marking whether it
-// is picked; the print button counts the picked ones and closes the sheet
-// with "print". The account's side gives the rows' titles and the accent.
+// The picker of invoices for the detailed report: the account's sales, each
+// row marking whether it is picked; the print button counts the picked ones
+// and closes the sheet with "print".
 Item {
     id: sheet
 
-    required property AccountDetailsController controller
+    required property CustomerDetailsController controller
     required property string currencySymbol
-    readonly property bool supplier: controller.side === AccountDetailsController.Supplier
-    readonly property color accent: supplier ? AppTheme.skyBlue : AppTheme.success
     readonly property real windowHeight: Window.window ? Window.window.height : 720
 
     width: parent ? parent.width : 560
@@ -62,18 +59,19 @@ Item {
                 objectName: "pickerList"
                 anchors.fill: parent
                 clip: true
-                model: sheet.controller.invoices
+                model: sheet.controller.sales
                 ScrollBar.vertical: ScrollBar { }
                 delegate: ItemDelegate {
                     id: row
-                    required property int index
+                    required property saleModel sale
+                    required property string documentNumber
                     required property var date
                     required property double total
                     required property bool isReturn
-                    readonly property bool picked: sheet.controller.selectedCount >= 0 && sheet.controller.isSelectedAt(row.index)
+                    readonly property bool picked: sheet.controller.selectedCount >= 0 && sheet.controller.isSelected(sale)
                     width: ListView.view.width
                     height: 64
-                    onClicked: sheet.controller.toggleInvoiceAt(row.index)
+                    onClicked: sheet.controller.toggleInvoiceSelection(row.sale)
                     background: Rectangle {
                         color: row.hovered ? AppTheme.hover : "transparent"
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
@@ -84,12 +82,12 @@ Item {
                             Layout.preferredWidth: 40
                             Layout.preferredHeight: 40
                             radius: AppTheme.radiusXs
-                            color: row.picked ? AppTheme.alpha(sheet.accent, 0.14) : AppTheme.alpha(AppTheme.archived, 0.14)
+                            color: row.picked ? AppTheme.alpha(AppTheme.success, 0.14) : AppTheme.alpha(AppTheme.archived, 0.14)
                             AppIcon {
                                 anchors.centerIn: parent
                                 name: row.isReturn ? "assignment_return" : "receipt_long"
                                 size: 20
-                                color: row.picked ? sheet.accent : AppTheme.archived
+                                color: row.picked ? AppTheme.success : AppTheme.archived
                             }
                         }
                         ColumnLayout {
@@ -98,7 +96,7 @@ Item {
                             Label {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignLeft
-                                text: sheet.controller.invoiceTitleAt(row.index)
+                                text: (row.isReturn ? "مرتجع" : "فاتورة") + " " + row.documentNumber
                                 textFormat: Text.PlainText
                                 font.pixelSize: AppTheme.fontBody
                                 font.weight: row.picked ? Font.Bold : Font.Normal
@@ -116,7 +114,7 @@ Item {
                         AppIcon {
                             name: row.picked ? "check_circle" : "radio_button_unchecked"
                             size: 24
-                            color: row.picked ? sheet.accent : AppTheme.archived
+                            color: row.picked ? AppTheme.success : AppTheme.archived
                         }
                     }
                 }
@@ -126,7 +124,7 @@ Item {
         AppButton {
             objectName: "printPickedButton"
             Layout.fillWidth: true
-            accent: sheet.accent
+            accent: AppTheme.success
             iconName: "print"
             enabled: sheet.controller.selectedCount > 0
             text: sheet.controller.selectedCount > 0 ? "طباعة المحدد (" + sheet.controller.selectedCount + ")"
