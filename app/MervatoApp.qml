@@ -272,7 +272,7 @@ Item {
 
                     Rectangle {
                         Layout.alignment: Qt.AlignHCenter
-                        Layout.topMargin: 28
+                        Layout.topMargin: AppTheme.spacingXlPlus
                         width: 70
                         height: 70
                         radius: 35
@@ -287,8 +287,8 @@ Item {
                     Label {
                         Layout.fillWidth: true
                         Layout.topMargin: 18
-                        Layout.leftMargin: 24
-                        Layout.rightMargin: 24
+                        Layout.leftMargin: AppTheme.spacingXl
+                        Layout.rightMargin: AppTheme.spacingXl
                         text: "تعذر فتح بيانات المحل"
                         horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: AppTheme.fontTitleLarge
@@ -298,9 +298,9 @@ Item {
                     Label {
                         objectName: "startupFailureMessage"
                         Layout.fillWidth: true
-                        Layout.topMargin: 12
-                        Layout.leftMargin: 24
-                        Layout.rightMargin: 24
+                        Layout.topMargin: AppTheme.spacingMd
+                        Layout.leftMargin: AppTheme.spacingXl
+                        Layout.rightMargin: AppTheme.spacingXl
                         text: AppState.startupFailure
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
@@ -312,8 +312,8 @@ Item {
                     AppButton {
                         objectName: "quitAfterFailureButton"
                         Layout.fillWidth: true
-                        Layout.margins: 24
-                        Layout.topMargin: 24
+                        Layout.margins: AppTheme.spacingXl
+                        Layout.topMargin: AppTheme.spacingXl
                         accent: AppTheme.danger
                         text: "إغلاق البرنامج"
                         onClicked: AppShell.quitProgram()
@@ -382,12 +382,12 @@ Item {
             width: 220
             height: column.implicitHeight + 48
             radius: 32
-            color: AppShell.darkMode ? "#1E293B" : "white"
+            color: AppTheme.card
             Column {
                 id: column
                 anchors.centerIn: parent
                 width: parent.width - 32
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 BusyIndicator {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 45
@@ -447,12 +447,12 @@ Item {
             width: 300
             height: restoreColumn.implicitHeight + 48
             radius: AppTheme.radiusDialog
-            color: AppShell.darkMode ? "#1E293B" : "white"
+            color: AppTheme.card
             Column {
                 id: restoreColumn
                 anchors.centerIn: parent
                 width: parent.width - 40
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
                 BusyIndicator {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 45

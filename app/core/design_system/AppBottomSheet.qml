@@ -148,7 +148,7 @@ Popup {
                     width: 44
                     height: 4
                     radius: 2
-                    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.24) : "#D1D5DB"
+                    color: AppTheme.sheetHandle
                 }
                 MouseArea {
                     id: drag

@@ -14,8 +14,8 @@ Button {
     readonly property color foreground: variant === "filled" ? "white" : accent
 
     implicitHeight: AppTheme.controlHeight
-    leftPadding: variant === "text" ? 12 : 20
-    rightPadding: variant === "text" ? 12 : 20
+    leftPadding: variant === "text" ? AppTheme.spacingMd : AppTheme.spacingLgPlus
+    rightPadding: variant === "text" ? AppTheme.spacingMd : AppTheme.spacingLgPlus
     topPadding: 0
     bottomPadding: 0
     font.family: AppTheme.fontFamily
@@ -31,7 +31,7 @@ Button {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 8
+            spacing: AppTheme.spacingSm
             ProgressRing {
                 visible: control.loading
                 color: control.foreground

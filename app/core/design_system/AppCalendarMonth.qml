@@ -57,7 +57,7 @@ Item {
     Grid {
         id: grid
         anchors.top: weekdays.bottom
-        anchors.topMargin: 4
+        anchors.topMargin: AppTheme.spacingXs
         width: parent.width
         columns: 7
         layoutDirection: Qt.RightToLeft

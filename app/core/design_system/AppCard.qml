@@ -16,10 +16,10 @@ Pane {
         // A soft drop shadow drawn without shader effects.
         Rectangle {
             anchors.fill: parent
-            anchors.topMargin: 2
+            anchors.topMargin: AppTheme.spacingXxs
             anchors.bottomMargin: -2
             radius: card.radius
-            color: AppTheme.dark ? "#26000000" : "#0D0F172A"
+            color: AppTheme.cardShadow
         }
         Rectangle {
             anchors.fill: parent

@@ -28,7 +28,7 @@ AbstractButton {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             AppIcon {
                 name: control.iconName
                 size: 18

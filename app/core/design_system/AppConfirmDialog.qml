@@ -36,7 +36,7 @@ AppDialog {
 
         Label {
             Layout.fillWidth: true
-            Layout.margins: 24
+            Layout.margins: AppTheme.spacingXl
             text: dialog.message
             // Messages quote stored names (a category, a backup's file name
             // from the drive): never read as markup.
@@ -50,10 +50,10 @@ AppDialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
-            spacing: 12
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
+            spacing: AppTheme.spacingMd
             AppButton {
                 objectName: "cancelButton"
                 Layout.fillWidth: true

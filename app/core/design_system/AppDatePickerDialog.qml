@@ -84,13 +84,13 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 20
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.topMargin: AppTheme.spacingLgPlus
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: dialog.title
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
@@ -101,8 +101,8 @@ AppDialog {
 
         Label {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             visible: dialog.mode === "day"
             text: dialog.choice ? SmartFormatter.formatDate(dialog.choice) : "لا يوجد تاريخ متاح"
             textFormat: Text.PlainText
@@ -115,8 +115,8 @@ AppDialog {
         AppLoader {
             id: loader
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: AppTheme.spacingLgPlus
+            Layout.rightMargin: AppTheme.spacingLgPlus
             sourceComponent: dialog.mode === "range" ? rangePicker
                            : dialog.mode === "month" ? monthPicker
                            : dialog.mode === "year" ? yearPicker : dayPicker
@@ -124,10 +124,10 @@ AppDialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.bottomMargin: 20
-            spacing: 12
+            Layout.leftMargin: AppTheme.spacingLgPlus
+            Layout.rightMargin: AppTheme.spacingLgPlus
+            Layout.bottomMargin: AppTheme.spacingLgPlus
+            spacing: AppTheme.spacingMd
             Item { Layout.fillWidth: true }
             AppButton {
                 objectName: "cancelButton"

@@ -28,7 +28,7 @@ Column {
 
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
-    spacing: 8
+    spacing: AppTheme.spacingSm
     width: 300
 
     function reset(): void {

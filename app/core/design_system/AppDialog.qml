@@ -79,10 +79,10 @@ Popup {
         Rectangle { // soft shadow without shader effects
             anchors.fill: parent
             anchors.margins: -2
-            anchors.topMargin: 2
+            anchors.topMargin: AppTheme.spacingXxs
             anchors.bottomMargin: -8
             radius: dialog.radius + 2
-            color: "#22000000"
+            color: AppTheme.dialogShadow
         }
         Rectangle {
             anchors.fill: parent

@@ -31,7 +31,7 @@ Item {
         id: column
         anchors.centerIn: parent
         width: parent.width - 48
-        spacing: 12
+        spacing: AppTheme.spacingMd
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.round(header.iconSize * 2.3)

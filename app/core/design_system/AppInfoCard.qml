@@ -26,12 +26,12 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.margins: 10
-        spacing: 4
+        anchors.margins: AppTheme.spacingSmPlus
+        spacing: AppTheme.spacingXs
 
         Row {
             width: parent.width
-            spacing: 4
+            spacing: AppTheme.spacingXs
             AppIcon {
                 id: icon
                 name: card.iconName

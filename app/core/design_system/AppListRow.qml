@@ -16,8 +16,8 @@ ItemDelegate {
     property bool divider: true
 
     implicitHeight: Math.max(56, content.implicitHeight + 20)
-    leftPadding: 16
-    rightPadding: 16
+    leftPadding: AppTheme.spacingLg
+    rightPadding: AppTheme.spacingLg
     hoverEnabled: true
     font.family: AppTheme.fontFamily
 
@@ -45,11 +45,11 @@ ItemDelegate {
         Column {
             id: texts
             anchors.left: disc.right
-            anchors.leftMargin: disc.visible ? 12 : 0
+            anchors.leftMargin: disc.visible ? AppTheme.spacingMd : 0
             anchors.right: trailing.left
-            anchors.rightMargin: 8
+            anchors.rightMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            spacing: AppTheme.spacingXxs
             Label {
                 width: parent.width
                 text: row.text
@@ -76,7 +76,7 @@ ItemDelegate {
             id: trailing
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             Label {
                 visible: row.trailingText.length > 0
                 text: row.trailingText

@@ -42,7 +42,7 @@ Menu {
             font.family: AppTheme.fontFamily
             onTriggered: menu.chosen(entry.modelData.id)
             contentItem: RowLayout {
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 AppIcon {
                     objectName: "menuIcon"
                     name: entry.modelData.icon

@@ -18,7 +18,7 @@ RowLayout {
 
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
-    spacing: 4
+    spacing: AppTheme.spacingXs
 
     AppIconButton {
         objectName: "previousButton"

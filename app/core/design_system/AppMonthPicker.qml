@@ -28,7 +28,7 @@ Column {
 
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
-    spacing: 12
+    spacing: AppTheme.spacingMd
     width: 300
 
     function reset(): void {
@@ -60,7 +60,7 @@ Column {
     Grid {
         width: parent.width
         columns: picker.columns
-        spacing: 8
+        spacing: AppTheme.spacingSm
         layoutDirection: Qt.RightToLeft
         LayoutMirroring.enabled: false
         Repeater {

@@ -57,10 +57,10 @@ Item {
         contentItem: RowLayout {
             LayoutMirroring.enabled: true
             LayoutMirroring.childrenInherit: true
-            spacing: 12
+            spacing: AppTheme.spacingMd
 
             AppIcon {
-                Layout.leftMargin: 16
+                Layout.leftMargin: AppTheme.spacingLg
                 Layout.alignment: Qt.AlignVCenter
                 name: AppSnackbar.icon
                 size: AppSnackbar.iconSize
@@ -68,11 +68,11 @@ Item {
             }
             Column {
                 Layout.fillWidth: true
-                Layout.topMargin: 14
-                Layout.bottomMargin: 14
-                Layout.leftMargin: AppSnackbar.icon.length > 0 ? 0 : 16
-                Layout.rightMargin: 16
-                spacing: 4
+                Layout.topMargin: AppTheme.spacingMdPlus
+                Layout.bottomMargin: AppTheme.spacingMdPlus
+                Layout.leftMargin: AppSnackbar.icon.length > 0 ? 0 : AppTheme.spacingLg
+                Layout.rightMargin: AppTheme.spacingLg
+                spacing: AppTheme.spacingXs
                 Label {
                     objectName: "snackTitle"
                     width: parent.width

@@ -24,7 +24,7 @@ TabButton {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             AppIcon {
                 name: tab.iconName
                 size: 18

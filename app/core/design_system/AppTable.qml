@@ -144,10 +144,10 @@ Item {
                     height: table.headerHeight
                     Row {
                         anchors.fill: parent
-                        anchors.leftMargin: 10
-                        anchors.rightMargin: 10
+                        anchors.leftMargin: AppTheme.spacingSmPlus
+                        anchors.rightMargin: AppTheme.spacingSmPlus
                         layoutDirection: Qt.RightToLeft
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         Label {
                             objectName: "headerTitle_" + headerCell.index
                             width: parent.width - (arrow.visible ? arrow.width + 4 : 0)
@@ -239,8 +239,8 @@ Item {
                         height: rowItem.height
                         AppTableCell {
                             anchors.fill: parent
-                            anchors.leftMargin: 10
-                            anchors.rightMargin: 10
+                            anchors.leftMargin: AppTheme.spacingSmPlus
+                            anchors.rightMargin: AppTheme.spacingSmPlus
                             column: cell.modelData
                             columnIndex: cell.index
                             row: rowItem.index

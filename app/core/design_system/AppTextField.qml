@@ -30,7 +30,7 @@ FocusScope {
     Column {
         id: column
         width: parent.width
-        spacing: 6
+        spacing: AppTheme.spacingXsPlus
 
         Label {
             visible: root.label.length > 0
@@ -80,7 +80,7 @@ FocusScope {
                 color: root.iconColor
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
-                anchors.leftMargin: 14
+                anchors.leftMargin: AppTheme.spacingMdPlus
             }
 
             AppIconButton {
@@ -93,7 +93,7 @@ FocusScope {
                 height: 28
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacingSm
                 onClicked: {
                     field.clear()
                     root.textEdited()

@@ -17,7 +17,7 @@ Popup {
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
-    padding: 20
+    padding: AppTheme.spacingLgPlus
     visible: active
 
     T.Overlay.modal: Rectangle { color: AppTheme.scrim }

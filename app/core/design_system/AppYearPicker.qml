@@ -43,7 +43,7 @@ Column {
 
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
-    spacing: 12
+    spacing: AppTheme.spacingMd
     width: 300
 
     function reset(): void {
@@ -89,7 +89,7 @@ Column {
         visible: picker.mode === "grid"
         width: parent.width
         columns: 3
-        spacing: 8
+        spacing: AppTheme.spacingSm
         layoutDirection: Qt.RightToLeft
         LayoutMirroring.enabled: false
         Repeater {

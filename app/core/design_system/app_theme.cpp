@@ -31,6 +31,16 @@ int AppTheme::wheelScrollLines()
     return QGuiApplication::styleHints()->wheelScrollLines();
 }
 
+QList<QColor> AppTheme::columnTints()
+{
+    static const QList<QColor> tints = {
+        QColor::fromRgb(0x6366F1), QColor::fromRgb(0x10B981), QColor::fromRgb(0xF59E0B), QColor::fromRgb(0xEF4444),
+        QColor::fromRgb(0x0EA5E9), QColor::fromRgb(0x8B5CF6), QColor::fromRgb(0xEC4899), QColor::fromRgb(0x14B8A6),
+        QColor::fromRgb(0xF97316), QColor::fromRgb(0x22C55E), QColor::fromRgb(0x64748B),
+    };
+    return tints;
+}
+
 QColor AppTheme::alpha(const QColor& color, qreal alpha)
 {
     QColor c = color;

@@ -114,6 +114,55 @@ class AppTheme : public QObject {
     MERVATO_THEME_COLOR(driveSuccess, 0xC834A853, 0xC834A853)
     MERVATO_THEME_COLOR(scrim, 0x80000000, 0x99000000)
     MERVATO_THEME_COLOR(shadow, 0x2E000000, 0x66000000)
+    // Soft shadows under a card, a raised button, a suggestion list, a floating panel.
+    MERVATO_THEME_COLOR(cardShadow, 0x0D0F172A, 0x26000000)
+    MERVATO_THEME_COLOR(buttonShadow, 0x33000000, 0x33000000)
+    MERVATO_THEME_COLOR(popupShadow, 0x26000000, 0x26000000)
+    MERVATO_THEME_COLOR(dialogShadow, 0x22000000, 0x22000000)
+    MERVATO_THEME_COLOR(floatShadow, 0x1F0F172A, 0x40000000)
+    // A coloured card pressed (darker) or hovered (lighter).
+    MERVATO_THEME_COLOR(pressShade, 0x22000000, 0x22000000)
+    MERVATO_THEME_COLOR(hoverGlow, 0x11FFFFFF, 0x11FFFFFF)
+    // The bar across the top of a screen: tinted in light, none in dark.
+    MERVATO_THEME_COLOR(headerBackground, 0xFFF8FAFC, 0x00000000)
+    // The light/dark switch's icon (a sun in dark).
+    MERVATO_THEME_COLOR(themeToggleIcon, 0xFF0F172A, 0xFFFBBF24)
+    // A dialog's title and text where they are not the card's usual text colours.
+    MERVATO_THEME_COLOR(dialogTitle, 0xFF1F2937, 0xFFFFFFFF)
+    MERVATO_THEME_COLOR(dialogText, 0xFF475569, 0xFFCBD5E1)
+    MERVATO_THEME_COLOR(documentText, 0xFF111827, 0xFFE2E8F0)
+    // Fills that are see-through white in dark: a switch's off track, a key, a
+    // row divider, a sheet's drag handle, a pressed action, a grey tab bar.
+    MERVATO_THEME_COLOR(switchTrackOff, 0xFFCBD5E1, 0x29FFFFFF)
+    MERVATO_THEME_COLOR(keyFill, 0xFFE2E8F0, 0x14FFFFFF)
+    MERVATO_THEME_COLOR(rowDivider, 0xFFEEEEEE, 0x1AFFFFFF)
+    MERVATO_THEME_COLOR(sheetHandle, 0xFFD1D5DB, 0x3DFFFFFF)
+    MERVATO_THEME_COLOR(actionFill, 0xFFF8FAFC, 0x0AFFFFFF)
+    MERVATO_THEME_COLOR(segmentFill, 0x1F9E9E9E, 0x0DFFFFFF)
+    // The cash vault's balance card: its gradient and the income/expense figures on it.
+    MERVATO_THEME_COLOR(balanceGradientStart, 0xFF4F46E5, 0xFF312E81)
+    MERVATO_THEME_COLOR(balanceGradientEnd, 0xFF6366F1, 0xFF1E3A8A)
+    MERVATO_THEME_COLOR(incomeOnAccent, 0xFF6EE7B7, 0xFF6EE7B7)
+    MERVATO_THEME_COLOR(expenseOnAccent, 0xFFFCA5A5, 0xFFFCA5A5)
+    // The lighter and deeper ends of the accent's gradients.
+    MERVATO_THEME_COLOR(accentSoft, 0xFF818CF8, 0xFF818CF8)
+    MERVATO_THEME_COLOR(indigoDeep, 0xFF4F46E5, 0xFF4F46E5)
+    MERVATO_THEME_COLOR(violetBright, 0xFF8B5CF6, 0xFF8B5CF6)
+    // Colours kept the same in both themes (kinds of movements and sales, feature cards).
+    MERVATO_THEME_COLOR(materialPurple, 0xFF9C27B0, 0xFF9C27B0)
+    MERVATO_THEME_COLOR(materialGrey, 0xFF9E9E9E, 0xFF9E9E9E)
+    MERVATO_THEME_COLOR(materialRed, 0xFFF44336, 0xFFF44336)
+    MERVATO_THEME_COLOR(materialTeal, 0xFF009688, 0xFF009688)
+    MERVATO_THEME_COLOR(materialAmber, 0xFFFFC107, 0xFFFFC107)
+    MERVATO_THEME_COLOR(blueGrey, 0xFF607D8B, 0xFF607D8B)
+    // The chat and the social page links, in their own colours; the cloud drive's green.
+    MERVATO_THEME_COLOR(chatGreen, 0xFF25D366, 0xFF25D366)
+    MERVATO_THEME_COLOR(pageBlue, 0xFF1877F2, 0xFF1877F2)
+    MERVATO_THEME_COLOR(driveGreen, 0xFF34A853, 0xFF34A853)
+    // The medals of the reports' top three.
+    MERVATO_THEME_COLOR(medalGold, 0xFFF5B400, 0xFFF5B400)
+    MERVATO_THEME_COLOR(medalSilver, 0xFF94A3B8, 0xFF94A3B8)
+    MERVATO_THEME_COLOR(medalBronze, 0xFFC2783A, 0xFFC2783A)
 
     // Type.
     MERVATO_THEME_CONSTANT(QString, fontFamily, QStringLiteral("Tajawal"))
@@ -127,13 +176,22 @@ class AppTheme : public QObject {
     MERVATO_THEME_CONSTANT(int, fontHeadline, 24)
     MERVATO_THEME_CONSTANT(int, fontDisplay, 32)
 
-    // Spacing.
+    // Spacing, margins and paddings. The "Plus" steps sit between two steps
+    // of the scale (a tight row, a roomy card's padding).
+    MERVATO_THEME_CONSTANT(int, spacingXxs, 2)
     MERVATO_THEME_CONSTANT(int, spacingXs, 4)
+    MERVATO_THEME_CONSTANT(int, spacingXsPlus, 6)
     MERVATO_THEME_CONSTANT(int, spacingSm, 8)
+    MERVATO_THEME_CONSTANT(int, spacingSmPlus, 10)
     MERVATO_THEME_CONSTANT(int, spacingMd, 12)
+    MERVATO_THEME_CONSTANT(int, spacingMdPlus, 14)
     MERVATO_THEME_CONSTANT(int, spacingLg, 16)
+    MERVATO_THEME_CONSTANT(int, spacingLgPlus, 20)
     MERVATO_THEME_CONSTANT(int, spacingXl, 24)
+    MERVATO_THEME_CONSTANT(int, spacingXlPlus, 28)
     MERVATO_THEME_CONSTANT(int, spacingXxl, 32)
+    // The inset of a dialog's fields and buttons from its edges.
+    MERVATO_THEME_CONSTANT(int, dialogMargin, 22)
 
     // Corner radii.
     MERVATO_THEME_CONSTANT(int, radiusXs, 8)
@@ -149,6 +207,8 @@ class AppTheme : public QObject {
     MERVATO_THEME_CONSTANT(int, dialogMaxWidth, 550)
     MERVATO_THEME_CONSTANT(int, sheetMaxWidth, 680)
     MERVATO_THEME_CONSTANT(int, tableRowHeight, 44)
+    // The tints of the spreadsheet import's numbered columns, in column order.
+    Q_PROPERTY(QList<QColor> columnTints READ columnTints CONSTANT)
     // Lines a wheel notch scrolls, as the desktop sets it.
     Q_PROPERTY(int wheelScrollLines READ wheelScrollLines CONSTANT)
 
@@ -158,6 +218,7 @@ public:
 
     bool dark() const { return m_dark; }
     static int wheelScrollLines();
+    static QList<QColor> columnTints();
     void setDark(bool dark);
 
     // `color` with its alpha replaced by `alpha` (0..1).

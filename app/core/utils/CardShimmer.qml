@@ -8,7 +8,7 @@ Rectangle {
     radius: AppTheme.radiusDialog
     color: AppTheme.card
     border.width: 1
-    border.color: AppTheme.alpha("#9E9E9E", 0.2)
+    border.color: AppTheme.alpha(AppTheme.materialGrey, 0.2)
     ProgressRing {
         anchors.centerIn: parent
     }

@@ -25,7 +25,7 @@ AppDialog {
         }
         Label {
             Layout.fillWidth: true
-            Layout.margins: 24
+            Layout.margins: AppTheme.spacingXl
             text: "عند الضغط على متابعة، سيتم نقل محتويات هذه الفاتورة إلى شاشة المعالجة (السلة). يمكنك تعديل الكميات، إضافة أصناف جديدة، أو حذف أصناف. بعد الانتهاء، قم بإتمام العملية ليتم تحديث الفاتورة الأصلية وحسابات الأرصدة."
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -35,10 +35,10 @@ AppDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
-            spacing: 12
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
+            spacing: AppTheme.spacingMd
             AppButton {
                 objectName: "cancelButton"
                 Layout.fillWidth: true

@@ -27,7 +27,7 @@ AppDialog {
         }
         Label {
             Layout.fillWidth: true
-            Layout.margins: 24
+            Layout.margins: AppTheme.spacingXl
             text: dialog.message
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -38,10 +38,10 @@ AppDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
-            spacing: 12
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
+            spacing: AppTheme.spacingMd
             AppButton {
                 objectName: "renameButton"
                 Layout.fillWidth: true

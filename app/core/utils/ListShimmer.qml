@@ -18,7 +18,7 @@ Item {
         x: 16
         y: 16
         width: parent.width - 32
-        spacing: 12
+        spacing: AppTheme.spacingMd
         Repeater {
             model: shimmer.itemCount
             delegate: Rectangle {
@@ -27,7 +27,7 @@ Item {
                 radius: AppTheme.radiusLg
                 color: AppTheme.card
                 border.width: 1
-                border.color: AppTheme.alpha("#9E9E9E", 0.2)
+                border.color: AppTheme.alpha(AppTheme.materialGrey, 0.2)
                 ProgressRing {
                     anchors.centerIn: parent
                 }

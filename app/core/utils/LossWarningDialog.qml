@@ -11,7 +11,7 @@ AppDialog {
     property real totalCost: 0
     property real netSale: 0
     readonly property color orange: AppTheme.orange
-    readonly property color red: "#F44336"
+    readonly property color red: AppTheme.materialRed
     // Only dimmed: the cashier keeps the sale in sight.
     blurRadius: 0
 
@@ -41,11 +41,11 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
+            Layout.topMargin: AppTheme.spacingXl
             width: 80
             height: 80
             radius: 40
@@ -67,8 +67,8 @@ AppDialog {
         }
         Label {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: "إجمالي سعر البيع بعد الخصم أقل من إجمالي التكلفة.\nسيؤدي هذا الإجراء إلى خسارة في هذه الفاتورة."
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -78,8 +78,8 @@ AppDialog {
         }
         Rectangle {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             implicitHeight: rows.implicitHeight + 28
             radius: AppTheme.radiusCard
             color: "transparent"
@@ -88,8 +88,8 @@ AppDialog {
             ColumnLayout {
                 id: rows
                 anchors.fill: parent
-                anchors.margins: 14
-                spacing: 8
+                anchors.margins: AppTheme.spacingMdPlus
+                spacing: AppTheme.spacingSm
                 AmountRow { objectName: "costRow"; label: "إجمالي التكلفة:"; amount: dialog.totalCost; amountColor: dialog.red }
                 AmountRow { objectName: "netRow"; label: "صافي البيع:"; amount: dialog.netSale; amountColor: AppTheme.green }
                 Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.border }
@@ -104,10 +104,10 @@ AppDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
-            spacing: 12
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
+            spacing: AppTheme.spacingMd
             AppButton {
                 id: editButton
                 objectName: "editButton"

@@ -28,14 +28,14 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 16
+        spacing: AppTheme.spacingLg
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 20
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            spacing: 12
+            Layout.topMargin: AppTheme.spacingLgPlus
+            Layout.leftMargin: AppTheme.spacingLgPlus
+            Layout.rightMargin: AppTheme.spacingLgPlus
+            spacing: AppTheme.spacingMd
             Rectangle {
                 width: 40
                 height: 40
@@ -68,8 +68,8 @@ AppDialog {
             objectName: "policyScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             clip: true
             contentWidth: width
             contentHeight: policy.implicitHeight
@@ -85,7 +85,7 @@ AppDialog {
                 wrapMode: Text.Wrap
                 lineHeight: 1.8
                 font.pixelSize: 15
-                color: AppTheme.dark ? "#E2E8F0" : "#111827"
+                color: AppTheme.documentText
             }
         }
 
@@ -93,9 +93,9 @@ AppDialog {
             id: okButton
             objectName: "okButton"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
             accent: AppTheme.accent
             text: "حسناً، فهمت"
             onClicked: dialog.close()

@@ -28,27 +28,27 @@ AppDialog {
             iconSize: 32
             title: dialog.title
             titleSize: AppTheme.fontTitleLarge
-            titleColor: AppTheme.dark ? "white" : "#1F2937"
+            titleColor: AppTheme.dialogTitle
             radius: dialog.radius
         }
         Label {
             Layout.fillWidth: true
-            Layout.margins: 24
+            Layout.margins: AppTheme.spacingXl
             text: dialog.message
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             lineHeight: 1.5
             font.pixelSize: AppTheme.fontBody
-            color: AppTheme.dark ? "#CBD5E1" : "#475569"
+            color: AppTheme.dialogText
         }
         AppButton {
             id: okButton
             objectName: "okButton"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
             accent: AppTheme.green
             text: "حسناً"
             font.pixelSize: AppTheme.fontBodyLarge

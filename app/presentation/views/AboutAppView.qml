@@ -36,8 +36,8 @@ Rectangle {
 
     component Heading: Label {
         Layout.fillWidth: true
-        Layout.topMargin: 8
-        Layout.leftMargin: 4
+        Layout.topMargin: AppTheme.spacingSm
+        Layout.leftMargin: AppTheme.spacingXs
         horizontalAlignment: Text.AlignLeft
         font.pixelSize: AppTheme.fontBodyLarge
         font.weight: Font.Bold
@@ -61,7 +61,7 @@ Rectangle {
             x: card.padding
             y: card.padding
             width: card.width - 2 * card.padding
-            spacing: 12
+            spacing: AppTheme.spacingMd
         }
     }
 
@@ -82,7 +82,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -115,13 +115,13 @@ Rectangle {
             width: Math.min(860, scroller.width) - 32
             x: (scroller.width - width) / 2
             y: 12
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
 
             // ---- header ----------------------------------------------------------------
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 8
-                spacing: 16
+                Layout.topMargin: AppTheme.spacingSm
+                spacing: AppTheme.spacingLg
                 Rectangle {
                     width: 65
                     height: 65
@@ -184,7 +184,7 @@ Rectangle {
                         id: feature
                         required property var modelData
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Rectangle {
                             width: 36
                             height: 36
@@ -212,7 +212,7 @@ Rectangle {
             // ---- first steps --------------------------------------------------------------
             Heading { text: "طريقة الاستخدام" }
             Card {
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: [
                         "قم بإضافة منتجاتك وتصنيفاتها من صفحة المخزن.",
@@ -225,7 +225,7 @@ Rectangle {
                         required property string modelData
                         required property int index
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         Rectangle {
                             visible: step.index > 0
                             Layout.fillWidth: true
@@ -234,7 +234,7 @@ Rectangle {
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 12
+                            spacing: AppTheme.spacingMd
                             Rectangle {
                                 width: 28
                                 height: 28
@@ -271,13 +271,13 @@ Rectangle {
                       text: "سجل مشترياتك من الموردين لزيادة المخزون تلقائياً. يتيح لك النظام متابعة ديون الموردين بدقة ومعرفة رصيد كل مورد في أي لحظة." },
                     { color: AppTheme.green, icon: "payments", title: "مرونة طرق الدفع",
                       text: "يدعم التطبيق الدفع (نقداً) الذي يضاف للخزينة مباشرة، أو (آجلاً) الذي يضاف لمديونية العميل، أو (جزئياً) الذي يجمع بينهما." },
-                    { color: "#F44336", icon: "assignment_return", title: "نظام المرتجعات المتقدم",
+                    { color: AppTheme.materialRed, icon: "assignment_return", title: "نظام المرتجعات المتقدم",
                       text: "يمكنك إرجاع فاتورة بالكامل لاسترداد الكميات والمبالغ، أو إجراء (مرتجع جزئي) لأصناف محددة داخل الفاتورة مع تحديث الأرصدة فوراً." },
-                    { color: "#9C27B0", icon: "inventory_2", title: "المخزون والتحكم في الكميات",
+                    { color: AppTheme.materialPurple, icon: "inventory_2", title: "المخزون والتحكم في الكميات",
                       text: "يتم خصم الكميات من المخزن عند البيع وإضافتها عند الشراء. ينبهك التطبيق عند نفاد الكمية، ويدعم البحث السريع بالباركود." },
-                    { color: "#009688", icon: "account_balance_wallet", title: "الخزينة وحسابات الأرصدة",
+                    { color: AppTheme.materialTeal, icon: "account_balance_wallet", title: "الخزينة وحسابات الأرصدة",
                       text: "خزينة ذكية تسجل كل حركة مالية داخل التطبيق. يمكنك تسجيل المصاريف والإيرادات الأخرى ومتابعة صافي الربح والسيولة المتوفرة." },
-                    { color: "#FFC107", icon: "backup", title: "النسخ الاحتياطي والأمان",
+                    { color: AppTheme.materialAmber, icon: "backup", title: "النسخ الاحتياطي والأمان",
                       text: "بياناتك في أمان تام مع ميزة النسخ الاحتياطي التلقائي على Google Drive، مما يسمح لك باستعادة بياناتك عند تغيير الهاتف." }
                 ]
                 delegate: Card {
@@ -288,7 +288,7 @@ Rectangle {
                     borderColor: AppTheme.alpha(guide.modelData.color, 0.45)
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         AppIcon {
                             name: guide.modelData.icon
                             size: 24
@@ -313,7 +313,7 @@ Rectangle {
                 id: privacyCard
                 objectName: "privacyCard"
                 Layout.fillWidth: true
-                Layout.topMargin: 8
+                Layout.topMargin: AppTheme.spacingSm
                 implicitHeight: 72
                 hoverEnabled: true
                 onClicked: DialogHelper.showPrivacyPolicyDialog(view)
@@ -324,7 +324,7 @@ Rectangle {
                     border.color: AppTheme.alpha(AppTheme.info, 0.4)
                 }
                 contentItem: RowLayout {
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Item { Layout.preferredWidth: 4 }
                     Rectangle {
                         width: 42
@@ -340,7 +340,7 @@ Rectangle {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: "سياسة الخصوصية الأمان"
@@ -371,7 +371,7 @@ Rectangle {
                 objectName: "contactCard"
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         width: 50
                         height: 50
@@ -386,7 +386,7 @@ Rectangle {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: "تارفيلو - Tarvelo"
@@ -406,11 +406,11 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Repeater {
                         model: [
-                            { name: "chatButton", text: "واتساب", icon: "chat", color: "#25D366" },
-                            { name: "pageButton", text: "فيسبوك", icon: "public", color: "#1877F2" }
+                            { name: "chatButton", text: "واتساب", icon: "chat", color: AppTheme.chatGreen },
+                            { name: "pageButton", text: "فيسبوك", icon: "public", color: AppTheme.pageBlue }
                         ]
                         delegate: AbstractButton {
                             id: contact
@@ -431,8 +431,8 @@ Rectangle {
                                 color: AppTheme.alpha(contact.modelData.color, contact.hovered ? 0.16 : 0.08)
                             }
                             contentItem: Column {
-                                spacing: 4
-                                topPadding: 10
+                                spacing: AppTheme.spacingXs
+                                topPadding: AppTheme.spacingSmPlus
                                 AppIcon {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     name: contact.modelData.icon
@@ -455,7 +455,7 @@ Rectangle {
             Label {
                 objectName: "versionLabel"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 4
+                Layout.topMargin: AppTheme.spacingXs
                 text: controller.versionText
                 font.pixelSize: AppTheme.fontSmall
                 color: AppTheme.textSecondary

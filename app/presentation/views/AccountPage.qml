@@ -147,7 +147,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -167,12 +167,12 @@ Rectangle {
         }
         Row {
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            spacing: AppTheme.spacingXxs
             Row {
                 id: ownActions
-                spacing: 2
+                spacing: AppTheme.spacingXxs
             }
             AppIconButton {
                 objectName: page.supplier ? "editSupplierButton" : "editCustomerButton"
@@ -199,9 +199,9 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- balance (a supplier's on a card) -----------------------------------------
             Rectangle {
@@ -214,7 +214,7 @@ Rectangle {
                     id: balanceColumn
                     anchors.centerIn: parent
                     width: parent.width - (page.supplier ? 28 : 0)
-                    spacing: page.supplier ? 4 : 2
+                    spacing: page.supplier ? AppTheme.spacingXs : AppTheme.spacingXxs
                     Label {
                         Layout.alignment: Qt.AlignHCenter
                         text: "الرصيد الحالي"
@@ -231,8 +231,8 @@ Rectangle {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        Layout.topMargin: page.supplier ? 12 : 10
-                        spacing: 10
+                        Layout.topMargin: page.supplier ? AppTheme.spacingMd : AppTheme.spacingSmPlus
+                        spacing: AppTheme.spacingSmPlus
                         AccountSummaryCard {
                             objectName: page.supplier ? "purchasesCard" : "salesCard"
                             Layout.fillWidth: true
@@ -275,7 +275,7 @@ Rectangle {
                     id: tabs
                     objectName: "accountTabs"
                     anchors.fill: parent
-                    anchors.margins: 4
+                    anchors.margins: AppTheme.spacingXs
                     currentIndex: 0
                     background: Item { }
                     Repeater {

@@ -13,7 +13,7 @@ Rectangle {
     id: view
 
     readonly property alias controller: controller
-    readonly property color driveGreen: "#34A853"
+    readonly property color driveGreen: AppTheme.driveGreen
     readonly property color linkedGreen: AppTheme.success
     readonly property color unlinkedGrey: AppTheme.textSecondary
 
@@ -64,7 +64,7 @@ Rectangle {
 
     component SectionTitle: Label {
         Layout.fillWidth: true
-        Layout.leftMargin: 8
+        Layout.leftMargin: AppTheme.spacingSm
         horizontalAlignment: Text.AlignLeft
         font.pixelSize: AppTheme.fontBody
         font.weight: Font.Bold
@@ -87,7 +87,7 @@ Rectangle {
             x: card.padding
             y: card.padding
             width: card.width - 2 * card.padding
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
         }
     }
 
@@ -99,7 +99,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -131,7 +131,7 @@ Rectangle {
             width: Math.min(860, scroller.width) - 32
             x: (scroller.width - width) / 2
             y: 12
-            spacing: 16
+            spacing: AppTheme.spacingLg
 
             // ---- information ----------------------------------------------------------
             Rectangle {
@@ -146,7 +146,7 @@ Rectangle {
                     x: 16
                     y: 16
                     width: parent.width - 32
-                    spacing: 14
+                    spacing: AppTheme.spacingMdPlus
                     AppIcon {
                         Layout.alignment: Qt.AlignTop
                         name: "verified_user"
@@ -155,7 +155,7 @@ Rectangle {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 6
+                        spacing: AppTheme.spacingXsPlus
                         Label {
                             Layout.fillWidth: true
                             text: "أمان بياناتك، خيارك الأول"
@@ -183,7 +183,7 @@ Rectangle {
                 objectName: "cloudCard"
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         width: 44
                         height: 44
@@ -198,7 +198,7 @@ Rectangle {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: "النسخ الاحتياطي السحابي"
@@ -232,7 +232,7 @@ Rectangle {
                         x: 12
                         y: 12
                         width: parent.width - 24
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         AppIcon {
                             name: controller.isSignedIn ? "check_circle" : "account_circle"
                             size: 24
@@ -240,7 +240,7 @@ Rectangle {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 objectName: "accountState"
                                 Layout.fillWidth: true
@@ -291,11 +291,11 @@ Rectangle {
                     objectName: "linkedPart"
                     Layout.fillWidth: true
                     visible: controller.isSignedIn
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
 
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         AppIcon {
                             name: "history"
                             size: 20
@@ -338,7 +338,7 @@ Rectangle {
 
                     Label {
                         Layout.fillWidth: true
-                        Layout.topMargin: 6
+                        Layout.topMargin: AppTheme.spacingXsPlus
                         text: "النسخ التلقائي على Google Drive"
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: AppTheme.fontBody
@@ -347,7 +347,7 @@ Rectangle {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Label {
                             Layout.fillWidth: true
                             text: "تفعيل النسخ التلقائي"
@@ -366,7 +366,7 @@ Rectangle {
                         objectName: "frequencyOptions"
                         Layout.fillWidth: true
                         visible: controller.autoBackupEnabled
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Repeater {
                             model: ListModel {
                                 ListElement { caption: "يومياً"; code: "daily" }
@@ -408,7 +408,7 @@ Rectangle {
             SectionTitle { text: "النسخ المحلي (ملفات)" }
             Card {
                 objectName: "localCard"
-                padding: 4
+                padding: AppTheme.spacingXs
                 spacing: 0
                 SettingsTile {
                     objectName: "exportRow"
@@ -456,13 +456,13 @@ Rectangle {
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
 
                 Label {
                     Layout.fillWidth: true
                     Layout.topMargin: 22
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "النسخ المتاحة على درايف"
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontTitle
@@ -484,7 +484,7 @@ Rectangle {
                 Label {
                     objectName: "listError"
                     Layout.fillWidth: true
-                    Layout.margins: 24
+                    Layout.margins: AppTheme.spacingXl
                     visible: dialog.listed && !controller.listing && dialog.listError.length > 0
                     text: dialog.listError
                     textFormat: Text.PlainText
@@ -497,7 +497,7 @@ Rectangle {
                 Label {
                     objectName: "noBackups"
                     Layout.fillWidth: true
-                    Layout.margins: 24
+                    Layout.margins: AppTheme.spacingXl
                     visible: dialog.listed && !controller.listing && dialog.listError.length === 0
                              && dialog.rows.length === 0
                     text: "لا توجد نسخ احتياطية متاحة حالياً"
@@ -523,10 +523,10 @@ Rectangle {
                         required property int index
                         objectName: "backup_" + index
                         width: ListView.view.width
-                        leftPadding: 24
-                        rightPadding: 24
-                        topPadding: 10
-                        bottomPadding: 10
+                        leftPadding: AppTheme.spacingXl
+                        rightPadding: AppTheme.spacingXl
+                        topPadding: AppTheme.spacingSmPlus
+                        bottomPadding: AppTheme.spacingSmPlus
                         onClicked: {
                             const id = row.modelData.id
                             const name = row.modelData.name
@@ -534,7 +534,7 @@ Rectangle {
                             view._confirmCloudRestore(id, name)
                         }
                         contentItem: ColumnLayout {
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 Layout.fillWidth: true
                                 text: row.modelData.name
@@ -562,8 +562,8 @@ Rectangle {
                                 anchors.top: parent.top
                                 anchors.left: parent.left
                                 anchors.right: parent.right
-                                anchors.leftMargin: 24
-                                anchors.rightMargin: 24
+                                anchors.leftMargin: AppTheme.spacingXl
+                                anchors.rightMargin: AppTheme.spacingXl
                                 height: 1
                                 color: AppTheme.divider
                             }
@@ -575,8 +575,8 @@ Rectangle {
                     objectName: "closeBackupsButton"
                     // At the dialog's end.
                     Layout.alignment: Qt.AlignRight
-                    Layout.rightMargin: 16
-                    Layout.bottomMargin: 16
+                    Layout.rightMargin: AppTheme.spacingLg
+                    Layout.bottomMargin: AppTheme.spacingLg
                     variant: "text"
                     text: "إغلاق"
                     onClicked: AppDialogs.closeTopDialog()

@@ -62,7 +62,7 @@ Rectangle {
             AppIconButton {
                 objectName: "backButton"
                 anchors.left: parent.left
-                anchors.leftMargin: 8
+                anchors.leftMargin: AppTheme.spacingSm
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "arrow_forward"
                 iconColor: AppTheme.textPrimary
@@ -82,12 +82,12 @@ Rectangle {
             width: Math.min(parent.width - 32, 520)
             height: 48
             radius: 24
-            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.alpha("#9E9E9E", 0.12)
+            color: AppTheme.segmentFill
             TabBar {
                 id: tabs
                 objectName: "categoryTabs"
                 anchors.fill: parent
-                anchors.margins: 4
+                anchors.margins: AppTheme.spacingXs
                 currentIndex: swipe.currentIndex
                 background: Item { }
                 Repeater {
@@ -106,7 +106,7 @@ Rectangle {
                         font.pixelSize: AppTheme.fontBody
                         font.weight: checked ? Font.Bold : Font.Medium
                         contentItem: Row {
-                            spacing: 6
+                            spacing: AppTheme.spacingXsPlus
                             AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: tab.iconName
@@ -159,7 +159,7 @@ Rectangle {
                     }
                     Column {
                         anchors.centerIn: parent
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         visible: view.controller && !view.controller.isLoading && page.categories.length === 0
                         Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -186,17 +186,17 @@ Rectangle {
                     ListView {
                         objectName: "categoryList" + page.index
                         anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 16
+                        anchors.leftMargin: AppTheme.spacingLg
+                        anchors.rightMargin: AppTheme.spacingLg
                         visible: view.controller && !view.controller.isLoading
                         clip: true
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         // Room for the floating button under the last row.
                         bottomMargin: 96
                         model: page.categories
                         delegate: Rectangle {
                             id: row
-                            required property var modelData
+                            required property categoryModel modelData
                             width: ListView.view.width
                             height: 64
                             radius: AppTheme.radiusCard
@@ -204,9 +204,9 @@ Rectangle {
                             border.color: AppTheme.border
                             RowLayout {
                                 anchors.fill: parent
-                                anchors.leftMargin: 12
-                                anchors.rightMargin: 8
-                                spacing: 12
+                                anchors.leftMargin: AppTheme.spacingMd
+                                anchors.rightMargin: AppTheme.spacingSm
+                                spacing: AppTheme.spacingMd
                                 Rectangle {
                                     width: 40
                                     height: 40
@@ -252,7 +252,7 @@ Rectangle {
         objectName: "addCategoryButton"
         anchors.bottom: parent.bottom
         anchors.right: parent.right
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         implicitHeight: 52
         iconName: "add"
         text: "إضافة تصنيف"
@@ -282,7 +282,7 @@ Rectangle {
                     id: addColumn
                     x: 20
                     width: parent.width - 40
-                    spacing: 14
+                    spacing: AppTheme.spacingMdPlus
                     Label {
                         text: "إضافة تصنيف جديد"
                         font.pixelSize: AppTheme.fontTitle
@@ -339,7 +339,7 @@ Rectangle {
                     id: editColumn
                     x: 20
                     width: parent.width - 40
-                    spacing: 14
+                    spacing: AppTheme.spacingMdPlus
                     Label {
                         text: "تعديل التصنيف"
                         font.pixelSize: AppTheme.fontTitle

@@ -45,7 +45,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             // Back points to the right in a right-to-left layout.
             iconName: "arrow_forward"
@@ -77,7 +77,7 @@ Rectangle {
             width: Math.min(480, scroller.width) - 48
             x: (scroller.width - width) / 2
             y: 24
-            spacing: 16
+            spacing: AppTheme.spacingLg
 
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
@@ -95,7 +95,7 @@ Rectangle {
 
             Label {
                 Layout.fillWidth: true
-                Layout.bottomMargin: 8
+                Layout.bottomMargin: AppTheme.spacingSm
                 text: "قم بتحديث كلمة المرور الخاصة بك لتأمين حسابك بشكل أفضل."
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -135,7 +135,7 @@ Rectangle {
             AppButton {
                 objectName: "changeButton"
                 Layout.fillWidth: true
-                Layout.topMargin: 8
+                Layout.topMargin: AppTheme.spacingSm
                 implicitHeight: 50
                 text: "تحديث كلمة المرور"
                 loading: controller.busy

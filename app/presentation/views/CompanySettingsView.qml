@@ -50,7 +50,7 @@ Rectangle {
             x: 18
             y: 18
             width: parent.width - 36
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
             Label {
                 Layout.fillWidth: true
                 text: card.title
@@ -68,7 +68,7 @@ Rectangle {
         property bool on
         signal flipped(bool value)
         Layout.fillWidth: true
-        spacing: 12
+        spacing: AppTheme.spacingMd
         Label {
             Layout.fillWidth: true
             text: switchRow.text
@@ -96,7 +96,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -128,7 +128,7 @@ Rectangle {
             width: Math.min(860, scroller.width) - 32
             x: (scroller.width - width) / 2
             y: 12
-            spacing: 20
+            spacing: AppTheme.spacingLgPlus
 
             // The logo box: the picture, or an add-photo icon and caption.
             AbstractButton {
@@ -149,7 +149,7 @@ Rectangle {
                     RoundedImage {
                         objectName: "logoImage"
                         anchors.fill: parent
-                        anchors.margins: 2
+                        anchors.margins: AppTheme.spacingXxs
                         radius: 22
                         visible: controller.logoShown
                         source: controller.logoUrl
@@ -158,7 +158,7 @@ Rectangle {
                     Column {
                         anchors.centerIn: parent
                         visible: !controller.logoShown
-                        spacing: 6
+                        spacing: AppTheme.spacingXsPlus
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: "add_a_photo"
@@ -205,7 +205,7 @@ Rectangle {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 6
+                    spacing: AppTheme.spacingXsPlus
                     Label {
                         Layout.fillWidth: true
                         text: "تذييل الفاتورة الحرارية (بديل ميرفاتو - Mervato)"
@@ -228,7 +228,7 @@ Rectangle {
                         font.family: AppTheme.fontFamily
                         font.pixelSize: AppTheme.fontBody
                         color: AppTheme.textPrimary
-                        padding: 12
+                        padding: AppTheme.spacingMd
                         background: Rectangle {
                             radius: AppTheme.radiusSm
                             color: AppTheme.inputFill

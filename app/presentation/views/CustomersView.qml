@@ -21,13 +21,13 @@ Rectangle {
     readonly property bool isSupplier: personType === "supplier"
     readonly property PeopleController people: Registry.get("PeopleController") as PeopleController
     readonly property string currencySymbol: SmartFormatter.currencySymbol
-    readonly property var sortOptions: [
-        { text: "الاسم (أبجدي)", key: "name" },
-        { text: "الرصيد (الأعلى أولاً)", key: "balance_desc" },
-        { text: "الرصيد (الأقل أولاً)", key: "balance_asc" },
-        { text: "آخر عملية (الأحدث أولاً)", key: "last_transaction" },
-        { text: "أقدم حركة", key: "oldest_transaction" }
-    ]
+    readonly property ListModel sortOptions: ListModel {
+        ListElement { caption: "الاسم (أبجدي)"; key: "name" }
+        ListElement { caption: "الرصيد (الأعلى أولاً)"; key: "balance_desc" }
+        ListElement { caption: "الرصيد (الأقل أولاً)"; key: "balance_asc" }
+        ListElement { caption: "آخر عملية (الأحدث أولاً)"; key: "last_transaction" }
+        ListElement { caption: "أقدم حركة"; key: "oldest_transaction" }
+    }
 
     signal backRequested()
 
@@ -73,7 +73,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -97,14 +97,14 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- summary ------------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 PeopleStatCard {
                     objectName: "receivablesCard"
                     Layout.fillWidth: true
@@ -131,7 +131,7 @@ Rectangle {
             // ---- search row ---------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppTextField {
                     id: search
                     objectName: "customerSearchField"
@@ -153,7 +153,7 @@ Rectangle {
                         parent: search.field
                         visible: search.query.length > 0
                         anchors.right: parent.right
-                        anchors.rightMargin: 6
+                        anchors.rightMargin: AppTheme.spacingXsPlus
                         anchors.verticalCenter: parent.verticalCenter
                         width: 34
                         height: 34
@@ -200,7 +200,7 @@ Rectangle {
                 Column {
                     objectName: "emptyState"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: view.people && !view.people.isLoading && customerList.count === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -221,7 +221,7 @@ Rectangle {
                     anchors.fill: parent
                     visible: view.people && !view.people.isLoading
                     clip: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     // Room for the floating button under the last card.
                     bottomMargin: 96
                     reuseItems: true
@@ -252,7 +252,7 @@ Rectangle {
         objectName: "addCustomerButton"
         anchors.bottom: parent.bottom
         anchors.left: parent.left
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         implicitHeight: 52
         accent: AppTheme.success
         iconName: "person_add"
@@ -276,7 +276,7 @@ Rectangle {
                 id: sortColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: "فرز حسب"
@@ -287,13 +287,15 @@ Rectangle {
                 Repeater {
                     model: view.sortOptions
                     delegate: AppListRow {
-                        required property var modelData
-                        objectName: "sort_" + modelData.key
+                        id: sortRow
+                        required property string key
+                        required property string caption
+                        objectName: "sort_" + key
                         Layout.fillWidth: true
                         readonly property bool marked: view.people
                                                        && (view.isSupplier ? view.people.supplierSortOption
-                                                                           : view.people.customerSortOption) === modelData.key
-                        text: modelData.text
+                                                                           : view.people.customerSortOption) === key
+                        text: caption
                         iconName: "sort"
                         iconColor: marked ? AppTheme.success : AppTheme.textSecondary
                         trailingIcon: marked ? "check" : ""
@@ -301,9 +303,9 @@ Rectangle {
                         highlighted: marked
                         onClicked: {
                             if (view.isSupplier)
-                                view.people.supplierSortOption = modelData.key
+                                view.people.supplierSortOption = sortRow.key
                             else
-                                view.people.customerSortOption = modelData.key
+                                view.people.customerSortOption = sortRow.key
                             AppBottomSheets.close(true)
                         }
                     }

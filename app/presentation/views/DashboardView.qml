@@ -119,23 +119,23 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
-                anchors.topMargin: view.roomy ? 20 : 12
-                anchors.leftMargin: view.wide ? 24 : 16
-                anchors.rightMargin: view.wide ? 24 : 16
+                anchors.topMargin: view.roomy ? AppTheme.spacingLgPlus : AppTheme.spacingMd
+                anchors.leftMargin: view.wide ? AppTheme.spacingXl : AppTheme.spacingLg
+                anchors.rightMargin: view.wide ? AppTheme.spacingXl : AppTheme.spacingLg
                 columns: view.wide ? 2 : 1
-                columnSpacing: 28
-                rowSpacing: view.roomy ? 24 : view.wide ? 12 : 16
+                columnSpacing: AppTheme.spacingXlPlus
+                rowSpacing: view.roomy ? AppTheme.spacingXl : view.wide ? AppTheme.spacingMd : AppTheme.spacingLg
 
                 // ---- summary and figures (start side) ------------------------------------------
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: !view.wide
                     Layout.preferredWidth: view.wide ? (sections.usable - 28) * 5 / 11 : -1
-                    spacing: view.roomy ? 16 : 12
+                    spacing: view.roomy ? AppTheme.spacingLg : AppTheme.spacingMd
 
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         SectionTitle {
                             objectName: "summaryHeading"
                             text: view.monthly ? "صافي ملخص الشهر" : "صافي ملخص اليوم"
@@ -156,7 +156,7 @@ Item {
                         id: strip
                         objectName: "summaryStrip"
                         Layout.fillWidth: true
-                        padding: view.roomy ? 18 : 14
+                        padding: view.roomy ? 18 : AppTheme.spacingMdPlus
                         radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
 
                         RowLayout {
@@ -187,12 +187,12 @@ Item {
                                     }
                                     ColumnLayout {
                                         Layout.fillWidth: true
-                                        Layout.leftMargin: 8
-                                        Layout.rightMargin: 8
-                                        spacing: 6
+                                        Layout.leftMargin: AppTheme.spacingSm
+                                        Layout.rightMargin: AppTheme.spacingSm
+                                        spacing: AppTheme.spacingXsPlus
                                         RowLayout {
                                             Layout.alignment: Qt.AlignHCenter
-                                            spacing: 4
+                                            spacing: AppTheme.spacingXs
                                             AppIcon { name: figure.modelData.icon; size: 15; color: figure.modelData.tint }
                                             Label {
                                                 objectName: "summaryLabel_" + figure.modelData.key
@@ -225,7 +225,7 @@ Item {
                     }
 
                     SectionTitle {
-                        Layout.topMargin: view.roomy || !view.wide ? 8 : 2
+                        Layout.topMargin: view.roomy || !view.wide ? AppTheme.spacingSm : AppTheme.spacingXxs
                         text: "نظرة عامة على البيانات"
                     }
 
@@ -248,8 +248,8 @@ Item {
                             anchors.right: parent.right
                             visible: view.controller !== null && !view.controller.isLoading
                             columns: 2
-                            columnSpacing: view.wide ? 14 : 10
-                            rowSpacing: view.roomy ? 14 : 10
+                            columnSpacing: view.wide ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
+                            rowSpacing: view.roomy ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
                             Repeater {
                                 model: [
                                     { key: "sales", title: "إجمالي المبيعات", icon: "payments", tint: AppTheme.accent },
@@ -268,15 +268,15 @@ Item {
                                     objectName: "overview_" + modelData.key
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
-                                    padding: view.roomy ? 16 : 12
+                                    padding: view.roomy ? AppTheme.spacingLg : AppTheme.spacingMd
                                     radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
 
                                     ColumnLayout {
                                         anchors.fill: parent
-                                        spacing: 10
+                                        spacing: AppTheme.spacingSmPlus
                                         RowLayout {
                                             Layout.fillWidth: true
-                                            spacing: 8
+                                            spacing: AppTheme.spacingSm
                                             Rectangle {
                                                 Layout.preferredWidth: view.wide ? 36 : 30
                                                 Layout.preferredHeight: Layout.preferredWidth
@@ -321,10 +321,10 @@ Item {
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: true
-                    spacing: view.wide ? 16 : 12
+                    spacing: view.wide ? AppTheme.spacingLg : AppTheme.spacingMd
 
                     SectionTitle {
-                        Layout.topMargin: view.wide ? 4 : 8
+                        Layout.topMargin: view.wide ? AppTheme.spacingXs : AppTheme.spacingSm
                         text: "إدارة النشاط"
                     }
 
@@ -332,8 +332,8 @@ Item {
                         objectName: "moduleGrid"
                         Layout.fillWidth: true
                         columns: 3
-                        columnSpacing: view.wide ? 14 : 10
-                        rowSpacing: view.wide ? 14 : 10
+                        columnSpacing: view.wide ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
+                        rowSpacing: view.wide ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
                         Repeater {
                             model: view.modules
                             delegate: AbstractButton {
@@ -368,9 +368,9 @@ Item {
                                         readonly property bool roomy: tile.width >= 200
                                         visible: view.wide
                                         anchors.fill: parent
-                                        anchors.leftMargin: roomy ? 14 : 10
-                                        anchors.rightMargin: roomy ? 14 : 10
-                                        spacing: roomy ? 10 : 8
+                                        anchors.leftMargin: roomy ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
+                                        anchors.rightMargin: roomy ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
+                                        spacing: roomy ? AppTheme.spacingSmPlus : AppTheme.spacingSm
                                         Rectangle {
                                             Layout.preferredWidth: parent.roomy ? 42 : 34
                                             Layout.preferredHeight: Layout.preferredWidth
@@ -406,7 +406,7 @@ Item {
                                         visible: !view.wide
                                         anchors.centerIn: parent
                                         width: parent.width - 12
-                                        spacing: 8
+                                        spacing: AppTheme.spacingSm
                                         Rectangle {
                                             Layout.alignment: Qt.AlignHCenter
                                             Layout.preferredWidth: 38
@@ -467,7 +467,7 @@ Item {
                 font.family: AppTheme.fontFamily
                 onTriggered: view.choosePeriod(entry.code)
                 contentItem: RowLayout {
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     AppIcon {
                         name: entry.iconName
                         size: 18

@@ -27,17 +27,17 @@ Rectangle {
             names.push(list[i].name)
         return names
     }
-    readonly property var filterOptions: [
-        { key: "all", label: "الكل", icon: "all_inclusive" },
-        { key: "today", label: "اليوم", icon: "today" },
-        { key: "yesterday", label: "أمس", icon: "history" },
-        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
-        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
-        { key: "year", label: "هذه السنة", icon: "event_note" },
-        { key: "pick_month", label: "اختر شهراً", icon: "calendar_view_month" },
-        { key: "pick_year", label: "اختر سنة", icon: "event" },
-        { key: "pick_range", label: "اختر فترة", icon: "date_range" }
-    ]
+    readonly property ListModel filterOptions: ListModel {
+        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive" }
+        ListElement { key: "today"; label: "اليوم"; glyph: "today" }
+        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
+        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range" }
+        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month" }
+        ListElement { key: "year"; label: "هذه السنة"; glyph: "event_note" }
+        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "calendar_view_month" }
+        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "event" }
+        ListElement { key: "pick_range"; label: "اختر فترة"; glyph: "date_range" }
+    }
 
     // The expense of the open edit sheet.
     property expenseModel editingExpense
@@ -144,7 +144,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -168,14 +168,14 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- stat cards -------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: [
                         { key: "total", title: "إجمالي المصروفات", icon: "account_balance_wallet", tint: AppTheme.danger },
@@ -187,12 +187,12 @@ Rectangle {
                         objectName: "stat_" + modelData.key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        padding: 14
+                        padding: AppTheme.spacingMdPlus
                         ColumnLayout {
                             anchors.fill: parent
-                            spacing: 6
+                            spacing: AppTheme.spacingXsPlus
                             RowLayout {
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 AppIcon { name: statCard.modelData.icon; size: 18; color: statCard.modelData.tint }
                                 Label {
                                     text: statCard.modelData.title
@@ -217,7 +217,7 @@ Rectangle {
             // ---- search row -----------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppTextField {
                     id: search
                     objectName: "searchField"
@@ -231,7 +231,7 @@ Rectangle {
                         parent: search.field
                         visible: view.controller !== null && view.controller.expenseSearchQuery.length > 0
                         anchors.right: parent.right
-                        anchors.rightMargin: 6
+                        anchors.rightMargin: AppTheme.spacingXsPlus
                         anchors.verticalCenter: parent.verticalCenter
                         width: 32
                         height: 32
@@ -263,20 +263,23 @@ Rectangle {
                     objectName: "filterChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     model: view.filterOptions
                     delegate: AppChip {
-                        required property var modelData
-                        readonly property bool picker: modelData.key.indexOf("pick_") === 0
-                        objectName: "chip_" + modelData.key
-                        text: modelData.label
-                        iconName: modelData.icon
+                        id: chip
+                        required property string key
+                        required property string label
+                        required property string glyph
+                        readonly property bool picker: key.indexOf("pick_") === 0
+                        objectName: "chip_" + key
+                        text: label
+                        iconName: glyph
                         accent: AppTheme.accent
-                        selected: view._activeKey() === modelData.key
+                        selected: view._activeKey() === key
                         dropDown: picker
                         emphasized: picker
-                        onClicked: view._applyQuickFilter(modelData.key)
+                        onClicked: view._applyQuickFilter(chip.key)
                     }
                 }
             }
@@ -291,9 +294,9 @@ Rectangle {
                 color: AppTheme.alpha(AppTheme.accent, 0.08)
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 4
-                    spacing: 8
+                    anchors.leftMargin: AppTheme.spacingMd
+                    anchors.rightMargin: AppTheme.spacingXs
+                    spacing: AppTheme.spacingSm
                     AppIcon { name: "filter_alt"; size: 18; color: AppTheme.accent }
                     Label {
                         objectName: "activeFilterLabel"
@@ -327,7 +330,7 @@ Rectangle {
                 Column {
                     objectName: "emptyState"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: view.controller !== null && !view.controller.isLoading && expenseList.count === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -352,7 +355,7 @@ Rectangle {
                     anchors.fill: parent
                     visible: view.controller !== null && !view.controller.isLoading
                     clip: true
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     bottomMargin: 90
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
@@ -369,7 +372,7 @@ Rectangle {
         objectName: "addExpenseButton"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         height: 52
         iconName: "add"
         text: "مصروف جديد"
@@ -397,11 +400,11 @@ Rectangle {
 
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 12
-                spacing: 6
+                anchors.margins: AppTheme.spacingMd
+                spacing: AppTheme.spacingXsPlus
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         Layout.preferredWidth: 46
                         Layout.preferredHeight: 46
@@ -518,7 +521,7 @@ Rectangle {
                 id: monthColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Label {
                     text: "اختر الشهر"
                     font.pixelSize: AppTheme.fontTitle
@@ -558,7 +561,7 @@ Rectangle {
                 id: yearColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Label {
                     text: "اختر السنة"
                     font.pixelSize: AppTheme.fontTitle

@@ -111,7 +111,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -135,14 +135,14 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- search row ----------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppTextField {
                     id: search
                     objectName: "searchField"
@@ -157,7 +157,7 @@ Rectangle {
                         parent: search.field
                         visible: view.controller && view.controller.searchQuery.length === 0
                         anchors.right: parent.right
-                        anchors.rightMargin: 6
+                        anchors.rightMargin: AppTheme.spacingXsPlus
                         anchors.verticalCenter: parent.verticalCenter
                         width: 34
                         height: 34
@@ -195,7 +195,7 @@ Rectangle {
             // ---- stat cards -------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: [
                         { title: "عدد المنتجات", icon: "inventory_2", tint: AppTheme.accent, key: "count" },
@@ -208,7 +208,7 @@ Rectangle {
                         objectName: "stat_" + modelData.key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        padding: 12
+                        padding: AppTheme.spacingMd
                         readonly property string value: {
                             const c = view.controller
                             if (!c)
@@ -219,9 +219,9 @@ Rectangle {
                         }
                         ColumnLayout {
                             anchors.fill: parent
-                            spacing: 6
+                            spacing: AppTheme.spacingXsPlus
                             RowLayout {
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 AppIcon { name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
                                 Label {
                                     text: statCard.modelData.title
@@ -263,7 +263,7 @@ Rectangle {
                     objectName: "categoryChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     model: view.controller ? view.controller.categories : []
                     delegate: AppChip {
@@ -290,7 +290,7 @@ Rectangle {
                 Column {
                     objectName: "emptyState"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: view.controller && !view.controller.isLoading && productList.count === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -311,8 +311,8 @@ Rectangle {
                     anchors.fill: parent
                     visible: view.controller && !view.controller.isLoading
                     clip: true
-                    spacing: 10
-                    bottomMargin: 24
+                    spacing: AppTheme.spacingSmPlus
+                    bottomMargin: AppTheme.spacingXl
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.filteredProducts : null
@@ -354,8 +354,8 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.margins: 12
-                spacing: 12
+                anchors.margins: AppTheme.spacingMd
+                spacing: AppTheme.spacingMd
 
                 // Picture, or the stock state's icon.
                 Rectangle {
@@ -387,10 +387,10 @@ Rectangle {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 4
+                    spacing: AppTheme.spacingXs
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 6
+                        spacing: AppTheme.spacingXsPlus
                         AppNameLabel {
                             objectName: "productName"
                             text: card.name
@@ -408,7 +408,7 @@ Rectangle {
                         Item { Layout.fillWidth: true }
                     }
                     RowLayout {
-                        spacing: 6
+                        spacing: AppTheme.spacingXsPlus
                         Rectangle {
                             visible: card.category.length > 0
                             Layout.maximumWidth: 160
@@ -438,7 +438,7 @@ Rectangle {
                     }
                     RowLayout {
                         visible: card.expiryState.length > 0
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         AppIcon { name: "event"; size: 13; color: card.expiryColor }
                         Label {
                             // The date isolated, so the Arabic around it cannot reorder it.
@@ -452,7 +452,7 @@ Rectangle {
                 }
 
                 ColumnLayout {
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         Layout.alignment: Qt.AlignRight
                         text: SmartFormatter.money(card.price, view.currencySymbol)
@@ -542,7 +542,7 @@ Rectangle {
                 id: sortColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 RowLayout {
                     Layout.fillWidth: true
                     Label {
@@ -585,7 +585,7 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     Repeater {
                         model: ListModel {
                             ListElement { caption: "تصاعدي"; ascending: true; glyph: "arrow_upward" }
@@ -621,9 +621,9 @@ Rectangle {
                 id: reportColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 RowLayout {
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     AppIcon { name: "view_column"; size: 24; color: AppTheme.accent }
                     Label {
                         text: "أعمدة التقرير"
@@ -693,15 +693,13 @@ Rectangle {
             readonly property var columns: ["1. الاسم", "2. سعر الشراء", "3. سعر البيع", "4. التصنيف", "5. الوحدة",
                                             "6. سعر الجملة", "7. سعر نصف الجملة", "8. الوحدة الكبرى",
                                             "9. معامل التحويل", "10. الكمية", "11. الباركود"]
-            readonly property var tints: ["#6366F1", "#10B981", "#F59E0B", "#EF4444", "#0EA5E9", "#8B5CF6",
-                                          "#EC4899", "#14B8A6", "#F97316", "#22C55E", "#64748B"]
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Rectangle {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 20
+                    Layout.topMargin: AppTheme.spacingLgPlus
                     width: 64
                     height: 64
                     radius: 32
@@ -717,8 +715,8 @@ Rectangle {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    Layout.leftMargin: AppTheme.spacingLgPlus
+                    Layout.rightMargin: AppTheme.spacingLgPlus
                     text: "يرجى التأكد من أن ملف الإكسيل يحتوي على الأعمدة بالترتيب التالي. حقل \"الاسم\" هو الحقل الإجباري الوحيد، وسيتم تخطي أي صف لا يحتوي عليه."
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
@@ -727,8 +725,8 @@ Rectangle {
                 }
                 Rectangle {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    Layout.leftMargin: AppTheme.spacingLgPlus
+                    Layout.rightMargin: AppTheme.spacingLgPlus
                     implicitHeight: note.implicitHeight + 16
                     radius: AppTheme.radiusXs
                     color: AppTheme.alpha(AppTheme.orange, 0.1)
@@ -736,7 +734,7 @@ Rectangle {
                     Label {
                         id: note
                         anchors.fill: parent
-                        anchors.margins: 8
+                        anchors.margins: AppTheme.spacingSm
                         text: "هذه العملية تقوم بتحديث المخزون فقط، ولا تؤثر على حسابات الموردين أو الخزينة."
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignLeft
@@ -747,22 +745,22 @@ Rectangle {
                 }
                 Flow {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    spacing: 6
+                    Layout.leftMargin: AppTheme.spacingLgPlus
+                    Layout.rightMargin: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingXsPlus
                     Repeater {
                         model: dialog.columns.length
                         delegate: AppBadge {
                             required property int index
                             label: dialog.columns[index]
-                            tint: dialog.tints[index]
+                            tint: AppTheme.columnTints[index]
                         }
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.margins: 20
-                    spacing: 10
+                    Layout.margins: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingSmPlus
                     AppButton {
                         Layout.fillWidth: true
                         variant: "outlined"

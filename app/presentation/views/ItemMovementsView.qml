@@ -18,7 +18,7 @@ Rectangle {
         scope.controller("ItemMovementsController", ItemMovementsPages.registerFor(view.product)) as ItemMovementsController
     readonly property var tones: ({
         blue: AppTheme.info, red: AppTheme.danger, green: AppTheme.success,
-        orange: AppTheme.orange, purple: "#9C27B0", grey: "#9E9E9E"
+        orange: AppTheme.orange, purple: AppTheme.materialPurple, grey: AppTheme.materialGrey
     })
 
     signal backRequested()
@@ -63,7 +63,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -82,9 +82,9 @@ Rectangle {
         }
         Row {
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
+            spacing: AppTheme.spacingXs
             AppIconButton {
                 objectName: "dateFilterButton"
                 iconName: "calendar_today"
@@ -116,9 +116,9 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 10
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingSmPlus
             visible: view.controller && !view.controller.isLoading
 
             // Period band.
@@ -131,9 +131,9 @@ Rectangle {
                 color: AppTheme.alpha(AppTheme.accent, 0.08)
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 4
-                    spacing: 8
+                    anchors.leftMargin: AppTheme.spacingMd
+                    anchors.rightMargin: AppTheme.spacingXs
+                    spacing: AppTheme.spacingSm
                     AppIcon { name: "filter_alt"; size: 18; color: AppTheme.accent }
                     Label {
                         Layout.fillWidth: true
@@ -180,8 +180,8 @@ Rectangle {
                     objectName: "movementList"
                     anchors.fill: parent
                     clip: true
-                    spacing: 8
-                    bottomMargin: 24
+                    spacing: AppTheme.spacingSm
+                    bottomMargin: AppTheme.spacingXl
                     reuseItems: true
                     model: view.controller ? view.controller.filteredMovements : null
                     ScrollBar.vertical: ScrollBar { }
@@ -194,7 +194,7 @@ Rectangle {
                         required property string quantityText
                         required property bool positive
                         required property string dateText
-                        readonly property color tint: view.tones[tone] || "#9E9E9E"
+                        readonly property color tint: view.tones[tone] || AppTheme.materialGrey
                         width: ListView.view.width
                         height: 72
                         radius: AppTheme.radiusCard
@@ -202,8 +202,8 @@ Rectangle {
                         border.color: AppTheme.border
                         RowLayout {
                             anchors.fill: parent
-                            anchors.margins: 12
-                            spacing: 12
+                            anchors.margins: AppTheme.spacingMd
+                            spacing: AppTheme.spacingMd
                             Rectangle {
                                 Layout.preferredWidth: 44
                                 Layout.preferredHeight: 44
@@ -213,7 +213,7 @@ Rectangle {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: AppTheme.spacingXxs
                                 Label {
                                     Layout.fillWidth: true
                                     text: card.label
@@ -238,7 +238,7 @@ Rectangle {
                                 }
                             }
                             ColumnLayout {
-                                spacing: 2
+                                spacing: AppTheme.spacingXxs
                                 Label {
                                     Layout.alignment: Qt.AlignRight
                                     text: SmartFormatter.ltr(card.quantityText)
@@ -249,7 +249,7 @@ Rectangle {
                                 }
                                 RowLayout {
                                     Layout.alignment: Qt.AlignRight
-                                    spacing: 4
+                                    spacing: AppTheme.spacingXs
                                     AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
                                     Label {
                                         text: card.dateText

@@ -79,7 +79,7 @@ Rectangle {
 
             Label {
                 Layout.fillWidth: true
-                Layout.topMargin: 28
+                Layout.topMargin: AppTheme.spacingXlPlus
                 text: "مرحباً بك مجدداً"
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: AppTheme.fontDisplay - 4
@@ -89,7 +89,7 @@ Rectangle {
 
             Label {
                 Layout.fillWidth: true
-                Layout.topMargin: 8
+                Layout.topMargin: AppTheme.spacingSm
                 text: "أدخل كلمة المرور للدخول إلى ميرفاتو"
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -101,7 +101,7 @@ Rectangle {
             Rectangle {
                 objectName: "hintCard"
                 Layout.fillWidth: true
-                Layout.topMargin: 24
+                Layout.topMargin: AppTheme.spacingXl
                 implicitHeight: hintRow.implicitHeight + 28
                 radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, AppTheme.dark ? 0.14 : 0.07)
@@ -113,8 +113,8 @@ Rectangle {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    anchors.margins: 14
-                    spacing: 12
+                    anchors.margins: AppTheme.spacingMdPlus
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         Layout.alignment: Qt.AlignVCenter
                         width: 36
@@ -130,7 +130,7 @@ Rectangle {
                     }
                     Column {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         Label {
                             objectName: "initialPasswordLabel"
                             width: parent.width
@@ -154,12 +154,12 @@ Rectangle {
 
             AppCard {
                 Layout.fillWidth: true
-                Layout.topMargin: 16
-                padding: 20
+                Layout.topMargin: AppTheme.spacingLg
+                padding: AppTheme.spacingLgPlus
 
                 ColumnLayout {
                     anchors.fill: parent
-                    spacing: 14
+                    spacing: AppTheme.spacingMdPlus
 
                     PasswordField {
                         id: passwordField

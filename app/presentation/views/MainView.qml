@@ -140,7 +140,7 @@ FocusScope {
             Column {
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: -view.tabBarSpace / 2
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 AppIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: placeholder.tabIcon
@@ -165,15 +165,15 @@ FocusScope {
         id: appBar
         width: parent.width
         height: 64
-        color: view.darkMode ? "transparent" : "#F8FAFC"
+        color: AppTheme.headerBackground
 
         AppIconButton {
             objectName: "themeButton"
             anchors.left: parent.left
-            anchors.leftMargin: 12
+            anchors.leftMargin: AppTheme.spacingMd
             anchors.verticalCenter: parent.verticalCenter
             iconName: view.darkMode ? "light_mode" : "dark_mode"
-            iconColor: view.darkMode ? "#FBBF24" : AppTheme.textPrimary
+            iconColor: AppTheme.themeToggleIcon
             onClicked: {
                 if (view.themeService)
                     view.themeService.switchTheme()
@@ -192,7 +192,7 @@ FocusScope {
 
         Rectangle {
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: AppTheme.spacingLg
             anchors.verticalCenter: parent.verticalCenter
             width: 40
             height: 40
@@ -219,7 +219,7 @@ FocusScope {
         height: 68
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: AppTheme.spacingLg
 
         // A soft shadow drawn without shader effects.
         Repeater {
@@ -236,15 +236,15 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             radius: AppTheme.radiusDialog
-            color: view.darkMode ? "#1E293B" : "white"
+            color: AppTheme.card
             border.width: 1
             border.color: AppTheme.border
         }
 
         RowLayout {
             anchors.fill: parent
-            anchors.margins: 8
-            spacing: 8
+            anchors.margins: AppTheme.spacingSm
+            spacing: AppTheme.spacingSm
             Repeater {
                 model: view.tabs
                 delegate: AbstractButton {
@@ -253,7 +253,7 @@ FocusScope {
                     required property int index
                     readonly property bool selected: index === view.currentIndex
                     readonly property color foreground: selected ? AppTheme.primary
-                        : (view.darkMode ? Qt.rgba(1, 1, 1, 0.75) : "#64748B")
+                        : (view.darkMode ? Qt.rgba(1, 1, 1, 0.75) : AppTheme.textSecondary)
 
                     objectName: "tab" + index
                     Layout.fillWidth: true
@@ -270,8 +270,8 @@ FocusScope {
                         Behavior on color { ColorAnimation { duration: 300 } }
                     }
                     contentItem: Column {
-                        spacing: 2
-                        topPadding: 6
+                        spacing: AppTheme.spacingXxs
+                        topPadding: AppTheme.spacingXsPlus
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: tab.modelData.icon
@@ -314,7 +314,7 @@ FocusScope {
 
                 Rectangle {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 32
+                    Layout.topMargin: AppTheme.spacingXxl
                     width: 70
                     height: 70
                     radius: 35
@@ -328,9 +328,9 @@ FocusScope {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.topMargin: 20
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.topMargin: AppTheme.spacingLgPlus
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "هل ترغب بالمغادرة؟"
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: AppTheme.fontTitleLarge
@@ -339,9 +339,9 @@ FocusScope {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.topMargin: 10
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.topMargin: AppTheme.spacingSmPlus
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "سيتم إغلاق التطبيق. هل أنت متأكد من رغبتك في الخروج الآن؟"
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -351,9 +351,9 @@ FocusScope {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.margins: 24
-                    Layout.topMargin: 28
-                    spacing: 12
+                    Layout.margins: AppTheme.spacingXl
+                    Layout.topMargin: AppTheme.spacingXlPlus
+                    spacing: AppTheme.spacingMd
                     AppButton {
                         id: stayButton
                         objectName: "stayButton"

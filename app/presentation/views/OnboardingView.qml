@@ -13,13 +13,13 @@ Rectangle {
     readonly property var pages: [
         { title: "إدارة ذكية",
           description: "أدر مبيعاتك ومشترياتك ومخزونك بكل احترافية وبساطة متناهية.",
-          icon: "trending_up", color: "#6366F1" },
+          icon: "trending_up", color: AppTheme.accent },
         { title: "تقارير دقيقة",
           description: "احصل على إحصائيات فورية وتحليلات عميقة تساعدك في اتخاذ قراراتك.",
-          icon: "request_quote", color: "#8B5CF6" },
+          icon: "request_quote", color: AppTheme.violetBright },
         { title: "خصوصية وأمان",
           description: "بياناتك محفوظة محلياً على جهازك بأمان تام، مع نظام صلاحيات يحمي خصوصيتك.",
-          icon: "security", color: "#4F46E5" }
+          icon: "security", color: AppTheme.indigoDeep }
     ]
     readonly property alias currentIndex: pager.currentIndex
     readonly property bool lastPage: pager.currentIndex === pages.length - 1
@@ -65,7 +65,7 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.margins: 24
+            anchors.margins: AppTheme.spacingXl
             spacing: 0
 
             RowLayout {
@@ -193,7 +193,7 @@ Rectangle {
 
                             Label {
                                 width: parent.width
-                                topPadding: 32
+                                topPadding: AppTheme.spacingXxl
                                 text: pageItem.modelData.title
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
@@ -205,7 +205,7 @@ Rectangle {
 
                             Label {
                                 width: parent.width
-                                topPadding: 16
+                                topPadding: AppTheme.spacingLg
                                 text: pageItem.modelData.description
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
@@ -222,9 +222,9 @@ Rectangle {
             Row {
                 objectName: "dots"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 16
-                Layout.bottomMargin: 24
-                spacing: 8
+                Layout.topMargin: AppTheme.spacingLg
+                Layout.bottomMargin: AppTheme.spacingXl
+                spacing: AppTheme.spacingSm
                 Repeater {
                     model: view.pages.length
                     delegate: Rectangle {

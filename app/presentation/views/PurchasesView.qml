@@ -23,17 +23,17 @@ Rectangle {
     readonly property color teal: AppTheme.teal
     readonly property var monthNames: ["يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو",
                                        "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"]
-    readonly property var filterOptions: [
-        { key: "all", label: "الكل", icon: "all_inclusive" },
-        { key: "today", label: "اليوم", icon: "today" },
-        { key: "yesterday", label: "أمس", icon: "history" },
-        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
-        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
-        { key: "year", label: "هذه السنة", icon: "event_note" },
-        { key: "pick_month", label: "اختر شهراً", icon: "calendar_view_month", picker: true },
-        { key: "pick_year", label: "اختر سنة", icon: "event_available", picker: true },
-        { key: "custom_range", label: "اختر فترة", icon: "edit_calendar", picker: true }
-    ]
+    readonly property ListModel filterOptions: ListModel {
+        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive"; opensPicker: false }
+        ListElement { key: "today"; label: "اليوم"; glyph: "today"; opensPicker: false }
+        ListElement { key: "yesterday"; label: "أمس"; glyph: "history"; opensPicker: false }
+        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range"; opensPicker: false }
+        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month"; opensPicker: false }
+        ListElement { key: "year"; label: "هذه السنة"; glyph: "event_note"; opensPicker: false }
+        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "calendar_view_month"; opensPicker: true }
+        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "event_available"; opensPicker: true }
+        ListElement { key: "custom_range"; label: "اختر فترة"; glyph: "edit_calendar"; opensPicker: true }
+    }
     // The tab shown: 0 live purchases, 1 returned or cancelled.
     property int currentTab: 0
     // The purchase whose full return is asked after the pause.
@@ -167,12 +167,12 @@ Rectangle {
         id: header
         width: parent.width
         height: 108
-        color: AppTheme.dark ? "transparent" : "#F8FAFC"
+        color: AppTheme.headerBackground
 
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             y: 10
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -204,21 +204,21 @@ Rectangle {
 
     ResponsiveContent {
         anchors.top: header.bottom
-        anchors.topMargin: 12
+        anchors.topMargin: AppTheme.spacingMd
         anchors.bottom: parent.bottom
         width: parent.width
         maxWidth: 1050
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMd
 
             // ---- figures ---------------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: [
                         { title: "إجمالي المشتريات", icon: "shopping_cart", tint: view.teal, key: "total" },
@@ -231,7 +231,7 @@ Rectangle {
                         objectName: "stat_" + modelData.key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
-                        padding: 12
+                        padding: AppTheme.spacingMd
                         readonly property real amount: {
                             const c = view.controller
                             if (!c)
@@ -241,9 +241,9 @@ Rectangle {
                         }
                         ColumnLayout {
                             anchors.fill: parent
-                            spacing: 6
+                            spacing: AppTheme.spacingXsPlus
                             RowLayout {
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 Rectangle {
                                     width: 28
                                     height: 28
@@ -302,23 +302,26 @@ Rectangle {
                     objectName: "filterChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.filterOptions
                     delegate: AbstractButton {
                         id: chip
-                        required property var modelData
+                        required property string key
+                        required property string label
+                        required property string glyph
+                        required property bool opensPicker
                         readonly property bool selected: view.controller !== null
-                                                         && view.controller.activeFilterKey === modelData.key
-                        readonly property bool picker: modelData.picker === true
+                                                         && view.controller.activeFilterKey === key
+                        readonly property bool picker: opensPicker
                         readonly property color foreground: selected ? "white"
                                                             : picker ? view.teal : AppTheme.textSecondary
-                        objectName: "filter_" + modelData.key
+                        objectName: "filter_" + key
                         implicitHeight: 42
                         implicitWidth: chipRow.implicitWidth + 28
                         hoverEnabled: true
-                        onClicked: view._applyQuickFilter(chip.modelData.key)
+                        onClicked: view._applyQuickFilter(chip.key)
                         background: Rectangle {
                             radius: height / 2
                             color: chip.selected ? view.teal : chip.hovered ? AppTheme.hover : AppTheme.card
@@ -330,16 +333,16 @@ Rectangle {
                             Row {
                                 id: chipRow
                                 anchors.centerIn: parent
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 AppIcon {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: chip.modelData.icon
+                                    name: chip.glyph
                                     size: 17
                                     color: chip.foreground
                                 }
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: chip.modelData.label
+                                    text: chip.label
                                     font.pixelSize: AppTheme.fontSmall + 1
                                     font.weight: chip.selected ? Font.Bold : Font.Medium
                                     color: chip.foreground
@@ -361,7 +364,7 @@ Rectangle {
                 objectName: "activeFilterLine"
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.filterType !== "all"
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppIcon { name: "filter_alt"; size: 18; color: view.teal }
                 Label {
                     objectName: "activeFilterLabel"
@@ -390,13 +393,17 @@ Rectangle {
                 currentIndex: view.currentTab
 
                 Repeater {
-                    model: [{ name: "active", empty: "لا توجد مشتريات مسجلة حتى الآن", icon: "shopping_bag" },
-                            { name: "returned", empty: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن", icon: "undo" }]
+                    model: ListModel {
+                        ListElement { name: "active"; emptyText: "لا توجد مشتريات مسجلة حتى الآن"; glyph: "shopping_bag" }
+                        ListElement { name: "returned"; emptyText: "لا توجد فواتير ملغاة أو مرتجعة حتى الآن"; glyph: "undo" }
+                    }
                     delegate: Item {
                         id: page
-                        required property var modelData
+                        required property string name
+                        required property string emptyText
+                        required property string glyph
                         required property int index
-                        objectName: modelData.name + "Page"
+                        objectName: name + "Page"
 
                         ListShimmer {
                             anchors.fill: parent
@@ -408,7 +415,7 @@ Rectangle {
                         Column {
                             objectName: "emptyState"
                             anchors.centerIn: parent
-                            spacing: 14
+                            spacing: AppTheme.spacingMdPlus
                             visible: view.controller !== null && !view.controller.isLoading && list.count === 0
                             Rectangle {
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -416,11 +423,11 @@ Rectangle {
                                 height: 96
                                 radius: 48
                                 color: AppTheme.alpha(view.teal, 0.1)
-                                AppIcon { anchors.centerIn: parent; name: page.modelData.icon; size: 46; color: view.teal }
+                                AppIcon { anchors.centerIn: parent; name: page.glyph; size: 46; color: view.teal }
                             }
                             Label {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: page.modelData.empty
+                                text: page.emptyText
                                 font.pixelSize: AppTheme.fontBodyLarge
                                 color: AppTheme.textSecondary
                             }
@@ -428,11 +435,11 @@ Rectangle {
 
                         ListView {
                             id: list
-                            objectName: page.modelData.name + "List"
+                            objectName: page.name + "List"
                             anchors.fill: parent
                             visible: view.controller !== null && !view.controller.isLoading
                             clip: true
-                            spacing: 12
+                            spacing: AppTheme.spacingMd
                             // Room at the end for the floating button.
                             bottomMargin: 96
                             reuseItems: true
@@ -454,7 +461,7 @@ Rectangle {
         objectName: "addPurchaseButton"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         width: 60
         height: 60
         hoverEnabled: true
@@ -468,10 +475,10 @@ Rectangle {
             Rectangle {
                 z: -1
                 anchors.fill: parent
-                anchors.topMargin: 4
+                anchors.topMargin: AppTheme.spacingXs
                 anchors.bottomMargin: -4
                 radius: width / 2
-                color: "#33000000"
+                color: AppTheme.buttonShadow
             }
         }
         contentItem: AppIcon { name: "add"; size: 30; color: "white" }
@@ -515,9 +522,9 @@ Rectangle {
             }
 
             contentItem: RowLayout {
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Rectangle {
-                    Layout.leftMargin: 12
+                    Layout.leftMargin: AppTheme.spacingMd
                     width: 52
                     height: 52
                     radius: AppTheme.radiusCard
@@ -543,7 +550,7 @@ Rectangle {
                     }
                     RowLayout {
                         visible: card.supplierName.length > 0
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         AppIcon { name: "factory"; size: 14; color: AppTheme.textSecondary }
                         Label {
                             objectName: "cardSupplier"
@@ -557,7 +564,7 @@ Rectangle {
                         }
                     }
                     RowLayout {
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         AppIcon { name: "calendar_today"; size: 13; color: AppTheme.textSecondary }
                         Label {
                             objectName: "cardDate"
@@ -569,7 +576,7 @@ Rectangle {
                 }
 
                 ColumnLayout {
-                    spacing: 4
+                    spacing: AppTheme.spacingXs
                     Label {
                         objectName: "cardTotal"
                         Layout.alignment: Qt.AlignRight
@@ -606,7 +613,7 @@ Rectangle {
                 }
 
                 Item {
-                    Layout.rightMargin: 8
+                    Layout.rightMargin: AppTheme.spacingSm
                     implicitWidth: 40
                     implicitHeight: 40
                     AppIcon {
@@ -670,10 +677,10 @@ Rectangle {
                     ColumnLayout {
                         id: pickerColumn
                         anchors.fill: parent
-                        anchors.leftMargin: 20
-                        anchors.rightMargin: 20
-                        anchors.bottomMargin: 16
-                        spacing: 8
+                        anchors.leftMargin: AppTheme.spacingLgPlus
+                        anchors.rightMargin: AppTheme.spacingLgPlus
+                        anchors.bottomMargin: AppTheme.spacingLg
+                        spacing: AppTheme.spacingSm
                         Label {
                             Layout.fillWidth: true
                             text: "اختر المورد لإنشاء الفاتورة"
@@ -685,8 +692,8 @@ Rectangle {
                         Label {
                             objectName: "noSuppliers"
                             Layout.fillWidth: true
-                            Layout.topMargin: 16
-                            Layout.bottomMargin: 16
+                            Layout.topMargin: AppTheme.spacingLg
+                            Layout.bottomMargin: AppTheme.spacingLg
                             visible: supplierList.count === 0
                             text: "لا يوجد موردين مسجلين"
                             horizontalAlignment: Text.AlignHCenter
@@ -754,7 +761,7 @@ Rectangle {
                         id: monthColumn
                         x: 20
                         width: parent.width - 40
-                        spacing: 14
+                        spacing: AppTheme.spacingMdPlus
                         Label {
                             Layout.alignment: Qt.AlignHCenter
                             text: "اختر الشهر"
@@ -764,7 +771,7 @@ Rectangle {
                         }
                         RowLayout {
                             Layout.alignment: Qt.AlignHCenter
-                            spacing: 24
+                            spacing: AppTheme.spacingXl
                             AppIconButton {
                                 objectName: "previousYear"
                                 iconName: "chevron_right"
@@ -797,8 +804,8 @@ Rectangle {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: 4
-                            columnSpacing: 8
-                            rowSpacing: 8
+                            columnSpacing: AppTheme.spacingSm
+                            rowSpacing: AppTheme.spacingSm
                             Repeater {
                                 model: view.monthNames
                                 delegate: AbstractButton {
@@ -865,7 +872,7 @@ Rectangle {
                         id: yearColumn
                         x: 20
                         width: parent.width - 40
-                        spacing: 14
+                        spacing: AppTheme.spacingMdPlus
                         Label {
                             Layout.alignment: Qt.AlignHCenter
                             text: "اختر السنة"
@@ -876,8 +883,8 @@ Rectangle {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: 3
-                            columnSpacing: 8
-                            rowSpacing: 8
+                            columnSpacing: AppTheme.spacingSm
+                            rowSpacing: AppTheme.spacingSm
                             Repeater {
                                 model: 6
                                 delegate: AbstractButton {

@@ -113,7 +113,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -130,7 +130,7 @@ Rectangle {
         AppIconButton {
             objectName: "clearCartButton"
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             visible: view.hasLines
             iconName: "delete_sweep"
@@ -148,9 +148,9 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 10
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingSmPlus
 
             AppTextField {
                 id: search
@@ -163,7 +163,7 @@ Rectangle {
                 Row {
                     parent: search.field
                     anchors.right: parent.right
-                    anchors.rightMargin: 6
+                    anchors.rightMargin: AppTheme.spacingXsPlus
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 0
                     AppIconButton {
@@ -197,7 +197,7 @@ Rectangle {
                     objectName: "quotationCategoryChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.categories : []
@@ -218,7 +218,7 @@ Rectangle {
                 Column {
                     objectName: "noProducts"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: grid.count === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -262,12 +262,12 @@ Rectangle {
         Rectangle { width: parent.width; height: 1; color: AppTheme.border }
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 20
-            anchors.rightMargin: 20
-            spacing: 16
+            anchors.leftMargin: AppTheme.spacingLgPlus
+            anchors.rightMargin: AppTheme.spacingLgPlus
+            spacing: AppTheme.spacingLg
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     text: "إجمالي العرض المتوقع"
                     font.pixelSize: AppTheme.fontSmall
@@ -310,7 +310,7 @@ Rectangle {
                 id: card
                 objectName: "quotationProduct_" + cell.name
                 anchors.fill: parent
-                anchors.margins: 6
+                anchors.margins: AppTheme.spacingXsPlus
                 radius: AppTheme.radiusCard
                 color: cell.out ? AppTheme.alpha(AppTheme.danger, 0.06) : AppTheme.card
                 border.width: cell.out ? 1.5 : 1
@@ -324,8 +324,8 @@ Rectangle {
 
                 ColumnLayout {
                     anchors.fill: parent
-                    anchors.margins: 12
-                    spacing: 6
+                    anchors.margins: AppTheme.spacingMd
+                    spacing: AppTheme.spacingXsPlus
                     RowLayout {
                         Layout.fillWidth: true
                         Rectangle {
@@ -433,12 +433,12 @@ Rectangle {
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
                 Label {
                     Layout.fillWidth: true
                     Layout.topMargin: 22
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "تعديل سعر البيع"
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontTitle
@@ -449,8 +449,8 @@ Rectangle {
                     id: priceField
                     objectName: "newPriceField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     label: "السعر الجديد"
                     text: view.editedLine ? SmartFormatter.formatEdit(view.editedLine.price) : ""
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -458,10 +458,10 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     Layout.bottomMargin: 22
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Item { Layout.fillWidth: true }
                     AppButton {
                         objectName: "cancelButton"

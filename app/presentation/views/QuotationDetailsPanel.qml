@@ -39,11 +39,11 @@ Item {
         x: 20
         width: parent.width - 40
         height: panel.height - 20
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
@@ -53,7 +53,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     text: "تفاصيل عرض السعر"
                     font.pixelSize: AppTheme.fontTitle
@@ -76,7 +76,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             AppInfoCard {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -114,12 +114,12 @@ Item {
             RowLayout {
                 id: customerRow
                 anchors.fill: parent
-                anchors.margins: 10
-                spacing: 10
+                anchors.margins: AppTheme.spacingSmPlus
+                spacing: AppTheme.spacingSmPlus
                 AppIcon { name: "person"; size: 22; color: AppTheme.accent }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         objectName: "quotationCustomerName"
                         Layout.fillWidth: true
@@ -147,7 +147,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             Label {
                 text: "الأصناف المرفقة"
                 font.pixelSize: AppTheme.fontBodyLarge
@@ -183,7 +183,7 @@ Item {
                 }
                 RowLayout {
                     anchors.fill: parent
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 3
@@ -227,8 +227,8 @@ Item {
             color: AppTheme.alpha(AppTheme.accent, 0.08)
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 14
+                anchors.leftMargin: AppTheme.spacingMdPlus
+                anchors.rightMargin: AppTheme.spacingMdPlus
                 Label {
                     Layout.fillWidth: true
                     text: "إجمالي عرض السعر"
@@ -258,7 +258,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             AppButton {
                 objectName: "detailsA4Button"
                 Layout.fillWidth: true

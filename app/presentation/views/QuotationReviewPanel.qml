@@ -37,11 +37,11 @@ Item {
         x: 20
         width: parent.width - 40
         height: panel.height - 20
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             AppIcon { name: "list_alt"; size: 24; color: AppTheme.accent }
             Label {
                 Layout.fillWidth: true
@@ -61,7 +61,7 @@ Item {
         // ---- customer ---------------------------------------------------------------------------
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             Label {
                 text: "العميل المستهدف"
                 font.pixelSize: AppTheme.fontSmall
@@ -70,7 +70,7 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 ComboBox {
                     id: customerBox
                     objectName: "customerChoice"
@@ -84,7 +84,7 @@ Item {
                     font.pixelSize: AppTheme.fontBody
                     onActivated: (index) => panel.controller.selectedCustomer = panel.controller.customers.get(index)
                     contentItem: Label {
-                        leftPadding: 14
+                        leftPadding: AppTheme.spacingMdPlus
                         rightPadding: customerBox.indicator.width + 8
                         text: customerBox.displayText
                         textFormat: Text.PlainText
@@ -175,10 +175,10 @@ Item {
                 }
                 RowLayout {
                     anchors.fill: parent
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: row.productName
@@ -196,7 +196,7 @@ Item {
                             onClicked: panel.priceEditRequested(row.item)
                             contentItem: Row {
                                 id: priceRow
-                                spacing: 4
+                                spacing: AppTheme.spacingXs
                                 Label {
                                     objectName: "linePrice"
                                     text: SmartFormatter.money(row.price, panel.currencySymbol)
@@ -268,7 +268,7 @@ Item {
         AppButton {
             objectName: "saveQuotationButton"
             Layout.fillWidth: true
-            Layout.bottomMargin: 4
+            Layout.bottomMargin: AppTheme.spacingXs
             iconName: "save"
             text: "حفظ عرض السعر"
             loading: panel.controller !== null && panel.controller.isSaving

@@ -112,7 +112,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -137,7 +137,7 @@ Rectangle {
         Column {
             objectName: "emptyState"
             anchors.centerIn: parent
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
             visible: view.controller !== null && quotationList.count === 0
             AppIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -157,10 +157,10 @@ Rectangle {
             id: quotationList
             objectName: "quotationList"
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
             clip: true
-            spacing: 12
+            spacing: AppTheme.spacingMd
             bottomMargin: 96
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
@@ -175,7 +175,7 @@ Rectangle {
         objectName: "createQuotationButton"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXl
         height: 52
         iconName: "add"
         text: "إنشاء عرض جديد"
@@ -209,11 +209,11 @@ Rectangle {
             ColumnLayout {
                 id: cardColumn
                 anchors.fill: parent
-                anchors.margins: 14
-                spacing: 10
+                anchors.margins: AppTheme.spacingMdPlus
+                spacing: AppTheme.spacingSmPlus
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         Layout.preferredWidth: 46
                         Layout.preferredHeight: 46
@@ -223,7 +223,7 @@ Rectangle {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         Label {
                             objectName: "quotationTitle"
                             Layout.fillWidth: true
@@ -260,7 +260,7 @@ Rectangle {
                         id: actions
                         anchors.fill: parent
                         orientation: ListView.Horizontal
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
                         model: [{ key: "thermal", text: "طباعة حراري", icon: "receipt", tint: AppTheme.orange },

@@ -72,7 +72,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -98,7 +98,7 @@ Rectangle {
         AppIconButton {
             objectName: "exportButton"
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             visible: view.controller !== null && !view.controller.isLoading
             iconName: "picture_as_pdf"
@@ -121,8 +121,8 @@ Rectangle {
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
             controller: view.controller
         }
 
@@ -132,8 +132,8 @@ Rectangle {
             anchors.top: chips.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
             running: view.controller !== null && view.controller.isLoading
         }
 
@@ -141,7 +141,7 @@ Rectangle {
             id: flick
             objectName: "reportsScroll"
             anchors.top: loadingLine.bottom
-            anchors.topMargin: 4
+            anchors.topMargin: AppTheme.spacingXs
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
@@ -156,15 +156,15 @@ Rectangle {
                 x: 16
                 y: 8
                 width: flick.width - 32
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
 
                 // ---- sales and profit ---------------------------------------------------------
                 ReportSectionHeader { title: "المبيعات والأرباح"; iconName: "trending_up"; tint: AppTheme.success }
                 GridLayout {
                     Layout.fillWidth: true
                     columns: view.wide ? 4 : 2
-                    columnSpacing: 12
-                    rowSpacing: 12
+                    columnSpacing: AppTheme.spacingMd
+                    rowSpacing: AppTheme.spacingMd
                     ReportStatCard {
                         objectName: "stat_cashSales"
                         title: "مبيعات نقدية"
@@ -203,7 +203,7 @@ Rectangle {
                 ReportSupplierCard {
                     objectName: "supplierFeatureCard"
                     Layout.fillWidth: true
-                    Layout.topMargin: 4
+                    Layout.topMargin: AppTheme.spacingXs
                     controller: view.controller
                     symbol: view.symbol
                     onOpenRequested: view.openSupplierReport()
@@ -214,8 +214,8 @@ Rectangle {
                 GridLayout {
                     Layout.fillWidth: true
                     columns: view.wide ? 4 : 2
-                    columnSpacing: 12
-                    rowSpacing: 12
+                    columnSpacing: AppTheme.spacingMd
+                    rowSpacing: AppTheme.spacingMd
                     ReportStatCard {
                         objectName: "stat_cashPurchases"
                         title: "مشتريات نقدية"
@@ -251,14 +251,14 @@ Rectangle {
                 GridLayout {
                     Layout.fillWidth: true
                     columns: view.wide ? 2 : 1
-                    columnSpacing: 12
-                    rowSpacing: 12
+                    columnSpacing: AppTheme.spacingMd
+                    rowSpacing: AppTheme.spacingMd
 
                     ColumnLayout {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         ReportSectionHeader {
                             objectName: "expensesSectionHeader"
                             title: "تحليل المصروفات"
@@ -276,7 +276,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.alignment: Qt.AlignTop
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
 
                         ReportSectionHeader {
                             objectName: "stockSectionHeader"
@@ -293,8 +293,8 @@ Rectangle {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: view.wide ? 1 : 2
-                            columnSpacing: 12
-                            rowSpacing: 12
+                            columnSpacing: AppTheme.spacingMd
+                            rowSpacing: AppTheme.spacingMd
                             ReportListCard {
                                 objectName: "topSellingCard"
                                 title: "المنتجات الأكثر مبيعاً"
@@ -316,10 +316,10 @@ Rectangle {
                 // ---- top customers and stock alerts ---------------------------------------------
                 GridLayout {
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
+                    Layout.topMargin: AppTheme.spacingXsPlus
                     columns: view.wide ? 2 : 1
-                    columnSpacing: 12
-                    rowSpacing: 14
+                    columnSpacing: AppTheme.spacingMd
+                    rowSpacing: AppTheme.spacingMdPlus
 
                     ReportTopCustomers {
                         Layout.fillWidth: true

@@ -44,12 +44,12 @@ Item {
         x: 20
         width: parent.width - 40
         height: panel.height - 20
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         // ---- header ----------------------------------------------------------------
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
@@ -59,7 +59,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     text: "تفاصيل الفاتورة"
                     font.pixelSize: AppTheme.fontTitle
@@ -87,7 +87,7 @@ Item {
         // ---- date and payment --------------------------------------------------------
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             DetailCard {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 3
@@ -119,8 +119,8 @@ Item {
             RowLayout {
                 id: customerRow
                 anchors.fill: parent
-                anchors.margins: 10
-                spacing: 10
+                anchors.margins: AppTheme.spacingSmPlus
+                spacing: AppTheme.spacingSmPlus
                 AppIcon { name: "person"; size: 22; color: AppTheme.accent }
                 Label {
                     text: "العميل"
@@ -144,7 +144,7 @@ Item {
         // ---- lines -------------------------------------------------------------------------
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             Label {
                 text: "المنتجات"
                 font.pixelSize: AppTheme.fontBodyLarge
@@ -217,9 +217,9 @@ Item {
                     RowLayout {
                         id: rowLayout
                         anchors.fill: parent
-                        anchors.topMargin: 8
-                        anchors.bottomMargin: 8
-                        spacing: 8
+                        anchors.topMargin: AppTheme.spacingSm
+                        anchors.bottomMargin: AppTheme.spacingSm
+                        spacing: AppTheme.spacingSm
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 3
@@ -307,11 +307,11 @@ Item {
             objectName: "detailsActions"
             Layout.fillWidth: true
             visible: details.showActions
-            spacing: 8
+            spacing: AppTheme.spacingSm
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppButton {
                     objectName: "thermalButton"
                     Layout.fillWidth: true
@@ -345,7 +345,7 @@ Item {
                 objectName: "returnReportsRow"
                 Layout.fillWidth: true
                 visible: details.showReturnReports
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppButton {
                     objectName: "thermalReturnReportButton"
                     Layout.fillWidth: true
@@ -370,7 +370,7 @@ Item {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppButton {
                     objectName: "editSaleButton"
                     Layout.fillWidth: true
@@ -419,10 +419,10 @@ Item {
         ColumnLayout {
             id: cardColumn
             anchors.fill: parent
-            anchors.margins: 10
-            spacing: 4
+            anchors.margins: AppTheme.spacingSmPlus
+            spacing: AppTheme.spacingXs
             RowLayout {
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 AppIcon { name: card.iconName; size: 16; color: card.tint }
                 Label {
                     text: card.title

@@ -40,7 +40,7 @@ Item {
         width: parent.width - 40
         height: panel.height - 20
         visible: !profit.loading
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         Rectangle {
             objectName: "returnedNotice"
@@ -54,7 +54,7 @@ Item {
             Label {
                 id: noticeLabel
                 anchors.fill: parent
-                anchors.margins: 10
+                anchors.margins: AppTheme.spacingSmPlus
                 text: "هذه الفاتورة مرتجعة بالكامل — الأرقام تمثل الربح الأصلي قبل الإرجاع، والربح الفعلي = صفر."
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
@@ -67,7 +67,7 @@ Item {
         // ---- header ---------------------------------------------------------------------
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 readonly property color iconTone: profit.isReturned ? AppTheme.textSecondary : panel.tone
                 Layout.preferredWidth: 44
@@ -78,7 +78,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     text: "تحليل الربح"
                     font.pixelSize: AppTheme.fontTitle
@@ -114,8 +114,8 @@ Item {
             ColumnLayout {
                 id: summary
                 anchors.fill: parent
-                anchors.margins: 16
-                spacing: 8
+                anchors.margins: AppTheme.spacingLg
+                spacing: AppTheme.spacingSm
                 RowLayout {
                     Layout.fillWidth: true
                     Label {
@@ -135,7 +135,7 @@ Item {
                         Row {
                             id: marginRow
                             anchors.centerIn: parent
-                            spacing: 4
+                            spacing: AppTheme.spacingXs
                             AppIcon {
                                 name: profit.isLoss ? "trending_down" : "trending_up"
                                 size: 14
@@ -162,7 +162,7 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     Figure { objectName: "totalCostFigure"; title: "إجمالي التكلفة"; amount: profit.totalCost }
                     Figure { objectName: "totalSalesFigure"; title: "إجمالي البيع"; amount: profit.totalSales }
                 }
@@ -181,8 +181,8 @@ Item {
             RowLayout {
                 id: missingRow
                 anchors.fill: parent
-                anchors.margins: 8
-                spacing: 8
+                anchors.margins: AppTheme.spacingSm
+                spacing: AppTheme.spacingSm
                 AppIcon { name: "warning"; size: 18; color: AppTheme.warning }
                 Label {
                     Layout.fillWidth: true
@@ -197,7 +197,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             Label {
                 text: "تفصيل الأرباح"
                 font.pixelSize: AppTheme.fontBodyLarge
@@ -232,7 +232,7 @@ Item {
                 objectName: "profitRows"
                 anchors.fill: parent
                 clip: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 boundsBehavior: Flickable.StopAtBounds
                 model: profit.rows
                 ScrollBar.vertical: ScrollBar { }
@@ -260,11 +260,11 @@ Item {
                     ColumnLayout {
                         id: rowColumn
                         anchors.fill: parent
-                        anchors.margins: 10
-                        spacing: 6
+                        anchors.margins: AppTheme.spacingSmPlus
+                        spacing: AppTheme.spacingXsPlus
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: AppTheme.spacingSm
                             Label {
                                 Layout.fillWidth: true
                                 text: rowCard.name
@@ -298,7 +298,7 @@ Item {
                         RowLayout {
                             Layout.fillWidth: true
                             visible: rowCard.hasCost
-                            spacing: 8
+                            spacing: AppTheme.spacingSm
                             Rectangle {
                                 Layout.fillWidth: true
                                 height: 6
@@ -331,7 +331,7 @@ Item {
         property real amount
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        spacing: 2
+        spacing: AppTheme.spacingXxs
         Label {
             text: figure.title
             font.pixelSize: AppTheme.fontSmall

@@ -31,8 +31,8 @@ Rectangle {
                                                      ? Registry.get("MainController") as MainController : null
     readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property bool clock24: settings ? settings.is24Hour : true
-    readonly property color purple: "#9C27B0"
-    readonly property color grey: "#9E9E9E"
+    readonly property color purple: AppTheme.materialPurple
+    readonly property color grey: AppTheme.materialGrey
 
     // The sale the sheets opened last show.
     property saleModel shownSale
@@ -40,17 +40,17 @@ Rectangle {
     property QtObject detailsSheet: null
 
     // The nine chips of the date filter bar, in order.
-    readonly property var _filterOptions: [
-        { key: "all", label: "الكل", icon: "apps" },
-        { key: "today", label: "اليوم", icon: "wb_sunny" },
-        { key: "yesterday", label: "أمس", icon: "history" },
-        { key: "week", label: "هذا الأسبوع", icon: "date_range" },
-        { key: "month", label: "هذا الشهر", icon: "calendar_month" },
-        { key: "year", label: "هذه السنة", icon: "event" },
-        { key: "pick_month", label: "اختر شهراً", icon: "touch_app" },
-        { key: "pick_year", label: "اختر سنة", icon: "tune" },
-        { key: "custom_range", label: "اختر فترة", icon: "date_range" }
-    ]
+    readonly property ListModel _filterOptions: ListModel {
+        ListElement { key: "all"; label: "الكل"; glyph: "apps" }
+        ListElement { key: "today"; label: "اليوم"; glyph: "wb_sunny" }
+        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
+        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range" }
+        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month" }
+        ListElement { key: "year"; label: "هذه السنة"; glyph: "event" }
+        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "touch_app" }
+        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "tune" }
+        ListElement { key: "custom_range"; label: "اختر فترة"; glyph: "date_range" }
+    }
 
     signal backRequested()
 
@@ -221,7 +221,7 @@ Rectangle {
             AppIconButton {
                 objectName: "backButton"
                 anchors.left: parent.left
-                anchors.leftMargin: 8
+                anchors.leftMargin: AppTheme.spacingSm
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "arrow_forward"
                 iconColor: AppTheme.textPrimary
@@ -247,21 +247,21 @@ Rectangle {
 
     ResponsiveContent {
         anchors.top: appBar.bottom
-        anchors.topMargin: 12
+        anchors.topMargin: AppTheme.spacingMd
         anchors.bottom: parent.bottom
         width: parent.width
         maxWidth: 1050
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 10
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingSmPlus
 
             // ---- totals ------------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 StatCard {
                     objectName: "stat_total"
                     title: "إجمالي المبيعات"
@@ -300,7 +300,7 @@ Rectangle {
                     parent: search.field
                     visible: view.controller !== null && view.controller.historySearchQuery.length > 0
                     anchors.right: parent.right
-                    anchors.rightMargin: 8
+                    anchors.rightMargin: AppTheme.spacingSm
                     anchors.verticalCenter: parent.verticalCenter
                     width: 30
                     height: 30
@@ -321,20 +321,22 @@ Rectangle {
                     objectName: "dateFilterChips"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view._filterOptions
                     delegate: AppChip {
                         id: chip
-                        required property var modelData
-                        objectName: "filter_" + modelData.key
+                        required property string key
+                        required property string label
+                        required property string glyph
+                        objectName: "filter_" + key
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                        text: modelData.label
-                        iconName: modelData.icon
+                        text: label
+                        iconName: glyph
                         accent: AppTheme.info
-                        selected: view.controller !== null && view.controller.activeFilterKey === modelData.key
-                        onClicked: view._applyQuickFilter(chip.modelData.key)
+                        selected: view.controller !== null && view.controller.activeFilterKey === key
+                        onClicked: view._applyQuickFilter(chip.key)
                     }
                 }
             }
@@ -343,7 +345,7 @@ Rectangle {
                 objectName: "activeFilterLine"
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.activeFilterLabel.length > 0
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 AppIcon { name: "filter_alt"; size: 16; color: AppTheme.info }
                 Label {
                     objectName: "activeFilterLabel"
@@ -397,10 +399,10 @@ Rectangle {
         property real amount
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        padding: 12
+        padding: AppTheme.spacingMd
         RowLayout {
             anchors.fill: parent
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -410,7 +412,7 @@ Rectangle {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: AppTheme.spacingXs
                 Label {
                     Layout.fillWidth: true
                     text: stat.title
@@ -456,7 +458,7 @@ Rectangle {
         Column {
             objectName: "emptyState"
             anchors.centerIn: parent
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
             visible: !page.loading && list.count === 0
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -485,9 +487,9 @@ Rectangle {
             anchors.fill: parent
             visible: !page.loading
             clip: true
-            spacing: 12
-            topMargin: 4
-            bottomMargin: 24
+            spacing: AppTheme.spacingMd
+            topMargin: AppTheme.spacingXs
+            bottomMargin: AppTheme.spacingXl
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: SalesHistoryTabModel {
@@ -535,9 +537,9 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 10
-                spacing: 12
+                anchors.leftMargin: AppTheme.spacingMdPlus
+                anchors.rightMargin: AppTheme.spacingSmPlus
+                spacing: AppTheme.spacingMd
 
                 Rectangle {
                     Layout.preferredWidth: 48
@@ -554,7 +556,7 @@ Rectangle {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 6
+                    spacing: AppTheme.spacingXsPlus
                     Label {
                         objectName: "saleTitle"
                         Layout.fillWidth: true
@@ -569,7 +571,7 @@ Rectangle {
                         color: card.textTone
                     }
                     Row {
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         AppIcon {
                             name: "schedule"
                             size: 14
@@ -586,7 +588,7 @@ Rectangle {
                 }
 
                 ColumnLayout {
-                    spacing: 4
+                    spacing: AppTheme.spacingXs
                     Label {
                         objectName: "saleAmount"
                         Layout.alignment: Qt.AlignRight

@@ -212,15 +212,15 @@ FocusScope {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            anchors.topMargin: 8
-            spacing: 10
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            anchors.topMargin: AppTheme.spacingSm
+            spacing: AppTheme.spacingSmPlus
 
             // ---- header: search and the three (four) buttons ---------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
 
                 AppTextField {
                     id: search
@@ -270,7 +270,7 @@ FocusScope {
                     objectName: "categoryStrip"
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.categories : []
@@ -297,7 +297,7 @@ FocusScope {
                 Column {
                     objectName: "posEmptyState"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: productArea.productCount === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -328,7 +328,7 @@ FocusScope {
                     boundsBehavior: Flickable.StopAtBounds
                     cellWidth: Math.floor(width / columns)
                     cellHeight: Math.round(cellWidth * 0.5) + (mode === "grid2" ? 104 : mode === "grid4" ? 62 : 78)
-                    bottomMargin: 12
+                    bottomMargin: AppTheme.spacingMd
                     ScrollBar.vertical: ScrollBar { }
                     delegate: PosProductCard {
                         width: grid.cellWidth
@@ -345,10 +345,10 @@ FocusScope {
                     visible: productArea.listLayout && productArea.productCount > 0
                     model: visible && view.controller ? view.controller.filteredProducts : null
                     clip: true
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
-                    bottomMargin: 12
+                    bottomMargin: AppTheme.spacingMd
                     ScrollBar.vertical: ScrollBar { }
                     delegate: PosProductRow {
                         width: list.width
@@ -361,7 +361,7 @@ FocusScope {
             PosQuickSummary {
                 objectName: "quickSummary"
                 Layout.fillWidth: true
-                Layout.bottomMargin: 8
+                Layout.bottomMargin: AppTheme.spacingSm
                 visible: view.controller && view.controller.cartItems.count > 0
                 pos: context
             }

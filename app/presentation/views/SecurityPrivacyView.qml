@@ -77,7 +77,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -109,7 +109,7 @@ Rectangle {
             width: Math.min(860, scroller.width) - 32
             x: (scroller.width - width) / 2
             y: 12
-            spacing: 24
+            spacing: AppTheme.spacingXl
 
             SettingsSection {
                 Layout.fillWidth: true
@@ -217,13 +217,13 @@ Rectangle {
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
 
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.topMargin: 18
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 12
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingMd
                     Label {
                         Layout.fillWidth: true
                         text: "إعداد سؤال الأمان"
@@ -240,8 +240,8 @@ Rectangle {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "يستخدم هذا السؤال لاستعادة الحساب في حال نسيان كلمة المرور."
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
@@ -252,8 +252,8 @@ Rectangle {
                     id: questionField
                     objectName: "questionField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     label: "سؤال الأمان"
                     placeholderText: "مثال: ما هو اسم حي طفولتك؟"
                     iconName: "help_outline"
@@ -266,23 +266,23 @@ Rectangle {
                     id: answerField
                     objectName: "answerField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     label: "الإجابة السرية"
                     placeholderText: "أدخل إجابة تتذكرها جيداً"
                     iconName: "question_answer"
                 }
                 Rectangle {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     height: 1
                     color: AppTheme.divider
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "تأكيد الهوية"
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontBody
@@ -293,8 +293,8 @@ Rectangle {
                     id: passwordField
                     objectName: "currentPasswordField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     label: "كلمة المرور الحالية"
                     placeholderText: "أدخل كلمة المرور للحفظ"
                     iconName: "lock_outline"
@@ -303,10 +303,10 @@ Rectangle {
                 AppButton {
                     objectName: "saveQuestionButton"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    Layout.bottomMargin: 24
-                    Layout.topMargin: 4
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
+                    Layout.bottomMargin: AppTheme.spacingXl
+                    Layout.topMargin: AppTheme.spacingXs
                     implicitHeight: 48
                     text: "حفظ التغييرات"
                     loading: controller.busy
@@ -333,14 +333,14 @@ Rectangle {
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.topMargin: 24
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    spacing: 10
+                    Layout.topMargin: AppTheme.spacingXl
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
+                    spacing: AppTheme.spacingSmPlus
                     AppIcon {
                         name: "warning_amber"
                         size: 26
@@ -357,8 +357,8 @@ Rectangle {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "سيتم مسح كافة المنتجات، المبيعات، المشتريات، والعمليات المالية نهائياً. يرجى إدخال كلمة المرور للتأكيد:"
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
@@ -370,8 +370,8 @@ Rectangle {
                     id: passwordField
                     objectName: "resetPasswordField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     label: "كلمة مرور الحساب"
                     iconName: "lock_outline"
                     focus: true
@@ -379,10 +379,10 @@ Rectangle {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    Layout.bottomMargin: 20
-                    spacing: 12
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
+                    Layout.bottomMargin: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingMd
                     Item { Layout.fillWidth: true }
                     AppButton {
                         objectName: "resetCancelButton"

@@ -77,7 +77,7 @@ Item {
             width: Math.min(860, scroller.width) - 32
             x: (scroller.width - width) / 2
             y: 16
-            spacing: 20
+            spacing: AppTheme.spacingLgPlus
 
             // ---- the company card ---------------------------------------------------
             AbstractButton {
@@ -92,18 +92,18 @@ Item {
                     radius: AppTheme.radiusLg
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "#818CF8" }
+                        GradientStop { position: 0; color: AppTheme.accentSoft }
                         GradientStop { position: 1; color: AppTheme.accent }
                     }
                     Rectangle {
                         anchors.fill: parent
                         radius: parent.radius
-                        color: companyCard.down ? "#22000000" : companyCard.hovered ? "#11FFFFFF" : "transparent"
+                        color: companyCard.down ? AppTheme.pressShade : companyCard.hovered ? AppTheme.hoverGlow : "transparent"
                     }
                 }
 
                 contentItem: RowLayout {
-                    spacing: 14
+                    spacing: AppTheme.spacingMdPlus
                     Item { Layout.preferredWidth: 4 }
                     Rectangle {
                         Layout.preferredWidth: 50
@@ -130,7 +130,7 @@ Item {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: "بيانات الشركة"
@@ -234,8 +234,8 @@ Item {
                             border.color: AppTheme.border
                         }
                         contentItem: Label {
-                            leftPadding: 12
-                            rightPadding: 12
+                            leftPadding: AppTheme.spacingMd
+                            rightPadding: AppTheme.spacingMd
                             text: paperSize.displayText
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
@@ -462,7 +462,7 @@ Item {
                 objectName: "currencyList"
                 anchors.top: sheetTitle.bottom
                 anchors.bottom: parent.bottom
-                anchors.bottomMargin: 12
+                anchors.bottomMargin: AppTheme.spacingMd
                 width: parent.width
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
@@ -477,8 +477,8 @@ Item {
                     objectName: "currency_" + modelData.code
                     width: ListView.view.width
                     height: 52
-                    leftPadding: 20
-                    rightPadding: 20
+                    leftPadding: AppTheme.spacingLgPlus
+                    rightPadding: AppTheme.spacingLgPlus
                     highlighted: chosen
                     onClicked: {
                         if (view.currency)
@@ -486,7 +486,7 @@ Item {
                         AppDialogs.closeTopDialog()
                     }
                     contentItem: RowLayout {
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         Label {
                             Layout.fillWidth: true
                             text: currencyRow.modelData.name
@@ -531,13 +531,13 @@ Item {
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
 
                 Label {
                     Layout.fillWidth: true
-                    Layout.topMargin: 24
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.topMargin: AppTheme.spacingXl
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "تذييل الفاتورة الحرارية"
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontTitle
@@ -546,8 +546,8 @@ Item {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "اكتب النص الذي ترغب في ظهوره في أسفل الفاتورة الحرارية بدلاً من (ميرفاتو - Mervato):"
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
@@ -558,8 +558,8 @@ Item {
                     id: footerField
                     objectName: "footerField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     // One to three lines show; more scroll inside.
                     Layout.preferredHeight: Math.min(Math.max(contentHeight, font.pixelSize * 1.4),
                                                      font.pixelSize * 4.2) + topPadding + bottomPadding
@@ -573,7 +573,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: AppTheme.fontBody
                     color: AppTheme.textPrimary
-                    padding: 12
+                    padding: AppTheme.spacingMd
                     background: Rectangle {
                         radius: AppTheme.radiusSm
                         color: AppTheme.inputFill
@@ -583,10 +583,10 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    Layout.bottomMargin: 20
-                    spacing: 12
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
+                    Layout.bottomMargin: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingMd
                     Item { Layout.fillWidth: true }
                     AppButton {
                         objectName: "footerCancelButton"
@@ -617,13 +617,13 @@ Item {
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 12
+                spacing: AppTheme.spacingMd
 
                 Label {
                     Layout.fillWidth: true
-                    Layout.topMargin: 24
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.topMargin: AppTheme.spacingXl
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "حجم خط تقارير A4"
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontTitle
@@ -632,8 +632,8 @@ Item {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "سيتم تطبيق هذا الحجم على جميع تقارير وفواتير A4."
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
@@ -652,8 +652,8 @@ Item {
                     id: slider
                     objectName: "fontSizeSlider"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     from: 8
                     to: 16
                     stepSize: 0.5
@@ -665,10 +665,10 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    Layout.bottomMargin: 20
-                    spacing: 12
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
+                    Layout.bottomMargin: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingMd
                     Item { Layout.fillWidth: true }
                     AppButton {
                         objectName: "fontSizeCancelButton"
@@ -706,13 +706,13 @@ Item {
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
 
                 Label {
                     Layout.fillWidth: true
-                    Layout.topMargin: 24
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.topMargin: AppTheme.spacingXl
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "تحديد حد المخزون المنخفض"
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontTitle
@@ -721,8 +721,8 @@ Item {
                 }
                 Label {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     text: "أدخل الكمية التي ترغب في استلام تنبيه عند وصول المخزون إليها:"
                     horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
@@ -733,8 +733,8 @@ Item {
                     id: limitField
                     objectName: "lowStockField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
                     implicitHeight: 60
                     horizontalAlignment: TextInput.AlignHCenter
                     inputMethodHints: Qt.ImhDigitsOnly
@@ -761,7 +761,7 @@ Item {
                     // The unit at the field's end.
                     Label {
                         anchors.right: parent.right
-                        anchors.rightMargin: 16
+                        anchors.rightMargin: AppTheme.spacingLg
                         anchors.verticalCenter: parent.verticalCenter
                         text: "قطع"
                         font.pixelSize: AppTheme.fontBody
@@ -770,10 +770,10 @@ Item {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    Layout.bottomMargin: 20
-                    spacing: 12
+                    Layout.leftMargin: AppTheme.spacingXl
+                    Layout.rightMargin: AppTheme.spacingXl
+                    Layout.bottomMargin: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingMd
                     Item { Layout.fillWidth: true }
                     AppButton {
                         objectName: "lowStockCancelButton"

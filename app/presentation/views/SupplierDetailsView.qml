@@ -96,7 +96,7 @@ AccountPage {
             id: productGrid
             objectName: "productsGrid"
             anchors.fill: parent
-            anchors.topMargin: 8
+            anchors.topMargin: AppTheme.spacingSm
             visible: !view.controller.isLoading
             clip: true
             cellWidth: width / 3
@@ -130,8 +130,8 @@ AccountPage {
                         ColumnLayout {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
-                            Layout.margins: 8
-                            spacing: 2
+                            Layout.margins: AppTheme.spacingSm
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignLeft

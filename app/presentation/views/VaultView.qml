@@ -78,7 +78,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -102,9 +102,9 @@ Rectangle {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 14
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
+            spacing: AppTheme.spacingMdPlus
 
             // ---- the main balance card ---------------------------------------------------
             Rectangle {
@@ -115,8 +115,8 @@ Rectangle {
                 radius: AppTheme.radiusLg
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: AppTheme.dark ? "#312E81" : "#4F46E5" }
-                    GradientStop { position: 1; color: AppTheme.dark ? "#1E3A8A" : "#6366F1" }
+                    GradientStop { position: 0; color: AppTheme.balanceGradientStart }
+                    GradientStop { position: 1; color: AppTheme.balanceGradientEnd }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -128,15 +128,15 @@ Rectangle {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    anchors.margins: 20
-                    spacing: 10
+                    anchors.margins: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingSmPlus
                     Label {
                         text: "الرصيد الإجمالي المتوفر"
                         font.pixelSize: AppTheme.fontBody
                         color: Qt.rgba(1, 1, 1, 0.8)
                     }
                     Row {
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         Label {
                             id: balanceValue
                             objectName: "balanceValue"
@@ -155,11 +155,11 @@ Rectangle {
                     Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.2) }
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Repeater {
                             model: [
-                                { key: "income", title: "الدخل", icon: "arrow_downward", tint: "#6EE7B7" },
-                                { key: "expenses", title: "المصروفات", icon: "arrow_upward", tint: "#FCA5A5" }
+                                { key: "income", title: "الدخل", icon: "arrow_downward", tint: AppTheme.incomeOnAccent },
+                                { key: "expenses", title: "المصروفات", icon: "arrow_upward", tint: AppTheme.expenseOnAccent }
                             ]
                             delegate: RowLayout {
                                 id: figure
@@ -167,7 +167,7 @@ Rectangle {
                                 objectName: "figure_" + modelData.key
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
-                                spacing: 8
+                                spacing: AppTheme.spacingSm
                                 Rectangle {
                                     Layout.preferredWidth: 34
                                     Layout.preferredHeight: 34
@@ -203,7 +203,7 @@ Rectangle {
             // ---- section header -------------------------------------------------------------------
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Rectangle {
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
@@ -275,7 +275,7 @@ Rectangle {
                 Column {
                     objectName: "emptyState"
                     anchors.centerIn: parent
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     visible: view.controller !== null && !view.controller.isLoading && logList.count === 0
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -295,8 +295,8 @@ Rectangle {
                     objectName: "logList"
                     anchors.fill: parent
                     clip: true
-                    spacing: 8
-                    bottomMargin: 24
+                    spacing: AppTheme.spacingSm
+                    bottomMargin: AppTheme.spacingXl
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.filteredTransactions : null
@@ -340,9 +340,9 @@ Rectangle {
                 height: 34
                 Label {
                     anchors.left: parent.left
-                    anchors.leftMargin: 4
+                    anchors.leftMargin: AppTheme.spacingXs
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 6
+                    anchors.bottomMargin: AppTheme.spacingXsPlus
                     text: row.ListView.section
                     font.pixelSize: AppTheme.fontSmall
                     font.weight: Font.Bold
@@ -362,25 +362,25 @@ Rectangle {
 
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 8
-                    spacing: 12
+                    anchors.leftMargin: AppTheme.spacingMd
+                    anchors.rightMargin: AppTheme.spacingSm
+                    spacing: AppTheme.spacingMd
                     Rectangle {
                         Layout.preferredWidth: 44
                         Layout.preferredHeight: 44
                         radius: AppTheme.radiusSm
-                        color: row.isDeleted ? AppTheme.alpha("#9E9E9E", 0.15)
+                        color: row.isDeleted ? AppTheme.alpha(AppTheme.materialGrey, 0.15)
                              : AppTheme.alpha(row.inflow ? AppTheme.success : AppTheme.danger, 0.12)
                         AppIcon {
                             anchors.centerIn: parent
                             name: row.isDeleted ? "block" : row.inflow ? "arrow_downward" : "arrow_upward"
                             size: 22
-                            color: row.isDeleted ? "#9E9E9E" : row.inflow ? AppTheme.success : AppTheme.danger
+                            color: row.isDeleted ? AppTheme.materialGrey : row.inflow ? AppTheme.success : AppTheme.danger
                         }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             objectName: "entryLabel"
                             Layout.fillWidth: true
@@ -408,7 +408,7 @@ Rectangle {
                         }
                     }
                     ColumnLayout {
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             objectName: "entryAmount"
                             Layout.alignment: Qt.AlignRight
@@ -421,7 +421,7 @@ Rectangle {
                         }
                         RowLayout {
                             Layout.alignment: Qt.AlignRight
-                            spacing: 4
+                            spacing: AppTheme.spacingXs
                             AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
                             Label {
                                 text: view.settings ? view.settings.formatTime(row.date) : ""
@@ -471,7 +471,7 @@ Rectangle {
                 id: filterColumn
                 x: 20
                 width: parent.width - 40
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 Label {
                     text: "تصفية حسب التاريخ"
                     font.pixelSize: AppTheme.fontTitle
@@ -480,7 +480,7 @@ Rectangle {
                 }
                 Flow {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     Repeater {
                         model: ListModel {
                             ListElement { code: "today"; caption: "اليوم" }
@@ -541,10 +541,10 @@ Rectangle {
             height: implicitHeight
             ColumnLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                anchors.bottomMargin: 16
-                spacing: 10
+                anchors.leftMargin: AppTheme.spacingLgPlus
+                anchors.rightMargin: AppTheme.spacingLgPlus
+                anchors.bottomMargin: AppTheme.spacingLg
+                spacing: AppTheme.spacingSmPlus
                 RowLayout {
                     Layout.fillWidth: true
                     Label {

@@ -19,8 +19,8 @@ RowLayout {
     signal confirmed()
 
     Layout.fillWidth: true
-    Layout.margins: 22
-    spacing: 10
+    Layout.margins: AppTheme.dialogMargin
+    spacing: AppTheme.spacingSmPlus
 
     AppButton {
         objectName: "cancelButton"

@@ -16,7 +16,7 @@ AbstractButton {
     hoverEnabled: true
 
     contentItem: Column {
-        spacing: 4
+        spacing: AppTheme.spacingXs
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: cell.iconName

@@ -24,11 +24,11 @@ Item {
         x: 20
         y: 8
         width: parent.width - 40
-        spacing: 10
+        spacing: AppTheme.spacingSmPlus
 
         Label {
             Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 4
+            Layout.bottomMargin: AppTheme.spacingXs
             text: sheet.title
             font.pixelSize: AppTheme.fontTitle
             font.weight: Font.Bold

@@ -17,11 +17,11 @@ AccountActDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
+            Layout.topMargin: AppTheme.spacingXl
             width: 72
             height: 72
             radius: 36
@@ -38,8 +38,8 @@ AccountActDialog {
         }
         Label {
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: dialog.supplier
@@ -52,8 +52,8 @@ AccountActDialog {
             id: amount
             objectName: "discountAmountField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "قيمة الخصم"
             iconName: "remove_circle_outline"
             iconColor: AppTheme.pink
@@ -64,8 +64,8 @@ AccountActDialog {
             id: notes
             objectName: "discountNotesField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "الملاحظات (اختياري)"
         }
         AccountActButtons {

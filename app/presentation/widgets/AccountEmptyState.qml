@@ -8,7 +8,7 @@ Column {
 
     property string message
 
-    spacing: 12
+    spacing: AppTheme.spacingMd
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 80

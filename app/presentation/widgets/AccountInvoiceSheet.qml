@@ -95,7 +95,7 @@ Item {
             id: chipColumn
             anchors.centerIn: parent
             width: parent.width - 12
-            spacing: 2
+            spacing: AppTheme.spacingXxs
             Label {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -133,11 +133,11 @@ Item {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
         RowLayout {
             anchors.fill: parent
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             AppIcon { name: "inventory_2"; size: 18; color: AppTheme.textSecondary }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignLeft
@@ -150,7 +150,7 @@ Item {
                     color: row.struck ? AppTheme.archived : AppTheme.textPrimary
                 }
                 RowLayout {
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     Label {
                         text: row.detail
                         font.pixelSize: sheet.supplier ? 11 : AppTheme.fontSmall
@@ -239,15 +239,15 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 12
-        spacing: 10
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
+        anchors.bottomMargin: AppTheme.spacingMd
+        spacing: AppTheme.spacingSmPlus
 
         // ---- header
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: AppTheme.spacingMd
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
@@ -262,7 +262,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     objectName: "invoiceTitle"
                     Layout.fillWidth: true
@@ -292,7 +292,7 @@ Item {
         // ---- chips
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             SummaryChip { tint: AppTheme.skyBlue; label: "الإجمالي"; value: SmartFormatter.money(sheet.total, sheet.currencySymbol) }
             SummaryChip { tint: AppTheme.purple; label: "المنتجات"; value: String(sheet.itemsCount) }
             SummaryChip { tint: AppTheme.teal; label: "التاريخ"; value: "\u2066" + sheet.dateText + "\u2069" }
@@ -302,7 +302,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             visible: !sheet.isDeleted
-            spacing: 8
+            spacing: AppTheme.spacingSm
             AppButton {
                 objectName: "thermalButton"
                 Layout.fillWidth: true
@@ -341,7 +341,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             visible: sheet.live
-            spacing: 8
+            spacing: AppTheme.spacingSm
             AppButton {
                 objectName: "editInvoiceButton"
                 Layout.fillWidth: true
@@ -366,7 +366,7 @@ Item {
 
         Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
         RowLayout {
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             AppIcon { name: sheet.supplier ? "inventory_2" : "list"; size: 18; color: AppTheme.textSecondary }
             Label {
                 text: "المنتجات"
@@ -388,7 +388,7 @@ Item {
             Column {
                 objectName: "noLines"
                 anchors.centerIn: parent
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 visible: sheet.linesLoaded && lineList.count === 0
                 AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "inventory_2"; size: 48; color: AppTheme.textDisabled }
                 Label {

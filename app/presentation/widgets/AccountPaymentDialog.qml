@@ -19,11 +19,11 @@ AccountActDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 22
+            Layout.topMargin: AppTheme.dialogMargin
             horizontalAlignment: Text.AlignHCenter
             text: dialog.supplier ? "تسديد دفعة مورد" : "تسجيل دفعة مقبوضة"
             font.pixelSize: AppTheme.fontTitle
@@ -34,8 +34,8 @@ AccountActDialog {
             id: amount
             objectName: "paymentAmountField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "المبلغ"
             iconName: "payments"
             iconColor: dialog.tint
@@ -46,15 +46,15 @@ AccountActDialog {
             id: notes
             objectName: "paymentNotesField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "ملاحظات (اختياري)"
         }
         DateRow {
             objectName: "paymentDateRow"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             date: dialog.chosenDate
             dateText: dialog.supplier ? dialog.controller.dateOnlyText(dialog.chosenDate)
                                       : SmartFormatter.formatDate(dialog.chosenDate)

@@ -17,9 +17,9 @@ AbstractButton {
     hoverEnabled: true
 
     contentItem: RowLayout {
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
         Rectangle {
-            Layout.leftMargin: 12
+            Layout.leftMargin: AppTheme.spacingMd
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             radius: AppTheme.radiusXs
@@ -36,7 +36,7 @@ AbstractButton {
             color: AppTheme.textPrimary
         }
         AppIcon {
-            Layout.rightMargin: 12
+            Layout.rightMargin: AppTheme.spacingMd
             name: "chevron_left"
             size: 20
             color: AppTheme.textSecondary
@@ -46,7 +46,7 @@ AbstractButton {
         radius: AppTheme.radiusSm
         color: row.down ? AppTheme.alpha(row.tint, 0.1)
              : row.hovered ? AppTheme.hover
-             : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.04) : "#F8FAFC"
+             : AppTheme.actionFill
         border.width: 1
         border.color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : AppTheme.border
     }

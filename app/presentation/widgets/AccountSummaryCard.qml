@@ -22,7 +22,7 @@ Rectangle {
         id: column
         anchors.centerIn: parent
         width: parent.width - 16
-        spacing: 4
+        spacing: AppTheme.spacingXs
         AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: card.iconName; size: 20; color: card.tint }
         Label {
             width: parent.width

@@ -72,14 +72,14 @@ Item {
         x: 20
         y: 8
         width: parent.width - 40
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         // Heading: a customer's centred title; a supplier's with its
         // user-plus badge.
         RowLayout {
             objectName: "addPersonHeading"
             Layout.alignment: sheet.isSupplier ? Qt.AlignLeft : Qt.AlignHCenter
-            spacing: 12
+            spacing: AppTheme.spacingMd
             Rectangle {
                 objectName: "addSupplierBadge"
                 visible: sheet.isSupplier
@@ -101,7 +101,7 @@ Item {
         // The name, with the import from the phone book at the end of its label.
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             RowLayout {
                 Layout.fillWidth: true
                 Label {
@@ -134,9 +134,9 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             ColumnLayout {
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 Label {
                     text: "الرمز"
                     font.pixelSize: AppTheme.fontSmall
@@ -205,7 +205,7 @@ Item {
         AppButton {
             objectName: "saveCustomerButton"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: AppTheme.spacingXs
             implicitHeight: sheet.isSupplier ? 56 : AppTheme.controlHeight
             accent: sheet.isSupplier ? sheet.tint : AppTheme.success
             iconName: "save"

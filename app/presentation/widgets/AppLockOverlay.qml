@@ -126,7 +126,7 @@ Item {
 
                     Label {
                         Layout.fillWidth: true
-                        Layout.topMargin: 28
+                        Layout.topMargin: AppTheme.spacingXlPlus
                         text: "تم قفل التطبيق"
                         horizontalAlignment: Text.AlignHCenter
                         font.pixelSize: AppTheme.fontDisplay - 4
@@ -136,7 +136,7 @@ Item {
 
                     Label {
                         Layout.fillWidth: true
-                        Layout.topMargin: 8
+                        Layout.topMargin: AppTheme.spacingSm
                         text: "الرجاء تأكيد هويتك للعودة"
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -148,7 +148,7 @@ Item {
                         id: passwordField
                         objectName: "lockPasswordField"
                         Layout.fillWidth: true
-                        Layout.topMargin: 32
+                        Layout.topMargin: AppTheme.spacingXxl
                         label: "كلمة مرور التطبيق"
                         placeholderText: "أدخل كلمة المرور"
                         iconName: "vpn_key"
@@ -160,8 +160,8 @@ Item {
 
                     RowLayout {
                         Layout.fillWidth: true
-                        Layout.topMargin: 20
-                        spacing: 12
+                        Layout.topMargin: AppTheme.spacingLgPlus
+                        spacing: AppTheme.spacingMd
                         AppButton {
                             objectName: "unlockButton"
                             Layout.fillWidth: true

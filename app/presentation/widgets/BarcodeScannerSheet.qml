@@ -47,11 +47,11 @@ Item {
         id: column
         x: 24
         width: parent.width - 48
-        spacing: 16
+        spacing: AppTheme.spacingLg
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 width: 44
                 height: 44
@@ -109,7 +109,7 @@ Item {
             }
             AppIcon {
                 anchors.left: parent.left
-                anchors.leftMargin: 14
+                anchors.leftMargin: AppTheme.spacingMdPlus
                 anchors.verticalCenter: parent.verticalCenter
                 name: "qr_code_scanner"
                 size: 20
@@ -118,7 +118,7 @@ Item {
             AppIconButton {
                 objectName: "barcodeArrowButton"
                 anchors.right: parent.right
-                anchors.rightMargin: 6
+                anchors.rightMargin: AppTheme.spacingXsPlus
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "arrow_back"
                 iconColor: AppTheme.accent
@@ -146,8 +146,8 @@ Item {
             RowLayout {
                 id: tip
                 anchors.fill: parent
-                anchors.margins: 10
-                spacing: 8
+                anchors.margins: AppTheme.spacingSmPlus
+                spacing: AppTheme.spacingSm
                 AppIcon { name: "lightbulb"; size: 18; color: AppTheme.warning; Layout.alignment: Qt.AlignTop }
                 Label {
                     Layout.fillWidth: true

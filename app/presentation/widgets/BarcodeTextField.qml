@@ -28,7 +28,7 @@ AppTextField {
         objectName: root.scanButtonName
         parent: root.field
         anchors.right: parent.right
-        anchors.rightMargin: 6
+        anchors.rightMargin: AppTheme.spacingXsPlus
         anchors.verticalCenter: parent.verticalCenter
         width: 34
         height: 34

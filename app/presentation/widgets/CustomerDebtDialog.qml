@@ -17,11 +17,11 @@ AccountActDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 22
+            Layout.topMargin: AppTheme.dialogMargin
             horizontalAlignment: Text.AlignHCenter
             text: "زيادة مديونية للعميل"
             font.pixelSize: AppTheme.fontTitle
@@ -32,8 +32,8 @@ AccountActDialog {
             id: amount
             objectName: "debtAmountField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "المبلغ"
             iconName: "payments"
             iconColor: AppTheme.orange
@@ -44,8 +44,8 @@ AccountActDialog {
             id: reason
             objectName: "debtReasonField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "سبب الزيادة"
             iconName: "notes"
             iconColor: AppTheme.orange
@@ -53,8 +53,8 @@ AccountActDialog {
         DateRow {
             objectName: "debtDateRow"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             date: dialog.chosenDate
             tint: AppTheme.orange
             onClicked: dialog.pickDate()

@@ -33,10 +33,10 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: sheet.breakdown.loaded && sheet.breakdown.count > 0 ? parent.bottom : undefined
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 12
-        spacing: 12
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
+        anchors.bottomMargin: AppTheme.spacingMd
+        spacing: AppTheme.spacingMd
 
         // ---- waiting
         Item {
@@ -51,7 +51,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             visible: sheet.breakdown.loaded
-            spacing: 12
+            spacing: AppTheme.spacingMd
             Rectangle {
                 Layout.preferredWidth: 44
                 Layout.preferredHeight: 44
@@ -61,7 +61,7 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignLeft
@@ -91,7 +91,7 @@ Item {
             visible: sheet.breakdown.loaded && sheet.breakdown.count === 0
             ColumnLayout {
                 anchors.fill: parent
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 AppIcon { Layout.alignment: Qt.AlignHCenter; name: "receipt_long"; size: 64; color: AppTheme.textDisabled }
                 Label {
                     Layout.fillWidth: true
@@ -127,8 +127,8 @@ Item {
             Layout.fillWidth: true
             visible: sheet.breakdown.loaded && sheet.breakdown.count > 0
             columns: 2
-            columnSpacing: 10
-            rowSpacing: 10
+            columnSpacing: AppTheme.spacingSmPlus
+            rowSpacing: AppTheme.spacingSmPlus
             AppInfoCard {
                 objectName: "profitTotalSales"
                 Layout.fillWidth: true
@@ -188,7 +188,7 @@ Item {
             Layout.fillHeight: true
             visible: sheet.breakdown.loaded && sheet.breakdown.count > 0
             clip: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             model: sheet.breakdown
             ScrollBar.vertical: ScrollBar { }
             delegate: Rectangle {
@@ -215,10 +215,10 @@ Item {
                     x: 12
                     y: 10
                     width: parent.width - 24
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         Rectangle {
                             Layout.preferredWidth: 36
                             Layout.preferredHeight: 36
@@ -234,9 +234,9 @@ Item {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             RowLayout {
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 Label {
                                     text: invoice.title
                                     textFormat: Text.PlainText
@@ -258,7 +258,7 @@ Item {
                             }
                         }
                         ColumnLayout {
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 objectName: "invoiceProfit"
                                 Layout.alignment: Qt.AlignRight
@@ -279,7 +279,7 @@ Item {
                     ColumnLayout {
                         Layout.fillWidth: true
                         visible: invoice.expanded
-                        spacing: 6
+                        spacing: AppTheme.spacingXsPlus
                         Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
                         RowLayout {
                             Layout.fillWidth: true
@@ -303,7 +303,7 @@ Item {
                                 id: item
                                 required property var modelData
                                 Layout.fillWidth: true
-                                spacing: 8
+                                spacing: AppTheme.spacingSm
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 4

@@ -47,11 +47,11 @@ Item {
         id: sales
         objectName: "salesList"
         anchors.fill: parent
-        anchors.topMargin: 8
+        anchors.topMargin: AppTheme.spacingSm
         visible: !list.controller.isLoading
         clip: true
-        spacing: 8
-        bottomMargin: 16
+        spacing: AppTheme.spacingSm
+        bottomMargin: AppTheme.spacingLg
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: list.controller.sales
@@ -81,9 +81,9 @@ Item {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 6
-                spacing: 12
+                anchors.leftMargin: AppTheme.spacingMd
+                anchors.rightMargin: AppTheme.spacingXsPlus
+                spacing: AppTheme.spacingMd
                 Rectangle {
                     Layout.preferredWidth: 42
                     Layout.preferredHeight: 42
@@ -98,7 +98,7 @@ Item {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         objectName: "saleTitle"
                         Layout.fillWidth: true
@@ -119,7 +119,7 @@ Item {
                     }
                 }
                 ColumnLayout {
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         objectName: "saleTotal"
                         Layout.alignment: Qt.AlignRight
@@ -146,7 +146,7 @@ Item {
                 }
                 AppIcon {
                     visible: card.isDeleted
-                    Layout.rightMargin: 10
+                    Layout.rightMargin: AppTheme.spacingSmPlus
                     name: "archive"
                     size: 20
                     color: AppTheme.archived

@@ -79,11 +79,11 @@ Item {
         id: entries
         objectName: "transactionsList"
         anchors.fill: parent
-        anchors.topMargin: 8
+        anchors.topMargin: AppTheme.spacingSm
         visible: !list.loading
         clip: true
-        spacing: 8
-        bottomMargin: 16
+        spacing: AppTheme.spacingSm
+        bottomMargin: AppTheme.spacingLg
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: list.entryModel
@@ -110,9 +110,9 @@ Item {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 6
-                spacing: 12
+                anchors.leftMargin: AppTheme.spacingMd
+                anchors.rightMargin: AppTheme.spacingXsPlus
+                spacing: AppTheme.spacingMd
                 Rectangle {
                     Layout.preferredWidth: 44
                     Layout.preferredHeight: 44
@@ -125,7 +125,7 @@ Item {
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         objectName: "entryLabel"
                         Layout.fillWidth: true
@@ -152,7 +152,7 @@ Item {
                     }
                 }
                 ColumnLayout {
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         objectName: "entryAmount"
                         Layout.alignment: Qt.AlignRight
@@ -201,7 +201,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     onTriggered: list.editRequested(card.entry)
                     contentItem: RowLayout {
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         AppIcon { name: "edit"; size: 18; color: AppTheme.orange }
                         Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: editItem.text; color: AppTheme.textPrimary }
                     }
@@ -213,7 +213,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     onTriggered: list.printRequested(card.entry)
                     contentItem: RowLayout {
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         AppIcon { name: "receipt"; size: 18; color: AppTheme.info }
                         Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: printItem.text; color: AppTheme.textPrimary }
                     }
@@ -225,7 +225,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     onTriggered: list.archiveRequested(card.entry)
                     contentItem: RowLayout {
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         AppIcon { name: "delete"; size: 18; color: AppTheme.danger }
                         Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: archiveItem.text; color: AppTheme.danger }
                     }

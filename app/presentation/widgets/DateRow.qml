@@ -16,8 +16,8 @@ AbstractButton {
     hoverEnabled: true
 
     contentItem: RowLayout {
-        spacing: 10
-        AppIcon { Layout.leftMargin: 14; name: "calendar_today"; size: 18; color: row.tint }
+        spacing: AppTheme.spacingSmPlus
+        AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: 18; color: row.tint }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
@@ -27,7 +27,7 @@ AbstractButton {
             font.weight: Font.Bold
             color: AppTheme.textPrimary
         }
-        AppIcon { Layout.rightMargin: 14; name: "edit_calendar"; size: 18; color: AppTheme.textSecondary }
+        AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: 18; color: AppTheme.textSecondary }
     }
     background: Rectangle {
         radius: AppTheme.radiusSm

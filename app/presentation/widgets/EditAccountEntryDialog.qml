@@ -19,11 +19,11 @@ AccountActDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 22
+            Layout.topMargin: AppTheme.dialogMargin
             horizontalAlignment: Text.AlignHCenter
             text: "تعديل المعاملة"
             font.pixelSize: AppTheme.fontTitle
@@ -34,8 +34,8 @@ AccountActDialog {
             id: amount
             objectName: "entryAmountField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "المبلغ"
             iconName: "payments"
             iconColor: AppTheme.orange
@@ -46,8 +46,8 @@ AccountActDialog {
             id: title
             objectName: "entryTitleField"
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             label: "البيان"
             iconName: "description"
             iconColor: AppTheme.orange

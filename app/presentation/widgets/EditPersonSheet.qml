@@ -49,7 +49,7 @@ Item {
         x: 20
         y: 8
         width: parent.width - 40
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         Label {
             Layout.alignment: Qt.AlignHCenter
@@ -86,7 +86,7 @@ Item {
         AppButton {
             objectName: sheet.supplier ? "saveSupplierEditButton" : "saveCustomerEditButton"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: AppTheme.spacingXs
             accent: sheet.tint
             text: "حفظ التعديلات"
             loading: sheet.controller.isSaving

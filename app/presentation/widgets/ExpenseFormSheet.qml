@@ -65,7 +65,7 @@ Item {
         id: column
         x: 20
         width: parent.width - 40
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         Label {
             text: sheet.editing ? "تعديل المصروف" : "إضافة مصروف جديد"
@@ -100,7 +100,7 @@ Item {
         }
         Column {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             Label {
                 width: parent.width
                 text: "تاريخ المصروف"
@@ -120,7 +120,7 @@ Item {
                     AppIcon {
                         id: dateIcon
                         anchors.left: parent.left
-                        anchors.leftMargin: 14
+                        anchors.leftMargin: AppTheme.spacingMdPlus
                         anchors.verticalCenter: parent.verticalCenter
                         name: "calendar_today"
                         size: 18
@@ -129,7 +129,7 @@ Item {
                     Label {
                         objectName: "expenseDateText"
                         anchors.left: dateIcon.right
-                        anchors.leftMargin: 10
+                        anchors.leftMargin: AppTheme.spacingSmPlus
                         anchors.verticalCenter: parent.verticalCenter
                         text: sheet.settings ? sheet.settings.formatDateOnly(sheet.chosenDate) : ""
                         font.pixelSize: AppTheme.fontBody

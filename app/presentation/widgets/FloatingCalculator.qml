@@ -22,7 +22,7 @@ Item {
     readonly property SettingsService settings: shown && Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
     readonly property bool enabledBySetting: settings ? settings.isFloatingCalculatorEnabled : false
-    readonly property color indigoDeep: "#4F46E5"
+    readonly property color indigoDeep: AppTheme.indigoDeep
     readonly property real keySize: 55
     readonly property real wideKeySize: 120
 
@@ -95,7 +95,7 @@ Item {
             anchors.fill: parent
             radius: width / 2
             gradient: Gradient {
-                GradientStop { position: 0; color: "#818CF8" }
+                GradientStop { position: 0; color: AppTheme.accentSoft }
                 GradientStop { position: 1; color: overlay.indigoDeep }
             }
             AppIcon {
@@ -131,10 +131,10 @@ Item {
             z: -1
             anchors.fill: parent
             anchors.margins: -3
-            anchors.topMargin: 2
+            anchors.topMargin: AppTheme.spacingXxs
             anchors.bottomMargin: -8
             radius: parent.radius + 3
-            color: AppTheme.dark ? "#40000000" : "#1F0F172A"
+            color: AppTheme.floatShadow
         }
 
         Column {
@@ -142,11 +142,11 @@ Item {
             x: 12
             y: 12
             width: parent.width - 24
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
 
             RowLayout {
                 width: parent.width
-                spacing: 4
+                spacing: AppTheme.spacingXs
                 AppIconButton {
                     objectName: "calculatorClose"
                     width: 32
@@ -185,8 +185,8 @@ Item {
                 Flickable {
                     id: displayScroll
                     anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 10
+                    anchors.leftMargin: AppTheme.spacingSmPlus
+                    anchors.rightMargin: AppTheme.spacingSmPlus
                     clip: true
                     contentWidth: Math.max(width, displayRow.implicitWidth)
                     contentHeight: height
@@ -264,7 +264,7 @@ Item {
         // The pending operator while the second number is awaited.
         readonly property bool marked: modelData === overlay.calculator.operation && overlay.calculator.waitingForOperand
         readonly property color face: modelData === "AC" ? AppTheme.danger
-                                    : modelData === "←" ? (AppTheme.dark ? Qt.rgba(1, 1, 1, 0.08) : "#E2E8F0")
+                                    : modelData === "←" ? AppTheme.keyFill
                                     : isOperator ? (marked ? "white" : AppTheme.accent)
                                     : AppTheme.dark ? Qt.rgba(1, 1, 1, 0.06) : "white"
         readonly property color ink: modelData === "AC" ? "white"

@@ -21,11 +21,11 @@ AccountActDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 22
+            Layout.topMargin: AppTheme.dialogMargin
             horizontalAlignment: Text.AlignHCenter
             text: "تأكيد إرجاع الفاتورة"
             font.pixelSize: AppTheme.fontTitle
@@ -34,8 +34,8 @@ AccountActDialog {
         }
         Label {
             Layout.fillWidth: true
-            Layout.leftMargin: 22
-            Layout.rightMargin: 22
+            Layout.leftMargin: AppTheme.dialogMargin
+            Layout.rightMargin: AppTheme.dialogMargin
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "هل أنت متأكد من إرجاع هذه الفاتورة بالكامل؟ سيتم خصم قيمتها من رصيد العميل."

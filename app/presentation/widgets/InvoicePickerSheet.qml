@@ -21,10 +21,10 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 16
-        spacing: 8
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
+        anchors.bottomMargin: AppTheme.spacingLg
+        spacing: AppTheme.spacingSm
 
         RowLayout {
             Layout.fillWidth: true
@@ -49,7 +49,7 @@ Item {
             Layout.fillHeight: true
             Column {
                 anchors.centerIn: parent
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 visible: invoices.count === 0
                 AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "inbox"; size: 64; color: AppTheme.textDisabled }
                 Label { text: "لا توجد فواتير متاحة"; font.pixelSize: AppTheme.fontBody; color: AppTheme.textSecondary }
@@ -77,7 +77,7 @@ Item {
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
                     }
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Rectangle {
                             Layout.preferredWidth: 40
                             Layout.preferredHeight: 40
@@ -92,7 +92,7 @@ Item {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignLeft

@@ -66,15 +66,15 @@ AppBottomSheet {
 
             ColumnLayout {
                 anchors.fill: parent
-                anchors.bottomMargin: 12
-                spacing: 8
+                anchors.bottomMargin: AppTheme.spacingMd
+                spacing: AppTheme.spacingSm
 
                 // Header.
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 12
-                    spacing: 10
+                    Layout.leftMargin: AppTheme.spacingLgPlus
+                    Layout.rightMargin: AppTheme.spacingMd
+                    spacing: AppTheme.spacingSmPlus
                     Rectangle {
                         width: 40
                         height: 40

@@ -16,7 +16,7 @@ FocusScope {
     Column {
         id: column
         width: parent.width
-        spacing: 6
+        spacing: AppTheme.spacingXsPlus
         Label {
             visible: root.label.length > 0
             text: root.label
@@ -38,10 +38,10 @@ FocusScope {
                 font.family: AppTheme.fontFamily
                 font.pixelSize: AppTheme.fontBody
                 color: AppTheme.textPrimary
-                leftPadding: 14
-                rightPadding: 14
-                topPadding: 12
-                bottomPadding: 12
+                leftPadding: AppTheme.spacingMdPlus
+                rightPadding: AppTheme.spacingMdPlus
+                topPadding: AppTheme.spacingMd
+                bottomPadding: AppTheme.spacingMd
                 background: Rectangle {
                     radius: AppTheme.radiusSm
                     color: AppTheme.inputFill

@@ -24,7 +24,7 @@ AppTextField {
         height: 36
         anchors.verticalCenter: parent.verticalCenter
         anchors.right: parent.right
-        anchors.rightMargin: 6
+        anchors.rightMargin: AppTheme.spacingXsPlus
         iconName: root.hidden ? "visibility_off" : "visibility"
         iconSize: 20
         toolTip: root.toggleToolTip

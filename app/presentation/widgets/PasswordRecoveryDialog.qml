@@ -30,13 +30,13 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 16
+        spacing: AppTheme.spacingLg
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 20
-            Layout.leftMargin: 24
-            Layout.rightMargin: 12
+            Layout.topMargin: AppTheme.spacingLgPlus
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingMd
             Label {
                 Layout.fillWidth: true
                 text: "استعادة الوصول"
@@ -54,8 +54,8 @@ AppDialog {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             implicitHeight: questionColumn.implicitHeight + 28
             radius: AppTheme.radiusSm
             color: AppTheme.alpha(AppTheme.accent, 0.06)
@@ -67,10 +67,10 @@ AppDialog {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                anchors.margins: 14
-                spacing: 8
+                anchors.margins: AppTheme.spacingMdPlus
+                spacing: AppTheme.spacingSm
                 Row {
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     AppIcon {
                         name: "help_outline"
                         size: 20
@@ -103,8 +103,8 @@ AppDialog {
             id: answerField
             objectName: "answerField"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             label: "الإجابة"
             placeholderText: "أدخل الإجابة التي قمت بضبطها"
             iconName: "question_answer"
@@ -115,8 +115,8 @@ AppDialog {
             id: newPasswordField
             objectName: "newPasswordField"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             label: "كلمة المرور الجديدة"
             placeholderText: "أدخل 4 أرقام أو أحرف على الأقل"
             iconName: "lock_outline"
@@ -126,10 +126,10 @@ AppDialog {
         AppButton {
             objectName: "resetButton"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 24
-            Layout.topMargin: 4
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.spacingXl
+            Layout.topMargin: AppTheme.spacingXs
             implicitHeight: 50
             text: "إعادة تعيين والدخول"
             loading: dialog.controller ? dialog.controller.recoveryBusy : false

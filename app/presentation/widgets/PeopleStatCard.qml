@@ -16,12 +16,12 @@ AppCard {
     property real value: 0
     property bool isCount: false
 
-    padding: 14
+    padding: AppTheme.spacingMdPlus
     ColumnLayout {
         anchors.fill: parent
-        spacing: 6
+        spacing: AppTheme.spacingXsPlus
         RowLayout {
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             AppIcon { name: card.iconName; size: 18; color: card.tint }
             Label {
                 text: card.title

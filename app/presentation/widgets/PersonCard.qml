@@ -41,7 +41,7 @@ Rectangle {
             Row {
                 id: actionRow
                 anchors.centerIn: parent
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 AppIcon { anchors.verticalCenter: parent.verticalCenter; name: action.iconName; size: 17; color: action.tint }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
@@ -69,12 +69,12 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 12
-        spacing: 10
+        anchors.margins: AppTheme.spacingMd
+        spacing: AppTheme.spacingSmPlus
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: AppTheme.spacingMd
             Rectangle {
                 Layout.preferredWidth: 46
                 Layout.preferredHeight: 46
@@ -91,7 +91,7 @@ Rectangle {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     objectName: "personName"
                     Layout.fillWidth: true
@@ -121,7 +121,7 @@ Rectangle {
                 }
             }
             ColumnLayout {
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     Layout.alignment: Qt.AlignRight
                     text: "الرصيد"
@@ -141,7 +141,7 @@ Rectangle {
         Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             QuickAction { objectName: "callAction"; tint: AppTheme.info; iconName: "call"; label: "اتصال"; onClicked: card.callRequested() }
             QuickAction { objectName: "chatAction"; tint: AppTheme.success; iconName: "chat"; label: "واتساب"; onClicked: card.chatRequested() }
             QuickAction { objectName: "detailsAction"; tint: AppTheme.accent; iconName: "info"; label: "التفاصيل"; onClicked: card.opened() }

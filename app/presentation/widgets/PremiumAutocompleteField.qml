@@ -36,7 +36,7 @@ FocusScope {
     Column {
         id: column
         width: parent.width
-        spacing: 6
+        spacing: AppTheme.spacingXsPlus
 
         Label {
             text: root.label
@@ -60,8 +60,8 @@ FocusScope {
             placeholderTextColor: AppTheme.textSecondary
             horizontalAlignment: TextInput.AlignLeft
             verticalAlignment: TextInput.AlignVCenter
-            topPadding: 12
-            bottomPadding: 12
+            topPadding: AppTheme.spacingMd
+            bottomPadding: AppTheme.spacingMd
             leftPadding: 16 + (root.LayoutMirroring.enabled ? (clear.visible ? 24 : 0) : 24)
             rightPadding: 16 + (root.LayoutMirroring.enabled ? 24 : (clear.visible ? 24 : 0))
             onTextChanged: root.pickedSinceEdit = false
@@ -77,7 +77,7 @@ FocusScope {
                 color: AppTheme.accent
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
-                anchors.leftMargin: 14
+                anchors.leftMargin: AppTheme.spacingMdPlus
             }
 
             AppIconButton {
@@ -91,7 +91,7 @@ FocusScope {
                 focusPolicy: Qt.NoFocus
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacingSm
                 onClicked: field.clear()
             }
 
@@ -115,7 +115,7 @@ FocusScope {
                         anchors.topMargin: 3
                         anchors.bottomMargin: -3
                         radius: AppTheme.radiusSm
-                        color: "#26000000"
+                        color: AppTheme.popupShadow
                     }
                     Rectangle {
                         anchors.fill: parent
@@ -147,8 +147,8 @@ FocusScope {
                         }
                         Label {
                             anchors.fill: parent
-                            anchors.leftMargin: 16
-                            anchors.rightMargin: 16
+                            anchors.leftMargin: AppTheme.spacingLg
+                            anchors.rightMargin: AppTheme.spacingLg
                             text: row.modelData
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignLeft
@@ -162,7 +162,7 @@ FocusScope {
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 1
-                            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.1) : "#EEEEEE"
+                            color: AppTheme.rowDivider
                         }
                         // A MouseArea takes no focus, so the field keeps it
                         // until the pick is done.

@@ -131,8 +131,8 @@ Item {
     component AdaptiveRow: GridLayout {
         Layout.fillWidth: true
         columns: width >= 400 ? 2 : 1
-        columnSpacing: 12
-        rowSpacing: 12
+        columnSpacing: AppTheme.spacingMd
+        rowSpacing: AppTheme.spacingMd
     }
 
     Flickable {
@@ -148,7 +148,7 @@ Item {
             id: column
             x: 20
             width: scroller.width - 40
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
 
             // Header.
             RowLayout {
@@ -178,7 +178,7 @@ Item {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 16
+                spacing: AppTheme.spacingLg
                 Rectangle {
                     width: 80
                     height: 80
@@ -204,9 +204,9 @@ Item {
                     }
                 }
                 ColumnLayout {
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     RowLayout {
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         Repeater {
                             model: ListModel {
                                 ListElement { iconName: "photo_camera"; caption: "كاميرا"; source: "camera" }
@@ -226,7 +226,7 @@ Item {
                                     color: imageSourceButton.hovered ? AppTheme.alpha(AppTheme.accent, 0.14) : AppTheme.alpha(AppTheme.accent, 0.08)
                                 }
                                 contentItem: Column {
-                                    spacing: 2
+                                    spacing: AppTheme.spacingXxs
                                     AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.iconName; size: 20; color: AppTheme.accent }
                                     Label {
                                         anchors.horizontalCenter: parent.horizontalCenter
@@ -340,8 +340,8 @@ Item {
                     color: AppTheme.alpha(AppTheme.accent, largerUnitStrip.hovered ? 0.1 : 0.06)
                 }
                 contentItem: RowLayout {
-                    spacing: 8
-                    AppIcon { Layout.leftMargin: 12; name: "inventory"; size: 18; color: AppTheme.accent }
+                    spacing: AppTheme.spacingSm
+                    AppIcon { Layout.leftMargin: AppTheme.spacingMd; name: "inventory"; size: 18; color: AppTheme.accent }
                     Label {
                         Layout.fillWidth: true
                         text: "تعبئة الكرتونة / الوحدة الكبرى (اختياري)"
@@ -351,7 +351,7 @@ Item {
                         color: AppTheme.accent
                     }
                     AppIcon {
-                        Layout.rightMargin: 12
+                        Layout.rightMargin: AppTheme.spacingMd
                         // Down while open, sideways (towards the reading end) while closed.
                         name: sheet.largerUnitOpen ? "keyboard_arrow_down" : "keyboard_arrow_left"
                         size: 20
@@ -362,7 +362,7 @@ Item {
             ColumnLayout {
                 visible: sheet.largerUnitOpen
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 AdaptiveRow {
                     AppTextField {
                         id: subUnitField
@@ -421,13 +421,13 @@ Item {
                 }
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 8
-                    spacing: 10
+                    anchors.leftMargin: AppTheme.spacingMdPlus
+                    anchors.rightMargin: AppTheme.spacingSm
+                    spacing: AppTheme.spacingSmPlus
                     AppIcon { name: "event"; size: 20; color: AppTheme.accent }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             text: "تاريخ الصلاحية (اختياري)"
                             font.pixelSize: AppTheme.fontSmall
@@ -456,7 +456,7 @@ Item {
             ColumnLayout {
                 visible: sheet.controller && sheet.controller.suppliers.length > 0
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 Label {
                     text: "المورد (اختياري)"
                     font.pixelSize: AppTheme.fontSmall
@@ -508,7 +508,7 @@ Item {
                     }
                     background: Rectangle { radius: AppTheme.radiusSm; color: AppTheme.inputFill }
                     contentItem: Label {
-                        leftPadding: 14
+                        leftPadding: AppTheme.spacingMdPlus
                         text: supplierBox.displayText
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
@@ -523,7 +523,7 @@ Item {
                 id: saveButton
                 objectName: "saveProductButton"
                 Layout.fillWidth: true
-                Layout.topMargin: 6
+                Layout.topMargin: AppTheme.spacingXsPlus
                 implicitHeight: 50
                 text: sheet.editing ? "تحديث البيانات" : "حفظ البيانات"
                 iconName: "save"

@@ -31,11 +31,11 @@ Item {
             color: box.hovered ? AppTheme.hover : AppTheme.inputFill
         }
         contentItem: RowLayout {
-            spacing: 8
+            spacing: AppTheme.spacingSm
             ColumnLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 12
-                spacing: 2
+                Layout.leftMargin: AppTheme.spacingMd
+                spacing: AppTheme.spacingXxs
                 Label {
                     text: box.caption
                     font.pixelSize: AppTheme.fontSmall
@@ -51,7 +51,7 @@ Item {
                     color: AppTheme.textPrimary
                 }
             }
-            AppIcon { Layout.rightMargin: 12; name: "edit"; size: 18; color: AppTheme.accent }
+            AppIcon { Layout.rightMargin: AppTheme.spacingMd; name: "edit"; size: 18; color: AppTheme.accent }
         }
     }
 
@@ -72,8 +72,8 @@ Item {
             border.color: AppTheme.alpha(chip.tint, 0.3)
         }
         contentItem: Column {
-            spacing: 2
-            topPadding: 6
+            spacing: AppTheme.spacingXxs
+            topPadding: AppTheme.spacingXsPlus
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: chip.caption
@@ -83,7 +83,7 @@ Item {
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 4
+                spacing: AppTheme.spacingXs
                 Label {
                     text: SmartFormatter.format(chip.amount)
                     font.pixelSize: AppTheme.fontBody
@@ -98,7 +98,7 @@ Item {
     Column {
         objectName: "emptyPurchaseCart"
         anchors.centerIn: parent
-        spacing: 8
+        spacing: AppTheme.spacingSm
         visible: cartList.count === 0
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -125,12 +125,12 @@ Item {
         id: cartList
         objectName: "purchaseCartList"
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 8
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
+        anchors.topMargin: AppTheme.spacingSm
         clip: true
-        spacing: 10
-        bottomMargin: 12
+        spacing: AppTheme.spacingSmPlus
+        bottomMargin: AppTheme.spacingMd
         boundsBehavior: Flickable.StopAtBounds
         model: tab.model ? tab.model.cartItems : null
         ScrollBar.vertical: ScrollBar { }
@@ -159,13 +159,13 @@ Item {
                 x: 12
                 y: 12
                 width: parent.width - 24
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
 
                 RowLayout {
                     Layout.fillWidth: true
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             Layout.fillWidth: true
                             text: card.name
@@ -195,7 +195,7 @@ Item {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     ValueBox {
                         objectName: "editQuantity"
                         Layout.fillWidth: true
@@ -226,7 +226,7 @@ Item {
                         x: 10
                         y: 10
                         width: parent.width - 20
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         Label {
                             text: "أسعار البيع"
                             font.pixelSize: AppTheme.fontSmall
@@ -235,7 +235,7 @@ Item {
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 8
+                            spacing: AppTheme.spacingSm
                             PriceChip {
                                 objectName: "editPrice"
                                 caption: "تجزئة ★"
@@ -246,7 +246,7 @@ Item {
                             PriceChip {
                                 objectName: "editHalfWholesale"
                                 caption: "نصف جملة"
-                                tint: "#9C27B0"
+                                tint: AppTheme.materialPurple
                                 amount: card.priceHalfWholesale
                                 onClicked: tab.lineEditAsked("سعر بيع نصف الجملة", SmartFormatter.formatEdit(card.priceHalfWholesale), "half", card.index)
                             }

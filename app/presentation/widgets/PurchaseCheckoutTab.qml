@@ -70,7 +70,7 @@ Flickable {
         x: 16
         y: 8
         width: checkout.width - 32
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         // Invoice date.
         AbstractButton {
@@ -85,11 +85,11 @@ Flickable {
                 color: dateBox.hovered ? AppTheme.hover : AppTheme.inputFill
             }
             contentItem: RowLayout {
-                spacing: 10
-                AppIcon { Layout.leftMargin: 14; name: "calendar_today"; size: 20; color: AppTheme.success }
+                spacing: AppTheme.spacingSmPlus
+                AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: 20; color: AppTheme.success }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         Layout.fillWidth: true
                         text: "تاريخ الفاتورة"
@@ -107,7 +107,7 @@ Flickable {
                         color: AppTheme.textPrimary
                     }
                 }
-                AppIcon { Layout.rightMargin: 14; name: "edit_calendar"; size: 18; color: AppTheme.textSecondary }
+                AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: 18; color: AppTheme.textSecondary }
             }
         }
 
@@ -125,7 +125,7 @@ Flickable {
         SectionTitle { text: "طريقة الدفع" }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Repeater {
                 model: ListModel {
                     ListElement { code: "cash"; caption: "نقداً"; iconName: "payments" }
@@ -152,8 +152,8 @@ Flickable {
                         border.color: payCard.chosen ? AppTheme.success : AppTheme.border
                     }
                     contentItem: Column {
-                        spacing: 4
-                        topPadding: 10
+                        spacing: AppTheme.spacingXs
+                        topPadding: AppTheme.spacingSmPlus
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: payCard.iconName
@@ -202,7 +202,7 @@ Flickable {
                 x: 12
                 y: 12
                 width: parent.width - 24
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Label {
                     text: "طريقة السداد / الدفع للمورد"
                     font.pixelSize: AppTheme.fontSmall
@@ -211,7 +211,7 @@ Flickable {
                 }
                 Flow {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     Repeater {
                         model: checkout.cart ? checkout.cart.paymentMethods : []
                         delegate: AppChip {
@@ -241,7 +241,7 @@ Flickable {
         // Discount.
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             NumberField {
                 id: discountField
                 objectName: "discountField"
@@ -264,7 +264,7 @@ Flickable {
                 color: AppTheme.inputFill
                 Row {
                     anchors.fill: parent
-                    anchors.margins: 4
+                    anchors.margins: AppTheme.spacingXs
                     Repeater {
                         // An amount in the currency, or a percentage.
                         model: [false, true]
@@ -309,12 +309,12 @@ Flickable {
                 x: 12
                 y: 12
                 width: parent.width - 24
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 RowLayout {
                     Layout.fillWidth: true
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             text: "ملاحظات الفاتورة (اختياري)"
                             font.pixelSize: AppTheme.fontBody
@@ -353,8 +353,8 @@ Flickable {
                     color: AppTheme.textPrimary
                     placeholderTextColor: AppTheme.textSecondary
                     horizontalAlignment: TextEdit.AlignLeft
-                    leftPadding: 12
-                    rightPadding: 12
+                    leftPadding: AppTheme.spacingMd
+                    rightPadding: AppTheme.spacingMd
                     background: Rectangle {
                         radius: AppTheme.radiusXs
                         color: AppTheme.inputFill
@@ -371,7 +371,7 @@ Flickable {
                         objectName: "quickNotes"
                         anchors.fill: parent
                         orientation: ListView.Horizontal
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         clip: true
                         model: checkout.cart ? checkout.cart.quickNotes : []
                         delegate: AppChip {

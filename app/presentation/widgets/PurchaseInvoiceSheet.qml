@@ -80,9 +80,9 @@ AppBottomSheet {
             x: 10
             y: 10
             width: parent.width - 20
-            spacing: 4
+            spacing: AppTheme.spacingXs
             RowLayout {
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 AppIcon { name: card.iconName; size: 18; color: card.tint }
                 Label {
                     text: card.label
@@ -154,12 +154,12 @@ AppBottomSheet {
                     id: column
                     x: 20
                     width: scroller.width - 40
-                    spacing: 14
+                    spacing: AppTheme.spacingMdPlus
 
                     // Header.
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Rectangle {
                             width: 48
                             height: 48
@@ -174,7 +174,7 @@ AppBottomSheet {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 objectName: "invoiceSheetTitle"
                                 text: details.title
@@ -204,7 +204,7 @@ AppBottomSheet {
                     // Date and payment.
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         DetailCard {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 3
@@ -235,9 +235,9 @@ AppBottomSheet {
                         border.color: AppTheme.alpha(sheet.teal, 0.2)
                         RowLayout {
                             anchors.fill: parent
-                            anchors.leftMargin: 14
-                            anchors.rightMargin: 14
-                            spacing: 10
+                            anchors.leftMargin: AppTheme.spacingMdPlus
+                            anchors.rightMargin: AppTheme.spacingMdPlus
+                            spacing: AppTheme.spacingSmPlus
                             AppIcon { name: "factory"; size: 22; color: sheet.teal }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -325,10 +325,10 @@ AppBottomSheet {
                                     anchors.left: parent.left
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
-                                    spacing: 8
+                                    spacing: AppTheme.spacingSm
                                     ColumnLayout {
                                         Layout.fillWidth: true
-                                        spacing: 2
+                                        spacing: AppTheme.spacingXxs
                                         Label {
                                             Layout.fillWidth: true
                                             text: lineRow.productName
@@ -353,7 +353,7 @@ AppBottomSheet {
                                         }
                                     }
                                     ColumnLayout {
-                                        spacing: 2
+                                        spacing: AppTheme.spacingXxs
                                         Label {
                                             objectName: "lineAmount"
                                             Layout.alignment: Qt.AlignRight
@@ -437,13 +437,13 @@ AppBottomSheet {
                         objectName: "documentActions"
                         visible: details.showDocumentActions
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         AppButton {
                             objectName: "thermalButton"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             variant: "tonal"
-                            accent: "#F97316"
+                            accent: AppTheme.alert
                             iconName: "receipt_long"
                             text: "حرارية"
                             // The sheet closes; the screen shows a wait while the receipt is laid out.
@@ -487,7 +487,7 @@ AppBottomSheet {
                         objectName: "editActions"
                         visible: details.showEditActions
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         AppButton {
                             objectName: "editButton"
                             Layout.fillWidth: true

@@ -46,12 +46,12 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 16
+        spacing: AppTheme.spacingLg
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 20
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.topMargin: AppTheme.spacingLgPlus
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: dialog.title
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: AppTheme.fontTitle
@@ -62,8 +62,8 @@ AppDialog {
             id: valueField
             objectName: "lineValueField"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             implicitHeight: 60
             text: dialog.startText
             focus: true
@@ -89,9 +89,9 @@ AppDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 24
+            Layout.margins: AppTheme.spacingXl
             Layout.topMargin: 0
-            spacing: 12
+            spacing: AppTheme.spacingMd
             AppButton {
                 objectName: "cancelButton"
                 Layout.fillWidth: true

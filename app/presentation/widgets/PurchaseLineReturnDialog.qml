@@ -34,14 +34,14 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 22
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            spacing: 10
+            Layout.topMargin: AppTheme.dialogMargin
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            spacing: AppTheme.spacingSmPlus
             AppIcon { name: "redo"; size: 24; color: AppTheme.alert }
             Label {
                 Layout.fillWidth: true
@@ -55,8 +55,8 @@ AppDialog {
         Label {
             objectName: "returnProductName"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: dialog.line.productName
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -68,8 +68,8 @@ AppDialog {
         Label {
             objectName: "availableText"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: "الكمية المتاحة للإرجاع: " + dialog.plainDecimal(dialog.available)
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: AppTheme.fontBody
@@ -79,8 +79,8 @@ AppDialog {
             id: quantityField
             objectName: "returnQuantityField"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             label: "الكمية المراد إرجاعها"
             text: "1"
             validator: RegularExpressionValidator {
@@ -92,7 +92,7 @@ AppDialog {
             Label {
                 parent: quantityField.field
                 anchors.right: parent.right
-                anchors.rightMargin: 14
+                anchors.rightMargin: AppTheme.spacingMdPlus
                 anchors.verticalCenter: parent.verticalCenter
                 text: dialog.line.unit ? String(dialog.line.unit) : "وحدة"
                 textFormat: Text.PlainText
@@ -103,9 +103,9 @@ AppDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 24
-            Layout.topMargin: 8
-            spacing: 12
+            Layout.margins: AppTheme.spacingXl
+            Layout.topMargin: AppTheme.spacingSm
+            spacing: AppTheme.spacingMd
             AppButton {
                 objectName: "cancelButton"
                 Layout.fillWidth: true

@@ -106,15 +106,15 @@ AppBottomSheet {
 
             ColumnLayout {
                 anchors.fill: parent
-                anchors.bottomMargin: 16
-                spacing: 10
+                anchors.bottomMargin: AppTheme.spacingLg
+                spacing: AppTheme.spacingSmPlus
 
                 // Fixed top.
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 12
-                    spacing: 10
+                    Layout.leftMargin: AppTheme.spacingLgPlus
+                    Layout.rightMargin: AppTheme.spacingMd
+                    spacing: AppTheme.spacingSmPlus
                     Rectangle {
                         width: 40
                         height: 40
@@ -124,7 +124,7 @@ AppBottomSheet {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: AppTheme.spacingXxs
                         Label {
                             text: "إضافة منتج جديد يدوياً"
                             font.pixelSize: AppTheme.fontTitle
@@ -162,14 +162,14 @@ AppBottomSheet {
                         id: formColumn
                         x: 20
                         width: formScroll.width - 40
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
 
                         SectionTitle { text: "البيانات الأساسية للمنتج" }
                         GridLayout {
                             Layout.fillWidth: true
                             columns: form.wide ? 4 : 1
-                            columnSpacing: 10
-                            rowSpacing: 10
+                            columnSpacing: AppTheme.spacingSmPlus
+                            rowSpacing: AppTheme.spacingSmPlus
                             PremiumAutocompleteField {
                                 id: nameField
                                 objectName: "newProductName"
@@ -206,8 +206,8 @@ AppBottomSheet {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: form.wide ? 4 : 1
-                            columnSpacing: 10
-                            rowSpacing: 10
+                            columnSpacing: AppTheme.spacingSmPlus
+                            rowSpacing: AppTheme.spacingSmPlus
                             NumberField {
                                 id: costField
                                 objectName: "newProductCost"
@@ -242,8 +242,8 @@ AppBottomSheet {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: form.wide ? 3 : 1
-                            columnSpacing: 10
-                            rowSpacing: 10
+                            columnSpacing: AppTheme.spacingSmPlus
+                            rowSpacing: AppTheme.spacingSmPlus
                             AppTextField {
                                 id: subUnitField
                                 objectName: "newProductSubUnit"
@@ -269,8 +269,8 @@ AppBottomSheet {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: form.wide ? 2 : 1
-                            columnSpacing: 10
-                            rowSpacing: 10
+                            columnSpacing: AppTheme.spacingSmPlus
+                            rowSpacing: AppTheme.spacingSmPlus
                             BarcodeTextField {
                                 id: barcodeField
                                 objectName: "newProductBarcode"
@@ -284,7 +284,7 @@ AppBottomSheet {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 Label {
                                     text: "تاريخ الصلاحية (اختياري)"
                                     font.pixelSize: AppTheme.fontSmall
@@ -293,7 +293,7 @@ AppBottomSheet {
                                 }
                                 RowLayout {
                                     Layout.fillWidth: true
-                                    spacing: 6
+                                    spacing: AppTheme.spacingXsPlus
                                     AbstractButton {
                                         id: expiryBox
                                         objectName: "newProductExpiry"
@@ -306,8 +306,8 @@ AppBottomSheet {
                                             color: expiryBox.hovered ? AppTheme.hover : AppTheme.inputFill
                                         }
                                         contentItem: RowLayout {
-                                            spacing: 8
-                                            AppIcon { Layout.leftMargin: 14; name: "event"; size: 18; color: AppTheme.accent }
+                                            spacing: AppTheme.spacingSm
+                                            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "event"; size: 18; color: AppTheme.accent }
                                             Label {
                                                 Layout.fillWidth: true
                                                 text: form.expiryDate ? SmartFormatter.formatDate(form.expiryDate) : "لم يتم التحديد"
@@ -331,7 +331,7 @@ AppBottomSheet {
                         GridLayout {
                             Layout.fillWidth: true
                             columns: form.wide ? 2 : 1
-                            columnSpacing: 10
+                            columnSpacing: AppTheme.spacingSmPlus
                             NumberField {
                                 id: thresholdField
                                 objectName: "newProductThreshold"
@@ -351,9 +351,9 @@ AppBottomSheet {
                 // Fixed buttons.
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    spacing: 12
+                    Layout.leftMargin: AppTheme.spacingLgPlus
+                    Layout.rightMargin: AppTheme.spacingLgPlus
+                    spacing: AppTheme.spacingMd
                     AppButton {
                         objectName: "cancelButton"
                         Layout.fillWidth: true

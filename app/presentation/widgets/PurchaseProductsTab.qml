@@ -23,14 +23,14 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 8
-        spacing: 10
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
+        anchors.topMargin: AppTheme.spacingSm
+        spacing: AppTheme.spacingSmPlus
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
 
             TextField {
                 id: searchField
@@ -58,7 +58,7 @@ Item {
                 }
                 AppIcon {
                     anchors.left: parent.left
-                    anchors.leftMargin: 14
+                    anchors.leftMargin: AppTheme.spacingMdPlus
                     anchors.verticalCenter: parent.verticalCenter
                     name: "search"
                     size: 20
@@ -66,7 +66,7 @@ Item {
                 }
                 Row {
                     anchors.right: parent.right
-                    anchors.rightMargin: 4
+                    anchors.rightMargin: AppTheme.spacingXs
                     anchors.verticalCenter: parent.verticalCenter
                     AppIconButton {
                         id: clearSearch
@@ -120,7 +120,7 @@ Item {
             Column {
                 objectName: "noMatchingProducts"
                 anchors.centerIn: parent
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 visible: tab.model !== null && !tab.model.isLoading && productList.count === 0
                 AppIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -157,8 +157,8 @@ Item {
                     width: ListView.view ? ListView.view.width : 400
                     implicitHeight: 62
                     hoverEnabled: true
-                    leftPadding: 12
-                    rightPadding: 12
+                    leftPadding: AppTheme.spacingMd
+                    rightPadding: AppTheme.spacingMd
                     onClicked: tab.productPicked(productRow.product)
 
                     background: Rectangle {
@@ -171,10 +171,10 @@ Item {
                         }
                     }
                     contentItem: RowLayout {
-                        spacing: 10
+                        spacing: AppTheme.spacingSmPlus
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 Layout.fillWidth: true
                                 text: productRow.name

@@ -40,13 +40,13 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 20
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.topMargin: AppTheme.spacingLgPlus
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: "إضافة منتج: " + dialog.product.name
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -70,7 +70,7 @@ AppDialog {
                 id: fields
                 x: 24
                 width: quantityScroll.width - 48
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 NumberField {
                     id: quantityField
                     objectName: "quantityField"
@@ -123,9 +123,9 @@ AppDialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.margins: 24
-            Layout.topMargin: 4
-            spacing: 12
+            Layout.margins: AppTheme.spacingXl
+            Layout.topMargin: AppTheme.spacingXs
+            spacing: AppTheme.spacingMd
             AppButton {
                 objectName: "cancelButton"
                 Layout.fillWidth: true

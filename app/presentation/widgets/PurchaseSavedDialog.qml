@@ -27,7 +27,7 @@ AppDialog {
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 28
+            Layout.topMargin: AppTheme.spacingXlPlus
             width: 72
             height: 72
             radius: 36
@@ -36,7 +36,7 @@ AppDialog {
         }
         Label {
             Layout.fillWidth: true
-            Layout.topMargin: 16
+            Layout.topMargin: AppTheme.spacingLg
             text: "تمت عملية الشراء بنجاح"
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: AppTheme.fontTitleLarge
@@ -46,7 +46,7 @@ AppDialog {
         Label {
             objectName: "savedNumber"
             Layout.fillWidth: true
-            Layout.topMargin: 6
+            Layout.topMargin: AppTheme.spacingXsPlus
             text: "فاتورة رقم " + dialog.numberText
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -56,10 +56,10 @@ AppDialog {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.margins: 20
-            spacing: 8
+            Layout.margins: AppTheme.spacingLgPlus
+            spacing: AppTheme.spacingSm
             Repeater {
-                model: [{ key: "thermal", label: "صورة الفاتورة الحرارية", icon: "receipt_long", tint: "#F97316" },
+                model: [{ key: "thermal", label: "صورة الفاتورة الحرارية", icon: "receipt_long", tint: AppTheme.alert },
                         { key: "a4", label: "طباعة عادية (A4)", icon: "print", tint: AppTheme.info },
                         { key: "share", label: "مشاركة الفاتورة (PDF)", icon: "share", tint: AppTheme.success }]
                 delegate: AppListRow {
@@ -93,9 +93,9 @@ AppDialog {
         AppButton {
             objectName: "savedCloseButton"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.bottomMargin: 20
+            Layout.leftMargin: AppTheme.spacingLgPlus
+            Layout.rightMargin: AppTheme.spacingLgPlus
+            Layout.bottomMargin: AppTheme.spacingLgPlus
             variant: "tonal"
             accent: AppTheme.textSecondary
             text: "إغلاق"

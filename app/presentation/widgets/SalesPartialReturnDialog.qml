@@ -44,14 +44,14 @@ AppDialog {
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 22
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            spacing: 10
+            Layout.topMargin: AppTheme.dialogMargin
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            spacing: AppTheme.spacingSmPlus
             AppIcon { name: "undo"; size: 24; color: AppTheme.orange }
             Label {
                 Layout.fillWidth: true
@@ -66,8 +66,8 @@ AppDialog {
         Label {
             objectName: "returnProductName"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: dialog.line.productName
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
@@ -81,16 +81,16 @@ AppDialog {
         Rectangle {
             objectName: "unitChoice"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             visible: form.isLargerUnitLine
             implicitHeight: 44
             radius: AppTheme.radiusSm
             color: AppTheme.chipFill
             RowLayout {
                 anchors.fill: parent
-                anchors.margins: 4
-                spacing: 4
+                anchors.margins: AppTheme.spacingXs
+                spacing: AppTheme.spacingXs
                 Repeater {
                     model: ListModel {
                         ListElement { caption: "بالكرتونة"; iconName: "inventory_2"; larger: true; code: "largerUnitButton" }
@@ -111,7 +111,7 @@ AppDialog {
                         Behavior on color { ColorAnimation { duration: 180 } }
                         Row {
                             anchors.centerIn: parent
-                            spacing: 6
+                            spacing: AppTheme.spacingXsPlus
                             AppIcon {
                                 name: toggle.iconName
                                 size: 18
@@ -139,8 +139,8 @@ AppDialog {
         Label {
             objectName: "availableText"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             text: form.availableText
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
@@ -151,8 +151,8 @@ AppDialog {
         Label {
             objectName: "piecePriceText"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             visible: form.piecePriceText.length > 0
             text: form.piecePriceText
             horizontalAlignment: Text.AlignLeft
@@ -164,8 +164,8 @@ AppDialog {
             id: quantityField
             objectName: "returnQuantityField"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
             label: "الكمية المراد إرجاعها"
             text: "1"
             inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -174,7 +174,7 @@ AppDialog {
             Label {
                 parent: quantityField.field
                 anchors.right: parent.right
-                anchors.rightMargin: 14
+                anchors.rightMargin: AppTheme.spacingMdPlus
                 anchors.verticalCenter: parent.verticalCenter
                 text: form.unitLabel
                 textFormat: Text.PlainText
@@ -186,11 +186,11 @@ AppDialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 22
-            Layout.topMargin: 4
-            spacing: 12
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.bottomMargin: AppTheme.dialogMargin
+            Layout.topMargin: AppTheme.spacingXs
+            spacing: AppTheme.spacingMd
             Item { Layout.fillWidth: true }
             AppButton {
                 objectName: "cancelButton"

@@ -12,11 +12,11 @@ ColumnLayout {
     property color titleColor: AppTheme.textSecondary
     default property alias rows: card.data
 
-    spacing: 8
+    spacing: AppTheme.spacingSm
 
     Label {
         Layout.fillWidth: true
-        Layout.leftMargin: 8
+        Layout.leftMargin: AppTheme.spacingSm
         visible: section.title.length > 0
         text: section.title
         horizontalAlignment: Text.AlignLeft
@@ -37,8 +37,8 @@ ColumnLayout {
         Column {
             id: card
             width: parent.width
-            topPadding: 4
-            bottomPadding: 4
+            topPadding: AppTheme.spacingXs
+            bottomPadding: AppTheme.spacingXs
         }
     }
 }

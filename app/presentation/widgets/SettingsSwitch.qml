@@ -21,7 +21,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: height / 2
-        color: control.on ? control.accent : (AppTheme.dark ? Qt.rgba(1, 1, 1, 0.16) : "#CBD5E1")
+        color: control.on ? control.accent : AppTheme.switchTrackOff
         opacity: control.enabled ? 1 : 0.45
         Behavior on color { ColorAnimation { duration: 150 } }
 

@@ -19,8 +19,8 @@ ItemDelegate {
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(64, content.implicitHeight + 20)
-    leftPadding: 16
-    rightPadding: 16
+    leftPadding: AppTheme.spacingLg
+    rightPadding: AppTheme.spacingLg
     hoverEnabled: true
     font.family: AppTheme.fontFamily
 
@@ -48,9 +48,9 @@ ItemDelegate {
         Column {
             id: texts
             anchors.left: disc.right
-            anchors.leftMargin: disc.visible ? 14 : 0
+            anchors.leftMargin: disc.visible ? AppTheme.spacingMdPlus : 0
             anchors.right: end.left
-            anchors.rightMargin: 10
+            anchors.rightMargin: AppTheme.spacingSmPlus
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
             Label {
@@ -79,11 +79,11 @@ ItemDelegate {
             id: end
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: AppTheme.spacingSm
             Row {
                 id: trailingArea
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
+                spacing: AppTheme.spacingSm
             }
             AppIcon {
                 visible: tile.arrow
@@ -103,8 +103,8 @@ ItemDelegate {
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            anchors.leftMargin: AppTheme.spacingLg
+            anchors.rightMargin: AppTheme.spacingLg
             height: 1
             color: AppTheme.divider
         }

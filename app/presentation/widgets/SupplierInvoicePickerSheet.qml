@@ -21,10 +21,10 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 12
-        spacing: 8
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
+        anchors.bottomMargin: AppTheme.spacingMd
+        spacing: AppTheme.spacingSm
 
         RowLayout {
             Layout.fillWidth: true
@@ -75,7 +75,7 @@ Item {
                         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
                     }
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         CheckBox {
                             objectName: "pickBox"
                             checked: row.picked
@@ -83,7 +83,7 @@ Item {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignLeft
@@ -125,10 +125,10 @@ Item {
         Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: AppTheme.spacingMd
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     objectName: "pickedCount"
                     text: "تم اختيار " + sheet.controller.selectedCount + " فواتير"

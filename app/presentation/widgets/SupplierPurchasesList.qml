@@ -56,11 +56,11 @@ Item {
         id: purchases
         objectName: "purchasesList"
         anchors.fill: parent
-        anchors.topMargin: 8
+        anchors.topMargin: AppTheme.spacingSm
         visible: !list.controller.isLoading
         clip: true
-        spacing: 10
-        bottomMargin: 16
+        spacing: AppTheme.spacingSmPlus
+        bottomMargin: AppTheme.spacingLg
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: list.controller.purchases
@@ -89,9 +89,9 @@ Item {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 6
-                spacing: 12
+                anchors.leftMargin: AppTheme.spacingMd
+                anchors.rightMargin: AppTheme.spacingXsPlus
+                spacing: AppTheme.spacingMd
                 Rectangle {
                     Layout.preferredWidth: 42
                     Layout.preferredHeight: 42
@@ -104,7 +104,7 @@ Item {
                     spacing: 3
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         Label {
                             objectName: "purchaseTitle"
                             Layout.fillWidth: true
@@ -124,7 +124,7 @@ Item {
                         }
                     }
                     RowLayout {
-                        spacing: 8
+                        spacing: AppTheme.spacingSm
                         Label {
                             text: "\u2066" + (list.settings ? list.settings.formatDateOnly(card.date) : SmartFormatter.formatDate(card.date)) + "\u2069"
                             font.pixelSize: AppTheme.fontCaption
@@ -147,7 +147,7 @@ Item {
                     }
                 }
                 ColumnLayout {
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         objectName: "purchaseTotal"
                         Layout.alignment: Qt.AlignRight
@@ -174,7 +174,7 @@ Item {
                 }
                 AppIcon {
                     visible: card.isDeleted
-                    Layout.rightMargin: 10
+                    Layout.rightMargin: AppTheme.spacingSmPlus
                     name: "archive"
                     size: 20
                     color: AppTheme.archived

@@ -35,10 +35,10 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 12
-        spacing: 12
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
+        anchors.bottomMargin: AppTheme.spacingMd
+        spacing: AppTheme.spacingMd
 
         AppTabBar {
             id: tabs
@@ -86,7 +86,7 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             visible: tabItem.lines.length > 0
-            spacing: 12
+            spacing: AppTheme.spacingMd
             Rectangle {
                 id: totalCard
                 objectName: "totalCard"
@@ -97,7 +97,7 @@ Item {
                 border.color: AppTheme.alpha(tabItem.tint, 0.3)
                 ColumnLayout {
                     anchors.centerIn: parent
-                    spacing: 2
+                    spacing: AppTheme.spacingXxs
                     Label {
                         Layout.alignment: Qt.AlignHCenter
                         text: tabItem.totalCaption
@@ -119,7 +119,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 model: tabItem.lines
                 boundsBehavior: Flickable.StopAtBounds
                 delegate: Rectangle {
@@ -132,11 +132,11 @@ Item {
                     border.color: AppTheme.border
                     ColumnLayout {
                         anchors.fill: parent
-                        anchors.margins: 12
-                        spacing: 6
+                        anchors.margins: AppTheme.spacingMd
+                        spacing: AppTheme.spacingXsPlus
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 10
+                            spacing: AppTheme.spacingSmPlus
                             AppIcon { name: sheet.iconOf(line.modelData.label); size: 20; color: tabItem.tint }
                             Label {
                                 Layout.fillWidth: true

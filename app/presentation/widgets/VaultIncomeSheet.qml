@@ -27,10 +27,10 @@ Item {
         id: column
         x: 20
         width: parent.width - 40
-        spacing: 14
+        spacing: AppTheme.spacingMdPlus
 
         RowLayout {
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -62,7 +62,7 @@ Item {
         }
         Column {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             Label {
                 width: parent.width
                 text: "ملاحظات إضافية"

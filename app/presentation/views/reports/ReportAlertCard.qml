@@ -34,14 +34,14 @@ AppCard {
 
     Layout.fillWidth: true
     visible: count > 0
-    padding: 14
+    padding: AppTheme.spacingMdPlus
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacingSm
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             Rectangle {
                 Layout.preferredWidth: 4
                 Layout.preferredHeight: 22
@@ -86,7 +86,7 @@ AppCard {
                 visible: index < alertRows.shownCount
                 width: ListView.view.width
                 height: alertCard.rowHeight
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 Label {
                     Layout.preferredWidth: 26
                     text: (alertRow.index + 1) + "."

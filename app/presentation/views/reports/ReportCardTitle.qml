@@ -12,7 +12,7 @@ RowLayout {
     property color tint: AppTheme.accent
 
     Layout.fillWidth: true
-    spacing: 8
+    spacing: AppTheme.spacingSm
 
     AppIcon { name: cardTitle.iconName; size: 18; color: cardTitle.tint }
     Label {

@@ -19,7 +19,7 @@ Rectangle {
     Row {
         id: badgeRow
         anchors.centerIn: parent
-        spacing: 2
+        spacing: AppTheme.spacingXxs
         AppIcon {
             anchors.verticalCenter: parent.verticalCenter
             name: badge.change >= 0 ? "arrow_upward" : "arrow_downward"

@@ -17,7 +17,7 @@ AppCard {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: AppTheme.spacingMd
         RowLayout {
             Layout.fillWidth: true
             ReportCardTitle { title: "توزيع المصروفات حسب الفئة"; iconName: "pie_chart"; tint: AppTheme.danger }
@@ -33,8 +33,8 @@ AppCard {
             objectName: "expensesEmpty"
             visible: !expensesCard.rows || expensesCard.rows.count === 0
             Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
+            Layout.topMargin: AppTheme.spacingSm
+            Layout.bottomMargin: AppTheme.spacingSm
             text: "لا توجد مصروفات مسجلة لهذه الفترة"
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -21,7 +21,7 @@ AppCard {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 10
+        spacing: AppTheme.spacingSmPlus
         ReportCardTitle { title: listCard.title; iconName: listCard.iconName; tint: listCard.tint }
         Label {
             objectName: listCard.objectName + "_empty"
@@ -44,7 +44,7 @@ AppCard {
                 objectName: listCard.objectName + "_row" + index
                 visible: index < 5
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 Rectangle {
                     Layout.preferredWidth: 24
                     Layout.preferredHeight: 24

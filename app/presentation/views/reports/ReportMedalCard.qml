@@ -12,17 +12,17 @@ AppCard {
     property string name
     property real amount: 0
     property string symbol
-    readonly property color metal: rank === 1 ? "#F5B400" : rank === 2 ? "#94A3B8" : "#C2783A"
+    readonly property color metal: rank === 1 ? AppTheme.medalGold : rank === 2 ? AppTheme.medalSilver : AppTheme.medalBronze
 
     Layout.fillWidth: true
     Layout.preferredWidth: rank === 1 ? 1.25 : 1
     Layout.alignment: Qt.AlignBottom
-    padding: rank === 1 ? 16 : 12
+    padding: rank === 1 ? AppTheme.spacingLg : AppTheme.spacingMd
     color: AppTheme.dark ? AppTheme.card : Qt.tint(AppTheme.card, AppTheme.alpha(metal, 0.07))
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacingSm
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: medal.rank === 1 ? 54 : 44

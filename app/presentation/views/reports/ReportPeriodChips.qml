@@ -17,16 +17,16 @@ MouseHorizontalScroll {
     // The month the month picker opens on (today unless set).
     property var monthInitial: null
 
-    readonly property var entries: [
-        { id: "all", label: "الكل", icon: "all_inclusive" },
-        { id: "today", label: "اليوم", icon: "today" },
-        { id: "yesterday", label: "أمس", icon: "history" },
-        { id: "this_week", label: "هذا الأسبوع", icon: "view_week" },
-        { id: "this_month", label: "هذا الشهر", icon: "calendar_view_month" },
-        { id: "month", label: "اختيار شهر", icon: "calendar_month" },
-        { id: "year", label: "اختيار سنة", icon: "event_note" },
-        { id: "period", label: "اختيار فترة", icon: "date_range" }
-    ]
+    readonly property ListModel entries: ListModel {
+        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive" }
+        ListElement { key: "today"; label: "اليوم"; glyph: "today" }
+        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
+        ListElement { key: "this_week"; label: "هذا الأسبوع"; glyph: "view_week" }
+        ListElement { key: "this_month"; label: "هذا الشهر"; glyph: "calendar_view_month" }
+        ListElement { key: "month"; label: "اختيار شهر"; glyph: "calendar_month" }
+        ListElement { key: "year"; label: "اختيار سنة"; glyph: "event_note" }
+        ListElement { key: "period"; label: "اختيار فترة"; glyph: "date_range" }
+    }
 
     implicitHeight: 52
     flickable: list
@@ -67,23 +67,25 @@ MouseHorizontalScroll {
         objectName: "periodChips"
         anchors.fill: parent
         orientation: ListView.Horizontal
-        spacing: 8
+        spacing: AppTheme.spacingSm
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: chips.entries
         delegate: Item {
             id: slot
-            required property var modelData
+            required property string key
+            required property string label
+            required property string glyph
             width: chip.implicitWidth
             height: list.height
             AppChip {
                 id: chip
-                objectName: "chip_" + slot.modelData.id
+                objectName: "chip_" + slot.key
                 anchors.verticalCenter: parent.verticalCenter
-                text: slot.modelData.label
-                iconName: slot.modelData.icon
-                selected: chips.controller !== null && chips.controller.activeFilter === slot.modelData.id
-                onClicked: chips.choose(slot.modelData.id)
+                text: slot.label
+                iconName: slot.glyph
+                selected: chips.controller !== null && chips.controller.activeFilter === slot.key
+                onClicked: chips.choose(slot.key)
             }
         }
     }

@@ -12,8 +12,8 @@ RowLayout {
     property color tint: AppTheme.accent
 
     Layout.fillWidth: true
-    Layout.topMargin: 10
-    spacing: 10
+    Layout.topMargin: AppTheme.spacingSmPlus
+    spacing: AppTheme.spacingSmPlus
 
     Rectangle {
         Layout.preferredWidth: 34

@@ -20,14 +20,14 @@ AppCard {
 
     Layout.fillWidth: true
     Layout.preferredWidth: 1
-    padding: 14
+    padding: AppTheme.spacingMdPlus
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacingSm
         RowLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             AppIcon { name: stat.iconName; size: 17; color: stat.tint }
             Label {
                 Layout.fillWidth: true

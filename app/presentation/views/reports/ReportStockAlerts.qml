@@ -18,7 +18,7 @@ ColumnLayout {
         || (controller.expiringProducts.count === 0 && controller.lowStockProducts.count === 0
             && controller.outOfStockProducts.count === 0)
 
-    spacing: 12
+    spacing: AppTheme.spacingMd
 
     // A badge of the strip: as wide as it is while its list holds products,
     // else nothing.
@@ -49,7 +49,7 @@ ColumnLayout {
         Layout.fillWidth: true
         ColumnLayout {
             anchors.fill: parent
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             AppIcon {
                 Layout.alignment: Qt.AlignHCenter
                 name: "verified"
@@ -84,7 +84,7 @@ ColumnLayout {
             objectName: "alertBadges"
             anchors.fill: parent
             orientation: ListView.Horizontal
-            spacing: 8
+            spacing: AppTheme.spacingSm
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: ObjectModel {

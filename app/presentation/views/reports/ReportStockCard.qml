@@ -16,14 +16,14 @@ AppCard {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: AppTheme.spacingMd
         ReportCardTitle { title: "توزيع الأصناف بالمخزن"; iconName: "category"; tint: AppTheme.info }
         Label {
             objectName: "stockEmpty"
             visible: !stockCard.rows || stockCard.rows.count === 0
             Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
+            Layout.topMargin: AppTheme.spacingSm
+            Layout.bottomMargin: AppTheme.spacingSm
             text: "لا توجد بيانات"
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: AppTheme.fontBody

@@ -21,7 +21,7 @@ Rectangle {
     Row {
         id: badgeContent
         anchors.centerIn: parent
-        spacing: 8
+        spacing: AppTheme.spacingSm
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(24, countLabel.implicitWidth + 10)

@@ -14,15 +14,15 @@ AppCard {
 
     signal openRequested()
 
-    padding: 16
+    padding: AppTheme.spacingLg
     color: AppTheme.dark ? AppTheme.card : Qt.tint(AppTheme.card, AppTheme.alpha(AppTheme.accent, 0.05))
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacingSm
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Rectangle {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
@@ -56,7 +56,7 @@ AppCard {
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             Label {
                 readonly property real profit: card.controller ? card.controller.totalSupplierReportProfit : 0
                 objectName: "supplierFeatureProfit"

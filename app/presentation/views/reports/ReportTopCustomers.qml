@@ -30,7 +30,7 @@ ColumnLayout {
         return order.filter(i => i < rows.count)
     }
 
-    spacing: 12
+    spacing: AppTheme.spacingMd
 
     Connections {
         target: customersSection.rows
@@ -43,13 +43,13 @@ ColumnLayout {
         Layout.fillWidth: true
         ColumnLayout {
             anchors.fill: parent
-            spacing: 12
+            spacing: AppTheme.spacingMd
             Label {
                 objectName: "topCustomersEmpty"
                 visible: customersSection.count === 0
                 Layout.fillWidth: true
-                Layout.topMargin: 12
-                Layout.bottomMargin: 12
+                Layout.topMargin: AppTheme.spacingMd
+                Layout.bottomMargin: AppTheme.spacingMd
                 text: "لا توجد مبيعات مرتبطة بعملاء في هذه الفترة"
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -60,7 +60,7 @@ ColumnLayout {
                 objectName: "podium"
                 visible: customersSection.count > 0
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 Repeater {
                     model: customersSection.podium
                     delegate: ReportMedalCard {
@@ -95,7 +95,7 @@ ColumnLayout {
                     objectName: "customerRow" + (index + 1)
                     visible: index >= 3 && index < customersSection.shown
                     Layout.fillWidth: true
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     Rectangle {
                         Layout.preferredWidth: 28
                         Layout.preferredHeight: 28
@@ -111,7 +111,7 @@ ColumnLayout {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         RowLayout {
                             Layout.fillWidth: true
                             Label {

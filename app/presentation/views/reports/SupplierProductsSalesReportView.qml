@@ -25,11 +25,11 @@ Rectangle {
     // The same keys as a set: thousands of blocks ask it.
     readonly property var expandedSet: new Set(expandedSupplierIds)
     readonly property bool allExpanded: listedKeys.length > 0 && listedKeys.every(key => expandedSet.has(key))
-    readonly property var sortEntries: [
-        { value: "profit", text: "الأعلى ربحاً" },
-        { value: "sales", text: "الأعلى مبيعاً" },
-        { value: "name", text: "اسم المورد (أبجدي)" }
-    ]
+    readonly property ListModel sortEntries: ListModel {
+        ListElement { value: "profit"; caption: "الأعلى ربحاً" }
+        ListElement { value: "sales"; caption: "الأعلى مبيعاً" }
+        ListElement { value: "name"; caption: "اسم المورد (أبجدي)" }
+    }
 
     signal backRequested()
 
@@ -88,10 +88,10 @@ Rectangle {
     }
 
     function sortLabel(value: string): string {
-        for (const entry of sortEntries)
-            if (entry.value === value)
-                return entry.text
-        return sortEntries[0].text
+        for (let i = 0; i < sortEntries.count; ++i)
+            if (sortEntries.get(i).value === value)
+                return sortEntries.get(i).caption
+        return sortEntries.get(0).caption
     }
 
     Keys.onEscapePressed: goBack()
@@ -119,13 +119,13 @@ Rectangle {
         property string value
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        padding: 14
+        padding: AppTheme.spacingMdPlus
         ColumnLayout {
             anchors.fill: parent
-            spacing: 8
+            spacing: AppTheme.spacingSm
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 AppIcon { name: summary.iconName; size: 17; color: summary.tint }
                 Label {
                     Layout.fillWidth: true
@@ -186,7 +186,7 @@ Rectangle {
         AppIconButton {
             objectName: "backButton"
             anchors.left: parent.left
-            anchors.leftMargin: 8
+            anchors.leftMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
@@ -205,7 +205,7 @@ Rectangle {
         AppIconButton {
             objectName: "exportButton"
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: AppTheme.spacingSm
             anchors.verticalCenter: parent.verticalCenter
             iconName: "picture_as_pdf"
             iconColor: AppTheme.danger
@@ -220,8 +220,8 @@ Rectangle {
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: AppTheme.spacingLg
+        anchors.rightMargin: AppTheme.spacingLg
         controller: view.controller
         monthInitial: view.controller ? view.controller.startDate : null
         // A range may reach up to a year ahead.
@@ -252,7 +252,7 @@ Rectangle {
         width: parent.width
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        spacing: 12
+        spacing: AppTheme.spacingMd
         ScrollBar.vertical: ScrollBar { }
         model: view.groups
 
@@ -262,7 +262,7 @@ Rectangle {
         // The totals, the search bar and the empty message sit in the top
         // margin; the blocks follow.
         topMargin: head.height
-        bottomMargin: 28
+        bottomMargin: AppTheme.spacingXlPlus
 
         Item {
             id: head
@@ -277,14 +277,14 @@ Rectangle {
                 x: flick.contentStart
                 y: 12
                 width: flick.contentSide
-                spacing: 14
+                spacing: AppTheme.spacingMdPlus
 
                 // ---- the report's totals ------------------------------------------------------
                 GridLayout {
                     Layout.fillWidth: true
                     columns: view.wide ? 4 : 2
-                    columnSpacing: 12
-                    rowSpacing: 12
+                    columnSpacing: AppTheme.spacingMd
+                    rowSpacing: AppTheme.spacingMd
                     SummaryCard {
                         objectName: "totalProfit"
                         title: "إجمالي الأرباح"
@@ -320,8 +320,8 @@ Rectangle {
                 GridLayout {
                     Layout.fillWidth: true
                     columns: view.wide ? 3 : 2
-                    columnSpacing: 10
-                    rowSpacing: 10
+                    columnSpacing: AppTheme.spacingSmPlus
+                    rowSpacing: AppTheme.spacingSmPlus
                     AppTextField {
                         id: search
                         objectName: "supplierSearchField"
@@ -360,7 +360,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.topMargin: 26
                     objectName: "emptyMessage"
-                    spacing: 10
+                    spacing: AppTheme.spacingSmPlus
                     visible: view.groups === null
                              || (view.groups.count === 0 && !view.controller.isSupplierReportLoading)
                     AppIcon {
@@ -433,9 +433,9 @@ Rectangle {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        anchors.leftMargin: 14
-                        anchors.rightMargin: 14
-                        spacing: 12
+                        anchors.leftMargin: AppTheme.spacingMdPlus
+                        anchors.rightMargin: AppTheme.spacingMdPlus
+                        spacing: AppTheme.spacingMd
                         Rectangle {
                             Layout.preferredWidth: 42
                             Layout.preferredHeight: 42
@@ -450,10 +450,10 @@ Rectangle {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 4
+                            spacing: AppTheme.spacingXs
                             RowLayout {
                                 Layout.fillWidth: true
-                                spacing: 8
+                                spacing: AppTheme.spacingSm
                                 AppNameLabel {
                                     objectName: "supplierName"
                                     text: block.supplierName
@@ -479,10 +479,10 @@ Rectangle {
                             }
                         }
                         ColumnLayout {
-                            spacing: 4
+                            spacing: AppTheme.spacingXs
                             RowLayout {
                                 Layout.alignment: Qt.AlignRight
-                                spacing: 6
+                                spacing: AppTheme.spacingXsPlus
                                 Label {
                                     text: "الربح: "
                                     font.pixelSize: AppTheme.fontSmall
@@ -523,9 +523,9 @@ Rectangle {
                     visible: block.expanded
                     Layout.fillWidth: true
                     // Inside the border and the rounded corners.
-                    Layout.leftMargin: 2
-                    Layout.rightMargin: 2
-                    Layout.bottomMargin: 10
+                    Layout.leftMargin: AppTheme.spacingXxs
+                    Layout.rightMargin: AppTheme.spacingXxs
+                    Layout.bottomMargin: AppTheme.spacingSmPlus
                     Layout.preferredHeight: table.height
                     flickable: tableScroll
                     Flickable {
@@ -553,9 +553,9 @@ Rectangle {
                                 color: AppTheme.tableHeader
                                 RowLayout {
                                     anchors.fill: parent
-                                    anchors.leftMargin: 14
-                                    anchors.rightMargin: 14
-                                    spacing: 8
+                                    anchors.leftMargin: AppTheme.spacingMdPlus
+                                    anchors.rightMargin: AppTheme.spacingMdPlus
+                                    spacing: AppTheme.spacingSm
                                     Repeater {
                                         model: ListModel {
                                             ListElement { heading: "اسم الصنف"; columnShare: 2.4 }
@@ -599,13 +599,13 @@ Rectangle {
                                     color: index % 2 === 1 ? AppTheme.tableStripe : "transparent"
                                     RowLayout {
                                         anchors.fill: parent
-                                        anchors.leftMargin: 14
-                                        anchors.rightMargin: 14
-                                        spacing: 8
+                                        anchors.leftMargin: AppTheme.spacingMdPlus
+                                        anchors.rightMargin: AppTheme.spacingMdPlus
+                                        spacing: AppTheme.spacingSm
                                         RowLayout {
                                             Layout.preferredWidth: 2.4
                                             Layout.fillWidth: true
-                                            spacing: 6
+                                            spacing: AppTheme.spacingXsPlus
                                             AppNameLabel {
                                                 objectName: "itemName"
                                                 text: itemRow.item.productName
@@ -678,14 +678,15 @@ Rectangle {
             model: view.sortEntries
             delegate: MenuItem {
                 id: sortEntry
-                required property var modelData
-                readonly property bool current: view.controller !== null && view.controller.supplierSortBy === modelData.value
-                objectName: "sort_" + modelData.value
-                text: modelData.text
+                required property string value
+                required property string caption
+                readonly property bool current: view.controller !== null && view.controller.supplierSortBy === value
+                objectName: "sort_" + value
+                text: caption
                 font.family: AppTheme.fontFamily
-                onTriggered: if (view.controller) view.controller.supplierSortBy = modelData.value
+                onTriggered: if (view.controller) view.controller.supplierSortBy = sortEntry.value
                 contentItem: Label {
-                    text: sortEntry.modelData.text
+                    text: sortEntry.caption
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontBody
                     font.weight: sortEntry.current ? Font.Bold : Font.Normal

@@ -18,7 +18,7 @@ Rectangle {
     property productModel emptyProduct
     readonly property string largerUnitName: product.subUnitName === null || product.subUnitName === undefined
                                              ? "" : String(product.subUnitName)
-    readonly property color purple: "#9C27B0"
+    readonly property color purple: AppTheme.materialPurple
 
     objectName: "cartLine"
     implicitHeight: content.implicitHeight + 24
@@ -36,11 +36,11 @@ Rectangle {
         x: 12
         y: 12
         width: parent.width - 24
-        spacing: 10
+        spacing: AppTheme.spacingSmPlus
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: AppTheme.spacingXsPlus
             AppNameLabel {
                 objectName: "lineName"
                 text: line.product.name
@@ -92,7 +92,7 @@ Rectangle {
                     Row {
                         id: chipRow
                         anchors.centerIn: parent
-                        spacing: 4
+                        spacing: AppTheme.spacingXs
                         Label {
                             objectName: "quantityText"
                             text: line.item ? line.decimal(line.item.quantity) : ""
@@ -118,7 +118,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: AppTheme.spacingSm
             PosPriceButton {
                 objectName: "tier_retail"
                 Layout.fillWidth: true

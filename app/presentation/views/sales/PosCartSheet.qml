@@ -37,7 +37,7 @@ PosSheetContent {
             id: column
             x: 20
             width: flick.width - 40
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
 
             PosSheetTitle {
                 Layout.fillWidth: true

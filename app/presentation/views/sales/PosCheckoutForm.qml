@@ -17,7 +17,7 @@ ColumnLayout {
     readonly property string paymentType: controller && controller.paymentType ? String(controller.paymentType) : ""
     readonly property string symbol: pos ? pos.currencySymbol : ""
 
-    spacing: 14
+    spacing: AppTheme.spacingMdPlus
 
     // ---- invoice date ----------------------------------------------------------------
     AbstractButton {
@@ -42,11 +42,11 @@ ColumnLayout {
             border.color: AppTheme.border
         }
         contentItem: RowLayout {
-            spacing: 12
-            AppIcon { Layout.leftMargin: 14; name: "calendar_today"; size: 22; color: AppTheme.accent }
+            spacing: AppTheme.spacingMd
+            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: 22; color: AppTheme.accent }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: AppTheme.spacingXxs
                 Label {
                     text: "تاريخ الفاتورة"
                     font.pixelSize: AppTheme.fontSmall
@@ -60,7 +60,7 @@ ColumnLayout {
                     color: AppTheme.textPrimary
                 }
             }
-            AppIcon { Layout.rightMargin: 14; name: "edit_calendar"; size: 22; color: AppTheme.textSecondary }
+            AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: 22; color: AppTheme.textSecondary }
         }
     }
 
@@ -90,7 +90,7 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 10
+        spacing: AppTheme.spacingSmPlus
         Repeater {
             model: ListModel {
                 ListElement { caption: "نقدي"; code: "cash"; iconName: "payments" }
@@ -120,8 +120,8 @@ ColumnLayout {
                     Behavior on border.color { ColorAnimation { duration: 200 } }
                 }
                 contentItem: Column {
-                    spacing: 4
-                    topPadding: 10
+                    spacing: AppTheme.spacingXs
+                    topPadding: AppTheme.spacingSmPlus
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: card.iconName
@@ -174,7 +174,7 @@ ColumnLayout {
             x: 14
             y: 14
             width: parent.width - 28
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             Label {
                 text: "طريقة التحصيل"
                 font.pixelSize: AppTheme.fontBody
@@ -183,7 +183,7 @@ ColumnLayout {
             }
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 Repeater {
                     model: form.controller ? form.controller.paymentMethods : []
                     delegate: AppChip {
@@ -214,7 +214,7 @@ ColumnLayout {
     // ---- discount --------------------------------------------------------------------
     RowLayout {
         Layout.fillWidth: true
-        spacing: 10
+        spacing: AppTheme.spacingSmPlus
         AppTextField {
             id: discount
             objectName: "discountField"
@@ -237,7 +237,7 @@ ColumnLayout {
                 objectName: "discountSuffix"
                 parent: discount.field
                 anchors.right: parent.right
-                anchors.rightMargin: 12
+                anchors.rightMargin: AppTheme.spacingMd
                 anchors.verticalCenter: parent.verticalCenter
                 text: form.controller && form.controller.discountType === "percent" ? "%" : form.symbol
                 font.pixelSize: AppTheme.fontBody
@@ -298,10 +298,10 @@ ColumnLayout {
             x: 14
             y: 14
             width: parent.width - 28
-            spacing: 8
+            spacing: AppTheme.spacingSm
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppIcon { name: "sticky_note_2"; size: 20; color: AppTheme.accent }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -357,8 +357,8 @@ ColumnLayout {
                         font.pixelSize: AppTheme.fontBody
                         color: AppTheme.textPrimary
                         horizontalAlignment: TextEdit.AlignLeft
-                        topPadding: 10
-                        bottomPadding: 10
+                        topPadding: AppTheme.spacingSmPlus
+                        bottomPadding: AppTheme.spacingSmPlus
                         text: form.controller ? form.controller.notesController : ""
                         onTextChanged: {
                             if (form.controller && form.controller.notesController !== notes.text)
@@ -399,7 +399,7 @@ ColumnLayout {
                     id: quickNotes
                     anchors.fill: parent
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: AppTheme.spacingSm
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: form.controller ? form.controller.quickNotes : []

@@ -14,7 +14,7 @@ ColumnLayout {
     readonly property bool partial: controller !== null && controller.paymentType === "partial"
     readonly property bool discounted: controller !== null && controller.discountAmount > 0
 
-    spacing: 8
+    spacing: AppTheme.spacingSm
 
     component AmountRow: RowLayout {
         id: row

@@ -26,10 +26,10 @@ PosSheetContent {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 20
-        anchors.rightMargin: 20
-        anchors.bottomMargin: 12
-        spacing: 12
+        anchors.leftMargin: AppTheme.spacingLgPlus
+        anchors.rightMargin: AppTheme.spacingLgPlus
+        anchors.bottomMargin: AppTheme.spacingMd
+        spacing: AppTheme.spacingMd
 
         RowLayout {
             Layout.fillWidth: true
@@ -71,7 +71,7 @@ PosSheetContent {
             Column {
                 objectName: "noCustomers"
                 anchors.centerIn: parent
-                spacing: 12
+                spacing: AppTheme.spacingMd
                 visible: customers.count === 0
                 AppIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -123,7 +123,7 @@ PosSheetContent {
                         }
                     }
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: AppTheme.spacingMd
                         Rectangle {
                             Layout.preferredWidth: 40
                             Layout.preferredHeight: 40
@@ -140,7 +140,7 @@ PosSheetContent {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 Layout.fillWidth: true
                                 text: row.name
@@ -163,7 +163,7 @@ PosSheetContent {
                             }
                         }
                         ColumnLayout {
-                            spacing: 2
+                            spacing: AppTheme.spacingXxs
                             Label {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: sheet.pos ? sheet.pos.amount(row.balance) : ""

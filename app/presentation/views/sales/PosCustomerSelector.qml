@@ -30,9 +30,9 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        spacing: 12
+        spacing: AppTheme.spacingMd
         Rectangle {
-            Layout.leftMargin: 12
+            Layout.leftMargin: AppTheme.spacingMd
             Layout.preferredWidth: 44
             Layout.preferredHeight: 44
             radius: 22
@@ -55,7 +55,7 @@ AbstractButton {
         ColumnLayout {
             visible: card.chosen
             Layout.fillWidth: true
-            spacing: 2
+            spacing: AppTheme.spacingXxs
             Label {
                 objectName: "selectedCustomerName"
                 Layout.fillWidth: true
@@ -69,7 +69,7 @@ AbstractButton {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 AppNameLabel {
                     objectName: "selectedCustomerPhone"
                     // The phone isolated, so the Arabic around it cannot reorder it.
@@ -91,7 +91,7 @@ AbstractButton {
         AppIconButton {
             objectName: "clearCustomerButton"
             visible: card.chosen
-            Layout.rightMargin: 6
+            Layout.rightMargin: AppTheme.spacingXsPlus
             width: 32
             height: 32
             iconName: "close"
@@ -101,7 +101,7 @@ AbstractButton {
         }
         AppIcon {
             visible: !card.chosen
-            Layout.rightMargin: 14
+            Layout.rightMargin: AppTheme.spacingMdPlus
             name: "chevron_left"
             size: 24
             color: AppTheme.textSecondary

@@ -28,7 +28,7 @@ PosSheetContent {
         id: column
         x: 24
         width: parent.width - 48
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         Label {
             text: "نمط عرض المنتجات"
@@ -44,7 +44,7 @@ PosSheetContent {
                 id: layouts
                 anchors.fill: parent
                 orientation: ListView.Horizontal
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: ListModel {
@@ -74,8 +74,8 @@ PosSheetContent {
                         border.color: tile.chosen ? AppTheme.primary : AppTheme.border
                     }
                     contentItem: Column {
-                        spacing: 6
-                        topPadding: 14
+                        spacing: AppTheme.spacingXsPlus
+                        topPadding: AppTheme.spacingMdPlus
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: tile.iconName
@@ -132,9 +132,9 @@ PosSheetContent {
                     border.color: AppTheme.primary
                 }
                 contentItem: RowLayout {
-                    spacing: 12
+                    spacing: AppTheme.spacingMd
                     AppIcon {
-                        Layout.leftMargin: 12
+                        Layout.leftMargin: AppTheme.spacingMd
                         name: sortRow.iconName
                         size: 22
                         color: sortRow.chosen ? AppTheme.primary : AppTheme.textSecondary
@@ -148,7 +148,7 @@ PosSheetContent {
                         color: sortRow.chosen ? AppTheme.primary : AppTheme.textPrimary
                     }
                     AppIcon {
-                        Layout.rightMargin: 12
+                        Layout.rightMargin: AppTheme.spacingMd
                         visible: sortRow.chosen
                         name: "check"
                         size: 20

@@ -40,8 +40,8 @@ AppDialog {
             border.color: AppTheme.alpha(option.tint, 0.3)
         }
         contentItem: RowLayout {
-            spacing: 12
-            AppIcon { Layout.leftMargin: 14; name: option.iconName; size: 24; color: option.tint }
+            spacing: AppTheme.spacingMd
+            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: option.iconName; size: 24; color: option.tint }
             Label {
                 Layout.fillWidth: true
                 text: option.label
@@ -50,7 +50,7 @@ AppDialog {
                 font.weight: Font.Bold
                 color: AppTheme.textPrimary
             }
-            AppIcon { Layout.rightMargin: 14; name: "chevron_left"; size: 22; color: AppTheme.textSecondary }
+            AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "chevron_left"; size: 22; color: AppTheme.textSecondary }
         }
     }
 
@@ -58,11 +58,11 @@ AppDialog {
         objectName: "postSaleDialog"
         LayoutMirroring.enabled: true
         LayoutMirroring.childrenInherit: true
-        spacing: 10
+        spacing: AppTheme.spacingSmPlus
 
         AppIcon {
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
+            Layout.topMargin: AppTheme.spacingXl
             name: "check_circle"
             size: 64
             color: AppTheme.success
@@ -88,10 +88,10 @@ AppDialog {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.topMargin: 8
-            spacing: 10
+            Layout.leftMargin: AppTheme.spacingXl
+            Layout.rightMargin: AppTheme.spacingXl
+            Layout.topMargin: AppTheme.spacingSm
+            spacing: AppTheme.spacingSmPlus
             OptionRow {
                 objectName: "option_thermal"
                 tint: AppTheme.info
@@ -101,14 +101,14 @@ AppDialog {
             }
             OptionRow {
                 objectName: "option_a4"
-                tint: "#607D8B"
+                tint: AppTheme.blueGrey
                 iconName: "description"
                 label: "طباعة عادية (A4)"
                 onClicked: dialog.controller.printInvoice(dialog.sale)
             }
             OptionRow {
                 objectName: "option_text"
-                tint: "#25D366"
+                tint: AppTheme.chatGreen
                 iconName: "chat"
                 label: "إرسال نصي (واتساب)"
                 onClicked: dialog.controller.sendInvoiceText(dialog.sale, dialog.customer)
@@ -125,7 +125,7 @@ AppDialog {
         AppButton {
             objectName: "postSaleClose"
             Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 16
+            Layout.bottomMargin: AppTheme.spacingLg
             variant: "text"
             accent: AppTheme.textSecondary
             text: "إغلاق"

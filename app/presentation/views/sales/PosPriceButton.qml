@@ -31,7 +31,7 @@ AbstractButton {
     }
 
     contentItem: Column {
-        spacing: 2
+        spacing: AppTheme.spacingXxs
         topPadding: (control.height - implicitHeight) / 2
         AppIcon {
             visible: control.iconName.length > 0

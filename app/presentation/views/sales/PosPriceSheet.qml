@@ -54,7 +54,7 @@ PosSheetContent {
         id: column
         x: 24
         width: parent.width - 48
-        spacing: 16
+        spacing: AppTheme.spacingLg
 
         PosSheetTitle {
             Layout.fillWidth: true

@@ -32,7 +32,7 @@ Item {
     Rectangle {
         id: card
         anchors.fill: parent
-        anchors.margins: 6
+        anchors.margins: AppTheme.spacingXsPlus
         radius: AppTheme.radiusCard
         color: AppTheme.card
         border.width: 1
@@ -70,7 +70,7 @@ Item {
                 objectName: "stockBadge"
                 anchors.top: parent.top
                 anchors.left: parent.left
-                anchors.margins: 6
+                anchors.margins: AppTheme.spacingXsPlus
                 implicitWidth: badgeRow.implicitWidth + 12
                 implicitHeight: badgeRow.implicitHeight + 6
                 radius: AppTheme.radiusXs
@@ -99,10 +99,10 @@ Item {
 
         Column {
             anchors.top: picture.bottom
-            anchors.topMargin: cell.dense ? 4 : 8
+            anchors.topMargin: cell.dense ? AppTheme.spacingXs : AppTheme.spacingSm
             x: cell.dense ? 6 : 10
             width: parent.width - 2 * x
-            spacing: cell.dense ? 2 : 4
+            spacing: cell.dense ? AppTheme.spacingXxs : AppTheme.spacingXs
 
             Label {
                 objectName: "productName"
@@ -120,7 +120,7 @@ Item {
             Row {
                 visible: cell.roomy
                 width: parent.width
-                spacing: 4
+                spacing: AppTheme.spacingXs
                 Rectangle {
                     visible: cell.category.length > 0
                     width: Math.min(categoryLabel.implicitWidth + 10, parent.width * 0.6)

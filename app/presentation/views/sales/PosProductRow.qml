@@ -30,8 +30,8 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 10
-        spacing: 12
+        anchors.margins: AppTheme.spacingSmPlus
+        spacing: AppTheme.spacingMd
 
         Rectangle {
             Layout.preferredWidth: 70
@@ -60,11 +60,11 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 4
+            spacing: AppTheme.spacingXs
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 AppNameLabel {
                     objectName: "productName"
                     text: row.name

@@ -51,7 +51,7 @@ PosSheetContent {
         id: column
         x: 24
         width: parent.width - 48
-        spacing: 16
+        spacing: AppTheme.spacingLg
 
         PosSheetTitle {
             Layout.fillWidth: true
@@ -69,8 +69,8 @@ PosSheetContent {
             RowLayout {
                 id: stockRow
                 anchors.fill: parent
-                anchors.margins: 10
-                spacing: 8
+                anchors.margins: AppTheme.spacingSmPlus
+                spacing: AppTheme.spacingSm
                 AppIcon { name: "warehouse"; size: 20; color: AppTheme.info }
                 Label {
                     text: "الكمية المتوفرة في المخزن:"

@@ -88,7 +88,7 @@ PosSheetContent {
             id: column
             x: 24
             width: flick.width - 48
-            spacing: 14
+            spacing: AppTheme.spacingMdPlus
 
             PosSheetTitle {
                 Layout.fillWidth: true
@@ -99,7 +99,7 @@ PosSheetContent {
             // The name, with the phone-book import beside its label.
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 RowLayout {
                     Layout.fillWidth: true
                     Label {
@@ -132,10 +132,10 @@ PosSheetContent {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: AppTheme.spacingSmPlus
                 ColumnLayout {
                     Layout.preferredWidth: 130
-                    spacing: 6
+                    spacing: AppTheme.spacingXsPlus
                     Label {
                         text: "الرمز"
                         font.pixelSize: AppTheme.fontSmall
@@ -207,7 +207,7 @@ PosSheetContent {
                 id: saveButton
                 objectName: "saveCustomerButton"
                 Layout.fillWidth: true
-                Layout.topMargin: 4
+                Layout.topMargin: AppTheme.spacingXs
                 iconName: "save"
                 text: "حفظ البيانات"
                 loading: sheet.controller !== null && sheet.controller.isAddingCustomer

@@ -60,7 +60,7 @@ PosSheetContent {
         id: column
         x: 24
         width: parent.width - 48
-        spacing: 12
+        spacing: AppTheme.spacingMd
 
         PosSheetTitle {
             Layout.fillWidth: true
@@ -84,8 +84,8 @@ PosSheetContent {
         GridLayout {
             Layout.fillWidth: true
             columns: width >= 400 ? 2 : 1
-            columnSpacing: 12
-            rowSpacing: 12
+            columnSpacing: AppTheme.spacingMd
+            rowSpacing: AppTheme.spacingMd
             AppTextField {
                 id: priceField
                 objectName: "quickSalePrice"
@@ -128,7 +128,7 @@ PosSheetContent {
             id: addButton
             objectName: "quickSaleAdd"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: AppTheme.spacingXs
             iconName: "add_shopping_cart"
             text: "إضافة للسلة"
             onClicked: sheet.add()

@@ -23,8 +23,8 @@ Rectangle {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 10
+        anchors.margins: AppTheme.spacingMd
+        spacing: AppTheme.spacingSmPlus
 
         MouseHorizontalScroll {
             Layout.fillWidth: true
@@ -35,7 +35,7 @@ Rectangle {
                 objectName: "cartStrip"
                 anchors.fill: parent
                 orientation: ListView.Horizontal
-                spacing: 8
+                spacing: AppTheme.spacingSm
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: summary.controller ? summary.controller.cartItems : null
@@ -52,7 +52,7 @@ Rectangle {
                     Row {
                         id: chipRow
                         anchors.centerIn: parent
-                        spacing: 6
+                        spacing: AppTheme.spacingXsPlus
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.max(22, badge.implicitWidth + 10)
@@ -85,7 +85,7 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: AppTheme.spacingSmPlus
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0

@@ -17,7 +17,7 @@ RowLayout {
 
     signal closeClicked()
 
-    spacing: 10
+    spacing: AppTheme.spacingSmPlus
 
     Rectangle {
         visible: title.iconName.length > 0
@@ -29,7 +29,7 @@ RowLayout {
     }
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 2
+        spacing: AppTheme.spacingXxs
         Label {
             Layout.fillWidth: true
             text: title.text

@@ -45,7 +45,7 @@ PosSheetContent {
                 id: tileColumn
                 anchors.centerIn: parent
                 width: parent.width - 16
-                spacing: 6
+                spacing: AppTheme.spacingXsPlus
                 Label {
                     Layout.fillWidth: true
                     text: tile.title
@@ -92,7 +92,7 @@ PosSheetContent {
         id: column
         x: 24
         width: parent.width - 48
-        spacing: 16
+        spacing: AppTheme.spacingLg
 
         PosSheetTitle {
             Layout.fillWidth: true
@@ -102,7 +102,7 @@ PosSheetContent {
         }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: AppTheme.spacingMd
             UnitTile {
                 objectName: "smallUnitTile"
                 tint: AppTheme.info
