@@ -732,7 +732,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
         && self->m_editingSale->customerId != customerId)
         customersMoved << *self->m_editingSale->customerId;
     self->resetPosUI();
-    self->mergeSale(*stored);
+    self->m_history.mergeSale(*stored);
     // The post-sale options show at once and the next sale may start: the
     // lists take the sale in behind them (their reads may wait behind the
     // refreshes of other screens; a sale never does).
