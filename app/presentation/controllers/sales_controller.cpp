@@ -38,6 +38,9 @@ SalesController::SalesController(QObject* parent)
     m_searchSettle.setInterval(kSearchDelayMs);
     connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
     // The parts' signals are this face's own, under the same names.
+    m_cart.setProductLookup([this](const ProductModel& shown) { return currentProduct(shown); });
+    connect(&m_cart, &SaleCart::linesChanged, this, &SalesController::cartItemsChanged);
+    connect(&m_cart, &SaleCart::totalsChanged, this, &SalesController::totalsChanged);
     connect(&m_documents, &SaleDocuments::closeDialogRequested, this, &SalesController::closeDialogRequested);
     connect(&m_history, &SalesHistoryBrowser::allSalesChanged, this, &SalesController::allSalesChanged);
     connect(&m_history, &SalesHistoryBrowser::historySaleOpened, this, &SalesController::historySaleOpened);
@@ -78,7 +81,6 @@ SalesController::~SalesController()
     // A loss warning still open is answered "no": its checkout ends.
     if (m_lossAnswer)
         m_lossAnswer->finish();
-    qDeleteAll(m_cartItems);
 }
 
 void SalesController::onInit()
@@ -145,6 +147,14 @@ void SalesController::adjustLoading(int delta)
 }
 
 // ---- catalogue ------------------------------------------------------------------------
+
+ProductModel SalesController::currentProduct(const ProductModel& fallback) const
+{
+    if (!fallback.id || !m_allProducts)
+        return fallback;
+    const auto it = idPositions().constFind(*fallback.id);
+    return it == idPositions().cend() ? fallback : m_allProducts->at(*it);
+}
 
 const ProductList& SalesController::allProducts() const
 {

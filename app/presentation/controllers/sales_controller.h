@@ -19,9 +19,10 @@
 // through answerLossWarning), the post-sale options (saleCompleted), the
 // barcode sheet (barcodeScannerRequested).
 //
-// This class is the face the screens and tests see: the sales history with
-// its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
-// documents (SaleDocuments) live in parts it owns. Every property, action
+// This class is the face the screens and tests see: the cart's lines with
+// their stock rules (SaleCart), the sales history with its actions on a
+// stored sale (SalesHistoryBrowser) and a stored sale's documents
+// (SaleDocuments) live in parts it owns. Every property, action
 // and signal keeps its name here and forwards to its part; the screens
 // never reach a part directly.
 #include "core/utils/busy_count.h"
@@ -30,6 +31,7 @@
 #include "presentation/controllers/keyboard_wedge.h"
 #include "presentation/controllers/product_catalogue.h"
 #include "presentation/controllers/product_list_model.h"
+#include "presentation/controllers/sale_cart.h"
 #include "presentation/controllers/sale_documents.h"
 #include "presentation/controllers/sales_history_browser.h"
 #include "presentation/controllers/sales_history_tabs.h"
@@ -148,14 +150,14 @@ public:
     static inline const QString kAll = QStringLiteral("الكل");
     static inline const QString kCash = QStringLiteral("نقداً");
     static inline const QString kOtherMethod = QStringLiteral("أخرى");
-    static inline const QString kQuickSaleCategory = QStringLiteral("بيع سريع");
+    static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
     static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
     static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
     static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
     static constexpr qsizetype kHistoryDetailsHeld = SalesHistoryBrowser::kDetailsHeld;
     // Stock of a quick item (never checked).
-    static constexpr double kQuickItemStock = 999999;
+    static constexpr double kQuickItemStock = SaleCart::kQuickItemStock;
 
     // Looks up the data, document and settings services.
     explicit SalesController(QObject* parent = nullptr);
@@ -205,7 +207,7 @@ public:
     // ---- checkout ------------------------------------------------------------------------
     QString paymentMethod() const { return m_paymentMethod; }
     void setPaymentMethod(const QString& method);
-    const QList<CartItem*>& cartItems() const { return m_cartItems; }
+    const QList<CartItem*>& cartItems() const { return m_cart.lines(); }
     bool isEditMode() const { return m_isEditMode; }
     const std::optional<SaleModel>& editingSale() const { return m_editingSale; }
     const std::optional<PersonModel>& selectedCustomer() const { return m_selectedCustomer; }
@@ -226,9 +228,9 @@ public:
     bool isInvoiceDatePicked() const { return m_invoiceDatePicked; }
 
     // ---- the cart ---------------------------------------------------------------------------
-    CartListModel* cartModel() { return &m_cartModel; }
-    double cartTotal() const;
-    int totalItems() const { return int(m_cartItems.size()); }
+    CartListModel* cartModel() { return m_cart.model(); }
+    double cartTotal() const { return m_cart.total(); }
+    int totalItems() const { return int(m_cart.lines().size()); }
     CheckoutTotals checkoutTotals() const;
     double discountAmount() const { return checkoutTotals().discount; }
     double finalTotal() const { return checkoutTotals().finalTotal; }
@@ -239,7 +241,10 @@ public:
     // Adds one piece (or one larger unit) of the product: a new line, or
     // one more on its line when the stock allows (a notice otherwise).
     // True when the cart changed.
-    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false);
+    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false)
+    {
+        return m_cart.addToCart(product, isSubUnit);
+    }
     // The product whose trimmed barcode is exactly the trimmed code (letter
     // case counts), added as a piece; with reportMissing a code that matches
     // nothing is reported. Clears the search field when it added.
@@ -261,15 +266,18 @@ public:
     bool scannerEnter(qint64 timestampMs);
     // Sets a line's quantity (0 or less removes it); false when refused for
     // stock or for a value that is not a number.
-    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity);
-    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change);
+    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity) { return m_cart.setQuantity(line, quantity); }
+    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change) { return m_cart.updateQuantity(line, change); }
     // A line's unit price (a tier button, or the price sheet).
-    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price);
+    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price) { return m_cart.setLinePrice(line, price); }
     // A quick item (no product record): refused with a notice when the
     // trimmed name is empty, the price is not a number of 0 or more or the
     // quantity not above 0. True when added.
     Q_INVOKABLE bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
-                                            double quantity);
+                                            double quantity)
+    {
+        return m_cart.addCustomProductToCart(name, unit, costPrice, price, quantity);
+    }
     Q_INVOKABLE void clearCart();
 
     // ---- product cards and rows, and the unit choice ----------------------------------------
@@ -277,22 +285,31 @@ public:
     // with `fromList` of a row) while negative stock is not allowed; else
     // added, or "unitChoice" returned when the screen must ask for the unit
     // first ("" otherwise).
-    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false);
+    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false)
+    {
+        return m_cart.tapProduct(product, fromList);
+    }
     // conversionFactor above 1, or a unit holding "كرتونة" or "صندوق".
-    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product);
+    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product)
+    {
+        return SaleCart::soldInTwoUnits(product);
+    }
     // What the unit choice shows: factor, smallUnitName, largerUnitName,
     // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
-    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const;
+    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const
+    {
+        return m_cart.unitChoice(product);
+    }
     // The larger-unit tile: refused with a notice when not one whole larger
     // unit is in stock (negative stock not allowed), else added.
-    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product);
+    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product) { return m_cart.addLargerUnit(product); }
     // The quantity sheet's stock line: whole larger units and their name, or
     // the pieces and the unit.
-    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const;
+    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const { return m_cart.availableStockText(line); }
     // Grid columns for a layout setting and the window's width.
     Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
     // A number in its plain decimal form ("12.0", "2.5").
-    Q_INVOKABLE static QString decimalText(double value);
+    Q_INVOKABLE static QString decimalText(double value) { return SaleCart::decimalText(value); }
 
     // ---- checkout form ---------------------------------------------------------------------
     // A collection chip: the method, and the details field with its text
@@ -551,15 +568,9 @@ private:
     void setQmlPaymentType(const QVariant& type);
 
     // The cart -----------------------------------------------------------------------------
-    bool allowNegativeStock() const;
-    // The product as loaded now (fresher than a line's copy), else `fallback`.
+    // The product as loaded now (fresher than a line's copy), else `fallback`:
+    // what the cart checks its lines against.
     ProductModel currentProduct(const ProductModel& fallback) const;
-    // Pieces a product may still give to `line`: its stock (with what the
-    // sale being edited gives back) less the pieces of its other lines.
-    double piecesAvailableFor(const ProductModel& product, const CartItem* line) const;
-    CartItem* findLine(const ProductModel& product, bool isSubUnit) const;
-    CartItem* appendLine(const ProductModel& product, bool isSubUnit);
-    void removeLine(CartItem* line);
     void emitTotals();
     void resetInvoiceDate();
     // The form after a stored sale: cart, edit state and every field.
@@ -627,11 +638,6 @@ private:
 
     // checkout
     QString m_paymentMethod = kCash;
-    QList<CartItem*> m_cartItems;
-    CartListModel m_cartModel;
-    // Pieces of each product the sale being edited holds, given back when it
-    // is rewritten.
-    QHash<qint64, double> m_editCredit;
     bool m_invoiceDatePicked = false;
     std::shared_ptr<std::optional<bool>> m_lossResult;
     std::unique_ptr<QPromise<void>> m_lossAnswer;
@@ -655,6 +661,7 @@ private:
     SaleListModel m_quotationModel;
 
     // The parts behind this face.
+    SaleCart m_cart{m_settings};
     SaleDocuments m_documents{m_database, m_pdf};
     SalesHistoryBrowser m_history{m_database, m_pdf, m_settings};
 
