@@ -908,6 +908,73 @@ private slots:
         QCOMPARE(c->salesCount(), 1);
     }
 
+    // The history and the cart are parts behind the controller: each change
+    // a screen binds to is told by the controller's own signals and reads
+    // back through its properties.
+    void changesOfThePartsAreToldByTheController()
+    {
+        Fixture f;
+        addHistory(f);
+        f.start(QDate(2024, 3, 15));
+        SalesController* c = f.sales;
+        struct Case {
+            const char* what;
+            std::function<void()> act;
+            QList<QByteArray> told;
+            std::function<bool()> reads;
+        };
+        const QList<Case> cases{
+            {"a day",
+             [c] { c->filterSalesByDate(QStringLiteral("day"), QDateTime(QDate(2024, 3, 9), QTime(9, 0))); },
+             {"dateFilterChanged", "selectedDateChanged", "historyFilterTextChanged", "statsChanged"},
+             [c] {
+                 return c->property("dateFilter").toString() == QLatin1String("day")
+                     && c->property("selectedDate").toDateTime().date() == QDate(2024, 3, 9)
+                     && c->property("salesCount").toInt() == 1;
+             }},
+            {"a range",
+             [c] { c->filterSalesByDateRange(SaleDateRange{QDate(2024, 3, 8), QDate(2024, 3, 16)}); },
+             {"dateFilterChanged", "selectedDateChanged", "selectedDateRangeChanged", "historyFilterTextChanged",
+              "statsChanged"},
+             [c] { return !c->property("selectedDateRange").isNull() && c->property("salesCount").toInt() == 4; }},
+            {"history read again",
+             [c] { QCoro::waitFor(c->loadSalesTask()); },
+             {"allSalesChanged", "statsChanged"},
+             [c] { return c->salesLoaded() && c->property("salesCount").toInt() == 4; }},
+            {"history search field",
+             [c] { c->setHistorySearchController(QStringLiteral("61")); },
+             {"historySearchControllerChanged", "historySearchQueryChanged"},
+             [c] { return c->property("historySearchQuery").toString() == QLatin1String("61"); }},
+            {"a quick item",
+             [c] { c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
+             {"cartItemsChanged", "totalsChanged"},
+             [c] {
+                 return c->property("totalItems").toInt() == 1 && c->property("cartTotal").toDouble() == 10.0;
+             }},
+            {"a line's quantity",
+             [c] { c->setQuantity(c->cartItems().constFirst(), 3); },
+             {"totalsChanged"},
+             [c] { return c->property("cartTotal").toDouble() == 15.0; }},
+            {"the cart emptied",
+             [c] { c->clearCart(); },
+             {"cartItemsChanged", "totalsChanged"},
+             [c] { return c->property("totalItems").toInt() == 0 && c->property("cartTotal").toDouble() == 0.0; }},
+        };
+        for (const Case& step : cases) {
+            std::vector<std::unique_ptr<QSignalSpy>> spies;
+            for (const QByteArray& name : step.told)
+                spies.push_back(std::make_unique<QSignalSpy>(c, QByteArray("2" + name + "()").constData()));
+            step.act();
+            for (size_t k = 0; k < spies.size(); ++k) {
+                QVERIFY2(spies[k]->isValid(), step.what);
+                if (spies[k]->isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("%1: %2 not told")
+                                         .arg(QLatin1String(step.what), QLatin1String(step.told.at(qsizetype(k))))));
+            }
+            QVERIFY2(step.reads(), step.what);
+        }
+    }
+
     void saleRowsShowDocumentNumberAndStatus_data()
     {
         QTest::addColumn<QString>("invoiceNumber");

@@ -18,12 +18,22 @@
 // screens open on request: the loss warning (lossWarningRequested, answered
 // through answerLossWarning), the post-sale options (saleCompleted), the
 // barcode sheet (barcodeScannerRequested).
+//
+// This class is the face the screens and tests see: the cart's lines with
+// their stock rules (SaleCart), the sales history with its actions on a
+// stored sale (SalesHistoryBrowser) and a stored sale's documents
+// (SaleDocuments) live in parts it owns. Every property, action
+// and signal keeps its name here and forwards to its part; the screens
+// never reach a part directly.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "presentation/controllers/cart_list_model.h"
 #include "presentation/controllers/keyboard_wedge.h"
 #include "presentation/controllers/product_catalogue.h"
 #include "presentation/controllers/product_list_model.h"
+#include "presentation/controllers/sale_cart.h"
+#include "presentation/controllers/sale_documents.h"
+#include "presentation/controllers/sales_history_browser.h"
 #include "presentation/controllers/sales_history_tabs.h"
 #include "presentation/controllers/sales_list_model.h"
 #include "services/data/ops_sales.h"
@@ -62,22 +72,6 @@ struct CheckoutTotals {
     double discount = 0; // the discount as money
     double finalTotal = 0; // cartTotal - discount, never below 0
     double cartCost = 0; // sum of the products' cost per piece x the pieces
-};
-
-// A custom range of the history's date filter: both days count whole.
-struct SaleDateRange {
-    QDate first;
-    QDate last;
-    friend bool operator==(const SaleDateRange&, const SaleDateRange&) = default;
-};
-
-// The four history totals over the counted sales (not returns, quotations
-// or archived sales) of a list.
-struct SalesTotals {
-    double totalSalesAmount = 0;
-    int salesCount = 0;
-    double totalPaid = 0;
-    double totalUnpaid = 0;
 };
 
 class SalesController : public QObject {
@@ -156,17 +150,14 @@ public:
     static inline const QString kAll = QStringLiteral("الكل");
     static inline const QString kCash = QStringLiteral("نقداً");
     static inline const QString kOtherMethod = QStringLiteral("أخرى");
-    static inline const QString kQuickSaleCategory = QStringLiteral("بيع سريع");
+    static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
     static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
-    static constexpr int kSearchDelayMs = 300;
-    // The history's details are read for this many rows at once (a page of
-    // the list), and with its first read for the newest this many sales.
-    static constexpr int kHistoryPageRows = 100;
-    static constexpr qsizetype kHistoryDetailedRows = 200;
-    // Details held past this many are let go (read again when shown).
-    static constexpr qsizetype kHistoryDetailsHeld = 20000;
+    static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
+    static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
+    static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
+    static constexpr qsizetype kHistoryDetailsHeld = SalesHistoryBrowser::kDetailsHeld;
     // Stock of a quick item (never checked).
-    static constexpr double kQuickItemStock = 999999;
+    static constexpr double kQuickItemStock = SaleCart::kQuickItemStock;
 
     // Looks up the data, document and settings services.
     explicit SalesController(QObject* parent = nullptr);
@@ -200,8 +191,8 @@ public:
     QString searchController() const { return m_searchController; }
     void setSearchController(const QString& text);
     // The history search field; its text becomes historySearchQuery.
-    QString historySearchController() const { return m_historySearchController; }
-    void setHistorySearchController(const QString& text);
+    QString historySearchController() const { return m_history.historySearchController(); }
+    void setHistorySearchController(const QString& text) { m_history.setHistorySearchController(text); }
     QString discountController() const { return m_discountController; }
     void setDiscountController(const QString& text);
     QString amountPaidController() const { return m_amountPaidController; }
@@ -216,7 +207,7 @@ public:
     // ---- checkout ------------------------------------------------------------------------
     QString paymentMethod() const { return m_paymentMethod; }
     void setPaymentMethod(const QString& method);
-    const QList<CartItem*>& cartItems() const { return m_cartItems; }
+    const QList<CartItem*>& cartItems() const { return m_cart.lines(); }
     bool isEditMode() const { return m_isEditMode; }
     const std::optional<SaleModel>& editingSale() const { return m_editingSale; }
     const std::optional<PersonModel>& selectedCustomer() const { return m_selectedCustomer; }
@@ -237,9 +228,9 @@ public:
     bool isInvoiceDatePicked() const { return m_invoiceDatePicked; }
 
     // ---- the cart ---------------------------------------------------------------------------
-    CartListModel* cartModel() { return &m_cartModel; }
-    double cartTotal() const;
-    int totalItems() const { return int(m_cartItems.size()); }
+    CartListModel* cartModel() { return m_cart.model(); }
+    double cartTotal() const { return m_cart.total(); }
+    int totalItems() const { return int(m_cart.lines().size()); }
     CheckoutTotals checkoutTotals() const;
     double discountAmount() const { return checkoutTotals().discount; }
     double finalTotal() const { return checkoutTotals().finalTotal; }
@@ -250,7 +241,10 @@ public:
     // Adds one piece (or one larger unit) of the product: a new line, or
     // one more on its line when the stock allows (a notice otherwise).
     // True when the cart changed.
-    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false);
+    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false)
+    {
+        return m_cart.addToCart(product, isSubUnit);
+    }
     // The product whose trimmed barcode is exactly the trimmed code (letter
     // case counts), added as a piece; with reportMissing a code that matches
     // nothing is reported. Clears the search field when it added.
@@ -272,15 +266,18 @@ public:
     bool scannerEnter(qint64 timestampMs);
     // Sets a line's quantity (0 or less removes it); false when refused for
     // stock or for a value that is not a number.
-    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity);
-    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change);
+    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity) { return m_cart.setQuantity(line, quantity); }
+    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change) { return m_cart.updateQuantity(line, change); }
     // A line's unit price (a tier button, or the price sheet).
-    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price);
+    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price) { return m_cart.setLinePrice(line, price); }
     // A quick item (no product record): refused with a notice when the
     // trimmed name is empty, the price is not a number of 0 or more or the
     // quantity not above 0. True when added.
     Q_INVOKABLE bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
-                                            double quantity);
+                                            double quantity)
+    {
+        return m_cart.addCustomProductToCart(name, unit, costPrice, price, quantity);
+    }
     Q_INVOKABLE void clearCart();
 
     // ---- product cards and rows, and the unit choice ----------------------------------------
@@ -288,22 +285,31 @@ public:
     // with `fromList` of a row) while negative stock is not allowed; else
     // added, or "unitChoice" returned when the screen must ask for the unit
     // first ("" otherwise).
-    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false);
+    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false)
+    {
+        return m_cart.tapProduct(product, fromList);
+    }
     // conversionFactor above 1, or a unit holding "كرتونة" or "صندوق".
-    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product);
+    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product)
+    {
+        return SaleCart::soldInTwoUnits(product);
+    }
     // What the unit choice shows: factor, smallUnitName, largerUnitName,
     // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
-    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const;
+    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const
+    {
+        return m_cart.unitChoice(product);
+    }
     // The larger-unit tile: refused with a notice when not one whole larger
     // unit is in stock (negative stock not allowed), else added.
-    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product);
+    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product) { return m_cart.addLargerUnit(product); }
     // The quantity sheet's stock line: whole larger units and their name, or
     // the pieces and the unit.
-    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const;
+    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const { return m_cart.availableStockText(line); }
     // Grid columns for a layout setting and the window's width.
     Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
     // A number in its plain decimal form ("12.0", "2.5").
-    Q_INVOKABLE static QString decimalText(double value);
+    Q_INVOKABLE static QString decimalText(double value) { return SaleCart::decimalText(value); }
 
     // ---- checkout form ---------------------------------------------------------------------
     // A collection chip: the method, and the details field with its text
@@ -337,31 +343,46 @@ public:
     void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
 
     // ---- documents -----------------------------------------------------------------------------
-    QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false);
-    // "فاتورة رقم" shows: invoice number, else serial number, else id.
-    Q_INVOKABLE static QString documentNumber(const mervato::SaleModel& sale);
-    // A4 invoice preview (previous balance stored, else computed).
-    Q_INVOKABLE void printInvoice(const mervato::SaleModel& sale);
-    QCoro::Task<bool> printInvoiceTask(SaleModel sale);
-    // A4 invoice preview with the computed previous balance.
-    Q_INVOKABLE void printSaleInvoice(const mervato::SaleModel& sale);
-    QCoro::Task<bool> printSaleInvoiceTask(SaleModel sale);
-    // Thermal receipt preview at the paper width in force.
-    Q_INVOKABLE void printThermalInvoice(const mervato::SaleModel& sale);
-    QCoro::Task<bool> printThermalInvoiceTask(SaleModel sale);
-    // The A4 invoice shared as a PDF file.
-    Q_INVOKABLE void shareInvoice(const mervato::SaleModel& sale);
-    QCoro::Task<bool> shareInvoiceTask(SaleModel sale);
-    // The post-sale options: the invoice text through the messaging
-    // service's click-to-chat link to the customer remembered at the sale,
-    // and the A4 invoice shared as a PDF, both with the previous balance
-    // worked out from the customer as stored now.
-    Q_INVOKABLE void sendInvoiceText(const mervato::SaleModel& sale, const QVariant& customer);
-    QCoro::Task<QUrl> sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer);
-    Q_INVOKABLE void shareInvoicePdf(const mervato::SaleModel& sale, const QVariant& customer);
-    QCoro::Task<bool> shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer);
-    // The customer's balance before a sale, from the balance as it is now.
-    static double previousBalanceBefore(const SaleModel& sale, double balanceNow);
+    // The documents of a stored sale (SaleDocuments).
+    QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false)
+    {
+        return m_documents.getSaleItems(saleId, includeDeleted);
+    }
+    Q_INVOKABLE static QString documentNumber(const mervato::SaleModel& sale)
+    {
+        return SaleDocuments::documentNumber(sale);
+    }
+    Q_INVOKABLE void printInvoice(const mervato::SaleModel& sale) { m_documents.printInvoice(sale); }
+    QCoro::Task<bool> printInvoiceTask(SaleModel sale) { return m_documents.printInvoiceTask(std::move(sale)); }
+    Q_INVOKABLE void printSaleInvoice(const mervato::SaleModel& sale) { m_documents.printSaleInvoice(sale); }
+    QCoro::Task<bool> printSaleInvoiceTask(SaleModel sale) { return m_documents.printSaleInvoiceTask(std::move(sale)); }
+    Q_INVOKABLE void printThermalInvoice(const mervato::SaleModel& sale) { m_documents.printThermalInvoice(sale); }
+    QCoro::Task<bool> printThermalInvoiceTask(SaleModel sale)
+    {
+        return m_documents.printThermalInvoiceTask(std::move(sale));
+    }
+    Q_INVOKABLE void shareInvoice(const mervato::SaleModel& sale) { m_documents.shareInvoice(sale); }
+    QCoro::Task<bool> shareInvoiceTask(SaleModel sale) { return m_documents.shareInvoiceTask(std::move(sale)); }
+    Q_INVOKABLE void sendInvoiceText(const mervato::SaleModel& sale, const QVariant& customer)
+    {
+        m_documents.sendInvoiceText(sale, customer);
+    }
+    QCoro::Task<QUrl> sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
+    {
+        return m_documents.sendInvoiceTextTask(std::move(sale), std::move(customer));
+    }
+    Q_INVOKABLE void shareInvoicePdf(const mervato::SaleModel& sale, const QVariant& customer)
+    {
+        m_documents.shareInvoicePdf(sale, customer);
+    }
+    QCoro::Task<bool> shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer)
+    {
+        return m_documents.shareInvoicePdfTask(std::move(sale), std::move(customer));
+    }
+    static double previousBalanceBefore(const SaleModel& sale, double balanceNow)
+    {
+        return SaleDocuments::previousBalanceBefore(sale, balanceNow);
+    }
 
     // ---- products changed elsewhere --------------------------------------------------------
     // Reads again only the products the data service announced as changed
@@ -382,27 +403,33 @@ public:
     // setting showDeletedTransactions is on; newest date first, then highest
     // id. What the history screen filters and sums by, for every sale; a
     // row's details are read a page at a time as the screen shows it.
-    const SaleHistory& allSales() const;
-    SalesHistoryListModel* filteredSales() { return &m_saleModel; }
+    const SaleHistory& allSales() const { return m_history.allSales(); }
+    SalesHistoryListModel* filteredSales() { return m_history.filteredSales(); }
     // Reads the stored sale of a history row for a sheet or an action of the
     // history screen: historySaleOpened(sale, purpose) once read; a sale
     // that is no longer stored is reported and the history read again.
-    Q_INVOKABLE void openHistorySale(qint64 saleId, const QString& purpose);
-    QCoro::Task<std::optional<SaleModel>> openHistorySaleTask(qint64 saleId, QString purpose);
+    Q_INVOKABLE void openHistorySale(qint64 saleId, const QString& purpose)
+    {
+        m_history.openHistorySale(saleId, purpose);
+    }
+    QCoro::Task<std::optional<SaleModel>> openHistorySaleTask(qint64 saleId, QString purpose)
+    {
+        return m_history.openHistorySaleTask(saleId, std::move(purpose));
+    }
     // Live quotations, newest first.
     const QList<SaleModel>& quotations() const { return m_quotations; }
     SaleListModel* quotationsModel() { return &m_quotationModel; }
-    QString historySearchQuery() const { return m_historySearchQuery; }
-    void setHistorySearchQuery(const QString& query);
+    QString historySearchQuery() const { return m_history.historySearchQuery(); }
+    void setHistorySearchQuery(const QString& query) { m_history.setHistorySearchQuery(query); }
     // "all", "day", "week", "month", "year" or "custom_range".
-    QString dateFilter() const { return m_dateFilter; }
-    void setDateFilter(const QString& key);
-    const std::optional<QDate>& selectedDate() const { return m_selectedDate; }
-    const std::optional<SaleDateRange>& selectedDateRange() const { return m_selectedDateRange; }
-    double totalSalesAmount() const { return m_totals.totalSalesAmount; }
-    int salesCount() const { return m_totals.salesCount; }
-    double totalPaid() const { return m_totals.totalPaid; }
-    double totalUnpaid() const { return m_totals.totalUnpaid; }
+    QString dateFilter() const { return m_history.dateFilter(); }
+    void setDateFilter(const QString& key) { m_history.setDateFilter(key); }
+    const std::optional<QDate>& selectedDate() const { return m_history.selectedDate(); }
+    const std::optional<SaleDateRange>& selectedDateRange() const { return m_history.selectedDateRange(); }
+    double totalSalesAmount() const { return m_history.totals().totalSalesAmount; }
+    int salesCount() const { return m_history.totals().salesCount; }
+    double totalPaid() const { return m_history.totals().totalPaid; }
+    double totalUnpaid() const { return m_history.totals().totalUnpaid; }
 
     // ---- loading ------------------------------------------------------------------------
     // The point of sale's lists at once (products, quotations, customers);
@@ -416,13 +443,13 @@ public:
     Q_INVOKABLE void loadCustomers();
     QCoro::Task<> loadCustomersTask();
     // Reads the sales history now (its screen calls this when it opens).
-    Q_INVOKABLE void loadSales();
-    QCoro::Task<> loadSalesTask();
+    Q_INVOKABLE void loadSales() { m_history.loadSales(); }
+    QCoro::Task<> loadSalesTask() { return m_history.loadSalesTask(); }
     // Reads the sales history again when it was read before; nothing while
     // no screen asked for it (what the refresh after a write calls).
-    Q_INVOKABLE void refreshSales();
-    QCoro::Task<> refreshSalesTask();
-    Q_INVOKABLE bool salesLoaded() const { return m_allSales != nullptr; }
+    Q_INVOKABLE void refreshSales() { m_history.refreshSales(); }
+    QCoro::Task<> refreshSalesTask() { return m_history.refreshSalesTask(); }
+    Q_INVOKABLE bool salesLoaded() const { return m_history.salesLoaded(); }
     Q_INVOKABLE void loadQuotations();
     QCoro::Task<> loadQuotationsTask();
 
@@ -433,16 +460,19 @@ public:
     Q_INVOKABLE void filterCustomersBySearch();
     // Rebuilds filteredSales from allSales by the history search and date
     // filter, then the totals.
-    Q_INVOKABLE void filterSales();
-    Q_INVOKABLE void calculateStats();
+    Q_INVOKABLE void filterSales() { m_history.filterSales(); }
+    Q_INVOKABLE void calculateStats() { m_history.calculateStats(); }
     // A day, month or year filter (an invalid date means none); drops the
     // custom range.
     Q_INVOKABLE void filterSalesByDate(const QString& key, const QDateTime& date);
-    void filterSalesByDate(const QString& key, const std::optional<QDate>& date);
+    void filterSalesByDate(const QString& key, const std::optional<QDate>& date)
+    {
+        m_history.filterSalesByDate(key, date);
+    }
     // A custom range, both days whole; drops the chosen date.
     Q_INVOKABLE void filterSalesByDateRange(const QDateTime& first, const QDateTime& last);
-    void filterSalesByDateRange(const SaleDateRange& range);
-    Q_INVOKABLE void clearSaleDateFilter();
+    void filterSalesByDateRange(const SaleDateRange& range) { m_history.filterSalesByDateRange(range); }
+    Q_INVOKABLE void clearSaleDateFilter() { m_history.clearSaleDateFilter(); }
 
     // ---- the rules, on plain lists -----------------------------------------------------------
     // "الكل", then each distinct category text in order of first appearance
@@ -454,15 +484,21 @@ public:
                                         const QString& category, bool showOutOfStock, const QString& sortOption);
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
     // `today` places the week filter.
-    static std::vector<int> saleRows(const SaleHistory& sales, const QString& query,
-                                     const QString& dateFilter, const std::optional<QDate>& selectedDate,
-                                     const std::optional<SaleDateRange>& range, const QDate& today);
-    static SalesTotals totalsOf(const SaleHistory& sales, const std::vector<int>& rows);
+    static std::vector<int> saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,
+                                     const std::optional<QDate>& selectedDate,
+                                     const std::optional<SaleDateRange>& range, const QDate& today)
+    {
+        return SalesHistoryBrowser::saleRows(sales, query, dateFilter, selectedDate, range, today);
+    }
+    static SalesTotals totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
+    {
+        return SalesHistoryBrowser::totalsOf(sales, rows);
+    }
     // Whether a sale counts in the totals (the history holds no quotations).
-    static bool isCountedSale(const SaleHistoryRow& sale);
+    static bool isCountedSale(const SaleHistoryRow& sale) { return SalesHistoryBrowser::isCountedSale(sale); }
 
     // Where today's date comes from (tests).
-    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+    void setToday(std::function<QDate()> today) { m_history.setToday(std::move(today)); }
     // The clock that times a reader's keys (tests).
 
 signals:
@@ -524,11 +560,6 @@ private:
     void adjustLoading(int delta);
     void watchSettings();
     bool showOutOfStock() const;
-    bool showDeleted() const;
-    QDate today() const;
-    // Sets the three date-filter values, then filters once if any changed.
-    void setDateFilterValues(const QString& key, const std::optional<QDate>& date,
-                             const std::optional<SaleDateRange>& range);
     void onSearchSettled();
     QVariant qmlEditingSale() const;
     QVariant qmlSelectedCustomer() const;
@@ -537,15 +568,9 @@ private:
     void setQmlPaymentType(const QVariant& type);
 
     // The cart -----------------------------------------------------------------------------
-    bool allowNegativeStock() const;
-    // The product as loaded now (fresher than a line's copy), else `fallback`.
+    // The product as loaded now (fresher than a line's copy), else `fallback`:
+    // what the cart checks its lines against.
     ProductModel currentProduct(const ProductModel& fallback) const;
-    // Pieces a product may still give to `line`: its stock (with what the
-    // sale being edited gives back) less the pieces of its other lines.
-    double piecesAvailableFor(const ProductModel& product, const CartItem* line) const;
-    CartItem* findLine(const ProductModel& product, bool isSubUnit) const;
-    CartItem* appendLine(const ProductModel& product, bool isSubUnit);
-    void removeLine(CartItem* line);
     void emitTotals();
     void resetInvoiceDate();
     // The form after a stored sale: cart, edit state and every field.
@@ -553,13 +578,6 @@ private:
     void setEditState(bool editing, const std::optional<SaleModel>& sale);
     // Lines of a sale as the data service stores them.
     QList<dataops::SaleLine> saleLines() const;
-    // After a sale: the stored sale in its place in allSales (newest date first, then
-    // highest id), in place of the row it rewrote; then the history filter.
-    void mergeSale(const SaleModel& sale);
-    // A shown history row has no details yet: its page is read on the next
-    // turn of the event loop (the rows asked in one turn share the reads).
-    void historyDetailsWanted(int row);
-    QCoro::Task<> readHistoryDetails();
     // Reads again the customers with these ids (their balances moved) into
     // the loaded list, or the whole list when one is not in it.
     QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
@@ -576,21 +594,16 @@ private:
     void takeCatalogueList();
     // The catalogue changed values (not texts) in place at `positions`.
     void catalogueValuesChanged(const std::vector<int>& positions);
-    // The customer for a document and the balance before the sale: the
-    // person read again when `customer` has an id, else `customer` and none.
-    struct DocumentCustomer {
-        std::optional<PersonModel> person;
-        std::optional<double> previousBalance;
-    };
-    QCoro::Task<DocumentCustomer> documentCustomer(SaleModel sale, std::optional<PersonModel> customer);
-    QVariant qmlSelectedDate() const;
-    QVariant qmlSelectedDateRange() const;
+    QVariant qmlSelectedDate() const { return m_history.qmlSelectedDate(); }
+    QVariant qmlSelectedDateRange() const { return m_history.qmlSelectedDateRange(); }
+    // The point of sale's lists after a write of the history.
+    QCoro::Task<> reloadAfterHistoryWrite(bool customers);
+    void setHistoryProcessing(bool processing);
 
     QPointer<DatabaseService> m_database;
     QPointer<PdfService> m_pdf;
     QPointer<SettingsService> m_settings;
     bool m_watching = false;
-    std::function<QDate()> m_today;
 
     // The program's one product list (shared with the other screens; its
     // values change in place only for the stock of products a sale changed)
@@ -617,7 +630,6 @@ private:
 
     // field texts
     QString m_searchController;
-    QString m_historySearchController;
     QString m_discountController;
     QString m_amountPaidController;
     QString m_invoiceNumberController;
@@ -626,11 +638,6 @@ private:
 
     // checkout
     QString m_paymentMethod = kCash;
-    QList<CartItem*> m_cartItems;
-    CartListModel m_cartModel;
-    // Pieces of each product the sale being edited holds, given back when it
-    // is rewritten.
-    QHash<qint64, double> m_editCredit;
     bool m_invoiceDatePicked = false;
     std::shared_ptr<std::optional<bool>> m_lossResult;
     std::unique_ptr<QPromise<void>> m_lossAnswer;
@@ -649,26 +656,16 @@ private:
     QString m_customerSearchQuery;
     PersonListModel m_customerModel;
 
-    // history (changed in place only by mergeSale and the details read)
-    std::shared_ptr<SaleHistory> m_allSales;
-    SalesHistoryListModel m_saleModel;
-    // The pages of shown rows whose details were asked for, not yet read;
-    // the sales whose details are being read.
-    std::set<int> m_detailPagesWanted;
-    QSet<qint64> m_detailsAsked;
-    bool m_detailsReadScheduled = false;
-    // mergeSale rewrote rows in place: the next filter resets the screens' rows.
-    bool m_salesRewritten = false;
+    // quotations
     QList<SaleModel> m_quotations;
     SaleListModel m_quotationModel;
-    QString m_historySearchQuery;
-    QTimer m_historySearchSettle;
-    QString m_dateFilter = QStringLiteral("all");
-    std::optional<QDate> m_selectedDate;
-    std::optional<SaleDateRange> m_selectedDateRange;
-    SalesTotals m_totals;
 
-    // ==== The sales history's own actions (sales_returns.cpp) ====================
+    // The parts behind this face.
+    SaleCart m_cart{m_settings};
+    SaleDocuments m_documents{m_database, m_pdf};
+    SalesHistoryBrowser m_history{m_database, m_pdf, m_settings};
+
+    // ==== The sales history's actions and its date filter bar (SalesHistoryBrowser) ====
     // Full return, cancellation and partial returns of a stored sale, the
     // reports of its partial returns, and the date filter bar's chips and
     // pickers. Each write is one data-service operation in one transaction;
@@ -685,50 +682,74 @@ public:
     // Takes the whole sale back: stock, refund of the amount paid, the
     // return flag, the balance. A returned, archived or missing sale is
     // refused with a notice. True when returned.
-    Q_INVOKABLE void returnSale(const mervato::SaleModel& sale);
-    QCoro::Task<bool> returnSaleTask(SaleModel sale);
+    Q_INVOKABLE void returnSale(const mervato::SaleModel& sale) { m_history.returnSale(sale); }
+    QCoro::Task<bool> returnSaleTask(SaleModel sale) { return m_history.returnSaleTask(std::move(sale)); }
     // Cancels and archives the sale: stock unless it was returned, its
     // payment and refund entries archived, the balance. The confirmation's
     // notice and the success dialog follow only a cancellation that was
     // stored; a failure shows "خطأ" with its reason.
-    Q_INVOKABLE void deleteSale(const mervato::SaleModel& sale);
-    QCoro::Task<bool> deleteSaleTask(SaleModel sale);
+    Q_INVOKABLE void deleteSale(const mervato::SaleModel& sale) { m_history.deleteSale(sale); }
+    QCoro::Task<bool> deleteSaleTask(SaleModel sale) { return m_history.deleteSaleTask(std::move(sale)); }
     // Takes back `quantity` of the line in its own unit (pieces, or larger
     // units on a larger-unit line). 0 or less does nothing.
-    Q_INVOKABLE void processItemPartialReturn(const mervato::SaleItemModel& line, double quantity);
-    QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity);
+    Q_INVOKABLE void processItemPartialReturn(const mervato::SaleItemModel& line, double quantity)
+    {
+        m_history.processItemPartialReturn(line, quantity);
+    }
+    QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity)
+    {
+        return m_history.processItemPartialReturnTask(std::move(line), quantity);
+    }
     // Takes back `pieces` single pieces of a line sold by the larger unit of
     // `factor` pieces named `pieceUnit`; the line counts pieces afterwards.
     Q_INVOKABLE void processSubUnitPartialReturn(const mervato::SaleItemModel& line, qint64 factor,
-                                                 const QString& pieceUnit, double pieces);
+                                                 const QString& pieceUnit, double pieces)
+    {
+        m_history.processSubUnitPartialReturn(line, factor, pieceUnit, pieces);
+    }
     QCoro::Task<bool> processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
-                                                      double pieces);
+                                                      double pieces)
+    {
+        return m_history.processSubUnitPartialReturnTask(std::move(line), factor, std::move(pieceUnit), pieces);
+    }
     // The A4 report and the thermal receipt of the sale's partial returns
     // ("لا يوجد مرتجع جزئي على هذه الفاتورة" when there is none).
-    Q_INVOKABLE void printPartialReturnReport(const mervato::SaleModel& sale);
-    QCoro::Task<bool> printPartialReturnReportTask(SaleModel sale);
-    Q_INVOKABLE void printThermalPartialReturnReport(const mervato::SaleModel& sale);
-    QCoro::Task<bool> printThermalPartialReturnReportTask(SaleModel sale);
+    Q_INVOKABLE void printPartialReturnReport(const mervato::SaleModel& sale)
+    {
+        m_history.printPartialReturnReport(sale);
+    }
+    QCoro::Task<bool> printPartialReturnReportTask(SaleModel sale)
+    {
+        return m_history.printPartialReturnReportTask(std::move(sale));
+    }
+    Q_INVOKABLE void printThermalPartialReturnReport(const mervato::SaleModel& sale)
+    {
+        m_history.printThermalPartialReturnReport(sale);
+    }
+    QCoro::Task<bool> printThermalPartialReturnReportTask(SaleModel sale)
+    {
+        return m_history.printThermalPartialReturnReportTask(std::move(sale));
+    }
 
     // ---- the date filter bar
-    QString activeFilterKey() const;
-    QString activeFilterLabel() const;
-    static QDateTime historyFirstDay();
-    static QDateTime historyLastDay();
+    QString activeFilterKey() const { return m_history.activeFilterKey(); }
+    QString activeFilterLabel() const { return m_history.activeFilterLabel(); }
+    static QDateTime historyFirstDay() { return SalesHistoryBrowser::historyFirstDay(); }
+    static QDateTime historyLastDay() { return SalesHistoryBrowser::historyLastDay(); }
     // A chip: "all", "today", "yesterday", "week", "month", "year". The
     // pickers' chips change nothing here (their screens open the picker).
-    Q_INVOKABLE void applyQuickFilter(const QString& key);
+    Q_INVOKABLE void applyQuickFilter(const QString& key) { m_history.applyQuickFilter(key); }
     // A confirmed month or year picker; outside the pickers' years nothing.
-    Q_INVOKABLE void applyMonthFilter(int year, int month);
-    Q_INVOKABLE void applyYearFilter(int year);
+    Q_INVOKABLE void applyMonthFilter(int year, int month) { m_history.applyMonthFilter(year, month); }
+    Q_INVOKABLE void applyYearFilter(int year) { m_history.applyYearFilter(year); }
     // Where the pickers open: {year, month}, and the year.
-    Q_INVOKABLE QVariantMap monthPickerStart() const;
-    Q_INVOKABLE int yearPickerStart() const;
+    Q_INVOKABLE QVariantMap monthPickerStart() const { return m_history.monthPickerStart(); }
+    Q_INVOKABLE int yearPickerStart() const { return m_history.yearPickerStart(); }
     // What the pickers may offer.
-    Q_INVOKABLE static bool canLowerYear(int year);
-    Q_INVOKABLE static bool canRaiseYear(int year);
-    Q_INVOKABLE static bool monthAllowed(int year, int month);
-    Q_INVOKABLE static QString monthName(int month);
+    Q_INVOKABLE static bool canLowerYear(int year) { return SalesHistoryBrowser::canLowerYear(year); }
+    Q_INVOKABLE static bool canRaiseYear(int year) { return SalesHistoryBrowser::canRaiseYear(year); }
+    Q_INVOKABLE static bool monthAllowed(int year, int month) { return SalesHistoryBrowser::monthAllowed(year, month); }
+    Q_INVOKABLE static QString monthName(int month) { return SalesHistoryBrowser::monthName(month); }
 
 signals:
     // The screen shows the success dialog.
@@ -736,26 +757,6 @@ signals:
     // A partial return is stored: the screen closes the sheet it was started from.
     void partialReturnCompleted(qint64 saleId);
     void historyFilterTextChanged();
-
-private:
-    // Emits historyFilterTextChanged when the filter changes and when the day
-    // turns (today's chips then name other days).
-    class HistoryFilterWatch {
-    public:
-        explicit HistoryFilterWatch(SalesController* controller);
-
-    private:
-        void armDayTurn();
-        SalesController* m_controller;
-        QTimer m_dayTurn;
-    };
-    // The partial return of the line `lineId`: `quantity` in its unit, or
-    // with `inPieces` single pieces of `factor` to a larger unit named by
-    // `pieceUnit`. `operation` names it in debug lines.
-    QCoro::Task<bool> returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces, qint64 factor,
-                                     QString pieceUnit);
-    void setHistoryProcessing(bool processing);
-    HistoryFilterWatch m_historyFilterWatch{this};
 };
 
 } // namespace mervato

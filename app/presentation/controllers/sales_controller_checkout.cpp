@@ -1,5 +1,6 @@
-// The point-of-sale cart, the checkout form and the recording of a sale, an
-// edit of a stored sale and the import of a quotation.
+// The checkout form over the cart (SaleCart) and the recording of a sale, an
+// edit of a stored sale and the import of a quotation; the barcode paths
+// that add to the cart.
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
@@ -20,28 +21,6 @@ namespace mervato {
 
 namespace {
 
-// Pieces compared with a stock carry rounding noise far below any real
-// quantity (2.08 larger units of 12).
-constexpr double kTolerance = 1e-9;
-
-QString largerUnitName(const ProductModel& product)
-{
-    return product.subUnitName && !product.subUnitName->trimmed().isEmpty() ? *product.subUnitName
-                                                                            : QStringLiteral("كرتونة");
-}
-
-QString smallUnitName(const ProductModel& product)
-{
-    if (product.unit && !product.unit->isEmpty() && *product.unit != QLatin1String("كرتونة"))
-        return *product.unit;
-    return QStringLiteral("قطعة");
-}
-
-qint64 wholeUnits(double pieces, qint64 factor)
-{
-    return qint64(std::floor(pieces / double(factor) + kTolerance));
-}
-
 // The main screen's point-of-sale tab, which also reloads the customers.
 void showPointOfSale()
 {
@@ -56,22 +35,13 @@ void showPointOfSale()
 
 // ---- totals -----------------------------------------------------------------------------
 
-double SalesController::cartTotal() const
-{
-    double total = 0;
-    for (const CartItem* line : m_cartItems)
-        total += line->total();
-    return total;
-}
-
 CheckoutTotals SalesController::checkoutTotals() const
 {
     CheckoutTotals t;
     t.cartTotal = cartTotal();
     t.discount = m_discountType == QLatin1String("percent") ? t.cartTotal * m_discountValue / 100.0 : m_discountValue;
     t.finalTotal = std::max(0.0, t.cartTotal - t.discount);
-    for (const CartItem* line : m_cartItems)
-        t.cartCost += line->product().costPrice * line->pieces();
+    t.cartCost = m_cart.cost();
     return t;
 }
 
@@ -98,99 +68,7 @@ void SalesController::emitTotals()
     emit totalsChanged();
 }
 
-// ---- lines ---------------------------------------------------------------------------------
-
-bool SalesController::allowNegativeStock() const
-{
-    return m_settings && m_settings->allowNegativeStock();
-}
-
-ProductModel SalesController::currentProduct(const ProductModel& fallback) const
-{
-    if (!fallback.id || !m_allProducts)
-        return fallback;
-    const auto it = idPositions().constFind(*fallback.id);
-    return it == idPositions().cend() ? fallback : m_allProducts->at(*it);
-}
-
-double SalesController::piecesAvailableFor(const ProductModel& product, const CartItem* line) const
-{
-    double available = currentProduct(product).stock;
-    if (product.id)
-        available += m_editCredit.value(*product.id, 0.0);
-    for (const CartItem* other : m_cartItems) {
-        if (other != line && other->product().id == product.id)
-            available -= other->pieces();
-    }
-    return available;
-}
-
-CartItem* SalesController::findLine(const ProductModel& product, bool isSubUnit) const
-{
-    if (!product.id)
-        return nullptr; // lines of products without an id never merge
-    for (CartItem* line : m_cartItems) {
-        if (line->product().id == product.id && line->isSubUnit() == isSubUnit)
-            return line;
-    }
-    return nullptr;
-}
-
-CartItem* SalesController::appendLine(const ProductModel& product, bool isSubUnit)
-{
-    auto* line = new CartItem(product, this);
-    line->setIsSubUnit(isSubUnit);
-    connect(line, &CartItem::totalChanged, this, &SalesController::totalsChanged);
-    connect(line, &CartItem::piecesChanged, this, &SalesController::totalsChanged);
-    m_cartItems.append(line);
-    m_cartModel.append(line);
-    emitTotals();
-    return line;
-}
-
-void SalesController::removeLine(CartItem* line)
-{
-    if (!m_cartItems.removeOne(line))
-        return;
-    m_cartModel.remove(line);
-    line->disconnect(this);
-    line->deleteLater();
-    emitTotals();
-}
-
-bool SalesController::addToCart(const ProductModel& shown, bool isSubUnit)
-{
-    // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel product = currentProduct(shown);
-    if (CartItem* line = findLine(product, isSubUnit)) {
-        const double available = piecesAvailableFor(product, line);
-        const qint64 factor = line->unitFactor();
-        if (allowNegativeStock() || (line->quantity() + 1) * double(factor) <= available + kTolerance) {
-            line->setQuantity(line->quantity() + 1);
-            return true;
-        }
-        if (isSubUnit)
-            notices::refusal(QStringLiteral("تنبيه"),
-                             QStringLiteral("الكمية تتجاوز المتوفر (%1 %2)")
-                                 .arg(wholeUnits(available, factor))
-                                 .arg(largerUnitName(product)));
-        else
-            notices::refusal(
-                QStringLiteral("تنبيه"),
-                QStringLiteral("الكمية المضافة تتجاوز المتوفر في المخزون (%1)").arg(decimalText(available)));
-        return false;
-    }
-    // Both prices are per piece, whatever the unit asked for.
-    if (product.price < product.costPrice)
-        notices::warning(QStringLiteral("تنبيه الربح"),
-                         QStringLiteral("سعر بيع المنتج %1 أقل من سعر تكلفته").arg(product.name));
-    CartItem* line = appendLine(product, isSubUnit);
-    if (isSubUnit) {
-        const double perPiece = product.priceWholesale > 0 ? product.priceWholesale : product.price;
-        line->setPrice(perPiece * double(product.unitFactor()));
-    }
-    return true;
-}
+// ---- barcodes, and the cart as a whole (its lines: SaleCart) --------------------------------
 
 void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing)
 {
@@ -205,13 +83,13 @@ void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing
         return;
     }
     const ProductModel product = m_allProducts->at(at);
-    const double credit = product.id ? m_editCredit.value(*product.id, 0.0) : 0.0;
-    if (product.stock + credit <= 0 && !allowNegativeStock()) {
+    const double credit = product.id ? m_cart.editCredit(*product.id) : 0.0;
+    if (product.stock + credit <= 0 && !m_cart.allowNegativeStock()) {
         notices::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
         return;
     }
     const QString name = product.name;
-    if (addToCart(product))
+    if (m_cart.addToCart(product))
         notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
                       QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
     setSearchController(QString());
@@ -251,80 +129,9 @@ bool SalesController::scannerEnter(qint64 timestampMs)
     return true;
 }
 
-bool SalesController::setQuantity(CartItem* line, double quantity)
-{
-    if (!line || !m_cartItems.contains(line) || !std::isfinite(quantity))
-        return false;
-    if (quantity <= 0) {
-        removeLine(line);
-        return true;
-    }
-    const ProductModel& product = line->product();
-    if (product.id && !allowNegativeStock()) {
-        const double available = piecesAvailableFor(product, line);
-        const qint64 factor = line->unitFactor();
-        if (quantity * double(factor) > available + kTolerance) {
-            const QString message = line->isSubUnit()
-                ? QStringLiteral("عفواً، يتوفر فقط %1 %2 من %3")
-                      .arg(wholeUnits(available, factor))
-                      .arg(largerUnitName(product), product.name)
-                : QStringLiteral("عفواً، يتوفر فقط %1 قطع من %2").arg(decimalText(available), product.name);
-            notices::refusal(QStringLiteral("تنبيه المتوفر"), message);
-            return false;
-        }
-    }
-    return line->setQuantity(quantity);
-}
-
-bool SalesController::updateQuantity(CartItem* line, double change)
-{
-    if (!line || !m_cartItems.contains(line))
-        return false;
-    return setQuantity(line, line->quantity() + change);
-}
-
-bool SalesController::setLinePrice(CartItem* line, double price)
-{
-    if (!line || !m_cartItems.contains(line) || !std::isfinite(price))
-        return false;
-    return line->setPrice(price);
-}
-
-bool SalesController::addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
-                                             double quantity)
-{
-    const QString itemName = name.trimmed();
-    if (itemName.isEmpty() || !std::isfinite(price) || price < 0) {
-        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى إكمال البيانات الأساسية"));
-        return false;
-    }
-    if (!std::isfinite(quantity) || quantity <= 0) {
-        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
-        return false;
-    }
-    const QString unitName = unit.trimmed();
-    ProductModel item;
-    item.name = itemName;
-    item.price = price;
-    item.costPrice = std::isfinite(costPrice) ? costPrice : 0.0;
-    item.stock = kQuickItemStock;
-    item.category = kQuickSaleCategory;
-    item.unit = unitName.isEmpty() ? std::nullopt : std::optional<QString>(unitName);
-    CartItem* line = appendLine(item, false);
-    line->setQuantity(quantity);
-    AppSnackbar::instance().show(QStringLiteral("تم"), QStringLiteral("إضافة %1 للسلة").arg(itemName));
-    return true;
-}
-
 void SalesController::clearCart()
 {
-    const QList<CartItem*> lines = m_cartItems;
-    m_cartItems.clear();
-    m_cartModel.clear();
-    for (CartItem* line : lines) {
-        line->disconnect(this);
-        line->deleteLater();
-    }
+    m_cart.clear();
     setEditState(false, std::nullopt);
     setSelectedCustomer(std::nullopt);
     setPaymentType(std::nullopt);
@@ -341,7 +148,7 @@ void SalesController::clearCart()
 void SalesController::setEditState(bool editing, const std::optional<SaleModel>& sale)
 {
     if (!editing)
-        m_editCredit.clear();
+        m_cart.clearEditCredit();
     if (editing != m_isEditMode) {
         m_isEditMode = editing;
         emit isEditModeChanged();
@@ -364,78 +171,7 @@ void SalesController::resetPosUI()
     resetInvoiceDate();
 }
 
-// ---- product cards and the unit choice --------------------------------------------------------
-
-bool SalesController::soldInTwoUnits(const ProductModel& product)
-{
-    const QString unit = product.unit.value_or(QString());
-    return product.conversionFactor > 1 || unit.contains(QStringLiteral("كرتونة"))
-        || unit.contains(QStringLiteral("صندوق"));
-}
-
-QVariantMap SalesController::unitChoice(const ProductModel& shown) const
-{
-    // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel product = currentProduct(shown);
-    const qint64 factor = product.unitFactor();
-    const double largerPrice = (product.priceWholesale > 0 ? product.priceWholesale : product.price) * double(factor);
-    return {
-        {QStringLiteral("factor"), factor},
-        {QStringLiteral("smallUnitName"), smallUnitName(product)},
-        {QStringLiteral("largerUnitName"), largerUnitName(product)},
-        {QStringLiteral("smallUnitPrice"), product.price},
-        {QStringLiteral("largerUnitPrice"), largerPrice},
-        {QStringLiteral("wholeLargerUnits"), wholeUnits(product.stock, factor)},
-        {QStringLiteral("stock"), product.stock},
-    };
-}
-
-QString SalesController::tapProduct(const ProductModel& shown, bool fromList)
-{
-    // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel product = currentProduct(shown);
-    if (product.stock <= 0 && !allowNegativeStock()) {
-        QVariantMap bottom{{QStringLiteral("snackPosition"), QStringLiteral("bottom")}};
-        if (fromList) {
-            notices::failure(notices::kWarningTitle, QStringLiteral("المنتج غير متوفر في المخزون"), bottom);
-        } else {
-            bottom.insert(QStringLiteral("iconData"), QStringLiteral("error"));
-            notices::failure(QStringLiteral("نفاد الكمية"), QStringLiteral("هذا المنتج غير متوفر في المخزون حالياً"),
-                             bottom);
-        }
-        return {};
-    }
-    if (soldInTwoUnits(product))
-        return QStringLiteral("unitChoice");
-    addToCart(product);
-    return {};
-}
-
-bool SalesController::addLargerUnit(const ProductModel& shown)
-{
-    // A screen's copy of a product may predate a sale: the list's own is current.
-    const ProductModel product = currentProduct(shown);
-    if (wholeUnits(product.stock, product.unitFactor()) < 1 && !allowNegativeStock()) {
-        notices::failure(QStringLiteral("نفاد المخزون"),
-                         QStringLiteral("لا تتوفر كرتونات كاملة (المتوفر: %1 %2)")
-                             .arg(decimalText(product.stock), smallUnitName(product)));
-        return false;
-    }
-    return addToCart(product, true);
-}
-
-QString SalesController::availableStockText(CartItem* line) const
-{
-    if (!line)
-        return {};
-    const ProductModel product = currentProduct(line->product());
-    if (line->isSubUnit())
-        return QStringLiteral("%1 %2")
-            .arg(wholeUnits(product.stock, product.unitFactor()))
-            .arg(largerUnitName(product));
-    return QStringLiteral("%1 %2").arg(
-        decimalText(product.stock), product.unit && !product.unit->isEmpty() ? *product.unit : QStringLiteral("قطعة"));
-}
+// ---- the product grid ----------------------------------------------------------------------------
 
 int SalesController::gridColumns(const QString& layoutMode, double windowWidth)
 {
@@ -445,11 +181,6 @@ int SalesController::gridColumns(const QString& layoutMode, double windowWidth)
     else if (layoutMode == QLatin1String("grid4"))
         columns = 4;
     return windowWidth > 900 ? columns + 2 : columns;
-}
-
-QString SalesController::decimalText(double value)
-{
-    return dbvalue::realText(value);
 }
 
 // ---- checkout form -----------------------------------------------------------------------------
@@ -541,8 +272,8 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
 QList<dataops::SaleLine> SalesController::saleLines() const
 {
     QList<dataops::SaleLine> lines;
-    lines.reserve(m_cartItems.size());
-    for (const CartItem* line : m_cartItems) {
+    lines.reserve(m_cart.lines().size());
+    for (const CartItem* line : m_cart.lines()) {
         const ProductModel& p = line->product();
         SaleItemModel item;
         item.productName = p.name;
@@ -580,7 +311,7 @@ void SalesController::answerLossWarning(const QVariant& answer)
 
 QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
 {
-    if (m_cartItems.isEmpty() || m_isProcessing)
+    if (m_cart.lines().isEmpty() || m_isProcessing)
         co_return std::nullopt;
     if (!m_paymentType) {
         notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
@@ -609,11 +340,12 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
 
     // The stock as loaded, all lines of a product together; the data service
     // checks it again against the stored stock while it writes.
-    const bool refuseShortStock = !allowNegativeStock();
+    const bool refuseShortStock = !m_cart.allowNegativeStock();
     if (refuseShortStock) {
         QList<qint64> order;
         QHash<qint64, double> asked;
-        for (const CartItem* line : m_cartItems) {
+        const QList<CartItem*>& cartLines = m_cart.lines();
+        for (const CartItem* line : cartLines) {
             const auto& id = line->product().id;
             if (!id)
                 continue;
@@ -622,11 +354,11 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
             asked[*id] += line->pieces();
         }
         for (qint64 id : order) {
-            const CartItem* first = *std::find_if(m_cartItems.cbegin(), m_cartItems.cend(),
+            const CartItem* first = *std::find_if(cartLines.cbegin(), cartLines.cend(),
                                                   [id](const CartItem* l) { return l->product().id == id; });
-            const ProductModel product = currentProduct(first->product());
-            const double stock = product.stock + m_editCredit.value(id, 0.0);
-            if (asked.value(id) - stock > kTolerance) {
+            const ProductModel product = m_cart.currentProduct(first->product());
+            const double stock = product.stock + m_cart.editCredit(id);
+            if (asked.value(id) - stock > SaleCart::kTolerance) {
                 notices::failure(QStringLiteral("خطأ في المخزون"),
                                  dataops::stockShortageText(product.name, stock, product.unit));
                 co_return done(std::nullopt);
@@ -669,7 +401,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
     header.invoiceNumber = invoiceNumber.isEmpty() ? std::nullopt : std::optional(invoiceNumber);
     header.total = totals.finalTotal;
     header.discount = totals.discount;
-    header.itemsCount = m_cartItems.size();
+    header.itemsCount = m_cart.lines().size();
     header.customerId = m_selectedCustomer ? m_selectedCustomer->id : std::nullopt;
     header.paymentType = type;
     header.amountPaid = paid;
@@ -732,7 +464,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
         && self->m_editingSale->customerId != customerId)
         customersMoved << *self->m_editingSale->customerId;
     self->resetPosUI();
-    self->mergeSale(*stored);
+    self->m_history.mergeSale(*stored);
     // The post-sale options show at once and the next sale may start: the
     // lists take the sale in behind them (their reads may wait behind the
     // refreshes of other screens; a sale never does).
@@ -827,14 +559,14 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
             product.category = item.category.value_or(QStringLiteral("عام"));
             product.unit = item.unit;
         }
-        CartItem* line = self->appendLine(product, item.isSubUnit);
+        CartItem* line = self->m_cart.appendLine(product, item.isSubUnit);
         line->setQuantity(item.quantity);
         line->setPrice(item.price);
         line->setPriceType(item.priceType);
         line->setCustomCostPrice(item.costPrice);
         // What the rewrite gives back before it takes.
         if (product.id)
-            self->m_editCredit[*product.id] += line->pieces();
+            self->m_cart.addEditCredit(*product.id, line->pieces());
     }
 
     std::optional<PersonModel> customer;
@@ -876,7 +608,7 @@ void SalesController::importQuotation(const SaleModel& quotation, const QList<Sa
         const int at = byName.find(item.productName);
         if (at < 0)
             continue; // the product is gone
-        CartItem* line = appendLine(m_allProducts->at(at), item.isSubUnit);
+        CartItem* line = m_cart.appendLine(m_allProducts->at(at), item.isSubUnit);
         line->setQuantity(item.quantity);
         line->setPrice(item.price);
         line->setPriceType(item.priceType);

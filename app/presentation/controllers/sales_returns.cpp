@@ -1,7 +1,6 @@
 // The sales history's actions on a stored sale: full return, cancellation,
 // partial returns of a line, the reports of partial returns, and the date
-// filter bar. Members of SalesController (see the marked block at the end of
-// sales_controller.h).
+// filter bar. Members of SalesHistoryBrowser (sales_history_browser.h).
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
@@ -9,7 +8,7 @@
 #include "data/database/database_error.h"
 #include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/refresh_after_writes.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/controllers/sales_history_browser.h"
 #include "presentation/controllers/sales_history_filters.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_sale_returns.h"
@@ -29,9 +28,9 @@ void debugLine(const QString& operation, const QString& error)
     qCDebug(lcSales).noquote() << QStringLiteral("%1 error: %2").arg(operation, error);
 }
 
-// Own lists after a write, one after the other: sales (when read before),
-// products, and the customers when the sale had one.
-QCoro::Task<> reloadOwnLists(QPointer<SalesController> self, bool customers)
+// The history, then the point of sale's products, and its customers when
+// the sale had one, one after the other.
+QCoro::Task<> reloadOwnLists(QPointer<SalesHistoryBrowser> self, bool customers)
 {
     if (!self)
         co_return;
@@ -39,12 +38,8 @@ QCoro::Task<> reloadOwnLists(QPointer<SalesController> self, bool customers)
     co_await sales;
     if (!self)
         co_return;
-    QCoro::Task<> products = self->loadProductsTask();
-    co_await products;
-    if (!self || !customers)
-        co_return;
-    QCoro::Task<> people = self->loadCustomersTask();
-    co_await people;
+    QCoro::Task<> lists = self->reloadPointOfSaleTask(customers);
+    co_await lists;
 }
 
 // What a report of a sale's partial returns prints: its live lines and its
@@ -74,26 +69,24 @@ QCoro::Task<std::optional<ReturnReport>> readReturnReport(QPointer<DatabaseServi
 
 } // namespace
 
-// ---- processing flag ------------------------------------------------------------------------
-
-void SalesController::setHistoryProcessing(bool processing)
+QCoro::Task<> SalesHistoryBrowser::reloadPointOfSaleTask(bool customers)
 {
-    if (m_isProcessing == processing)
-        return;
-    m_isProcessing = processing;
-    emit isProcessingChanged();
+    if (!m_reloadPointOfSale)
+        co_return;
+    QCoro::Task<> lists = m_reloadPointOfSale(customers);
+    co_await lists;
 }
 
 // ---- full return ---------------------------------------------------------------------------
 
-void SalesController::returnSale(const SaleModel& sale)
+void SalesHistoryBrowser::returnSale(const SaleModel& sale)
 {
     runAction(returnSaleTask(sale), lcSales, QStringLiteral("returnSale"));
 }
 
-QCoro::Task<bool> SalesController::returnSaleTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryBrowser::returnSaleTask(SaleModel sale)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SalesHistoryBrowser> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("returnSale"), why);
@@ -132,14 +125,14 @@ QCoro::Task<bool> SalesController::returnSaleTask(SaleModel sale)
 
 // ---- cancellation --------------------------------------------------------------------------
 
-void SalesController::deleteSale(const SaleModel& sale)
+void SalesHistoryBrowser::deleteSale(const SaleModel& sale)
 {
     runAction(deleteSaleTask(sale), lcSales, QStringLiteral("deleteSale"));
 }
 
-QCoro::Task<bool> SalesController::deleteSaleTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryBrowser::deleteSaleTask(SaleModel sale)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SalesHistoryBrowser> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("deleteSale"), why);
@@ -176,12 +169,12 @@ QCoro::Task<bool> SalesController::deleteSaleTask(SaleModel sale)
 
 // ---- partial returns -----------------------------------------------------------------------
 
-void SalesController::processItemPartialReturn(const SaleItemModel& line, double quantity)
+void SalesHistoryBrowser::processItemPartialReturn(const SaleItemModel& line, double quantity)
 {
     runAction(processItemPartialReturnTask(line, quantity), lcSales, QStringLiteral("processItemPartialReturn"));
 }
 
-QCoro::Task<bool> SalesController::processItemPartialReturnTask(SaleItemModel line, double quantity)
+QCoro::Task<bool> SalesHistoryBrowser::processItemPartialReturnTask(SaleItemModel line, double quantity)
 {
     if (!std::isfinite(quantity) || quantity <= 0)
         co_return false;
@@ -194,14 +187,14 @@ QCoro::Task<bool> SalesController::processItemPartialReturnTask(SaleItemModel li
     co_return done;
 }
 
-void SalesController::processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit,
+void SalesHistoryBrowser::processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit,
                                                   double pieces)
 {
     runAction(processSubUnitPartialReturnTask(line, factor, pieceUnit, pieces), lcSales,
               QStringLiteral("processSubUnitPartialReturn"));
 }
 
-QCoro::Task<bool> SalesController::processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
+QCoro::Task<bool> SalesHistoryBrowser::processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
                                                                    double pieces)
 {
     if (!std::isfinite(pieces) || pieces <= 0)
@@ -217,10 +210,10 @@ QCoro::Task<bool> SalesController::processSubUnitPartialReturnTask(SaleItemModel
     co_return done;
 }
 
-QCoro::Task<bool> SalesController::returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces,
+QCoro::Task<bool> SalesHistoryBrowser::returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces,
                                                   qint64 factor, QString pieceUnit)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SalesHistoryBrowser> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [operation](const QString& why) {
         debugLine(operation, why);
@@ -260,14 +253,14 @@ QCoro::Task<bool> SalesController::returnLinePart(QString operation, qint64 line
 
 // ---- reports of partial returns ----------------------------------------------------------
 
-void SalesController::printPartialReturnReport(const SaleModel& sale)
+void SalesHistoryBrowser::printPartialReturnReport(const SaleModel& sale)
 {
     runAction(printPartialReturnReportTask(sale), lcSales, QStringLiteral("printPartialReturnReport"));
 }
 
-QCoro::Task<bool> SalesController::printPartialReturnReportTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryBrowser::printPartialReturnReportTask(SaleModel sale)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SalesHistoryBrowser> self(this);
     QPointer<DatabaseService> db = m_database;
     const auto fail = [](const QString& why) {
         debugLine(QStringLiteral("printPartialReturnReport"), why);
@@ -299,14 +292,14 @@ QCoro::Task<bool> SalesController::printPartialReturnReportTask(SaleModel sale)
     co_return true;
 }
 
-void SalesController::printThermalPartialReturnReport(const SaleModel& sale)
+void SalesHistoryBrowser::printThermalPartialReturnReport(const SaleModel& sale)
 {
     runAction(printThermalPartialReturnReportTask(sale), lcSales, QStringLiteral("printThermalPartialReturnReport"));
 }
 
-QCoro::Task<bool> SalesController::printThermalPartialReturnReportTask(SaleModel sale)
+QCoro::Task<bool> SalesHistoryBrowser::printThermalPartialReturnReportTask(SaleModel sale)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SalesHistoryBrowser> self(this);
     QPointer<DatabaseService> db = m_database;
     QPointer<ThermalReceiptService> thermal = ThermalReceiptService::instance();
     const auto fail = [](const QString& why) {
@@ -344,21 +337,7 @@ QCoro::Task<bool> SalesController::printThermalPartialReturnReportTask(SaleModel
 
 // ---- the date filter bar ------------------------------------------------------------------
 
-SalesController::HistoryFilterWatch::HistoryFilterWatch(SalesController* controller)
-    : m_controller(controller)
-{
-    for (auto changed : {&SalesController::dateFilterChanged, &SalesController::selectedDateChanged,
-                         &SalesController::selectedDateRangeChanged})
-        QObject::connect(controller, changed, controller, &SalesController::historyFilterTextChanged);
-    m_dayTurn.setSingleShot(true);
-    QObject::connect(&m_dayTurn, &QTimer::timeout, controller, [this] {
-        emit m_controller->historyFilterTextChanged();
-        armDayTurn();
-    });
-    armDayTurn();
-}
-
-void SalesController::HistoryFilterWatch::armDayTurn()
+void SalesHistoryBrowser::armDayTurn()
 {
     // A moment after the next local midnight.
     const QDateTime now = QDateTime::currentDateTime();
@@ -366,29 +345,29 @@ void SalesController::HistoryFilterWatch::armDayTurn()
     m_dayTurn.start(int(std::clamp<qint64>(ms, 1000, 24 * 3600 * 1000 + 1000)));
 }
 
-QString SalesController::activeFilterKey() const
+QString SalesHistoryBrowser::activeFilterKey() const
 {
     return historyfilter::activeKey(m_dateFilter, m_selectedDate, today());
 }
 
-QString SalesController::activeFilterLabel() const
+QString SalesHistoryBrowser::activeFilterLabel() const
 {
     return historyfilter::activeLabel(m_dateFilter, m_selectedDate,
                                       m_selectedDateRange ? std::optional(m_selectedDateRange->first) : std::nullopt,
                                       m_selectedDateRange ? std::optional(m_selectedDateRange->last) : std::nullopt);
 }
 
-QDateTime SalesController::historyFirstDay()
+QDateTime SalesHistoryBrowser::historyFirstDay()
 {
     return historyfilter::kFirstDay.startOfDay();
 }
 
-QDateTime SalesController::historyLastDay()
+QDateTime SalesHistoryBrowser::historyLastDay()
 {
     return historyfilter::kLastDay.startOfDay();
 }
 
-void SalesController::applyQuickFilter(const QString& key)
+void SalesHistoryBrowser::applyQuickFilter(const QString& key)
 {
     const std::optional<historyfilter::Filter> filter = historyfilter::quickFilter(key, today());
     if (!filter)
@@ -399,47 +378,47 @@ void SalesController::applyQuickFilter(const QString& key)
         filterSalesByDate(filter->type, filter->date);
 }
 
-void SalesController::applyMonthFilter(int year, int month)
+void SalesHistoryBrowser::applyMonthFilter(int year, int month)
 {
     if (!historyfilter::monthAllowed(year, month))
         return;
     filterSalesByDate(QStringLiteral("month"), std::optional(QDate(year, month, 1)));
 }
 
-void SalesController::applyYearFilter(int year)
+void SalesHistoryBrowser::applyYearFilter(int year)
 {
     if (!historyfilter::yearAllowed(year))
         return;
     filterSalesByDate(QStringLiteral("year"), std::optional(QDate(year, 1, 1)));
 }
 
-QVariantMap SalesController::monthPickerStart() const
+QVariantMap SalesHistoryBrowser::monthPickerStart() const
 {
     const QDate start = historyfilter::monthPickerStart(m_selectedDate, today());
     return {{QStringLiteral("year"), start.year()}, {QStringLiteral("month"), start.month()}};
 }
 
-int SalesController::yearPickerStart() const
+int SalesHistoryBrowser::yearPickerStart() const
 {
     return historyfilter::yearPickerStart(m_selectedDate, today());
 }
 
-bool SalesController::canLowerYear(int year)
+bool SalesHistoryBrowser::canLowerYear(int year)
 {
     return historyfilter::canLowerYear(year);
 }
 
-bool SalesController::canRaiseYear(int year)
+bool SalesHistoryBrowser::canRaiseYear(int year)
 {
     return historyfilter::canRaiseYear(year);
 }
 
-bool SalesController::monthAllowed(int year, int month)
+bool SalesHistoryBrowser::monthAllowed(int year, int month)
 {
     return historyfilter::monthAllowed(year, month);
 }
 
-QString SalesController::monthName(int month)
+QString SalesHistoryBrowser::monthName(int month)
 {
     return historyfilter::monthName(month);
 }

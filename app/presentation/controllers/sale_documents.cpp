@@ -1,6 +1,5 @@
-// The documents of a stored sale: the A4 invoice, the thermal receipt, the
-// invoice shared as a PDF, and the invoice text sent through the messaging
-// service's click-to-chat link.
+#include "sale_documents.h"
+
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
@@ -8,7 +7,6 @@
 #include "platform/platform.h"
 #include "presentation/controllers/action_runner.h"
 #include "presentation/controllers/chat_link.h"
-#include "presentation/controllers/sales_controller.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_sales.h"
 #include "services/pdf_service.h"
@@ -32,7 +30,13 @@ struct DocumentFailure : std::runtime_error {
 
 } // namespace
 
-QCoro::Task<QList<SaleItemModel>> SalesController::getSaleItems(qint64 saleId, bool includeDeleted)
+SaleDocuments::SaleDocuments(QPointer<DatabaseService> database, QPointer<PdfService> pdf)
+    : m_database(std::move(database))
+    , m_pdf(std::move(pdf))
+{
+}
+
+QCoro::Task<QList<SaleItemModel>> SaleDocuments::getSaleItems(qint64 saleId, bool includeDeleted)
 {
     QPointer<DatabaseService> db = m_database;
     if (!db)
@@ -42,18 +46,18 @@ QCoro::Task<QList<SaleItemModel>> SalesController::getSaleItems(qint64 saleId, b
     co_return items;
 }
 
-QString SalesController::documentNumber(const SaleModel& sale)
+QString SaleDocuments::documentNumber(const SaleModel& sale)
 {
     return pdf::saleDocumentNumber(sale);
 }
 
-double SalesController::previousBalanceBefore(const SaleModel& sale, double balanceNow)
+double SaleDocuments::previousBalanceBefore(const SaleModel& sale, double balanceNow)
 {
     const double unpaid = sale.total - sale.amountPaid;
     return sale.isReturn ? balanceNow + unpaid : balanceNow - unpaid;
 }
 
-QCoro::Task<SalesController::DocumentCustomer> SalesController::documentCustomer(SaleModel sale,
+QCoro::Task<SaleDocuments::DocumentCustomer> SaleDocuments::documentCustomer(SaleModel sale,
                                                                                  std::optional<PersonModel> customer)
 {
     DocumentCustomer out;
@@ -90,22 +94,22 @@ struct SaleDocumentData {
 
 } // namespace
 
-void SalesController::printInvoice(const SaleModel& sale)
+void SaleDocuments::printInvoice(const SaleModel& sale)
 {
     runAction(printInvoiceTask(sale), lcSales, QStringLiteral("printInvoice"));
 }
 
-void SalesController::printSaleInvoice(const SaleModel& sale)
+void SaleDocuments::printSaleInvoice(const SaleModel& sale)
 {
     runAction(printSaleInvoiceTask(sale), lcSales, QStringLiteral("printSaleInvoice"));
 }
 
-void SalesController::printThermalInvoice(const SaleModel& sale)
+void SaleDocuments::printThermalInvoice(const SaleModel& sale)
 {
     runAction(printThermalInvoiceTask(sale), lcSales, QStringLiteral("printThermalInvoice"));
 }
 
-void SalesController::shareInvoice(const SaleModel& sale)
+void SaleDocuments::shareInvoice(const SaleModel& sale)
 {
     runAction(shareInvoiceTask(sale), lcSales, QStringLiteral("shareInvoice"));
 }
@@ -126,13 +130,13 @@ static QCoro::Task<SaleDocumentData> readDocumentData(QPointer<DatabaseService> 
         data.customer = co_await person;
     }
     if (data.customer) {
-        data.computed = SalesController::previousBalanceBefore(sale, data.customer->balance);
+        data.computed = SaleDocuments::previousBalanceBefore(sale, data.customer->balance);
         data.storedElseComputed = sale.previousBalance ? sale.previousBalance : data.computed;
     }
     co_return data;
 }
 
-QCoro::Task<bool> SalesController::printInvoiceTask(SaleModel sale)
+QCoro::Task<bool> SaleDocuments::printInvoiceTask(SaleModel sale)
 {
     QPointer<PdfService> pdf = m_pdf;
     QString failure;
@@ -154,7 +158,7 @@ QCoro::Task<bool> SalesController::printInvoiceTask(SaleModel sale)
     co_return false;
 }
 
-QCoro::Task<bool> SalesController::printSaleInvoiceTask(SaleModel sale)
+QCoro::Task<bool> SaleDocuments::printSaleInvoiceTask(SaleModel sale)
 {
     QPointer<PdfService> pdf = m_pdf;
     QString failure;
@@ -175,9 +179,9 @@ QCoro::Task<bool> SalesController::printSaleInvoiceTask(SaleModel sale)
     co_return false;
 }
 
-QCoro::Task<bool> SalesController::printThermalInvoiceTask(SaleModel sale)
+QCoro::Task<bool> SaleDocuments::printThermalInvoiceTask(SaleModel sale)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SaleDocuments> self(this);
     QPointer<PdfService> pdf = m_pdf;
     QPointer<ThermalReceiptService> receipts = ThermalReceiptService::instance();
     QString failure;
@@ -206,7 +210,7 @@ QCoro::Task<bool> SalesController::printThermalInvoiceTask(SaleModel sale)
     co_return false;
 }
 
-QCoro::Task<bool> SalesController::shareInvoiceTask(SaleModel sale)
+QCoro::Task<bool> SaleDocuments::shareInvoiceTask(SaleModel sale)
 {
     QPointer<PdfService> pdf = m_pdf;
     QString failure;
@@ -232,19 +236,19 @@ QCoro::Task<bool> SalesController::shareInvoiceTask(SaleModel sale)
 
 // ---- post-sale options -------------------------------------------------------------------------------
 
-void SalesController::sendInvoiceText(const SaleModel& sale, const QVariant& customer)
+void SaleDocuments::sendInvoiceText(const SaleModel& sale, const QVariant& customer)
 {
     runAction(sendInvoiceTextTask(sale, personFrom(customer)), lcSales, QStringLiteral("sendInvoiceText"));
 }
 
-void SalesController::shareInvoicePdf(const SaleModel& sale, const QVariant& customer)
+void SaleDocuments::shareInvoicePdf(const SaleModel& sale, const QVariant& customer)
 {
     runAction(shareInvoicePdfTask(sale, personFrom(customer)), lcSales, QStringLiteral("shareInvoicePdf"));
 }
 
-QCoro::Task<QUrl> SalesController::sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
+QCoro::Task<QUrl> SaleDocuments::sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SaleDocuments> self(this);
     QPointer<PdfService> pdf = m_pdf;
     if (!sale.id || !pdf)
         co_return QUrl();
@@ -276,9 +280,9 @@ QCoro::Task<QUrl> SalesController::sendInvoiceTextTask(SaleModel sale, std::opti
     co_return link;
 }
 
-QCoro::Task<bool> SalesController::shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer)
+QCoro::Task<bool> SaleDocuments::shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SaleDocuments> self(this);
     QPointer<PdfService> pdf = m_pdf;
     QString failure;
     try {
