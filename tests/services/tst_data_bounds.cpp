@@ -57,7 +57,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
             p.stock = value;
         else if (what == u"product wholesale price"_s)
             p.priceWholesale = value;
-        return QCoro::waitFor(s.upsertProduct(p)).value_or(QString());
+        return QCoro::waitFor(s.upsertProduct(p)).failedText();
     }
     if (what.startsWith(u"sale "_s)) {
         SaleItemModel line;
@@ -94,7 +94,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         expense.title = u"كهرباء"_s;
         expense.amount = value;
         expense.date = QDateTime::currentDateTime();
-        return QCoro::waitFor(s.recordExpense(expense)).error.value_or(QString());
+        return QCoro::waitFor(s.recordExpense(expense)).failedText();
     }
     if (what == u"opening balance"_s) {
         PersonModel person;
@@ -102,7 +102,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         person.type = u"customer"_s;
         person.openingBalance = value;
         person.balance = value;
-        return QCoro::waitFor(s.upsertPerson(person)).value_or(QString());
+        return QCoro::waitFor(s.upsertPerson(person)).failedText();
     }
     qFatal("unknown write");
 }

@@ -330,7 +330,7 @@ private slots:
     }
 
     // ---- the account's full return of a sale ------------------------------------------------------------
-    static SaleOutcome<dataops::SaleUndone> returnFromAccount(Shop& shop, qint64 saleId)
+    static WriteResult<dataops::SaleUndone> returnFromAccount(Shop& shop, qint64 saleId)
     {
         return await(shop.s.returnSale(saleId, FullReturnSource::CustomerAccount));
     }
@@ -364,8 +364,8 @@ private slots:
         QCOMPARE(stock(shop.f, shop.sugar), 18.0);
 
         const auto outcome = returnFromAccount(shop, saleId);
-        QVERIFY(outcome.done);
-        const dataops::SaleUndone& r = *outcome.done;
+        QVERIFY(outcome.isDone());
+        const dataops::SaleUndone& r = outcome.value();
         QCOMPARE(r.refund, refund);
         QCOMPARE(r.customerBalance, std::optional(balanceAfter));
         QVERIFY(r.sale.isReturn);
@@ -402,9 +402,9 @@ private slots:
                     {QStringLiteral("سكر")});
         const double before = stock(shop.f, shop.sugar);
         const auto r = returnFromAccount(shop, saleId);
-        QVERIFY(r.done);
+        QVERIFY(r.isDone());
         QCOMPARE(stock(shop.f, shop.sugar), before + 3);
-        QCOMPARE(r.done->changedProducts, QList<qint64>{shop.sugar});
+        QCOMPARE(r.value().changedProducts, QList<qint64>{shop.sugar});
     }
 
     void fullReturnRefusesWithoutWriting_data()
@@ -424,7 +424,7 @@ private slots:
         const auto sold = shop.sell({saleLine(QStringLiteral("سكر"), 2, 70)}, 140, 140);
         qint64 saleId = *sold.sale.id;
         if (state == QLatin1String("returned"))
-            QVERIFY(returnFromAccount(shop, saleId).done);
+            QVERIFY(returnFromAccount(shop, saleId).isDone());
         else if (state == QLatin1String("archived"))
             shop.f.exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = ?"), {saleId});
         else if (state == QLatin1String("quotation"))
@@ -433,8 +433,8 @@ private slots:
             saleId += 40;
         const QStringList before = snapshot(shop.f);
         const auto r = returnFromAccount(shop, saleId);
-        QVERIFY(!r.done);
-        QCOMPARE(r.refused, std::optional(refusal));
+        QVERIFY(!r.isDone());
+        QCOMPARE(r.refusedText(), refusal);
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -457,8 +457,8 @@ private slots:
         shop.f.exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(trigger));
         const QStringList before = snapshot(shop.f);
         const auto r = returnFromAccount(shop, *sold.sale.id);
-        QVERIFY(!r.done);
-        const QString failure = r.error.value_or(QString());
+        QVERIFY(!r.isDone());
+        const QString failure = r.failedText();
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(snapshot(shop.f), before);
     }
