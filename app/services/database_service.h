@@ -17,9 +17,9 @@
 //    error's text (dataops::failureText); refused or failed, nothing is
 //    stored. The sources make it with writeResultOf (services/write_job.h);
 //  - the writes whose comment says their failures are "passed on" are older
-//    and throw instead, and the account writes and the purchase returns still
-//    answer with their own refusal codes (dataops::AccountWrite,
-//    dataops::PurchaseWriteResult); a new write answers with a WriteResult;
+//    and throw instead, and the purchase returns still answer with their
+//    own refusal codes (dataops::PurchaseWriteResult); a new write answers
+//    with a WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -173,25 +173,30 @@ public:
     // ---- a customer's account ---------------------------------------------------
     // Each is one transaction job that reads what it changes, writes the entry
     // and rebuilds the person's balance (dataops/ops_customer_account.h); a
-    // refusal writes nothing. Failures are passed on, with nothing stored.
-    QCoro::Task<dataops::AccountWrite> receiveCustomerPayment(qint64 customerId, double amount, QString notes,
-                                                              std::optional<QDateTime> date);
-    QCoro::Task<dataops::AccountWrite> increaseCustomerDebt(qint64 customerId, double amount, QString reason,
-                                                            std::optional<QDateTime> date);
-    QCoro::Task<dataops::AccountWrite> grantCustomerDiscount(qint64 customerId, double amount, QString notes);
+    // refusal (with the notice of the customer's or the supplier's screen)
+    // writes nothing.
+    QCoro::Task<WriteResult<dataops::AccountWritten>> receiveCustomerPayment(qint64 customerId, double amount,
+                                                                             QString notes,
+                                                                             std::optional<QDateTime> date);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> increaseCustomerDebt(qint64 customerId, double amount,
+                                                                           QString reason,
+                                                                           std::optional<QDateTime> date);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> grantCustomerDiscount(qint64 customerId, double amount,
+                                                                            QString notes);
     // A supplier's account: money paid to the supplier, a settlement
     // discount the supplier grants (the same rules, the amounts stored
     // negative). An entry of either account is corrected and archived by
     // the two operations after them.
-    QCoro::Task<dataops::AccountWrite> paySupplier(qint64 supplierId, double amount, QString notes,
-                                                   std::optional<QDateTime> date);
-    QCoro::Task<dataops::AccountWrite> earnSupplierDiscount(qint64 supplierId, double amount, QString notes);
-    QCoro::Task<dataops::AccountWrite> correctAccountEntry(qint64 entryId, QString title, double amount);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> paySupplier(qint64 supplierId, double amount, QString notes,
+                                                                  std::optional<QDateTime> date);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> earnSupplierDiscount(qint64 supplierId, double amount,
+                                                                           QString notes);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> correctAccountEntry(qint64 entryId, QString title, double amount);
     // A person's name, phone and address with the balance rebuilt, in one
     // transaction (dataops::editPersonDetails): the rebuilt balance, none
     // when the person is gone or archived.
     QCoro::Task<std::optional<double>> editPersonDetails(qint64 personId, QString name, QString phone, QString address);
-    QCoro::Task<dataops::AccountWrite> archiveAccountEntry(qint64 entryId);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> archiveAccountEntry(qint64 entryId);
     // A sale returned in full from its customer's account is returnSale(id,
     // FullReturnSource::CustomerAccount).
 

@@ -193,9 +193,9 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 customer = datatest::insertPerson(f, u"عميل كبير"_s, u"customer"_s);
         for (int i = 0; i < 10; ++i) {
-            const dataops::AccountWrite debt =
+            const WriteResult<dataops::AccountWritten> debt =
                 datatest::await(s.increaseCustomerDebt(customer, kBound, u"دين"_s, std::nullopt));
-            QVERIFY(debt.done());
+            QVERIFY(debt.isDone());
         }
         QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 10 * kBound);
 
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 11 * kBound);
 
         // A debt beyond the bound is refused, and the balance stays.
-        QCOMPARE(failureOf(s.increaseCustomerDebt(customer, kBound * 5, u"دين"_s, std::nullopt)),
+        QCOMPARE(datatest::await(s.increaseCustomerDebt(customer, kBound * 5, u"دين"_s, std::nullopt)).failedText(),
                  amounts::beyondLimitText(u"المبلغ"_s));
         QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 11 * kBound);
     }
