@@ -85,10 +85,10 @@ const char* label(int kind)
 }
 
 template <class T>
-void check(const SaleOutcome<T>& outcome)
+void check(const WriteResult<T>& outcome)
 {
-    if (!outcome.done)
-        qFatal("operation failed: %s", qPrintable(outcome.refused.value_or(outcome.error.value_or(QString()))));
+    if (!outcome.isDone())
+        qFatal("operation failed: %s", qPrintable(outcome.text()));
 }
 
 } // namespace

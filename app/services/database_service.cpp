@@ -4,6 +4,7 @@
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
+#include "services/write_job.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -299,28 +300,23 @@ QCoro::Task<> DatabaseService::reInitDatabase()
     co_await fixSupplierBalancesAndDuplicatePurchaseTxs();
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::resetAllData()
+QCoro::Task<WriteResult<void>> DatabaseService::resetAllData()
 {
-    try {
-        co_await m_db->transaction([ledger = m_ledger](SQLite::Database& c) {
-            c.exec("PRAGMA foreign_keys = OFF");
-            // Emptied whole, the tables need no trigger per row; the ledger's
-            // stamp takes a new token once they are made again below.
-            dataops::dropLedgerStampTriggers(c);
-            for (const TableInfo* table : AppDatabase::allSchemaEntities()) {
-                if (table->actualTableName() != QLatin1String("system_settings"))
-                    db::deleteWhere(c, *table);
-            }
-            c.exec("DELETE FROM sqlite_sequence");
-            dataops::ensureLedgerStamp(c);
-            c.exec("PRAGMA foreign_keys = ON");
-            // Tables emptied in one statement bypass the ledger's change hook.
-            ledger->invalidate();
-        });
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
+    return writeResultOf(m_db->transaction([ledger = m_ledger](SQLite::Database& c) {
+        c.exec("PRAGMA foreign_keys = OFF");
+        // Emptied whole, the tables need no trigger per row; the ledger's
+        // stamp takes a new token once they are made again below.
+        dataops::dropLedgerStampTriggers(c);
+        for (const TableInfo* table : AppDatabase::allSchemaEntities()) {
+            if (table->actualTableName() != QLatin1String("system_settings"))
+                db::deleteWhere(c, *table);
+        }
+        c.exec("DELETE FROM sqlite_sequence");
+        dataops::ensureLedgerStamp(c);
+        c.exec("PRAGMA foreign_keys = ON");
+        // Tables emptied in one statement bypass the ledger's change hook.
+        ledger->invalidate();
+    }));
 }
 
 } // namespace mervato

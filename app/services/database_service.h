@@ -6,14 +6,20 @@
 // Operations are grouped by topic, each topic in its own source file
 // (database_service_<topic>.cpp); keep this header's sections in step.
 //
-// How new operations answer (older ones say their own way beside them):
+// How operations answer:
 //  - a read never throws: a failure is logged (dataops::logOperationError,
 //    naming the operation) and the caller gets an empty result (an empty
 //    list, none, zero);
-//  - a write gives std::optional<QString>: none when everything is stored,
-//    else the error's text (dataops::failureText), with nothing stored;
-//  - an insert whose caller needs the new row gives Inserted<T>: the stored
-//    model (its id and what the job filled in), or the error's text;
+//  - a write gives a WriteResult<T> (services/write_result.h) and never
+//    throws: done with what it gives back (the stored model with its id,
+//    what the act did; nothing for WriteResult<void>), refused with the
+//    notice to show (the stored data does not allow it), or failed with the
+//    error's text (dataops::failureText); refused or failed, nothing is
+//    stored. The sources make it with writeResultOf (services/write_job.h);
+//  - the writes whose comment says their failures are "passed on" are older
+//    and throw instead, and the purchase returns still answer with their
+//    own refusal codes (dataops::PurchaseWriteResult); a new write answers
+//    with a WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -29,6 +35,7 @@
 #include "services/data/ops_sale_history.h"
 #include "services/data/ops_sale_returns.h"
 #include "services/data/ops_sales.h"
+#include "services/write_result.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -47,25 +54,6 @@ class KeyValueStore;
 namespace dataops {
 class SalesLedger;
 }
-
-// What an insert gives back: the stored model, or the error's text with
-// nothing stored. Exactly one of the two is set.
-template <class T>
-struct Inserted {
-    std::optional<T> stored;
-    std::optional<QString> error;
-};
-
-// What a business operation on a stored sale gives back: what it did, or
-// why nothing was stored: a refusal (the stored sale does not allow it; the
-// text is the notice to show) or a failure (the error's text). Exactly one
-// of the three is set.
-template <class T>
-struct SaleOutcome {
-    std::optional<T> done;
-    std::optional<QString> refused;
-    std::optional<QString> error;
-};
 
 class DatabaseService : public QObject {
     Q_OBJECT
@@ -88,9 +76,8 @@ public:
     QCoro::Task<QString> getDatabasePath();
     // Reopens the database after its file was replaced.
     QCoro::Task<> reInitDatabase();
-    // Empties every table but system_settings in one transaction; no value on
-    // success, else the error's text.
-    QCoro::Task<std::optional<QString>> resetAllData();
+    // Empties every table but system_settings in one transaction.
+    QCoro::Task<WriteResult<void>> resetAllData();
     // Settles once every job handed in so far has run.
     QFuture<void> flush();
     // Copies the database file to `target` (replacing it) as one job of the
@@ -152,12 +139,11 @@ public:
     // written, and the commits of any other connection. Equal marks mean
     // nothing was written in between. None when it cannot be read.
     QCoro::Task<std::optional<std::pair<qint64, qint64>>> writeMark();
-    // Saves the product with its stock movement and category, all or nothing;
-    // no value on success, else the error's text.
-    QCoro::Task<std::optional<QString>> upsertProduct(ProductModel product,
-                                                      std::optional<QString> movementNotes = std::nullopt,
-                                                      std::optional<QString> movementType = std::nullopt,
-                                                      std::optional<qint64> referenceId = std::nullopt);
+    // Saves the product with its stock movement and category, all or nothing.
+    QCoro::Task<WriteResult<void>> upsertProduct(ProductModel product,
+                                                 std::optional<QString> movementNotes = std::nullopt,
+                                                 std::optional<QString> movementType = std::nullopt,
+                                                 std::optional<qint64> referenceId = std::nullopt);
     // Soft-deletes the product. Failures are passed on.
     QCoro::Task<> deleteProduct(qint64 productId);
     // Inserts one movement. Failures are logged only.
@@ -187,8 +173,8 @@ public:
     QCoro::Task<QList<PersonModel>> getPersons(std::optional<QString> type = std::nullopt);
     // The person with this id, deleted or not. Failures are passed on.
     QCoro::Task<std::optional<PersonModel>> getPerson(qint64 personId);
-    // Inserts or updates by id; no value on success, else the error's text.
-    QCoro::Task<std::optional<QString>> upsertPerson(PersonModel person);
+    // Inserts or updates by id.
+    QCoro::Task<WriteResult<void>> upsertPerson(PersonModel person);
     // Failures of these three are passed on.
     QCoro::Task<> updatePerson(PersonModel person);
     QCoro::Task<> deletePerson(qint64 personId);
@@ -201,25 +187,30 @@ public:
     // ---- a customer's account ---------------------------------------------------
     // Each is one transaction job that reads what it changes, writes the entry
     // and rebuilds the person's balance (dataops/ops_customer_account.h); a
-    // refusal writes nothing. Failures are passed on, with nothing stored.
-    QCoro::Task<dataops::AccountWrite> receiveCustomerPayment(qint64 customerId, double amount, QString notes,
-                                                              std::optional<QDateTime> date);
-    QCoro::Task<dataops::AccountWrite> increaseCustomerDebt(qint64 customerId, double amount, QString reason,
-                                                            std::optional<QDateTime> date);
-    QCoro::Task<dataops::AccountWrite> grantCustomerDiscount(qint64 customerId, double amount, QString notes);
+    // refusal (with the notice of the customer's or the supplier's screen)
+    // writes nothing.
+    QCoro::Task<WriteResult<dataops::AccountWritten>> receiveCustomerPayment(qint64 customerId, double amount,
+                                                                             QString notes,
+                                                                             std::optional<QDateTime> date);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> increaseCustomerDebt(qint64 customerId, double amount,
+                                                                           QString reason,
+                                                                           std::optional<QDateTime> date);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> grantCustomerDiscount(qint64 customerId, double amount,
+                                                                            QString notes);
     // A supplier's account: money paid to the supplier, a settlement
     // discount the supplier grants (the same rules, the amounts stored
     // negative). An entry of either account is corrected and archived by
     // the two operations after them.
-    QCoro::Task<dataops::AccountWrite> paySupplier(qint64 supplierId, double amount, QString notes,
-                                                   std::optional<QDateTime> date);
-    QCoro::Task<dataops::AccountWrite> earnSupplierDiscount(qint64 supplierId, double amount, QString notes);
-    QCoro::Task<dataops::AccountWrite> correctAccountEntry(qint64 entryId, QString title, double amount);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> paySupplier(qint64 supplierId, double amount, QString notes,
+                                                                  std::optional<QDateTime> date);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> earnSupplierDiscount(qint64 supplierId, double amount,
+                                                                           QString notes);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> correctAccountEntry(qint64 entryId, QString title, double amount);
     // A person's name, phone and address with the balance rebuilt, in one
     // transaction (dataops::editPersonDetails): the rebuilt balance, none
     // when the person is gone or archived.
     QCoro::Task<std::optional<double>> editPersonDetails(qint64 personId, QString name, QString phone, QString address);
-    QCoro::Task<dataops::AccountWrite> archiveAccountEntry(qint64 entryId);
+    QCoro::Task<WriteResult<dataops::AccountWritten>> archiveAccountEntry(qint64 entryId);
     // A sale returned in full from its customer's account is returnSale(id,
     // FullReturnSource::CustomerAccount).
 
@@ -247,18 +238,11 @@ public:
     // ---- finance: expense writes and the vault's ledger ------------------------
     // Each expense write is one transaction: the row, its category and its
     // vault entry are stored together or not at all (see dataops/ops_finance.h).
-    // The stored expense as read back, or the error's text.
-    QCoro::Task<Inserted<ExpenseModel>> recordExpense(ExpenseModel expense);
-    struct ExpenseChanged {
-        std::optional<dataops::ExpenseChange> change;
-        std::optional<QString> error; // nothing written; also an expense gone or archived
-    };
-    QCoro::Task<ExpenseChanged> changeExpense(qint64 expenseId, dataops::ExpenseEdit edit);
-    struct ExpenseArchived {
-        std::optional<dataops::ExpenseArchive> archive;
-        std::optional<QString> error;
-    };
-    QCoro::Task<ExpenseArchived> archiveExpense(qint64 expenseId, QDateTime when);
+    // The stored expense as read back.
+    QCoro::Task<WriteResult<ExpenseModel>> recordExpense(ExpenseModel expense);
+    // The expense's new values; an expense gone or archived fails.
+    QCoro::Task<WriteResult<dataops::ExpenseChange>> changeExpense(qint64 expenseId, dataops::ExpenseEdit edit);
+    QCoro::Task<WriteResult<dataops::ExpenseArchive>> archiveExpense(qint64 expenseId, QDateTime when);
     // The vault screen's reads. Logged and empty on failure.
     QCoro::Task<dataops::VaultSnapshot> getVaultSnapshot(dataops::VaultSnapshotRequest request);
     QCoro::Task<dataops::VaultLogPage> getVaultLogPage(dataops::VaultLogRequest request);
@@ -317,9 +301,9 @@ public:
     QCoro::Task<qint64> getNextSerialNumber(bool isQuotation);
     // Inserts the header with the next serial number, taken in the same job;
     // the stored model carries its id and serial number.
-    QCoro::Task<Inserted<SaleModel>> addSale(SaleModel model);
+    QCoro::Task<WriteResult<SaleModel>> addSale(SaleModel model);
     // Inserts one line; the stored model carries its id.
-    QCoro::Task<Inserted<SaleItemModel>> addSaleItem(SaleItemModel model);
+    QCoro::Task<WriteResult<SaleItemModel>> addSaleItem(SaleItemModel model);
     // Failures of these five are passed on.
     QCoro::Task<> updateSale(SaleModel model);
     QCoro::Task<> deleteSale(qint64 saleId);
@@ -339,7 +323,7 @@ public:
     QCoro::Task<PurchaseModel> addPurchase(PurchaseModel model);
     // Inserts one line (with its larger-unit flag and factor); the stored
     // model carries its id.
-    QCoro::Task<Inserted<PurchaseItemModel>> addPurchaseItem(PurchaseItemModel model);
+    QCoro::Task<WriteResult<PurchaseItemModel>> addPurchaseItem(PurchaseItemModel model);
     QCoro::Task<> updatePurchase(PurchaseModel model);
     QCoro::Task<> deletePurchase(qint64 purchaseId);
     QCoro::Task<> markPurchaseAsReturn(qint64 purchaseId);
@@ -358,19 +342,19 @@ public:
 
     // ---- returns, cancellations and quotations --------------------------------
     // One business act each, in one transaction job that reads again the sale
-    // and lines it changes (see dataops/ops_sale_returns.h). They never
-    // throw: the outcome holds what was done, or why nothing was stored.
+    // and lines it changes (see dataops/ops_sale_returns.h). A stored sale
+    // that does not allow the act refuses it with the notice to show.
     // A full return of a sale (stock, refund entry, return flag, balance).
-    QCoro::Task<SaleOutcome<dataops::SaleUndone>> returnSale(qint64 saleId, dataops::FullReturnSource source);
+    QCoro::Task<WriteResult<dataops::SaleUndone>> returnSale(qint64 saleId, dataops::FullReturnSource source);
     // A cancellation (stock unless returned, the sale's entries and the sale
     // archived, balance).
-    QCoro::Task<SaleOutcome<dataops::SaleUndone>> cancelSale(qint64 saleId);
+    QCoro::Task<WriteResult<dataops::SaleUndone>> cancelSale(qint64 saleId);
     // A partial return of one line (by its unit or by pieces).
-    QCoro::Task<SaleOutcome<dataops::LineReturned>> returnSaleLine(dataops::LineReturnRequest request);
+    QCoro::Task<WriteResult<dataops::LineReturned>> returnSaleLine(dataops::LineReturnRequest request);
     // A new quotation with its lines.
-    QCoro::Task<SaleOutcome<dataops::SavedQuotation>> saveQuotation(SaleModel header, QList<SaleItemModel> lines);
+    QCoro::Task<WriteResult<dataops::SavedQuotation>> saveQuotation(SaleModel header, QList<SaleItemModel> lines);
     // Archives a quotation (and never a sale).
-    QCoro::Task<SaleOutcome<bool>> deleteQuotation(qint64 quotationId);
+    QCoro::Task<WriteResult<bool>> deleteQuotation(qint64 quotationId);
 
     // ---- business operations --------------------------------------------------
     // Each records one business event with all its rows in one transaction
@@ -412,9 +396,8 @@ public:
     // (dataops::cancelPurchase).
     QCoro::Task<dataops::PurchaseWriteResult> cancelPurchase(qint64 purchaseId);
     // The purchase sheet's new or updated product, a stored one keeping its
-    // stock as stored (dataops::saveProductKeepingStock). No value on
-    // success, else the error's text.
-    QCoro::Task<std::optional<QString>> saveProductKeepingStock(ProductModel product);
+    // stock as stored (dataops::saveProductKeepingStock).
+    QCoro::Task<WriteResult<void>> saveProductKeepingStock(ProductModel product);
 
     // ---- inventory ------------------------------------------------------------
     // A category's new name and the records that carry it, in one
@@ -425,8 +408,8 @@ public:
     QCoro::Task<dataops::OpeningRepair> repairOpeningBalance(qint64 productId, double stock, double costPrice);
     // Imported products written as upsertProduct writes one, a row's failure
     // leaving the others written; in one job, committed in batches. One entry
-    // per product: none when written, else the error's text.
-    QCoro::Task<QList<std::optional<QString>>> importProducts(QList<ProductModel> products);
+    // per product, done or failed.
+    QCoro::Task<QList<WriteResult<void>>> importProducts(QList<ProductModel> products);
 
 signals:
     // Products whose rows a business write changed; emitted after it is stored.

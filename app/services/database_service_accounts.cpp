@@ -3,59 +3,79 @@
 
 #include "services/data/ops_customer_account.h"
 #include "services/data/ops_sale_returns.h"
+#include "services/write_job.h"
 
 #include <QPointer>
 
 namespace mervato {
 
-QCoro::Task<dataops::AccountWrite> DatabaseService::receiveCustomerPayment(qint64 customerId, double amount,
-                                                                           QString notes, std::optional<QDateTime> date)
+namespace {
+
+// An account job's end as a WriteResult: a refusal of the rules with the
+// notice the account screens show for `side` (the refusals of a correction
+// or an archive name no person: either side serves).
+QCoro::Task<WriteResult<dataops::AccountWritten>> accountResultOf(dataops::AccountSide side,
+                                                                  QFuture<dataops::AccountWrite> job)
 {
-    auto job = db().transaction([customerId, amount, notes, date](SQLite::Database& c) {
-        return dataops::receivePayment(c, customerId, amount, notes, date);
-    });
-    const dataops::AccountWrite written = co_await job;
-    co_return written;
+    const WriteResult<dataops::AccountWrite> ran = co_await writeResultOf(std::move(job));
+    if (ran.isRefused())
+        co_return WriteResult<dataops::AccountWritten>::refused(ran.refusedText());
+    if (ran.isFailed())
+        co_return WriteResult<dataops::AccountWritten>::failed(ran.failedText());
+    const dataops::AccountWrite& written = ran.value();
+    if (!written.done())
+        co_return WriteResult<dataops::AccountWritten>::refused(dataops::refusalNotice(written.refusal, side));
+    co_return WriteResult<dataops::AccountWritten>::done({.entry = written.entry, .balance = written.balance});
 }
 
-QCoro::Task<dataops::AccountWrite> DatabaseService::increaseCustomerDebt(qint64 customerId, double amount,
-                                                                         QString reason, std::optional<QDateTime> date)
+} // namespace
+
+QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::receiveCustomerPayment(qint64 customerId,
+                                                                                          double amount, QString notes,
+                                                                                          std::optional<QDateTime> date)
 {
-    auto job = db().transaction([customerId, amount, reason, date](SQLite::Database& c) {
-        return dataops::increaseDebt(c, customerId, amount, reason, date);
-    });
-    const dataops::AccountWrite written = co_await job;
-    co_return written;
+    return accountResultOf(dataops::AccountSide::Customer,
+                           db().transaction([customerId, amount, notes, date](SQLite::Database& c) {
+                               return dataops::receivePayment(c, customerId, amount, notes, date);
+                           }));
 }
 
-QCoro::Task<dataops::AccountWrite> DatabaseService::grantCustomerDiscount(qint64 customerId, double amount,
-                                                                          QString notes)
+QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::increaseCustomerDebt(qint64 customerId,
+                                                                                        double amount, QString reason,
+                                                                                        std::optional<QDateTime> date)
 {
-    auto job = db().transaction([customerId, amount, notes](SQLite::Database& c) {
-        return dataops::grantDiscount(c, customerId, amount, notes);
-    });
-    const dataops::AccountWrite written = co_await job;
-    co_return written;
+    return accountResultOf(dataops::AccountSide::Customer,
+                           db().transaction([customerId, amount, reason, date](SQLite::Database& c) {
+                               return dataops::increaseDebt(c, customerId, amount, reason, date);
+                           }));
 }
 
-QCoro::Task<dataops::AccountWrite> DatabaseService::paySupplier(qint64 supplierId, double amount, QString notes,
-                                                                std::optional<QDateTime> date)
+QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::grantCustomerDiscount(qint64 customerId,
+                                                                                         double amount, QString notes)
 {
-    auto job = db().transaction([supplierId, amount, notes, date](SQLite::Database& c) {
-        return dataops::payToSupplier(c, supplierId, amount, notes, date);
-    });
-    const dataops::AccountWrite written = co_await job;
-    co_return written;
+    return accountResultOf(dataops::AccountSide::Customer,
+                           db().transaction([customerId, amount, notes](SQLite::Database& c) {
+                               return dataops::grantDiscount(c, customerId, amount, notes);
+                           }));
 }
 
-QCoro::Task<dataops::AccountWrite> DatabaseService::earnSupplierDiscount(qint64 supplierId, double amount,
-                                                                         QString notes)
+QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::paySupplier(qint64 supplierId, double amount,
+                                                                               QString notes,
+                                                                               std::optional<QDateTime> date)
 {
-    auto job = db().transaction([supplierId, amount, notes](SQLite::Database& c) {
-        return dataops::earnSupplierDiscount(c, supplierId, amount, notes);
-    });
-    const dataops::AccountWrite written = co_await job;
-    co_return written;
+    return accountResultOf(dataops::AccountSide::Supplier,
+                           db().transaction([supplierId, amount, notes, date](SQLite::Database& c) {
+                               return dataops::payToSupplier(c, supplierId, amount, notes, date);
+                           }));
+}
+
+QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::earnSupplierDiscount(qint64 supplierId,
+                                                                                        double amount, QString notes)
+{
+    return accountResultOf(dataops::AccountSide::Supplier,
+                           db().transaction([supplierId, amount, notes](SQLite::Database& c) {
+                               return dataops::earnSupplierDiscount(c, supplierId, amount, notes);
+                           }));
 }
 
 QCoro::Task<std::optional<double>> DatabaseService::editPersonDetails(qint64 personId, QString name, QString phone,
@@ -68,19 +88,20 @@ QCoro::Task<std::optional<double>> DatabaseService::editPersonDetails(qint64 per
     co_return balance;
 }
 
-QCoro::Task<dataops::AccountWrite> DatabaseService::correctAccountEntry(qint64 entryId, QString title, double amount)
+QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::correctAccountEntry(qint64 entryId, QString title,
+                                                                                       double amount)
 {
-    auto job = db().transaction(
-        [entryId, title, amount](SQLite::Database& c) { return dataops::correctEntry(c, entryId, title, amount); });
-    const dataops::AccountWrite written = co_await job;
-    co_return written;
+    return accountResultOf(dataops::AccountSide::Customer,
+                           db().transaction([entryId, title, amount](SQLite::Database& c) {
+                               return dataops::correctEntry(c, entryId, title, amount);
+                           }));
 }
 
-QCoro::Task<dataops::AccountWrite> DatabaseService::archiveAccountEntry(qint64 entryId)
+QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::archiveAccountEntry(qint64 entryId)
 {
-    auto job = db().transaction([entryId](SQLite::Database& c) { return dataops::archiveEntry(c, entryId); });
-    const dataops::AccountWrite written = co_await job;
-    co_return written;
+    return accountResultOf(dataops::AccountSide::Customer, db().transaction([entryId](SQLite::Database& c) {
+        return dataops::archiveEntry(c, entryId);
+    }));
 }
 
 } // namespace mervato

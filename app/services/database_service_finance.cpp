@@ -4,48 +4,27 @@
 
 #include "services/data/ops_common.h"
 #include "services/data/ops_finance.h"
+#include "services/write_job.h"
 
 namespace mervato {
 
-QCoro::Task<Inserted<ExpenseModel>> DatabaseService::recordExpense(ExpenseModel expense)
+QCoro::Task<WriteResult<ExpenseModel>> DatabaseService::recordExpense(ExpenseModel expense)
 {
-    std::exception_ptr failure;
-    try {
-        auto job = db().transaction([expense](SQLite::Database& c) { return dataops::recordExpense(c, expense); });
-        const ExpenseModel stored = co_await job;
-        co_return Inserted<ExpenseModel>{.stored = stored};
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return Inserted<ExpenseModel>{.error = dataops::failureText(failure)};
+    return writeResultOf(
+        db().transaction([expense](SQLite::Database& c) { return dataops::recordExpense(c, expense); }));
 }
 
-QCoro::Task<DatabaseService::ExpenseChanged> DatabaseService::changeExpense(qint64 expenseId, dataops::ExpenseEdit edit)
+QCoro::Task<WriteResult<dataops::ExpenseChange>> DatabaseService::changeExpense(qint64 expenseId,
+                                                                                dataops::ExpenseEdit edit)
 {
-    std::exception_ptr failure;
-    try {
-        auto job = db().transaction(
-            [expenseId, edit](SQLite::Database& c) { return dataops::changeExpense(c, expenseId, edit); });
-        const dataops::ExpenseChange change = co_await job;
-        co_return ExpenseChanged{.change = change};
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return ExpenseChanged{.error = dataops::failureText(failure)};
+    return writeResultOf(db().transaction(
+        [expenseId, edit](SQLite::Database& c) { return dataops::changeExpense(c, expenseId, edit); }));
 }
 
-QCoro::Task<DatabaseService::ExpenseArchived> DatabaseService::archiveExpense(qint64 expenseId, QDateTime when)
+QCoro::Task<WriteResult<dataops::ExpenseArchive>> DatabaseService::archiveExpense(qint64 expenseId, QDateTime when)
 {
-    std::exception_ptr failure;
-    try {
-        auto job = db().transaction(
-            [expenseId, when](SQLite::Database& c) { return dataops::archiveExpense(c, expenseId, when); });
-        const dataops::ExpenseArchive archive = co_await job;
-        co_return ExpenseArchived{.archive = archive};
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return ExpenseArchived{.error = dataops::failureText(failure)};
+    return writeResultOf(db().transaction(
+        [expenseId, when](SQLite::Database& c) { return dataops::archiveExpense(c, expenseId, when); }));
 }
 
 QCoro::Task<dataops::VaultSnapshot> DatabaseService::getVaultSnapshot(dataops::VaultSnapshotRequest request)

@@ -32,10 +32,10 @@ QCoro::Task<dataops::OpeningRepair> DatabaseService::repairOpeningBalance(qint64
     co_return repair;
 }
 
-QCoro::Task<QList<std::optional<QString>>> DatabaseService::importProducts(QList<ProductModel> products)
+QCoro::Task<QList<WriteResult<void>>> DatabaseService::importProducts(QList<ProductModel> products)
 {
     auto job = db().run([products](SQLite::Database& c) {
-        QList<std::optional<QString>> results;
+        QList<WriteResult<void>> results;
         results.reserve(products.size());
         for (qsizetype from = 0; from < products.size(); from += kImportBatch) {
             const QList<ProductModel> batch = products.mid(from, kImportBatch);
@@ -43,29 +43,27 @@ QCoro::Task<QList<std::optional<QString>>> DatabaseService::importProducts(QList
                 SQLite::Transaction tx(c, SQLite::TransactionBehavior::IMMEDIATE);
                 const QList<std::optional<QString>> written = dataops::upsertProductsEach(c, batch);
                 tx.commit();
-                results.append(written);
+                for (const std::optional<QString>& error : written)
+                    results.append(error ? WriteResult<void>::failed(*error) : WriteResult<void>::done());
             } catch (...) {
                 // Nothing of this batch reached the file.
                 const QString why = dataops::failureText(std::current_exception());
                 for (qsizetype i = 0; i < batch.size(); ++i)
-                    results.append(why);
+                    results.append(WriteResult<void>::failed(why));
             }
         }
         return results;
     });
     std::exception_ptr failure;
     try {
-        const QList<std::optional<QString>> results = co_await job;
+        const QList<WriteResult<void>> results = co_await job;
         co_return results;
     } catch (...) {
         failure = std::current_exception();
     }
     // The database could not run the job at all: every row failed.
     const QString why = dataops::failureText(failure);
-    QList<std::optional<QString>> results;
-    for (qsizetype i = 0; i < products.size(); ++i)
-        results.append(why);
-    co_return results;
+    co_return QList<WriteResult<void>>(products.size(), WriteResult<void>::failed(why));
 }
 
 } // namespace mervato

@@ -3,6 +3,7 @@
 
 #include "services/data/ops_common.h"
 #include "services/data/ops_people.h"
+#include "services/write_job.h"
 
 namespace mervato {
 
@@ -27,17 +28,9 @@ QCoro::Task<std::optional<PersonModel>> DatabaseService::getPerson(qint64 person
     co_return person;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::upsertPerson(PersonModel person)
+QCoro::Task<WriteResult<void>> DatabaseService::upsertPerson(PersonModel person)
 {
-    std::exception_ptr failure;
-    try {
-        auto job = db().run([person](SQLite::Database& c) { dataops::upsertPerson(c, person); });
-        co_await job;
-        co_return std::nullopt;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return dataops::failureText(failure);
+    return writeResultOf(db().run([person](SQLite::Database& c) { dataops::upsertPerson(c, person); }));
 }
 
 QCoro::Task<qint64> DatabaseService::addPerson(PersonModel person)

@@ -4,6 +4,7 @@
 #include "services/data/ops_categories.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_products.h"
+#include "services/write_job.h"
 
 #include <sqlite3.h>
 
@@ -55,24 +56,16 @@ QCoro::Task<std::optional<std::pair<qint64, qint64>>> DatabaseService::writeMark
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::upsertProduct(ProductModel product,
-                                                                   std::optional<QString> movementNotes,
-                                                                   std::optional<QString> movementType,
-                                                                   std::optional<qint64> referenceId)
+QCoro::Task<WriteResult<void>> DatabaseService::upsertProduct(ProductModel product,
+                                                              std::optional<QString> movementNotes,
+                                                              std::optional<QString> movementType,
+                                                              std::optional<qint64> referenceId)
 {
     // The stored row, its movement and its category are written together:
     // a product never changes stock without the movement that explains it.
-    std::exception_ptr failure;
-    try {
-        auto job = db().transaction([product, movementNotes, movementType, referenceId](SQLite::Database& c) {
-            dataops::upsertProduct(c, product, movementNotes, movementType, referenceId);
-        });
-        co_await job;
-        co_return std::nullopt;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return dataops::failureText(failure);
+    return writeResultOf(db().transaction([product, movementNotes, movementType, referenceId](SQLite::Database& c) {
+        dataops::upsertProduct(c, product, movementNotes, movementType, referenceId);
+    }));
 }
 
 QCoro::Task<> DatabaseService::deleteProduct(qint64 productId)

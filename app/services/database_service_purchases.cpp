@@ -4,6 +4,7 @@
 
 #include "services/data/ops_common.h"
 #include "services/data/ops_purchases.h"
+#include "services/write_job.h"
 
 namespace mervato {
 
@@ -48,20 +49,12 @@ QCoro::Task<PurchaseModel> DatabaseService::addPurchase(PurchaseModel model)
     co_return stored;
 }
 
-QCoro::Task<Inserted<PurchaseItemModel>> DatabaseService::addPurchaseItem(PurchaseItemModel model)
+QCoro::Task<WriteResult<PurchaseItemModel>> DatabaseService::addPurchaseItem(PurchaseItemModel model)
 {
-    std::exception_ptr failure;
-    try {
-        auto job = db().run([model](SQLite::Database& c) mutable {
-            dataops::insertPurchaseItem(c, model);
-            return model;
-        });
-        const PurchaseItemModel stored = co_await job;
-        co_return Inserted<PurchaseItemModel>{.stored = stored};
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return Inserted<PurchaseItemModel>{.error = dataops::failureText(failure)};
+    return writeResultOf(db().run([model](SQLite::Database& c) mutable {
+        dataops::insertPurchaseItem(c, model);
+        return model;
+    }));
 }
 
 QCoro::Task<> DatabaseService::updatePurchase(PurchaseModel model)
@@ -134,18 +127,10 @@ QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::cancelPurchase(qint64
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::saveProductKeepingStock(ProductModel product)
+QCoro::Task<WriteResult<void>> DatabaseService::saveProductKeepingStock(ProductModel product)
 {
-    std::exception_ptr failure;
-    try {
-        auto job =
-            db().transaction([product](SQLite::Database& c) { return dataops::saveProductKeepingStock(c, product); });
-        co_await job;
-        co_return std::nullopt;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return dataops::failureText(failure);
+    return writeResultOf(
+        db().transaction([product](SQLite::Database& c) { dataops::saveProductKeepingStock(c, product); }));
 }
 
 } // namespace mervato

@@ -4,6 +4,7 @@
 #include "services/data/ops_common.h"
 #include "services/data/ops_edits.h"
 #include "services/data/ops_sales.h"
+#include "services/write_job.h"
 
 #include <QPointer>
 
@@ -62,38 +63,22 @@ QCoro::Task<qint64> DatabaseService::getNextSerialNumber(bool isQuotation)
     co_return next;
 }
 
-QCoro::Task<Inserted<SaleModel>> DatabaseService::addSale(SaleModel model)
+QCoro::Task<WriteResult<SaleModel>> DatabaseService::addSale(SaleModel model)
 {
     // The serial number is read and used in the same job, so two sales added
     // in quick succession never share one.
-    std::exception_ptr failure;
-    try {
-        auto job = db().transaction([model](SQLite::Database& c) mutable {
-            dataops::insertSale(c, model);
-            return model;
-        });
-        const SaleModel stored = co_await job;
-        co_return Inserted<SaleModel>{.stored = stored};
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return Inserted<SaleModel>{.error = dataops::failureText(failure)};
+    return writeResultOf(db().transaction([model](SQLite::Database& c) mutable {
+        dataops::insertSale(c, model);
+        return model;
+    }));
 }
 
-QCoro::Task<Inserted<SaleItemModel>> DatabaseService::addSaleItem(SaleItemModel model)
+QCoro::Task<WriteResult<SaleItemModel>> DatabaseService::addSaleItem(SaleItemModel model)
 {
-    std::exception_ptr failure;
-    try {
-        auto job = db().run([model](SQLite::Database& c) mutable {
-            dataops::insertSaleItem(c, model);
-            return model;
-        });
-        const SaleItemModel stored = co_await job;
-        co_return Inserted<SaleItemModel>{.stored = stored};
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return Inserted<SaleItemModel>{.error = dataops::failureText(failure)};
+    return writeResultOf(db().run([model](SQLite::Database& c) mutable {
+        dataops::insertSaleItem(c, model);
+        return model;
+    }));
 }
 
 QCoro::Task<> DatabaseService::updateSale(SaleModel model)

@@ -166,16 +166,16 @@ struct Fixture : testsupport::ServiceFixture {
     // bookkeeping). Returns its id.
     qint64 addSale(SaleModel sale, QList<SaleItemModel> lines = {})
     {
-        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(sale));
-        if (added.error)
-            qFatal("addSale: %s", qPrintable(*added.error));
+        const WriteResult<SaleModel> added = QCoro::waitFor(database->addSale(sale));
+        if (!added.isDone())
+            qFatal("addSale: %s", qPrintable(added.text()));
         for (SaleItemModel line : lines) {
-            line.saleId = *added.stored->id;
-            const Inserted<SaleItemModel> addedLine = QCoro::waitFor(database->addSaleItem(line));
-            if (addedLine.error)
-                qFatal("addSaleItem: %s", qPrintable(*addedLine.error));
+            line.saleId = *added.value().id;
+            const WriteResult<SaleItemModel> addedLine = QCoro::waitFor(database->addSaleItem(line));
+            if (!addedLine.isDone())
+                qFatal("addSaleItem: %s", qPrintable(addedLine.text()));
         }
-        return *added.stored->id;
+        return *added.value().id;
     }
     void setSaleUpdatedAt(qint64 saleId, const QDateTime& when)
     {
@@ -187,9 +187,9 @@ struct Fixture : testsupport::ServiceFixture {
         p.name = name;
         p.type = type;
         p.balance = balance;
-        const std::optional<QString> error = QCoro::waitFor(database->upsertPerson(p));
-        if (error)
-            qFatal("upsertPerson: %s", qPrintable(*error));
+        const WriteResult<void> written = QCoro::waitFor(database->upsertPerson(p));
+        if (!written.isDone())
+            qFatal("upsertPerson: %s", qPrintable(written.text()));
         exec(QStringLiteral("UPDATE persons SET balance = ? WHERE name = ?"), {balance, name});
     }
 };

@@ -73,9 +73,9 @@ struct Fixture : testsupport::ServiceFixture {
 
     ProductModel store_(ProductModel p)
     {
-        const std::optional<QString> error = QCoro::waitFor(database->upsertProduct(p));
-        if (error)
-            qFatal("upsertProduct: %s", qPrintable(*error));
+        const WriteResult<void> written = QCoro::waitFor(database->upsertProduct(p));
+        if (!written.isDone())
+            qFatal("upsertProduct: %s", qPrintable(written.text()));
         const qint64 id =
             scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
                 .toLongLong();

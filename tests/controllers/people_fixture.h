@@ -98,9 +98,9 @@ struct Fixture : testsupport::ServiceFixture {
         p.phone = phone;
         p.openingBalance = balance;
         p.balance = balance;
-        const std::optional<QString> error = QCoro::waitFor(database->upsertPerson(p));
-        if (error)
-            qFatal("upsertPerson: %s", qPrintable(*error));
+        const WriteResult<void> written = QCoro::waitFor(database->upsertPerson(p));
+        if (!written.isDone())
+            qFatal("upsertPerson: %s", qPrintable(written.text()));
         p.id = lastId(QStringLiteral("persons"));
         return p;
     }
@@ -136,12 +136,12 @@ struct Fixture : testsupport::ServiceFixture {
         s.date = when;
         s.total = 10;
         s.isQuotation = quotation;
-        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(s));
-        if (added.error)
-            qFatal("addSale: %s", qPrintable(*added.error));
+        const WriteResult<SaleModel> added = QCoro::waitFor(database->addSale(s));
+        if (!added.isDone())
+            qFatal("addSale: %s", qPrintable(added.text()));
         if (archived)
             exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = ?"),
-                 {QVariant::fromValue(*added.stored->id)});
+                 {QVariant::fromValue(*added.value().id)});
     }
 
     void addVaultEntry(qint64 personId, const QDateTime& when, bool archived = false)

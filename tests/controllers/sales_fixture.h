@@ -68,9 +68,9 @@ struct Fixture : testsupport::ServiceFixture {
     // (newest first).
     ProductModel addProduct(ProductModel p, const QDateTime& updatedAt)
     {
-        const std::optional<QString> error = QCoro::waitFor(database->upsertProduct(p));
-        if (error)
-            qFatal("upsertProduct: %s", qPrintable(*error));
+        const WriteResult<void> written = QCoro::waitFor(database->upsertProduct(p));
+        if (!written.isDone())
+            qFatal("upsertProduct: %s", qPrintable(written.text()));
         p.id = scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
                    .toLongLong();
         exec(QStringLiteral("UPDATE products SET updated_at = ? WHERE id = ?"),
@@ -81,9 +81,9 @@ struct Fixture : testsupport::ServiceFixture {
     PersonModel addPerson(const QString& name, const QString& phone, const QString& type = codes::kCustomer)
     {
         PersonModel p{.name = name, .phone = phone, .type = type};
-        const std::optional<QString> error = QCoro::waitFor(database->upsertPerson(p));
-        if (error)
-            qFatal("upsertPerson: %s", qPrintable(*error));
+        const WriteResult<void> written = QCoro::waitFor(database->upsertPerson(p));
+        if (!written.isDone())
+            qFatal("upsertPerson: %s", qPrintable(written.text()));
         p.id = scalar(QStringLiteral("SELECT id FROM persons WHERE name = ? ORDER BY id DESC LIMIT 1"), {name})
                    .toLongLong();
         return p;
@@ -92,10 +92,10 @@ struct Fixture : testsupport::ServiceFixture {
     // Stores the sale header; the returned model carries its id and serial.
     SaleModel addSale(SaleModel s)
     {
-        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(s));
-        if (added.error)
-            qFatal("addSale: %s", qPrintable(*added.error));
-        return *added.stored;
+        const WriteResult<SaleModel> added = QCoro::waitFor(database->addSale(s));
+        if (!added.isDone())
+            qFatal("addSale: %s", qPrintable(added.text()));
+        return added.value();
     }
     SaleModel addSale(const QDateTime& date, double total = 100, double paid = 100)
     {

@@ -9,6 +9,7 @@
 #include "presentation/controllers/pdf_preview_controller.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QSemaphore>
 
@@ -403,8 +404,7 @@ private slots:
             p.costPrice = 5;
             p.stock = stock;
             p.expiryDate = expiry;
-            const std::optional<QString> error = QCoro::waitFor(f.database->upsertProduct(p));
-            QVERIFY2(!error, qPrintable(error.value_or(QString())));
+            VERIFY_DONE(QCoro::waitFor(f.database->upsertProduct(p)));
         };
         product(QStringLiteral("لبن منتهي"), 4, now.addDays(-1));
         product(QStringLiteral("جبن قريب"), 2, now.addDays(10));

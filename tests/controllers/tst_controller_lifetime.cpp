@@ -57,9 +57,9 @@ struct Fixture : testsupport::ServiceFixture {
         p.phone = QStringLiteral("0100");
         p.openingBalance = openingBalance;
         p.balance = openingBalance;
-        const std::optional<QString> error = QCoro::waitFor(database->upsertPerson(p));
-        if (error)
-            qFatal("upsertPerson: %s", qPrintable(*error));
+        const WriteResult<void> written = QCoro::waitFor(database->upsertPerson(p));
+        if (!written.isDone())
+            qFatal("upsertPerson: %s", qPrintable(written.text()));
         return lastId(QStringLiteral("persons"));
     }
 
@@ -70,24 +70,24 @@ struct Fixture : testsupport::ServiceFixture {
         seeded.supplierId = addPerson(kSupplier, codes::kSupplier, kSupplierOpening);
 
         ProductModel product{.name = kProduct, .price = 20, .costPrice = 15, .stock = 10};
-        if (const auto error = QCoro::waitFor(database->upsertProduct(product)))
-            qFatal("upsertProduct: %s", qPrintable(*error));
+        if (const WriteResult<void> written = QCoro::waitFor(database->upsertProduct(product)); !written.isDone())
+            qFatal("upsertProduct: %s", qPrintable(written.text()));
 
         SaleModel sale;
         sale.customerId = seeded.customerId;
         sale.total = kSaleTotal;
         sale.amountPaid = kSaleTotal;
-        const Inserted<SaleModel> added = QCoro::waitFor(database->addSale(sale));
-        if (added.error)
-            qFatal("addSale: %s", qPrintable(*added.error));
+        const WriteResult<SaleModel> added = QCoro::waitFor(database->addSale(sale));
+        if (!added.isDone())
+            qFatal("addSale: %s", qPrintable(added.text()));
         SaleItemModel line;
-        line.saleId = *added.stored->id;
+        line.saleId = *added.value().id;
         line.productName = kProduct;
         line.quantity = 2;
         line.price = 50;
         line.costPrice = 30;
-        if (const auto error = QCoro::waitFor(database->addSaleItem(line)).error)
-            qFatal("addSaleItem: %s", qPrintable(*error));
+        if (const auto addedLine = QCoro::waitFor(database->addSaleItem(line)); !addedLine.isDone())
+            qFatal("addSaleItem: %s", qPrintable(addedLine.text()));
 
         PurchaseModel purchase;
         purchase.supplierId = seeded.supplierId;

@@ -7,6 +7,7 @@
 #include "presentation/controllers/purchases_controller.h"
 #include "presentation/controllers/sales_controller.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QSemaphore>
 
@@ -66,7 +67,7 @@ private slots:
         f.addPerson(QStringLiteral("مورد"), codes::kSupplier, 250);
         f.addPerson(QStringLiteral("زبون"), codes::kCustomer, 70);
         ProductModel product{.name = QStringLiteral("سكر"), .price = 20, .costPrice = 15, .stock = 10};
-        QVERIFY(!QCoro::waitFor(f.database->upsertProduct(product)));
+        VERIFY_DONE(QCoro::waitFor(f.database->upsertProduct(product)));
         f.addSale(sale(100, QDateTime::currentDateTime().addDays(-40)), {line(2, 50, 30)});
         f.startDashboard();
 
@@ -275,7 +276,7 @@ private slots:
     {
         Fixture f;
         ProductModel product{.name = QStringLiteral("سكر"), .price = 20, .costPrice = 15, .stock = 10};
-        QVERIFY(!QCoro::waitFor(f.database->upsertProduct(product)));
+        VERIFY_DONE(QCoro::waitFor(f.database->upsertProduct(product)));
         f.startDashboard();
         SaleModel header;
         header.total = 40;

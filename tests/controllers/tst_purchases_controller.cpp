@@ -565,7 +565,7 @@ private slots:
             line.productName = name;
             line.quantity = 2;
             line.costPrice = 5;
-            QVERIFY(!QCoro::waitFor(f.database->addPurchaseItem(line)).error);
+            QVERIFY(!QCoro::waitFor(f.database->addPurchaseItem(line)).isFailed());
         }
         f.exec(QStringLiteral("UPDATE purchase_items SET is_deleted = 1 WHERE product_name = ?"),
                {QStringLiteral("أرز")});

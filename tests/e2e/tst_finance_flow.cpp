@@ -11,6 +11,7 @@
 #include "screen_steps.h"
 #include "services/database_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -56,7 +57,7 @@ private slots:
                              .stock = 10,
                              .category = QStringLiteral("عام"),
                              .unit = QStringLiteral("قطعة")};
-            QVERIFY(!QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(tea)));
+            VERIFY_DONE(QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(tea)));
         }});
 
         // GIVEN the vault screen open on an empty vault.

@@ -41,8 +41,8 @@ void fillShop(RootView& app)
                              .stock = 20,
                              .category = QStringLiteral("بقالة"),
                              .unit = QStringLiteral("كيلو")};
-    if (const auto error = QCoro::waitFor(db->upsertProduct(sugar)))
-        qFatal("upsertProduct: %s", qPrintable(*error));
+    if (const WriteResult<void> written = QCoro::waitFor(db->upsertProduct(sugar)); !written.isDone())
+        qFatal("upsertProduct: %s", qPrintable(written.text()));
     g_sugar = app.scalar(QStringLiteral("SELECT id FROM products WHERE name = 'سكر'")).toLongLong();
 }
 

@@ -7,14 +7,13 @@
 #include <optional>
 
 // Inserts through `insertion` (a call of addSale, addSaleItem or
-// addPurchaseItem), checks that it reported no error, and puts the stored
-// model (with its new id) into `model`.
+// addPurchaseItem), checks that it was done, and puts the stored model (with
+// its new id) into `model`.
 #define DATA_INSERT(model, insertion)                                                                                  \
     do {                                                                                                               \
         const auto inserted_ = datatest::await(insertion);                                                             \
-        QCOMPARE(inserted_.error, std::nullopt);                                                                       \
-        QVERIFY(inserted_.stored);                                                                                     \
-        (model) = *inserted_.stored;                                                                                   \
+        QVERIFY2(inserted_.isDone(), qPrintable(inserted_.text()));                                                    \
+        (model) = inserted_.value();                                                                                   \
     } while (false)
 
 namespace datatest {

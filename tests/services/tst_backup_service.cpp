@@ -11,6 +11,7 @@
 #include "services/google_drive_service.h"
 #include "services/settings_service.h"
 #include "startup.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTimer>
 #include <QSignalSpy>
@@ -46,9 +47,9 @@ QString makeBackupWithProduct(const QString& dir, const QString& name)
     product.name = name;
     product.price = 5;
     product.stock = 3;
-    const auto error = QCoro::waitFor(other.upsertProduct(product));
-    if (error)
-        qWarning() << *error;
+    const WriteResult<void> written = QCoro::waitFor(other.upsertProduct(product));
+    if (!written.isDone())
+        qWarning() << written.text();
     other.onClose();
     return path;
 }
@@ -674,13 +675,12 @@ private slots:
         QCOMPARE(schemaOf(f), schemaBefore);
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM products WHERE typeof(id) <> 'integer'"_s).toInt(), 0);
         // The restored file is upgraded to the current columns and takes writes.
-        QCOMPARE(QCoro::waitFor(f.database->upsertProduct([] {
-                     ProductModel p;
-                     p.name = QStringLiteral("بعد الاستعادة");
-                     p.barcode = QStringLiteral("1");
-                     return p;
-                 }())),
-                 std::optional<QString>());
+        VERIFY_DONE(QCoro::waitFor(f.database->upsertProduct([] {
+            ProductModel p;
+            p.name = QStringLiteral("بعد الاستعادة");
+            p.barcode = QStringLiteral("1");
+            return p;
+        }())));
         // A sale of two lines of the restored product stores both lines,
         // stays live and takes the product's stock.
         const ProductModel product = [&] {

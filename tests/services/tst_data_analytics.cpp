@@ -16,6 +16,7 @@
 #include "services/data/ops_vault.h"
 #include "services/data/sales_ledger.h"
 #include "services/restore_rebuild.h"
+#include "write_result_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -555,11 +556,11 @@ private slots:
         SaleModel sale;
         sale.date = QDateTime(QDate(2024, 3, 10), QTime(23, 59, 59, 500));
         sale.total = 40;
-        QVERIFY(!await(f.database->addSale(sale)).error);
+        QVERIFY(!await(f.database->addSale(sale)).isFailed());
         SaleModel next;
         next.date = at(QDate(2024, 3, 11), 0);
         next.total = 7;
-        QVERIFY(!await(f.database->addSale(next)).error);
+        QVERIFY(!await(f.database->addSale(next)).isFailed());
         const auto figures = await(f.database->getSalesFigures(
             dataops::reportPeriod(at(QDate(2024, 3, 1), 0), at(QDate(2024, 3, 10), 23, 59, 59)), std::nullopt));
         QCOMPARE(figures.totalSales, 40.0);
@@ -1509,7 +1510,7 @@ private slots:
             QVERIFY(QFile::copy(crashed, path) && QFile::copy(crashedCopy, copy));
         } else if (kind == u"reset"_s) {
             auto s = open(path);
-            QCOMPARE(await(s->resetAllData()), std::nullopt);
+            VERIFY_DONE(await(s->resetAllData()));
             // Its triggers are made again with the tables emptied.
             QCOMPARE(s->db()
                          .run([](SQLite::Database& c) {
@@ -1644,7 +1645,7 @@ private slots:
         makeShop(f, 50);
         DatabaseService& s = *f.database;
         QVERIFY(await(s.getDashboardOverview()).totalSales > 0);
-        QCOMPARE(await(s.resetAllData()), std::nullopt);
+        VERIFY_DONE(await(s.resetAllData()));
         const dataops::DashboardOverview overview = await(s.getDashboardOverview());
         QCOMPARE(overview.totalSales, 0.0);
         QCOMPARE(overview.expectedProfit, 0.0);

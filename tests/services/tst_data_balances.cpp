@@ -217,10 +217,10 @@ private:
     }
 
     template <class T>
-    void count(const QString& kind, const SaleOutcome<T>& outcome)
+    void count(const QString& kind, const WriteResult<T>& outcome)
     {
-        QVERIFY2(!outcome.error, qPrintable(outcome.error.value_or(QString())));
-        if (outcome.done)
+        QVERIFY2(!outcome.isFailed(), qPrintable(outcome.failedText()));
+        if (outcome.isDone())
             ++done[kind];
     }
 

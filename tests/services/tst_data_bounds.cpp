@@ -57,7 +57,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
             p.stock = value;
         else if (what == u"product wholesale price"_s)
             p.priceWholesale = value;
-        return QCoro::waitFor(s.upsertProduct(p)).value_or(QString());
+        return QCoro::waitFor(s.upsertProduct(p)).failedText();
     }
     if (what.startsWith(u"sale "_s)) {
         SaleItemModel line;
@@ -94,7 +94,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         expense.title = u"كهرباء"_s;
         expense.amount = value;
         expense.date = QDateTime::currentDateTime();
-        return QCoro::waitFor(s.recordExpense(expense)).error.value_or(QString());
+        return QCoro::waitFor(s.recordExpense(expense)).failedText();
     }
     if (what == u"opening balance"_s) {
         PersonModel person;
@@ -102,7 +102,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         person.type = u"customer"_s;
         person.openingBalance = value;
         person.balance = value;
-        return QCoro::waitFor(s.upsertPerson(person)).value_or(QString());
+        return QCoro::waitFor(s.upsertPerson(person)).failedText();
     }
     qFatal("unknown write");
 }
@@ -193,9 +193,9 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 customer = datatest::insertPerson(f, u"عميل كبير"_s, u"customer"_s);
         for (int i = 0; i < 10; ++i) {
-            const dataops::AccountWrite debt =
+            const WriteResult<dataops::AccountWritten> debt =
                 datatest::await(s.increaseCustomerDebt(customer, kBound, u"دين"_s, std::nullopt));
-            QVERIFY(debt.done());
+            QVERIFY(debt.isDone());
         }
         QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 10 * kBound);
 
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 11 * kBound);
 
         // A debt beyond the bound is refused, and the balance stays.
-        QCOMPARE(failureOf(s.increaseCustomerDebt(customer, kBound * 5, u"دين"_s, std::nullopt)),
+        QCOMPARE(datatest::await(s.increaseCustomerDebt(customer, kBound * 5, u"دين"_s, std::nullopt)).failedText(),
                  amounts::beyondLimitText(u"المبلغ"_s));
         QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 11 * kBound);
     }

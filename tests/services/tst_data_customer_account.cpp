@@ -11,7 +11,6 @@
 
 using namespace mervato;
 using namespace invoicetest;
-using dataops::AccountRefusal;
 using dataops::FullReturnSource;
 using datatest::await;
 
@@ -107,15 +106,15 @@ private slots:
         Shop shop;
         const std::optional<QDateTime> date = withDate ? std::optional(day(9)) : std::nullopt;
         const QDateTime before = nowLocalSeconds();
-        dataops::AccountWrite w;
+        WriteResult<dataops::AccountWritten> w;
         if (act == QLatin1String("payment"))
             w = await(shop.s.receiveCustomerPayment(shop.customer, 60, text, date));
         else if (act == QLatin1String("debt"))
             w = await(shop.s.increaseCustomerDebt(shop.customer, 60, text, date));
         else
             w = await(shop.s.grantCustomerDiscount(shop.customer, 60, text));
-        QVERIFY(w.done());
-        QCOMPARE(w.balance, std::optional(balance));
+        QVERIFY(w.isDone());
+        QCOMPARE(w.value().balance, std::optional(balance));
         QCOMPARE(shop.balance(), balance);
 
         const QList<VaultTransaction> entries = shop.entries();
@@ -130,7 +129,7 @@ private slots:
             QCOMPARE(e.date(), day(9));
         else
             QVERIFY(e.date() >= before.addSecs(-1) && e.date() <= nowLocalSeconds().addSecs(1));
-        QCOMPARE(w.entry.id, std::optional(e.id()));
+        QCOMPARE(w.value().entry.id, std::optional(e.id()));
         // A discount and a debt move no money in the vault.
         QCOMPARE(shop.cashInHand(), cash);
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
@@ -142,8 +141,8 @@ private slots:
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("person"); // "live", "archived", "missing"
-        QTest::addColumn<int>("refusal");
-        const int notAnAmount = int(AccountRefusal::NotAnAmount);
+        QTest::addColumn<QString>("refusal");
+        const QString notAnAmount = QStringLiteral("يرجى إدخال مبلغ صحيح");
         for (const char* act : {"payment", "debt", "discount"}) {
             const QByteArray name(act);
             const QString a = QString::fromLatin1(act);
@@ -158,12 +157,12 @@ private slots:
             QTest::newRow(name + ", -infinity") << a << -kInf << "سبب"
                                                 << "live" << notAnAmount;
             QTest::newRow(name + ", archived customer") << a << 10.0 << "سبب"
-                                                        << "archived" << int(AccountRefusal::NoPerson);
+                                                        << "archived" << QStringLiteral("العميل غير موجود أو تم حذفه");
             QTest::newRow(name + ", no such customer") << a << 10.0 << "سبب"
-                                                       << "missing" << int(AccountRefusal::NoPerson);
+                                                       << "missing" << QStringLiteral("العميل غير موجود أو تم حذفه");
         }
         QTest::newRow("debt, blank reason") << "debt" << 10.0 << "   "
-                                            << "live" << int(AccountRefusal::BlankReason);
+                                            << "live" << QStringLiteral("يرجى كتابة سبب زيادة المديونية");
     }
     void moneyActsRefuseWithoutWriting()
     {
@@ -171,21 +170,21 @@ private slots:
         QFETCH(double, amount);
         QFETCH(QString, text);
         QFETCH(QString, person);
-        QFETCH(int, refusal);
+        QFETCH(QString, refusal);
         Shop shop;
         if (person == QLatin1String("archived"))
             await(shop.s.deletePerson(shop.customer));
         const qint64 id = person == QLatin1String("missing") ? shop.customer + 99 : shop.customer;
         const QStringList before = snapshot(shop.f);
-        dataops::AccountWrite w;
+        WriteResult<dataops::AccountWritten> w;
         if (act == QLatin1String("payment"))
             w = await(shop.s.receiveCustomerPayment(id, amount, text, std::nullopt));
         else if (act == QLatin1String("debt"))
             w = await(shop.s.increaseCustomerDebt(id, amount, text, std::nullopt));
         else
             w = await(shop.s.grantCustomerDiscount(id, amount, text));
-        QCOMPARE(int(w.refusal), refusal);
-        QVERIFY(!w.balance);
+        QCOMPARE(w.refusedText(), refusal);
+        QVERIFY(w.isRefused());
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -215,8 +214,8 @@ private slots:
                                                     .notes = QStringLiteral("ملاحظة"),
                                                     .day = 4});
         const auto w = await(shop.s.correctAccountEntry(entry, QStringLiteral("  بيان جديد"), corrected));
-        QVERIFY(w.done());
-        QCOMPARE(w.balance, std::optional(balance));
+        QVERIFY(w.isDone());
+        QCOMPARE(w.value().balance, std::optional(balance));
         const VaultTransaction e = shop.entries().first();
         QCOMPARE(e.title(), QStringLiteral("  بيان جديد")); // as typed
         QCOMPARE(e.amount(), corrected);
@@ -234,22 +233,26 @@ private slots:
         QTest::addColumn<bool>("archived");
         QTest::addColumn<QString>("title");
         QTest::addColumn<double>("amount");
-        QTest::addColumn<int>("refusal");
-        QTest::newRow("correct an archived entry") << "correct"
-                                                   << "payment" << true << "x" << 5.0 << int(AccountRefusal::EntryGone);
-        QTest::newRow("correct a sale's payment") << "correct"
-                                                  << "sale" << false << "x" << 5.0 << int(AccountRefusal::InvoiceEntry);
-        QTest::newRow("correct a refund") << "correct"
-                                          << "sale_return" << false << "x" << -5.0 << int(AccountRefusal::InvoiceEntry);
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("correct an archived entry")
+            << "correct"
+            << "payment" << true << "x" << 5.0 << QStringLiteral("المعاملة غير موجودة أو تمت أرشفتها");
+        QTest::newRow("correct a sale's payment")
+            << "correct"
+            << "sale" << false << "x" << 5.0 << QStringLiteral("لا يمكن تعديل معاملة تابعة لفاتورة");
+        QTest::newRow("correct a refund")
+            << "correct"
+            << "sale_return" << false << "x" << -5.0 << QStringLiteral("لا يمكن تعديل معاملة تابعة لفاتورة");
         QTest::newRow("correct to an empty title")
             << "correct"
-            << "payment" << false << "" << 5.0 << int(AccountRefusal::BlankTitle);
+            << "payment" << false << "" << 5.0 << QStringLiteral("يرجى إدخال البيان");
         QTest::newRow("correct to zero") << "correct"
-                                         << "payment" << false << "x" << 0.0 << int(AccountRefusal::NotAnAmount);
+                                         << "payment" << false << "x" << 0.0 << QStringLiteral("يرجى إدخال مبلغ صحيح");
         QTest::newRow("correct to NaN") << "correct"
-                                        << "payment" << false << "x" << kNaN << int(AccountRefusal::NotAnAmount);
+                                        << "payment" << false << "x" << kNaN << QStringLiteral("يرجى إدخال مبلغ صحيح");
         QTest::newRow("archive twice") << "archive"
-                                       << "payment" << true << "" << 0.0 << int(AccountRefusal::EntryGone);
+                                       << "payment" << true << "" << 0.0
+                                       << QStringLiteral("المعاملة غير موجودة أو تمت أرشفتها");
     }
     void correctAndArchiveRefuse()
     {
@@ -258,7 +261,7 @@ private slots:
         QFETCH(bool, archived);
         QFETCH(QString, title);
         QFETCH(double, amount);
-        QFETCH(int, refusal);
+        QFETCH(QString, refusal);
         Shop shop;
         const qint64 entry = datatest::insertEntry(shop.f,
                                                    {.personId = shop.customer,
@@ -269,10 +272,11 @@ private slots:
         const QStringList before = snapshot(shop.f);
         const auto w = act == QLatin1String("correct") ? await(shop.s.correctAccountEntry(entry, title, amount))
                                                        : await(shop.s.archiveAccountEntry(entry));
-        QCOMPARE(int(w.refusal), refusal);
+        QCOMPARE(w.refusedText(), refusal);
         QCOMPARE(snapshot(shop.f), before);
         // No entry at all with that id.
-        QCOMPARE(int(await(shop.s.archiveAccountEntry(entry + 50)).refusal), int(AccountRefusal::EntryGone));
+        QCOMPARE(await(shop.s.archiveAccountEntry(entry + 50)).refusedText(),
+                 QStringLiteral("المعاملة غير موجودة أو تمت أرشفتها"));
     }
 
     void archiveEntryLeavesItStoredAndRebuildsTheBalance()
@@ -280,11 +284,11 @@ private slots:
         Shop shop;
         const auto paid = await(shop.s.receiveCustomerPayment(shop.customer, 70, QString(), std::nullopt));
         QCOMPARE(shop.balance(), 30.0);
-        const auto w = await(shop.s.archiveAccountEntry(*paid.entry.id));
-        QVERIFY(w.done());
-        QCOMPARE(w.balance, std::optional(100.0));
+        const auto w = await(shop.s.archiveAccountEntry(*paid.value().entry.id));
+        QVERIFY(w.isDone());
+        QCOMPARE(w.value().balance, std::optional(100.0));
         QCOMPARE(shop.balance(), 100.0);
-        QVERIFY(w.entry.isDeleted);
+        QVERIFY(w.value().entry.isDeleted);
         QCOMPARE(shop.entries().size(), 1);
         QVERIFY(shop.entries().first().isDeleted());
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
@@ -316,21 +320,22 @@ private slots:
         const QStringList before = snapshot(shop.f);
         QString failure;
         if (act == QLatin1String("payment"))
-            failure = failureOf(shop.s.receiveCustomerPayment(shop.customer, 10, QString(), std::nullopt));
+            failure = await(shop.s.receiveCustomerPayment(shop.customer, 10, QString(), std::nullopt)).failedText();
         else if (act == QLatin1String("debt"))
-            failure = failureOf(shop.s.increaseCustomerDebt(shop.customer, 10, QStringLiteral("سبب"), std::nullopt));
+            failure =
+                await(shop.s.increaseCustomerDebt(shop.customer, 10, QStringLiteral("سبب"), std::nullopt)).failedText();
         else if (act == QLatin1String("discount"))
-            failure = failureOf(shop.s.grantCustomerDiscount(shop.customer, 10, QString()));
+            failure = await(shop.s.grantCustomerDiscount(shop.customer, 10, QString())).failedText();
         else if (act == QLatin1String("correct"))
-            failure = failureOf(shop.s.correctAccountEntry(entry, QStringLiteral("بيان"), 12));
+            failure = await(shop.s.correctAccountEntry(entry, QStringLiteral("بيان"), 12)).failedText();
         else
-            failure = failureOf(shop.s.archiveAccountEntry(entry));
+            failure = await(shop.s.archiveAccountEntry(entry)).failedText();
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(snapshot(shop.f), before);
     }
 
     // ---- the account's full return of a sale ------------------------------------------------------------
-    static SaleOutcome<dataops::SaleUndone> returnFromAccount(Shop& shop, qint64 saleId)
+    static WriteResult<dataops::SaleUndone> returnFromAccount(Shop& shop, qint64 saleId)
     {
         return await(shop.s.returnSale(saleId, FullReturnSource::CustomerAccount));
     }
@@ -364,8 +369,8 @@ private slots:
         QCOMPARE(stock(shop.f, shop.sugar), 18.0);
 
         const auto outcome = returnFromAccount(shop, saleId);
-        QVERIFY(outcome.done);
-        const dataops::SaleUndone& r = *outcome.done;
+        QVERIFY(outcome.isDone());
+        const dataops::SaleUndone& r = outcome.value();
         QCOMPARE(r.refund, refund);
         QCOMPARE(r.customerBalance, std::optional(balanceAfter));
         QVERIFY(r.sale.isReturn);
@@ -402,9 +407,9 @@ private slots:
                     {QStringLiteral("سكر")});
         const double before = stock(shop.f, shop.sugar);
         const auto r = returnFromAccount(shop, saleId);
-        QVERIFY(r.done);
+        QVERIFY(r.isDone());
         QCOMPARE(stock(shop.f, shop.sugar), before + 3);
-        QCOMPARE(r.done->changedProducts, QList<qint64>{shop.sugar});
+        QCOMPARE(r.value().changedProducts, QList<qint64>{shop.sugar});
     }
 
     void fullReturnRefusesWithoutWriting_data()
@@ -424,7 +429,7 @@ private slots:
         const auto sold = shop.sell({saleLine(QStringLiteral("سكر"), 2, 70)}, 140, 140);
         qint64 saleId = *sold.sale.id;
         if (state == QLatin1String("returned"))
-            QVERIFY(returnFromAccount(shop, saleId).done);
+            QVERIFY(returnFromAccount(shop, saleId).isDone());
         else if (state == QLatin1String("archived"))
             shop.f.exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = ?"), {saleId});
         else if (state == QLatin1String("quotation"))
@@ -433,8 +438,8 @@ private slots:
             saleId += 40;
         const QStringList before = snapshot(shop.f);
         const auto r = returnFromAccount(shop, saleId);
-        QVERIFY(!r.done);
-        QCOMPARE(r.refused, std::optional(refusal));
+        QVERIFY(!r.isDone());
+        QCOMPARE(r.refusedText(), refusal);
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -457,8 +462,8 @@ private slots:
         shop.f.exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(trigger));
         const QStringList before = snapshot(shop.f);
         const auto r = returnFromAccount(shop, *sold.sale.id);
-        QVERIFY(!r.done);
-        const QString failure = r.error.value_or(QString());
+        QVERIFY(!r.isDone());
+        const QString failure = r.failedText();
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(snapshot(shop.f), before);
     }

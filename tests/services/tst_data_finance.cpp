@@ -118,15 +118,15 @@ private slots:
         QFETCH(QString, category);
         QFETCH(bool, entry);
         testsupport::ServiceFixture f;
-        const Inserted<ExpenseModel> added =
+        const WriteResult<ExpenseModel> added =
             await(f.database->recordExpense(expense(QStringLiteral("فاتورة"), amount, date, category)));
-        QCOMPARE(added.error, std::nullopt);
-        QVERIFY(added.stored && added.stored->id && added.stored->syncId);
+        QVERIFY2(added.isDone(), qPrintable(added.text()));
+        QVERIFY(added.value().id && added.value().syncId);
         // What is given back is what is stored.
         const QList<ExpenseModel> stored = await(f.database->getExpenses());
         QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().id, added.stored->id);
-        QCOMPARE(stored.first().syncId, added.stored->syncId);
+        QCOMPARE(stored.first().id, added.value().id);
+        QCOMPARE(stored.first().syncId, added.value().syncId);
         QCOMPARE(stored.first().amount, amount);
         QCOMPARE(stored.first().date, date);
         QCOMPARE(stored.first().category, category);
@@ -164,19 +164,19 @@ private slots:
         QFETCH(QStringList, types);
         testsupport::ServiceFixture f;
         const ExpenseModel stale =
-            *await(f.database->recordExpense(expense(QStringLiteral("إيجار"), 100, at(3, 1), QStringLiteral("عام"))))
-                 .stored;
+            await(f.database->recordExpense(expense(QStringLiteral("إيجار"), 100, at(3, 1), QStringLiteral("عام"))))
+                .value();
         for (int i = 0; i < edits.size(); ++i) {
             dataops::ExpenseEdit edit{.title = QStringLiteral("إيجار المحل"),
                                       .amount = edits[i],
                                       .date = at(3, 2),
                                       .category = QStringLiteral("محل"),
                                       .changedAt = at(3, 20 + i, 16)};
-            const DatabaseService::ExpenseChanged changed = await(f.database->changeExpense(*stale.id, edit));
-            QCOMPARE(changed.error, std::nullopt);
-            QCOMPARE(changed.change->expense.amount, edits[i]);
-            QCOMPARE(changed.change->expense.title, QStringLiteral("إيجار المحل"));
-            QCOMPARE(changed.change->expense.syncId, stale.syncId);
+            const WriteResult<dataops::ExpenseChange> changed = await(f.database->changeExpense(*stale.id, edit));
+            QVERIFY2(changed.isDone(), qPrintable(changed.text()));
+            QCOMPARE(changed.value().expense.amount, edits[i]);
+            QCOMPARE(changed.value().expense.title, QStringLiteral("إيجار المحل"));
+            QCOMPARE(changed.value().expense.syncId, stale.syncId);
         }
         const QList<VaultTransactionModel> written = entries(f);
         QCOMPARE(written.size(), 1 + adjustments.size());
@@ -208,18 +208,18 @@ private slots:
     {
         QFETCH(double, amount);
         testsupport::ServiceFixture f;
-        const ExpenseModel stored = *await(f.database->recordExpense(expense(QStringLiteral("كهرباء"), amount, at(3, 1),
-                                                                             QStringLiteral("عام"))))
-                                         .stored;
-        const DatabaseService::ExpenseArchived first = await(f.database->archiveExpense(*stored.id, at(3, 18, 9)));
-        QCOMPARE(first.error, std::nullopt);
-        QVERIFY(first.archive->archived);
-        QCOMPARE(first.archive->refund, amount);
+        const ExpenseModel stored =
+            await(f.database->recordExpense(expense(QStringLiteral("كهرباء"), amount, at(3, 1), QStringLiteral("عام"))))
+                .value();
+        const WriteResult<dataops::ExpenseArchive> first = await(f.database->archiveExpense(*stored.id, at(3, 18, 9)));
+        QVERIFY2(first.isDone(), qPrintable(first.text()));
+        QVERIFY(first.value().archived);
+        QCOMPARE(first.value().refund, amount);
         // A second delete (a stale card) refunds nothing more.
-        const DatabaseService::ExpenseArchived second = await(f.database->archiveExpense(*stored.id, at(3, 19)));
-        QCOMPARE(second.error, std::nullopt);
-        QVERIFY(!second.archive->archived);
-        QCOMPARE(second.archive->refund, 0.0);
+        const WriteResult<dataops::ExpenseArchive> second = await(f.database->archiveExpense(*stored.id, at(3, 19)));
+        QVERIFY2(second.isDone(), qPrintable(second.text()));
+        QVERIFY(!second.value().archived);
+        QCOMPARE(second.value().refund, 0.0);
 
         QCOMPARE(f.scalar(QStringLiteral("SELECT is_deleted FROM expenses")).toInt(), 1);
         QVERIFY(await(f.database->getExpenses()).isEmpty());
@@ -233,11 +233,11 @@ private slots:
             QCOMPARE(written[0].amount + written[1].amount, 0.0);
         }
         // An archived expense is not edited.
-        const DatabaseService::ExpenseChanged edit = await(f.database->changeExpense(
+        const WriteResult<dataops::ExpenseChange> edit = await(f.database->changeExpense(
             *stored.id, {.title = QStringLiteral("x"), .amount = 5, .date = at(3, 1), .changedAt = at(3, 20)}));
-        QCOMPARE(edit.error, QStringLiteral("المصروف غير موجود أو محذوف"));
-        const DatabaseService::ExpenseArchived missing = await(f.database->archiveExpense(9999, at(3, 20)));
-        QCOMPARE(missing.error, QStringLiteral("المصروف غير موجود أو محذوف"));
+        QCOMPARE(edit.failedText(), QStringLiteral("المصروف غير موجود أو محذوف"));
+        const WriteResult<dataops::ExpenseArchive> missing = await(f.database->archiveExpense(9999, at(3, 20)));
+        QCOMPARE(missing.failedText(), QStringLiteral("المصروف غير موجود أو محذوف"));
     }
 
     // A write that fails at any step leaves every table as it was.
@@ -269,15 +269,15 @@ private slots:
         QFETCH(QString, event);
         testsupport::ServiceFixture f;
         const ExpenseModel stored =
-            *await(f.database->recordExpense(expense(QStringLiteral("إيجار"), 100, at(3, 1), QStringLiteral("عام"))))
-                 .stored;
+            await(f.database->recordExpense(expense(QStringLiteral("إيجار"), 100, at(3, 1), QStringLiteral("عام"))))
+                .value();
         const QString before = everything(f);
         failWrites(f, table, event);
-        std::optional<QString> error;
+        QString error;
         if (operation == QLatin1String("add")) {
             error = await(f.database->recordExpense(
                               expense(QStringLiteral("كهرباء"), 50, at(3, 2), QStringLiteral("فواتير جديدة"))))
-                        .error;
+                        .failedText();
         } else if (operation == QLatin1String("edit")) {
             error = await(f.database->changeExpense(*stored.id,
                                                     {.title = QStringLiteral("إيجار"),
@@ -285,12 +285,12 @@ private slots:
                                                      .date = at(3, 1),
                                                      .category = QStringLiteral("فئة جديدة"),
                                                      .changedAt = at(3, 5)}))
-                        .error;
+                        .failedText();
         } else {
-            error = await(f.database->archiveExpense(*stored.id, at(3, 5))).error;
+            error = await(f.database->archiveExpense(*stored.id, at(3, 5))).failedText();
         }
-        QVERIFY(error);
-        QVERIFY2(error->contains(QStringLiteral("disk is full")), qPrintable(*error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(QStringLiteral("disk is full")), qPrintable(error));
         QCOMPARE(everything(f), before);
     }
 

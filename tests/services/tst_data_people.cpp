@@ -1,6 +1,7 @@
 // People and balance rebuilds through the real data service on a fresh
 // database file.
 #include "data_test_helpers.h"
+#include "write_result_checks.h"
 
 using namespace mervato;
 using datatest::await;
@@ -321,9 +322,9 @@ private slots:
             return PersonModel{
                 .name = name, .phone = QStringLiteral("0100"), .type = type, .openingBalance = 5, .balance = 5};
         };
-        QCOMPARE(await(s.upsertPerson(person(QStringLiteral("ب"), QStringLiteral("customer")))), std::nullopt);
-        QCOMPARE(await(s.upsertPerson(person(QStringLiteral("B"), QStringLiteral("customer")))), std::nullopt);
-        QCOMPARE(await(s.upsertPerson(person(QStringLiteral("أ"), QStringLiteral("supplier")))), std::nullopt);
+        VERIFY_DONE(await(s.upsertPerson(person(QStringLiteral("ب"), QStringLiteral("customer")))));
+        VERIFY_DONE(await(s.upsertPerson(person(QStringLiteral("B"), QStringLiteral("customer")))));
+        VERIFY_DONE(await(s.upsertPerson(person(QStringLiteral("أ"), QStringLiteral("supplier")))));
         QStringList names;
         for (const PersonModel& p : await(s.getPersons()))
             names << p.name;
@@ -353,7 +354,7 @@ private slots:
 
         // upsertPerson with an id rewrites everything it writes, sync id kept.
         b.balance = 1;
-        QCOMPARE(await(s.upsertPerson(b)), std::nullopt);
+        VERIFY_DONE(await(s.upsertPerson(b)));
         back = await(s.getPerson(*b.id));
         QCOMPARE(back->type, QStringLiteral("supplier"));
         QCOMPARE(back->openingBalance, 1000.0);
@@ -372,7 +373,7 @@ private slots:
         s.db().close().waitForFinished();
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getPersons error: .+")));
         QVERIFY(await(s.getPersons()).isEmpty());
-        QVERIFY(await(s.upsertPerson(PersonModel{.name = QStringLiteral("x")})).has_value());
+        QVERIFY(await(s.upsertPerson(PersonModel{.name = QStringLiteral("x")})).isFailed());
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.getPerson(1)));
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.recalculatePersonBalance(1)));
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.deletePerson(1)));

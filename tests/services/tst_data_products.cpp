@@ -2,6 +2,7 @@
 // service on a fresh database file.
 #include "data_test_helpers.h"
 #include "services/data/ops_products.h"
+#include "write_result_checks.h"
 
 using namespace mervato;
 using datatest::await;
@@ -100,13 +101,13 @@ private slots:
         DatabaseService& s = *f.database;
         ProductModel p = product(QStringLiteral("شاي"), before.value_or(saved), 4.5);
         if (before) {
-            QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+            VERIFY_DONE(await(s.upsertProduct(p)));
             p = productNamed(s, p.name);
             p.stock = saved;
         }
         const auto optText = [](const QString& t) { return t.isEmpty() ? std::nullopt : std::optional(t); };
         const std::optional<qint64> reference = type.isEmpty() ? std::nullopt : std::optional<qint64>(42);
-        QCOMPARE(await(s.upsertProduct(p, optText(notes), optText(type), reference)), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(p, optText(notes), optText(type), reference)));
 
         const ProductModel stored = productNamed(s, p.name);
         QCOMPARE(stored.stock, saved);
@@ -134,7 +135,7 @@ private slots:
         DatabaseService& s = *f.database;
         ProductModel p = product(QStringLiteral("بن"), 6);
         p.id = 77;
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(p)));
         QCOMPARE(f.scalar(QStringLiteral("SELECT stock FROM products WHERE id = 77")).toDouble(), 6.0);
         const QList<ItemMovementModel> list = await(s.getProductMovements(77));
         QCOMPARE(list.size(), 1);
@@ -162,7 +163,7 @@ private slots:
             if (write == QLatin1String("keepingStock"))
                 return await(s.saveProductKeepingStock(p));
             if (write == QLatin1String("import"))
-                return await(s.importProducts({p})).value(0);
+                return await(s.importProducts({p})).at(0);
             return await(s.upsertProduct(p));
         };
         const auto stored = [&] {
@@ -171,27 +172,27 @@ private slots:
         ProductModel p = product(QStringLiteral("أرز"), 1);
         p.id = 3;
         p.syncId = QStringLiteral("fixed-sync");
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
-        QCOMPARE(save(p), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(p)));
+        VERIFY_DONE(save(p));
         QCOMPARE(stored(), QStringLiteral("fixed-sync"));
 
         // Edited from a list row without a sync id: the stored one stays.
         p.syncId.reset();
         p.price = 12;
-        QCOMPARE(save(p), std::nullopt);
+        VERIFY_DONE(save(p));
         QCOMPARE(stored(), QStringLiteral("fixed-sync"));
         p.syncId = QString();
-        QCOMPARE(save(p), std::nullopt);
+        VERIFY_DONE(save(p));
         QCOMPARE(stored(), QStringLiteral("fixed-sync"));
 
         // A new product without one is given one, kept by later edits.
         ProductModel fresh = product(QStringLiteral("سكر"), 2);
         fresh.id = 4;
-        QCOMPARE(await(s.upsertProduct(fresh)), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(fresh)));
         const QString given = f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 4")).toString();
         QCOMPARE(given.size(), 36);
         fresh.name = QStringLiteral("سكر ناعم");
-        QCOMPARE(save(fresh), std::nullopt);
+        VERIFY_DONE(save(fresh));
         QCOMPARE(f.scalar(QStringLiteral("SELECT sync_id FROM products WHERE id = 4")).toString(), given);
     }
 
@@ -199,12 +200,12 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("قديم"), 2))), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("قديم"), 2))));
         ProductModel p = productNamed(s, QStringLiteral("قديم"));
         await(s.deleteProduct(*p.id));
         QVERIFY(await(s.getProducts()).isEmpty());
         p.stock = 9;
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(p)));
         QVERIFY(await(s.getProducts()).isEmpty());
         QCOMPARE(f.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), {*p.id}).toDouble(), 9.0);
         await(s.deleteProduct(999)); // unknown id: nothing
@@ -215,15 +216,14 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("بلا فئة"), 1))), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("بلا فئة"), 1))));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 0);
 
         await(s.upsertCategory(CategoryModel{.name = QStringLiteral("مشروبات"), .type = QStringLiteral("product")}));
         const qint64 id = await(s.getCategories(QStringLiteral("product"))).first().id.value();
         await(s.deleteCategory(id));
         QVERIFY(await(s.getCategories(QStringLiteral("product"))).isEmpty());
-        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("عصير"), 1, 4, QStringLiteral("مشروبات")))),
-                 std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("عصير"), 1, 4, QStringLiteral("مشروبات")))));
         const QList<CategoryModel> live = await(s.getCategories(QStringLiteral("product")));
         QCOMPARE(live.size(), 1);
         QCOMPARE(live.first().id, std::optional(id)); // the same row, back again
@@ -242,14 +242,14 @@ private slots:
         QFETCH(QString, refusingTable);
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("سكر"), 10))), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("سكر"), 10))));
         ProductModel p = productNamed(s, QStringLiteral("سكر"));
         datatest::failInsertsInto(f, refusingTable);
         p.stock = 4;
         p.category = QStringLiteral("جديدة");
-        const std::optional<QString> error = await(s.upsertProduct(p));
-        QVERIFY(error.has_value());
-        QVERIFY2(error->contains(QStringLiteral("refused")), qPrintable(*error));
+        const WriteResult<void> written = await(s.upsertProduct(p));
+        QVERIFY(written.isFailed());
+        QVERIFY2(written.failedText().contains(QStringLiteral("refused")), qPrintable(written.failedText()));
         QCOMPARE(productNamed(s, p.name).stock, 10.0);
         QCOMPARE(await(s.getProductMovements(*p.id)).size(), 1);
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 0);
@@ -259,7 +259,7 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("ملح"), 10, 2.5))), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("ملح"), 10, 2.5))));
         const ProductModel stale = productNamed(s, QStringLiteral("ملح"));
         f.exec(QStringLiteral("UPDATE products SET stock = 20 WHERE id = ?"), {*stale.id}); // changed meanwhile
         const qint64 id = *stale.id;
@@ -291,7 +291,7 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        QCOMPARE(await(s.upsertProduct(product(QStringLiteral("زيت"), 5))), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("زيت"), 5))));
         const qint64 id = *productNamed(s, QStringLiteral("زيت")).id;
         const QDateTime sameDate(QDate(2030, 1, 1), QTime(9, 0));
         await(s.logItemMovement(
@@ -319,7 +319,7 @@ private slots:
             ProductModel p = product(name, 1);
             if (name != QStringLiteral("ب"))
                 p.supplierId = supplier;
-            QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+            VERIFY_DONE(await(s.upsertProduct(p)));
         }
         f.exec(QStringLiteral("UPDATE products SET updated_at = 100 WHERE name = 'أ'"));
         f.exec(QStringLiteral("UPDATE products SET updated_at = 300 WHERE name = 'ب'"));
@@ -432,7 +432,7 @@ private slots:
         p.isSubUnit = true;
         p.subUnitPrice = 110;
         p.customAlertThreshold = 3;
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(p)));
         const ProductModel back = await(s.getProducts()).first();
         QCOMPARE(back.unit, p.unit);
         QCOMPARE(back.barcode, p.barcode);
@@ -552,7 +552,7 @@ private slots:
         QVERIFY(await(s.getCategories(QStringLiteral("product"))).isEmpty());
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^migrateExistingCategories error: .+")));
         await(s.migrateExistingCategories());
-        QVERIFY(await(s.upsertProduct(product(QStringLiteral("x"), 1))).has_value());
+        QVERIFY(await(s.upsertProduct(product(QStringLiteral("x"), 1))).isFailed());
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.deleteProduct(1)));
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.upsertCategory(CategoryModel{.name = QStringLiteral("x")})));
     }

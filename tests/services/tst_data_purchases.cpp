@@ -154,8 +154,8 @@ private slots:
         datatest::failInsertsInto(f, QStringLiteral("purchase_items"));
         PurchaseItemModel refused = boughtLine(QStringLiteral("زيت"), 1, 1);
         const auto added = await(s.addPurchaseItem(refused));
-        QVERIFY(added.error && added.error->contains(QStringLiteral("refused")));
-        QVERIFY(!added.stored);
+        QVERIFY(added.isFailed() && added.failedText().contains(QStringLiteral("refused")));
+        QVERIFY(!added.isDone());
     }
 
     void headerUpdatesArchiveAndReturns()

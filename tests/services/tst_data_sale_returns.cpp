@@ -5,6 +5,7 @@
 #include "invoice_test_helpers.h"
 #include "services/data/ops_sale_returns.h"
 #include "services/data/ops_sales.h"
+#include "write_result_checks.h"
 
 using namespace mervato;
 using namespace invoicetest;
@@ -50,11 +51,11 @@ struct Shop {
     QList<VaultTransaction> liveEntries() { return rows<VaultTransaction>(f, QStringLiteral("is_deleted = 0")); }
 
     // Partial returns.
-    SaleOutcome<dataops::LineReturned> returnLine(qint64 lineId, double quantity)
+    WriteResult<dataops::LineReturned> returnLine(qint64 lineId, double quantity)
     {
         return await(s.returnSaleLine({.lineId = lineId, .quantity = quantity}));
     }
-    SaleOutcome<dataops::LineReturned> returnPieces(qint64 lineId, double pieces, qint64 factor = 12,
+    WriteResult<dataops::LineReturned> returnPieces(qint64 lineId, double pieces, qint64 factor = 12,
                                                     const QString& unit = QStringLiteral("قطعة"))
     {
         return await(s.returnSaleLine(
@@ -92,21 +93,6 @@ Snapshot shopSnapshot(testsupport::ServiceFixture& f)
     return {rows<Sale>(f),         rows<SaleItem>(f),         rows<Product>(f),
             rows<ItemMovement>(f), rows<VaultTransaction>(f), rows<Person>(f)};
 }
-
-template <class T>
-QString outcomeText(const SaleOutcome<T>& o)
-{
-    return o.done   ? QStringLiteral("done")
-        : o.refused ? QStringLiteral("refused: ") + *o.refused
-                    : QStringLiteral("failed: ") + o.error.value_or(QString());
-}
-
-// Runs `operation` once and fails the test unless it was done.
-#define VERIFY_DONE(operation)                                                                                         \
-    do {                                                                                                               \
-        const auto outcome_ = (operation);                                                                             \
-        QVERIFY2(outcome_.done, qPrintable(outcomeText(outcome_)));                                                    \
-    } while (false)
 
 } // namespace
 
@@ -162,7 +148,7 @@ private slots:
         QCOMPARE(movements(shop.f, shop.tea).last().type(), QStringLiteral("sale_return"));
         QCOMPARE(movements(shop.f, shop.tea).last().notes(), std::optional(movementNotes.arg(id)));
         QCOMPARE(movements(shop.f, shop.tea).last().referenceId(), sale.id);
-        QCOMPARE(returned.done->changedProducts, (QList<qint64>{shop.sugar, shop.tea}));
+        QCOMPARE(returned.value().changedProducts, (QList<qint64>{shop.sugar, shop.tea}));
 
         const QList<VaultTransaction> refunds = rows<VaultTransaction>(shop.f, QStringLiteral("type = 'sale_return'"));
         if (paid > 0) {
@@ -173,7 +159,7 @@ private slots:
         } else {
             QVERIFY(refunds.isEmpty());
         }
-        QCOMPARE(returned.done->refund, paid);
+        QCOMPARE(returned.value().refund, paid);
         QCOMPARE(shop.cashInHand(), cashBefore - paid);
 
         const SaleModel after = shop.stored(*sale.id);
@@ -181,11 +167,11 @@ private slots:
         QVERIFY(!after.isDeleted);
         QCOMPARE(after.total, 70.0); // total and amount paid stay
         QCOMPARE(after.amountPaid, paid);
-        QCOMPARE(returned.done->sale.isReturn, true);
+        QCOMPARE(returned.value().sale.isReturn, true);
         if (customer) {
             // The sale no longer counts; its payment and refund cancel out.
             QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
-            QCOMPARE(returned.done->customerBalance, std::optional(0.0));
+            QCOMPARE(returned.value().customerBalance, std::optional(0.0));
         }
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
@@ -204,7 +190,7 @@ private slots:
         const auto returned = await(shop.s.returnSale(*sale.id, FullReturnSource::PointOfSale));
         VERIFY_DONE(returned);
         QCOMPARE(stock(shop.f, shop.sugar), 50.0);
-        QCOMPARE(returned.done->refund, 30.0);
+        QCOMPARE(returned.value().refund, 30.0);
         QCOMPARE(shop.cashInHand(), 0.0);
         QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
         // The line keeps the quantity its partial return recorded.
@@ -222,8 +208,8 @@ private slots:
         Snapshot before = shopSnapshot(shop.f);
         for (FullReturnSource source : {FullReturnSource::PointOfSale, FullReturnSource::CustomerAccount}) {
             const auto again = await(shop.s.returnSale(*sale.id, source));
-            QCOMPARE(again.refused, std::optional(QStringLiteral("هذه الفاتورة مسترجعة بالفعل")));
-            QVERIFY(!again.done && !again.error);
+            QCOMPARE(again.refusedText(), QStringLiteral("هذه الفاتورة مسترجعة بالفعل"));
+            QVERIFY(again.isRefused());
         }
         QVERIFY(shopSnapshot(shop.f) == before);
         QCOMPARE(stock(shop.f, shop.sugar), 50.0); // not raised twice
@@ -234,9 +220,9 @@ private slots:
         const auto saved = await(shop.s.saveQuotation(quotation, {saleLine(QStringLiteral("سكر"), 3, 10, 8)}));
         VERIFY_DONE(saved);
         before = shopSnapshot(shop.f);
-        for (qint64 id : {*other.id, *saved.done->quotation.id, qint64(999)}) {
+        for (qint64 id : {*other.id, *saved.value().quotation.id, qint64(999)}) {
             const auto refused = await(shop.s.returnSale(id, FullReturnSource::PointOfSale));
-            QCOMPARE(refused.refused, std::optional(QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة")));
+            QCOMPARE(refused.refusedText(), QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة"));
         }
         QVERIFY(shopSnapshot(shop.f) == before);
     }
@@ -261,7 +247,7 @@ private slots:
         QVERIFY(shop.stored(*sale.id).isDeleted);
         // The payment and the partial refund of this sale are archived; the
         // other sale's payment stays.
-        QCOMPARE(cancelled.done->archivedEntries, 2);
+        QCOMPARE(cancelled.value().archivedEntries, 2);
         const QList<VaultTransaction> live = shop.liveEntries();
         QCOMPARE(live.size(), 1);
         QCOMPARE(live.first().title(), QStringLiteral("عملية بيع #%1").arg(*other.id));
@@ -272,7 +258,7 @@ private slots:
         // A second cancellation is refused and changes nothing.
         const Snapshot before = shopSnapshot(shop.f);
         const auto again = await(shop.s.cancelSale(*sale.id));
-        QCOMPARE(again.refused, std::optional(QStringLiteral("هذه الفاتورة ملغاة بالفعل")));
+        QCOMPARE(again.refusedText(), QStringLiteral("هذه الفاتورة ملغاة بالفعل"));
         QVERIFY(shopSnapshot(shop.f) == before);
     }
 
@@ -296,8 +282,8 @@ private slots:
         const auto cancelled = await(shop.s.cancelSale(*sale.id));
         VERIFY_DONE(cancelled);
         QCOMPARE(stock(shop.f, shop.sugar), 50.0);
-        QVERIFY(cancelled.done->changedProducts.isEmpty());
-        QCOMPARE(cancelled.done->archivedEntries, 2);
+        QVERIFY(cancelled.value().changedProducts.isEmpty());
+        QCOMPARE(cancelled.value().archivedEntries, 2);
         QVERIFY(shop.liveEntries().isEmpty());
         QCOMPARE(shop.cashInHand(), 0.0);
         QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
@@ -332,7 +318,7 @@ private slots:
 
         const auto cancelled = await(shop.s.cancelSale(*second.id));
         VERIFY_DONE(cancelled);
-        QCOMPARE(cancelled.done->archivedEntries, 1);
+        QCOMPARE(cancelled.value().archivedEntries, 1);
         QStringList left;
         for (const VaultTransaction& e : shop.liveEntries())
             left << QStringLiteral("%1 %2").arg(e.title()).arg(e.amount());
@@ -345,7 +331,7 @@ private slots:
         // The first one then takes its payment and its refund along.
         const auto firstCancelled = await(shop.s.cancelSale(*first.id));
         VERIFY_DONE(firstCancelled);
-        QCOMPARE(firstCancelled.done->archivedEntries, 2);
+        QCOMPARE(firstCancelled.value().archivedEntries, 2);
         QCOMPARE(shop.liveEntries().size(), 3);
         QCOMPARE(stock(shop.f, shop.sugar), 50.0);
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
@@ -408,7 +394,7 @@ private slots:
         live.sort();
         left.sort();
         QCOMPARE(live, left);
-        QCOMPARE(cancelled.done->archivedEntries, before - int(left.size()));
+        QCOMPARE(cancelled.value().archivedEntries, before - int(left.size()));
         QCOMPARE(stock(shop.f, shop.sugar), otherReturnedPart ? 49.0 : 48.0);
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
     }
@@ -435,8 +421,8 @@ private slots:
         const auto saved = await(shop.s.saveQuotation(quotation, {saleLine(QStringLiteral("سكر"), 3, 10, 8)}));
         VERIFY_DONE(saved);
         const Snapshot before = shopSnapshot(shop.f);
-        for (qint64 id : {*saved.done->quotation.id, qint64(999)})
-            QCOMPARE(await(shop.s.cancelSale(id)).refused, std::optional(QStringLiteral("لا يمكن حذف هذه الفاتورة")));
+        for (qint64 id : {*saved.value().quotation.id, qint64(999)})
+            QCOMPARE(await(shop.s.cancelSale(id)).refusedText(), QStringLiteral("لا يمكن حذف هذه الفاتورة"));
         QVERIFY(shopSnapshot(shop.f) == before);
     }
 
@@ -474,7 +460,7 @@ private slots:
         const SaleItemModel line = shop.lineOf(*sale.id, QStringLiteral("سكر"));
         const auto returned = shop.returnLine(*line.id, quantity);
         VERIFY_DONE(returned);
-        QCOMPARE(returned.done->refund, refund);
+        QCOMPARE(returned.value().refund, refund);
         const SaleModel after = shop.stored(*sale.id);
         QVERIFY(qFuzzyCompare(after.total + 1, newTotal + 1));
         QVERIFY(qFuzzyCompare(after.amountPaid + 1, newPaid + 1));
@@ -513,9 +499,9 @@ private slots:
         auto byCarton = shop.returnLine(lineId, 1);
         VERIFY_DONE(byCarton);
         QCOMPARE(stock(shop.f, shop.tea), 228.0);
-        QCOMPARE(byCarton.done->refund, 120.0);
-        QCOMPARE(byCarton.done->line.isSubUnit, true);
-        QCOMPARE(byCarton.done->line.returnedQuantity, 1.0);
+        QCOMPARE(byCarton.value().refund, 120.0);
+        QCOMPARE(byCarton.value().line.isSubUnit, true);
+        QCOMPARE(byCarton.value().line.returnedQuantity, 1.0);
 
         // 5 pieces of the carton left: the line counts pieces from now on.
         auto byPiece = shop.returnPieces(lineId, 5);
@@ -528,8 +514,8 @@ private slots:
         QCOMPARE(rewritten.costPrice, 3.0);
         QCOMPARE(rewritten.unit, std::optional(QStringLiteral("قطعة")));
         QCOMPARE(stock(shop.f, shop.tea), 233.0);
-        QCOMPARE(byPiece.done->value, 50.0);
-        QCOMPARE(byPiece.done->unitLabel, QStringLiteral("قطعة"));
+        QCOMPARE(byPiece.value().value, 50.0);
+        QCOMPARE(byPiece.value().unitLabel, QStringLiteral("قطعة"));
         QCOMPARE(rows<VaultTransaction>(shop.f, QStringLiteral("type = 'sale_return'")).last().notes(),
                  std::optional(QStringLiteral("مرتجع صنف: شاي (5.0 قطعة)")));
 
@@ -554,7 +540,7 @@ private slots:
 
         const Snapshot before = shopSnapshot(shop.f);
         const auto tooMany = shop.returnLine(lineId, 1);
-        QCOMPARE(tooMany.refused, std::optional(QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة")));
+        QCOMPARE(tooMany.refusedText(), QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة"));
         QVERIFY(shopSnapshot(shop.f) == before);
 
         VERIFY_DONE(shop.returnLine(lineId, 0.5));
@@ -562,8 +548,8 @@ private slots:
         QCOMPARE(stock(shop.f, shop.sugar), 50.0);
         QCOMPARE(shop.stored(*sale.id).total, 0.0);
         QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
-        QCOMPARE(shop.returnLine(lineId, 0.001).refused,
-                 std::optional(QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة")));
+        QCOMPARE(shop.returnLine(lineId, 0.001).refusedText(),
+                 QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة"));
     }
 
     void partialReturnRefusals()
@@ -573,8 +559,8 @@ private slots:
             shop.sell(header(240, 0, std::nullopt), {saleLine(QStringLiteral("شاي"), 2, 120, 36, true)});
         const qint64 cartonLine = *shop.lineOf(*carton.id, QStringLiteral("شاي")).id;
         Snapshot before = shopSnapshot(shop.f);
-        QCOMPARE(shop.returnPieces(cartonLine, 25).refused,
-                 std::optional(QStringLiteral("الكمية المرتجعة (25.0 قطعة) أكبر من المتاح (24.0 قطعة)")));
+        QCOMPARE(shop.returnPieces(cartonLine, 25).refusedText(),
+                 QStringLiteral("الكمية المرتجعة (25.0 قطعة) أكبر من المتاح (24.0 قطعة)"));
         QVERIFY(shopSnapshot(shop.f) == before);
 
         // An archived sale, a returned sale and a quotation take no partial return.
@@ -588,9 +574,8 @@ private slots:
         before = shopSnapshot(shop.f);
         for (qint64 lineId :
              {*shop.lineOf(*archived.id, QStringLiteral("سكر")).id,
-              *shop.lineOf(*returned.id, QStringLiteral("سكر")).id, *quotation.done->lines.first().id, qint64(999)})
-            QCOMPARE(shop.returnLine(lineId, 1).refused,
-                     std::optional(QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة")));
+              *shop.lineOf(*returned.id, QStringLiteral("سكر")).id, *quotation.value().lines.first().id, qint64(999)})
+            QCOMPARE(shop.returnLine(lineId, 1).refusedText(), QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة"));
         QVERIFY(shopSnapshot(shop.f) == before);
     }
 
@@ -604,11 +589,11 @@ private slots:
         const int movesBefore = int(movements(shop.f, shop.sugar).size());
         const auto returned = shop.returnLine(*shop.lineOf(*sale.id, QStringLiteral("سكر")).id, 1);
         VERIFY_DONE(returned);
-        QCOMPARE(returned.done->productId, std::nullopt);
+        QCOMPARE(returned.value().productId, std::nullopt);
         QCOMPARE(stock(shop.f, shop.sugar), 47.0);
         QCOMPARE(int(movements(shop.f, shop.sugar).size()), movesBefore);
         QCOMPARE(shop.stored(*sale.id).total, 20.0);
-        QCOMPARE(returned.done->refund, 10.0);
+        QCOMPARE(returned.value().refund, 10.0);
     }
 
     // ---- a failure halfway changes nothing -----------------------------------------------
@@ -657,17 +642,16 @@ private slots:
         const Snapshot before = shopSnapshot(shop.f);
         shop.f.exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(trigger));
 
-        std::optional<QString> error;
+        QString error;
         if (operation == QLatin1String("return"))
-            error = await(shop.s.returnSale(*sale.id, FullReturnSource::PointOfSale)).error;
+            error = await(shop.s.returnSale(*sale.id, FullReturnSource::PointOfSale)).failedText();
         else if (operation == QLatin1String("cancel"))
-            error = await(shop.s.cancelSale(*sale.id)).error;
+            error = await(shop.s.cancelSale(*sale.id)).failedText();
         else if (operation == QLatin1String("partial"))
-            error = shop.returnLine(*shop.lineOf(*sale.id, QStringLiteral("سكر")).id, 2).error;
+            error = shop.returnLine(*shop.lineOf(*sale.id, QStringLiteral("سكر")).id, 2).failedText();
         else
-            error = shop.returnPieces(*shop.lineOf(*sale.id, QStringLiteral("شاي")).id, 5).error;
-        QVERIFY2(error && error->contains(QStringLiteral("refused")),
-                 qPrintable(error.value_or(QStringLiteral("none"))));
+            error = shop.returnPieces(*shop.lineOf(*sale.id, QStringLiteral("شاي")).id, 5).failedText();
+        QVERIFY2(error.contains(QStringLiteral("refused")), qPrintable(error));
         QVERIFY(shopSnapshot(shop.f) == before);
 
         // Once the write is allowed again the same operation goes through.
@@ -718,7 +702,7 @@ private slots:
         carton.unit = QStringLiteral("كرتونة");
         const auto saved = await(shop.s.saveQuotation(q, {saleLine(QStringLiteral("سكر"), 17, 10, 8), carton}));
         VERIFY_DONE(saved);
-        const SaleModel stored = shop.stored(*saved.done->quotation.id);
+        const SaleModel stored = shop.stored(*saved.value().quotation.id);
         QVERIFY(stored.isQuotation);
         QCOMPARE(stored.serialNumber, std::optional<qint64>(1)); // its own series
         QCOMPARE(stored.validityDays, std::optional<qint64>(30));
@@ -745,7 +729,7 @@ private slots:
         QVERIFY(await(shop.s.getSales(std::nullopt, false, true)).isEmpty());
         const auto next = await(shop.s.saveQuotation(q, {saleLine(QStringLiteral("سكر"), 1, 10, 8)}));
         VERIFY_DONE(next);
-        QCOMPARE(next.done->quotation.serialNumber, std::optional<qint64>(2));
+        QCOMPARE(next.value().quotation.serialNumber, std::optional<qint64>(2));
     }
 
     void quotationRefusalsAndFailures()
@@ -753,12 +737,13 @@ private slots:
         Shop shop;
         const SaleModel sale = shop.sell(header(10, 10, std::nullopt), {saleLine(QStringLiteral("سكر"), 1, 10, 8)});
         Snapshot before = shopSnapshot(shop.f);
-        QCOMPARE(await(shop.s.saveQuotation(header(0, 0, std::nullopt), {})).refused,
-                 std::optional(QStringLiteral("لا توجد أصناف في عرض السعر")));
+        QCOMPARE(await(shop.s.saveQuotation(header(0, 0, std::nullopt), {})).refusedText(),
+                 QStringLiteral("لا توجد أصناف في عرض السعر"));
         // A sale is never archived as a quotation.
-        QCOMPARE(await(shop.s.deleteQuotation(*sale.id)).refused,
-                 std::optional(QStringLiteral("هذا المستند ليس عرض سعر")));
-        QCOMPARE(await(shop.s.deleteQuotation(999)).done, std::optional(false));
+        QCOMPARE(await(shop.s.deleteQuotation(*sale.id)).refusedText(), QStringLiteral("هذا المستند ليس عرض سعر"));
+        const WriteResult<bool> gone = await(shop.s.deleteQuotation(999));
+        QVERIFY(gone.isDone());
+        QCOMPARE(gone.value(), false);
         QVERIFY(shopSnapshot(shop.f) == before);
 
         // A line that cannot be stored leaves no header behind.
@@ -766,7 +751,7 @@ private slots:
                                    "'refused'); END"));
         const auto failed =
             await(shop.s.saveQuotation(header(20, 0, std::nullopt), {saleLine(QStringLiteral("سكر"), 2, 10, 8)}));
-        QVERIFY(failed.error && failed.error->contains(QStringLiteral("refused")));
+        QVERIFY(failed.isFailed() && failed.failedText().contains(QStringLiteral("refused")));
         QVERIFY(shopSnapshot(shop.f) == before);
     }
 };

@@ -112,16 +112,16 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        std::vector<QCoro::Task<Inserted<SaleModel>>> adds;
+        std::vector<QCoro::Task<WriteResult<SaleModel>>> adds;
         for (int i = 0; i < 6; ++i)
             adds.push_back(s.addSale(header(10, 10)));
         auto r1 = s.recordSale(header(1, 1), {});
         auto r2 = s.recordSale(header(2, 2), {});
         QSet<qint64> numbers;
         for (auto& add : adds) {
-            const Inserted<SaleModel> added = await(std::move(add));
-            QCOMPARE(added.error, std::nullopt);
-            numbers.insert(*added.stored->serialNumber);
+            const WriteResult<SaleModel> added = await(std::move(add));
+            QVERIFY2(added.isDone(), qPrintable(added.text()));
+            numbers.insert(*added.value().serialNumber);
         }
         numbers.insert(*await(std::move(r1)).sale.serialNumber);
         numbers.insert(*await(std::move(r2)).sale.serialNumber);
@@ -186,15 +186,15 @@ private slots:
         DatabaseService& s = *f.database;
         datatest::failInsertsInto(f, QStringLiteral("sales"));
         const auto added = await(s.addSale(header(10, 10)));
-        QVERIFY(added.error && added.error->contains(QStringLiteral("refused")));
-        QVERIFY(!added.stored);
+        QVERIFY(added.isFailed() && added.failedText().contains(QStringLiteral("refused")));
+        QVERIFY(!added.isDone());
 
         datatest::failInsertsInto(f, QStringLiteral("sale_items"));
         SaleItemModel item = saleLine(QStringLiteral("شاي"), 1, 5);
         item.saleId = 1;
         const auto addedItem = await(s.addSaleItem(item));
-        QVERIFY(addedItem.error && addedItem.error->contains(QStringLiteral("refused")));
-        QVERIFY(!addedItem.stored);
+        QVERIFY(addedItem.isFailed() && addedItem.failedText().contains(QStringLiteral("refused")));
+        QVERIFY(!addedItem.isDone());
     }
 
     void addSaleItemWritesTheLine()

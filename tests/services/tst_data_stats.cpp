@@ -1,6 +1,7 @@
 // Sales and profit statistics, and the reset of all data, through the real
 // data service on a fresh database file.
 #include "data_test_helpers.h"
+#include "write_result_checks.h"
 
 using namespace mervato;
 using datatest::await;
@@ -342,10 +343,10 @@ private slots:
         p.name = QStringLiteral("شاي");
         p.stock = 3;
         p.category = QStringLiteral("مشروبات");
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
-        QCOMPARE(await(s.upsertPerson(PersonModel{.name = QStringLiteral("ع"), .type = QStringLiteral("customer")})),
-                 std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(p)));
+        VERIFY_DONE(await(s.upsertProduct(p)));
+        VERIFY_DONE(
+            await(s.upsertPerson(PersonModel{.name = QStringLiteral("ع"), .type = QStringLiteral("customer")})));
         const qint64 sale = datatest::insertSale(f, {.customerId = 1, .total = 5, .amountPaid = 5});
         datatest::insertSaleItem(f, sale, QStringLiteral("شاي"), 5, 1, 1);
         datatest::insertPurchase(f, {.supplierId = 1, .total = 5});
@@ -356,13 +357,13 @@ private slots:
         expense.title = QStringLiteral("y");
         await(s.addExpense(expense));
 
-        QCOMPARE(await(s.resetAllData()), std::nullopt);
+        VERIFY_DONE(await(s.resetAllData()));
         for (const char* table : {"persons", "products", "sales", "sale_items", "purchases", "purchase_items",
                                   "expenses", "vault_transactions", "categories", "item_movements"})
             QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
         QCOMPARE(f.settingRow(QStringLiteral("currency")).toString(), QStringLiteral("EGP"));
 
-        QCOMPARE(await(s.upsertProduct(p)), std::nullopt);
+        VERIFY_DONE(await(s.upsertProduct(p)));
         QCOMPARE(await(s.getProducts()).first().id, std::optional<qint64>(1));
         QCOMPARE(await(s.getProductMovements(1)).first().id, std::optional<qint64>(1));
         QCOMPARE(await(s.addExpense(expense)).id, std::optional<qint64>(1));

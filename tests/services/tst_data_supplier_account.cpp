@@ -12,7 +12,6 @@
 
 using namespace mervato;
 using namespace invoicetest;
-using dataops::AccountRefusal;
 using datatest::await;
 
 namespace {
@@ -79,12 +78,12 @@ private slots:
         Shop shop;
         const std::optional<QDateTime> date = withDate ? std::optional(day(9)) : std::nullopt;
         const QDateTime before = nowLocalSeconds();
-        const dataops::AccountWrite w = act == QLatin1String("payment")
+        const WriteResult<dataops::AccountWritten> w = act == QLatin1String("payment")
             ? await(shop.s.paySupplier(shop.supplier, 500, notes, date))
             : await(shop.s.earnSupplierDiscount(shop.supplier, 500, notes));
-        QVERIFY(w.done());
+        QVERIFY(w.isDone());
         // What the shop owes falls by the amount.
-        QCOMPARE(w.balance, std::optional(500.0));
+        QCOMPARE(w.value().balance, std::optional(500.0));
         QCOMPARE(shop.balance(), 500.0);
 
         const QList<VaultTransaction> entries = shop.entries();
@@ -98,7 +97,7 @@ private slots:
             QCOMPARE(e.date(), day(9));
         else
             QVERIFY(e.date() >= before.addSecs(-1) && e.date() <= nowLocalSeconds().addSecs(1));
-        QCOMPARE(w.entry.id, std::optional(e.id()));
+        QCOMPARE(w.value().entry.id, std::optional(e.id()));
         // A discount moves no money out of the vault; a payment does.
         QCOMPARE(shop.cashInHand(), cash);
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
@@ -109,8 +108,8 @@ private slots:
         QTest::addColumn<QString>("act");
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("person"); // "live", "archived", "missing"
-        QTest::addColumn<int>("refusal");
-        const int notAnAmount = int(AccountRefusal::NotAnAmount);
+        QTest::addColumn<QString>("refusal");
+        const QString notAnAmount = QStringLiteral("يرجى إدخال مبلغ صحيح");
         for (const char* act : {"payment", "discount"}) {
             const QByteArray name(act);
             const QString a = QString::fromLatin1(act);
@@ -119,8 +118,10 @@ private slots:
             QTest::newRow(name + ", NaN") << a << kNaN << "live" << notAnAmount;
             QTest::newRow(name + ", infinity") << a << kInf << "live" << notAnAmount;
             QTest::newRow(name + ", -infinity") << a << -kInf << "live" << notAnAmount;
-            QTest::newRow(name + ", archived supplier") << a << 10.0 << "archived" << int(AccountRefusal::NoPerson);
-            QTest::newRow(name + ", no such supplier") << a << 10.0 << "missing" << int(AccountRefusal::NoPerson);
+            QTest::newRow(name + ", archived supplier")
+                << a << 10.0 << "archived" << QStringLiteral("المورد غير موجود أو تم حذفه");
+            QTest::newRow(name + ", no such supplier")
+                << a << 10.0 << "missing" << QStringLiteral("المورد غير موجود أو تم حذفه");
         }
     }
     void actsRefuseWithoutWriting()
@@ -128,17 +129,17 @@ private slots:
         QFETCH(QString, act);
         QFETCH(double, amount);
         QFETCH(QString, person);
-        QFETCH(int, refusal);
+        QFETCH(QString, refusal);
         Shop shop;
         if (person == QLatin1String("archived"))
             await(shop.s.deletePerson(shop.supplier));
         const qint64 id = person == QLatin1String("missing") ? shop.supplier + 99 : shop.supplier;
         const QStringList before = snapshot(shop.f);
-        const dataops::AccountWrite w = act == QLatin1String("payment")
+        const WriteResult<dataops::AccountWritten> w = act == QLatin1String("payment")
             ? await(shop.s.paySupplier(id, amount, QString(), std::nullopt))
             : await(shop.s.earnSupplierDiscount(id, amount, QString()));
-        QCOMPARE(int(w.refusal), refusal);
-        QVERIFY(!w.balance);
+        QCOMPARE(w.refusedText(), refusal);
+        QVERIFY(w.isRefused());
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -150,9 +151,9 @@ private slots:
         Shop shop;
         const auto paid = await(shop.s.paySupplier(shop.supplier, 500, QStringLiteral("نقدا"), day(4)));
         QCOMPARE(shop.balance(), 500.0);
-        const auto w = await(shop.s.correctAccountEntry(*paid.entry.id, QStringLiteral("تسديد معدل"), -300));
-        QVERIFY(w.done());
-        QCOMPARE(w.balance, std::optional(700.0));
+        const auto w = await(shop.s.correctAccountEntry(*paid.value().entry.id, QStringLiteral("تسديد معدل"), -300));
+        QVERIFY(w.isDone());
+        QCOMPARE(w.value().balance, std::optional(700.0));
         const VaultTransaction e = shop.entries().first();
         QCOMPARE(e.amount(), -300.0);
         QCOMPARE(e.title(), QStringLiteral("تسديد معدل"));
@@ -178,8 +179,8 @@ private slots:
             shop.f,
             {.personId = shop.supplier, .title = QStringLiteral("فاتورة شراء #7"), .amount = -40, .type = type});
         const QStringList before = snapshot(shop.f);
-        QCOMPARE(int(await(shop.s.correctAccountEntry(entry, QStringLiteral("x"), -10)).refusal),
-                 int(AccountRefusal::InvoiceEntry));
+        QCOMPARE(await(shop.s.correctAccountEntry(entry, QStringLiteral("x"), -10)).refusedText(),
+                 QStringLiteral("لا يمكن تعديل معاملة تابعة لفاتورة"));
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -189,11 +190,11 @@ private slots:
         const auto paid = await(shop.s.paySupplier(shop.supplier, 500, QString(), std::nullopt));
         const auto discount = await(shop.s.earnSupplierDiscount(shop.supplier, 50, QString()));
         QCOMPARE(shop.balance(), 450.0);
-        const auto w = await(shop.s.archiveAccountEntry(*paid.entry.id));
-        QVERIFY(w.done());
-        QCOMPARE(w.balance, std::optional(950.0));
+        const auto w = await(shop.s.archiveAccountEntry(*paid.value().entry.id));
+        QVERIFY(w.isDone());
+        QCOMPARE(w.value().balance, std::optional(950.0));
         QCOMPARE(shop.balance(), 950.0);
-        QVERIFY(discount.done());
+        QVERIFY(discount.isDone());
         // Archived, not removed.
         QCOMPARE(shop.entries().size(), 2);
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
@@ -267,13 +268,13 @@ private slots:
         const QStringList before = snapshot(shop.f);
         QString failure;
         if (act == QLatin1String("payment"))
-            failure = failureOf(shop.s.paySupplier(shop.supplier, 10, QString(), std::nullopt));
+            failure = await(shop.s.paySupplier(shop.supplier, 10, QString(), std::nullopt)).failedText();
         else if (act == QLatin1String("discount"))
-            failure = failureOf(shop.s.earnSupplierDiscount(shop.supplier, 10, QString()));
+            failure = await(shop.s.earnSupplierDiscount(shop.supplier, 10, QString())).failedText();
         else if (act == QLatin1String("correct"))
-            failure = failureOf(shop.s.correctAccountEntry(entry, QStringLiteral("بيان"), -120));
+            failure = await(shop.s.correctAccountEntry(entry, QStringLiteral("بيان"), -120)).failedText();
         else if (act == QLatin1String("archive"))
-            failure = failureOf(shop.s.archiveAccountEntry(entry));
+            failure = await(shop.s.archiveAccountEntry(entry)).failedText();
         else
             failure = failureOf(
                 shop.s.editPersonDetails(shop.supplier, QStringLiteral("اسم جديد"), QStringLiteral("0100"), QString()));

@@ -38,9 +38,10 @@ struct Shop {
 
 inline mervato::ProductModel storeProduct(RootView& app, mervato::ProductModel p)
 {
-    const std::optional<QString> error = QCoro::waitFor(app.service<mervato::DatabaseService>()->upsertProduct(p));
-    if (error)
-        qFatal("upsertProduct: %s", qPrintable(*error));
+    const mervato::WriteResult<void> written =
+        QCoro::waitFor(app.service<mervato::DatabaseService>()->upsertProduct(p));
+    if (!written.isDone())
+        qFatal("upsertProduct: %s", qPrintable(written.text()));
     p.id = app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
                .toLongLong();
     return p;

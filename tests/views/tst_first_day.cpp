@@ -21,6 +21,7 @@
 #include "services/thermal_receipt_service.h"
 #include "services/xlsx_workbook.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QDir>
 #include <QPointer>
@@ -106,9 +107,9 @@ private:
 
     ProductModel storeProduct(ProductModel p)
     {
-        const std::optional<QString> error = QCoro::waitFor(database()->upsertProduct(p));
-        if (error)
-            qFatal("cannot store %s: %s", qPrintable(p.name), qPrintable(*error));
+        const WriteResult<void> written = QCoro::waitFor(database()->upsertProduct(p));
+        if (!written.isDone())
+            qFatal("cannot store %s: %s", qPrintable(p.name), qPrintable(written.text()));
         for (const ProductModel& stored : QCoro::waitFor(database()->getProducts()))
             if (stored.name == p.name)
                 return stored;
@@ -337,7 +338,7 @@ private slots:
         PersonModel supplier;
         supplier.name = person;
         supplier.type = QStringLiteral("supplier");
-        QVERIFY(!QCoro::waitFor(database()->upsertPerson(supplier)));
+        VERIFY_DONE(QCoro::waitFor(database()->upsertPerson(supplier)));
         std::optional<qint64> supplierId;
         for (const PersonModel& p : QCoro::waitFor(database()->getPersons(QStringLiteral("supplier"))))
             if (p.name == person)

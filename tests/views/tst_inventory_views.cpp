@@ -34,9 +34,9 @@ namespace {
 // Stores `p` through the data service and gives it back with its id.
 ProductModel storeProduct(RootView& app, ProductModel p)
 {
-    const std::optional<QString> error = QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
-    if (error)
-        qFatal("upsertProduct: %s", qPrintable(*error));
+    const WriteResult<void> written = QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
+    if (!written.isDone())
+        qFatal("upsertProduct: %s", qPrintable(written.text()));
     p.id = app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
                .toLongLong();
     return p;

@@ -69,9 +69,9 @@ PersonModel addSupplier(RootView& app, const QString& name)
 
 ProductModel addProduct(RootView& app, ProductModel p)
 {
-    const std::optional<QString> error = QCoro::waitFor(database(app)->upsertProduct(p));
-    if (error)
-        qFatal("upsertProduct: %s", qPrintable(*error));
+    const WriteResult<void> written = QCoro::waitFor(database(app)->upsertProduct(p));
+    if (!written.isDone())
+        qFatal("upsertProduct: %s", qPrintable(written.text()));
     p.id = app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
                .toLongLong();
     return p;

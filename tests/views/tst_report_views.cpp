@@ -43,9 +43,9 @@ namespace {
 
 ProductModel storeProduct(RootView& app, ProductModel p)
 {
-    const std::optional<QString> error = QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
-    if (error)
-        qFatal("upsertProduct: %s", qPrintable(*error));
+    const WriteResult<void> written = QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
+    if (!written.isDone())
+        qFatal("upsertProduct: %s", qPrintable(written.text()));
     p.id = app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
                .toLongLong();
     return p;
@@ -1197,11 +1197,11 @@ private slots:
                 p.stock = 2;
                 products.append(p);
             }
-            const QList<std::optional<QString>> errors =
+            const QList<WriteResult<void>> errors =
                 QCoro::waitFor(app.service<DatabaseService>()->importProducts(products));
-            for (const std::optional<QString>& error : errors) {
-                if (error)
-                    qFatal("importProducts: %s", qPrintable(*error));
+            for (const WriteResult<void>& written : errors) {
+                if (!written.isDone())
+                    qFatal("importProducts: %s", qPrintable(written.text()));
             }
         };
         RootView& app = m_root.fresh(options);

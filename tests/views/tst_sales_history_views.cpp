@@ -52,9 +52,9 @@ struct Shop {
 
 qint64 storeProduct(RootView& app, ProductModel p)
 {
-    const std::optional<QString> error = QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
-    if (error)
-        qFatal("upsertProduct: %s", qPrintable(*error));
+    const WriteResult<void> written = QCoro::waitFor(app.service<DatabaseService>()->upsertProduct(p));
+    if (!written.isDone())
+        qFatal("upsertProduct: %s", qPrintable(written.text()));
     return app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ? ORDER BY id DESC LIMIT 1"), {p.name})
         .toLongLong();
 }
@@ -94,8 +94,9 @@ void fill(RootView& app, Shop& shop)
     shop.tea = storeProduct(app, tea);
     PersonModel customer{
         .name = QStringLiteral("عميل دائم"), .phone = QStringLiteral("0100"), .type = codes::kCustomer};
-    if (const auto error = QCoro::waitFor(app.service<DatabaseService>()->upsertPerson(customer)))
-        qFatal("upsertPerson: %s", qPrintable(*error));
+    if (const WriteResult<void> written = QCoro::waitFor(app.service<DatabaseService>()->upsertPerson(customer));
+        !written.isDone())
+        qFatal("upsertPerson: %s", qPrintable(written.text()));
     shop.customer = app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ?"), {customer.name}).toLongLong();
     shop.cashSale = sell(app, 30, 30, shop.customer, soldLine(QStringLiteral("سكر"), 3, 10, 8), shop.sugar,
                          QStringLiteral("INV-7"));
@@ -895,7 +896,7 @@ private slots:
         header.customerId = shop.customer;
         QVERIFY(QCoro::waitFor(
                     app.service<DatabaseService>()->saveQuotation(header, {soldLine(QStringLiteral("سكر"), 4, 10, 8)}))
-                    .done);
+                    .isDone());
         QMetaObject::invokeMethod(quotations, "loadInitialData");
         QTRY_COMPARE(listCount(app, QStringLiteral("quotationList")), 1);
         QSignalSpy pdf(&AppShell::instance(), &AppShell::pdfPreviewRequested);
@@ -967,7 +968,7 @@ private slots:
         header.itemsCount = 1;
         const auto saved = QCoro::waitFor(
             app.service<DatabaseService>()->saveQuotation(header, {soldLine(QStringLiteral("سكر"), 1, 10, 8)}));
-        QVERIFY(saved.done);
+        QVERIFY(saved.isDone());
         QMetaObject::invokeMethod(quotations, "loadInitialData");
         QTRY_COMPARE(listCount(app, QStringLiteral("quotationList")), 1);
         const SaleModel q = quotations->savedQuotations()->at(0);

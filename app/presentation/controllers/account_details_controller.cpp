@@ -31,8 +31,6 @@ struct Terms {
     AccountEntryListModel::Side entries;
     QString noId;
     QString invoiceNoId;
-    QString personGone;
-    QString blankReason;
     QString personReadFailed;
     QString paymentAct;
     Write paymentReloads;
@@ -62,8 +60,6 @@ const Terms& termsOf(AccountDetailsController::Side side)
         .entries = AccountEntryListModel::Side::Customer,
         .noId = QStringLiteral("the customer has no id"),
         .invoiceNoId = QStringLiteral("the customer or the sale has no id"),
-        .personGone = QStringLiteral("العميل غير موجود أو تم حذفه"),
-        .blankReason = QStringLiteral("يرجى كتابة سبب زيادة المديونية"),
         .personReadFailed = QStringLiteral("Error fetching person: %1"),
         .paymentAct = QStringLiteral("receivePayment"),
         .paymentReloads = Write::CustomerPaymentReceived,
@@ -89,8 +85,6 @@ const Terms& termsOf(AccountDetailsController::Side side)
         .entries = AccountEntryListModel::Side::Supplier,
         .noId = QStringLiteral("the supplier has no id"),
         .invoiceNoId = QStringLiteral("the supplier or the purchase has no id"),
-        .personGone = QStringLiteral("المورد غير موجود أو تم حذفه"),
-        .blankReason = QStringLiteral("يرجى إدخال البيان"),
         .personReadFailed = QStringLiteral("Error fetching supplier: %1"),
         .paymentAct = QStringLiteral("makePayment"),
         .paymentReloads = Write::SupplierAccountChanged,
@@ -211,21 +205,6 @@ bool AccountDetailsController::startWrite(const std::function<void()>& start)
         return false;
     start();
     return m_saving;
-}
-
-QString AccountDetailsController::refusalText(dataops::AccountRefusal refusal) const
-{
-    using R = dataops::AccountRefusal;
-    switch (refusal) {
-    case R::NotAnAmount: return QStringLiteral("يرجى إدخال مبلغ صحيح");
-    case R::NoPerson: return termsOf(m_side).personGone;
-    case R::BlankReason: return termsOf(m_side).blankReason;
-    case R::EntryGone: return QStringLiteral("المعاملة غير موجودة أو تمت أرشفتها");
-    case R::InvoiceEntry: return QStringLiteral("لا يمكن تعديل معاملة تابعة لفاتورة");
-    case R::BlankTitle: return QStringLiteral("يرجى إدخال البيان");
-    case R::None: break;
-    }
-    return {};
 }
 
 double AccountDetailsController::readAmount(const QString& text)
@@ -392,14 +371,16 @@ QCoro::Task<bool> AccountDetailsController::runMoneyAct(MoneyAct act, double amo
         if (!db || !m_person.id)
             throw AccountFailure(termsOf(m_side).noId);
         const qint64 id = *m_person.id;
-        QCoro::Task<dataops::AccountWrite> writing = write(*db, id);
-        const dataops::AccountWrite written = co_await writing;
+        QCoro::Task<WriteResult<dataops::AccountWritten>> writing = write(*db, id);
+        const WriteResult<dataops::AccountWritten> written = co_await writing;
+        if (written.isFailed())
+            throw AccountFailure(written.failedText());
         if (!self)
-            co_return written.done();
-        if (!written.done()) {
-            failure = self->refusalText(written.refusal);
+            co_return written.isDone();
+        if (written.isRefused()) {
+            failure = written.refusedText();
         } else {
-            self->setBalance(written.balance.value_or(self->m_currentBalance));
+            self->setBalance(written.value().balance.value_or(self->m_currentBalance));
             if (act.waitForReload) {
                 QCoro::Task<> reload = self->fetchDataTask();
                 co_await reload;
@@ -465,15 +446,17 @@ QCoro::Task<bool> AccountDetailsController::editTransaction(VaultTransactionMode
     try {
         if (!db)
             throw AccountFailure(QStringLiteral("the data service is not running"));
-        QCoro::Task<dataops::AccountWrite> write = db->correctAccountEntry(*entry.id, title, amount);
-        const dataops::AccountWrite written = co_await write;
+        QCoro::Task<WriteResult<dataops::AccountWritten>> write = db->correctAccountEntry(*entry.id, title, amount);
+        const WriteResult<dataops::AccountWritten> written = co_await write;
+        if (written.isFailed())
+            throw AccountFailure(written.failedText());
         if (!self)
-            co_return written.done();
-        if (!written.done()) {
-            failure = self->refusalText(written.refusal);
+            co_return written.isDone();
+        if (written.isRefused()) {
+            failure = written.refusedText();
         } else {
-            if (written.balance && written.entry.personId == personId)
-                self->setBalance(*written.balance);
+            if (written.value().balance && written.value().entry.personId == personId)
+                self->setBalance(*written.value().balance);
             QCoro::Task<> reload = self->fetchDataTask();
             co_await reload;
             refresh::refreshAfter(reloads, personId);
@@ -514,15 +497,17 @@ QCoro::Task<bool> AccountDetailsController::deleteTransactionTask(VaultTransacti
     try {
         if (!db)
             throw AccountFailure(QStringLiteral("the data service is not running"));
-        QCoro::Task<dataops::AccountWrite> write = db->archiveAccountEntry(*entry.id);
-        const dataops::AccountWrite written = co_await write;
+        QCoro::Task<WriteResult<dataops::AccountWritten>> write = db->archiveAccountEntry(*entry.id);
+        const WriteResult<dataops::AccountWritten> written = co_await write;
+        if (written.isFailed())
+            throw AccountFailure(written.failedText());
         if (!self)
-            co_return written.done();
-        if (!written.done()) {
-            failure = self->refusalText(written.refusal);
+            co_return written.isDone();
+        if (written.isRefused()) {
+            failure = written.refusedText();
         } else {
-            if (written.balance && written.entry.personId == personId)
-                self->setBalance(*written.balance);
+            if (written.value().balance && written.value().entry.personId == personId)
+                self->setBalance(*written.value().balance);
             QCoro::Task<> reload = self->fetchDataTask();
             co_await reload;
             refresh::refreshAfter(reloads, personId);

@@ -32,6 +32,7 @@
 #include "services/data/ops_customer_account.h"
 #include "services/pdf/pdf_accounts.h"
 #include "services/pdf_service.h"
+#include "services/write_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -199,8 +200,6 @@ protected:
     // write is running once `start` has returned (a refusal or an early
     // failure has ended it already).
     bool startWrite(const std::function<void()>& start);
-    // The words of the side's notices for the rules' refusals.
-    QString refusalText(dataops::AccountRefusal refusal) const;
 
     // One money act of the account: `write` runs the data service's
     // operation for the person's id. On success the balance it rebuilt is
@@ -215,7 +214,8 @@ protected:
         QString failurePrefix;
         bool waitForReload = false;
     };
-    using AccountWriter = std::function<QCoro::Task<dataops::AccountWrite>(DatabaseService& db, qint64 personId)>;
+    using AccountWriter =
+        std::function<QCoro::Task<WriteResult<dataops::AccountWritten>>(DatabaseService& db, qint64 personId)>;
     QCoro::Task<bool> runMoneyAct(MoneyAct act, double amount, AccountWriter write);
 
     // The edit of the person: `write` stores the edited record and answers

@@ -232,17 +232,15 @@ QCoro::Task<bool> CustomerDetailsController::processReturnTask(SaleModel sale)
     try {
         if (!db)
             throw AccountFailure(QStringLiteral("the data service is not running"));
-        QCoro::Task<SaleOutcome<dataops::SaleUndone>> write =
+        QCoro::Task<WriteResult<dataops::SaleUndone>> write =
             db->returnSale(*sale.id, dataops::FullReturnSource::CustomerAccount);
-        const SaleOutcome<dataops::SaleUndone> outcome = co_await write;
+        const WriteResult<dataops::SaleUndone> outcome = co_await write;
         if (!self)
-            co_return bool(outcome.done);
-        if (outcome.refused) {
-            failure = *outcome.refused;
-        } else if (outcome.error) {
-            failure = *outcome.error;
-        } else if (outcome.done) {
-            const dataops::SaleUndone& returned = *outcome.done;
+            co_return outcome.isDone();
+        if (!outcome.isDone()) {
+            failure = outcome.text();
+        } else {
+            const dataops::SaleUndone& returned = outcome.value();
             if (returned.customerBalance && returned.sale.customerId == self->m_person.id)
                 self->setBalance(*returned.customerBalance);
             runAction(self->fetchDataTask(), lcPeople, QStringLiteral("fetchData"));

@@ -30,6 +30,17 @@ QString monthName(int month)
     return month >= 1 && month <= 12 ? kMonthNames.at(month - 1) : QString();
 }
 
+// Waits for an expense write a screen started without waiting itself, and
+// shows its failure as the notice "خطأ": `prefix` and the failure's text.
+void noticeOnFailure(QCoro::Task<std::optional<QString>> write, QString prefix)
+{
+    [](QCoro::Task<std::optional<QString>> write, QString prefix) -> QCoro::Task<> {
+        const std::optional<QString> failure = co_await std::move(write);
+        if (failure)
+            notices::error(prefix + *failure);
+    }(std::move(write), std::move(prefix));
+}
+
 } // namespace
 
 // ---- list model ----------------------------------------------------------------------
@@ -285,15 +296,7 @@ void FinanceController::afterExpenseWrite(const QString& category)
 
 void FinanceController::addExpense(const QString& title, double amount, const QDateTime& date, const QString& category)
 {
-    [](QPointer<FinanceController> self, QString title, double amount, QDateTime date,
-       QString category) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<std::optional<QString>> write = self->addExpenseTask(title, amount, date, category);
-        const std::optional<QString> failure = co_await write;
-        if (failure)
-            notices::error(QStringLiteral("فشل حفظ المصروف: ") + *failure);
-    }(this, title, amount, date, category);
+    noticeOnFailure(addExpenseTask(title, amount, date, category), QStringLiteral("فشل حفظ المصروف: "));
 }
 
 QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString title, double amount, QDateTime date,
@@ -310,11 +313,11 @@ QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString ti
     expense.amount = amount;
     expense.date = date.isValid() ? date : now();
     expense.category = category;
-    QCoro::Task<Inserted<ExpenseModel>> write = db->recordExpense(expense);
-    const Inserted<ExpenseModel> stored = co_await write;
-    if (stored.error) {
-        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding expense: %1").arg(*stored.error);
-        co_return stored.error;
+    QCoro::Task<WriteResult<ExpenseModel>> write = db->recordExpense(expense);
+    const WriteResult<ExpenseModel> stored = co_await write;
+    if (!stored.isDone()) {
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding expense: %1").arg(stored.text());
+        co_return stored.text();
     }
     if (self)
         self->afterExpenseWrite(category);
@@ -324,15 +327,7 @@ QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString ti
 void FinanceController::editExpense(const ExpenseModel& expense, const QString& title, double amount,
                                     const QDateTime& date, const QString& category)
 {
-    [](QPointer<FinanceController> self, ExpenseModel expense, QString title, double amount, QDateTime date,
-       QString category) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<std::optional<QString>> write = self->editExpenseTask(expense, title, amount, date, category);
-        const std::optional<QString> failure = co_await write;
-        if (failure)
-            notices::error(QStringLiteral("فشل تعديل المصروف: ") + *failure);
-    }(this, expense, title, amount, date, category);
+    noticeOnFailure(editExpenseTask(expense, title, amount, date, category), QStringLiteral("فشل تعديل المصروف: "));
 }
 
 QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseModel expense, QString title,
@@ -352,17 +347,17 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
     edit.date = date.isValid() ? date : expense.date;
     edit.category = category;
     edit.changedAt = now();
-    QCoro::Task<DatabaseService::ExpenseChanged> write = db->changeExpense(*expense.id, edit);
-    const DatabaseService::ExpenseChanged result = co_await write;
-    if (result.error) {
-        qCDebug(lcFinance).noquote() << QStringLiteral("Error editing expense: %1").arg(*result.error);
-        co_return result.error;
+    QCoro::Task<WriteResult<dataops::ExpenseChange>> write = db->changeExpense(*expense.id, edit);
+    const WriteResult<dataops::ExpenseChange> result = co_await write;
+    if (!result.isDone()) {
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error editing expense: %1").arg(result.text());
+        co_return result.text();
     }
     if (self) {
         // The lists show the stored values at once; the reload confirms them.
         for (ExpenseModel& held : self->m_expenses) {
             if (held.id == expense.id)
-                held = result.change->expense;
+                held = result.value().expense;
         }
         self->applyExpenseFilter();
         self->afterExpenseWrite(category);
@@ -372,14 +367,7 @@ QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseMo
 
 void FinanceController::deleteExpenseWithVaultReversal(const ExpenseModel& expense)
 {
-    [](QPointer<FinanceController> self, ExpenseModel expense) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<std::optional<QString>> write = self->deleteExpenseWithVaultReversalTask(expense);
-        const std::optional<QString> failure = co_await write;
-        if (failure)
-            notices::error(QStringLiteral("فشل حذف المصروف: ") + *failure);
-    }(this, expense);
+    noticeOnFailure(deleteExpenseWithVaultReversalTask(expense), QStringLiteral("فشل حذف المصروف: "));
 }
 
 QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultReversalTask(ExpenseModel expense)
@@ -390,11 +378,11 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
     QPointer<DatabaseService> db(database());
     if (!db)
         co_return finance::kNoDataService;
-    QCoro::Task<DatabaseService::ExpenseArchived> write = db->archiveExpense(*expense.id, now());
-    const DatabaseService::ExpenseArchived result = co_await write;
-    if (result.error) {
-        qCDebug(lcFinance).noquote() << QStringLiteral("Error deleting expense: %1").arg(*result.error);
-        co_return result.error;
+    QCoro::Task<WriteResult<dataops::ExpenseArchive>> write = db->archiveExpense(*expense.id, now());
+    const WriteResult<dataops::ExpenseArchive> result = co_await write;
+    if (!result.isDone()) {
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error deleting expense: %1").arg(result.text());
+        co_return result.text();
     }
     if (self) {
         self->m_expenses.removeIf([&](const ExpenseModel& held) { return held.id == expense.id; });
@@ -402,7 +390,7 @@ QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultRev
         self->afterExpenseWrite(QString());
         // An expense archived before (a second tap on a stale card) was
         // refunded then: nothing more to confirm.
-        if (result.archive->archived)
+        if (result.value().archived)
             emit self->successDialogRequested(kExpenseDeletedMessage, notices::kSuccessTitle);
     }
     co_return std::nullopt;

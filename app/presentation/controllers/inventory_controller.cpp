@@ -765,10 +765,10 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
     DatabaseService* db = database();
     if (!db)
         co_return QStringLiteral("the data service is not available");
-    const std::optional<QString> error = co_await db->upsertProduct(product);
-    if (error) {
-        qCDebug(lcInventory).noquote() << QStringLiteral("Error upserting product: %1").arg(*error);
-        co_return error;
+    const WriteResult<void> written = co_await db->upsertProduct(product);
+    if (!written.isDone()) {
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error upserting product: %1").arg(written.text());
+        co_return written.text();
     }
     // The replaced image goes only once the row no longer names it.
     if (stored && stored->imageUrl && !stored->imageUrl->isEmpty() && product.imageUrl != stored->imageUrl)
@@ -1091,17 +1091,18 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         writes.reserve(plan.rows.size());
         for (const inventory_sheet::ImportRow& row : plan.rows)
             writes.append(row.product);
-        QList<std::optional<QString>> results;
+        QList<WriteResult<void>> results;
         if (!writes.isEmpty()) {
             DatabaseService* db = self->database();
             results = co_await db->importProducts(writes);
         }
         for (qsizetype i = 0; i < plan.rows.size(); ++i) {
             const inventory_sheet::ImportRow& row = plan.rows.at(i);
-            const std::optional<QString> error = i < results.size() ? results.at(i) : std::optional<QString>(QString());
-            if (error) {
-                qCDebug(lcInventory).noquote()
-                    << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, *error);
+            const WriteResult<void> written = i < results.size() ? results.at(i) : WriteResult<void>::failed(QString());
+            if (!written.isDone()) {
+                qCDebug(lcInventory).noquote() << QStringLiteral("Error importing row %1 (%2): %3")
+                                                      .arg(row.rowIndex)
+                                                      .arg(row.name, written.text());
                 ++summary.skipped;
             } else if (row.matched) {
                 ++summary.updated;

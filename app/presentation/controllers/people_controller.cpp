@@ -259,11 +259,11 @@ QCoro::Task<> PeopleController::addPersonTask(QString name, QString phone, QStri
     person.address = address;
     person.openingBalance = openingBalance;
     person.balance = openingBalance;
-    const std::optional<QString> failure = co_await db->upsertPerson(person);
-    if (failure) {
-        qCDebug(lcPeople).noquote() << QStringLiteral("addPerson error: %1").arg(*failure);
+    const WriteResult<void> written = co_await db->upsertPerson(person);
+    if (!written.isDone()) {
+        qCDebug(lcPeople).noquote() << QStringLiteral("addPerson error: %1").arg(written.text());
         // The user must not believe the person was stored.
-        notices::failure(QStringLiteral("فشل في حفظ البيانات: ") + *failure);
+        notices::failure(QStringLiteral("فشل في حفظ البيانات: ") + written.text());
     }
     if (self)
         self->fetchPeople();

@@ -458,19 +458,18 @@ QCoro::Task<std::optional<SaleModel>> QuotationsController::saveQuotationTask()
 
     m_isSaving = true;
     emit isSavingChanged();
-    QCoro::Task<SaleOutcome<dataops::SavedQuotation>> saving = db->saveQuotation(header, lines);
-    const SaleOutcome<dataops::SavedQuotation> outcome = co_await saving;
+    QCoro::Task<WriteResult<dataops::SavedQuotation>> saving = db->saveQuotation(header, lines);
+    const WriteResult<dataops::SavedQuotation> outcome = co_await saving;
     if (!self)
         co_return std::nullopt;
     self->m_isSaving = false;
     emit self->isSavingChanged();
-    if (!outcome.done) {
-        qCDebug(lcSales).noquote() << QStringLiteral("saveQuotation error: %1")
-                                          .arg(outcome.refused.value_or(outcome.error.value_or(QString())));
+    if (!outcome.isDone()) {
+        qCDebug(lcSales).noquote() << QStringLiteral("saveQuotation error: %1").arg(outcome.text());
         notices::info(notices::kErrorTitle, QStringLiteral("فشل في حفظ عرض السعر"));
         co_return std::nullopt;
     }
-    const SaleModel stored = outcome.done->quotation;
+    const SaleModel stored = outcome.value().quotation;
     self->clearCart();
     runAction(self->loadSavedQuotations(), lcSales, QStringLiteral("loadSavedQuotations"));
     emit self->quotationSaved(stored);
@@ -568,10 +567,10 @@ QCoro::Task<bool> QuotationsController::deleteQuotationTask(qint64 id)
     QPointer<DatabaseService> db = m_database;
     if (!db)
         co_return false;
-    QCoro::Task<SaleOutcome<bool>> deleting = db->deleteQuotation(id);
-    const SaleOutcome<bool> outcome = co_await deleting;
-    if (!outcome.done) {
-        const QString why = outcome.refused.value_or(outcome.error.value_or(QString()));
+    QCoro::Task<WriteResult<bool>> deleting = db->deleteQuotation(id);
+    const WriteResult<bool> outcome = co_await deleting;
+    if (!outcome.isDone()) {
+        const QString why = outcome.text();
         qCDebug(lcSales).noquote() << QStringLiteral("deleteQuotation error: %1").arg(why);
         notices::error(QStringLiteral("فشل في حذف عرض السعر: ") + why);
         co_return false;

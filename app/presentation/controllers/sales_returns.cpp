@@ -101,20 +101,20 @@ QCoro::Task<bool> SalesHistoryBrowser::returnSaleTask(SaleModel sale)
         co_return false;
     }
     setHistoryProcessing(true);
-    QCoro::Task<SaleOutcome<dataops::SaleUndone>> running =
+    QCoro::Task<WriteResult<dataops::SaleUndone>> running =
         db->returnSale(*sale.id, dataops::FullReturnSource::PointOfSale);
-    const SaleOutcome<dataops::SaleUndone> outcome = co_await running;
+    const WriteResult<dataops::SaleUndone> outcome = co_await running;
     if (self)
         self->setHistoryProcessing(false);
-    if (outcome.refused) {
-        notices::error(*outcome.refused);
+    if (outcome.isRefused()) {
+        notices::error(outcome.refusedText());
         co_return false;
     }
-    if (!outcome.done) {
-        fail(outcome.error.value_or(QString()));
+    if (!outcome.isDone()) {
+        fail(outcome.failedText());
         co_return false;
     }
-    const std::optional<qint64> customerId = outcome.done->sale.customerId;
+    const std::optional<qint64> customerId = outcome.value().sale.customerId;
     co_await reloadOwnLists(self, customerId.has_value());
     refresh::refreshAfter(refresh::Write::SaleRecorded, customerId);
     if (self)
@@ -143,19 +143,19 @@ QCoro::Task<bool> SalesHistoryBrowser::deleteSaleTask(SaleModel sale)
         co_return false;
     }
     setHistoryProcessing(true);
-    QCoro::Task<SaleOutcome<dataops::SaleUndone>> running = db->cancelSale(*sale.id);
-    const SaleOutcome<dataops::SaleUndone> outcome = co_await running;
+    QCoro::Task<WriteResult<dataops::SaleUndone>> running = db->cancelSale(*sale.id);
+    const WriteResult<dataops::SaleUndone> outcome = co_await running;
     if (self)
         self->setHistoryProcessing(false);
-    if (outcome.refused) {
-        notices::error(*outcome.refused);
+    if (outcome.isRefused()) {
+        notices::error(outcome.refusedText());
         co_return false;
     }
-    if (!outcome.done) {
-        fail(outcome.error.value_or(QString()));
+    if (!outcome.isDone()) {
+        fail(outcome.failedText());
         co_return false;
     }
-    const std::optional<qint64> customerId = outcome.done->sale.customerId;
+    const std::optional<qint64> customerId = outcome.value().sale.customerId;
     co_await reloadOwnLists(self, customerId.has_value());
     // The customer's account reloads itself after asking for a cancellation.
     refresh::refreshAfter(refresh::Write::SaleCancelled, customerId);
@@ -224,20 +224,20 @@ QCoro::Task<bool> SalesHistoryBrowser::returnLinePart(QString operation, qint64 
         co_return false;
     }
     setHistoryProcessing(true);
-    QCoro::Task<SaleOutcome<dataops::LineReturned>> running = db->returnSaleLine(
+    QCoro::Task<WriteResult<dataops::LineReturned>> running = db->returnSaleLine(
         {.lineId = lineId, .quantity = quantity, .inPieces = inPieces, .factor = factor, .pieceUnit = pieceUnit});
-    const SaleOutcome<dataops::LineReturned> outcome = co_await running;
+    const WriteResult<dataops::LineReturned> outcome = co_await running;
     if (self)
         self->setHistoryProcessing(false);
-    if (outcome.refused) {
-        notices::error(*outcome.refused);
+    if (outcome.isRefused()) {
+        notices::error(outcome.refusedText());
         co_return false;
     }
-    if (!outcome.done) {
-        fail(outcome.error.value_or(QString()));
+    if (!outcome.isDone()) {
+        fail(outcome.failedText());
         co_return false;
     }
-    const dataops::LineReturned& done = *outcome.done;
+    const dataops::LineReturned& done = outcome.value();
     const std::optional<qint64> customerId = done.sale.customerId;
     // The customer's open account shows the new balance at once.
     if (customerId)

@@ -123,8 +123,12 @@ QCoro::Task<SecurityPrivacyController::ResetOutcome> SecurityPrivacyController::
     {
         const BackupActivity::Ticket ticket = BackupActivity::instance().begin(BackupActivity::Kind::Reset);
         if (database) {
-            QCoro::Task<std::optional<QString>> resetting = database->resetAllData();
-            failure = co_await std::move(resetting);
+            QCoro::Task<WriteResult<void>> resetting = database->resetAllData();
+            const WriteResult<void> reset = co_await std::move(resetting);
+            if (reset.isDone())
+                failure.reset();
+            else
+                failure = reset.text();
         }
     }
     if (!failure)

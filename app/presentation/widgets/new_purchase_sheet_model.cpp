@@ -906,9 +906,9 @@ QCoro::Task<std::optional<ProductModel>> NewPurchaseSheetModel::addNewProductMan
         if (!db)
             throw std::runtime_error("the data service is not available");
         auto write = db->saveProductKeepingStock(product);
-        const std::optional<QString> error = co_await std::move(write);
-        if (error)
-            failure = *error;
+        const WriteResult<void> written = co_await std::move(write);
+        if (!written.isDone())
+            failure = written.text();
     } catch (...) {
         failure = errorText(std::current_exception());
     }

@@ -77,6 +77,23 @@ AccountWrite refused(AccountRefusal why, const VaultTransactionModel& entry = {}
 
 } // namespace
 
+QString refusalNotice(AccountRefusal refusal, AccountSide side)
+{
+    const bool supplier = side == AccountSide::Supplier;
+    switch (refusal) {
+    case AccountRefusal::NotAnAmount: return QStringLiteral("يرجى إدخال مبلغ صحيح");
+    case AccountRefusal::NoPerson:
+        return supplier ? QStringLiteral("المورد غير موجود أو تم حذفه") : QStringLiteral("العميل غير موجود أو تم حذفه");
+    case AccountRefusal::BlankReason:
+        return supplier ? QStringLiteral("يرجى إدخال البيان") : QStringLiteral("يرجى كتابة سبب زيادة المديونية");
+    case AccountRefusal::EntryGone: return QStringLiteral("المعاملة غير موجودة أو تمت أرشفتها");
+    case AccountRefusal::InvoiceEntry: return QStringLiteral("لا يمكن تعديل معاملة تابعة لفاتورة");
+    case AccountRefusal::BlankTitle: return QStringLiteral("يرجى إدخال البيان");
+    case AccountRefusal::None: break;
+    }
+    return {};
+}
+
 bool isPositiveAmount(double amount)
 {
     return std::isfinite(amount) && amount > 0;

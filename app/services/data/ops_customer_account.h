@@ -45,6 +45,18 @@ enum class AccountRefusal {
     BlankTitle, // a correction without a title
 };
 
+// Which account a refusal's notice speaks of.
+enum class AccountSide { Customer, Supplier };
+// The notice the account screens show for a refusal (empty for None).
+QString refusalNotice(AccountRefusal refusal, AccountSide side);
+
+// What the data service gives back for a money act, a correction or an
+// archive that was done: the entry as stored and the rebuilt balance.
+struct AccountWritten {
+    VaultTransactionModel entry;
+    std::optional<double> balance;
+};
+
 struct AccountWrite {
     AccountRefusal refusal = AccountRefusal::None;
     // The entry as stored after the write (as read, on a refusal of a

@@ -1,0 +1,28 @@
+#pragma once
+// Checks of a data-service write's WriteResult in a test.
+#include "services/write_result.h"
+
+#include <QString>
+#include <QTest>
+
+namespace testsupport {
+
+// How a write ended, for a failing check's message: "done", "refused: <notice>"
+// or "failed: <error>".
+template <class T>
+QString writeResultText(const mervato::WriteResult<T>& result)
+{
+    return result.isDone()   ? QStringLiteral("done")
+        : result.isRefused() ? QStringLiteral("refused: ") + result.refusedText()
+                             : QStringLiteral("failed: ") + result.failedText();
+}
+
+} // namespace testsupport
+
+// Runs `write` (an expression giving a WriteResult) once and fails the test
+// unless it was done.
+#define VERIFY_DONE(write)                                                                                             \
+    do {                                                                                                               \
+        const auto writeResult_ = (write);                                                                             \
+        QVERIFY2(writeResult_.isDone(), qPrintable(testsupport::writeResultText(writeResult_)));                       \
+    } while (false)
