@@ -332,6 +332,7 @@ static void BM_AnalyticsLoader(benchmark::State& state)
     static const char* const names[] = {"sales", "purchases", "stock", "accounts", "money", "suppliers"};
     state.SetLabel(names[state.range(0)]);
     s.ledgerReady().waitForFinished();
+    const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0: benchmark::DoNotOptimize(QCoro::waitFor(s.getSalesFigures(all, std::nullopt)).totalProfit); break;
@@ -342,6 +343,7 @@ static void BM_AnalyticsLoader(benchmark::State& state)
         default: benchmark::DoNotOptimize(QCoro::waitFor(s.getSupplierSalesReport(all)).size()); break;
         }
     }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_AnalyticsLoader)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 5);
 
@@ -351,6 +353,8 @@ static void BM_SupplierReportYear(benchmark::State& state)
     DatabaseService& s = *shop().service;
     const dataops::ReportPeriod year = dataops::reportPeriod(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
                                                              QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
+    // The ledger's first read is measured apart (BM_SalesLedgerFirstRead).
+    s.ledgerReady().waitForFinished();
     const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         const QList<SupplierSalesReportGroup> groups = QCoro::waitFor(s.getSupplierSalesReport(year));

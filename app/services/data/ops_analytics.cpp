@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -568,32 +569,37 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
 
     // First the sums of each line name, in one pass over the lines (the
     // cost of a line without its own cost comes from the product, so its
-    // quantity is kept apart until the product is known).
+    // quantity is kept apart until the product is known). Only lines with
+    // a net quantity above 0 are added, so a name's quantity is 0 until it
+    // is met; what its first line says of it is kept in `firstMet`.
     struct NameSums {
         double quantity = 0.0;
         double sales = 0.0;
         double knownCost = 0.0;
         double costlessQuantity = 0.0;
-        qint32 category = SalesLedger::kNoText; // of the first line
+    };
+    struct FirstLine {
+        qint32 name = SalesLedger::kNoText;
+        qint32 category = SalesLedger::kNoText;
         qint32 unit = SalesLedger::kNoText;
-        bool touched = false;
     };
     std::vector<NameSums> byName(productOfName.size());
-    std::vector<qint32> firstMet;
-    for (const Sale* sale : kept) {
-        for (const Line& line : ledger.lines(*sale)) {
-            if (line.deleted)
-                continue;
+    std::vector<FirstLine> firstMet;
+    // The lines are taken a batch at a time and the sums of their names
+    // fetched ahead before they are added to, in the lines' order: the
+    // names fall anywhere in the sums, and so the reads of memory overlap.
+    constexpr size_t kBatch = 64;
+    std::array<Line, kBatch> batch;
+    size_t batched = 0;
+    const auto addBatch = [&] {
+        for (size_t i = 0; i < batched; ++i)
+            __builtin_prefetch(&byName[size_t(batch[i].name)]);
+        for (size_t i = 0; i < batched; ++i) {
+            const Line& line = batch[i];
             const double net = line.quantity - line.returned;
-            if (net <= 0)
-                continue;
             NameSums& sum = byName[size_t(line.name)];
-            if (!sum.touched) {
-                sum.touched = true;
-                sum.category = line.category;
-                sum.unit = line.unit;
-                firstMet.push_back(line.name);
-            }
+            if (sum.quantity == 0.0)
+                firstMet.push_back(FirstLine{line.name, line.category, line.unit});
             sum.quantity += net;
             sum.sales += line.price * net;
             if (line.cost > 0)
@@ -601,10 +607,22 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
             else
                 sum.costlessQuantity += net;
         }
+        batched = 0;
+    };
+    for (const Sale* sale : kept) {
+        for (const Line& line : ledger.lines(*sale)) {
+            if (line.deleted || line.quantity - line.returned <= 0)
+                continue;
+            batch[batched++] = line;
+            if (batched == kBatch)
+                addBatch();
+        }
     }
+    addBatch();
 
     // Then each name, in the order first met, joins its product's item.
-    for (const qint32 nameId : firstMet) {
+    for (const FirstLine& first : firstMet) {
+        const qint32 nameId = first.name;
         const NameSums& sums = byName[size_t(nameId)];
         size_t& item = itemOfName[size_t(nameId)];
         if (item == kNoItem) {
@@ -643,15 +661,15 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
                 else
                     itemOfUnknownText.insert(trimmed, item);
                 blocks[blockIndex].items.push_back(item);
-                Item fresh{.name = nameId, .category = sums.category, .unit = sums.unit};
-                fresh.hasCategory = sums.category != SalesLedger::kNoText;
+                Item fresh{.name = nameId, .category = first.category, .unit = first.unit};
+                fresh.hasCategory = first.category != SalesLedger::kNoText;
                 if (product) {
                     fresh.hasProduct = true;
                     if (!fresh.hasCategory) {
                         fresh.category = product->category;
                         fresh.hasCategory = true;
                     }
-                    if (sums.unit == SalesLedger::kNoText)
+                    if (first.unit == SalesLedger::kNoText)
                         fresh.unit = product->unit;
                     fresh.hasBarcode = product->hasBarcode;
                     fresh.barcodeStart = product->barcodeStart;
