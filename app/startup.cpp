@@ -56,7 +56,16 @@ void registerStartupServices(CloudServices cloud)
     r.lazyPut<CategoryController>([] { return std::make_unique<CategoryController>(); }, {}, true);
     // The reports screens take it through their page scope, which disposes it
     // with the page; the next visit makes a fresh one.
-    r.lazyPut<AnalyticsController>([] { return std::make_unique<AnalyticsController>(); }, {}, true);
+    // The reports centre shows the per-supplier report's total profit
+    // only: its loads make the report's rows while the report's own page is
+    // open, which asks for them.
+    r.lazyPut<AnalyticsController>(
+        [] {
+            auto reports = std::make_unique<AnalyticsController>();
+            reports->setSupplierRowsWanted(false);
+            return reports;
+        },
+        {}, true);
     r.lazyPut<QuotationsController>([] { return std::make_unique<QuotationsController>(); }, {}, true);
 }
 

@@ -338,24 +338,28 @@ static void BM_AnalyticsPeriod(benchmark::State& state)
         const auto stock = QCoro::waitFor(s.getInventoryFigures(now, 10));
         const auto accounts = QCoro::waitFor(s.getAccountFigures(period));
         const auto money = QCoro::waitFor(s.getFinancialFigures(period));
-        const auto suppliers = QCoro::waitFor(s.getSupplierSalesReport(period));
-        benchmark::DoNotOptimize(sales.totalProfit + purchases.totalPurchases + money.vaultInflow);
-        benchmark::DoNotOptimize(stock.stagnantProducts.size() + accounts.topCustomers.size() + suppliers.size());
+        // The screen shows the per-supplier report's total profit only.
+        const double suppliers = QCoro::waitFor(s.getSupplierReportProfit(period));
+        benchmark::DoNotOptimize(sales.totalProfit + purchases.totalPurchases + money.vaultInflow + suppliers);
+        benchmark::DoNotOptimize(stock.stagnantProducts.size() + accounts.topCustomers.size());
     }
     state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_AnalyticsPeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 4);
 
-// Each of the six parts of one load of the reports over the whole history.
+// Each of the six parts of one load of the reports over the whole history,
+// and the per-supplier report's rows its own page reads.
 static void BM_AnalyticsLoader(benchmark::State& state)
 {
     DatabaseService& s = *shop().service;
     const QDateTime now(QDate(2024, 12, 31), QTime(12, 0));
     const dataops::ReportPeriod all =
         dataops::reportPeriod(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59)));
-    static const char* const names[] = {"sales", "purchases", "stock", "accounts", "money", "suppliers"};
+    static const char* const names[] = {"sales",    "purchases",          "stock", "accounts",
+                                        "money",    "suppliers' profit", "suppliers' rows (their page)"};
     state.SetLabel(names[state.range(0)]);
     s.ledgerReady().waitForFinished();
+    const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0: benchmark::DoNotOptimize(QCoro::waitFor(s.getSalesFigures(all, std::nullopt)).totalProfit); break;
@@ -363,11 +367,13 @@ static void BM_AnalyticsLoader(benchmark::State& state)
         case 2: benchmark::DoNotOptimize(QCoro::waitFor(s.getInventoryFigures(now, 10)).stagnantProducts.size()); break;
         case 3: benchmark::DoNotOptimize(QCoro::waitFor(s.getAccountFigures(all)).topCustomers.size()); break;
         case 4: benchmark::DoNotOptimize(QCoro::waitFor(s.getFinancialFigures(all)).vaultInflow); break;
+        case 5: benchmark::DoNotOptimize(QCoro::waitFor(s.getSupplierReportProfit(all))); break;
         default: benchmark::DoNotOptimize(QCoro::waitFor(s.getSupplierSalesReport(all)).size()); break;
         }
     }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
 }
-BENCHMARK(BM_AnalyticsLoader)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 5);
+BENCHMARK(BM_AnalyticsLoader)->Unit(benchmark::kMillisecond)->UseRealTime()->DenseRange(0, 6);
 
 // The supplier report over the year 2024.
 static void BM_SupplierReportYear(benchmark::State& state)
@@ -375,6 +381,8 @@ static void BM_SupplierReportYear(benchmark::State& state)
     DatabaseService& s = *shop().service;
     const dataops::ReportPeriod year = dataops::reportPeriod(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
                                                              QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
+    // The ledger's first read is measured apart (BM_SalesLedgerFirstRead).
+    s.ledgerReady().waitForFinished();
     const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
         const QList<SupplierSalesReportGroup> groups = QCoro::waitFor(s.getSupplierSalesReport(year));

@@ -280,6 +280,8 @@ public:
     getInventoryFigures(QDateTime now, double lowStockThreshold,
                         qsizetype stagnantRowsKept = std::numeric_limits<qsizetype>::max());
     QCoro::Task<QList<SupplierSalesReportGroup>> getSupplierSalesReport(dataops::ReportPeriod period);
+    // That report's total profit alone, without its rows.
+    QCoro::Task<double> getSupplierReportProfit(dataops::ReportPeriod period);
 
     // ---- sales ----------------------------------------------------------------
     // Sales (or quotations) newest first. Logged and empty.

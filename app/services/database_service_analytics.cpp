@@ -116,4 +116,11 @@ QCoro::Task<QList<SupplierSalesReportGroup>> DatabaseService::getSupplierSalesRe
         [period](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::supplierSalesReport(c, l, period); });
 }
 
+QCoro::Task<double> DatabaseService::getSupplierReportProfit(dataops::ReportPeriod period)
+{
+    return ledgerRead<double>("getSupplierReportProfit", [period](SQLite::Database&, dataops::SalesLedger& l) {
+        return dataops::supplierReportProfit(l, period);
+    });
+}
+
 } // namespace mervato

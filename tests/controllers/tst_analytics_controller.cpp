@@ -580,6 +580,61 @@ private slots:
         QCOMPARE(f.analytics->topProfitableSupplierName(), QStringLiteral("لا يوجد"));
     }
 
+    // Without the rows wanted (the reports centre alone), a load reads the
+    // total profit only and keeps no block; the report's page asks for the
+    // rows and gets the same total. Blocks that come once no longer wanted
+    // are let go, their total kept.
+    void supplierRowsOnlyWhileWanted()
+    {
+        Fixture f;
+        f.addPerson(QStringLiteral("مورد الخير"), codes::kSupplier, 0);
+        const qint64 supplier = f.scalar(QStringLiteral("SELECT id FROM persons")).toLongLong();
+        f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, supplier_id) VALUES "
+                              "('شاي', 10, 6, 5, ?), ('بن', 20, 0.7, 5, 999)"),
+               {supplier});
+        f.sale(100, QDateTime::currentDateTime().addSecs(-60),
+               {named(QStringLiteral("شاي"), 4, 10.1, 6.3), named(QStringLiteral("بن"), 3, 20.3, 0),
+                named(QStringLiteral("حر"), 1, 5.7, 1.1)},
+               QStringLiteral("cash"));
+        f.startAnalytics();
+        QCOMPARE(f.analytics->supplierSalesGroups()->count(), 3);
+        const double total = f.analytics->totalSupplierReportProfit();
+        QVERIFY(total != 0.0);
+
+        QSignalSpy changed(f.analytics, &AnalyticsController::supplierReportChanged);
+        f.analytics->setSupplierRowsWanted(false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(f.analytics->supplierSalesGroups()->count(), 0);
+        QCOMPARE(f.analytics->filteredSupplierSalesGroups()->count(), 0);
+        QVERIFY(f.analytics->totalSupplierReportProfit() == total);
+
+        // A period without sales, then the whole history again: the total
+        // alone each time, no block.
+        f.analytics->setDateRange(at(QDate(2020, 1, 1)), at(QDate(2020, 1, 2), 23, 59, 59));
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->totalSupplierReportProfit(), 0.0);
+        f.analytics->setPresetDateRange(AnalyticsController::kFilterAll);
+        f.settleAnalytics();
+        QVERIFY(f.analytics->totalSupplierReportProfit() == total);
+        QCOMPARE(f.analytics->supplierSalesGroups()->count(), 0);
+
+        // The page's own read: the blocks, the same total.
+        f.analytics->setSupplierRowsWanted(true);
+        f.analytics->loadSupplierSalesAndProfits();
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->supplierSalesGroups()->count(), 3);
+        QVERIFY(f.analytics->totalSupplierReportProfit() == total);
+
+        // The page closes while its read runs.
+        const auto gate = f.holdWorker();
+        f.analytics->loadSupplierSalesAndProfits();
+        f.analytics->setSupplierRowsWanted(false);
+        gate->release();
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->supplierSalesGroups()->count(), 0);
+        QVERIFY(f.analytics->totalSupplierReportProfit() == total);
+    }
+
     // Of two loads that overlap, the one started last sets the blocks, and
     // the loading flag stays up until both have ended.
     void overlappingSupplierLoadsEndOnTheLastPeriod()

@@ -875,6 +875,26 @@ private slots:
         }
     }
 
+    // The total profit read alone (what the reports centre shows) is the
+    // report's: its blocks' profits added up in the report's order, the
+    // same to the last bit.
+    void supplierReportProfitAloneIsTheReports_data() { supplierReportMatchesPlainComputation_data(); }
+    void supplierReportProfitAloneIsTheReports()
+    {
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        testsupport::ServiceFixture f;
+        makeShop(f);
+        DatabaseService& s = *f.database;
+        const dataops::ReportPeriod period = dataops::reportPeriod(first, last);
+        double blocks = 0.0;
+        for (const SupplierSalesReportGroup& group : await(s.getSupplierSalesReport(period)))
+            blocks += group.totalProfit;
+        const double alone = await(s.getSupplierReportProfit(period));
+        QVERIFY2(alone == blocks, qPrintable(QString::number(alone, 'g', 17) + QStringLiteral(" != ")
+                                             + QString::number(blocks, 'g', 17)));
+    }
+
     // The padded name is merged with its product's lines and shows as
     // first written; the product used for a shared name is the least
     // recently updated one (supplier 11 for "صنف 1").

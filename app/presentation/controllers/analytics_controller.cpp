@@ -336,7 +336,7 @@ QCoro::Task<> AnalyticsController::runLoad()
     QCoro::Task<> inventory = loadInventoryReports();
     QCoro::Task<> accounts = loadAccountsAndDebts(current);
     QCoro::Task<> financials = loadFinancials(current);
-    QCoro::Task<> suppliers = loadSupplierSalesAndProfitsTask();
+    QCoro::Task<> suppliers = loadSupplierReport(m_supplierRowsWanted);
 
     QString firstError;
     const auto settle = [&firstError](std::exception_ptr error) {
@@ -496,6 +496,11 @@ void AnalyticsController::loadSupplierSalesAndProfits()
 
 QCoro::Task<> AnalyticsController::loadSupplierSalesAndProfitsTask()
 {
+    return loadSupplierReport(true);
+}
+
+QCoro::Task<> AnalyticsController::loadSupplierReport(bool rows)
+{
     QPointer<AnalyticsController> self(this);
     const quint64 serial = ++m_supplierLoadSerial;
     if (++m_supplierLoads == 1)
@@ -504,11 +509,22 @@ QCoro::Task<> AnalyticsController::loadSupplierSalesAndProfitsTask()
         QPointer<DatabaseService> db(database());
         if (!db)
             throw std::runtime_error("the data service is not available");
-        const QList<SupplierSalesReportGroup> groups = co_await db->getSupplierSalesReport(period());
+        QList<SupplierSalesReportGroup> groups;
+        double profit = 0.0;
+        if (rows)
+            groups = co_await db->getSupplierSalesReport(period());
+        else
+            profit = co_await db->getSupplierReportProfit(period());
         // Of loads that overlap, only the last one started sets the blocks:
         // an earlier period never lands over a later one.
         if (self && serial == self->m_supplierLoadSerial) {
-            self->m_supplierGroups->setItems(groups);
+            for (const SupplierSalesReportGroup& group : std::as_const(groups))
+                profit += group.totalProfit;
+            self->m_supplierProfit = profit;
+            // Blocks no longer wanted when they come are let go at once.
+            if (!self->m_supplierRowsWanted)
+                groups.clear();
+            self->m_supplierGroups->setItems(std::move(groups));
             self->refilterSupplierGroups();
             emit self->supplierReportChanged();
         }
@@ -518,6 +534,20 @@ QCoro::Task<> AnalyticsController::loadSupplierSalesAndProfitsTask()
     }
     if (self && --self->m_supplierLoads == 0)
         emit self->isSupplierReportLoadingChanged();
+}
+
+void AnalyticsController::setSupplierRowsWanted(bool wanted)
+{
+    if (wanted == m_supplierRowsWanted)
+        return;
+    m_supplierRowsWanted = wanted;
+    emit supplierRowsWantedChanged();
+    if (wanted)
+        return;
+    // The blocks go; the total profit of the last load stays.
+    m_supplierGroups->setItems({});
+    refilterSupplierGroups();
+    emit supplierReportChanged();
 }
 
 void AnalyticsController::setSupplierSearchQuery(const QString& query)
@@ -585,10 +615,7 @@ double AnalyticsController::totalSupplierReportSales() const
 
 double AnalyticsController::totalSupplierReportProfit() const
 {
-    double sum = 0.0;
-    for (const SupplierSalesReportGroup& group : m_supplierGroups->items())
-        sum += group.totalProfit;
-    return sum;
+    return m_supplierProfit;
 }
 
 double AnalyticsController::totalSupplierReportQuantity() const

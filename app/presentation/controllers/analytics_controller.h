@@ -87,6 +87,8 @@ class AnalyticsController : public QObject {
     Q_PROPERTY(mervato::SupplierGroupListModel* supplierSalesGroups READ supplierSalesGroups CONSTANT)
     Q_PROPERTY(mervato::SupplierGroupListModel* filteredSupplierSalesGroups READ filteredSupplierSalesGroups CONSTANT)
     Q_PROPERTY(bool isSupplierReportLoading READ isSupplierReportLoading NOTIFY isSupplierReportLoadingChanged)
+    Q_PROPERTY(bool supplierRowsWanted READ supplierRowsWanted WRITE setSupplierRowsWanted NOTIFY
+                   supplierRowsWantedChanged)
     Q_PROPERTY(QString supplierSearchQuery READ supplierSearchQuery WRITE setSupplierSearchQuery NOTIFY
                    supplierSearchQueryChanged)
     Q_PROPERTY(QString supplierSortBy READ supplierSortBy WRITE setSupplierSortBy NOTIFY supplierSortByChanged)
@@ -196,9 +198,15 @@ public:
 
     // ---- per-supplier report -------------------------------------------------------------------
     // Recomputes the blocks for the current period. Of loads that overlap,
-    // the last one started sets the blocks.
+    // the last one started sets the blocks (or the total profit alone).
     Q_INVOKABLE void loadSupplierSalesAndProfits();
     QCoro::Task<> loadSupplierSalesAndProfitsTask();
+    // Whether each load of the reports makes the per-supplier report's
+    // blocks and rows (the default), or reads its total profit alone (the
+    // reports centre shows no more of it) and lets the blocks go: the
+    // report's page wants them while it is open.
+    bool supplierRowsWanted() const { return m_supplierRowsWanted; }
+    void setSupplierRowsWanted(bool wanted);
     SupplierGroupListModel* supplierSalesGroups() const { return m_supplierGroups; }
     // The blocks by supplierSearchQuery and supplierSortBy (kept in step).
     SupplierGroupListModel* filteredSupplierSalesGroups() const { return m_filteredSupplierGroups; }
@@ -248,11 +256,15 @@ signals:
     void supplierSearchQueryChanged();
     void supplierSortByChanged();
     void supplierReportChanged();
+    void supplierRowsWantedChanged();
     void displayChanged();
     // A load ended (`ok` false after an error in one of its loaders).
     void reportsLoaded(bool ok);
 
 private:
+    // The per-supplier report of the current period: its blocks and rows,
+    // or its total profit alone (and the blocks let go).
+    QCoro::Task<> loadSupplierReport(bool rows);
     DatabaseService* database() const;
     QDateTime now() const;
     dataops::ReportPeriod period() const;
@@ -301,6 +313,9 @@ private:
     SupplierGroupListModel* m_supplierGroups;
     SupplierGroupListModel* m_filteredSupplierGroups;
     int m_supplierLoads = 0;
+    bool m_supplierRowsWanted = true;
+    // Of the blocks when they are made, else read alone.
+    double m_supplierProfit = 0.0;
     quint64 m_supplierLoadSerial = 0;
     QString m_supplierSearchQuery;
     QString m_supplierSortBy = kSortProfit;

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -171,6 +172,204 @@ std::vector<const Sale*> newestFirst(const SalesLedger& ledger, std::vector<quin
     for (quint32 place : places)
         sales.push_back(&ledger.sales()[place]);
     return sales;
+}
+
+// The per-supplier report in numbers, before any row is made: its items
+// and its blocks (one per supplier), each in the order first met.
+// One item per product name (trimmed) and supplier: the ledger's texts it
+// shows (made QStrings only with the report's rows), what it shows of its
+// product (taken once, when the item is made, so that the rows are made
+// without reaching the products again), and its sums, added line by line.
+struct SupplierItem {
+    qint32 name = SalesLedger::kNoText; // as its first line wrote it
+    // Of its first line; the product's without one (none without either).
+    qint32 category = SalesLedger::kNoText;
+    bool hasCategory = false;
+    qint32 unit = SalesLedger::kNoText;
+    bool hasProduct = false;
+    bool hasBarcode = false;
+    quint32 barcodeStart = 0;
+    quint32 barcodeSize = 0;
+    double productCost = 0.0;
+    double quantity = 0.0;
+    double sales = 0.0;
+    double cost = 0.0;
+    double profit = 0.0;
+};
+struct SupplierBlock {
+    std::optional<qint64> supplierId;
+    std::vector<size_t> items; // in the order first met
+};
+struct SupplierSums {
+    std::vector<SupplierItem> items;
+    std::vector<SupplierBlock> blocks;
+
+};
+
+// The order of the report's blocks: those of a supplier first, each part
+// most profitable first (a stable sort keeps equal ones as first met).
+bool blockBefore(bool aHasSupplier, double aProfit, bool bHasSupplier, double bProfit)
+{
+    if (aHasSupplier != bHasSupplier)
+        return aHasSupplier;
+    return aProfit > bProfit;
+}
+
+SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
+{
+    SupplierSums sums;
+    using Product = SalesLedger::Product;
+    std::vector<quint32> places;
+    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].invoice() && inPeriod(keys[i].date, period))
+            places.push_back(quint32(i));
+    }
+    if (places.empty())
+        return sums;
+    const std::vector<const Sale*> kept = newestFirst(ledger, std::move(places));
+
+    // Products by trimmed name; of several with one name the one the product
+    // list shows last (the least recently updated) is used.
+    std::vector<const Product*> productOfName(size_t(std::max(ledger.textCount(), 0)), nullptr);
+    for (const Product* product : ledger.liveProductsInListOrder())
+        productOfName[size_t(product->trimmedName)] = product;
+
+    std::vector<SupplierItem>& items = sums.items;
+    std::vector<SupplierBlock>& blocks = sums.blocks;
+    QHash<qint64, size_t> blockOfSupplier;
+    std::optional<size_t> blockWithoutSupplier;
+
+    // Per ledger text, worked out the first time it is met: the item its
+    // lines add to.
+    constexpr size_t kNoItem = ~size_t(0);
+    std::vector<size_t> itemOfName(productOfName.size(), kNoItem);
+    // The item of each trimmed name, and of trimmed names the ledger holds
+    // no text of.
+    std::vector<size_t> itemOfText(productOfName.size(), kNoItem);
+    QHash<QString, size_t> itemOfUnknownText;
+
+    // First the sums of each line name, in one pass over the lines (the
+    // cost of a line without its own cost comes from the product, so its
+    // quantity is kept apart until the product is known). Only lines with
+    // a net quantity above 0 are added, so a name's quantity is 0 until it
+    // is met; what its first line says of it is kept in `firstMet`.
+    struct NameSums {
+        double quantity = 0.0;
+        double sales = 0.0;
+        double knownCost = 0.0;
+        double costlessQuantity = 0.0;
+    };
+    struct FirstLine {
+        qint32 name = SalesLedger::kNoText;
+        qint32 category = SalesLedger::kNoText;
+        qint32 unit = SalesLedger::kNoText;
+    };
+    std::vector<NameSums> byName(productOfName.size());
+    std::vector<FirstLine> firstMet;
+    // The lines are taken a batch at a time and the sums of their names
+    // fetched ahead before they are added to, in the lines' order: the
+    // names fall anywhere in the sums, and so the reads of memory overlap.
+    constexpr size_t kBatch = 64;
+    std::array<Line, kBatch> batch;
+    size_t batched = 0;
+    const auto addBatch = [&] {
+        for (size_t i = 0; i < batched; ++i)
+            __builtin_prefetch(&byName[size_t(batch[i].name)]);
+        for (size_t i = 0; i < batched; ++i) {
+            const Line& line = batch[i];
+            const double net = line.quantity - line.returned;
+            NameSums& sum = byName[size_t(line.name)];
+            if (sum.quantity == 0.0)
+                firstMet.push_back(FirstLine{line.name, line.category, line.unit});
+            sum.quantity += net;
+            sum.sales += line.price * net;
+            if (line.cost > 0)
+                sum.knownCost += line.cost * net;
+            else
+                sum.costlessQuantity += net;
+        }
+        batched = 0;
+    };
+    for (const Sale* sale : kept) {
+        for (const Line& line : ledger.lines(*sale)) {
+            if (line.deleted || line.quantity - line.returned <= 0)
+                continue;
+            batch[batched++] = line;
+            if (batched == kBatch)
+                addBatch();
+        }
+    }
+    addBatch();
+
+    // Then each name, in the order first met, joins its product's item.
+    for (const FirstLine& first : firstMet) {
+        const qint32 nameId = first.name;
+        const NameSums& sums = byName[size_t(nameId)];
+        size_t& item = itemOfName[size_t(nameId)];
+        if (item == kNoItem) {
+            // The trimmed name decides the product, so the supplier and
+            // the item: lines whose names differ only by surrounding
+            // blanks share one item, named as its first line was written.
+            const bool padded = ledger.isPadded(nameId);
+            const QString trimmed = padded ? ledger.text(nameId).trimmed() : QString();
+            const qint32 trimmedId = padded ? ledger.findText(trimmed) : nameId;
+            if (trimmedId != SalesLedger::kNoText) {
+                item = itemOfText[size_t(trimmedId)];
+            } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
+                item = *it;
+            }
+            if (item == kNoItem) {
+                const Product* product =
+                    trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
+                size_t blockIndex;
+                if (product && product->hasSupplier) {
+                    auto it = blockOfSupplier.constFind(product->supplierId);
+                    if (it == blockOfSupplier.cend()) {
+                        it = blockOfSupplier.insert(product->supplierId, blocks.size());
+                        blocks.push_back(SupplierBlock{.supplierId = product->supplierId});
+                    }
+                    blockIndex = *it;
+                } else {
+                    if (!blockWithoutSupplier) {
+                        blockWithoutSupplier = blocks.size();
+                        blocks.push_back(SupplierBlock{});
+                    }
+                    blockIndex = *blockWithoutSupplier;
+                }
+                item = items.size();
+                if (trimmedId != SalesLedger::kNoText)
+                    itemOfText[size_t(trimmedId)] = item;
+                else
+                    itemOfUnknownText.insert(trimmed, item);
+                blocks[blockIndex].items.push_back(item);
+                SupplierItem fresh{.name = nameId, .category = first.category, .unit = first.unit};
+                fresh.hasCategory = first.category != SalesLedger::kNoText;
+                if (product) {
+                    fresh.hasProduct = true;
+                    if (!fresh.hasCategory) {
+                        fresh.category = product->category;
+                        fresh.hasCategory = true;
+                    }
+                    if (first.unit == SalesLedger::kNoText)
+                        fresh.unit = product->unit;
+                    fresh.hasBarcode = product->hasBarcode;
+                    fresh.barcodeStart = product->barcodeStart;
+                    fresh.barcodeSize = product->barcodeSize;
+                    fresh.productCost = product->cost;
+                }
+                items.push_back(fresh);
+            }
+        }
+        SupplierItem& into = items[item];
+        const double cost = sums.knownCost + sums.costlessQuantity * (into.hasProduct ? into.productCost : 0.0);
+        into.quantity += sums.quantity;
+        into.sales += sums.sales;
+        into.cost += cost;
+        into.profit += sums.sales - cost;
+    }
+
+    return sums;
 }
 
 } // namespace
@@ -510,164 +709,11 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
 QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesLedger& ledger,
                                                     const ReportPeriod& period)
 {
-    using Product = SalesLedger::Product;
-    std::vector<quint32> places;
-    const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].invoice() && inPeriod(keys[i].date, period))
-            places.push_back(quint32(i));
-    }
-    if (places.empty())
+    const SupplierSums sums = supplierSums(ledger, period);
+    const std::vector<SupplierItem>& items = sums.items;
+    const std::vector<SupplierBlock>& blocks = sums.blocks;
+    if (blocks.empty())
         return {};
-    const std::vector<const Sale*> kept = newestFirst(ledger, std::move(places));
-
-    // Products by trimmed name; of several with one name the one the product
-    // list shows last (the least recently updated) is used.
-    std::vector<const Product*> productOfName(size_t(std::max(ledger.textCount(), 0)), nullptr);
-    for (const Product* product : ledger.liveProductsInListOrder())
-        productOfName[size_t(product->trimmedName)] = product;
-
-    // One item per product name (trimmed) and supplier: the ledger's texts
-    // it shows (made QStrings once, with the report's rows), its product,
-    // and its running sums.
-    // What an item shows of its product is taken once, when the item is
-    // made, so that the rows are made without reaching the products again.
-    struct Item {
-        qint32 name = SalesLedger::kNoText; // as its first line wrote it
-        // Of its first line; the product's without one (none without either).
-        qint32 category = SalesLedger::kNoText;
-        bool hasCategory = false;
-        qint32 unit = SalesLedger::kNoText;
-        bool hasProduct = false;
-        bool hasBarcode = false;
-        quint32 barcodeStart = 0;
-        quint32 barcodeSize = 0;
-        double productCost = 0.0;
-        double quantity = 0.0;
-        double sales = 0.0;
-        double cost = 0.0;
-        double profit = 0.0;
-    };
-    std::vector<Item> items;
-    struct Block {
-        std::optional<qint64> supplierId;
-        std::vector<size_t> items; // in the order first met
-    };
-    std::vector<Block> blocks;
-    QHash<qint64, size_t> blockOfSupplier;
-    std::optional<size_t> blockWithoutSupplier;
-
-    // Per ledger text, worked out the first time it is met: the item its
-    // lines add to.
-    constexpr size_t kNoItem = ~size_t(0);
-    std::vector<size_t> itemOfName(productOfName.size(), kNoItem);
-    // The item of each trimmed name, and of trimmed names the ledger holds
-    // no text of.
-    std::vector<size_t> itemOfText(productOfName.size(), kNoItem);
-    QHash<QString, size_t> itemOfUnknownText;
-
-    // First the sums of each line name, in one pass over the lines (the
-    // cost of a line without its own cost comes from the product, so its
-    // quantity is kept apart until the product is known).
-    struct NameSums {
-        double quantity = 0.0;
-        double sales = 0.0;
-        double knownCost = 0.0;
-        double costlessQuantity = 0.0;
-        qint32 category = SalesLedger::kNoText; // of the first line
-        qint32 unit = SalesLedger::kNoText;
-        bool touched = false;
-    };
-    std::vector<NameSums> byName(productOfName.size());
-    std::vector<qint32> firstMet;
-    for (const Sale* sale : kept) {
-        for (const Line& line : ledger.lines(*sale)) {
-            if (line.deleted)
-                continue;
-            const double net = line.quantity - line.returned;
-            if (net <= 0)
-                continue;
-            NameSums& sum = byName[size_t(line.name)];
-            if (!sum.touched) {
-                sum.touched = true;
-                sum.category = line.category;
-                sum.unit = line.unit;
-                firstMet.push_back(line.name);
-            }
-            sum.quantity += net;
-            sum.sales += line.price * net;
-            if (line.cost > 0)
-                sum.knownCost += line.cost * net;
-            else
-                sum.costlessQuantity += net;
-        }
-    }
-
-    // Then each name, in the order first met, joins its product's item.
-    for (const qint32 nameId : firstMet) {
-        const NameSums& sums = byName[size_t(nameId)];
-        size_t& item = itemOfName[size_t(nameId)];
-        if (item == kNoItem) {
-            // The trimmed name decides the product, so the supplier and
-            // the item: lines whose names differ only by surrounding
-            // blanks share one item, named as its first line was written.
-            const bool padded = ledger.isPadded(nameId);
-            const QString trimmed = padded ? ledger.text(nameId).trimmed() : QString();
-            const qint32 trimmedId = padded ? ledger.findText(trimmed) : nameId;
-            if (trimmedId != SalesLedger::kNoText) {
-                item = itemOfText[size_t(trimmedId)];
-            } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
-                item = *it;
-            }
-            if (item == kNoItem) {
-                const Product* product =
-                    trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
-                size_t blockIndex;
-                if (product && product->hasSupplier) {
-                    auto it = blockOfSupplier.constFind(product->supplierId);
-                    if (it == blockOfSupplier.cend()) {
-                        it = blockOfSupplier.insert(product->supplierId, blocks.size());
-                        blocks.push_back(Block{.supplierId = product->supplierId});
-                    }
-                    blockIndex = *it;
-                } else {
-                    if (!blockWithoutSupplier) {
-                        blockWithoutSupplier = blocks.size();
-                        blocks.push_back(Block{});
-                    }
-                    blockIndex = *blockWithoutSupplier;
-                }
-                item = items.size();
-                if (trimmedId != SalesLedger::kNoText)
-                    itemOfText[size_t(trimmedId)] = item;
-                else
-                    itemOfUnknownText.insert(trimmed, item);
-                blocks[blockIndex].items.push_back(item);
-                Item fresh{.name = nameId, .category = sums.category, .unit = sums.unit};
-                fresh.hasCategory = sums.category != SalesLedger::kNoText;
-                if (product) {
-                    fresh.hasProduct = true;
-                    if (!fresh.hasCategory) {
-                        fresh.category = product->category;
-                        fresh.hasCategory = true;
-                    }
-                    if (sums.unit == SalesLedger::kNoText)
-                        fresh.unit = product->unit;
-                    fresh.hasBarcode = product->hasBarcode;
-                    fresh.barcodeStart = product->barcodeStart;
-                    fresh.barcodeSize = product->barcodeSize;
-                    fresh.productCost = product->cost;
-                }
-                items.push_back(fresh);
-            }
-        }
-        Item& into = items[item];
-        const double cost = sums.knownCost + sums.costlessQuantity * (into.hasProduct ? into.productCost : 0.0);
-        into.quantity += sums.quantity;
-        into.sales += sums.sales;
-        into.cost += cost;
-        into.profit += sums.sales - cost;
-    }
 
     // The suppliers' names and phones, read for the blocks only.
     struct Supplier {
@@ -677,7 +723,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     QHash<qint64, Supplier> suppliers;
     {
         QJsonArray ids;
-        for (const Block& block : blocks) {
+        for (const SupplierBlock& block : blocks) {
             if (block.supplierId)
                 ids.append(*block.supplierId);
         }
@@ -690,12 +736,12 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
 
     QList<SupplierSalesReportGroup> groups;
     groups.reserve(qsizetype(blocks.size()));
-    for (const Block& block : blocks) {
+    for (const SupplierBlock& block : blocks) {
         SupplierSalesReportGroup group;
         group.supplierId = block.supplierId;
         group.items.reserve(qsizetype(block.items.size()));
         for (size_t id : block.items) {
-            const Item& item = items[id];
+            const SupplierItem& item = items[id];
             group.totalSales += item.sales;
             group.totalProfit += item.profit;
             group.totalQuantity += item.quantity;
@@ -706,7 +752,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         std::stable_sort(byProfit.begin(), byProfit.end(),
                          [&items](size_t a, size_t b) { return items[a].profit > items[b].profit; });
         for (size_t id : byProfit) {
-            const Item& item = items[id];
+            const SupplierItem& item = items[id];
             // As SupplierProductSaleItem::fromTotals, with the profit summed
             // line by line.
             const bool sold = item.quantity > 0;
@@ -735,11 +781,37 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const SupplierSalesReportGroup& a, const SupplierSalesReportGroup& b) {
-                         if (a.supplierId.has_value() != b.supplierId.has_value())
-                             return a.supplierId.has_value();
-                         return a.totalProfit > b.totalProfit;
+                         return blockBefore(a.supplierId.has_value(), a.totalProfit, b.supplierId.has_value(),
+                                            b.totalProfit);
                      });
     return groups;
+}
+
+double supplierReportProfit(const SalesLedger& ledger, const ReportPeriod& period)
+{
+    const SupplierSums sums = supplierSums(ledger, period);
+    // Added up as the report's blocks are, so that the total is the same to
+    // the last bit: each block's items in the order first met, then the
+    // blocks in the report's order.
+    struct Block {
+        bool hasSupplier = false;
+        double profit = 0.0;
+    };
+    std::vector<Block> blocks;
+    blocks.reserve(sums.blocks.size());
+    for (const SupplierBlock& block : sums.blocks) {
+        Block total{.hasSupplier = block.supplierId.has_value()};
+        for (size_t id : block.items)
+            total.profit += sums.items[id].profit;
+        blocks.push_back(total);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
+        return blockBefore(a.hasSupplier, a.profit, b.hasSupplier, b.profit);
+    });
+    double profit = 0.0;
+    for (const Block& block : blocks)
+        profit += block.profit;
+    return profit;
 }
 
 } // namespace mervato::dataops

@@ -144,5 +144,8 @@ InventoryFigures inventoryFigures(SQLite::Database& db, SalesLedger& ledger, con
 // product found by the line's trimmed name), one block per supplier.
 QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesLedger& ledger,
                                                     const ReportPeriod& period);
+// The report's total profit alone (its blocks' profits added up in the
+// report's order, the same to the last bit), without making its rows.
+double supplierReportProfit(const SalesLedger& ledger, const ReportPeriod& period);
 
 } // namespace mervato::dataops

@@ -100,14 +100,16 @@ Rectangle {
         target: view.groups
         function onModelReset() { view.refreshListedKeys() }
     }
-    Component.onCompleted: refreshListedKeys()
-
-    // After the first frame: the report of the period as it is now.
-    Timer {
-        interval: 0
-        running: true
-        onTriggered: if (view.controller) view.controller.loadSupplierSalesAndProfits()
+    // The report of the period as it is now, read while the page shows its
+    // loading line; the reports' loads make its rows while the page is open.
+    Component.onCompleted: {
+        refreshListedKeys()
+        if (view.controller) {
+            view.controller.supplierRowsWanted = true
+            view.controller.loadSupplierSalesAndProfits()
+        }
     }
+    Component.onDestruction: if (view.controller) view.controller.supplierRowsWanted = false
 
     // ---- pieces -----------------------------------------------------------------------------------
 
