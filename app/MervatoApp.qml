@@ -184,9 +184,9 @@ Item {
     // makes its host when it shows.
     property bool firstFrameDrawn: false
     readonly property var screenFiles: ({
-        "onboarding": "presentation/views/OnboardingView.qml",
-        "main": "presentation/views/MainView.qml",
-        "login": "presentation/views/LoginView.qml"
+        "onboarding": "presentation/shell/OnboardingView.qml",
+        "main": "presentation/shell/MainView.qml",
+        "login": "presentation/shell/LoginView.qml"
     })
     property var screenComponents: ({})
 
@@ -330,16 +330,16 @@ Item {
             // covers it, and it is there again, as it was, once the preview
             // is left. (One that is closing makes way for a page.)
             if (AppDialogs.topStayingDialog()) {
-                AppDialogs.open(root, Qt.createComponent("presentation/views/PdfPreviewDialog.qml"),
+                AppDialogs.open(root, Qt.createComponent("presentation/documents/PdfPreviewDialog.qml"),
                                 { controller: controller })
                 return
             }
-            const page = pages.push(Qt.resolvedUrl("presentation/views/PdfPreviewView.qml"), { controller: controller })
+            const page = pages.push(Qt.resolvedUrl("presentation/documents/PdfPreviewView.qml"), { controller: controller })
             page.backRequested.connect(function() { pages.pop() })
         }
         function onThermalPreviewRequested(preview) {
             // Made for one use and destroyed after it closes (AppDialogs).
-            AppDialogs.open(root, Qt.createComponent("presentation/views/ThermalReceiptPreviewDialog.qml"),
+            AppDialogs.open(root, Qt.createComponent("presentation/sales/ThermalReceiptPreviewDialog.qml"),
                             { preview: preview })
         }
         function onPageRequested(url, properties) {

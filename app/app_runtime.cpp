@@ -1,7 +1,7 @@
 #include "app_runtime.h"
 
 #include "platform/key_value_store.h"
-#include "presentation/controllers/app_shell.h"
+#include "presentation/shell/app_shell.h"
 #include "startup.h"
 
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "data_generator.h"
 #include "document_floor.h"
 #include "floor_report.h"
-#include "presentation/controllers/customer_statement.h"
+#include "presentation/people/customer_statement.h"
 #include "services/pdf/pdf_accounts.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"

@@ -14,12 +14,12 @@
 //  - what reading every product again after each sale would cost instead.
 #include "core/registry/service_registry.h"
 #include "full_shop.h"
-#include "presentation/controllers/category_controller.h"
-#include "presentation/controllers/dashboard_controller.h"
-#include "presentation/controllers/finance_controller.h"
-#include "presentation/controllers/inventory_controller.h"
-#include "presentation/controllers/people_controller.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/finance/finance_controller.h"
+#include "presentation/inventory/category_controller.h"
+#include "presentation/inventory/inventory_controller.h"
+#include "presentation/people/people_controller.h"
+#include "presentation/reports/dashboard_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "services/database_service.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 //     reload cost while every figure was summed from the whole table;
 //   - the vault report of one month of 5k entries to PDF.
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/finance_controller.h"
+#include "presentation/finance/finance_controller.h"
 #include "services/data/ops_finance.h"
 #include "services/data/ops_vault.h"
 #include "services/database_service.h"

@@ -6,7 +6,7 @@
 #include "data_generator.h"
 #include "platform/key_value_store.h"
 #include "platform/platform.h"
-#include "presentation/controllers/inventory_controller.h"
+#include "presentation/inventory/inventory_controller.h"
 #include "services/database_service.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "core/registry/service_registry.h"
 #include "data/database/app_database.h"
 #include "data_generator.h"
-#include "presentation/widgets/new_purchase_sheet_model.h"
+#include "presentation/purchases/new_purchase_sheet_model.h"
 #include "services/database_service.h"
 
 #include <QCoreApplication>

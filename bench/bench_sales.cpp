@@ -8,7 +8,7 @@
 #include "core/registry/service_registry.h"
 #include "data/database/app_database.h"
 #include "data_generator.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "services/database_service.h"
 
 #include <QCoreApplication>

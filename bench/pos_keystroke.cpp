@@ -9,8 +9,8 @@
 //   pos_keystroke [rounds]
 #include "data/database/app_database.h"
 #include "data_generator.h"
-#include "presentation/controllers/product_list_model.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/inventory/product_list_model.h"
+#include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "services/settings_service.h"
 #include "test_support.h"

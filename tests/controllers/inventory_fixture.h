@@ -9,9 +9,9 @@
 #include "fake_platform.h"
 #include "model_tester.h"
 #include "platform/platform.h"
-#include "presentation/controllers/category_controller.h"
-#include "presentation/controllers/inventory_controller.h"
-#include "presentation/controllers/item_movements_controller.h"
+#include "presentation/inventory/category_controller.h"
+#include "presentation/inventory/inventory_controller.h"
+#include "presentation/inventory/item_movements_controller.h"
 #include "service_fixture.h"
 #include "services/pdf_service.h"
 

@@ -8,8 +8,8 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
 #include "model_tester.h"
-#include "presentation/controllers/people_controller.h"
-#include "presentation/controllers/purchases_controller.h"
+#include "presentation/people/people_controller.h"
+#include "presentation/purchases/purchases_controller.h"
 #include "service_fixture.h"
 #include "services/settings_service.h"
 

@@ -6,12 +6,12 @@
 // preferences file of its own, a share facility that only records, a shop
 // of three products and a supplier, and the supplier's purchase sheet model.
 #include "../services/invoice_test_helpers.h"
-#include "pdf_test_helpers.h"
 #include "fake_platform.h"
+#include "pdf_test_helpers.h"
 #include "people_fixture.h"
 #include "platform/preferences.h"
-#include "presentation/controllers/pdf_preview_controller.h"
-#include "presentation/widgets/new_purchase_sheet_model.h"
+#include "presentation/documents/pdf_preview_controller.h"
+#include "presentation/purchases/new_purchase_sheet_model.h"
 #include "services/pdf_service.h"
 #include "services/thermal_receipt_service.h"
 

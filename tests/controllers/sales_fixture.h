@@ -6,7 +6,7 @@
 // and sales and to read back what the controller's lists show.
 #include "core/registry/service_registry.h"
 #include "model_tester.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "service_fixture.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"

@@ -3,8 +3,8 @@
 // stored and keeps the stored sign, a statement needs both days of its
 // period or none, and the date pickers' bounds of each side.
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/customer_details_controller.h"
-#include "presentation/controllers/supplier_details_controller.h"
+#include "presentation/people/customer_details_controller.h"
+#include "presentation/people/supplier_details_controller.h"
 #include "purchase_fixture.h"
 
 #include <QSignalSpy>

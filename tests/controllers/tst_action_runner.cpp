@@ -7,7 +7,7 @@
 #include "core/utils/busy_count.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
-#include "presentation/controllers/action_runner.h"
+#include "presentation/common/action_runner.h"
 #include "test_support.h"
 
 #include <QCoro/QCoroFuture>

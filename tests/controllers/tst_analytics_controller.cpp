@@ -5,8 +5,8 @@
 // lists it watches; the two documents it exports.
 #include "core/design_system/app_snackbar.h"
 #include "finance_fixture.h"
-#include "presentation/controllers/analytics_controller.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
+#include "presentation/reports/analytics_controller.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"

@@ -4,7 +4,7 @@
 #include "../services/drive_fixture.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
-#include "presentation/controllers/backup_settings_controller.h"
+#include "presentation/settings/backup_settings_controller.h"
 #include "services/backup_service.h"
 
 #include <QSignalSpy>

@@ -4,12 +4,12 @@
 // owners are gone; nothing may touch the dead objects, and a controller made
 // afterwards on the same file must load as usual.
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/analytics_controller.h"
-#include "presentation/controllers/dashboard_controller.h"
-#include "presentation/controllers/finance_controller.h"
-#include "presentation/controllers/people_controller.h"
-#include "presentation/controllers/purchases_controller.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/finance/finance_controller.h"
+#include "presentation/people/people_controller.h"
+#include "presentation/purchases/purchases_controller.h"
+#include "presentation/reports/analytics_controller.h"
+#include "presentation/reports/dashboard_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "service_fixture.h"
 #include "services/currency_service.h"
 #include "services/pdf_service.h"

@@ -8,8 +8,8 @@
 // expects. The whole-history balance must also be the balance the data
 // service rebuilds from the same rows.
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/customer_details_controller.h"
-#include "presentation/controllers/customer_statement.h"
+#include "presentation/people/customer_details_controller.h"
+#include "presentation/people/customer_statement.h"
 #include "service_fixture.h"
 #include "services/data/ops_common.h"
 #include "services/settings_service.h"

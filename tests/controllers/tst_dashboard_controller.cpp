@@ -3,9 +3,9 @@
 // discounts, the single-flight rule of its recomputation, and the debounce
 // of the lists it watches.
 #include "finance_fixture.h"
-#include "presentation/controllers/inventory_controller.h"
-#include "presentation/controllers/purchases_controller.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/inventory/inventory_controller.h"
+#include "presentation/purchases/purchases_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 

@@ -4,7 +4,7 @@
 // today), for the periods the screen offers; and the log model itself: its
 // pages, its date groups and labels, and a reload that keeps what it shows.
 #include "finance_fixture.h"
-#include "presentation/controllers/vault_log_model.h"
+#include "presentation/finance/vault_log_model.h"
 #include "services/data/ops_vault.h"
 #include "test_support.h"
 

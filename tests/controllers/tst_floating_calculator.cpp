@@ -2,7 +2,7 @@
 // display, the first operand and the pending operation show after them, and
 // the numbers it writes; the bubble's place when dropped; the copy.
 #include "core/design_system/app_snackbar.h"
-#include "presentation/widgets/floating_calculator.h"
+#include "presentation/shell/floating_calculator.h"
 #include "test_support.h"
 
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // shown only after it was written), the day-range filter, the report, and
 // what the cards show.
 #include "inventory_fixture.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "test_support.h"
 
 using namespace mervato;

@@ -7,7 +7,7 @@
 #include "golden.h"
 #include "inventory_fixture.h"
 #include "pdf_test_helpers.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include "pdf_test_helpers.h"
 #include "people_fixture.h"
 #include "platform/platform.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 #include "test_support.h"

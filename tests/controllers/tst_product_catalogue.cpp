@@ -4,10 +4,10 @@
 // turn share one read.
 #include "inventory_fixture.h"
 #include "model_tester.h"
-#include "presentation/controllers/product_catalogue.h"
-#include "presentation/controllers/product_list_model.h"
-#include "presentation/controllers/quotations_controller.h"
-#include "presentation/widgets/new_purchase_sheet_model.h"
+#include "presentation/inventory/product_catalogue.h"
+#include "presentation/inventory/product_list_model.h"
+#include "presentation/purchases/new_purchase_sheet_model.h"
+#include "presentation/sales/quotations_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>

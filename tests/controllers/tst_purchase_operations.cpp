@@ -7,7 +7,7 @@
 // data side.
 #include "core/design_system/app_theme.h"
 #include "core/utils/number_reader.h"
-#include "presentation/controllers/purchase_invoice_details.h"
+#include "presentation/purchases/purchase_invoice_details.h"
 #include "purchase_fixture.h"
 #include "test_support.h"
 

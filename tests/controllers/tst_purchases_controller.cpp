@@ -5,7 +5,7 @@
 // of one purchase, the previous balance its documents print, and the
 // reloads of the other controllers after a write.
 #include "people_fixture.h"
-#include "presentation/controllers/category_controller.h"
+#include "presentation/inventory/category_controller.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

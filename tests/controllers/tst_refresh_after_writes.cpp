@@ -5,7 +5,7 @@
 // skipping what the registry does not know.
 #include "app_runtime.h"
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/refresh_after_writes.h"
+#include "presentation/common/refresh_after_writes.h"
 #include "refresh_recorders.h"
 #include "services/database_service.h"
 #include "startup.h"

@@ -8,8 +8,8 @@
 #include "../services/invoice_test_helpers.h"
 #include "checkout_fixture.h"
 #include "core/design_system/app_snackbar.h"
-#include "presentation/controllers/inventory_controller.h"
-#include "presentation/controllers/keyboard_wedge.h"
+#include "presentation/inventory/inventory_controller.h"
+#include "presentation/sales/keyboard_wedge.h"
 #include "refresh_recorders.h"
 #include "test_support.h"
 

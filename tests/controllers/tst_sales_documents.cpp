@@ -2,13 +2,13 @@
 // A4 invoice read back with pdftotext, the invoice shared as a PDF under a
 // safe name in the program's private temporary folder, the plain-text
 // invoice, and the click-to-chat link that carries it.
-#include "pdf_test_helpers.h"
 #include "checkout_fixture.h"
 #include "core/utils/formatters.h"
 #include "fake_platform.h"
+#include "pdf_test_helpers.h"
 #include "platform/platform.h"
-#include "presentation/controllers/chat_link.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/common/chat_link.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/pdf/pdf_reports.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/thermal_receipt_service.h"

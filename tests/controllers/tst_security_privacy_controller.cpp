@@ -3,7 +3,7 @@
 #include "../views/screen_fixture.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
-#include "presentation/controllers/security_privacy_controller.h"
+#include "presentation/settings/security_privacy_controller.h"
 #include "services/backup_activity.h"
 
 #include <QSignalSpy>

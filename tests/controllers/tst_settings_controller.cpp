@@ -4,9 +4,9 @@
 #include "../views/screen_fixture.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
-#include "presentation/controllers/app_shell.h"
-#include "presentation/controllers/company_settings_controller.h"
-#include "presentation/controllers/settings_controller.h"
+#include "presentation/settings/company_settings_controller.h"
+#include "presentation/settings/settings_controller.h"
+#include "presentation/shell/app_shell.h"
 
 #include <QDir>
 #include <QImage>

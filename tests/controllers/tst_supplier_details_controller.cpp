@@ -7,8 +7,8 @@
 // the invoice picker, the entry labels of the transactions list and the
 // documents it prints (read back from the PDFs).
 #include "core/registry/service_registry.h"
-#include "presentation/controllers/supplier_details_controller.h"
-#include "presentation/controllers/supplier_statement.h"
+#include "presentation/people/supplier_details_controller.h"
+#include "presentation/people/supplier_statement.h"
 #include "purchase_fixture.h"
 #include "refresh_recorders.h"
 #include "services/pdf/pdf_utils.h"

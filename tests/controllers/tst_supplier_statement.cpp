@@ -3,7 +3,7 @@
 // purchase that no entry records), the sort rule, the period with its
 // opening balance, and the running balance the document prints, checked
 // as a table of cases against a plain computation over the lines.
-#include "presentation/controllers/supplier_statement.h"
+#include "presentation/people/supplier_statement.h"
 
 #include <QtTest>
 

@@ -255,7 +255,7 @@ QStringList kitFilesOnDisk()
         for (const QString& f : files)
             names.append(f.chopped(4));
     }
-    // presentation/widgets is shared by every feature; the kit's own two live there.
+    // presentation/common holds what several subsystems share; the kit's own two live there.
     names << QStringLiteral("PremiumAutocompleteField") << QStringLiteral("MouseHorizontalScroll");
     return names;
 }

@@ -5,8 +5,8 @@
 // figures and the log with each movement, and the breakdown names each kind.
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/formatters.h"
-#include "presentation/controllers/finance_controller.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/finance/finance_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/database_service.h"

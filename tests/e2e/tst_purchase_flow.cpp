@@ -4,7 +4,7 @@
 // the purchases history; stock, the supplier's balance and the cash vault
 // follow every step, and the history and the invoice sheet show the result.
 #include "../controllers/purchase_fixture.h"
-#include "presentation/controllers/purchase_invoice_details.h"
+#include "presentation/purchases/purchase_invoice_details.h"
 #include "test_support.h"
 
 using namespace mervato;

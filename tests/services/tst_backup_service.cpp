@@ -4,7 +4,7 @@
 #include "fake_platform.h"
 #include "hostile_workbooks.h"
 #include "older_releases.h"
-#include "presentation/controllers/app_shell.h"
+#include "presentation/shell/app_shell.h"
 #include "service_fixture.h"
 #include "services/backup_activity.h"
 #include "services/backup_service.h"

@@ -4,7 +4,7 @@
 // with their preview titles and their pages.
 #include "golden.h"
 #include "pdf_test_helpers.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/pdf/pdf_accounts.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"

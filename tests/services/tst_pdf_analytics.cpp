@@ -2,7 +2,7 @@
 // summary and the report of sales and profit per supplier, their texts and
 // figures, the sections they leave out and the preview titles.
 #include "pdf_test_helpers.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/pdf/pdf_analytics.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"

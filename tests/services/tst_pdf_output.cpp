@@ -3,7 +3,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/pdf/pdf_layout.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"

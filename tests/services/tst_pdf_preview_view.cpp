@@ -2,7 +2,7 @@
 // program's root view the way the document services ask for them: no QML
 // warning, pages shown, actions reach the printing and sharing layers.
 #include "core/design_system/app_snackbar.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "root_view_fixture.h"
 #include "services/pdf/pdf_layout.h"
 #include "services/pdf_service.h"

@@ -4,7 +4,7 @@
 #include "core/utils/formatters.h"
 #include "fake_platform.h"
 #include "pdf_test_helpers.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include "golden.h"
 #include "pdf_test_helpers.h"
 #include "platform/key_value_store.h"
-#include "presentation/controllers/pdf_preview_controller.h"
+#include "presentation/documents/pdf_preview_controller.h"
 #include "services/currency_service.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_sales.h"

@@ -5,7 +5,7 @@
 // name, the notice showing.
 #include "core/design_system/app_snackbar.h"
 #include "data/models.h"
-#include "presentation/controllers/sales_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/database_service.h"

@@ -6,7 +6,7 @@
 #include "core/design_system/popup_presenter.h"
 #include "core/registry/app_state.h"
 #include "platform/key_value_store.h"
-#include "presentation/controllers/app_shell.h"
+#include "presentation/shell/app_shell.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
 #include "services/settings_service.h"

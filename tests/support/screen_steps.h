@@ -8,7 +8,7 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/formatters.h"
-#include "presentation/controllers/app_shell.h"
+#include "presentation/shell/app_shell.h"
 #include "root_view_fixture.h"
 #include "test_support.h"
 

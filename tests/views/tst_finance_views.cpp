@@ -13,7 +13,7 @@
 // shop empty.
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/formatters.h"
-#include "presentation/controllers/finance_controller.h"
+#include "presentation/finance/finance_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/data/ops_finance.h"

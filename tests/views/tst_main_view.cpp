@@ -5,8 +5,8 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_theme.h"
 #include "platform/key_value_store.h"
-#include "presentation/controllers/app_shell.h"
-#include "presentation/controllers/main_controller.h"
+#include "presentation/shell/app_shell.h"
+#include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/settings_service.h"
@@ -134,10 +134,10 @@ private slots:
     void pageSourcesNameTheScreenFiles()
     {
         MainController controller;
-        const QStringList names{QStringLiteral("DashboardView"), QStringLiteral("SalesView"),
-                                QStringLiteral("SettingsView")};
+        const QStringList names{QStringLiteral("reports/DashboardView"), QStringLiteral("sales/SalesView"),
+                                QStringLiteral("settings/SettingsView")};
         for (int i = 0; i < names.size(); ++i) {
-            const QString path = QStringLiteral(":/Mervato/presentation/views/%1.qml").arg(names[i]);
+            const QString path = QStringLiteral(":/Mervato/presentation/%1.qml").arg(names[i]);
             const QUrl expected = QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
             QCOMPARE(controller.pageSource(i), expected);
         }

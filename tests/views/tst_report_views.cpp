@@ -16,10 +16,11 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
 #include "core/utils/formatters.h"
-#include "presentation/controllers/analytics_controller.h"
-#include "presentation/controllers/app_shell.h"
-#include "presentation/controllers/dashboard_controller.h"
-#include "presentation/controllers/main_controller.h"
+#include "presentation/common/page_files.h"
+#include "presentation/reports/analytics_controller.h"
+#include "presentation/reports/dashboard_controller.h"
+#include "presentation/shell/app_shell.h"
+#include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/data/ops_purchases.h"
@@ -670,7 +671,7 @@ private slots:
         AppSnackbar::instance().dismiss();
         app.click(QStringLiteral("module_") + tile);
         // Every module's screen is part of the program.
-        QVERIFY2(QFile::exists(QStringLiteral(":/Mervato/presentation/views/%1.qml").arg(view)), qPrintable(view));
+        QVERIFY2(!mervato::pageUrl(view).isEmpty(), qPrintable(view));
         QTRY_COMPARE(app.pageDepth(), 2);
         QVERIFY(app.waitForPages());
         QVERIFY(QString::fromLatin1(app.currentPage()->metaObject()->className()).startsWith(view));
@@ -1546,7 +1547,7 @@ private slots:
         settledDashboard(app);
         auto& registry = ServiceRegistry::instance();
         QQuickItem* page =
-            app.openPage(QStringLiteral("qrc:/Mervato/presentation/views/reports/SupplierProductsSalesReportView.qml"));
+            app.openPage(QStringLiteral("qrc:/Mervato/presentation/reports/SupplierProductsSalesReportView.qml"));
         QVERIFY(page);
         settleAnalytics(app);
         QVERIFY(registry.hasInstanceName(QStringLiteral("AnalyticsController")));

@@ -4,7 +4,7 @@
 #include "core/registry/app_state.h"
 #include "host_splash.h"
 #include "platform/key_value_store.h"
-#include "presentation/controllers/app_shell.h"
+#include "presentation/shell/app_shell.h"
 #include "root_view_fixture.h"
 
 #include <QAbstractAnimation>

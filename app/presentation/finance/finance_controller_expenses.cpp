@@ -1,0 +1,464 @@
+// The finance controller's expense side: the list under its search and
+// date filter, the quick filters of the expenses screen, and the expense
+// writes, each one data-service operation.
+#include "core/design_system/notices.h"
+#include "core/registry/service_registry.h"
+#include "core/utils/formatters.h"
+#include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
+#include "finance_controller.h"
+#include "finance_support.h"
+#include "presentation/common/action_runner.h"
+#include "presentation/common/refresh_after_writes.h"
+#include "services/database_service.h"
+
+#include <QDebug>
+#include <cmath>
+
+namespace mervato {
+
+namespace {
+
+const QStringList kMonthNames{
+    QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
+    QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
+    QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر"),
+};
+
+QString monthName(int month)
+{
+    return month >= 1 && month <= 12 ? kMonthNames.at(month - 1) : QString();
+}
+
+// Waits for an expense write a screen started without waiting itself, and
+// shows its failure as the notice "خطأ": `prefix` and the failure's text.
+void noticeOnFailure(QCoro::Task<std::optional<QString>> write, QString prefix)
+{
+    [](QCoro::Task<std::optional<QString>> write, QString prefix) -> QCoro::Task<> {
+        const std::optional<QString> failure = co_await std::move(write);
+        if (failure)
+            notices::error(prefix + *failure);
+    }(std::move(write), std::move(prefix));
+}
+
+} // namespace
+
+// ---- list model ----------------------------------------------------------------------
+
+QVariant ExpenseListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const ExpenseModel& e = m_rows.at(index.row());
+    switch (role) {
+    case ExpenseRole: return QVariant::fromValue(e);
+    case Qt::DisplayRole:
+    case TitleRole: return e.title;
+    case AmountRole: return e.amount;
+    case DateRole: return e.date;
+    case CategoryRole: return e.category;
+    case AmountTextRole: return SmartFormatter::format(e.amount);
+    case BadgeColorRole: return FinanceController::categoryBadge(e.category).value(QStringLiteral("color"));
+    case BadgeIconRole: return FinanceController::categoryBadge(e.category).value(QStringLiteral("icon"));
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ExpenseListModel::roleNames() const
+{
+    return {{ExpenseRole, "expense"},       {TitleRole, "title"},
+            {AmountRole, "amount"},         {DateRole, "date"},
+            {CategoryRole, "category"},     {AmountTextRole, "amountText"},
+            {BadgeColorRole, "badgeColor"}, {BadgeIconRole, "badgeIcon"}};
+}
+
+QVariantMap FinanceController::categoryBadge(const QString& category)
+{
+    struct Badge {
+        const char16_t* name;
+        QRgb color;
+        const char* icon;
+    };
+    static const Badge badges[] = {
+        {u"كهرباء", 0xFFFFC107, "bolt"},     {u"مرافق", 0xFFFFC107, "bolt"},
+        {u"إيجار", 0xFF2196F3, "apartment"}, {u"رواتب", 0xFF009688, "badge"},
+        {u"تشغيل", 0xFFFF9800, "settings"},  {u"صيانة", 0xFF9C27B0, "build"},
+        {u"طباعة", 0xFF00BCD4, "print"},     {u"إدارية", 0xFF3F51B5, "business_center"},
+    };
+    // Compared whole: a longer text holding one of the names is any other.
+    const QString key = category.toLower();
+    for (const Badge& b : badges) {
+        if (key == QStringView(b.name))
+            return {{QStringLiteral("color"), QColor::fromRgba(b.color)},
+                    {QStringLiteral("icon"), QString::fromLatin1(b.icon)}};
+    }
+    return {{QStringLiteral("color"), QColor::fromRgba(0xFFEF4444)},
+            {QStringLiteral("icon"), QStringLiteral("payments")}};
+}
+
+QString FinanceController::expenseAmountText(double amount)
+{
+    QString text = QString::number(amount, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(amount))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// ---- search and date filter ----------------------------------------------------------------
+
+QVariant FinanceController::expenseFilterDateVariant() const
+{
+    return finance::dateVariant(m_expenseFilterDate);
+}
+
+QVariant FinanceController::expenseStartDateVariant() const
+{
+    return finance::dateVariant(m_expenseStartDate);
+}
+
+QVariant FinanceController::expenseEndDateVariant() const
+{
+    return finance::dateVariant(m_expenseEndDate);
+}
+
+void FinanceController::searchExpenses(const QString& text)
+{
+    m_expenseSearchQuery = text;
+    emit expenseFilterChanged();
+    applyExpenseFilter();
+}
+
+void FinanceController::filterExpensesByDate(const QString& mode, const QVariant& date)
+{
+    m_expenseFilter = mode;
+    m_expenseFilterDate = finance::optionalDate(date);
+    m_expenseStartDate.reset();
+    m_expenseEndDate.reset();
+    emit expenseFilterChanged();
+    applyExpenseFilter();
+}
+
+void FinanceController::setExpenseDateRange(const QVariant& start, const QVariant& end)
+{
+    m_expenseFilter = QStringLiteral("range");
+    m_expenseFilterDate.reset();
+    m_expenseStartDate = finance::optionalDate(start);
+    m_expenseEndDate = finance::optionalDate(end);
+    emit expenseFilterChanged();
+    applyExpenseFilter();
+}
+
+void FinanceController::applyExpenseQuickFilter(const QString& key)
+{
+    const QDateTime current = now();
+    if (key == QLatin1String("all"))
+        filterExpensesByDate(QStringLiteral("all"), QVariant());
+    else if (key == QLatin1String("today"))
+        filterExpensesByDate(QStringLiteral("day"), current);
+    else if (key == QLatin1String("yesterday"))
+        filterExpensesByDate(QStringLiteral("day"), current.addSecs(-86400));
+    else if (key == QLatin1String("week"))
+        filterExpensesByDate(QStringLiteral("week"), current);
+    else if (key == QLatin1String("month"))
+        filterExpensesByDate(QStringLiteral("month"), current);
+    else if (key == QLatin1String("year"))
+        filterExpensesByDate(QStringLiteral("year"), QDate(current.date().year(), 1, 1).startOfDay());
+}
+
+QString FinanceController::expenseQuickFilterKey() const
+{
+    const QString& mode = m_expenseFilter;
+    const QDate today = now().date();
+    if (mode == QLatin1String("week"))
+        return QStringLiteral("week");
+    if (mode == QLatin1String("range"))
+        return QStringLiteral("pick_range");
+    if (!m_expenseFilterDate)
+        return QStringLiteral("all");
+    const QDate day = m_expenseFilterDate->date();
+    if (mode == QLatin1String("day")) {
+        if (day == today)
+            return QStringLiteral("today");
+        if (day == now().addSecs(-86400).date())
+            return QStringLiteral("yesterday");
+        return QStringLiteral("pick_month");
+    }
+    if (mode == QLatin1String("month"))
+        return day.year() == today.year() && day.month() == today.month() ? QStringLiteral("month")
+                                                                          : QStringLiteral("pick_month");
+    if (mode == QLatin1String("year"))
+        return day.year() == today.year() ? QStringLiteral("year") : QStringLiteral("pick_year");
+    return QStringLiteral("all");
+}
+
+QString FinanceController::expenseFilterLabel() const
+{
+    const QString& mode = m_expenseFilter;
+    if (mode == QLatin1String("week"))
+        return QStringLiteral("عرض مصروفات هذا الأسبوع");
+    if (mode == QLatin1String("range")) {
+        if (!m_expenseStartDate || !m_expenseEndDate)
+            return QString();
+        return QStringLiteral("عرض مصروفات من %1 إلى %2")
+            .arg(SmartFormatter::formatDate(*m_expenseStartDate), SmartFormatter::formatDate(*m_expenseEndDate));
+    }
+    if (!m_expenseFilterDate)
+        return QString();
+    const QDate day = m_expenseFilterDate->date();
+    if (mode == QLatin1String("day"))
+        return QStringLiteral("عرض مصروفات يوم %1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
+    if (mode == QLatin1String("month"))
+        return QStringLiteral("عرض مصروفات شهر %1 %2").arg(monthName(day.month())).arg(day.year());
+    if (mode == QLatin1String("year"))
+        return QStringLiteral("عرض مصروفات سنة %1").arg(day.year());
+    return QString();
+}
+
+QString FinanceController::expensesReportSubtitle() const
+{
+    QString subtitle;
+    const std::optional<QDate> day =
+        m_expenseFilterDate ? std::optional<QDate>(m_expenseFilterDate->date()) : std::nullopt;
+    if (m_expenseFilter == QLatin1String("day") && day) {
+        subtitle = QStringLiteral("مصروفات يوم %1/%2/%3").arg(day->day()).arg(day->month()).arg(day->year());
+    } else if (m_expenseFilter == QLatin1String("week")) {
+        subtitle = QStringLiteral("مصروفات هذا الأسبوع");
+    } else if (m_expenseFilter == QLatin1String("month") && day) {
+        subtitle = QStringLiteral("مصروفات شهر %1 %2").arg(monthName(day->month())).arg(day->year());
+    } else if (m_expenseFilter == QLatin1String("year") && day) {
+        subtitle = QStringLiteral("مصروفات سنة %1").arg(day->year());
+    } else if (m_expenseFilter == QLatin1String("range") && m_expenseStartDate && m_expenseEndDate) {
+        subtitle =
+            QStringLiteral("فترة من: %1 إلى: %2")
+                .arg(SmartFormatter::formatDate(*m_expenseStartDate), SmartFormatter::formatDate(*m_expenseEndDate));
+    } else {
+        subtitle = QStringLiteral("جميع المصروفات");
+    }
+    if (!m_expenseSearchQuery.isEmpty())
+        subtitle += QStringLiteral(" — بحث: \"%1\"").arg(m_expenseSearchQuery);
+    return subtitle;
+}
+
+void FinanceController::applyExpenseFilter()
+{
+    const QString query = m_expenseSearchQuery.trimmed().toLower();
+    const QString& mode = m_expenseFilter;
+    const std::optional<QDateTime>& reference = m_expenseFilterDate;
+
+    // The window of the mode, or none when every expense passes.
+    std::function<bool(const QDateTime&)> inWindow;
+    if (mode == QLatin1String("day") && reference) {
+        const QDate day = reference->date();
+        inWindow = [day](const QDateTime& d) { return d.date() == day; };
+    } else if (mode == QLatin1String("week")) {
+        // From Saturday 00:00 (today on a Saturday), with no end.
+        const QDateTime current = now();
+        const int daysBack = (current.date().dayOfWeek() + 1) % 7;
+        const QDate weekStart = current.addSecs(-qint64(daysBack) * 86400).date();
+        inWindow = [weekStart](const QDateTime& d) { return d.date() >= weekStart; };
+    } else if (mode == QLatin1String("month") && reference) {
+        const QDate day = reference->date();
+        inWindow = [day](const QDateTime& d) {
+            return d.date().year() == day.year() && d.date().month() == day.month();
+        };
+    } else if (mode == QLatin1String("year") && reference) {
+        const int year = reference->date().year();
+        inWindow = [year](const QDateTime& d) { return d.date().year() == year; };
+    } else if (mode == QLatin1String("range") && m_expenseStartDate && m_expenseEndDate) {
+        const QDateTime start = m_expenseStartDate->date().startOfDay();
+        const QDateTime end = m_expenseEndDate->date().startOfDay().addSecs(86400);
+        inWindow = [start, end](const QDateTime& d) { return d >= start && d < end; };
+    }
+
+    QList<ExpenseModel> shown;
+    double total = 0;
+    for (const ExpenseModel& e : std::as_const(m_expenses)) {
+        if (!query.isEmpty() && !e.title.toLower().contains(query) && !e.category.toLower().contains(query))
+            continue;
+        if (inWindow && !inWindow(e.date))
+            continue;
+        shown.append(e);
+        total += e.amount;
+    }
+    m_filteredExpenses.setExpenses(std::move(shown));
+    m_totalFilteredExpenses = total;
+    emit filteredExpensesChanged();
+}
+
+// ---- expense writes ------------------------------------------------------------------------------
+
+void FinanceController::afterExpenseWrite(const QString& category)
+{
+    if (!category.isEmpty())
+        refresh::refreshAfter(refresh::Write::ExpenseCategoryStored);
+    refresh::refreshAfter(refresh::Write::ExpenseChanged);
+}
+
+void FinanceController::addExpense(const QString& title, double amount, const QDateTime& date, const QString& category)
+{
+    noticeOnFailure(addExpenseTask(title, amount, date, category), QStringLiteral("فشل حفظ المصروف: "));
+}
+
+QCoro::Task<std::optional<QString>> FinanceController::addExpenseTask(QString title, double amount, QDateTime date,
+                                                                      QString category)
+{
+    QPointer<FinanceController> self(this);
+    if (!std::isfinite(amount))
+        co_return QStringLiteral("المبلغ غير صالح");
+    QPointer<DatabaseService> db(database());
+    if (!db)
+        co_return finance::kNoDataService;
+    ExpenseModel expense;
+    expense.title = title;
+    expense.amount = amount;
+    expense.date = date.isValid() ? date : now();
+    expense.category = category;
+    QCoro::Task<WriteResult<ExpenseModel>> write = db->recordExpense(expense);
+    const WriteResult<ExpenseModel> stored = co_await write;
+    if (!stored.isDone()) {
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding expense: %1").arg(stored.text());
+        co_return stored.text();
+    }
+    if (self)
+        self->afterExpenseWrite(category);
+    co_return std::nullopt;
+}
+
+void FinanceController::editExpense(const ExpenseModel& expense, const QString& title, double amount,
+                                    const QDateTime& date, const QString& category)
+{
+    noticeOnFailure(editExpenseTask(expense, title, amount, date, category), QStringLiteral("فشل تعديل المصروف: "));
+}
+
+QCoro::Task<std::optional<QString>> FinanceController::editExpenseTask(ExpenseModel expense, QString title,
+                                                                       double amount, QDateTime date, QString category)
+{
+    QPointer<FinanceController> self(this);
+    if (!expense.id)
+        co_return QStringLiteral("المصروف غير محفوظ");
+    if (!std::isfinite(amount))
+        co_return QStringLiteral("المبلغ غير صالح");
+    QPointer<DatabaseService> db(database());
+    if (!db)
+        co_return finance::kNoDataService;
+    dataops::ExpenseEdit edit;
+    edit.title = title;
+    edit.amount = amount;
+    edit.date = date.isValid() ? date : expense.date;
+    edit.category = category;
+    edit.changedAt = now();
+    QCoro::Task<WriteResult<dataops::ExpenseChange>> write = db->changeExpense(*expense.id, edit);
+    const WriteResult<dataops::ExpenseChange> result = co_await write;
+    if (!result.isDone()) {
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error editing expense: %1").arg(result.text());
+        co_return result.text();
+    }
+    if (self) {
+        // The lists show the stored values at once; the reload confirms them.
+        for (ExpenseModel& held : self->m_expenses) {
+            if (held.id == expense.id)
+                held = result.value().expense;
+        }
+        self->applyExpenseFilter();
+        self->afterExpenseWrite(category);
+    }
+    co_return std::nullopt;
+}
+
+void FinanceController::deleteExpenseWithVaultReversal(const ExpenseModel& expense)
+{
+    noticeOnFailure(deleteExpenseWithVaultReversalTask(expense), QStringLiteral("فشل حذف المصروف: "));
+}
+
+QCoro::Task<std::optional<QString>> FinanceController::deleteExpenseWithVaultReversalTask(ExpenseModel expense)
+{
+    QPointer<FinanceController> self(this);
+    if (!expense.id)
+        co_return std::nullopt;
+    QPointer<DatabaseService> db(database());
+    if (!db)
+        co_return finance::kNoDataService;
+    QCoro::Task<WriteResult<dataops::ExpenseArchive>> write = db->archiveExpense(*expense.id, now());
+    const WriteResult<dataops::ExpenseArchive> result = co_await write;
+    if (!result.isDone()) {
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error deleting expense: %1").arg(result.text());
+        co_return result.text();
+    }
+    if (self) {
+        self->m_expenses.removeIf([&](const ExpenseModel& held) { return held.id == expense.id; });
+        self->applyExpenseFilter();
+        self->afterExpenseWrite(QString());
+        // An expense archived before (a second tap on a stale card) was
+        // refunded then: nothing more to confirm.
+        if (result.value().archived)
+            emit self->successDialogRequested(kExpenseDeletedMessage, notices::kSuccessTitle);
+    }
+    co_return std::nullopt;
+}
+
+// ---- the expense sheets ------------------------------------------------------------------------------
+
+void FinanceController::submitNewExpense(const QString& amountText, const QString& title, const QString& category,
+                                         const QDateTime& date)
+{
+    runAction(submitNewExpenseTask(amountText, title, category, date), lcFinance, QStringLiteral("submitNewExpense"));
+}
+
+QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QString title, QString category,
+                                                          QDateTime date)
+{
+    QPointer<FinanceController> self(this);
+    const double amount = finance::readAmount(amountText).value_or(0);
+    const QString name = title.trimmed();
+    const QString kind = category.trimmed();
+    if (amount <= 0) {
+        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
+        co_return false;
+    }
+    if (name.isEmpty()) {
+        notices::alert(QStringLiteral("الرجاء إدخال اسم المصروف"));
+        co_return false;
+    }
+    if (kind.isEmpty()) {
+        notices::alert(QStringLiteral("الرجاء إدخال الفئة أو سبب المصروف"));
+        co_return false;
+    }
+    QCoro::Task<bool> store =
+        storeFromSheet([this, name, amount, date, kind] { return addExpenseTask(name, amount, date, kind); });
+    const bool stored = co_await store;
+    if (stored && self)
+        emit self->expenseSaved();
+    co_return stored;
+}
+
+void FinanceController::submitExpenseEdit(const ExpenseModel& expense, const QString& amountText, const QString& title,
+                                          const QString& category, const QDateTime& date)
+{
+    runAction(submitExpenseEditTask(expense, amountText, title, category, date), lcFinance,
+              QStringLiteral("submitExpenseEdit"));
+}
+
+QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense, QString amountText, QString title,
+                                                           QString category, QDateTime date)
+{
+    QPointer<FinanceController> self(this);
+    const double amount = finance::readAmount(amountText).value_or(0);
+    const QString name = title.trimmed();
+    const QString kind = category.trimmed();
+    if (amount <= 0) {
+        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
+        co_return false;
+    }
+    if (name.isEmpty() || kind.isEmpty()) {
+        notices::alert(QStringLiteral("الرجاء إكمال البيانات"));
+        co_return false;
+    }
+    QCoro::Task<bool> store = storeFromSheet(
+        [this, expense, name, amount, date, kind] { return editExpenseTask(expense, name, amount, date, kind); });
+    const bool stored = co_await store;
+    if (stored && self)
+        emit self->expenseSaved();
+    co_return stored;
+}
+
+} // namespace mervato

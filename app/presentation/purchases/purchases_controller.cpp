@@ -1,0 +1,877 @@
+#include "purchases_controller.h"
+
+#include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
+#include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
+#include "data/database/database_error.h"
+#include "presentation/common/action_runner.h"
+#include "presentation/common/refresh_after_writes.h"
+#include "presentation/people/people_controller.h"
+#include "services/data/ops_vault.h"
+#include "services/database_service.h"
+#include "services/pdf/pdf_utils.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+#include "services/thermal_receipt_service.h"
+
+#include <QColor>
+#include <cmath>
+#include <stdexcept>
+
+namespace mervato {
+
+namespace {
+
+QVariant dateOrNull(const std::optional<QDate>& day)
+{
+    return day ? QVariant(*day) : QVariant::fromValue(nullptr);
+}
+
+// Why a return or cancellation was not made.
+const QString kNotReturnable = QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة");
+const QString kPurchaseMissing = QStringLiteral("الفاتورة غير موجودة");
+
+} // namespace
+
+PurchasesController::PurchasesController(QObject* parent)
+    : QObject(parent)
+    , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+    , m_settings(ServiceRegistry::instance().findOrNull<SettingsService>())
+    , m_today([] { return QDate::currentDate(); })
+{
+    m_searchDebounce.setSingleShot(true);
+    m_searchDebounce.setInterval(kSearchDebounceMs);
+    connect(&m_searchDebounce, &QTimer::timeout, this, &PurchasesController::filterPurchases);
+}
+
+PurchasesController::~PurchasesController() = default;
+
+DatabaseService* PurchasesController::database() const
+{
+    return m_database ? m_database.data() : ServiceRegistry::instance().findOrNull<DatabaseService>();
+}
+
+bool PurchasesController::showDeleted() const
+{
+    return m_settings && m_settings->showDeletedTransactions();
+}
+
+void PurchasesController::onInit()
+{
+    runAction(fetchPurchasesTask(), lcPurchases, QStringLiteral("fetchPurchases"));
+
+    auto& registry = ServiceRegistry::instance();
+    if (registry.isRegistered<PeopleController>())
+        watchPeople(registry.find<PeopleController>());
+    // The directory is re-created after its page closes: follow the new one.
+    connect(&registry, &ServiceRegistry::instanceCreated, this, [this](const QString& key) {
+        if (key == ServiceRegistry::nameOf<PeopleController>())
+            watchPeople(ServiceRegistry::instance().findOrNull<PeopleController>());
+    });
+
+    if (m_settings) {
+        connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this,
+                &PurchasesController::fetchPurchases);
+    }
+}
+
+void PurchasesController::onClose()
+{
+    m_searchDebounce.stop();
+    disconnect(&ServiceRegistry::instance(), nullptr, this, nullptr);
+    if (m_people)
+        disconnect(m_people, nullptr, this, nullptr);
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+}
+
+void PurchasesController::watchPeople(PeopleController* people)
+{
+    if (!people || people == m_people)
+        return;
+    if (m_people)
+        disconnect(m_people, nullptr, this, nullptr);
+    m_people = people;
+    connect(people, &PeopleController::suppliersChanged, this, [this] {
+        if (m_people)
+            setSupplierNames(m_people->suppliers());
+    });
+}
+
+void PurchasesController::adjustLoading(int delta)
+{
+    if (m_loading.adjust(delta))
+        emit isLoadingChanged();
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+void PurchasesController::setSearchQuery(const QString& query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+    m_searchDebounce.start();
+}
+
+QVariant PurchasesController::selectedDateVariant() const
+{
+    return dateOrNull(m_selectedDate);
+}
+
+QVariant PurchasesController::rangeStartVariant() const
+{
+    return dateOrNull(m_selectedDateRange ? std::optional<QDate>(m_selectedDateRange->start) : std::nullopt);
+}
+
+QVariant PurchasesController::rangeEndVariant() const
+{
+    return dateOrNull(m_selectedDateRange ? std::optional<QDate>(m_selectedDateRange->end) : std::nullopt);
+}
+
+QVariantMap PurchasesController::supplierNamesVariant() const
+{
+    QVariantMap out;
+    for (auto it = m_supplierNames.cbegin(); it != m_supplierNames.cend(); ++it)
+        out.insert(QString::number(it.key()), it.value());
+    return out;
+}
+
+QVariantList PurchasesController::supplierChoices() const
+{
+    QVariantList out;
+    out.reserve(m_supplierOrder.size());
+    for (const qint64 id : m_supplierOrder)
+        out.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), m_supplierNames.value(id)}});
+    return out;
+}
+
+QString PurchasesController::supplierNameOf(const QVariant& supplierId) const
+{
+    bool ok = false;
+    const qint64 id = supplierId.toLongLong(&ok);
+    return ok ? m_supplierNames.value(id) : QString();
+}
+
+void PurchasesController::setSupplierNames(const QList<PersonModel>& suppliers)
+{
+    QHash<qint64, QString> names;
+    QList<qint64> order;
+    for (const PersonModel& s : suppliers) {
+        if (s.id && !names.contains(*s.id)) {
+            names.insert(*s.id, s.name);
+            order.append(*s.id);
+        }
+    }
+    m_supplierNames = names;
+    m_supplierOrder = order;
+    emit supplierNamesChanged();
+}
+
+// ---- date filter ----------------------------------------------------------------------------
+
+QDate PurchasesController::weekStart(const QDate& today)
+{
+    // dayOfWeek: Monday 1 … Sunday 7, so Saturday (6) steps back 0 days.
+    return today.addDays(-((today.dayOfWeek() + 1) % 7));
+}
+
+void PurchasesController::setFilter(const QString& type, std::optional<QDate> day,
+                                    std::optional<PurchaseDateRange> range)
+{
+    const bool typeChanged = type != m_filterType;
+    const bool dayChanged = day != m_selectedDate;
+    const bool rangeChanged = bool(range) != bool(m_selectedDateRange)
+        || (range && (range->start != m_selectedDateRange->start || range->end != m_selectedDateRange->end));
+    m_filterType = type;
+    m_selectedDate = day;
+    m_selectedDateRange = range;
+    if (typeChanged)
+        emit filterTypeChanged();
+    if (dayChanged)
+        emit selectedDateChanged();
+    if (rangeChanged)
+        emit selectedDateRangeChanged();
+    if (typeChanged || dayChanged || rangeChanged) {
+        emit activeFilterChanged();
+        filterPurchases();
+    }
+}
+
+void PurchasesController::applyQuickFilter(const QString& key)
+{
+    const QDate today = m_today();
+    if (key == QLatin1String("today"))
+        filterPurchasesByDate(kFilterDay, today);
+    else if (key == QLatin1String("yesterday"))
+        filterPurchasesByDate(kFilterDay, today.addDays(-1));
+    else if (key == kFilterWeek)
+        filterPurchasesByDate(kFilterWeek, today);
+    else if (key == kFilterMonth)
+        filterPurchasesByDate(kFilterMonth, today);
+    else if (key == kFilterYear)
+        filterPurchasesByDate(kFilterYear, QDate(today.year(), 1, 1));
+    else if (key == kFilterAll)
+        filterPurchasesByDate(kFilterAll);
+}
+
+QString PurchasesController::activeFilterKey() const
+{
+    const QDate today = m_today();
+    if (m_filterType == kFilterDay && m_selectedDate) {
+        if (*m_selectedDate == today)
+            return QStringLiteral("today");
+        if (*m_selectedDate == today.addDays(-1))
+            return QStringLiteral("yesterday");
+        return QStringLiteral("pick_month");
+    }
+    if (m_filterType == kFilterWeek)
+        return kFilterWeek;
+    if (m_filterType == kFilterMonth && m_selectedDate) {
+        const bool thisMonth = m_selectedDate->year() == today.year() && m_selectedDate->month() == today.month();
+        return thisMonth ? kFilterMonth : QStringLiteral("pick_month");
+    }
+    if (m_filterType == kFilterYear && m_selectedDate)
+        return m_selectedDate->year() == today.year() ? kFilterYear : QStringLiteral("pick_year");
+    if (m_filterType == kFilterCustomRange)
+        return kFilterCustomRange;
+    return kFilterAll;
+}
+
+QString PurchasesController::activeFilterLabel() const
+{
+    static const QStringList months{QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),
+                                    QStringLiteral("أبريل"),  QStringLiteral("مايو"),   QStringLiteral("يونيو"),
+                                    QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),  QStringLiteral("سبتمبر"),
+                                    QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
+    const auto shortDate = &PurchaseListModel::shortDate;
+    if (m_filterType == kFilterDay && m_selectedDate)
+        return QStringLiteral("عرض مشتريات يوم ") + shortDate(*m_selectedDate);
+    if (m_filterType == kFilterWeek)
+        return QStringLiteral("عرض مشتريات هذا الأسبوع");
+    if (m_filterType == kFilterMonth && m_selectedDate)
+        return QStringLiteral("عرض مشتريات شهر %1 %2")
+            .arg(months.at(m_selectedDate->month() - 1))
+            .arg(m_selectedDate->year());
+    if (m_filterType == kFilterYear && m_selectedDate)
+        return QStringLiteral("عرض مشتريات سنة %1").arg(m_selectedDate->year());
+    if (m_filterType == kFilterCustomRange && m_selectedDateRange)
+        return QStringLiteral("المشتريات من %1 إلى %2")
+            .arg(shortDate(m_selectedDateRange->start), shortDate(m_selectedDateRange->end));
+    return {};
+}
+
+namespace {
+
+// A day from QML: a date, or a date and time (a JavaScript Date) taken in
+// local time; none for anything else.
+std::optional<QDate> dayOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+        const QDateTime when = value.toDateTime();
+        return when.isValid() ? std::optional<QDate>(when.toLocalTime().date()) : std::nullopt;
+    }
+    const QDate day = value.toDate();
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+} // namespace
+
+void PurchasesController::filterPurchasesByDate(const QString& key, const QVariant& day)
+{
+    setFilter(key, dayOf(day), std::nullopt);
+}
+
+void PurchasesController::filterPurchasesByDateRange(const QVariant& start, const QVariant& end)
+{
+    const std::optional<QDate> first = dayOf(start);
+    const std::optional<QDate> last = dayOf(end);
+    filterPurchasesByDateRange(first.value_or(QDate()), last.value_or(QDate()));
+}
+
+void PurchasesController::filterPurchasesByDateRange(const QDate& start, const QDate& end)
+{
+    if (!start.isValid() || !end.isValid()) {
+        setFilter(kFilterCustomRange, std::nullopt, std::nullopt);
+        return;
+    }
+    // A range picked backwards still means the days between.
+    setFilter(kFilterCustomRange, std::nullopt, PurchaseDateRange{std::min(start, end), std::max(start, end)});
+}
+
+// ---- loading, filtering, figures ---------------------------------------------------------
+
+void PurchasesController::fetchPurchases()
+{
+    runAction(fetchPurchasesTask(), lcPurchases, QStringLiteral("fetchPurchases"));
+}
+
+QCoro::Task<> PurchasesController::fetchPurchasesTask()
+{
+    // The registry may dispose this controller (and the data service) while
+    // the reads are on the worker: after every wait only the guards are used.
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    if (!db)
+        co_return;
+    adjustLoading(+1);
+    try {
+        // Both reads are handed to the worker before either is awaited; the
+        // second one needs neither object once it is queued.
+        auto purchasesRead = db->getPurchases(showDeleted());
+        auto suppliersRead = db->getPersons(codes::kSupplier);
+        const QList<PurchaseModel> purchases = co_await std::move(purchasesRead);
+        if (!self)
+            co_return;
+        const QList<PersonModel> suppliers = co_await std::move(suppliersRead);
+        if (!self)
+            co_return;
+        self->m_allPurchases = purchases;
+        emit self->allPurchasesChanged();
+        if (!self)
+            co_return;
+        self->setSupplierNames(suppliers);
+        self->filterPurchases();
+    } catch (...) {
+        qCDebug(lcPurchases).noquote()
+            << QStringLiteral("Error fetching purchases: %1").arg(errorText(std::current_exception()));
+    }
+    if (self)
+        self->adjustLoading(-1);
+}
+
+bool PurchasesController::matchesSearch(const PurchaseModel& purchase, const QString& query) const
+{
+    if (query.isEmpty())
+        return true;
+    if (purchase.id && QString::number(*purchase.id).contains(query))
+        return true;
+    if (purchase.supplierId) {
+        const auto it = m_supplierNames.constFind(*purchase.supplierId);
+        if (it != m_supplierNames.cend() && it->toLower().contains(query))
+            return true;
+    }
+    return false;
+}
+
+bool PurchasesController::matchesDate(const PurchaseModel& purchase, const QDate& firstDayOfWeek) const
+{
+    const QDate day = purchase.date.date();
+    if (m_filterType == kFilterWeek)
+        return day >= firstDayOfWeek;
+    if (m_filterType == kFilterCustomRange && m_selectedDateRange) {
+        const QDateTime from = m_selectedDateRange->start.startOfDay();
+        const QDateTime to(m_selectedDateRange->end, QTime(23, 59, 59, 999));
+        return purchase.date >= from && purchase.date <= to;
+    }
+    if (m_selectedDate) {
+        const QDate& chosen = *m_selectedDate;
+        if (m_filterType == kFilterDay)
+            return day == chosen;
+        if (m_filterType == kFilterMonth)
+            return day.year() == chosen.year() && day.month() == chosen.month();
+        if (m_filterType == kFilterYear)
+            return day.year() == chosen.year();
+    }
+    return true;
+}
+
+void PurchasesController::filterPurchases()
+{
+    m_searchDebounce.stop();
+    const QString query = m_searchQuery.trimmed().toLower();
+    const QDate firstDayOfWeek = weekStart(m_today());
+    QList<PurchaseModel> active;
+    QList<PurchaseModel> returned;
+    for (const PurchaseModel& p : std::as_const(m_allPurchases)) {
+        if (!matchesSearch(p, query) || !matchesDate(p, firstDayOfWeek))
+            continue;
+        if (p.isReturn || p.isDeleted)
+            returned.append(p);
+        else
+            active.append(p);
+    }
+    m_activePurchases = active;
+    m_returnedPurchases = returned;
+    m_activeModel.setPurchases(m_activePurchases);
+    m_returnedModel.setPurchases(m_returnedPurchases);
+    emit activePurchasesChanged();
+    emit returnedPurchasesChanged();
+    calculateStats();
+}
+
+void PurchasesController::calculateStats()
+{
+    double total = 0;
+    double cash = 0;
+    double credit = 0;
+    for (const PurchaseModel& p : std::as_const(m_activePurchases)) {
+        total += p.total;
+        if (p.paymentType == codes::kPaymentCash)
+            cash += p.total;
+        else if (p.paymentType == codes::kPaymentCredit)
+            credit += p.total;
+        else if (p.paymentType == codes::kPaymentPartial)
+            credit += p.total - p.amountPaid;
+    }
+    m_totalPurchases = total;
+    m_purchasesCount = int(m_activePurchases.size());
+    m_cashPurchases = cash;
+    m_creditPurchases = credit;
+    emit statsChanged();
+}
+
+// ---- one purchase -----------------------------------------------------------------------------
+
+QCoro::Task<QList<PurchaseItemModel>> PurchasesController::getInvoiceItems(qint64 purchaseId, bool includeDeleted)
+{
+    DatabaseService* db = database();
+    QString failure;
+    if (!db) {
+        failure = QStringLiteral("the data service is not available");
+    } else {
+        try {
+            const QList<PurchaseItemModel> items = co_await db->getPurchaseItems(purchaseId, includeDeleted);
+            co_return items;
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+    }
+    qCDebug(lcPurchases).noquote() << QStringLiteral("Error fetching invoice items: %1").arg(failure);
+    co_return QList<PurchaseItemModel>{};
+}
+
+QCoro::Task<std::optional<PersonModel>> PurchasesController::getSupplier(std::optional<qint64> supplierId)
+{
+    DatabaseService* db = database();
+    if (!supplierId || !db)
+        co_return std::nullopt;
+    const std::optional<PersonModel> supplier = co_await db->getPerson(*supplierId);
+    co_return supplier;
+}
+
+std::optional<double> PurchasesController::previousBalanceFor(const PurchaseModel& purchase,
+                                                              const std::optional<PersonModel>& supplier)
+{
+    if (!supplier)
+        return std::nullopt;
+    if (purchase.previousBalance)
+        return purchase.previousBalance;
+    double unpaid = purchase.total - purchase.amountPaid;
+    if (purchase.isReturn)
+        unpaid = -unpaid;
+    return supplier->balance - unpaid;
+}
+
+// ---- documents -------------------------------------------------------------------------------
+
+namespace {
+
+const QString kNoticeTitle = QStringLiteral("تنبيه");
+
+void logFailure(const QString& what, const QString& error)
+{
+    qCDebug(lcPurchases).noquote() << QStringLiteral("%1: %2").arg(what, error);
+}
+
+// "#<invoice number>", else "#<id>".
+QString referenceOf(const PurchaseModel& purchase)
+{
+    return dataops::invoiceTitleKey(purchase.invoiceNumber, purchase.id.value_or(0));
+}
+
+} // namespace
+
+void PurchasesController::shareInvoice(const PurchaseModel& purchase)
+{
+    shareInvoiceTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::shareInvoiceTask(PurchaseModel purchase)
+{
+    return documentTask(std::move(purchase), Document::Share);
+}
+
+void PurchasesController::printInvoice(const PurchaseModel& purchase)
+{
+    printInvoiceTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::printInvoiceTask(PurchaseModel purchase)
+{
+    return documentTask(std::move(purchase), Document::A4);
+}
+
+void PurchasesController::printThermalInvoice(const PurchaseModel& purchase)
+{
+    printThermalInvoiceTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::printThermalInvoiceTask(PurchaseModel purchase)
+{
+    return documentTask(std::move(purchase), Document::Thermal);
+}
+
+QCoro::Task<bool> PurchasesController::documentTask(PurchaseModel purchase, Document kind)
+{
+    QPointer<PurchasesController> self(this);
+    if (kind == Document::Thermal)
+        setPrintingThermal(true);
+    QString failure;
+    try {
+        if (!purchase.id)
+            throw std::runtime_error("the purchase has no id");
+        auto supplierRead = getSupplier(purchase.supplierId);
+        const std::optional<PersonModel> supplier = co_await std::move(supplierRead);
+        if (!self)
+            co_return false;
+        auto linesRead = self->getInvoiceItems(*purchase.id);
+        const QList<PurchaseItemModel> lines = co_await std::move(linesRead);
+        if (!self)
+            co_return false;
+        // The wait dialog closes once the receipt is laid out, before its preview.
+        QCoro::Task<std::optional<QString>> produced =
+            produceDocument(kind, lines, purchase, supplier, previousBalanceFor(purchase, supplier), [self] {
+                if (self)
+                    self->setPrintingThermal(false);
+            });
+        const std::optional<QString> error = co_await produced;
+        if (error)
+            throw std::runtime_error(error->toStdString());
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (self)
+        self->setPrintingThermal(false);
+    switch (kind) {
+    case Document::Share:
+        logFailure(QStringLiteral("Error sharing invoice"), failure);
+        notices::error(QStringLiteral("فشل مشاركة الفاتورة"));
+        break;
+    case Document::A4:
+        logFailure(QStringLiteral("Error printing invoice"), failure);
+        notices::error(QStringLiteral("فشل طباعة الفاتورة"));
+        break;
+    case Document::Thermal:
+        logFailure(QStringLiteral("Error in printThermalInvoice (Purchase)"), failure);
+        notices::error(QStringLiteral("فشل طباعة الفاتورة حرارياً: ") + failure);
+        break;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> PurchasesController::produceDocument(Document kind, QList<PurchaseItemModel> lines,
+                                                                         PurchaseModel purchase,
+                                                                         std::optional<PersonModel> supplier,
+                                                                         std::optional<double> previousBalance,
+                                                                         std::function<void()> laidOut)
+{
+    auto* pdf = ServiceRegistry::instance().findOrNull<PdfService>();
+    if (!pdf)
+        co_return QStringLiteral("the document service is not available");
+    QString error;
+    ReceiptResult receipt;
+    ThermalReceiptService* thermal = kind == Document::Thermal ? ThermalReceiptService::instance() : nullptr;
+    switch (kind) {
+    case Document::Share: {
+        if (laidOut)
+            laidOut();
+        QCoro::Task<PdfResult> shared = pdf->sharePurchaseInvoicePdfTask(lines, previousBalance, purchase, supplier);
+        const PdfResult result = co_await shared;
+        co_return result.ok() ? std::nullopt : std::optional<QString>(result.error);
+    }
+    case Document::A4:
+        error = pdf->generatePurchaseInvoice(lines, purchase, supplier, false, previousBalance).error;
+        break;
+    case Document::Thermal:
+        receipt = pdf->generateThermalPurchaseReceipt(lines, thermal->paperSize(), purchase, supplier, previousBalance);
+        error = receipt.error;
+        break;
+    }
+    if (laidOut)
+        laidOut();
+    if (error.isEmpty() && thermal && !thermal->generateAndShareReceipt(receipt.receipt))
+        error = QStringLiteral("the receipt could not be drawn");
+    co_return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+}
+
+void PurchasesController::setPrintingThermal(bool on)
+{
+    if (on == m_isPrintingThermal)
+        return;
+    m_isPrintingThermal = on;
+    emit isPrintingThermalChanged();
+}
+
+// ---- returns and archiving ------------------------------------------------------------------------
+
+void PurchasesController::setProcessing(bool on)
+{
+    if (on == m_isProcessing)
+        return;
+    m_isProcessing = on;
+    emit isProcessingChanged();
+}
+
+void PurchasesController::returnPurchase(const PurchaseModel& purchase)
+{
+    returnPurchaseTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::returnPurchaseTask(PurchaseModel purchase)
+{
+    static const QString kAlreadyReturned = QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل");
+    if (purchase.isReturn) {
+        AppSnackbar::instance().show(kNoticeTitle, kAlreadyReturned);
+        co_return false;
+    }
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    QString failure;
+    try {
+        if (!db || !purchase.id)
+            throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
+        auto write = db->returnPurchase(*purchase.id);
+        const dataops::PurchaseWriteResult result = co_await std::move(write);
+        switch (result.refusal) {
+        case dataops::PurchaseRefusal::None: break;
+        case dataops::PurchaseRefusal::AlreadyReturned:
+            AppSnackbar::instance().show(kNoticeTitle, kAlreadyReturned);
+            co_return false;
+        case dataops::PurchaseRefusal::Missing: throw std::runtime_error(kPurchaseMissing.toStdString());
+        default: notices::error(kNotReturnable); co_return false;
+        }
+        if (!self)
+            co_return true;
+        co_await self->fetchPurchasesTask();
+        if (!self)
+            co_return true;
+        self->refreshAfterFullReturn(result.purchase.supplierId);
+        emit self->successDialogRequested(
+            QStringLiteral("تم إرجاع فاتورة الشراء #%1 بنجاح").arg(referenceOf(result.purchase)),
+            notices::kSuccessTitle);
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    logFailure(QStringLiteral("returnPurchase error"), failure);
+    notices::error(QStringLiteral("حدث خطأ أثناء إرجاع الفاتورة: ") + failure);
+    co_return false;
+}
+
+double PurchasesController::returnableQuantity(const PurchaseItemModel& line)
+{
+    return line.quantity - line.returnedQuantity;
+}
+
+namespace {
+
+// The quantity dialog's refusal, naming what is left.
+QString quantityRefusal(double left)
+{
+    return QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1)").arg(pdf::formatPlainDecimal(left));
+}
+
+} // namespace
+
+bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, double quantity)
+{
+    const double left = returnableQuantity(line);
+    const double wanted = std::isfinite(quantity) ? quantity : 0.0;
+    if (wanted > 0 && wanted <= left) {
+        processItemPartialReturn(line, wanted);
+        return true;
+    }
+    notices::error(quantityRefusal(left));
+    return false;
+}
+
+bool PurchasesController::confirmPartialReturnText(const PurchaseItemModel& line, const QString& typed)
+{
+    const std::optional<double> quantity = NumberReader::decimal(typed);
+    if (!quantity) {
+        notices::error(NumberReader::refusalText(typed, quantityRefusal(returnableQuantity(line))));
+        return false;
+    }
+    return confirmPartialReturn(line, *quantity);
+}
+
+void PurchasesController::processItemPartialReturn(const PurchaseItemModel& line, double quantity)
+{
+    processItemPartialReturnTask(line, quantity);
+}
+
+QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItemModel line, double quantity)
+{
+    static const QString kTooMuch = QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة");
+    if (!(quantity > 0))
+        co_return false;
+    if (quantity > returnableQuantity(line)) {
+        notices::error(kTooMuch);
+        co_return false;
+    }
+    // One return at a time: each is checked against what the one before
+    // left, never against the same stale line twice.
+    if (m_isProcessing)
+        co_return false;
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    setProcessing(true);
+    QString failure;
+    try {
+        if (!db || !line.id)
+            throw std::runtime_error(db ? "the line has no id" : "the data service is not available");
+        auto write = db->returnPurchaseLine(*line.id, quantity);
+        const dataops::PurchaseWriteResult result = co_await std::move(write);
+        if (!result.done()) {
+            if (self)
+                self->setProcessing(false);
+            notices::error(result.refusal == dataops::PurchaseRefusal::MoreThanLeft ? kTooMuch : kNotReturnable);
+            co_return false;
+        }
+        if (!self)
+            co_return true;
+        const std::optional<qint64> supplierId = result.purchase.supplierId;
+        // The supplier's page shows the new balance at once.
+        refresh::refreshAfter(refresh::Write::SupplierBalanceRecomputed, supplierId);
+        co_await self->fetchPurchasesTask();
+        if (!self)
+            co_return true;
+        self->refreshAfterLineReturn(supplierId);
+        self->setProcessing(false);
+        emit self->closeSheetRequested();
+        notices::success(
+            QStringLiteral("تم إرجاع %1 قطع من %2 بنجاح").arg(pdf::formatPlainDecimal(quantity), line.productName));
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (self)
+        self->setProcessing(false);
+    logFailure(QStringLiteral("processItemPartialReturn error"), failure);
+    notices::error(QStringLiteral("فشل في إكمال العملية: ") + failure);
+    co_return false;
+}
+
+void PurchasesController::deletePurchase(const PurchaseModel& purchase)
+{
+    deletePurchaseTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::deletePurchaseTask(PurchaseModel purchase)
+{
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    QString failure;
+    try {
+        if (!db || !purchase.id)
+            throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
+        auto write = db->cancelPurchase(*purchase.id);
+        const dataops::PurchaseWriteResult result = co_await std::move(write);
+        if (result.refusal == dataops::PurchaseRefusal::Archived) {
+            AppSnackbar::instance().show(kNoticeTitle, QStringLiteral("هذه الفاتورة ملغاة بالفعل"));
+            co_return false;
+        }
+        if (!result.done())
+            throw std::runtime_error(kPurchaseMissing.toStdString());
+        if (!self)
+            co_return true;
+        co_await self->fetchPurchasesTask();
+        if (!self)
+            co_return true;
+        self->refreshAfterArchive(result.purchase.supplierId);
+        emit self->successDialogRequested(QStringLiteral("تم حذف فاتورة الشراء #%1 بنجاح").arg(*purchase.id),
+                                          notices::kSuccessTitle);
+        co_return true;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    logFailure(QStringLiteral("deletePurchase error"), failure);
+    notices::error(QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + failure);
+    co_return false;
+}
+
+void PurchasesController::chooseSupplier(const QVariant& supplierId)
+{
+    bool ok = false;
+    const qint64 id = supplierId.toLongLong(&ok);
+    chooseSupplierTask(ok ? std::optional<qint64>(id) : std::nullopt);
+}
+
+QCoro::Task<bool> PurchasesController::chooseSupplierTask(std::optional<qint64> supplierId)
+{
+    QPointer<PurchasesController> self(this);
+    std::optional<PersonModel> supplier;
+    try {
+        auto read = getSupplier(supplierId);
+        supplier = co_await std::move(read);
+    } catch (...) {
+        logFailure(QStringLiteral("getSupplier error"), errorText(std::current_exception()));
+    }
+    if (!self || !supplier)
+        co_return false;
+    emit self->supplierChosen(*supplier);
+    co_return true;
+}
+
+// ---- edit hand-off ------------------------------------------------------------------------------
+
+void PurchasesController::editPurchase(const PurchaseModel& purchase)
+{
+    editPurchaseTask(purchase);
+}
+
+QCoro::Task<bool> PurchasesController::editPurchaseTask(PurchaseModel purchase)
+{
+    // The live suppliers read afresh, not the people directory's list: a
+    // directory made only now has not loaded them yet.
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    std::optional<PersonModel> supplier;
+    if (db && purchase.supplierId) {
+        auto read = db->getPersons(codes::kSupplier);
+        const QList<PersonModel> suppliers = co_await std::move(read);
+        for (const PersonModel& s : suppliers) {
+            if (s.id == purchase.supplierId)
+                supplier = s;
+        }
+    }
+    if (!self)
+        co_return false;
+    if (!supplier || !purchase.id) {
+        notices::error(QStringLiteral("تعذر العثور على بيانات المورد"));
+        co_return false;
+    }
+    emit self->supplierPageRequested(*supplier, *purchase.id);
+    co_return true;
+}
+
+// ---- reloads after a write --------------------------------------------------------------------
+
+void PurchasesController::refreshControllers(std::optional<qint64> supplierId)
+{
+    refresh::refreshAfter(refresh::Write::PurchaseChanged, supplierId);
+}
+
+void PurchasesController::refreshAfterFullReturn(std::optional<qint64> supplierId)
+{
+    refreshControllers(supplierId);
+}
+
+void PurchasesController::refreshAfterLineReturn(std::optional<qint64> supplierId)
+{
+    refreshControllers(supplierId);
+}
+
+void PurchasesController::refreshAfterArchive(std::optional<qint64> supplierId)
+{
+    refreshControllers(supplierId);
+}
+
+} // namespace mervato

@@ -1,0 +1,128 @@
+#include "partial_return_form.h"
+
+#include "core/design_system/app_snackbar.h"
+#include "core/registry/service_registry.h"
+#include "presentation/sales/sales_controller.h"
+#include "services/data/ops_sale_returns.h"
+#include "services/pdf/pdf_utils.h"
+
+namespace mervato {
+
+PartialReturnForm::PartialReturnForm(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void PartialReturnForm::setLine(const SaleItemModel& line)
+{
+    m_line = line;
+    m_largerUnitMode = true;
+    emit changed();
+}
+
+void PartialReturnForm::setProduct(const std::optional<ProductModel>& product)
+{
+    m_product = product;
+    m_largerUnitMode = true;
+    emit changed();
+}
+
+void PartialReturnForm::setQmlProduct(const QVariant& product)
+{
+    if (product.canConvert<ProductModel>() && !product.isNull())
+        setProduct(product.value<ProductModel>());
+    else
+        setProduct(std::nullopt);
+}
+
+SalesController* PartialReturnForm::controller() const
+{
+    return m_controller ? m_controller.data() : ServiceRegistry::instance().findOrNull<SalesController>();
+}
+
+void PartialReturnForm::setController(SalesController* controller)
+{
+    if (controller == m_controller)
+        return;
+    m_controller = controller;
+    emit changed();
+}
+
+bool PartialReturnForm::isLargerUnitLine() const
+{
+    // A factor of 1 or less counts as an ordinary line, product or not.
+    return m_line.isSubUnit && m_product && m_product->conversionFactor > 1;
+}
+
+void PartialReturnForm::setLargerUnitMode(bool on)
+{
+    m_largerUnitMode = on;
+    emit changed();
+    emit resetQuantity();
+}
+
+qint64 PartialReturnForm::factor() const
+{
+    return isLargerUnitLine() ? m_product->conversionFactor : 1;
+}
+
+QString PartialReturnForm::largerUnitLabel() const
+{
+    return m_line.unit && !m_line.unit->isEmpty() ? *m_line.unit : kDefaultLargerUnit;
+}
+
+QString PartialReturnForm::pieceLabel() const
+{
+    if (isLargerUnitLine() && m_product->unit && !m_product->unit->isEmpty())
+        return *m_product->unit;
+    return kDefaultPiece;
+}
+
+double PartialReturnForm::maximum() const
+{
+    return largerUnitMode() ? available() : available() * double(factor());
+}
+
+QString PartialReturnForm::unitLabel() const
+{
+    return largerUnitMode() ? largerUnitLabel() : pieceLabel();
+}
+
+QString PartialReturnForm::availableText() const
+{
+    return QStringLiteral("المتاح للإرجاع: %1 %2").arg(pdf::formatPlainDecimal(maximum()), unitLabel());
+}
+
+QString PartialReturnForm::piecePriceText() const
+{
+    if (largerUnitMode())
+        return QString();
+    return QStringLiteral("سعر القطعة: ") + QString::number(m_line.price / double(factor()), 'f', 2);
+}
+
+std::optional<QString> PartialReturnForm::problemWith(double quantity) const
+{
+    if (quantity > 0 && quantity <= maximum() + dataops::returns::kQuantityEpsilon)
+        return std::nullopt;
+    return QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و %1 %2)").arg(pdf::formatPlainDecimal(maximum()), unitLabel());
+}
+
+bool PartialReturnForm::confirm(double quantity)
+{
+    if (!std::isfinite(quantity))
+        quantity = 0;
+    if (const std::optional<QString> problem = problemWith(quantity)) {
+        AppSnackbar::instance().show(QStringLiteral("خطأ"), *problem);
+        return false;
+    }
+    SalesController* sales = controller();
+    if (!sales)
+        return false;
+    if (largerUnitMode())
+        sales->processItemPartialReturn(m_line, quantity);
+    else
+        sales->processSubUnitPartialReturn(m_line, factor(), pieceLabel(), quantity);
+    return true;
+}
+
+} // namespace mervato

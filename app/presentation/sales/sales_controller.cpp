@@ -1,0 +1,714 @@
+#include "sales_controller.h"
+
+#include "core/design_system/notices.h"
+#include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
+#include "presentation/common/action_runner.h"
+#include "presentation/shell/app_shell.h"
+#include "services/database_service.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <set>
+
+namespace mervato {
+
+namespace {
+
+// Position of the first product of each trimmed barcode (empty ones left out).
+// Plain character-code order, no language rules.
+bool nameBefore(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseSensitive) < 0;
+}
+
+} // namespace
+
+SalesController::SalesController(QObject* parent)
+    : QObject(parent)
+    , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
+    , m_pdf(ServiceRegistry::instance().findOrNull<PdfService>())
+    , m_settings(ServiceRegistry::instance().findOrNull<SettingsService>())
+{
+    m_searchSettle.setSingleShot(true);
+    m_searchSettle.setInterval(kSearchDelayMs);
+    connect(&m_searchSettle, &QTimer::timeout, this, &SalesController::onSearchSettled);
+    // The parts' signals are this face's own, under the same names.
+    m_cart.setProductLookup([this](const ProductModel& shown) { return currentProduct(shown); });
+    connect(&m_cart, &SaleCart::linesChanged, this, &SalesController::cartItemsChanged);
+    connect(&m_cart, &SaleCart::totalsChanged, this, &SalesController::totalsChanged);
+    connect(&m_documents, &SaleDocuments::closeDialogRequested, this, &SalesController::closeDialogRequested);
+    connect(&m_history, &SalesHistoryBrowser::allSalesChanged, this, &SalesController::allSalesChanged);
+    connect(&m_history, &SalesHistoryBrowser::historySaleOpened, this, &SalesController::historySaleOpened);
+    connect(&m_history, &SalesHistoryBrowser::historySearchControllerChanged, this,
+            &SalesController::historySearchControllerChanged);
+    connect(&m_history, &SalesHistoryBrowser::historySearchQueryChanged, this,
+            &SalesController::historySearchQueryChanged);
+    connect(&m_history, &SalesHistoryBrowser::dateFilterChanged, this, &SalesController::dateFilterChanged);
+    connect(&m_history, &SalesHistoryBrowser::selectedDateChanged, this, &SalesController::selectedDateChanged);
+    connect(&m_history, &SalesHistoryBrowser::selectedDateRangeChanged, this,
+            &SalesController::selectedDateRangeChanged);
+    connect(&m_history, &SalesHistoryBrowser::statsChanged, this, &SalesController::statsChanged);
+    connect(&m_history, &SalesHistoryBrowser::processingChanged, this, &SalesController::setHistoryProcessing);
+    connect(&m_history, &SalesHistoryBrowser::successDialogRequested, this, &SalesController::successDialogRequested);
+    connect(&m_history, &SalesHistoryBrowser::partialReturnCompleted, this, &SalesController::partialReturnCompleted);
+    connect(&m_history, &SalesHistoryBrowser::historyFilterTextChanged, this,
+            &SalesController::historyFilterTextChanged);
+    m_history.setReloadPointOfSale([this](bool customers) { return reloadAfterHistoryWrite(customers); });
+    // A sale taken into the cart for editing, or a quotation's lines taken
+    // into it, show the point of sale: every page, sheet and dialog above
+    // the main screen closes.
+    connect(this, &SalesController::closeAllRequested, &AppShell::instance(), &AppShell::closeAllRequested);
+    connect(this, &SalesController::quotationImported, &AppShell::instance(), &AppShell::closeAllRequested);
+    m_catalogue = ProductCatalogue::of(m_database);
+    if (m_catalogue) {
+        connect(m_catalogue, &ProductCatalogue::replaced, this, &SalesController::takeCatalogueList);
+        // The barcode lookup built beside this thread finishes reading the
+        // list before its values change.
+        connect(m_catalogue, &ProductCatalogue::aboutToChangeValues, this, [this] { barcodePositions(); });
+        connect(m_catalogue, &ProductCatalogue::valuesChanged, this, &SalesController::catalogueValuesChanged);
+        if (m_catalogue->products())
+            takeCatalogueList();
+    }
+}
+
+SalesController::~SalesController()
+{
+    // A loss warning still open is answered "no": its checkout ends.
+    if (m_lossAnswer)
+        m_lossAnswer->finish();
+}
+
+void SalesController::onInit()
+{
+    // The stored choice is taken as it is; it is not written back.
+    if (m_settings && m_settings->posSortOption() != m_sortOption) {
+        m_sortOption = m_settings->posSortOption();
+        emit sortOptionChanged();
+    }
+    loadData();
+    m_watching = true;
+    m_history.setWatching(true);
+    watchSettings();
+}
+
+void SalesController::onClose()
+{
+    m_watching = false;
+    m_searchSettle.stop();
+    m_history.setWatching(false);
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+}
+
+void SalesController::watchSettings()
+{
+    if (!m_settings)
+        return;
+    connect(m_settings, &SettingsService::showOutOfStockInPosChanged, this, &SalesController::filterProducts);
+    connect(m_settings, &SettingsService::showDeletedTransactionsChanged, this, &SalesController::refreshSales);
+    connect(m_settings, &SettingsService::lowStockThresholdChanged, this,
+            [this] { m_productModel.setLowStockThreshold(m_settings ? m_settings->lowStockThreshold() : 10); });
+    m_productModel.setLowStockThreshold(m_settings->lowStockThreshold());
+}
+
+bool SalesController::showOutOfStock() const
+{
+    return m_settings && m_settings->showOutOfStockInPos();
+}
+
+void SalesController::setHistoryProcessing(bool processing)
+{
+    if (m_isProcessing == processing)
+        return;
+    m_isProcessing = processing;
+    emit isProcessingChanged();
+}
+
+QCoro::Task<> SalesController::reloadAfterHistoryWrite(bool customers)
+{
+    QPointer<SalesController> self(this);
+    QCoro::Task<> products = loadProductsTask();
+    co_await products;
+    if (!self || !customers)
+        co_return;
+    QCoro::Task<> people = self->loadCustomersTask();
+    co_await people;
+}
+
+void SalesController::adjustLoading(int delta)
+{
+    if (m_loading.adjust(delta))
+        emit isLoadingChanged();
+}
+
+// ---- catalogue ------------------------------------------------------------------------
+
+ProductModel SalesController::currentProduct(const ProductModel& fallback) const
+{
+    if (!fallback.id || !m_allProducts)
+        return fallback;
+    const auto it = idPositions().constFind(*fallback.id);
+    return it == idPositions().cend() ? fallback : m_allProducts->at(*it);
+}
+
+const ProductList& SalesController::allProducts() const
+{
+    static const ProductList none;
+    return m_allProducts ? *m_allProducts : none;
+}
+
+void SalesController::setSelectedCategory(const QString& category)
+{
+    if (category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    emit selectedCategoryChanged();
+    if (m_watching)
+        filterProducts();
+}
+
+void SalesController::setSearchQuery(const QString& query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+    // Filters once the text has stayed the same for a moment.
+    if (m_watching)
+        m_searchSettle.start();
+}
+
+void SalesController::onSearchSettled()
+{
+    // A text that is exactly a barcode is taken as a scan, without a notice
+    // when nothing matches.
+    if (!m_searchQuery.isEmpty())
+        checkBarcodeSilently(m_searchQuery);
+    filterProducts();
+}
+
+void SalesController::setSortOption(const QString& option)
+{
+    if (option == m_sortOption)
+        return;
+    m_sortOption = option;
+    emit sortOptionChanged();
+    if (!m_watching)
+        return;
+    if (m_settings)
+        m_settings->setPosSortOption(option);
+    filterProducts();
+}
+
+void SalesController::setShouldOpenCart(bool open)
+{
+    if (open == m_shouldOpenCart)
+        return;
+    m_shouldOpenCart = open;
+    emit shouldOpenCartChanged();
+}
+
+// ---- field texts ----------------------------------------------------------------------------
+
+void SalesController::setSearchController(const QString& text)
+{
+    if (text != m_searchController) {
+        m_searchController = text;
+        emit searchControllerChanged();
+    }
+    setSearchQuery(text);
+}
+
+void SalesController::setDiscountController(const QString& text)
+{
+    if (text == m_discountController)
+        return;
+    m_discountController = text;
+    emit discountControllerChanged();
+}
+
+void SalesController::setAmountPaidController(const QString& text)
+{
+    if (text == m_amountPaidController)
+        return;
+    m_amountPaidController = text;
+    emit amountPaidControllerChanged();
+}
+
+void SalesController::setInvoiceNumberController(const QString& text)
+{
+    if (text == m_invoiceNumberController)
+        return;
+    m_invoiceNumberController = text;
+    emit invoiceNumberControllerChanged();
+}
+
+void SalesController::setNotesController(const QString& text)
+{
+    if (text == m_notesController)
+        return;
+    m_notesController = text;
+    emit notesControllerChanged();
+}
+
+void SalesController::setPaymentDetailsController(const QString& text)
+{
+    if (text == m_paymentDetailsController)
+        return;
+    m_paymentDetailsController = text;
+    emit paymentDetailsControllerChanged();
+}
+
+// ---- checkout ---------------------------------------------------------------------------------
+
+void SalesController::setPaymentMethod(const QString& method)
+{
+    if (method == m_paymentMethod)
+        return;
+    m_paymentMethod = method;
+    emit paymentMethodChanged();
+}
+
+void SalesController::setSelectedCustomer(const std::optional<PersonModel>& customer)
+{
+    // Two records of the same person differ in balance or phone after an edit:
+    // compare every shown field, not only the id.
+    const auto same = [](const std::optional<PersonModel>& a, const std::optional<PersonModel>& b) {
+        if (a.has_value() != b.has_value())
+            return false;
+        if (!a)
+            return true;
+        return a->id == b->id && a->name == b->name && a->phone == b->phone && a->address == b->address
+            && a->balance == b->balance && a->openingBalance == b->openingBalance;
+    };
+    if (same(customer, m_selectedCustomer))
+        return;
+    m_selectedCustomer = customer;
+    emit selectedCustomerChanged();
+}
+
+void SalesController::setPaymentType(const std::optional<QString>& type)
+{
+    if (type == m_paymentType)
+        return;
+    m_paymentType = type;
+    emit paymentTypeChanged();
+}
+
+void SalesController::setAmountPaid(double amount)
+{
+    if (amount == m_amountPaid)
+        return;
+    m_amountPaid = amount;
+    emit amountPaidChanged();
+    emit totalsChanged(); // the remaining part
+}
+
+void SalesController::setDiscountValue(double value)
+{
+    if (value == m_discountValue)
+        return;
+    m_discountValue = value;
+    emit discountValueChanged();
+    emit totalsChanged();
+}
+
+void SalesController::setDiscountType(const QString& type)
+{
+    if (type == m_discountType)
+        return;
+    m_discountType = type;
+    emit discountTypeChanged();
+    emit totalsChanged();
+}
+
+void SalesController::setInvoiceDate(const QDateTime& date)
+{
+    if (!date.isValid())
+        return;
+    m_invoiceDatePicked = true;
+    if (date == m_invoiceDate)
+        return;
+    m_invoiceDate = date;
+    emit invoiceDateChanged();
+}
+
+void SalesController::resetInvoiceDate()
+{
+    m_invoiceDatePicked = false;
+    m_invoiceDate = QDateTime::currentDateTime();
+    emit invoiceDateChanged();
+}
+
+QVariant SalesController::qmlEditingSale() const
+{
+    return optionalToVariant(m_editingSale);
+}
+
+QVariant SalesController::qmlSelectedCustomer() const
+{
+    return optionalToVariant(m_selectedCustomer);
+}
+
+void SalesController::setQmlSelectedCustomer(const QVariant& customer)
+{
+    if (customer.isNull() || !customer.isValid() || !customer.canConvert<PersonModel>()) {
+        setSelectedCustomer(std::nullopt);
+        return;
+    }
+    setSelectedCustomer(customer.value<PersonModel>());
+}
+
+QVariant SalesController::qmlPaymentType() const
+{
+    return optionalToVariant(m_paymentType);
+}
+
+void SalesController::setQmlPaymentType(const QVariant& type)
+{
+    const QString code = type.isNull() ? QString() : type.toString();
+    if (code == codes::kPaymentCash || code == codes::kPaymentCredit || code == codes::kPaymentPartial)
+        setPaymentType(code);
+    else
+        setPaymentType(std::nullopt);
+}
+
+// ---- customers -----------------------------------------------------------------------------------
+
+const QList<PersonModel>& SalesController::customers() const
+{
+    static const QList<PersonModel> none;
+    return m_customers ? *m_customers : none;
+}
+
+void SalesController::setCustomerSearchQuery(const QString& query)
+{
+    if (query == m_customerSearchQuery)
+        return;
+    m_customerSearchQuery = query;
+    emit customerSearchQueryChanged();
+    if (m_watching)
+        filterCustomersBySearch();
+}
+
+// ---- history: the date pickers' forms (SalesHistoryBrowser filters) ------------------------------
+
+void SalesController::filterSalesByDate(const QString& key, const QDateTime& date)
+{
+    filterSalesByDate(key, date.isValid() ? std::optional<QDate>(date.date()) : std::nullopt);
+}
+
+void SalesController::filterSalesByDateRange(const QDateTime& first, const QDateTime& last)
+{
+    if (!first.isValid() || !last.isValid())
+        return;
+    filterSalesByDateRange(SaleDateRange{first.date(), last.date()});
+}
+
+// ---- loading ----------------------------------------------------------------------------------------
+
+void SalesController::loadData()
+{
+    runAction(loadDataTask(), lcSales, QStringLiteral("loadData"));
+}
+
+QCoro::Task<> SalesController::loadDataTask()
+{
+    QPointer<SalesController> self(this);
+    adjustLoading(+1);
+    std::exception_ptr failure;
+    try {
+        // All three reads are queued before the first wait; the sales
+        // history again only when it was read before.
+        QCoro::Task<> products = loadProductsTask();
+        QCoro::Task<> sales = refreshSalesTask();
+        QCoro::Task<> quotations = loadQuotationsTask();
+        QCoro::Task<> customers = loadCustomersTask();
+        co_await products;
+        co_await sales;
+        co_await quotations;
+        co_await customers;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->adjustLoading(-1);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SalesController::loadProducts()
+{
+    runAction(loadProductsTask(), lcSales, QStringLiteral("loadProducts"));
+}
+
+QCoro::Task<> SalesController::loadProductsTask()
+{
+    QPointer<ProductCatalogue> catalogue = m_catalogue;
+    if (!catalogue)
+        co_return;
+    QPointer<SalesController> self(this);
+    // A new list arrives through takeCatalogueList; one unchanged since it
+    // was read is not announced again.
+    co_await catalogue->reload();
+    if (self && catalogue && self->m_allProducts != catalogue->products())
+        self->takeCatalogueList();
+}
+
+void SalesController::takeCatalogueList()
+{
+    if (!m_catalogue)
+        return;
+    m_allProducts = m_catalogue->products();
+    m_barcodePositions.reset();
+    m_namePositions.reset();
+    // A lookup still being made over the last list ends before that list
+    // may go.
+    m_barcodeLookup.waitForFinished();
+    m_barcodeLookup = {};
+    if (m_allProducts)
+        m_barcodeLookup = QtConcurrent::run(
+            [products = m_allProducts] { return ProductTextIndex(*products, ProductTextIndex::Key::TrimmedBarcode); });
+    m_productIndex.rebuild(m_allProducts);
+    emit allProductsChanged();
+    const QStringList chips = categoryChips(allProducts());
+    if (chips != m_categories) {
+        m_categories = chips;
+        emit categoriesChanged();
+    }
+    filterProducts();
+}
+
+void SalesController::catalogueValuesChanged(const std::vector<int>& positions)
+{
+    m_productIndex.valuesChanged(positions);
+    m_productModel.valuesChanged(positions);
+    emit allProductsChanged();
+    filterProducts();
+}
+
+void SalesController::refreshChangedProducts()
+{
+    runAction(refreshChangedProductsTask(), lcSales, QStringLiteral("refreshChangedProducts"));
+}
+
+QCoro::Task<> SalesController::refreshChangedProductsTask()
+{
+    QPointer<ProductCatalogue> catalogue = m_catalogue;
+    if (!catalogue)
+        co_return;
+    co_await catalogue->refreshChanged();
+}
+
+const QHash<qint64, int>& SalesController::idPositions() const
+{
+    static const QHash<qint64, int> none;
+    return m_catalogue && m_catalogue->products() == m_allProducts ? m_catalogue->idPositions() : none;
+}
+
+const ProductTextIndex& SalesController::barcodePositions()
+{
+    if (!m_barcodePositions)
+        m_barcodePositions = m_barcodeLookup.isValid()
+            ? m_barcodeLookup.result()
+            : ProductTextIndex(allProducts(), ProductTextIndex::Key::TrimmedBarcode);
+    return *m_barcodePositions;
+}
+
+const ProductTextIndex& SalesController::namePositions()
+{
+    if (!m_namePositions)
+        m_namePositions = ProductTextIndex(allProducts(), ProductTextIndex::Key::Name);
+    return *m_namePositions;
+}
+
+void SalesController::loadCustomers()
+{
+    runAction(loadCustomersTask(), lcSales, QStringLiteral("loadCustomers"));
+}
+
+QCoro::Task<> SalesController::loadCustomersTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    QCoro::Task<QList<PersonModel>> read = db->getPersons(codes::kCustomer);
+    QList<PersonModel> loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_customers = std::make_shared<const QList<PersonModel>>(std::move(loaded));
+    emit self->customersChanged();
+    self->filterCustomersBySearch();
+}
+
+QCoro::Task<> SalesController::refreshCustomersTask(QList<qint64> ids)
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db || ids.isEmpty())
+        co_return;
+    QList<PersonModel> fresh;
+    for (qint64 id : ids) {
+        std::optional<PersonModel> person;
+        try {
+            QCoro::Task<std::optional<PersonModel>> read = db->getPerson(id);
+            person = co_await read;
+        } catch (...) {
+            qCDebug(lcSales).noquote()
+                << QStringLiteral("getPerson error: %1").arg(errorText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        if (person)
+            fresh << *person;
+    }
+    QList<PersonModel> list = self->customers();
+    for (const PersonModel& person : std::as_const(fresh)) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const PersonModel& c) { return c.id == person.id; });
+        // A name that moved changes the order: read them all.
+        if (it == list.end() || it->name != person.name || person.type != codes::kCustomer) {
+            co_await self->loadCustomersTask();
+            co_return;
+        }
+        *it = person;
+    }
+    self->m_customers = std::make_shared<const QList<PersonModel>>(std::move(list));
+    emit self->customersChanged();
+    self->filterCustomersBySearch();
+}
+
+void SalesController::loadQuotations()
+{
+    runAction(loadQuotationsTask(), lcSales, QStringLiteral("loadQuotations"));
+}
+
+QCoro::Task<> SalesController::loadQuotationsTask()
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    QCoro::Task<QList<SaleModel>> read = db->getSales(std::nullopt, false, true);
+    QList<SaleModel> loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_quotations = std::move(loaded);
+    self->m_quotationModel.setSales(self->m_quotations);
+    emit self->quotationsChanged();
+}
+
+// ---- filters -------------------------------------------------------------------------------------------
+
+void SalesController::filterProducts()
+{
+    if (!m_allProducts) {
+        m_productModel.setContent({}, {});
+        return;
+    }
+    // The sort choices as index orders; any other choice keeps the loaded order.
+    ProductIndex::Sort sort = ProductIndex::Sort::Loaded;
+    bool ascending = true;
+    if (m_sortOption == QLatin1String("name_asc") || m_sortOption == QLatin1String("name_desc")) {
+        sort = ProductIndex::Sort::Name;
+        ascending = m_sortOption == QLatin1String("name_asc");
+    } else if (m_sortOption == QLatin1String("price_asc") || m_sortOption == QLatin1String("price_desc")) {
+        sort = ProductIndex::Sort::Price;
+        ascending = m_sortOption == QLatin1String("price_asc");
+    } else if (m_sortOption == QLatin1String("stock_asc") || m_sortOption == QLatin1String("stock_desc")) {
+        sort = ProductIndex::Sort::Stock;
+        ascending = m_sortOption == QLatin1String("stock_asc");
+    }
+    const std::optional<QString> category =
+        m_selectedCategory == kAll ? std::nullopt : std::optional<QString>(m_selectedCategory);
+    m_productModel.setContent(m_allProducts,
+                              m_productIndex.filter(category, m_searchQuery, sort, ascending, !showOutOfStock()));
+}
+
+void SalesController::filterCustomersBySearch()
+{
+    if (!m_customers) {
+        m_customerModel.setContent({}, {});
+        return;
+    }
+    m_customerModel.setContent(m_customers, customerRows(*m_customers, m_customerSearchQuery));
+}
+
+// ---- the rules ------------------------------------------------------------------------------------------
+
+QStringList SalesController::categoryChips(const ProductList& products)
+{
+    QStringList chips{kAll};
+    QSet<QString> seen{kAll};
+    // Equal categories share one number in the list: each number is looked
+    // at once.
+    std::vector<char> seenNumber(size_t(products.poolSize()), 0);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        char& met = seenNumber[size_t(products.categoryNumber(i))];
+        if (met)
+            continue;
+        met = 1;
+        const QString& category = products.category(i);
+        if (!seen.contains(category)) {
+            seen.insert(category);
+            chips.append(category);
+        }
+    }
+    return chips;
+}
+
+std::vector<int> SalesController::productRows(const ProductList& products, const QString& query,
+                                              const QString& category, bool showOutOfStock, const QString& sortOption)
+{
+    const QString q = query.toLower();
+    const bool anyCategory = category == kAll;
+    std::vector<int> rows;
+    rows.reserve(size_t(products.size()));
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        if (!anyCategory && products.category(i) != category)
+            continue;
+        if (!showOutOfStock && !(products.stock(i) > 0))
+            continue;
+        if (!q.isEmpty() && !products.name(i).toString().toLower().contains(q)
+            && !(products.hasBarcode(i) && products.barcode(i).toString().toLower().contains(q)))
+            continue;
+        rows.push_back(int(i));
+    }
+
+    const auto sortBy = [&rows](auto before) { std::stable_sort(rows.begin(), rows.end(), before); };
+    const ProductList& p = products;
+    if (sortOption == QLatin1String("name_asc"))
+        sortBy([&p](int a, int b) { return nameBefore(p.name(a), p.name(b)); });
+    else if (sortOption == QLatin1String("name_desc"))
+        sortBy([&p](int a, int b) { return nameBefore(p.name(b), p.name(a)); });
+    else if (sortOption == QLatin1String("price_asc"))
+        sortBy([&p](int a, int b) { return p.price(a) < p.price(b); });
+    else if (sortOption == QLatin1String("price_desc"))
+        sortBy([&p](int a, int b) { return p.price(b) < p.price(a); });
+    else if (sortOption == QLatin1String("stock_desc"))
+        sortBy([&p](int a, int b) { return p.stock(b) < p.stock(a); });
+    else if (sortOption == QLatin1String("stock_asc"))
+        sortBy([&p](int a, int b) { return p.stock(a) < p.stock(b); });
+    return rows;
+}
+
+std::vector<int> SalesController::customerRows(const QList<PersonModel>& customers, const QString& query)
+{
+    std::vector<int> rows;
+    rows.reserve(size_t(customers.size()));
+    const QString q = query.toLower();
+    for (qsizetype i = 0; i < customers.size(); ++i) {
+        const PersonModel& c = customers.at(i);
+        // The phone itself is not lower-cased.
+        if (q.isEmpty() || c.name.toLower().contains(q) || c.phone.contains(q))
+            rows.push_back(int(i));
+    }
+    return rows;
+}
+
+} // namespace mervato

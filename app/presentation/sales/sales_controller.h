@@ -1,0 +1,762 @@
+#pragma once
+// The point of sale and the sales history: the product catalogue the cashier
+// sells from (search, category chip, sort), the customer list with its
+// search, the stored sales and quotations, the cart's checkout fields, and
+// the history's search, date filter and totals.
+//
+// Lists are replaced whole on each load; the screens bind to the list
+// models and the properties and forward actions to the Q_INVOKABLEs.
+// Searches of the point of sale and of the history settle for 300 ms before
+// they filter; a settled search that is exactly a product's barcode adds
+// that product.
+//
+// The cart and the checkout: lines are CartItem objects (cartItems), limited
+// by the stock of their product with the product's piece and larger-unit
+// lines counted together. completeSale() records the sale, or the edited
+// sale, as one data-service operation in one transaction; nothing of a
+// refused or failed sale is stored and the cart stays as it was. Dialogs the
+// screens open on request: the loss warning (lossWarningRequested, answered
+// through answerLossWarning), the post-sale options (saleCompleted), the
+// barcode sheet (barcodeScannerRequested).
+//
+// This class is the face the screens and tests see: the cart's lines with
+// their stock rules (SaleCart), the sales history with its actions on a
+// stored sale (SalesHistoryBrowser) and a stored sale's documents
+// (SaleDocuments) live in parts it owns. Every property, action
+// and signal keeps its name here and forwards to its part; the screens
+// never reach a part directly.
+#include "core/utils/busy_count.h"
+#include "data/models.h"
+#include "presentation/inventory/product_catalogue.h"
+#include "presentation/inventory/product_list_model.h"
+#include "presentation/sales/cart_list_model.h"
+#include "presentation/sales/keyboard_wedge.h"
+#include "presentation/sales/sale_cart.h"
+#include "presentation/sales/sale_documents.h"
+#include "presentation/sales/sales_history_browser.h"
+#include "presentation/sales/sales_history_tabs.h"
+#include "presentation/sales/sales_list_model.h"
+#include "services/data/ops_sales.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mervato {
+
+class DatabaseService;
+class PdfService;
+class SettingsService;
+
+// Totals of the cart and of the checkout form, as the form shows them and
+// the sale is stored with.
+struct CheckoutTotals {
+    double cartTotal = 0; // sum of price x quantity
+    double discount = 0; // the discount as money
+    double finalTotal = 0; // cartTotal - discount, never below 0
+    double cartCost = 0; // sum of the products' cost per piece x the pieces
+};
+
+class SalesController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Taken from the registry")
+    // ---- catalogue
+    Q_PROPERTY(mervato::ProductListModel* filteredProducts READ filteredProducts CONSTANT)
+    Q_PROPERTY(QStringList categories READ categories NOTIFY categoriesChanged)
+    Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(QString sortOption READ sortOption WRITE setSortOption NOTIFY sortOptionChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool shouldOpenCart READ shouldOpenCart WRITE setShouldOpenCart NOTIFY shouldOpenCartChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    // A quick-added customer is being stored (a second press adds nothing).
+    Q_PROPERTY(bool isAddingCustomer READ isAddingCustomer NOTIFY isAddingCustomerChanged)
+    // ---- texts of the fields the screens bind to
+    Q_PROPERTY(QString searchController READ searchController WRITE setSearchController NOTIFY searchControllerChanged)
+    Q_PROPERTY(QString historySearchController READ historySearchController WRITE setHistorySearchController NOTIFY
+                   historySearchControllerChanged)
+    Q_PROPERTY(
+        QString discountController READ discountController WRITE setDiscountController NOTIFY discountControllerChanged)
+    Q_PROPERTY(QString amountPaidController READ amountPaidController WRITE setAmountPaidController NOTIFY
+                   amountPaidControllerChanged)
+    Q_PROPERTY(QString invoiceNumberController READ invoiceNumberController WRITE setInvoiceNumberController NOTIFY
+                   invoiceNumberControllerChanged)
+    Q_PROPERTY(QString notesController READ notesController WRITE setNotesController NOTIFY notesControllerChanged)
+    Q_PROPERTY(QString paymentDetailsController READ paymentDetailsController WRITE setPaymentDetailsController NOTIFY
+                   paymentDetailsControllerChanged)
+    // ---- checkout
+    Q_PROPERTY(QString paymentMethod READ paymentMethod WRITE setPaymentMethod NOTIFY paymentMethodChanged)
+    Q_PROPERTY(bool isEditMode READ isEditMode NOTIFY isEditModeChanged)
+    Q_PROPERTY(QVariant editingSale READ qmlEditingSale NOTIFY editingSaleChanged)
+    // A personModel or null; a screen sets a person of `customers` or null.
+    Q_PROPERTY(
+        QVariant selectedCustomer READ qmlSelectedCustomer WRITE setQmlSelectedCustomer NOTIFY selectedCustomerChanged)
+    // "cash", "credit", "partial" or null.
+    Q_PROPERTY(QVariant paymentType READ qmlPaymentType WRITE setQmlPaymentType NOTIFY paymentTypeChanged)
+    Q_PROPERTY(double amountPaid READ amountPaid WRITE setAmountPaid NOTIFY amountPaidChanged)
+    Q_PROPERTY(double discountValue READ discountValue WRITE setDiscountValue NOTIFY discountValueChanged)
+    Q_PROPERTY(QString discountType READ discountType WRITE setDiscountType NOTIFY discountTypeChanged)
+    // A date set here (the date picker) is the sale's date; until one is
+    // set, the sale takes the moment it is confirmed.
+    Q_PROPERTY(QDateTime invoiceDate READ invoiceDate WRITE setInvoiceDate NOTIFY invoiceDateChanged)
+    // ---- the cart
+    Q_PROPERTY(mervato::CartListModel* cartItems READ cartModel CONSTANT)
+    Q_PROPERTY(double cartTotal READ cartTotal NOTIFY totalsChanged)
+    // Number of lines, not of pieces.
+    Q_PROPERTY(int totalItems READ totalItems NOTIFY totalsChanged)
+    Q_PROPERTY(double discountAmount READ discountAmount NOTIFY totalsChanged)
+    Q_PROPERTY(double finalTotal READ finalTotal NOTIFY totalsChanged)
+    // Of a partial payment: finalTotal - amountPaid, never below 0.
+    Q_PROPERTY(double remainingAmount READ remainingAmount NOTIFY totalsChanged)
+    Q_PROPERTY(QStringList paymentMethods READ paymentMethods CONSTANT)
+    Q_PROPERTY(QStringList quickNotes READ quickNotes CONSTANT)
+    // ---- customers
+    Q_PROPERTY(QString customerSearchQuery READ customerSearchQuery WRITE setCustomerSearchQuery NOTIFY
+                   customerSearchQueryChanged)
+    Q_PROPERTY(mervato::PersonListModel* filteredCustomers READ filteredCustomers CONSTANT)
+    // ---- history
+    // The history's compact rows (a sale's sheet reads the sale: openHistorySale).
+    Q_PROPERTY(mervato::SalesHistoryListModel* filteredSales READ filteredSales CONSTANT)
+    Q_PROPERTY(mervato::SaleListModel* quotations READ quotationsModel CONSTANT)
+    Q_PROPERTY(
+        QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
+    Q_PROPERTY(QString dateFilter READ dateFilter WRITE setDateFilter NOTIFY dateFilterChanged)
+    Q_PROPERTY(QVariant selectedDate READ qmlSelectedDate NOTIFY selectedDateChanged)
+    // {first, last} as dates, or null.
+    Q_PROPERTY(QVariant selectedDateRange READ qmlSelectedDateRange NOTIFY selectedDateRangeChanged)
+    Q_PROPERTY(double totalSalesAmount READ totalSalesAmount NOTIFY statsChanged)
+    Q_PROPERTY(int salesCount READ salesCount NOTIFY statsChanged)
+    Q_PROPERTY(double totalPaid READ totalPaid NOTIFY statsChanged)
+    Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
+public:
+    static inline const QString kAll = QStringLiteral("الكل");
+    static inline const QString kCash = QStringLiteral("نقداً");
+    static inline const QString kOtherMethod = QStringLiteral("أخرى");
+    static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
+    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
+    static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
+    static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
+    static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
+    static constexpr qsizetype kHistoryDetailsHeld = SalesHistoryBrowser::kDetailsHeld;
+    // Stock of a quick item (never checked).
+    static constexpr double kQuickItemStock = SaleCart::kQuickItemStock;
+
+    // Looks up the data, document and settings services.
+    explicit SalesController(QObject* parent = nullptr);
+    ~SalesController() override;
+
+    // Takes the sort setting, starts loading every list without waiting and
+    // starts the watches of the searches, filters and settings.
+    void onInit();
+    void onClose();
+
+    // ---- catalogue ----------------------------------------------------------------
+    // Every live product as last loaded, most recently updated first.
+    const ProductList& allProducts() const;
+    ProductListModel* filteredProducts() { return &m_productModel; }
+    QStringList categories() const { return m_categories; }
+    QString selectedCategory() const { return m_selectedCategory; }
+    void setSelectedCategory(const QString& category);
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    QString sortOption() const { return m_sortOption; }
+    // Remembered through the settings once the controller has started.
+    void setSortOption(const QString& option);
+    bool isLoading() const { return m_loading.busy(); }
+    bool shouldOpenCart() const { return m_shouldOpenCart; }
+    void setShouldOpenCart(bool open);
+    bool isProcessing() const { return m_isProcessing; }
+    bool isAddingCustomer() const { return m_isAddingCustomer; }
+
+    // ---- field texts -----------------------------------------------------------------
+    // The point-of-sale search field; its text becomes searchQuery.
+    QString searchController() const { return m_searchController; }
+    void setSearchController(const QString& text);
+    // The history search field; its text becomes historySearchQuery.
+    QString historySearchController() const { return m_history.historySearchController(); }
+    void setHistorySearchController(const QString& text) { m_history.setHistorySearchController(text); }
+    QString discountController() const { return m_discountController; }
+    void setDiscountController(const QString& text);
+    QString amountPaidController() const { return m_amountPaidController; }
+    void setAmountPaidController(const QString& text);
+    QString invoiceNumberController() const { return m_invoiceNumberController; }
+    void setInvoiceNumberController(const QString& text);
+    QString notesController() const { return m_notesController; }
+    void setNotesController(const QString& text);
+    QString paymentDetailsController() const { return m_paymentDetailsController; }
+    void setPaymentDetailsController(const QString& text);
+
+    // ---- checkout ------------------------------------------------------------------------
+    QString paymentMethod() const { return m_paymentMethod; }
+    void setPaymentMethod(const QString& method);
+    const QList<CartItem*>& cartItems() const { return m_cart.lines(); }
+    bool isEditMode() const { return m_isEditMode; }
+    const std::optional<SaleModel>& editingSale() const { return m_editingSale; }
+    const std::optional<PersonModel>& selectedCustomer() const { return m_selectedCustomer; }
+    void setSelectedCustomer(const std::optional<PersonModel>& customer);
+    // "cash", "credit" or "partial"; none until chosen.
+    const std::optional<QString>& paymentType() const { return m_paymentType; }
+    void setPaymentType(const std::optional<QString>& type);
+    double amountPaid() const { return m_amountPaid; }
+    void setAmountPaid(double amount);
+    double discountValue() const { return m_discountValue; }
+    void setDiscountValue(double value);
+    // "amount" or "percent".
+    QString discountType() const { return m_discountType; }
+    void setDiscountType(const QString& type);
+    QDateTime invoiceDate() const { return m_invoiceDate; }
+    // The date the cashier picked; the sale will carry it.
+    void setInvoiceDate(const QDateTime& date);
+    bool isInvoiceDatePicked() const { return m_invoiceDatePicked; }
+
+    // ---- the cart ---------------------------------------------------------------------------
+    CartListModel* cartModel() { return m_cart.model(); }
+    double cartTotal() const { return m_cart.total(); }
+    int totalItems() const { return int(m_cart.lines().size()); }
+    CheckoutTotals checkoutTotals() const;
+    double discountAmount() const { return checkoutTotals().discount; }
+    double finalTotal() const { return checkoutTotals().finalTotal; }
+    double remainingAmount() const;
+    static QStringList paymentMethods();
+    static QStringList quickNotes();
+
+    // Adds one piece (or one larger unit) of the product: a new line, or
+    // one more on its line when the stock allows (a notice otherwise).
+    // True when the cart changed.
+    Q_INVOKABLE bool addToCart(const mervato::ProductModel& product, bool isSubUnit = false)
+    {
+        return m_cart.addToCart(product, isSubUnit);
+    }
+    // The product whose trimmed barcode is exactly the trimmed code (letter
+    // case counts), added as a piece; with reportMissing a code that matches
+    // nothing is reported. Clears the search field when it added.
+    Q_INVOKABLE void checkBarcodeAndAdd(const QString& code, bool reportMissing);
+    // The silent form the settled search uses.
+    void checkBarcodeSilently(const QString& code) { checkBarcodeAndAdd(code, false); }
+    // Asks the screen for the barcode sheet; its code comes back through
+    // applyScannedBarcode.
+    Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
+    Q_INVOKABLE void applyScannedBarcode(const QString& code);
+    // Keys typed while the point of sale has the focus outside a text field:
+    // a reader's quick burst of characters ended by Enter adds its product
+    // at once, or says that no product has that barcode. The screen hands
+    // its item to listenForScanner(), which reads the keys that reach it
+    // with their own timestamps (ms); scannerEnter() is true when it took
+    // the Enter as the end of a scan.
+    Q_INVOKABLE void listenForScanner(QQuickItem* item);
+    void scannerKey(const QString& text, qint64 timestampMs);
+    bool scannerEnter(qint64 timestampMs);
+    // Sets a line's quantity (0 or less removes it); false when refused for
+    // stock or for a value that is not a number.
+    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity) { return m_cart.setQuantity(line, quantity); }
+    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change) { return m_cart.updateQuantity(line, change); }
+    // A line's unit price (a tier button, or the price sheet).
+    Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price) { return m_cart.setLinePrice(line, price); }
+    // A quick item (no product record): refused with a notice when the
+    // trimmed name is empty, the price is not a number of 0 or more or the
+    // quantity not above 0. True when added.
+    Q_INVOKABLE bool addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
+                                            double quantity)
+    {
+        return m_cart.addCustomProductToCart(name, unit, costPrice, price, quantity);
+    }
+    Q_INVOKABLE void clearCart();
+
+    // ---- product cards and rows, and the unit choice ----------------------------------------
+    // A tap on a product: refused with the out-of-stock notice (of a card, or
+    // with `fromList` of a row) while negative stock is not allowed; else
+    // added, or "unitChoice" returned when the screen must ask for the unit
+    // first ("" otherwise).
+    Q_INVOKABLE QString tapProduct(const mervato::ProductModel& product, bool fromList = false)
+    {
+        return m_cart.tapProduct(product, fromList);
+    }
+    // conversionFactor above 1, or a unit holding "كرتونة" or "صندوق".
+    Q_INVOKABLE static bool soldInTwoUnits(const mervato::ProductModel& product)
+    {
+        return SaleCart::soldInTwoUnits(product);
+    }
+    // What the unit choice shows: factor, smallUnitName, largerUnitName,
+    // smallUnitPrice, largerUnitPrice, wholeLargerUnits, stock.
+    Q_INVOKABLE QVariantMap unitChoice(const mervato::ProductModel& product) const
+    {
+        return m_cart.unitChoice(product);
+    }
+    // The larger-unit tile: refused with a notice when not one whole larger
+    // unit is in stock (negative stock not allowed), else added.
+    Q_INVOKABLE bool addLargerUnit(const mervato::ProductModel& product) { return m_cart.addLargerUnit(product); }
+    // The quantity sheet's stock line: whole larger units and their name, or
+    // the pieces and the unit.
+    Q_INVOKABLE QString availableStockText(mervato::CartItem* line) const { return m_cart.availableStockText(line); }
+    // Grid columns for a layout setting and the window's width.
+    Q_INVOKABLE static int gridColumns(const QString& layoutMode, double windowWidth);
+    // A number in its plain decimal form ("12.0", "2.5").
+    Q_INVOKABLE static QString decimalText(double value) { return SaleCart::decimalText(value); }
+
+    // ---- checkout form ---------------------------------------------------------------------
+    // A collection chip: the method, and the details field with its text
+    // ("أخرى" empties it).
+    Q_INVOKABLE void choosePaymentMethod(const QString& method);
+    // A quick-note chip joined to the notes (" - " between) unless already there.
+    Q_INVOKABLE void addQuickNote(const QString& note);
+    // Stores a new customer (trimmed name required) and selects it by its
+    // stored id; quickCustomerAdded once it is selected. One at a time.
+    Q_INVOKABLE void addQuickCustomer(const QString& address, const QString& name, const QString& phone,
+                                      double openingBalance);
+    QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance);
+
+    // Records the cart as a sale (or rewrites the sale being edited): the
+    // stored sale, or none when refused, answered "no" or failed (the cart
+    // and form then stay as they were). One recording at a time.
+    Q_INVOKABLE void completeSale();
+    QCoro::Task<std::optional<SaleModel>> completeSaleTask();
+    // The loss warning's answer: true goes on, false or null stops.
+    Q_INVOKABLE void answerLossWarning(const QVariant& answer);
+    bool isLossWarningOpen() const { return m_lossAnswer != nullptr; }
+
+    // ---- editing and quotations -------------------------------------------------------------
+    // Takes a stored live sale with nothing returned into the cart for
+    // editing (a notice otherwise, and the cart stays empty out of edit mode).
+    Q_INVOKABLE void loadSaleForEdit(const mervato::SaleModel& sale);
+    QCoro::Task<bool> loadSaleForEditTask(SaleModel sale);
+    // Fills the cart from a quotation's lines (lines of products no longer
+    // listed are dropped) and selects its customer.
+    Q_INVOKABLE void importQuotation(const mervato::SaleModel& quotation, const QVariantList& lines);
+    void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
+
+    // ---- documents -----------------------------------------------------------------------------
+    // The documents of a stored sale (SaleDocuments).
+    QCoro::Task<QList<SaleItemModel>> getSaleItems(qint64 saleId, bool includeDeleted = false)
+    {
+        return m_documents.getSaleItems(saleId, includeDeleted);
+    }
+    Q_INVOKABLE static QString documentNumber(const mervato::SaleModel& sale)
+    {
+        return SaleDocuments::documentNumber(sale);
+    }
+    Q_INVOKABLE void printInvoice(const mervato::SaleModel& sale) { m_documents.printInvoice(sale); }
+    QCoro::Task<bool> printInvoiceTask(SaleModel sale) { return m_documents.printInvoiceTask(std::move(sale)); }
+    Q_INVOKABLE void printSaleInvoice(const mervato::SaleModel& sale) { m_documents.printSaleInvoice(sale); }
+    QCoro::Task<bool> printSaleInvoiceTask(SaleModel sale) { return m_documents.printSaleInvoiceTask(std::move(sale)); }
+    Q_INVOKABLE void printThermalInvoice(const mervato::SaleModel& sale) { m_documents.printThermalInvoice(sale); }
+    QCoro::Task<bool> printThermalInvoiceTask(SaleModel sale)
+    {
+        return m_documents.printThermalInvoiceTask(std::move(sale));
+    }
+    Q_INVOKABLE void shareInvoice(const mervato::SaleModel& sale) { m_documents.shareInvoice(sale); }
+    QCoro::Task<bool> shareInvoiceTask(SaleModel sale) { return m_documents.shareInvoiceTask(std::move(sale)); }
+    Q_INVOKABLE void sendInvoiceText(const mervato::SaleModel& sale, const QVariant& customer)
+    {
+        m_documents.sendInvoiceText(sale, customer);
+    }
+    QCoro::Task<QUrl> sendInvoiceTextTask(SaleModel sale, std::optional<PersonModel> customer)
+    {
+        return m_documents.sendInvoiceTextTask(std::move(sale), std::move(customer));
+    }
+    Q_INVOKABLE void shareInvoicePdf(const mervato::SaleModel& sale, const QVariant& customer)
+    {
+        m_documents.shareInvoicePdf(sale, customer);
+    }
+    QCoro::Task<bool> shareInvoicePdfTask(SaleModel sale, std::optional<PersonModel> customer)
+    {
+        return m_documents.shareInvoicePdfTask(std::move(sale), std::move(customer));
+    }
+    static double previousBalanceBefore(const SaleModel& sale, double balanceNow)
+    {
+        return SaleDocuments::previousBalanceBefore(sale, balanceNow);
+    }
+
+    // ---- products changed elsewhere --------------------------------------------------------
+    // Reads again only the products the data service announced as changed
+    // since this list was read (after a sale: the few sold), or everything
+    // when it cannot tell.
+    Q_INVOKABLE void refreshChangedProducts();
+    QCoro::Task<> refreshChangedProductsTask();
+
+    // ---- customers ---------------------------------------------------------------------
+    // Live customers by name.
+    const QList<PersonModel>& customers() const;
+    QString customerSearchQuery() const { return m_customerSearchQuery; }
+    void setCustomerSearchQuery(const QString& query);
+    PersonListModel* filteredCustomers() { return &m_customerModel; }
+
+    // ---- history -------------------------------------------------------------------------
+    // Stored sales and returns, no quotations; archived ones only while the
+    // setting showDeletedTransactions is on; newest date first, then highest
+    // id. What the history screen filters and sums by, for every sale; a
+    // row's details are read a page at a time as the screen shows it.
+    const SaleHistory& allSales() const { return m_history.allSales(); }
+    SalesHistoryListModel* filteredSales() { return m_history.filteredSales(); }
+    // Reads the stored sale of a history row for a sheet or an action of the
+    // history screen: historySaleOpened(sale, purpose) once read; a sale
+    // that is no longer stored is reported and the history read again.
+    Q_INVOKABLE void openHistorySale(qint64 saleId, const QString& purpose)
+    {
+        m_history.openHistorySale(saleId, purpose);
+    }
+    QCoro::Task<std::optional<SaleModel>> openHistorySaleTask(qint64 saleId, QString purpose)
+    {
+        return m_history.openHistorySaleTask(saleId, std::move(purpose));
+    }
+    // Live quotations, newest first.
+    const QList<SaleModel>& quotations() const { return m_quotations; }
+    SaleListModel* quotationsModel() { return &m_quotationModel; }
+    QString historySearchQuery() const { return m_history.historySearchQuery(); }
+    void setHistorySearchQuery(const QString& query) { m_history.setHistorySearchQuery(query); }
+    // "all", "day", "week", "month", "year" or "custom_range".
+    QString dateFilter() const { return m_history.dateFilter(); }
+    void setDateFilter(const QString& key) { m_history.setDateFilter(key); }
+    const std::optional<QDate>& selectedDate() const { return m_history.selectedDate(); }
+    const std::optional<SaleDateRange>& selectedDateRange() const { return m_history.selectedDateRange(); }
+    double totalSalesAmount() const { return m_history.totals().totalSalesAmount; }
+    int salesCount() const { return m_history.totals().salesCount; }
+    double totalPaid() const { return m_history.totals().totalPaid; }
+    double totalUnpaid() const { return m_history.totals().totalUnpaid; }
+
+    // ---- loading ------------------------------------------------------------------------
+    // The point of sale's lists at once (products, quotations, customers);
+    // isLoading until all three are read. The sales history is not among
+    // them: with years of sales it is the biggest list of all, so it is read
+    // when its screen asks (loadSales) and kept in step from then on.
+    Q_INVOKABLE void loadData();
+    QCoro::Task<> loadDataTask();
+    Q_INVOKABLE void loadProducts();
+    QCoro::Task<> loadProductsTask();
+    Q_INVOKABLE void loadCustomers();
+    QCoro::Task<> loadCustomersTask();
+    // Reads the sales history now (its screen calls this when it opens).
+    Q_INVOKABLE void loadSales() { m_history.loadSales(); }
+    QCoro::Task<> loadSalesTask() { return m_history.loadSalesTask(); }
+    // Reads the sales history again when it was read before; nothing while
+    // no screen asked for it (what the refresh after a write calls).
+    Q_INVOKABLE void refreshSales() { m_history.refreshSales(); }
+    QCoro::Task<> refreshSalesTask() { return m_history.refreshSalesTask(); }
+    Q_INVOKABLE bool salesLoaded() const { return m_history.salesLoaded(); }
+    Q_INVOKABLE void loadQuotations();
+    QCoro::Task<> loadQuotationsTask();
+
+    // ---- filters ---------------------------------------------------------------------------
+    // Rebuilds filteredProducts from allProducts: search text, chip, stock
+    // (unless out-of-stock products are shown), then the sort option.
+    Q_INVOKABLE void filterProducts();
+    Q_INVOKABLE void filterCustomersBySearch();
+    // Rebuilds filteredSales from allSales by the history search and date
+    // filter, then the totals.
+    Q_INVOKABLE void filterSales() { m_history.filterSales(); }
+    Q_INVOKABLE void calculateStats() { m_history.calculateStats(); }
+    // A day, month or year filter (an invalid date means none); drops the
+    // custom range.
+    Q_INVOKABLE void filterSalesByDate(const QString& key, const QDateTime& date);
+    void filterSalesByDate(const QString& key, const std::optional<QDate>& date)
+    {
+        m_history.filterSalesByDate(key, date);
+    }
+    // A custom range, both days whole; drops the chosen date.
+    Q_INVOKABLE void filterSalesByDateRange(const QDateTime& first, const QDateTime& last);
+    void filterSalesByDateRange(const SaleDateRange& range) { m_history.filterSalesByDateRange(range); }
+    Q_INVOKABLE void clearSaleDateFilter() { m_history.clearSaleDateFilter(); }
+
+    // ---- the rules, on plain lists -----------------------------------------------------------
+    // "الكل", then each distinct category text in order of first appearance
+    // (an empty text is a chip of its own).
+    static QStringList categoryChips(const ProductList& products);
+    // Positions of the products to show, in display order, by one pass and
+    // one stable sort (filterProducts gives the same through an index).
+    static std::vector<int> productRows(const ProductList& products, const QString& query,
+                                        const QString& category, bool showOutOfStock, const QString& sortOption);
+    static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
+    // `today` places the week filter.
+    static std::vector<int> saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,
+                                     const std::optional<QDate>& selectedDate,
+                                     const std::optional<SaleDateRange>& range, const QDate& today)
+    {
+        return SalesHistoryBrowser::saleRows(sales, query, dateFilter, selectedDate, range, today);
+    }
+    static SalesTotals totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
+    {
+        return SalesHistoryBrowser::totalsOf(sales, rows);
+    }
+    // Whether a sale counts in the totals (the history holds no quotations).
+    static bool isCountedSale(const SaleHistoryRow& sale) { return SalesHistoryBrowser::isCountedSale(sale); }
+
+    // Where today's date comes from (tests).
+    void setToday(std::function<QDate()> today) { m_history.setToday(std::move(today)); }
+    // The clock that times a reader's keys (tests).
+
+signals:
+    void allProductsChanged();
+    void categoriesChanged();
+    void selectedCategoryChanged();
+    void searchQueryChanged();
+    void sortOptionChanged();
+    void isLoadingChanged();
+    void shouldOpenCartChanged();
+    void isProcessingChanged();
+    void isAddingCustomerChanged();
+    void searchControllerChanged();
+    void historySearchControllerChanged();
+    void discountControllerChanged();
+    void amountPaidControllerChanged();
+    void invoiceNumberControllerChanged();
+    void notesControllerChanged();
+    void paymentDetailsControllerChanged();
+    void paymentMethodChanged();
+    void cartItemsChanged();
+    void isEditModeChanged();
+    void editingSaleChanged();
+    void selectedCustomerChanged();
+    void paymentTypeChanged();
+    void amountPaidChanged();
+    void discountValueChanged();
+    void discountTypeChanged();
+    void invoiceDateChanged();
+    void customersChanged();
+    void customerSearchQueryChanged();
+    void allSalesChanged();
+    // The sale openHistorySale was asked for, with the purpose it was asked with.
+    void historySaleOpened(const mervato::SaleModel& sale, const QString& purpose);
+    void quotationsChanged();
+    void historySearchQueryChanged();
+    void dateFilterChanged();
+    void selectedDateChanged();
+    void selectedDateRangeChanged();
+    void statsChanged();
+    void totalsChanged();
+    // The screen shows the loss warning and answers through answerLossWarning.
+    void lossWarningRequested(double totalCost, double netSale);
+    // A sale was stored: the screen closes the cart sheet and opens the
+    // post-sale options with the sale and the customer chosen for it.
+    void saleCompleted(const mervato::SaleModel& sale, const QVariant& customer);
+    void barcodeScannerRequested();
+    // The quick-add sheet closes: the new customer is stored and selected.
+    void quickCustomerAdded();
+    // The quotation details close: its lines are in the cart.
+    void quotationImported();
+    // The thermal receipt replaces the post-sale options dialog.
+    void closeDialogRequested();
+    // A sale was taken into the cart for editing: every page, sheet and
+    // dialog above the main screen closes, so that the point of sale shows.
+    void closeAllRequested();
+
+private:
+    void adjustLoading(int delta);
+    void watchSettings();
+    bool showOutOfStock() const;
+    void onSearchSettled();
+    QVariant qmlEditingSale() const;
+    QVariant qmlSelectedCustomer() const;
+    void setQmlSelectedCustomer(const QVariant& customer);
+    QVariant qmlPaymentType() const;
+    void setQmlPaymentType(const QVariant& type);
+
+    // The cart -----------------------------------------------------------------------------
+    // The product as loaded now (fresher than a line's copy), else `fallback`:
+    // what the cart checks its lines against.
+    ProductModel currentProduct(const ProductModel& fallback) const;
+    void emitTotals();
+    void resetInvoiceDate();
+    // The form after a stored sale: cart, edit state and every field.
+    void resetPosUI();
+    void setEditState(bool editing, const std::optional<SaleModel>& sale);
+    // Lines of a sale as the data service stores them.
+    QList<dataops::SaleLine> saleLines() const;
+    // Reads again the customers with these ids (their balances moved) into
+    // the loaded list, or the whole list when one is not in it.
+    QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
+
+    // Another controller's lists after a sale: category, finance, dashboard,
+    // inventory and people controllers, the customer's account (by its id as
+    // text) and the account controllers registered without a tag.
+    void refreshAfterSale(std::optional<qint64> customerId);
+    // The product lookups of the loaded list, made on first use after a load.
+    const ProductTextIndex& barcodePositions();
+    const ProductTextIndex& namePositions();
+    const QHash<qint64, int>& idPositions() const;
+    // Takes the catalogue's list (a new one: read again, or texts changed).
+    void takeCatalogueList();
+    // The catalogue changed values (not texts) in place at `positions`.
+    void catalogueValuesChanged(const std::vector<int>& positions);
+    QVariant qmlSelectedDate() const { return m_history.qmlSelectedDate(); }
+    QVariant qmlSelectedDateRange() const { return m_history.qmlSelectedDateRange(); }
+    // The point of sale's lists after a write of the history.
+    QCoro::Task<> reloadAfterHistoryWrite(bool customers);
+    void setHistoryProcessing(bool processing);
+
+    QPointer<DatabaseService> m_database;
+    QPointer<PdfService> m_pdf;
+    QPointer<SettingsService> m_settings;
+    bool m_watching = false;
+
+    // The program's one product list (shared with the other screens; its
+    // values change in place only for the stock of products a sale changed)
+    QPointer<ProductCatalogue> m_catalogue;
+    ProductCatalogue::List m_allProducts;
+    // Gives what productRows gives, without a pass and a sort per filter.
+    ProductIndex m_productIndex{ProductIndex::Options{.searchCategory = false, .stableDescending = true}};
+    // Over m_allProducts (reset with it).
+    std::optional<ProductTextIndex> m_barcodePositions;
+    // The barcode lookup of the loaded list, built beside the screen's
+    // thread as soon as the list is read.
+    QFuture<ProductTextIndex> m_barcodeLookup;
+    std::optional<ProductTextIndex> m_namePositions;
+    ProductListModel m_productModel;
+    QStringList m_categories{kAll};
+    QString m_selectedCategory = kAll;
+    QString m_searchQuery;
+    QString m_sortOption = QStringLiteral("name_asc");
+    BusyCount m_loading;
+    bool m_shouldOpenCart = false;
+    bool m_isProcessing = false;
+    bool m_isAddingCustomer = false;
+    QTimer m_searchSettle;
+
+    // field texts
+    QString m_searchController;
+    QString m_discountController;
+    QString m_amountPaidController;
+    QString m_invoiceNumberController;
+    QString m_notesController;
+    QString m_paymentDetailsController = kCash;
+
+    // checkout
+    QString m_paymentMethod = kCash;
+    bool m_invoiceDatePicked = false;
+    std::shared_ptr<std::optional<bool>> m_lossResult;
+    std::unique_ptr<QPromise<void>> m_lossAnswer;
+    KeyboardWedge m_wedge;
+    bool m_isEditMode = false;
+    std::optional<SaleModel> m_editingSale;
+    std::optional<PersonModel> m_selectedCustomer;
+    std::optional<QString> m_paymentType;
+    double m_amountPaid = 0;
+    double m_discountValue = 0;
+    QString m_discountType = QStringLiteral("amount");
+    QDateTime m_invoiceDate = QDateTime::currentDateTime();
+
+    // customers
+    std::shared_ptr<const QList<PersonModel>> m_customers;
+    QString m_customerSearchQuery;
+    PersonListModel m_customerModel;
+
+    // quotations
+    QList<SaleModel> m_quotations;
+    SaleListModel m_quotationModel;
+
+    // The parts behind this face.
+    SaleCart m_cart{m_settings};
+    SaleDocuments m_documents{m_database, m_pdf};
+    SalesHistoryBrowser m_history{m_database, m_pdf, m_settings};
+
+    // ==== The sales history's actions and its date filter bar (SalesHistoryBrowser) ====
+    // Full return, cancellation and partial returns of a stored sale, the
+    // reports of its partial returns, and the date filter bar's chips and
+    // pickers. Each write is one data-service operation in one transaction;
+    // a notice or the success dialog tells the outcome only once it is known.
+    // The chip shown as chosen and the line naming the filter in force (""
+    // for none), worked out from the filter and today's date.
+    Q_PROPERTY(QString activeFilterKey READ activeFilterKey NOTIFY historyFilterTextChanged)
+    Q_PROPERTY(QString activeFilterLabel READ activeFilterLabel NOTIFY historyFilterTextChanged)
+    // The range picker's bounds; the month and year pickers keep to their years.
+    Q_PROPERTY(QDateTime historyFirstDay READ historyFirstDay CONSTANT)
+    Q_PROPERTY(QDateTime historyLastDay READ historyLastDay CONSTANT)
+
+public:
+    // Takes the whole sale back: stock, refund of the amount paid, the
+    // return flag, the balance. A returned, archived or missing sale is
+    // refused with a notice. True when returned.
+    Q_INVOKABLE void returnSale(const mervato::SaleModel& sale) { m_history.returnSale(sale); }
+    QCoro::Task<bool> returnSaleTask(SaleModel sale) { return m_history.returnSaleTask(std::move(sale)); }
+    // Cancels and archives the sale: stock unless it was returned, its
+    // payment and refund entries archived, the balance. The confirmation's
+    // notice and the success dialog follow only a cancellation that was
+    // stored; a failure shows "خطأ" with its reason.
+    Q_INVOKABLE void deleteSale(const mervato::SaleModel& sale) { m_history.deleteSale(sale); }
+    QCoro::Task<bool> deleteSaleTask(SaleModel sale) { return m_history.deleteSaleTask(std::move(sale)); }
+    // Takes back `quantity` of the line in its own unit (pieces, or larger
+    // units on a larger-unit line). 0 or less does nothing.
+    Q_INVOKABLE void processItemPartialReturn(const mervato::SaleItemModel& line, double quantity)
+    {
+        m_history.processItemPartialReturn(line, quantity);
+    }
+    QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity)
+    {
+        return m_history.processItemPartialReturnTask(std::move(line), quantity);
+    }
+    // Takes back `pieces` single pieces of a line sold by the larger unit of
+    // `factor` pieces named `pieceUnit`; the line counts pieces afterwards.
+    Q_INVOKABLE void processSubUnitPartialReturn(const mervato::SaleItemModel& line, qint64 factor,
+                                                 const QString& pieceUnit, double pieces)
+    {
+        m_history.processSubUnitPartialReturn(line, factor, pieceUnit, pieces);
+    }
+    QCoro::Task<bool> processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
+                                                      double pieces)
+    {
+        return m_history.processSubUnitPartialReturnTask(std::move(line), factor, std::move(pieceUnit), pieces);
+    }
+    // The A4 report and the thermal receipt of the sale's partial returns
+    // ("لا يوجد مرتجع جزئي على هذه الفاتورة" when there is none).
+    Q_INVOKABLE void printPartialReturnReport(const mervato::SaleModel& sale)
+    {
+        m_history.printPartialReturnReport(sale);
+    }
+    QCoro::Task<bool> printPartialReturnReportTask(SaleModel sale)
+    {
+        return m_history.printPartialReturnReportTask(std::move(sale));
+    }
+    Q_INVOKABLE void printThermalPartialReturnReport(const mervato::SaleModel& sale)
+    {
+        m_history.printThermalPartialReturnReport(sale);
+    }
+    QCoro::Task<bool> printThermalPartialReturnReportTask(SaleModel sale)
+    {
+        return m_history.printThermalPartialReturnReportTask(std::move(sale));
+    }
+
+    // ---- the date filter bar
+    QString activeFilterKey() const { return m_history.activeFilterKey(); }
+    QString activeFilterLabel() const { return m_history.activeFilterLabel(); }
+    static QDateTime historyFirstDay() { return SalesHistoryBrowser::historyFirstDay(); }
+    static QDateTime historyLastDay() { return SalesHistoryBrowser::historyLastDay(); }
+    // A chip: "all", "today", "yesterday", "week", "month", "year". The
+    // pickers' chips change nothing here (their screens open the picker).
+    Q_INVOKABLE void applyQuickFilter(const QString& key) { m_history.applyQuickFilter(key); }
+    // A confirmed month or year picker; outside the pickers' years nothing.
+    Q_INVOKABLE void applyMonthFilter(int year, int month) { m_history.applyMonthFilter(year, month); }
+    Q_INVOKABLE void applyYearFilter(int year) { m_history.applyYearFilter(year); }
+    // Where the pickers open: {year, month}, and the year.
+    Q_INVOKABLE QVariantMap monthPickerStart() const { return m_history.monthPickerStart(); }
+    Q_INVOKABLE int yearPickerStart() const { return m_history.yearPickerStart(); }
+    // What the pickers may offer.
+    Q_INVOKABLE static bool canLowerYear(int year) { return SalesHistoryBrowser::canLowerYear(year); }
+    Q_INVOKABLE static bool canRaiseYear(int year) { return SalesHistoryBrowser::canRaiseYear(year); }
+    Q_INVOKABLE static bool monthAllowed(int year, int month) { return SalesHistoryBrowser::monthAllowed(year, month); }
+    Q_INVOKABLE static QString monthName(int month) { return SalesHistoryBrowser::monthName(month); }
+
+signals:
+    // The screen shows the success dialog.
+    void successDialogRequested(const QString& message, const QString& title);
+    // A partial return is stored: the screen closes the sheet it was started from.
+    void partialReturnCompleted(qint64 saleId);
+    void historyFilterTextChanged();
+};
+
+} // namespace mervato

@@ -1,0 +1,631 @@
+// The checkout form over the cart (SaleCart) and the recording of a sale, an
+// edit of a stored sale and the import of a quotation; the barcode paths
+// that add to the cart.
+#include "core/design_system/notices.h"
+#include "core/registry/service_registry.h"
+#include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
+#include "presentation/common/action_runner.h"
+#include "presentation/common/refresh_after_writes.h"
+#include "presentation/sales/sales_controller.h"
+#include "presentation/shell/main_controller.h"
+#include "services/data/ops_edits.h"
+#include "services/database_service.h"
+#include "services/settings_service.h"
+
+#include <QCoro/QCoroFuture>
+#include <algorithm>
+#include <cmath>
+
+namespace mervato {
+
+namespace {
+
+// The main screen's point-of-sale tab, which also reloads the customers.
+void showPointOfSale()
+{
+    auto& registry = ServiceRegistry::instance();
+    if (registry.isRegistered<MainController>()) {
+        if (auto* main = registry.find<MainController>())
+            main->navigateTo(1);
+    }
+}
+
+} // namespace
+
+// ---- totals -----------------------------------------------------------------------------
+
+CheckoutTotals SalesController::checkoutTotals() const
+{
+    CheckoutTotals t;
+    t.cartTotal = cartTotal();
+    t.discount = m_discountType == QLatin1String("percent") ? t.cartTotal * m_discountValue / 100.0 : m_discountValue;
+    t.finalTotal = std::max(0.0, t.cartTotal - t.discount);
+    t.cartCost = m_cart.cost();
+    return t;
+}
+
+double SalesController::remainingAmount() const
+{
+    return std::max(0.0, finalTotal() - m_amountPaid);
+}
+
+QStringList SalesController::paymentMethods()
+{
+    return {kCash, QStringLiteral("تحويل بنكي"), QStringLiteral("محفظة إلكترونية"), QStringLiteral("بطاقة / شبكة"),
+            kOtherMethod};
+}
+
+QStringList SalesController::quickNotes()
+{
+    return {QStringLiteral("شامل الضمان"), QStringLiteral("استبدال خلال 14 يوم"),
+            QStringLiteral("البضاعة المباعة لا ترد"), QStringLiteral("شامل مصاريف الشحن")};
+}
+
+void SalesController::emitTotals()
+{
+    emit cartItemsChanged();
+    emit totalsChanged();
+}
+
+// ---- barcodes, and the cart as a whole (its lines: SaleCart) --------------------------------
+
+void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing)
+{
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty())
+        return;
+    const int at = barcodePositions().find(wanted);
+    if (at < 0) {
+        if (reportMissing)
+            notices::failure(QStringLiteral("غير موجود"),
+                             QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
+        return;
+    }
+    const ProductModel product = m_allProducts->at(at);
+    const double credit = product.id ? m_cart.editCredit(*product.id) : 0.0;
+    if (product.stock + credit <= 0 && !m_cart.allowNegativeStock()) {
+        notices::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
+        return;
+    }
+    const QString name = product.name;
+    if (m_cart.addToCart(product))
+        notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
+                      QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
+    setSearchController(QString());
+}
+
+void SalesController::applyScannedBarcode(const QString& code)
+{
+    checkBarcodeAndAdd(code, true);
+}
+
+void SalesController::listenForScanner(QQuickItem* item)
+{
+    if (!item)
+        return;
+    QPointer<SalesController> self(this);
+    new KeyboardWedgeFilter(
+        item,
+        [self](const QString& text, qint64 at) {
+            if (self)
+                self->scannerKey(text, at);
+        },
+        [self](qint64 at) { return self && self->scannerEnter(at); });
+}
+
+void SalesController::scannerKey(const QString& text, qint64 timestampMs)
+{
+    m_wedge.key(text, timestampMs);
+}
+
+bool SalesController::scannerEnter(qint64 timestampMs)
+{
+    const std::optional<QString> code = m_wedge.enter(timestampMs);
+    if (!code)
+        return false;
+    // Added, or the notice that no product has that barcode.
+    checkBarcodeAndAdd(*code, true);
+    return true;
+}
+
+void SalesController::clearCart()
+{
+    m_cart.clear();
+    setEditState(false, std::nullopt);
+    setSelectedCustomer(std::nullopt);
+    setPaymentType(std::nullopt);
+    setAmountPaid(0);
+    setAmountPaidController(QString());
+    setDiscountValue(0);
+    setDiscountType(QStringLiteral("amount"));
+    setDiscountController(QString());
+    setInvoiceNumberController(QString());
+    resetInvoiceDate();
+    emitTotals();
+}
+
+void SalesController::setEditState(bool editing, const std::optional<SaleModel>& sale)
+{
+    if (!editing)
+        m_cart.clearEditCredit();
+    if (editing != m_isEditMode) {
+        m_isEditMode = editing;
+        emit isEditModeChanged();
+    }
+    const bool saleChanged = sale.has_value() != m_editingSale.has_value() || (sale && sale->id != m_editingSale->id);
+    m_editingSale = sale;
+    if (saleChanged)
+        emit editingSaleChanged();
+}
+
+void SalesController::resetPosUI()
+{
+    clearCart();
+    setEditState(false, std::nullopt);
+    setSelectedCustomer(std::nullopt);
+    setNotesController(QString());
+    setPaymentDetailsController(kCash);
+    setPaymentMethod(kCash);
+    setCustomerSearchQuery(QString());
+    resetInvoiceDate();
+}
+
+// ---- the product grid ----------------------------------------------------------------------------
+
+int SalesController::gridColumns(const QString& layoutMode, double windowWidth)
+{
+    int columns = 3;
+    if (layoutMode == QLatin1String("grid2"))
+        columns = 2;
+    else if (layoutMode == QLatin1String("grid4"))
+        columns = 4;
+    return windowWidth > 900 ? columns + 2 : columns;
+}
+
+// ---- checkout form -----------------------------------------------------------------------------
+
+void SalesController::choosePaymentMethod(const QString& method)
+{
+    setPaymentMethod(method);
+    setPaymentDetailsController(method == kOtherMethod ? QString() : method);
+}
+
+void SalesController::addQuickNote(const QString& note)
+{
+    const QString notes = m_notesController.trimmed();
+    if (notes.isEmpty())
+        setNotesController(note);
+    else if (!notes.contains(note))
+        setNotesController(notes + QStringLiteral(" - ") + note);
+}
+
+void SalesController::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
+                                       double openingBalance)
+{
+    runAction(addQuickCustomerTask(address, name, phone, openingBalance), lcSales, QStringLiteral("addQuickCustomer"));
+}
+
+QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString name, QString phone,
+                                                        double openingBalance)
+{
+    const QString customerName = name.trimmed();
+    if (customerName.isEmpty()) {
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
+        co_return false;
+    }
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db || m_isAddingCustomer)
+        co_return false;
+    m_isAddingCustomer = true;
+    emit isAddingCustomerChanged();
+    // Every way out from here clears the flag, while the controller lives.
+    const auto done = [self](bool added) {
+        if (self) {
+            self->m_isAddingCustomer = false;
+            emit self->isAddingCustomerChanged();
+        }
+        return added;
+    };
+    const double opening = std::isfinite(openingBalance) ? openingBalance : 0.0;
+    const QString place = address.trimmed();
+    PersonModel person{.name = customerName,
+                       .phone = phone,
+                       .type = codes::kCustomer,
+                       .address = place.isEmpty() ? std::nullopt : std::optional<QString>(place),
+                       .openingBalance = opening,
+                       .balance = opening};
+    std::optional<qint64> id;
+    QString failure;
+    try {
+        QCoro::Task<qint64> add = db->addPerson(person);
+        id = co_await add;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    if (!id) {
+        qCDebug(lcSales).noquote() << QStringLiteral("addQuickCustomer error: %1").arg(failure);
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(failure));
+        co_return done(false);
+    }
+    co_await self->loadCustomersTask();
+    if (!self)
+        co_return false;
+    person.id = id;
+    for (const PersonModel& c : self->customers()) {
+        if (c.id == id) {
+            person = c;
+            break;
+        }
+    }
+    self->setSelectedCustomer(person);
+    done(true);
+    emit self->quickCustomerAdded();
+    co_return true;
+}
+
+// ---- recording -------------------------------------------------------------------------------------
+
+QList<dataops::SaleLine> SalesController::saleLines() const
+{
+    QList<dataops::SaleLine> lines;
+    lines.reserve(m_cart.lines().size());
+    for (const CartItem* line : m_cart.lines()) {
+        const ProductModel& p = line->product();
+        SaleItemModel item;
+        item.productName = p.name;
+        item.price = line->price();
+        item.costPrice = line->effectiveCostPrice();
+        item.quantity = line->quantity();
+        item.category = p.category;
+        if (line->isSubUnit())
+            item.unit = p.subUnitName && !p.subUnitName->isEmpty() ? *p.subUnitName : kLargerUnitFallback;
+        else
+            item.unit = p.unit;
+        item.priceType = line->priceType();
+        item.isSubUnit = line->isSubUnit();
+        // A line without a product id (a quick item, or a line of a product
+        // no longer listed) changes no stock.
+        lines.append(dataops::SaleLine{item, p.id, !p.id.has_value()});
+    }
+    return lines;
+}
+
+void SalesController::completeSale()
+{
+    runAction(completeSaleTask(), lcSales, QStringLiteral("completeSale"));
+}
+
+void SalesController::answerLossWarning(const QVariant& answer)
+{
+    if (!m_lossAnswer)
+        return;
+    if (m_lossResult)
+        *m_lossResult = answer.isValid() && !answer.isNull() ? std::optional<bool>(answer.toBool()) : std::nullopt;
+    std::unique_ptr<QPromise<void>> pending = std::move(m_lossAnswer);
+    pending->finish();
+}
+
+QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
+{
+    if (m_cart.lines().isEmpty() || m_isProcessing)
+        co_return std::nullopt;
+    if (!m_paymentType) {
+        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
+        co_return std::nullopt;
+    }
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    m_isProcessing = true;
+    emit isProcessingChanged();
+    // Every way out from here clears the flag, while the controller lives.
+    const auto done = [self](std::optional<SaleModel> result) {
+        if (self) {
+            self->m_isProcessing = false;
+            emit self->isProcessingChanged();
+        }
+        return result;
+    };
+
+    const QString type = *m_paymentType;
+    if ((type == codes::kPaymentCredit || type == codes::kPaymentPartial) && !m_selectedCustomer) {
+        notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يجب اختيار عميل لعمليات البيع الآجل أو الجزئي"));
+        co_return done(std::nullopt);
+    }
+    if (!db)
+        co_return done(std::nullopt);
+
+    // The stock as loaded, all lines of a product together; the data service
+    // checks it again against the stored stock while it writes.
+    const bool refuseShortStock = !m_cart.allowNegativeStock();
+    if (refuseShortStock) {
+        QList<qint64> order;
+        QHash<qint64, double> asked;
+        const QList<CartItem*>& cartLines = m_cart.lines();
+        for (const CartItem* line : cartLines) {
+            const auto& id = line->product().id;
+            if (!id)
+                continue;
+            if (!asked.contains(*id))
+                order << *id;
+            asked[*id] += line->pieces();
+        }
+        for (qint64 id : order) {
+            const CartItem* first = *std::find_if(cartLines.cbegin(), cartLines.cend(),
+                                                  [id](const CartItem* l) { return l->product().id == id; });
+            const ProductModel product = m_cart.currentProduct(first->product());
+            const double stock = product.stock + m_cart.editCredit(id);
+            if (asked.value(id) - stock > SaleCart::kTolerance) {
+                notices::failure(QStringLiteral("خطأ في المخزون"),
+                                 dataops::stockShortageText(product.name, stock, product.unit));
+                co_return done(std::nullopt);
+            }
+        }
+    }
+
+    const CheckoutTotals totals = checkoutTotals();
+    if (totals.finalTotal < totals.cartCost && totals.cartCost > 0) {
+        m_lossResult = std::make_shared<std::optional<bool>>();
+        m_lossAnswer = std::make_unique<QPromise<void>>();
+        m_lossAnswer->start();
+        const std::shared_ptr<std::optional<bool>> answer = m_lossResult;
+        QFuture<void> answered = m_lossAnswer->future();
+        emit lossWarningRequested(totals.cartCost, totals.finalTotal);
+        co_await answered;
+        if (!self)
+            co_return std::nullopt;
+        self->m_lossResult.reset();
+        if (answer->value_or(false) != true)
+            co_return done(std::nullopt);
+    }
+
+    // The header holds exactly what the form holds.
+    const QString notes = m_notesController.trimmed();
+    const QString invoiceNumber = m_invoiceNumberController.trimmed();
+    std::optional<QString> method;
+    if (type != codes::kPaymentCredit) {
+        const QString details = m_paymentDetailsController.trimmed();
+        method = details.isEmpty() ? m_paymentMethod : details;
+    }
+    double paid = 0;
+    if (type == codes::kPaymentCash)
+        paid = totals.finalTotal;
+    else if (type == codes::kPaymentPartial)
+        paid = m_amountPaid;
+
+    SaleModel header = m_isEditMode && m_editingSale ? *m_editingSale : SaleModel{};
+    header.date = m_invoiceDatePicked ? m_invoiceDate : nowLocalSeconds();
+    header.invoiceNumber = invoiceNumber.isEmpty() ? std::nullopt : std::optional(invoiceNumber);
+    header.total = totals.finalTotal;
+    header.discount = totals.discount;
+    header.itemsCount = m_cart.lines().size();
+    header.customerId = m_selectedCustomer ? m_selectedCustomer->id : std::nullopt;
+    header.paymentType = type;
+    header.amountPaid = paid;
+    header.notes = notes.isEmpty() ? std::nullopt : std::optional(notes);
+    header.paymentMethod = method;
+    header.previousBalance = m_selectedCustomer ? std::optional(m_selectedCustomer->balance) : std::nullopt;
+    header.updatedAt = nowLocalSeconds();
+    const QList<dataops::SaleLine> lines = saleLines();
+    const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
+
+    std::optional<SaleModel> stored;
+    QString failureText;
+    bool shortStock = false;
+    bool refused = false;
+    try {
+        if (editing) {
+            QCoro::Task<dataops::EditedSale> edit = db->editSaleAtCheckout(header, lines, refuseShortStock);
+            const dataops::EditedSale edited = co_await edit;
+            stored = edited.sale;
+        } else {
+            header.id.reset();
+            header.serialNumber.reset();
+            header.syncId.reset();
+            QCoro::Task<dataops::RecordedSale> record =
+                db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
+            const dataops::RecordedSale recorded = co_await record;
+            stored = recorded.sale;
+        }
+    } catch (const dataops::StockShortage& e) {
+        shortStock = true;
+        failureText = e.text();
+    } catch (const dataops::EditRefused& e) {
+        refused = true;
+        failureText = QString::fromUtf8(e.what());
+    } catch (...) {
+        failureText = errorText(std::current_exception());
+    }
+    if (!self)
+        co_return stored;
+    if (!stored) {
+        if (shortStock) {
+            notices::failure(QStringLiteral("خطأ في المخزون"), failureText);
+        } else if (refused) {
+            notices::failure(QStringLiteral("خطأ"), failureText);
+        } else {
+            qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failureText);
+            notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في العملية: %1").arg(failureText));
+        }
+        co_return done(std::nullopt);
+    }
+
+    // Stored: the form starts again, the lists take what changed (the sale,
+    // the sold products, the balances of its customers), not everything.
+    const std::optional<PersonModel> customer = self->m_selectedCustomer;
+    const std::optional<qint64> customerId = customer ? customer->id : std::nullopt;
+    QList<qint64> customersMoved;
+    if (customerId)
+        customersMoved << *customerId;
+    if (editing && self->m_editingSale && self->m_editingSale->customerId
+        && self->m_editingSale->customerId != customerId)
+        customersMoved << *self->m_editingSale->customerId;
+    self->resetPosUI();
+    self->m_history.mergeSale(*stored);
+    // The post-sale options show at once and the next sale may start: the
+    // lists take the sale in behind them (their reads may wait behind the
+    // refreshes of other screens; a sale never does).
+    done(stored);
+    emit self->saleCompleted(*stored, optionalToVariant(customer));
+    if (!self)
+        co_return stored;
+    co_await self->refreshChangedProductsTask();
+    if (!self)
+        co_return stored;
+    co_await self->refreshCustomersTask(customersMoved);
+    if (!self)
+        co_return stored;
+    self->refreshAfterSale(customerId);
+    co_return stored;
+}
+
+void SalesController::refreshAfterSale(std::optional<qint64> customerId)
+{
+    if (!customerId && m_selectedCustomer)
+        customerId = m_selectedCustomer->id;
+    refresh::refreshAfter(refresh::Write::SaleRecorded, customerId);
+}
+
+// ---- editing and quotations --------------------------------------------------------------------
+
+void SalesController::loadSaleForEdit(const SaleModel& sale)
+{
+    runAction(loadSaleForEditTask(sale), lcSales, QStringLiteral("loadSaleForEdit"));
+}
+
+QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
+{
+    QPointer<SalesController> self(this);
+    QPointer<DatabaseService> db = m_database;
+    // The cart in progress stays until the edit is known to go ahead: a
+    // refused or failed edit leaves the cashier's work as it was.
+    if (!sale.id || !db) {
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
+        co_return false;
+    }
+    adjustLoading(+1);
+    std::optional<SaleModel> stored;
+    QList<SaleItemModel> lines;
+    QString failure;
+    try {
+        QCoro::Task<std::optional<SaleModel>> readSale = db->getSale(*sale.id);
+        stored = co_await readSale;
+        QCoro::Task<QList<SaleItemModel>> readLines = db->getSaleItems(*sale.id);
+        lines = co_await readLines;
+        if (!stored)
+            failure = QStringLiteral("الفاتورة غير موجودة");
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    self->adjustLoading(-1);
+    if (!failure.isEmpty()) {
+        qCDebug(lcSales).noquote() << QStringLiteral("loadSaleForEdit error: %1").arg(failure);
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
+        co_return false;
+    }
+    if (!dataops::isEditableSale(*stored, lines)) {
+        notices::refusal(QStringLiteral("تنبيه"), dataops::edits::kNotEditable);
+        co_return false;
+    }
+    // The edit goes ahead: the cart becomes the stored sale's.
+    self->clearCart();
+
+    self->setEditState(true, stored);
+    self->setShouldOpenCart(true);
+    self->m_invoiceDate = stored->date;
+    self->m_invoiceDatePicked = true;
+    emit self->invoiceDateChanged();
+    self->setInvoiceNumberController(stored->invoiceNumber.value_or(QString()));
+    self->setNotesController(stored->notes.value_or(QString()));
+    const QString method = stored->paymentMethod.value_or(QString());
+    self->setPaymentDetailsController(stored->paymentMethod ? method : kCash);
+    self->setPaymentMethod(method.isEmpty() ? kCash : method);
+
+    const ProductTextIndex& byName = self->namePositions();
+    for (const SaleItemModel& item : lines) {
+        ProductModel product;
+        const int at = byName.find(item.productName);
+        if (at >= 0) {
+            product = self->m_allProducts->at(at);
+        } else {
+            product.name = item.productName;
+            product.price = item.price;
+            product.costPrice = item.costPrice;
+            product.category = item.category.value_or(QStringLiteral("عام"));
+            product.unit = item.unit;
+        }
+        CartItem* line = self->m_cart.appendLine(product, item.isSubUnit);
+        line->setQuantity(item.quantity);
+        line->setPrice(item.price);
+        line->setPriceType(item.priceType);
+        line->setCustomCostPrice(item.costPrice);
+        // What the rewrite gives back before it takes.
+        if (product.id)
+            self->m_cart.addEditCredit(*product.id, line->pieces());
+    }
+
+    std::optional<PersonModel> customer;
+    for (const PersonModel& c : self->customers()) {
+        if (stored->customerId && c.id == stored->customerId) {
+            customer = c;
+            break;
+        }
+    }
+    self->setSelectedCustomer(customer);
+    self->setPaymentType(stored->paymentType);
+    self->setAmountPaid(stored->amountPaid);
+    self->setAmountPaidController(decimalText(stored->amountPaid));
+    self->setDiscountValue(stored->discount);
+    self->setDiscountType(QStringLiteral("amount"));
+    self->setDiscountController(decimalText(stored->discount));
+    self->emitTotals();
+
+    showPointOfSale();
+    emit self->closeAllRequested();
+    co_return true;
+}
+
+void SalesController::importQuotation(const SaleModel& quotation, const QVariantList& lines)
+{
+    QList<SaleItemModel> items;
+    for (const QVariant& v : lines) {
+        if (v.canConvert<SaleItemModel>())
+            items << v.value<SaleItemModel>();
+    }
+    importQuotation(quotation, items);
+}
+
+void SalesController::importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
+{
+    clearCart();
+    const ProductTextIndex& byName = namePositions();
+    for (const SaleItemModel& item : lines) {
+        const int at = byName.find(item.productName);
+        if (at < 0)
+            continue; // the product is gone
+        CartItem* line = m_cart.appendLine(m_allProducts->at(at), item.isSubUnit);
+        line->setQuantity(item.quantity);
+        line->setPrice(item.price);
+        line->setPriceType(item.priceType);
+    }
+    if (quotation.customerId) {
+        std::optional<PersonModel> customer;
+        for (const PersonModel& c : customers()) {
+            if (c.id == quotation.customerId) {
+                customer = c;
+                break;
+            }
+        }
+        setSelectedCustomer(customer);
+    }
+    emitTotals();
+    emit quotationImported();
+    showPointOfSale();
+}
+
+} // namespace mervato

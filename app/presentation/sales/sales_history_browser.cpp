@@ -1,0 +1,413 @@
+#include "sales_history_browser.h"
+
+#include "core/design_system/notices.h"
+#include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
+#include "presentation/common/action_runner.h"
+#include "services/database_service.h"
+#include "services/pdf_service.h"
+#include "services/settings_service.h"
+
+#include <algorithm>
+
+namespace mervato {
+
+SalesHistoryBrowser::SalesHistoryBrowser(QPointer<DatabaseService> database, QPointer<PdfService> pdf,
+                                         QPointer<SettingsService> settings)
+    : m_database(std::move(database))
+    , m_pdf(std::move(pdf))
+    , m_settings(std::move(settings))
+{
+    m_historySearchSettle.setSingleShot(true);
+    m_historySearchSettle.setInterval(kSearchDelayMs);
+    connect(&m_historySearchSettle, &QTimer::timeout, this, &SalesHistoryBrowser::filterSales);
+    connect(&m_saleModel, &SalesHistoryListModel::detailsWanted, this, &SalesHistoryBrowser::historyDetailsWanted);
+    // The filter bar's texts follow the filter, and today's chips the day.
+    for (auto changed : {&SalesHistoryBrowser::dateFilterChanged, &SalesHistoryBrowser::selectedDateChanged,
+                         &SalesHistoryBrowser::selectedDateRangeChanged})
+        connect(this, changed, this, &SalesHistoryBrowser::historyFilterTextChanged);
+    m_dayTurn.setSingleShot(true);
+    connect(&m_dayTurn, &QTimer::timeout, this, [this] {
+        emit historyFilterTextChanged();
+        armDayTurn();
+    });
+    armDayTurn();
+}
+
+void SalesHistoryBrowser::setWatching(bool watching)
+{
+    m_watching = watching;
+    if (!watching)
+        m_historySearchSettle.stop();
+}
+
+bool SalesHistoryBrowser::showDeleted() const
+{
+    return m_settings && m_settings->showDeletedTransactions();
+}
+
+void SalesHistoryBrowser::setHistorySearchController(const QString& text)
+{
+    if (text != m_historySearchController) {
+        m_historySearchController = text;
+        emit historySearchControllerChanged();
+    }
+    setHistorySearchQuery(text);
+}
+
+const SaleHistory& SalesHistoryBrowser::allSales() const
+{
+    static const SaleHistory none;
+    return m_allSales ? *m_allSales : none;
+}
+
+void SalesHistoryBrowser::openHistorySale(qint64 saleId, const QString& purpose)
+{
+    runAction(openHistorySaleTask(saleId, purpose), lcSales, QStringLiteral("openHistorySale"));
+}
+
+QCoro::Task<std::optional<SaleModel>> SalesHistoryBrowser::openHistorySaleTask(qint64 saleId, QString purpose)
+{
+    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return std::nullopt;
+    std::optional<SaleModel> sale;
+    try {
+        QCoro::Task<std::optional<SaleModel>> read = db->getSale(saleId);
+        sale = co_await read;
+    } catch (...) {
+        qCDebug(lcSales).noquote() << QStringLiteral("getSale error: %1").arg(errorText(std::current_exception()));
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر قراءة الفاتورة"));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (!sale || sale->isQuotation) {
+        // Gone since the list was read (another window, a restore): the
+        // list is read again so that it no longer offers it.
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("لم يتم العثور على الفاتورة"));
+        self->refreshSales();
+        co_return std::nullopt;
+    }
+    emit self->historySaleOpened(*sale, purpose);
+    co_return sale;
+}
+
+void SalesHistoryBrowser::setHistorySearchQuery(const QString& query)
+{
+    if (query == m_historySearchQuery)
+        return;
+    m_historySearchQuery = query;
+    emit historySearchQueryChanged();
+    if (m_watching)
+        m_historySearchSettle.start();
+}
+
+void SalesHistoryBrowser::setDateFilter(const QString& key)
+{
+    setDateFilterValues(key, m_selectedDate, m_selectedDateRange);
+}
+
+void SalesHistoryBrowser::setDateFilterValues(const QString& key, const std::optional<QDate>& date,
+                                          const std::optional<SaleDateRange>& range)
+{
+    bool changed = false;
+    if (key != m_dateFilter) {
+        m_dateFilter = key;
+        emit dateFilterChanged();
+        changed = true;
+    }
+    if (date != m_selectedDate) {
+        m_selectedDate = date;
+        emit selectedDateChanged();
+        changed = true;
+    }
+    if (range != m_selectedDateRange) {
+        m_selectedDateRange = range;
+        emit selectedDateRangeChanged();
+        changed = true;
+    }
+    if (changed && m_watching)
+        filterSales();
+}
+
+void SalesHistoryBrowser::filterSalesByDate(const QString& key, const std::optional<QDate>& date)
+{
+    const std::optional<QDate> day = date && date->isValid() ? date : std::nullopt;
+    setDateFilterValues(key, day, std::nullopt);
+}
+
+void SalesHistoryBrowser::filterSalesByDateRange(const SaleDateRange& range)
+{
+    if (!range.first.isValid() || !range.last.isValid())
+        return;
+    // A range picked backwards means the same days.
+    SaleDateRange ordered = range;
+    if (ordered.last < ordered.first)
+        std::swap(ordered.first, ordered.last);
+    setDateFilterValues(QStringLiteral("custom_range"), std::nullopt, ordered);
+}
+
+void SalesHistoryBrowser::clearSaleDateFilter()
+{
+    setDateFilterValues(QStringLiteral("all"), std::nullopt, std::nullopt);
+}
+
+QVariant SalesHistoryBrowser::qmlSelectedDate() const
+{
+    if (!m_selectedDate)
+        return QVariant::fromValue(nullptr);
+    return m_selectedDate->startOfDay();
+}
+
+QVariant SalesHistoryBrowser::qmlSelectedDateRange() const
+{
+    if (!m_selectedDateRange)
+        return QVariant::fromValue(nullptr);
+    return QVariantMap{{QStringLiteral("first"), m_selectedDateRange->first.startOfDay()},
+                       {QStringLiteral("last"), m_selectedDateRange->last.startOfDay()}};
+}
+
+void SalesHistoryBrowser::loadSales()
+{
+    runAction(loadSalesTask(), lcSales, QStringLiteral("loadSales"));
+}
+
+QCoro::Task<> SalesHistoryBrowser::loadSalesTask()
+{
+    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<DatabaseService> db = m_database;
+    if (!db)
+        co_return;
+    const bool includeDeleted = showDeleted();
+    // Read again, the sales whose details were read keep them (read anew),
+    // so the cards on the screen do not empty for a moment.
+    const QList<qint64> detailed = m_allSales ? m_allSales->detailedIds() : QList<qint64>{};
+    QCoro::Task<SaleHistory> read = db->getSaleHistoryKeys(includeDeleted, kDetailedRows, detailed);
+    SaleHistory loaded = co_await read;
+    if (!self)
+        co_return;
+    self->m_allSales = std::make_shared<SaleHistory>(std::move(loaded));
+    self->m_detailsAsked.clear();
+    emit self->allSalesChanged();
+    self->filterSales();
+}
+
+void SalesHistoryBrowser::refreshSales()
+{
+    runAction(refreshSalesTask(), lcSales, QStringLiteral("loadSales"));
+}
+
+QCoro::Task<> SalesHistoryBrowser::refreshSalesTask()
+{
+    if (!m_allSales)
+        co_return;
+    QCoro::Task<> read = loadSalesTask();
+    co_await read;
+}
+
+void SalesHistoryBrowser::mergeSale(const SaleModel& sale)
+{
+    // A history nobody has read yet takes the sale when it is read.
+    if (!sale.id || sale.isQuotation || !m_allSales)
+        return;
+    const SaleHistoryRow row = SaleHistoryRow::of(sale);
+    SaleHistory& history = *m_allSales;
+    history.removeId(row.id);
+    // Newest date first, then highest id: the place a read would give it.
+    qsizetype from = 0;
+    qsizetype to = history.size();
+    while (from < to) {
+        const qsizetype mid = from + (to - from) / 2;
+        const bool before = history.date(mid) != row.date ? history.date(mid) > row.date : history.id(mid) > row.id;
+        if (before)
+            from = mid + 1;
+        else
+            to = mid;
+    }
+    history.insert(from, row);
+    m_salesRewritten = true;
+    emit allSalesChanged();
+    filterSales();
+}
+
+void SalesHistoryBrowser::historyDetailsWanted(int row)
+{
+    // The row's page, and the next one for a list scrolled down: its rows
+    // are read before they come into view.
+    const int page = row / kPageRows;
+    const bool added = m_detailPagesWanted.insert(page).second;
+    if (!m_detailPagesWanted.insert(page + 1).second && !added)
+        return;
+    if (m_detailsReadScheduled)
+        return;
+    m_detailsReadScheduled = true;
+    // Not from inside the model's data(): on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        m_detailsReadScheduled = false;
+        runAction(readHistoryDetails(), lcSales, QStringLiteral("loadSales"));
+    });
+}
+
+QCoro::Task<> SalesHistoryBrowser::readHistoryDetails()
+{
+    QPointer<SalesHistoryBrowser> self(this);
+    QPointer<DatabaseService> db = m_database;
+    const std::shared_ptr<SaleHistory> history = m_allSales;
+    std::set<int> pages;
+    pages.swap(m_detailPagesWanted);
+    if (!db || !history)
+        co_return;
+    if (history->detailsHeld() > kDetailsHeld) {
+        // Scrolled through a long history: what is off the screen goes.
+        history->dropDetails();
+    }
+    // The rows of each page asked, which have no details and are not being
+    // read already; their positions, to tell the rows once they are read.
+    const std::vector<int>& rows = m_saleModel.rows();
+    QList<qint64> ids;
+    std::vector<int> positions;
+    for (const int page : pages) {
+        const size_t end = std::min(rows.size(), size_t(page + 1) * size_t(kPageRows));
+        for (size_t row = size_t(page) * size_t(kPageRows); row < end; ++row) {
+            const int at = rows[row];
+            const qint64 id = history->id(at);
+            if (history->hasDetails(at) || m_detailsAsked.contains(id))
+                continue;
+            m_detailsAsked.insert(id);
+            ids.append(id);
+            positions.push_back(at);
+        }
+    }
+    if (ids.isEmpty())
+        co_return;
+    QCoro::Task<QList<std::pair<qint64, SaleHistory::Details>>> read = db->getSaleHistoryDetails(ids);
+    const QList<std::pair<qint64, SaleHistory::Details>> details = co_await read;
+    // A history read again meanwhile (after a return, a cancellation, the
+    // archive setting) has its own details, and its rows ask again for the
+    // rest: what was read before it may be older.
+    if (!self || self->m_allSales != history)
+        co_return;
+    for (const qint64 id : std::as_const(ids))
+        self->m_detailsAsked.remove(id);
+    // A sale merged meanwhile holds its new details already.
+    SaleHistory& now = *history;
+    for (const auto& [id, sale] : details) {
+        if (!now.hasDetailsOf(id))
+            now.setDetails(id, sale);
+    }
+    // The rows showing them are told; a sale recorded meanwhile moved them.
+    bool moved = false;
+    for (size_t k = 0; !moved && k < positions.size(); ++k)
+        moved = positions[k] >= now.size() || now.id(positions[k]) != ids.at(qsizetype(k));
+    if (moved) {
+        const QSet<qint64> read(ids.cbegin(), ids.cend());
+        positions.clear();
+        for (qsizetype at = 0; at < now.size(); ++at) {
+            if (read.contains(now.id(at)))
+                positions.push_back(int(at));
+        }
+    }
+    self->m_saleModel.detailsRead(positions);
+}
+
+void SalesHistoryBrowser::filterSales()
+{
+    if (!m_allSales)
+        m_saleModel.setContent({}, {});
+    else
+        m_saleModel.setContent(
+            m_allSales,
+            saleRows(*m_allSales, m_historySearchQuery, m_dateFilter, m_selectedDate, m_selectedDateRange, today()),
+            m_salesRewritten);
+    m_salesRewritten = false;
+    calculateStats();
+}
+
+void SalesHistoryBrowser::calculateStats()
+{
+    const SalesTotals totals = m_allSales ? totalsOf(*m_allSales, m_saleModel.rows()) : SalesTotals{};
+    m_totals = totals;
+    emit statsChanged();
+}
+
+std::vector<int> SalesHistoryBrowser::saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,
+                                           const std::optional<QDate>& selectedDate,
+                                           const std::optional<SaleDateRange>& range, const QDate& today)
+{
+    const QString q = query.trimmed().toLower();
+
+    // Every filter keeps the dates of one span [first, end) of local days,
+    // as whole seconds; none keeps everything.
+    const auto secondsAt = [](const QDate& day) { return day.startOfDay().toSecsSinceEpoch(); };
+    std::optional<qint64> first;
+    std::optional<qint64> end;
+    if (dateFilter == QLatin1String("week")) {
+        // Weeks start on Saturday: Monday is 1 ... Sunday 7, so Saturday
+        // (6) goes back 0 days and Friday (5) goes back 6.
+        first = secondsAt(today.addDays(-((today.dayOfWeek() + 1) % 7)));
+    } else if (dateFilter == QLatin1String("custom_range") && range) {
+        first = secondsAt(range->first);
+        end = secondsAt(range->last.addDays(1));
+    } else if (selectedDate) {
+        const QDate day = *selectedDate;
+        if (dateFilter == QLatin1String("day")) {
+            first = secondsAt(day);
+            end = secondsAt(day.addDays(1));
+        } else if (dateFilter == QLatin1String("month")) {
+            const QDate start(day.year(), day.month(), 1);
+            first = secondsAt(start);
+            end = secondsAt(start.addMonths(1));
+        } else if (dateFilter == QLatin1String("year")) {
+            const QDate start(day.year(), 1, 1);
+            first = secondsAt(start);
+            end = secondsAt(start.addYears(1));
+        }
+    }
+
+    std::vector<int> rows;
+    rows.reserve(size_t(sales.size()));
+    for (qsizetype i = 0; i < sales.size(); ++i) {
+        const qint64 date = sales.date(i);
+        if ((first && date < *first) || (end && date >= *end))
+            continue;
+        if (!q.isEmpty()) {
+            const bool byId = QString::number(sales.id(i)).contains(q);
+            const bool bySerial = sales.hasSerialNumber(i) && QString::number(sales.serialNumber(i)).contains(q);
+            if (!byId && !bySerial)
+                continue;
+        }
+        rows.push_back(int(i));
+    }
+    return rows;
+}
+
+bool SalesHistoryBrowser::isCountedSale(const SaleHistoryRow& sale)
+{
+    return !sale.isReturn && !sale.isDeleted;
+}
+
+SalesTotals SalesHistoryBrowser::totalsOf(const SaleHistory& sales, const std::vector<int>& rows)
+{
+    SalesTotals totals;
+    for (int row : rows) {
+        if (sales.isReturn(row) || sales.isDeleted(row))
+            continue; // see isCountedSale
+        const double total = sales.total(row);
+        const double paid = sales.amountPaid(row);
+        totals.totalSalesAmount += total;
+        totals.salesCount += 1;
+        totals.totalPaid += paid;
+        // Not raised to 0: an overpaid sale lowers the unpaid total.
+        totals.totalUnpaid += total - paid;
+    }
+    return totals;
+}
+
+QDate SalesHistoryBrowser::today() const
+{
+    return m_today ? m_today() : QDate::currentDate();
+}
+
+} // namespace mervato

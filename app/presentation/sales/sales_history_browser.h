@@ -1,0 +1,231 @@
+#pragma once
+// The sales history behind SalesController: the stored sales as read (a
+// row's details a page at a time as the screen shows it), the history's
+// search and date filter with their totals, the date filter bar's chips and
+// pickers, and the actions on a stored sale (full return, cancellation,
+// partial returns, the reports of its partial returns; sales_returns.cpp).
+// Each write is one data-service operation in one transaction; a notice or
+// the success dialog tells the outcome only once it is known.
+//
+// SalesController owns one and keeps every name the screens and tests use,
+// forwarding to it and passing its signals on under the same names; the
+// point of sale's lists are read again after a write through
+// setReloadPointOfSale.
+#include "data/models.h"
+#include "data/sale_history_row.h"
+#include "presentation/sales/sales_history_tabs.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mervato {
+
+class DatabaseService;
+class PdfService;
+class SettingsService;
+
+// A custom range of the history's date filter: both days count whole.
+struct SaleDateRange {
+    QDate first;
+    QDate last;
+    friend bool operator==(const SaleDateRange&, const SaleDateRange&) = default;
+};
+
+// The four history totals over the counted sales (not returns, quotations
+// or archived sales) of a list.
+struct SalesTotals {
+    double totalSalesAmount = 0;
+    int salesCount = 0;
+    double totalPaid = 0;
+    double totalUnpaid = 0;
+};
+
+class SalesHistoryBrowser : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSearchDelayMs = 300;
+    // The history's details are read for this many rows at once (a page of
+    // the list), and with its first read for the newest this many sales.
+    static constexpr int kPageRows = 100;
+    static constexpr qsizetype kDetailedRows = 200;
+    // Details held past this many are let go (read again when shown).
+    static constexpr qsizetype kDetailsHeld = 20000;
+
+    SalesHistoryBrowser(QPointer<DatabaseService> database, QPointer<PdfService> pdf,
+                        QPointer<SettingsService> settings);
+
+    // Reads the point of sale's products, and its customers with
+    // `customers`, after a write of the history (the sales are read first).
+    void setReloadPointOfSale(std::function<QCoro::Task<>(bool customers)> reload)
+    {
+        m_reloadPointOfSale = std::move(reload);
+    }
+    QCoro::Task<> reloadPointOfSaleTask(bool customers);
+    // While watching, the search and the date filter filter as they change.
+    void setWatching(bool watching);
+    // Where today's date comes from (tests).
+    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+    QDate today() const;
+
+    // ---- the list ------------------------------------------------------------------------
+    // Stored sales and returns, no quotations; archived ones only while the
+    // setting showDeletedTransactions is on; newest date first, then highest
+    // id. What the history screen filters and sums by, for every sale.
+    const SaleHistory& allSales() const;
+    SalesHistoryListModel* filteredSales() { return &m_saleModel; }
+    // Reads the stored sale of a history row for a sheet or an action of the
+    // history screen: historySaleOpened(sale, purpose) once read; a sale
+    // that is no longer stored is reported and the history read again.
+    void openHistorySale(qint64 saleId, const QString& purpose);
+    QCoro::Task<std::optional<SaleModel>> openHistorySaleTask(qint64 saleId, QString purpose);
+    // Reads the history now; again only when read before (refresh).
+    void loadSales();
+    QCoro::Task<> loadSalesTask();
+    void refreshSales();
+    QCoro::Task<> refreshSalesTask();
+    bool salesLoaded() const { return m_allSales != nullptr; }
+    // A stored sale in its place (newest date first, then highest id), in
+    // place of the row it rewrote; then the filter. Nothing while the
+    // history was never read.
+    void mergeSale(const SaleModel& sale);
+
+    // ---- search, date filter, totals ---------------------------------------------------------
+    // The search field; its text becomes historySearchQuery.
+    QString historySearchController() const { return m_historySearchController; }
+    void setHistorySearchController(const QString& text);
+    QString historySearchQuery() const { return m_historySearchQuery; }
+    void setHistorySearchQuery(const QString& query);
+    // "all", "day", "week", "month", "year" or "custom_range".
+    QString dateFilter() const { return m_dateFilter; }
+    void setDateFilter(const QString& key);
+    const std::optional<QDate>& selectedDate() const { return m_selectedDate; }
+    const std::optional<SaleDateRange>& selectedDateRange() const { return m_selectedDateRange; }
+    // As QML reads them: a date or null, {first, last} or null.
+    QVariant qmlSelectedDate() const;
+    QVariant qmlSelectedDateRange() const;
+    const SalesTotals& totals() const { return m_totals; }
+    // Rebuilds filteredSales by the search and the date filter, then the totals.
+    void filterSales();
+    void calculateStats();
+    // A day, month or year filter (none for an invalid date); drops the range.
+    void filterSalesByDate(const QString& key, const std::optional<QDate>& date);
+    // A custom range, both days whole; drops the chosen date.
+    void filterSalesByDateRange(const SaleDateRange& range);
+    void clearSaleDateFilter();
+
+    // ---- the date filter bar ---------------------------------------------------------------
+    QString activeFilterKey() const;
+    QString activeFilterLabel() const;
+    static QDateTime historyFirstDay();
+    static QDateTime historyLastDay();
+    void applyQuickFilter(const QString& key);
+    void applyMonthFilter(int year, int month);
+    void applyYearFilter(int year);
+    QVariantMap monthPickerStart() const;
+    int yearPickerStart() const;
+    // What the pickers may offer.
+    static bool canLowerYear(int year);
+    static bool canRaiseYear(int year);
+    static bool monthAllowed(int year, int month);
+    static QString monthName(int month);
+
+    // ---- actions on a stored sale (sales_returns.cpp) ------------------------------------------
+    void returnSale(const SaleModel& sale);
+    QCoro::Task<bool> returnSaleTask(SaleModel sale);
+    void deleteSale(const SaleModel& sale);
+    QCoro::Task<bool> deleteSaleTask(SaleModel sale);
+    void processItemPartialReturn(const SaleItemModel& line, double quantity);
+    QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity);
+    void processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit,
+                                     double pieces);
+    QCoro::Task<bool> processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
+                                                      double pieces);
+    void printPartialReturnReport(const SaleModel& sale);
+    QCoro::Task<bool> printPartialReturnReportTask(SaleModel sale);
+    void printThermalPartialReturnReport(const SaleModel& sale);
+    QCoro::Task<bool> printThermalPartialReturnReportTask(SaleModel sale);
+
+    // ---- the rules, on plain lists -----------------------------------------------------------
+    // `today` places the week filter.
+    static std::vector<int> saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,
+                                     const std::optional<QDate>& selectedDate,
+                                     const std::optional<SaleDateRange>& range, const QDate& today);
+    static SalesTotals totalsOf(const SaleHistory& sales, const std::vector<int>& rows);
+    // Whether a sale counts in the totals (the history holds no quotations).
+    static bool isCountedSale(const SaleHistoryRow& sale);
+
+signals:
+    void allSalesChanged();
+    void historySaleOpened(const mervato::SaleModel& sale, const QString& purpose);
+    void historySearchControllerChanged();
+    void historySearchQueryChanged();
+    void dateFilterChanged();
+    void selectedDateChanged();
+    void selectedDateRangeChanged();
+    void statsChanged();
+    // A write of the history runs (true) or ended (false).
+    void processingChanged(bool processing);
+    void successDialogRequested(const QString& message, const QString& title);
+    void partialReturnCompleted(qint64 saleId);
+    // The chip and the line naming the filter may read otherwise: the filter
+    // changed, or the day turned.
+    void historyFilterTextChanged();
+
+private:
+    bool showDeleted() const;
+    // Sets the three date-filter values, then filters once if any changed.
+    void setDateFilterValues(const QString& key, const std::optional<QDate>& date,
+                             const std::optional<SaleDateRange>& range);
+    // A shown row has no details yet: its page is read on the next turn of
+    // the event loop (the rows asked in one turn share the reads).
+    void historyDetailsWanted(int row);
+    QCoro::Task<> readHistoryDetails();
+    // The partial return of the line `lineId`: `quantity` in its unit, or
+    // with `inPieces` single pieces of `factor` to a larger unit named by
+    // `pieceUnit`. `operation` names it in debug lines.
+    QCoro::Task<bool> returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces, qint64 factor,
+                                     QString pieceUnit);
+    void armDayTurn();
+    // Tells the face a write runs or ended (its isProcessing).
+    void setHistoryProcessing(bool processing) { emit processingChanged(processing); }
+
+    QPointer<DatabaseService> m_database;
+    QPointer<PdfService> m_pdf;
+    QPointer<SettingsService> m_settings;
+    std::function<QCoro::Task<>(bool)> m_reloadPointOfSale;
+    std::function<QDate()> m_today;
+    bool m_watching = false;
+
+    // Changed in place only by mergeSale and the details read.
+    std::shared_ptr<SaleHistory> m_allSales;
+    SalesHistoryListModel m_saleModel;
+    // The pages of shown rows whose details were asked for, not yet read;
+    // the sales whose details are being read.
+    std::set<int> m_detailPagesWanted;
+    QSet<qint64> m_detailsAsked;
+    bool m_detailsReadScheduled = false;
+    // mergeSale rewrote rows in place: the next filter resets the screens' rows.
+    bool m_salesRewritten = false;
+    QString m_historySearchController;
+    QString m_historySearchQuery;
+    QTimer m_historySearchSettle;
+    QString m_dateFilter = QStringLiteral("all");
+    std::optional<QDate> m_selectedDate;
+    std::optional<SaleDateRange> m_selectedDateRange;
+    SalesTotals m_totals;
+    // Tells historyFilterTextChanged when the day turns.
+    QTimer m_dayTurn;
+};
+
+} // namespace mervato
