@@ -291,19 +291,35 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
         }
         batched = 0;
     };
-    for (const Sale* sale : kept) {
-        for (const Line& line : ledger.lines(*sale)) {
-            if (line.deleted || line.quantity - line.returned <= 0)
-                continue;
-            batch[batched++] = line;
-            if (batched == kBatch)
-                addBatch();
-        }
-    }
+    ledger.forEachLine(kept, [&](const Line& line) {
+        if (line.deleted || line.quantity - line.returned <= 0)
+            return;
+        batch[batched++] = line;
+        if (batched == kBatch)
+            addBatch();
+    });
     addBatch();
 
     // Then each name, in the order first met, joins its product's item.
-    for (const FirstLine& first : firstMet) {
+    // The names fall anywhere in the tables, and their products anywhere
+    // in the ledger: what a name reads is fetched a few names ahead, its
+    // product (named by the table read first) nearer.
+    constexpr size_t kTablesAhead = 16;
+    constexpr size_t kProductAhead = 8;
+    for (size_t i = 0; i < firstMet.size(); ++i) {
+        if (i + kTablesAhead < firstMet.size()) {
+            const auto ahead = size_t(firstMet[i + kTablesAhead].name);
+            __builtin_prefetch(&byName[ahead]);
+            __builtin_prefetch(&itemOfName[ahead]);
+            __builtin_prefetch(&productOfName[ahead]);
+        }
+        if (i + kProductAhead < firstMet.size()) {
+            if (const Product* product = productOfName[size_t(firstMet[i + kProductAhead].name)]) {
+                __builtin_prefetch(product);
+                __builtin_prefetch(reinterpret_cast<const char*>(product + 1) - 1);
+            }
+        }
+        const FirstLine& first = firstMet[i];
         const qint32 nameId = first.name;
         const NameSums& sums = byName[size_t(nameId)];
         size_t& item = itemOfName[size_t(nameId)];

@@ -273,6 +273,28 @@ public:
         size_t m_count;
     };
     LineRange lines(const Sale& sale) const { return LineRange(this, m_lines.data() + sale.firstLine, sale.lineCount); }
+    // Hands visit(line) every line of `sales`, in that order (a sale's lines
+    // in id order), as lines(sale) reads them. The lines of the sales a few
+    // places on, then their texts, are fetched ahead: sales taken out of
+    // their stored order (newest first) put their lines far apart, and a
+    // line's texts are anywhere in the pool, so a plain walk mostly waits
+    // for memory.
+    template <class Visit>
+    void forEachLine(std::span<const Sale* const> sales, Visit&& visit) const
+    {
+        constexpr size_t kLinesAhead = 8;
+        constexpr size_t kTextsAhead = 4;
+        const size_t count = sales.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kLinesAhead < count)
+                prefetchLines(*sales[i + kLinesAhead]);
+            if (i + kTextsAhead < count)
+                prefetchTexts(*sales[i + kTextsAhead]);
+            const StoredLine* line = m_lines.data() + sales[i]->firstLine;
+            for (const StoredLine* end = line + sales[i]->lineCount; line != end; ++line)
+                visit(lineOf(*line));
+        }
+    }
     // What a sale's lines add up to: every line, or the live ones only (as
     // the lists read them back).
     SaleLineTotals lineTotals(const Sale& sale, bool liveOnly) const;
@@ -370,6 +392,24 @@ private:
         const LineFigures figures = figuresOf(stored);
         return Line{texts.name,    texts.category, texts.unit,       (stored.textsAndFlags & kLineDeleted) != 0,
                     figures.price, figures.cost,   figures.quantity, figures.returned};
+    }
+    // Fetches ahead a sale's stored lines; the texts of its lines (their
+    // stored lines fetched already). Hints only: nothing is read for them
+    // but what they name.
+    void prefetchLines(const Sale& sale) const
+    {
+        const char* at = reinterpret_cast<const char*>(m_lines.data() + sale.firstLine);
+        const char* end = reinterpret_cast<const char*>(m_lines.data() + sale.firstLine + sale.lineCount);
+        for (; at < end; at += 64)
+            __builtin_prefetch(at);
+        if (sale.lineCount > 0)
+            __builtin_prefetch(end - 1);
+    }
+    void prefetchTexts(const Sale& sale) const
+    {
+        const StoredLine* line = m_lines.data() + sale.firstLine;
+        for (const StoredLine* end = line + sale.lineCount; line != end; ++line)
+            __builtin_prefetch(&m_triples[line->textsAndFlags >> kTextsShift]);
     }
     // The line's figures put in `line`, compactly when they fit.
     void setFigures(StoredLine& line, const LineFigures& figures);
