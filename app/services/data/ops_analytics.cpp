@@ -229,25 +229,27 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
         return sums;
     const std::vector<const Sale*> kept = newestFirst(ledger, std::move(places));
 
-    // Products by trimmed name; of several with one name the one the product
-    // list shows last (the least recently updated) is used.
-    std::vector<const Product*> productOfName(size_t(std::max(ledger.textCount(), 0)), nullptr);
+    // Per ledger text, taken as a trimmed name: its product (its place in
+    // the ledger's products; of several with one name the one the product
+    // list shows last, the least recently updated), and the item its lines
+    // add to, once made. Side by side, so that a name reaches both at once.
+    constexpr quint32 kNone = ~quint32(0);
+    struct OfText {
+        quint32 product = kNone;
+        quint32 item = kNone;
+    };
+    std::vector<OfText> ofText(size_t(std::max(ledger.textCount(), 0)));
+    const Product* const products = ledger.products().data();
     for (const Product* product : ledger.liveProductsInListOrder())
-        productOfName[size_t(product->trimmedName)] = product;
+        ofText[size_t(product->trimmedName)].product = quint32(product - products);
 
     std::vector<SupplierItem>& items = sums.items;
     std::vector<SupplierBlock>& blocks = sums.blocks;
     QHash<qint64, size_t> blockOfSupplier;
     std::optional<size_t> blockWithoutSupplier;
 
-    // Per ledger text, worked out the first time it is met: the item its
-    // lines add to.
-    constexpr size_t kNoItem = ~size_t(0);
-    std::vector<size_t> itemOfName(productOfName.size(), kNoItem);
-    // The item of each trimmed name, and of trimmed names the ledger holds
-    // no text of.
-    std::vector<size_t> itemOfText(productOfName.size(), kNoItem);
-    QHash<QString, size_t> itemOfUnknownText;
+    // The item of each trimmed name the ledger holds no text of.
+    QHash<QString, quint32> itemOfUnknownText;
 
     // First the sums of each line name, in one pass over the lines (the
     // cost of a line without its own cost comes from the product, so its
@@ -265,8 +267,11 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
         qint32 category = SalesLedger::kNoText;
         qint32 unit = SalesLedger::kNoText;
     };
-    std::vector<NameSums> byName(productOfName.size());
+    std::vector<NameSums> byName(ofText.size());
+    // Sized once for every name (only what is used is ever touched).
     std::vector<FirstLine> firstMet;
+    firstMet.reserve(ofText.size());
+    items.reserve(ofText.size());
     // The lines are taken a batch at a time and the sums of their names
     // fetched ahead before they are added to, in the lines' order: the
     // names fall anywhere in the sums, and so the reads of memory overlap.
@@ -310,34 +315,34 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
         if (i + kTablesAhead < firstMet.size()) {
             const auto ahead = size_t(firstMet[i + kTablesAhead].name);
             __builtin_prefetch(&byName[ahead]);
-            __builtin_prefetch(&itemOfName[ahead]);
-            __builtin_prefetch(&productOfName[ahead]);
+            __builtin_prefetch(&ofText[ahead]);
         }
         if (i + kProductAhead < firstMet.size()) {
-            if (const Product* product = productOfName[size_t(firstMet[i + kProductAhead].name)]) {
-                __builtin_prefetch(product);
-                __builtin_prefetch(reinterpret_cast<const char*>(product + 1) - 1);
+            if (const quint32 ahead = ofText[size_t(firstMet[i + kProductAhead].name)].product; ahead != kNone) {
+                __builtin_prefetch(products + ahead);
+                __builtin_prefetch(reinterpret_cast<const char*>(products + ahead + 1) - 1);
             }
         }
         const FirstLine& first = firstMet[i];
         const qint32 nameId = first.name;
         const NameSums& sums = byName[size_t(nameId)];
-        size_t& item = itemOfName[size_t(nameId)];
-        if (item == kNoItem) {
-            // The trimmed name decides the product, so the supplier and
-            // the item: lines whose names differ only by surrounding
-            // blanks share one item, named as its first line was written.
+        // Each name is met first once. The trimmed name decides the
+        // product, so the supplier and the item: lines whose names differ
+        // only by surrounding blanks share one item, named as its first
+        // line was written.
+        quint32 item = kNone;
+        {
             const bool padded = ledger.isPadded(nameId);
             const QString trimmed = padded ? ledger.text(nameId).trimmed() : QString();
             const qint32 trimmedId = padded ? ledger.findText(trimmed) : nameId;
             if (trimmedId != SalesLedger::kNoText) {
-                item = itemOfText[size_t(trimmedId)];
+                item = ofText[size_t(trimmedId)].item;
             } else if (const auto it = itemOfUnknownText.constFind(trimmed); it != itemOfUnknownText.cend()) {
                 item = *it;
             }
-            if (item == kNoItem) {
-                const Product* product =
-                    trimmedId == SalesLedger::kNoText ? nullptr : productOfName[size_t(trimmedId)];
+            if (item == kNone) {
+                const quint32 place = trimmedId == SalesLedger::kNoText ? kNone : ofText[size_t(trimmedId)].product;
+                const Product* product = place == kNone ? nullptr : products + place;
                 size_t blockIndex;
                 if (product && product->hasSupplier) {
                     auto it = blockOfSupplier.constFind(product->supplierId);
@@ -353,9 +358,9 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
                     }
                     blockIndex = *blockWithoutSupplier;
                 }
-                item = items.size();
+                item = quint32(items.size());
                 if (trimmedId != SalesLedger::kNoText)
-                    itemOfText[size_t(trimmedId)] = item;
+                    ofText[size_t(trimmedId)].item = item;
                 else
                     itemOfUnknownText.insert(trimmed, item);
                 blocks[blockIndex].items.push_back(item);

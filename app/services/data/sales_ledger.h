@@ -274,18 +274,21 @@ public:
     };
     LineRange lines(const Sale& sale) const { return LineRange(this, m_lines.data() + sale.firstLine, sale.lineCount); }
     // Hands visit(line) every line of `sales`, in that order (a sale's lines
-    // in id order), as lines(sale) reads them. The lines of the sales a few
-    // places on, then their texts, are fetched ahead: sales taken out of
+    // in id order), as lines(sale) reads them. The sales a few places on,
+    // then their lines, then their texts, are fetched ahead: sales taken out of
     // their stored order (newest first) put their lines far apart, and a
     // line's texts are anywhere in the pool, so a plain walk mostly waits
     // for memory.
     template <class Visit>
     void forEachLine(std::span<const Sale* const> sales, Visit&& visit) const
     {
+        constexpr size_t kSaleAhead = 16;
         constexpr size_t kLinesAhead = 8;
         constexpr size_t kTextsAhead = 4;
         const size_t count = sales.size();
         for (size_t i = 0; i < count; ++i) {
+            if (i + kSaleAhead < count)
+                __builtin_prefetch(sales[i + kSaleAhead]);
             if (i + kLinesAhead < count)
                 prefetchLines(*sales[i + kLinesAhead]);
             if (i + kTextsAhead < count)
