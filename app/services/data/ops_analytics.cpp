@@ -85,7 +85,9 @@ private:
 };
 
 // Quantities and profits of names, added together: both sums of a name sit
-// side by side (one place of memory reached per line, not three).
+// side by side (one place of memory reached per line, not three). What is
+// added is taken a batch at a time, the sums of its names fetched ahead
+// (the names fall anywhere in the sums), and added in the order given.
 class QuantityProfitSums {
 public:
     explicit QuantityProfitSums(qint32 names)
@@ -96,20 +98,18 @@ public:
     {
         if (name < 0)
             return;
-        Sums& sums = m_sums[size_t(name)];
-        if (!sums.seen) {
-            sums.seen = true;
-            m_order.push_back(name);
-        }
-        sums.quantity += quantity;
-        sums.profit += profit;
+        m_batch[m_batched++] = Added{name, quantity, profit};
+        if (m_batched == kBatch)
+            addBatch();
     }
-    QList<NamedAmount> topQuantities(const SalesLedger& ledger, qsizetype limit) const
+    QList<NamedAmount> topQuantities(const SalesLedger& ledger, qsizetype limit)
     {
+        addBatch();
         return NameSums::topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].quantity; }, limit);
     }
-    QList<NamedAmount> topProfits(const SalesLedger& ledger, qsizetype limit) const
+    QList<NamedAmount> topProfits(const SalesLedger& ledger, qsizetype limit)
     {
+        addBatch();
         return NameSums::topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].profit; }, limit);
     }
 
@@ -119,8 +119,32 @@ private:
         double profit = 0.0;
         bool seen = false;
     };
+    struct Added {
+        qint32 name;
+        double quantity;
+        double profit;
+    };
+    void addBatch()
+    {
+        for (size_t i = 0; i < m_batched; ++i)
+            __builtin_prefetch(&m_sums[size_t(m_batch[i].name)]);
+        for (size_t i = 0; i < m_batched; ++i) {
+            const Added& added = m_batch[i];
+            Sums& sums = m_sums[size_t(added.name)];
+            if (!sums.seen) {
+                sums.seen = true;
+                m_order.push_back(added.name);
+            }
+            sums.quantity += added.quantity;
+            sums.profit += added.profit;
+        }
+        m_batched = 0;
+    }
+    static constexpr size_t kBatch = 64;
     std::vector<Sums> m_sums;
     std::vector<qint32> m_order;
+    std::array<Added, kBatch> m_batch;
+    size_t m_batched = 0;
 };
 
 AlertProduct alertProduct(const SalesLedger& ledger, const SalesLedger::Product& p)
@@ -501,11 +525,15 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
     SalesFigures figures;
     QuantityProfitSums byName(ledger.textCount());
     const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    std::vector<const Sale*> taken;
     for (size_t i = 0; i < keys.size(); ++i) {
         const SalesLedger::SaleKey key = keys[i];
-        if (!key.invoice() || (!inPeriod(key.date, period) && !(previous && inPeriod(key.date, *previous))))
-            continue;
-        const Sale& sale = ledger.sales()[i];
+        if (key.invoice() && (inPeriod(key.date, period) || (previous && inPeriod(key.date, *previous))))
+            taken.push_back(&ledger.sales()[i]);
+    }
+    const Sale* const sales = ledger.sales().data();
+    ledger.forEachSale(taken, [&](const Sale& sale, const SalesLedger::LineRange& saleLines) {
+        const SalesLedger::SaleKey key = keys[size_t(&sale - sales)];
         if (inPeriod(key.date, period)) {
             figures.totalSales += sale.total;
             if (key.has(SalesLedger::Cash))
@@ -516,7 +544,7 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
             double netValue = 0.0;
             double grossValue = 0.0;
             int lines = 0;
-            for (const Line& line : ledger.lines(sale)) {
+            for (const Line& line : saleLines) {
                 if (line.deleted)
                     continue;
                 ++lines;
@@ -544,7 +572,7 @@ SalesFigures salesFigures(SalesLedger& ledger, const ReportPeriod& period, const
                 totals.grossValue > 0 ? sale.discount * totals.netValue / totals.grossValue : sale.discount;
             figures.previousProfit += totals.lineProfit - share;
         }
-    }
+    });
     figures.topSellingProducts = byName.topQuantities(ledger, 10);
     figures.topProfitableProducts = byName.topProfits(ledger, 10);
     return figures;

@@ -273,14 +273,13 @@ public:
         size_t m_count;
     };
     LineRange lines(const Sale& sale) const { return LineRange(this, m_lines.data() + sale.firstLine, sale.lineCount); }
-    // Hands visit(line) every line of `sales`, in that order (a sale's lines
-    // in id order), as lines(sale) reads them. The sales a few places on,
-    // then their lines, then their texts, are fetched ahead: sales taken out of
-    // their stored order (newest first) put their lines far apart, and a
-    // line's texts are anywhere in the pool, so a plain walk mostly waits
-    // for memory.
+    // Hands visit(sale, lines(sale)) every sale of `sales`, in that order.
+    // The sales a few places on, then their lines, then their texts, are
+    // fetched ahead: sales taken out of their stored order (newest first)
+    // put their lines far apart, and a line's texts are anywhere in the
+    // pool, so a plain walk mostly waits for memory.
     template <class Visit>
-    void forEachLine(std::span<const Sale* const> sales, Visit&& visit) const
+    void forEachSale(std::span<const Sale* const> sales, Visit&& visit) const
     {
         constexpr size_t kSaleAhead = 16;
         constexpr size_t kLinesAhead = 8;
@@ -293,10 +292,18 @@ public:
                 prefetchLines(*sales[i + kLinesAhead]);
             if (i + kTextsAhead < count)
                 prefetchTexts(*sales[i + kTextsAhead]);
-            const StoredLine* line = m_lines.data() + sales[i]->firstLine;
-            for (const StoredLine* end = line + sales[i]->lineCount; line != end; ++line)
-                visit(lineOf(*line));
+            visit(*sales[i], lines(*sales[i]));
         }
+    }
+    // Hands visit(line) every line of `sales`, in that order (a sale's lines
+    // in id order), as forEachSale reads them.
+    template <class Visit>
+    void forEachLine(std::span<const Sale* const> sales, Visit&& visit) const
+    {
+        forEachSale(sales, [&visit](const Sale&, const LineRange& lines) {
+            for (const Line& line : lines)
+                visit(line);
+        });
     }
     // What a sale's lines add up to: every line, or the live ones only (as
     // the lists read them back).
