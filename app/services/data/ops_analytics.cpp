@@ -727,7 +727,21 @@ InventoryFigures inventoryFigures(SQLite::Database&, SalesLedger& ledger, const 
     const qint32 emptyCategory = ledger.findText(QString());
     const qint32 namedUncategorised = ledger.findText(uncategorised);
     std::vector<const SalesLedger::Product*> expiring;
-    for (const SalesLedger::Product* product : ledger.liveProductsInListOrder()) {
+    const std::vector<const SalesLedger::Product*>& list = ledger.liveProductsInListOrder();
+    // The names of the products a few places on that are likely listed
+    // (their copies touch texts anywhere in memory) are fetched ahead.
+    const auto likelyListed = [&](const SalesLedger::Product& product) {
+        return product.stock <= lowStockThreshold || product.hasAlertThreshold || product.hasExpiryDate
+            || (figures.stagnantCount < stagnantRowsKept && !soldRecently[size_t(product.name)]);
+    };
+    constexpr size_t kTextAhead = 16;
+    constexpr size_t kHeaderAhead = 8;
+    for (size_t at = 0; at < list.size(); ++at) {
+        if (at + kTextAhead < list.size() && likelyListed(*list[at + kTextAhead]))
+            ledger.prefetchText(list[at + kTextAhead]->name);
+        if (at + kHeaderAhead < list.size() && likelyListed(*list[at + kHeaderAhead]))
+            ledger.prefetchTextHeader(list[at + kHeaderAhead]->name);
+        const SalesLedger::Product* product = list[at];
         if (product->stock <= 0) {
             figures.outOfStockProducts.append(alertProduct(ledger, *product));
             continue;

@@ -320,6 +320,20 @@ public:
 
     qint32 textCount() const { return qint32(m_textEnds.size()); }
     const QString& text(qint32 id) const;
+    // Fetch ahead what a copy of text(id) touches: where the text is kept;
+    // with that at hand, the shared header of its characters, just before
+    // them (a copy counts itself there). Hints only: nothing is read from
+    // them.
+    void prefetchText(qint32 id) const
+    {
+        if (id >= 0 && size_t(id) < m_texts.size())
+            __builtin_prefetch(&m_texts[size_t(id)]);
+    }
+    void prefetchTextHeader(qint32 id) const
+    {
+        if (id >= 0 && size_t(id) < m_texts.size())
+            __builtin_prefetch(reinterpret_cast<const char*>(m_texts[size_t(id)].constData()) - sizeof(QArrayData), 1);
+    }
     // The number of a text kept by the ledger, kNoText when it holds none.
     qint32 findText(const QString& text) const;
 
