@@ -199,7 +199,8 @@ std::vector<const Sale*> newestFirst(const SalesLedger& ledger, std::vector<quin
 }
 
 // The per-supplier report in numbers, before any row is made: its items
-// and its blocks (one per supplier), each in the order first met.
+// and its blocks (one per supplier), each in the order first met; a block's
+// items are those naming it, in their order.
 // One item per product name (trimmed) and supplier: the ledger's texts it
 // shows (made QStrings only with the report's rows), what it shows of its
 // product (taken once, when the item is made, so that the rows are made
@@ -215,6 +216,7 @@ struct SupplierItem {
     quint32 barcodeStart = 0;
     quint32 barcodeSize = 0;
     double productCost = 0.0;
+    quint32 block = 0; // its place in the blocks
     double quantity = 0.0;
     double sales = 0.0;
     double cost = 0.0;
@@ -222,12 +224,10 @@ struct SupplierItem {
 };
 struct SupplierBlock {
     std::optional<qint64> supplierId;
-    std::vector<size_t> items; // in the order first met
 };
 struct SupplierSums {
     std::vector<SupplierItem> items;
     std::vector<SupplierBlock> blocks;
-
 };
 
 // The order of the report's blocks: those of a supplier first, each part
@@ -243,8 +243,9 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
 {
     SupplierSums sums;
     using Product = SalesLedger::Product;
-    std::vector<quint32> places;
     const std::vector<SalesLedger::SaleKey>& keys = ledger.saleKeys();
+    std::vector<quint32> places;
+    places.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].invoice() && inPeriod(keys[i].date, period))
             places.push_back(quint32(i));
@@ -333,8 +334,8 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
     // The names fall anywhere in the tables, and their products anywhere
     // in the ledger: what a name reads is fetched a few names ahead, its
     // product (named by the table read first) nearer.
-    constexpr size_t kTablesAhead = 16;
-    constexpr size_t kProductAhead = 8;
+    constexpr size_t kTablesAhead = 24;
+    constexpr size_t kProductAhead = 12;
     for (size_t i = 0; i < firstMet.size(); ++i) {
         if (i + kTablesAhead < firstMet.size()) {
             const auto ahead = size_t(firstMet[i + kTablesAhead].name);
@@ -387,8 +388,8 @@ SupplierSums supplierSums(const SalesLedger& ledger, const ReportPeriod& period)
                     ofText[size_t(trimmedId)].item = item;
                 else
                     itemOfUnknownText.insert(trimmed, item);
-                blocks[blockIndex].items.push_back(item);
-                SupplierItem fresh{.name = nameId, .category = first.category, .unit = first.unit};
+                SupplierItem fresh{
+                    .name = nameId, .category = first.category, .unit = first.unit, .block = quint32(blockIndex)};
                 fresh.hasCategory = first.category != SalesLedger::kNoText;
                 if (product) {
                     fresh.hasProduct = true;
@@ -797,13 +798,20 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
             suppliers.insert(rows.integer(0), Supplier{rows.text(1), rows.isNull(2) ? QString() : rows.text(2)});
     }
 
+    // Each block's items, in their order.
+    std::vector<std::vector<size_t>> itemsOf(blocks.size());
+    for (size_t id = 0; id < items.size(); ++id)
+        itemsOf[items[id].block].push_back(id);
+
     QList<SupplierSalesReportGroup> groups;
     groups.reserve(qsizetype(blocks.size()));
-    for (const SupplierBlock& block : blocks) {
+    for (size_t at = 0; at < blocks.size(); ++at) {
+        const SupplierBlock& block = blocks[at];
+        const std::vector<size_t>& blockItems = itemsOf[at];
         SupplierSalesReportGroup group;
         group.supplierId = block.supplierId;
-        group.items.reserve(qsizetype(block.items.size()));
-        for (size_t id : block.items) {
+        group.items.reserve(qsizetype(blockItems.size()));
+        for (size_t id : blockItems) {
             const SupplierItem& item = items[id];
             group.totalSales += item.sales;
             group.totalProfit += item.profit;
@@ -811,7 +819,7 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         }
         // Most profitable first, equal ones in the order first met: the
         // numbers are sorted, then the rows made in that order.
-        std::vector<size_t> byProfit = block.items;
+        std::vector<size_t> byProfit = blockItems;
         std::stable_sort(byProfit.begin(), byProfit.end(),
                          [&items](size_t a, size_t b) { return items[a].profit > items[b].profit; });
         for (size_t id : byProfit) {
@@ -854,20 +862,18 @@ double supplierReportProfit(const SalesLedger& ledger, const ReportPeriod& perio
 {
     const SupplierSums sums = supplierSums(ledger, period);
     // Added up as the report's blocks are, so that the total is the same to
-    // the last bit: each block's items in the order first met, then the
-    // blocks in the report's order.
+    // the last bit: each block's items in their order, then the blocks in
+    // the report's order.
     struct Block {
         bool hasSupplier = false;
         double profit = 0.0;
     };
     std::vector<Block> blocks;
     blocks.reserve(sums.blocks.size());
-    for (const SupplierBlock& block : sums.blocks) {
-        Block total{.hasSupplier = block.supplierId.has_value()};
-        for (size_t id : block.items)
-            total.profit += sums.items[id].profit;
-        blocks.push_back(total);
-    }
+    for (const SupplierBlock& block : sums.blocks)
+        blocks.push_back(Block{.hasSupplier = block.supplierId.has_value()});
+    for (const SupplierItem& item : sums.items)
+        blocks[item.block].profit += item.profit;
     std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
         return blockBefore(a.hasSupplier, a.profit, b.hasSupplier, b.profit);
     });

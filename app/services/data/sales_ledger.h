@@ -281,9 +281,9 @@ public:
     template <class Visit>
     void forEachSale(std::span<const Sale* const> sales, Visit&& visit) const
     {
-        constexpr size_t kSaleAhead = 16;
-        constexpr size_t kLinesAhead = 8;
-        constexpr size_t kTextsAhead = 4;
+        constexpr size_t kSaleAhead = 24;
+        constexpr size_t kLinesAhead = 12;
+        constexpr size_t kTextsAhead = 6;
         const size_t count = sales.size();
         for (size_t i = 0; i < count; ++i) {
             if (i + kSaleAhead < count)
