@@ -1018,12 +1018,11 @@ private slots:
             {"a sale below cost answered no",
              [c] {
                  c->setDiscountValue(100);
-                 const QMetaObject::Connection answer =
-                     QObject::connect(c, &SalesController::lossWarningRequested, c, [c] {
-                         QTimer::singleShot(0, c, [c] { c->answerLossWarning(false); });
-                     });
-                 QCoro::waitFor(c->completeSaleTask());
-                 QObject::disconnect(answer);
+                 // The recording waits for the answer from its start.
+                 c->completeSale();
+                 if (c->isLossWarningOpen())
+                     c->answerLossWarning(false);
+                 QVERIFY(QTest::qWaitFor([c] { return !c->isProcessing(); }, 5000));
              },
              {"lossWarningRequested(double,double)", "isProcessingChanged"},
              [c] { return c->totalItems() == 1 && !c->property("isProcessing").toBool() && !c->isLossWarningOpen(); }},
