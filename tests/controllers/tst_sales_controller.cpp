@@ -1009,7 +1009,9 @@ private slots:
              {"invoiceDateChanged"},
              [c] { return c->property("invoiceDate").toDateTime() == at(2024, 3, 14, 10); }},
             {"a quick customer",
-             [c] { QCoro::waitFor(c->addQuickCustomerTask(QString(), QStringLiteral("سعيد"), QStringLiteral("0100"), 0)); },
+             [c] {
+                 QCoro::waitFor(c->addQuickCustomerTask(QString(), QStringLiteral("سعيد"), QStringLiteral("0100"), 0));
+             },
              {"isAddingCustomerChanged", "quickCustomerAdded", "selectedCustomerChanged"},
              [c] {
                  return !c->property("isAddingCustomer").toBool()
@@ -1041,8 +1043,8 @@ private slots:
              }},
             {"a stored sale taken for editing",
              [c, stored] { QCoro::waitFor(c->loadSaleForEditTask(**stored)); },
-             {"isEditModeChanged", "editingSaleChanged", "cartItemsChanged", "shouldOpenCartChanged", "isLoadingChanged",
-              "closeAllRequested"},
+             {"isEditModeChanged", "editingSaleChanged", "cartItemsChanged", "shouldOpenCartChanged",
+              "isLoadingChanged", "closeAllRequested"},
              [c, stored] {
                  return c->property("isEditMode").toBool()
                      && c->property("editingSale").value<SaleModel>().id == (*stored)->id && c->totalItems() == 1

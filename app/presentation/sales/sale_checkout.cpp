@@ -317,13 +317,13 @@ void SaleCheckout::addQuickNote(const QString& note)
 }
 
 void SaleCheckout::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
-                                       double openingBalance)
+                                    double openingBalance)
 {
     runAction(addQuickCustomerTask(address, name, phone, openingBalance), lcSales, QStringLiteral("addQuickCustomer"));
 }
 
 QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString name, QString phone,
-                                                        double openingBalance)
+                                                     double openingBalance)
 {
     const QString customerName = name.trimmed();
     if (customerName.isEmpty()) {
