@@ -908,15 +908,20 @@ private slots:
         QCOMPARE(c->salesCount(), 1);
     }
 
-    // The history and the cart are parts behind the controller: each change
-    // a screen binds to is told by the controller's own signals and reads
-    // back through its properties.
+    // The history, the cart and the checkout are parts behind the controller:
+    // each change a screen binds to is told by the controller's own signals
+    // and reads back through its properties. The rows run in order on one
+    // controller (the checkout's rows record the cart the rows before filled).
     void changesOfThePartsAreToldByTheController()
     {
         Fixture f;
         addHistory(f);
+        const PersonModel buyer = f.addPerson(QStringLiteral("منى"), QStringLiteral("0122"));
+        f.addProduct({.name = QStringLiteral("شاي"), .price = 7, .stock = 10, .category = QStringLiteral("مشروبات")},
+                     at(2024, 1, 1));
         f.start(QDate(2024, 3, 15));
         SalesController* c = f.sales;
+        auto stored = std::make_shared<std::optional<SaleModel>>();
         struct Case {
             const char* what;
             std::function<void()> act;
@@ -959,11 +964,112 @@ private slots:
              [c] { c->clearCart(); },
              {"cartItemsChanged", "totalsChanged"},
              [c] { return c->property("totalItems").toInt() == 0 && c->property("cartTotal").toDouble() == 0.0; }},
+            {"the checkout's fields",
+             [c] {
+                 c->setProperty("discountController", QStringLiteral("5"));
+                 c->setProperty("amountPaidController", QStringLiteral("20"));
+                 c->setProperty("invoiceNumberController", QStringLiteral("F-1"));
+                 c->addQuickNote(SalesController::quickNotes().constFirst());
+                 c->choosePaymentMethod(QStringLiteral("تحويل بنكي"));
+             },
+             {"discountControllerChanged", "amountPaidControllerChanged", "invoiceNumberControllerChanged",
+              "notesControllerChanged", "paymentMethodChanged", "paymentDetailsControllerChanged"},
+             [c] {
+                 return c->property("discountController").toString() == QLatin1String("5")
+                     && c->property("amountPaidController").toString() == QLatin1String("20")
+                     && c->property("invoiceNumberController").toString() == QLatin1String("F-1")
+                     && c->property("notesController").toString() == SalesController::quickNotes().constFirst()
+                     && c->property("paymentMethod").toString() == QStringLiteral("تحويل بنكي")
+                     && c->property("paymentDetailsController").toString() == QStringLiteral("تحويل بنكي");
+             }},
+            {"a discount in percent",
+             [c] {
+                 c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2);
+                 c->setProperty("discountType", QStringLiteral("percent"));
+                 c->setProperty("discountValue", 10.0);
+             },
+             {"discountTypeChanged", "discountValueChanged", "totalsChanged"},
+             [c] {
+                 return c->property("discountAmount").toDouble() == 1.0 && c->property("finalTotal").toDouble() == 9.0;
+             }},
+            {"a partial payment by a customer",
+             [c, buyer] {
+                 c->setProperty("selectedCustomer", QVariant::fromValue(buyer));
+                 c->setProperty("paymentType", QStringLiteral("partial"));
+                 c->setProperty("amountPaid", 4.0);
+             },
+             {"selectedCustomerChanged", "paymentTypeChanged", "amountPaidChanged", "totalsChanged"},
+             [c, buyer] {
+                 return c->property("selectedCustomer").value<PersonModel>().id == buyer.id
+                     && c->property("paymentType").toString() == QLatin1String("partial")
+                     && c->property("remainingAmount").toDouble() == 5.0;
+             }},
+            {"an invoice date",
+             [c] { c->setProperty("invoiceDate", at(2024, 3, 14, 10)); },
+             {"invoiceDateChanged"},
+             [c] { return c->property("invoiceDate").toDateTime() == at(2024, 3, 14, 10); }},
+            {"a quick customer",
+             [c] {
+                 QCoro::waitFor(c->addQuickCustomerTask(QString(), QStringLiteral("سعيد"), QStringLiteral("0100"), 0));
+             },
+             {"isAddingCustomerChanged", "quickCustomerAdded", "selectedCustomerChanged"},
+             [c] {
+                 return !c->property("isAddingCustomer").toBool()
+                     && c->property("selectedCustomer").value<PersonModel>().name == QStringLiteral("سعيد");
+             }},
+            {"a sale below cost answered no",
+             [c] {
+                 c->setDiscountValue(100);
+                 // The recording waits for the answer from its start.
+                 c->completeSale();
+                 if (c->isLossWarningOpen())
+                     c->answerLossWarning(false);
+                 QVERIFY(QTest::qWaitFor([c] { return !c->isProcessing(); }, 5000));
+             },
+             {"lossWarningRequested(double,double)", "isProcessingChanged"},
+             [c] { return c->totalItems() == 1 && !c->property("isProcessing").toBool() && !c->isLossWarningOpen(); }},
+            {"a sale recorded",
+             [c, stored] {
+                 c->setDiscountValue(0);
+                 c->setCustomerSearchQuery(QStringLiteral("سع"));
+                 *stored = QCoro::waitFor(c->completeSaleTask());
+             },
+             {"saleCompleted(mervato::SaleModel,QVariant)", "isProcessingChanged", "cartItemsChanged", "totalsChanged",
+              "paymentTypeChanged", "allSalesChanged"},
+             [c, stored] {
+                 return stored->has_value() && c->totalItems() == 0
+                     && Fixture::idsOf(c->allSales()).contains(*(*stored)->id) && c->customerSearchQuery().isEmpty()
+                     && c->property("selectedCustomer").isNull();
+             }},
+            {"a stored sale taken for editing",
+             [c, stored] { QCoro::waitFor(c->loadSaleForEditTask(**stored)); },
+             {"isEditModeChanged", "editingSaleChanged", "cartItemsChanged", "shouldOpenCartChanged",
+              "isLoadingChanged", "closeAllRequested"},
+             [c, stored] {
+                 return c->property("isEditMode").toBool()
+                     && c->property("editingSale").value<SaleModel>().id == (*stored)->id && c->totalItems() == 1
+                     && c->property("shouldOpenCart").toBool() && !c->property("isLoading").toBool();
+             }},
+            {"a quotation imported",
+             [c, buyer] {
+                 SaleItemModel line;
+                 line.productName = QStringLiteral("شاي");
+                 line.price = 7;
+                 line.quantity = 2;
+                 c->importQuotation(SaleModel{.customerId = buyer.id}, QList<SaleItemModel>{line});
+             },
+             {"quotationImported", "isEditModeChanged", "selectedCustomerChanged"},
+             [c, buyer] {
+                 return !c->property("isEditMode").toBool() && c->totalItems() == 1
+                     && c->property("cartTotal").toDouble() == 14.0
+                     && c->property("selectedCustomer").value<PersonModel>().id == buyer.id;
+             }},
         };
         for (const Case& step : cases) {
             std::vector<std::unique_ptr<QSignalSpy>> spies;
             for (const QByteArray& name : step.told)
-                spies.push_back(std::make_unique<QSignalSpy>(c, QByteArray("2" + name + "()").constData()));
+                spies.push_back(std::make_unique<QSignalSpy>(
+                    c, QByteArray("2" + name + (name.contains('(') ? "" : "()")).constData()));
             step.act();
             for (size_t k = 0; k < spies.size(); ++k) {
                 QVERIFY2(spies[k]->isValid(), step.what);

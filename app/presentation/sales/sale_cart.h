@@ -9,9 +9,10 @@
 // record) are never checked. A notice tells every refusal; the functions
 // answer whether the cart changed.
 //
-// SalesController owns one, forwards its own names to it and keeps the
-// checkout form, the recording of a sale, edits and quotation imports;
-// linesChanged and totalsChanged are its cartItemsChanged and totalsChanged.
+// SalesController owns one and forwards its own names to it; the checkout
+// form, the recording of a sale, edits and quotation imports work over it
+// (SaleCheckout). linesChanged and totalsChanged are the face's
+// cartItemsChanged and totalsChanged.
 #include "data/models.h"
 #include "presentation/sales/cart_list_model.h"
 

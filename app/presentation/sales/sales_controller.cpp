@@ -53,12 +53,13 @@ SalesController::SalesController(QObject* parent)
     connect(&m_history, &SalesHistoryBrowser::selectedDateRangeChanged, this,
             &SalesController::selectedDateRangeChanged);
     connect(&m_history, &SalesHistoryBrowser::statsChanged, this, &SalesController::statsChanged);
-    connect(&m_history, &SalesHistoryBrowser::processingChanged, this, &SalesController::setHistoryProcessing);
+    connect(&m_history, &SalesHistoryBrowser::processingChanged, this, &SalesController::setProcessing);
     connect(&m_history, &SalesHistoryBrowser::successDialogRequested, this, &SalesController::successDialogRequested);
     connect(&m_history, &SalesHistoryBrowser::partialReturnCompleted, this, &SalesController::partialReturnCompleted);
     connect(&m_history, &SalesHistoryBrowser::historyFilterTextChanged, this,
             &SalesController::historyFilterTextChanged);
     m_history.setReloadPointOfSale([this](bool customers) { return reloadAfterHistoryWrite(customers); });
+    connectCheckout();
     // A sale taken into the cart for editing, or a quotation's lines taken
     // into it, show the point of sale: every page, sheet and dialog above
     // the main screen closes.
@@ -76,12 +77,7 @@ SalesController::SalesController(QObject* parent)
     }
 }
 
-SalesController::~SalesController()
-{
-    // A loss warning still open is answered "no": its checkout ends.
-    if (m_lossAnswer)
-        m_lossAnswer->finish();
-}
+SalesController::~SalesController() = default;
 
 void SalesController::onInit()
 {
@@ -121,7 +117,7 @@ bool SalesController::showOutOfStock() const
     return m_settings && m_settings->showOutOfStockInPos();
 }
 
-void SalesController::setHistoryProcessing(bool processing)
+void SalesController::setProcessing(bool processing)
 {
     if (m_isProcessing == processing)
         return;
@@ -213,7 +209,7 @@ void SalesController::setShouldOpenCart(bool open)
     emit shouldOpenCartChanged();
 }
 
-// ---- field texts ----------------------------------------------------------------------------
+// ---- the search field ------------------------------------------------------------------------
 
 void SalesController::setSearchController(const QString& text)
 {
@@ -224,158 +220,144 @@ void SalesController::setSearchController(const QString& text)
     setSearchQuery(text);
 }
 
-void SalesController::setDiscountController(const QString& text)
+// ---- barcodes ------------------------------------------------------------------------------------
+
+void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing)
 {
-    if (text == m_discountController)
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty())
         return;
-    m_discountController = text;
-    emit discountControllerChanged();
-}
-
-void SalesController::setAmountPaidController(const QString& text)
-{
-    if (text == m_amountPaidController)
-        return;
-    m_amountPaidController = text;
-    emit amountPaidControllerChanged();
-}
-
-void SalesController::setInvoiceNumberController(const QString& text)
-{
-    if (text == m_invoiceNumberController)
-        return;
-    m_invoiceNumberController = text;
-    emit invoiceNumberControllerChanged();
-}
-
-void SalesController::setNotesController(const QString& text)
-{
-    if (text == m_notesController)
-        return;
-    m_notesController = text;
-    emit notesControllerChanged();
-}
-
-void SalesController::setPaymentDetailsController(const QString& text)
-{
-    if (text == m_paymentDetailsController)
-        return;
-    m_paymentDetailsController = text;
-    emit paymentDetailsControllerChanged();
-}
-
-// ---- checkout ---------------------------------------------------------------------------------
-
-void SalesController::setPaymentMethod(const QString& method)
-{
-    if (method == m_paymentMethod)
-        return;
-    m_paymentMethod = method;
-    emit paymentMethodChanged();
-}
-
-void SalesController::setSelectedCustomer(const std::optional<PersonModel>& customer)
-{
-    // Two records of the same person differ in balance or phone after an edit:
-    // compare every shown field, not only the id.
-    const auto same = [](const std::optional<PersonModel>& a, const std::optional<PersonModel>& b) {
-        if (a.has_value() != b.has_value())
-            return false;
-        if (!a)
-            return true;
-        return a->id == b->id && a->name == b->name && a->phone == b->phone && a->address == b->address
-            && a->balance == b->balance && a->openingBalance == b->openingBalance;
-    };
-    if (same(customer, m_selectedCustomer))
-        return;
-    m_selectedCustomer = customer;
-    emit selectedCustomerChanged();
-}
-
-void SalesController::setPaymentType(const std::optional<QString>& type)
-{
-    if (type == m_paymentType)
-        return;
-    m_paymentType = type;
-    emit paymentTypeChanged();
-}
-
-void SalesController::setAmountPaid(double amount)
-{
-    if (amount == m_amountPaid)
-        return;
-    m_amountPaid = amount;
-    emit amountPaidChanged();
-    emit totalsChanged(); // the remaining part
-}
-
-void SalesController::setDiscountValue(double value)
-{
-    if (value == m_discountValue)
-        return;
-    m_discountValue = value;
-    emit discountValueChanged();
-    emit totalsChanged();
-}
-
-void SalesController::setDiscountType(const QString& type)
-{
-    if (type == m_discountType)
-        return;
-    m_discountType = type;
-    emit discountTypeChanged();
-    emit totalsChanged();
-}
-
-void SalesController::setInvoiceDate(const QDateTime& date)
-{
-    if (!date.isValid())
-        return;
-    m_invoiceDatePicked = true;
-    if (date == m_invoiceDate)
-        return;
-    m_invoiceDate = date;
-    emit invoiceDateChanged();
-}
-
-void SalesController::resetInvoiceDate()
-{
-    m_invoiceDatePicked = false;
-    m_invoiceDate = QDateTime::currentDateTime();
-    emit invoiceDateChanged();
-}
-
-QVariant SalesController::qmlEditingSale() const
-{
-    return optionalToVariant(m_editingSale);
-}
-
-QVariant SalesController::qmlSelectedCustomer() const
-{
-    return optionalToVariant(m_selectedCustomer);
-}
-
-void SalesController::setQmlSelectedCustomer(const QVariant& customer)
-{
-    if (customer.isNull() || !customer.isValid() || !customer.canConvert<PersonModel>()) {
-        setSelectedCustomer(std::nullopt);
+    const int at = barcodePositions().find(wanted);
+    if (at < 0) {
+        if (reportMissing)
+            notices::failure(QStringLiteral("غير موجود"),
+                             QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
         return;
     }
-    setSelectedCustomer(customer.value<PersonModel>());
+    const ProductModel product = m_allProducts->at(at);
+    const double credit = product.id ? m_cart.editCredit(*product.id) : 0.0;
+    if (product.stock + credit <= 0 && !m_cart.allowNegativeStock()) {
+        notices::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
+        return;
+    }
+    const QString name = product.name;
+    if (m_cart.addToCart(product))
+        notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
+                      QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
+    setSearchController(QString());
 }
 
-QVariant SalesController::qmlPaymentType() const
+void SalesController::applyScannedBarcode(const QString& code)
 {
-    return optionalToVariant(m_paymentType);
+    checkBarcodeAndAdd(code, true);
 }
 
-void SalesController::setQmlPaymentType(const QVariant& type)
+void SalesController::listenForScanner(QQuickItem* item)
 {
-    const QString code = type.isNull() ? QString() : type.toString();
-    if (code == codes::kPaymentCash || code == codes::kPaymentCredit || code == codes::kPaymentPartial)
-        setPaymentType(code);
-    else
-        setPaymentType(std::nullopt);
+    if (!item)
+        return;
+    QPointer<SalesController> self(this);
+    new KeyboardWedgeFilter(
+        item,
+        [self](const QString& text, qint64 at) {
+            if (self)
+                self->scannerKey(text, at);
+        },
+        [self](qint64 at) { return self && self->scannerEnter(at); });
+}
+
+void SalesController::scannerKey(const QString& text, qint64 timestampMs)
+{
+    m_wedge.key(text, timestampMs);
+}
+
+bool SalesController::scannerEnter(qint64 timestampMs)
+{
+    const std::optional<QString> code = m_wedge.enter(timestampMs);
+    if (!code)
+        return false;
+    // Added, or the notice that no product has that barcode.
+    checkBarcodeAndAdd(*code, true);
+    return true;
+}
+
+// ---- the product grid ----------------------------------------------------------------------------
+
+int SalesController::gridColumns(const QString& layoutMode, double windowWidth)
+{
+    int columns = 3;
+    if (layoutMode == QLatin1String("grid2"))
+        columns = 2;
+    else if (layoutMode == QLatin1String("grid4"))
+        columns = 4;
+    return windowWidth > 900 ? columns + 2 : columns;
+}
+
+// ---- the checkout (SaleCheckout) -----------------------------------------------------------------
+
+void SalesController::connectCheckout()
+{
+    for (auto [told, tells] : {
+             std::pair{&SaleCheckout::discountControllerChanged, &SalesController::discountControllerChanged},
+             {&SaleCheckout::amountPaidControllerChanged, &SalesController::amountPaidControllerChanged},
+             {&SaleCheckout::invoiceNumberControllerChanged, &SalesController::invoiceNumberControllerChanged},
+             {&SaleCheckout::notesControllerChanged, &SalesController::notesControllerChanged},
+             {&SaleCheckout::paymentDetailsControllerChanged, &SalesController::paymentDetailsControllerChanged},
+             {&SaleCheckout::paymentMethodChanged, &SalesController::paymentMethodChanged},
+             {&SaleCheckout::isEditModeChanged, &SalesController::isEditModeChanged},
+             {&SaleCheckout::editingSaleChanged, &SalesController::editingSaleChanged},
+             {&SaleCheckout::selectedCustomerChanged, &SalesController::selectedCustomerChanged},
+             {&SaleCheckout::paymentTypeChanged, &SalesController::paymentTypeChanged},
+             {&SaleCheckout::amountPaidChanged, &SalesController::amountPaidChanged},
+             {&SaleCheckout::discountValueChanged, &SalesController::discountValueChanged},
+             {&SaleCheckout::discountTypeChanged, &SalesController::discountTypeChanged},
+             {&SaleCheckout::invoiceDateChanged, &SalesController::invoiceDateChanged},
+             {&SaleCheckout::isAddingCustomerChanged, &SalesController::isAddingCustomerChanged},
+             {&SaleCheckout::cartItemsChanged, &SalesController::cartItemsChanged},
+             {&SaleCheckout::totalsChanged, &SalesController::totalsChanged},
+             {&SaleCheckout::quickCustomerAdded, &SalesController::quickCustomerAdded},
+             {&SaleCheckout::quotationImported, &SalesController::quotationImported},
+             {&SaleCheckout::closeAllRequested, &SalesController::closeAllRequested},
+         })
+        connect(&m_checkout, told, this, tells);
+    connect(&m_checkout, &SaleCheckout::lossWarningRequested, this, &SalesController::lossWarningRequested);
+    connect(&m_checkout, &SaleCheckout::saleCompleted, this, &SalesController::saleCompleted);
+    connect(&m_checkout, &SaleCheckout::processingChanged, this, &SalesController::setProcessing);
+    connect(&m_checkout, &SaleCheckout::loadingChanged, this,
+            [this](bool loading) { adjustLoading(loading ? +1 : -1); });
+    connect(&m_checkout, &SaleCheckout::cartOpenRequested, this, [this] { setShouldOpenCart(true); });
+    // The history takes the stored sale in; the customer search starts again
+    // with the form.
+    connect(&m_checkout, &SaleCheckout::saleStored, this, [this](const SaleModel& sale) {
+        setCustomerSearchQuery(QString());
+        m_history.mergeSale(sale);
+    });
+    m_checkout.setPointOfSale({
+        .customers = [this]() -> const QList<PersonModel>& { return customers(); },
+        .productNamed = [this](const QString& name) { return productNamed(name); },
+        .processing = [this] { return m_isProcessing; },
+        .reloadCustomers = [this] { return loadCustomersTask(); },
+        .refreshAfterSale = [this](QList<qint64> moved) { return refreshAfterSaleTask(std::move(moved)); },
+    });
+}
+
+QCoro::Task<> SalesController::refreshAfterSaleTask(QList<qint64> customersMoved)
+{
+    QPointer<SalesController> self(this);
+    QCoro::Task<> products = refreshChangedProductsTask();
+    co_await products;
+    if (!self)
+        co_return;
+    QCoro::Task<> customers = self->refreshCustomersTask(std::move(customersMoved));
+    co_await customers;
+}
+
+std::optional<ProductModel> SalesController::productNamed(const QString& name)
+{
+    const int at = namePositions().find(name);
+    if (at < 0)
+        return std::nullopt;
+    return m_allProducts->at(at);
 }
 
 // ---- customers -----------------------------------------------------------------------------------

@@ -20,9 +20,11 @@
 // barcode sheet (barcodeScannerRequested).
 //
 // This class is the face the screens and tests see: the cart's lines with
-// their stock rules (SaleCart), the sales history with its actions on a
-// stored sale (SalesHistoryBrowser) and a stored sale's documents
-// (SaleDocuments) live in parts it owns. Every property, action
+// their stock rules (SaleCart), the checkout form with the recording of a
+// sale, edits and quotation imports (SaleCheckout), the sales history with
+// its actions on a stored sale (SalesHistoryBrowser) and a stored sale's
+// documents (SaleDocuments) live in parts it owns. It keeps the catalogue,
+// the customers, the quotations and the barcode paths itself. Every property, action
 // and signal keeps its name here and forwards to its part; the screens
 // never reach a part directly.
 #include "core/utils/busy_count.h"
@@ -32,6 +34,7 @@
 #include "presentation/sales/cart_list_model.h"
 #include "presentation/sales/keyboard_wedge.h"
 #include "presentation/sales/sale_cart.h"
+#include "presentation/sales/sale_checkout.h"
 #include "presentation/sales/sale_documents.h"
 #include "presentation/sales/sales_history_browser.h"
 #include "presentation/sales/sales_history_tabs.h"
@@ -45,7 +48,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSet>
@@ -64,15 +66,6 @@ namespace mervato {
 class DatabaseService;
 class PdfService;
 class SettingsService;
-
-// Totals of the cart and of the checkout form, as the form shows them and
-// the sale is stored with.
-struct CheckoutTotals {
-    double cartTotal = 0; // sum of price x quantity
-    double discount = 0; // the discount as money
-    double finalTotal = 0; // cartTotal - discount, never below 0
-    double cartCost = 0; // sum of the products' cost per piece x the pieces
-};
 
 class SalesController : public QObject {
     Q_OBJECT
@@ -148,10 +141,10 @@ class SalesController : public QObject {
     Q_PROPERTY(double totalUnpaid READ totalUnpaid NOTIFY statsChanged)
 public:
     static inline const QString kAll = QStringLiteral("الكل");
-    static inline const QString kCash = QStringLiteral("نقداً");
-    static inline const QString kOtherMethod = QStringLiteral("أخرى");
+    static inline const QString kCash = SaleCheckout::kCash;
+    static inline const QString kOtherMethod = SaleCheckout::kOtherMethod;
     static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
-    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
+    static inline const QString kLargerUnitFallback = SaleCheckout::kLargerUnitFallback;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
     static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
     static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
@@ -184,7 +177,7 @@ public:
     bool shouldOpenCart() const { return m_shouldOpenCart; }
     void setShouldOpenCart(bool open);
     bool isProcessing() const { return m_isProcessing; }
-    bool isAddingCustomer() const { return m_isAddingCustomer; }
+    bool isAddingCustomer() const { return m_checkout.isAddingCustomer(); }
 
     // ---- field texts -----------------------------------------------------------------
     // The point-of-sale search field; its text becomes searchQuery.
@@ -193,50 +186,52 @@ public:
     // The history search field; its text becomes historySearchQuery.
     QString historySearchController() const { return m_history.historySearchController(); }
     void setHistorySearchController(const QString& text) { m_history.setHistorySearchController(text); }
-    QString discountController() const { return m_discountController; }
-    void setDiscountController(const QString& text);
-    QString amountPaidController() const { return m_amountPaidController; }
-    void setAmountPaidController(const QString& text);
-    QString invoiceNumberController() const { return m_invoiceNumberController; }
-    void setInvoiceNumberController(const QString& text);
-    QString notesController() const { return m_notesController; }
-    void setNotesController(const QString& text);
-    QString paymentDetailsController() const { return m_paymentDetailsController; }
-    void setPaymentDetailsController(const QString& text);
+    // The checkout form's fields (SaleCheckout).
+    QString discountController() const { return m_checkout.discountController(); }
+    void setDiscountController(const QString& text) { m_checkout.setDiscountController(text); }
+    QString amountPaidController() const { return m_checkout.amountPaidController(); }
+    void setAmountPaidController(const QString& text) { m_checkout.setAmountPaidController(text); }
+    QString invoiceNumberController() const { return m_checkout.invoiceNumberController(); }
+    void setInvoiceNumberController(const QString& text) { m_checkout.setInvoiceNumberController(text); }
+    QString notesController() const { return m_checkout.notesController(); }
+    void setNotesController(const QString& text) { m_checkout.setNotesController(text); }
+    QString paymentDetailsController() const { return m_checkout.paymentDetailsController(); }
+    void setPaymentDetailsController(const QString& text) { m_checkout.setPaymentDetailsController(text); }
 
     // ---- checkout ------------------------------------------------------------------------
-    QString paymentMethod() const { return m_paymentMethod; }
-    void setPaymentMethod(const QString& method);
+    // The form over the cart (SaleCheckout).
+    QString paymentMethod() const { return m_checkout.paymentMethod(); }
+    void setPaymentMethod(const QString& method) { m_checkout.setPaymentMethod(method); }
     const QList<CartItem*>& cartItems() const { return m_cart.lines(); }
-    bool isEditMode() const { return m_isEditMode; }
-    const std::optional<SaleModel>& editingSale() const { return m_editingSale; }
-    const std::optional<PersonModel>& selectedCustomer() const { return m_selectedCustomer; }
-    void setSelectedCustomer(const std::optional<PersonModel>& customer);
+    bool isEditMode() const { return m_checkout.isEditMode(); }
+    const std::optional<SaleModel>& editingSale() const { return m_checkout.editingSale(); }
+    const std::optional<PersonModel>& selectedCustomer() const { return m_checkout.selectedCustomer(); }
+    void setSelectedCustomer(const std::optional<PersonModel>& customer) { m_checkout.setSelectedCustomer(customer); }
     // "cash", "credit" or "partial"; none until chosen.
-    const std::optional<QString>& paymentType() const { return m_paymentType; }
-    void setPaymentType(const std::optional<QString>& type);
-    double amountPaid() const { return m_amountPaid; }
-    void setAmountPaid(double amount);
-    double discountValue() const { return m_discountValue; }
-    void setDiscountValue(double value);
+    const std::optional<QString>& paymentType() const { return m_checkout.paymentType(); }
+    void setPaymentType(const std::optional<QString>& type) { m_checkout.setPaymentType(type); }
+    double amountPaid() const { return m_checkout.amountPaid(); }
+    void setAmountPaid(double amount) { m_checkout.setAmountPaid(amount); }
+    double discountValue() const { return m_checkout.discountValue(); }
+    void setDiscountValue(double value) { m_checkout.setDiscountValue(value); }
     // "amount" or "percent".
-    QString discountType() const { return m_discountType; }
-    void setDiscountType(const QString& type);
-    QDateTime invoiceDate() const { return m_invoiceDate; }
+    QString discountType() const { return m_checkout.discountType(); }
+    void setDiscountType(const QString& type) { m_checkout.setDiscountType(type); }
+    QDateTime invoiceDate() const { return m_checkout.invoiceDate(); }
     // The date the cashier picked; the sale will carry it.
-    void setInvoiceDate(const QDateTime& date);
-    bool isInvoiceDatePicked() const { return m_invoiceDatePicked; }
+    void setInvoiceDate(const QDateTime& date) { m_checkout.setInvoiceDate(date); }
+    bool isInvoiceDatePicked() const { return m_checkout.isInvoiceDatePicked(); }
 
     // ---- the cart ---------------------------------------------------------------------------
     CartListModel* cartModel() { return m_cart.model(); }
     double cartTotal() const { return m_cart.total(); }
     int totalItems() const { return int(m_cart.lines().size()); }
-    CheckoutTotals checkoutTotals() const;
+    CheckoutTotals checkoutTotals() const { return m_checkout.totals(); }
     double discountAmount() const { return checkoutTotals().discount; }
     double finalTotal() const { return checkoutTotals().finalTotal; }
-    double remainingAmount() const;
-    static QStringList paymentMethods();
-    static QStringList quickNotes();
+    double remainingAmount() const { return m_checkout.remainingAmount(); }
+    static QStringList paymentMethods() { return SaleCheckout::paymentMethods(); }
+    static QStringList quickNotes() { return SaleCheckout::quickNotes(); }
 
     // Adds one piece (or one larger unit) of the product: a new line, or
     // one more on its line when the stock allows (a notice otherwise).
@@ -278,7 +273,8 @@ public:
     {
         return m_cart.addCustomProductToCart(name, unit, costPrice, price, quantity);
     }
-    Q_INVOKABLE void clearCart();
+    // The cart and every field of the form start again, out of edit mode.
+    Q_INVOKABLE void clearCart() { m_checkout.clearCart(); }
 
     // ---- product cards and rows, and the unit choice ----------------------------------------
     // A tap on a product: refused with the out-of-stock notice (of a card, or
@@ -314,33 +310,45 @@ public:
     // ---- checkout form ---------------------------------------------------------------------
     // A collection chip: the method, and the details field with its text
     // ("أخرى" empties it).
-    Q_INVOKABLE void choosePaymentMethod(const QString& method);
+    Q_INVOKABLE void choosePaymentMethod(const QString& method) { m_checkout.choosePaymentMethod(method); }
     // A quick-note chip joined to the notes (" - " between) unless already there.
-    Q_INVOKABLE void addQuickNote(const QString& note);
+    Q_INVOKABLE void addQuickNote(const QString& note) { m_checkout.addQuickNote(note); }
     // Stores a new customer (trimmed name required) and selects it by its
     // stored id; quickCustomerAdded once it is selected. One at a time.
     Q_INVOKABLE void addQuickCustomer(const QString& address, const QString& name, const QString& phone,
-                                      double openingBalance);
-    QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance);
+                                      double openingBalance)
+    {
+        m_checkout.addQuickCustomer(address, name, phone, openingBalance);
+    }
+    QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance)
+    {
+        return m_checkout.addQuickCustomerTask(std::move(address), std::move(name), std::move(phone), openingBalance);
+    }
 
     // Records the cart as a sale (or rewrites the sale being edited): the
     // stored sale, or none when refused, answered "no" or failed (the cart
     // and form then stay as they were). One recording at a time.
-    Q_INVOKABLE void completeSale();
-    QCoro::Task<std::optional<SaleModel>> completeSaleTask();
+    Q_INVOKABLE void completeSale() { m_checkout.completeSale(); }
+    QCoro::Task<std::optional<SaleModel>> completeSaleTask() { return m_checkout.completeSaleTask(); }
     // The loss warning's answer: true goes on, false or null stops.
-    Q_INVOKABLE void answerLossWarning(const QVariant& answer);
-    bool isLossWarningOpen() const { return m_lossAnswer != nullptr; }
+    Q_INVOKABLE void answerLossWarning(const QVariant& answer) { m_checkout.answerLossWarning(answer); }
+    bool isLossWarningOpen() const { return m_checkout.isLossWarningOpen(); }
 
     // ---- editing and quotations -------------------------------------------------------------
     // Takes a stored live sale with nothing returned into the cart for
     // editing (a notice otherwise, and the cart stays empty out of edit mode).
-    Q_INVOKABLE void loadSaleForEdit(const mervato::SaleModel& sale);
-    QCoro::Task<bool> loadSaleForEditTask(SaleModel sale);
+    Q_INVOKABLE void loadSaleForEdit(const mervato::SaleModel& sale) { m_checkout.loadSaleForEdit(sale); }
+    QCoro::Task<bool> loadSaleForEditTask(SaleModel sale) { return m_checkout.loadSaleForEditTask(std::move(sale)); }
     // Fills the cart from a quotation's lines (lines of products no longer
     // listed are dropped) and selects its customer.
-    Q_INVOKABLE void importQuotation(const mervato::SaleModel& quotation, const QVariantList& lines);
-    void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
+    Q_INVOKABLE void importQuotation(const mervato::SaleModel& quotation, const QVariantList& lines)
+    {
+        m_checkout.importQuotation(quotation, lines);
+    }
+    void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
+    {
+        m_checkout.importQuotation(quotation, lines);
+    }
 
     // ---- documents -----------------------------------------------------------------------------
     // The documents of a stored sale (SaleDocuments).
@@ -561,31 +569,28 @@ private:
     void watchSettings();
     bool showOutOfStock() const;
     void onSearchSettled();
-    QVariant qmlEditingSale() const;
-    QVariant qmlSelectedCustomer() const;
-    void setQmlSelectedCustomer(const QVariant& customer);
-    QVariant qmlPaymentType() const;
-    void setQmlPaymentType(const QVariant& type);
+    QVariant qmlEditingSale() const { return m_checkout.qmlEditingSale(); }
+    QVariant qmlSelectedCustomer() const { return m_checkout.qmlSelectedCustomer(); }
+    void setQmlSelectedCustomer(const QVariant& customer) { m_checkout.setQmlSelectedCustomer(customer); }
+    QVariant qmlPaymentType() const { return m_checkout.qmlPaymentType(); }
+    void setQmlPaymentType(const QVariant& type) { m_checkout.setQmlPaymentType(type); }
 
     // The cart -----------------------------------------------------------------------------
     // The product as loaded now (fresher than a line's copy), else `fallback`:
     // what the cart checks its lines against.
     ProductModel currentProduct(const ProductModel& fallback) const;
-    void emitTotals();
-    void resetInvoiceDate();
-    // The form after a stored sale: cart, edit state and every field.
-    void resetPosUI();
-    void setEditState(bool editing, const std::optional<SaleModel>& sale);
-    // Lines of a sale as the data service stores them.
-    QList<dataops::SaleLine> saleLines() const;
+    // The loaded product of exactly this name (a stored sale's or a
+    // quotation's line taken into the cart).
+    std::optional<ProductModel> productNamed(const QString& name);
+    // Passes the checkout's signals on under the same names and gives it
+    // what it reads of the point of sale.
+    void connectCheckout();
+    // The point of sale's lists after a stored sale: the products it
+    // changed, then the customers whose balances moved.
+    QCoro::Task<> refreshAfterSaleTask(QList<qint64> customersMoved);
     // Reads again the customers with these ids (their balances moved) into
     // the loaded list, or the whole list when one is not in it.
     QCoro::Task<> refreshCustomersTask(QList<qint64> ids);
-
-    // Another controller's lists after a sale: category, finance, dashboard,
-    // inventory and people controllers, the customer's account (by its id as
-    // text) and the account controllers registered without a tag.
-    void refreshAfterSale(std::optional<qint64> customerId);
     // The product lookups of the loaded list, made on first use after a load.
     const ProductTextIndex& barcodePositions();
     const ProductTextIndex& namePositions();
@@ -598,7 +603,8 @@ private:
     QVariant qmlSelectedDateRange() const { return m_history.qmlSelectedDateRange(); }
     // The point of sale's lists after a write of the history.
     QCoro::Task<> reloadAfterHistoryWrite(bool customers);
-    void setHistoryProcessing(bool processing);
+    // A write of the checkout or of the history runs (isProcessing).
+    void setProcessing(bool processing);
 
     QPointer<DatabaseService> m_database;
     QPointer<PdfService> m_pdf;
@@ -625,31 +631,9 @@ private:
     BusyCount m_loading;
     bool m_shouldOpenCart = false;
     bool m_isProcessing = false;
-    bool m_isAddingCustomer = false;
     QTimer m_searchSettle;
-
-    // field texts
     QString m_searchController;
-    QString m_discountController;
-    QString m_amountPaidController;
-    QString m_invoiceNumberController;
-    QString m_notesController;
-    QString m_paymentDetailsController = kCash;
-
-    // checkout
-    QString m_paymentMethod = kCash;
-    bool m_invoiceDatePicked = false;
-    std::shared_ptr<std::optional<bool>> m_lossResult;
-    std::unique_ptr<QPromise<void>> m_lossAnswer;
     KeyboardWedge m_wedge;
-    bool m_isEditMode = false;
-    std::optional<SaleModel> m_editingSale;
-    std::optional<PersonModel> m_selectedCustomer;
-    std::optional<QString> m_paymentType;
-    double m_amountPaid = 0;
-    double m_discountValue = 0;
-    QString m_discountType = QStringLiteral("amount");
-    QDateTime m_invoiceDate = QDateTime::currentDateTime();
 
     // customers
     std::shared_ptr<const QList<PersonModel>> m_customers;
@@ -662,6 +646,7 @@ private:
 
     // The parts behind this face.
     SaleCart m_cart{m_settings};
+    SaleCheckout m_checkout{m_database, m_cart};
     SaleDocuments m_documents{m_database, m_pdf};
     SalesHistoryBrowser m_history{m_database, m_pdf, m_settings};
 

@@ -1,17 +1,16 @@
-// The checkout form over the cart (SaleCart) and the recording of a sale, an
-// edit of a stored sale and the import of a quotation; the barcode paths
-// that add to the cart.
+#include "sale_checkout.h"
+
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
-#include "presentation/sales/sales_controller.h"
+#include "presentation/sales/cart_list_model.h"
+#include "presentation/sales/sale_cart.h"
 #include "presentation/shell/main_controller.h"
 #include "services/data/ops_edits.h"
 #include "services/database_service.h"
-#include "services/settings_service.h"
 
 #include <QCoro/QCoroFuture>
 #include <algorithm>
@@ -33,103 +32,233 @@ void showPointOfSale()
 
 } // namespace
 
+SaleCheckout::SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart)
+    : m_database(std::move(database))
+    , m_cart(cart)
+{
+}
+
+SaleCheckout::~SaleCheckout()
+{
+    // A loss warning still open is answered "no": its checkout ends.
+    if (m_lossAnswer)
+        m_lossAnswer->finish();
+}
+
+const QList<PersonModel>& SaleCheckout::customers() const
+{
+    static const QList<PersonModel> none;
+    return m_pos.customers ? m_pos.customers() : none;
+}
+
+std::optional<ProductModel> SaleCheckout::productNamed(const QString& name) const
+{
+    return m_pos.productNamed ? m_pos.productNamed(name) : std::nullopt;
+}
+
+std::optional<PersonModel> SaleCheckout::customerWithId(std::optional<qint64> id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const PersonModel& c : customers()) {
+        if (c.id == id)
+            return c;
+    }
+    return std::nullopt;
+}
+
+// ---- field texts ----------------------------------------------------------------------------
+
+void SaleCheckout::setDiscountController(const QString& text)
+{
+    if (text == m_discountController)
+        return;
+    m_discountController = text;
+    emit discountControllerChanged();
+}
+
+void SaleCheckout::setAmountPaidController(const QString& text)
+{
+    if (text == m_amountPaidController)
+        return;
+    m_amountPaidController = text;
+    emit amountPaidControllerChanged();
+}
+
+void SaleCheckout::setInvoiceNumberController(const QString& text)
+{
+    if (text == m_invoiceNumberController)
+        return;
+    m_invoiceNumberController = text;
+    emit invoiceNumberControllerChanged();
+}
+
+void SaleCheckout::setNotesController(const QString& text)
+{
+    if (text == m_notesController)
+        return;
+    m_notesController = text;
+    emit notesControllerChanged();
+}
+
+void SaleCheckout::setPaymentDetailsController(const QString& text)
+{
+    if (text == m_paymentDetailsController)
+        return;
+    m_paymentDetailsController = text;
+    emit paymentDetailsControllerChanged();
+}
+
+// ---- the form ---------------------------------------------------------------------------------
+
+void SaleCheckout::setPaymentMethod(const QString& method)
+{
+    if (method == m_paymentMethod)
+        return;
+    m_paymentMethod = method;
+    emit paymentMethodChanged();
+}
+
+void SaleCheckout::setSelectedCustomer(const std::optional<PersonModel>& customer)
+{
+    // Two records of the same person differ in balance or phone after an edit:
+    // compare every shown field, not only the id.
+    const auto same = [](const std::optional<PersonModel>& a, const std::optional<PersonModel>& b) {
+        if (a.has_value() != b.has_value())
+            return false;
+        if (!a)
+            return true;
+        return a->id == b->id && a->name == b->name && a->phone == b->phone && a->address == b->address
+            && a->balance == b->balance && a->openingBalance == b->openingBalance;
+    };
+    if (same(customer, m_selectedCustomer))
+        return;
+    m_selectedCustomer = customer;
+    emit selectedCustomerChanged();
+}
+
+void SaleCheckout::setPaymentType(const std::optional<QString>& type)
+{
+    if (type == m_paymentType)
+        return;
+    m_paymentType = type;
+    emit paymentTypeChanged();
+}
+
+void SaleCheckout::setAmountPaid(double amount)
+{
+    if (amount == m_amountPaid)
+        return;
+    m_amountPaid = amount;
+    emit amountPaidChanged();
+    emit totalsChanged(); // the remaining part
+}
+
+void SaleCheckout::setDiscountValue(double value)
+{
+    if (value == m_discountValue)
+        return;
+    m_discountValue = value;
+    emit discountValueChanged();
+    emit totalsChanged();
+}
+
+void SaleCheckout::setDiscountType(const QString& type)
+{
+    if (type == m_discountType)
+        return;
+    m_discountType = type;
+    emit discountTypeChanged();
+    emit totalsChanged();
+}
+
+void SaleCheckout::setInvoiceDate(const QDateTime& date)
+{
+    if (!date.isValid())
+        return;
+    m_invoiceDatePicked = true;
+    if (date == m_invoiceDate)
+        return;
+    m_invoiceDate = date;
+    emit invoiceDateChanged();
+}
+
+void SaleCheckout::resetInvoiceDate()
+{
+    m_invoiceDatePicked = false;
+    m_invoiceDate = QDateTime::currentDateTime();
+    emit invoiceDateChanged();
+}
+
+QVariant SaleCheckout::qmlEditingSale() const
+{
+    return optionalToVariant(m_editingSale);
+}
+
+QVariant SaleCheckout::qmlSelectedCustomer() const
+{
+    return optionalToVariant(m_selectedCustomer);
+}
+
+void SaleCheckout::setQmlSelectedCustomer(const QVariant& customer)
+{
+    if (customer.isNull() || !customer.isValid() || !customer.canConvert<PersonModel>()) {
+        setSelectedCustomer(std::nullopt);
+        return;
+    }
+    setSelectedCustomer(customer.value<PersonModel>());
+}
+
+QVariant SaleCheckout::qmlPaymentType() const
+{
+    return optionalToVariant(m_paymentType);
+}
+
+void SaleCheckout::setQmlPaymentType(const QVariant& type)
+{
+    const QString code = type.isNull() ? QString() : type.toString();
+    if (code == codes::kPaymentCash || code == codes::kPaymentCredit || code == codes::kPaymentPartial)
+        setPaymentType(code);
+    else
+        setPaymentType(std::nullopt);
+}
+
 // ---- totals -----------------------------------------------------------------------------
 
-CheckoutTotals SalesController::checkoutTotals() const
+CheckoutTotals SaleCheckout::totals() const
 {
     CheckoutTotals t;
-    t.cartTotal = cartTotal();
+    t.cartTotal = m_cart.total();
     t.discount = m_discountType == QLatin1String("percent") ? t.cartTotal * m_discountValue / 100.0 : m_discountValue;
     t.finalTotal = std::max(0.0, t.cartTotal - t.discount);
     t.cartCost = m_cart.cost();
     return t;
 }
 
-double SalesController::remainingAmount() const
+double SaleCheckout::remainingAmount() const
 {
-    return std::max(0.0, finalTotal() - m_amountPaid);
+    return std::max(0.0, totals().finalTotal - m_amountPaid);
 }
 
-QStringList SalesController::paymentMethods()
+QStringList SaleCheckout::paymentMethods()
 {
     return {kCash, QStringLiteral("تحويل بنكي"), QStringLiteral("محفظة إلكترونية"), QStringLiteral("بطاقة / شبكة"),
             kOtherMethod};
 }
 
-QStringList SalesController::quickNotes()
+QStringList SaleCheckout::quickNotes()
 {
     return {QStringLiteral("شامل الضمان"), QStringLiteral("استبدال خلال 14 يوم"),
             QStringLiteral("البضاعة المباعة لا ترد"), QStringLiteral("شامل مصاريف الشحن")};
 }
 
-void SalesController::emitTotals()
+void SaleCheckout::emitTotals()
 {
     emit cartItemsChanged();
     emit totalsChanged();
 }
 
-// ---- barcodes, and the cart as a whole (its lines: SaleCart) --------------------------------
-
-void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing)
-{
-    const QString wanted = code.trimmed();
-    if (wanted.isEmpty())
-        return;
-    const int at = barcodePositions().find(wanted);
-    if (at < 0) {
-        if (reportMissing)
-            notices::failure(QStringLiteral("غير موجود"),
-                             QStringLiteral("لم يتم العثور على منتج بهذا الباركود: %1").arg(code));
-        return;
-    }
-    const ProductModel product = m_allProducts->at(at);
-    const double credit = product.id ? m_cart.editCredit(*product.id) : 0.0;
-    if (product.stock + credit <= 0 && !m_cart.allowNegativeStock()) {
-        notices::warning(QStringLiteral("تنبيه"), QStringLiteral("المنتج %1 نفد من المخزون").arg(product.name));
-        return;
-    }
-    const QString name = product.name;
-    if (m_cart.addToCart(product))
-        notices::show(AppSnackbar::Kind::Success, QStringLiteral("تمت الإضافة"),
-                      QStringLiteral("تم إضافة %1 للسلة بنجاح").arg(name), {{QStringLiteral("duration"), 1000}});
-    setSearchController(QString());
-}
-
-void SalesController::applyScannedBarcode(const QString& code)
-{
-    checkBarcodeAndAdd(code, true);
-}
-
-void SalesController::listenForScanner(QQuickItem* item)
-{
-    if (!item)
-        return;
-    QPointer<SalesController> self(this);
-    new KeyboardWedgeFilter(
-        item,
-        [self](const QString& text, qint64 at) {
-            if (self)
-                self->scannerKey(text, at);
-        },
-        [self](qint64 at) { return self && self->scannerEnter(at); });
-}
-
-void SalesController::scannerKey(const QString& text, qint64 timestampMs)
-{
-    m_wedge.key(text, timestampMs);
-}
-
-bool SalesController::scannerEnter(qint64 timestampMs)
-{
-    const std::optional<QString> code = m_wedge.enter(timestampMs);
-    if (!code)
-        return false;
-    // Added, or the notice that no product has that barcode.
-    checkBarcodeAndAdd(*code, true);
-    return true;
-}
-
-void SalesController::clearCart()
+void SaleCheckout::clearCart()
 {
     m_cart.clear();
     setEditState(false, std::nullopt);
@@ -145,7 +274,7 @@ void SalesController::clearCart()
     emitTotals();
 }
 
-void SalesController::setEditState(bool editing, const std::optional<SaleModel>& sale)
+void SaleCheckout::setEditState(bool editing, const std::optional<SaleModel>& sale)
 {
     if (!editing)
         m_cart.clearEditCredit();
@@ -159,7 +288,7 @@ void SalesController::setEditState(bool editing, const std::optional<SaleModel>&
         emit editingSaleChanged();
 }
 
-void SalesController::resetPosUI()
+void SaleCheckout::resetForm()
 {
     clearCart();
     setEditState(false, std::nullopt);
@@ -167,31 +296,18 @@ void SalesController::resetPosUI()
     setNotesController(QString());
     setPaymentDetailsController(kCash);
     setPaymentMethod(kCash);
-    setCustomerSearchQuery(QString());
     resetInvoiceDate();
-}
-
-// ---- the product grid ----------------------------------------------------------------------------
-
-int SalesController::gridColumns(const QString& layoutMode, double windowWidth)
-{
-    int columns = 3;
-    if (layoutMode == QLatin1String("grid2"))
-        columns = 2;
-    else if (layoutMode == QLatin1String("grid4"))
-        columns = 4;
-    return windowWidth > 900 ? columns + 2 : columns;
 }
 
 // ---- checkout form -----------------------------------------------------------------------------
 
-void SalesController::choosePaymentMethod(const QString& method)
+void SaleCheckout::choosePaymentMethod(const QString& method)
 {
     setPaymentMethod(method);
     setPaymentDetailsController(method == kOtherMethod ? QString() : method);
 }
 
-void SalesController::addQuickNote(const QString& note)
+void SaleCheckout::addQuickNote(const QString& note)
 {
     const QString notes = m_notesController.trimmed();
     if (notes.isEmpty())
@@ -200,21 +316,21 @@ void SalesController::addQuickNote(const QString& note)
         setNotesController(notes + QStringLiteral(" - ") + note);
 }
 
-void SalesController::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
-                                       double openingBalance)
+void SaleCheckout::addQuickCustomer(const QString& address, const QString& name, const QString& phone,
+                                    double openingBalance)
 {
     runAction(addQuickCustomerTask(address, name, phone, openingBalance), lcSales, QStringLiteral("addQuickCustomer"));
 }
 
-QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString name, QString phone,
-                                                        double openingBalance)
+QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString name, QString phone,
+                                                     double openingBalance)
 {
     const QString customerName = name.trimmed();
     if (customerName.isEmpty()) {
         notices::failure(QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
         co_return false;
     }
-    QPointer<SalesController> self(this);
+    QPointer<SaleCheckout> self(this);
     QPointer<DatabaseService> db = m_database;
     if (!db || m_isAddingCustomer)
         co_return false;
@@ -251,17 +367,14 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
         notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(failure));
         co_return done(false);
     }
-    co_await self->loadCustomersTask();
+    if (self->m_pos.reloadCustomers) {
+        QCoro::Task<> reload = self->m_pos.reloadCustomers();
+        co_await reload;
+    }
     if (!self)
         co_return false;
     person.id = id;
-    for (const PersonModel& c : self->customers()) {
-        if (c.id == id) {
-            person = c;
-            break;
-        }
-    }
-    self->setSelectedCustomer(person);
+    self->setSelectedCustomer(self->customerWithId(id).value_or(person));
     done(true);
     emit self->quickCustomerAdded();
     co_return true;
@@ -269,7 +382,7 @@ QCoro::Task<bool> SalesController::addQuickCustomerTask(QString address, QString
 
 // ---- recording -------------------------------------------------------------------------------------
 
-QList<dataops::SaleLine> SalesController::saleLines() const
+QList<dataops::SaleLine> SaleCheckout::saleLines() const
 {
     QList<dataops::SaleLine> lines;
     lines.reserve(m_cart.lines().size());
@@ -294,12 +407,12 @@ QList<dataops::SaleLine> SalesController::saleLines() const
     return lines;
 }
 
-void SalesController::completeSale()
+void SaleCheckout::completeSale()
 {
     runAction(completeSaleTask(), lcSales, QStringLiteral("completeSale"));
 }
 
-void SalesController::answerLossWarning(const QVariant& answer)
+void SaleCheckout::answerLossWarning(const QVariant& answer)
 {
     if (!m_lossAnswer)
         return;
@@ -309,24 +422,21 @@ void SalesController::answerLossWarning(const QVariant& answer)
     pending->finish();
 }
 
-QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
+QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
 {
-    if (m_cart.lines().isEmpty() || m_isProcessing)
+    if (m_cart.lines().isEmpty() || (m_pos.processing && m_pos.processing()))
         co_return std::nullopt;
     if (!m_paymentType) {
         notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
         co_return std::nullopt;
     }
-    QPointer<SalesController> self(this);
+    QPointer<SaleCheckout> self(this);
     QPointer<DatabaseService> db = m_database;
-    m_isProcessing = true;
-    emit isProcessingChanged();
+    emit processingChanged(true);
     // Every way out from here clears the flag, while the controller lives.
     const auto done = [self](std::optional<SaleModel> result) {
-        if (self) {
-            self->m_isProcessing = false;
-            emit self->isProcessingChanged();
-        }
+        if (self)
+            emit self->processingChanged(false);
         return result;
     };
 
@@ -366,7 +476,7 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
         }
     }
 
-    const CheckoutTotals totals = checkoutTotals();
+    const CheckoutTotals totals = this->totals();
     if (totals.finalTotal < totals.cartCost && totals.cartCost > 0) {
         m_lossResult = std::make_shared<std::optional<bool>>();
         m_lossAnswer = std::make_unique<QPromise<void>>();
@@ -463,8 +573,8 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
     if (editing && self->m_editingSale && self->m_editingSale->customerId
         && self->m_editingSale->customerId != customerId)
         customersMoved << *self->m_editingSale->customerId;
-    self->resetPosUI();
-    self->m_history.mergeSale(*stored);
+    self->resetForm();
+    emit self->saleStored(*stored);
     // The post-sale options show at once and the next sale may start: the
     // lists take the sale in behind them (their reads may wait behind the
     // refreshes of other screens; a sale never does).
@@ -472,17 +582,17 @@ QCoro::Task<std::optional<SaleModel>> SalesController::completeSaleTask()
     emit self->saleCompleted(*stored, optionalToVariant(customer));
     if (!self)
         co_return stored;
-    co_await self->refreshChangedProductsTask();
-    if (!self)
-        co_return stored;
-    co_await self->refreshCustomersTask(customersMoved);
+    if (self->m_pos.refreshAfterSale) {
+        QCoro::Task<> lists = self->m_pos.refreshAfterSale(customersMoved);
+        co_await lists;
+    }
     if (!self)
         co_return stored;
     self->refreshAfterSale(customerId);
     co_return stored;
 }
 
-void SalesController::refreshAfterSale(std::optional<qint64> customerId)
+void SaleCheckout::refreshAfterSale(std::optional<qint64> customerId)
 {
     if (!customerId && m_selectedCustomer)
         customerId = m_selectedCustomer->id;
@@ -491,14 +601,14 @@ void SalesController::refreshAfterSale(std::optional<qint64> customerId)
 
 // ---- editing and quotations --------------------------------------------------------------------
 
-void SalesController::loadSaleForEdit(const SaleModel& sale)
+void SaleCheckout::loadSaleForEdit(const SaleModel& sale)
 {
     runAction(loadSaleForEditTask(sale), lcSales, QStringLiteral("loadSaleForEdit"));
 }
 
-QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
+QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
 {
-    QPointer<SalesController> self(this);
+    QPointer<SaleCheckout> self(this);
     QPointer<DatabaseService> db = m_database;
     // The cart in progress stays until the edit is known to go ahead: a
     // refused or failed edit leaves the cashier's work as it was.
@@ -506,7 +616,7 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
         notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
         co_return false;
     }
-    adjustLoading(+1);
+    emit loadingChanged(true);
     std::optional<SaleModel> stored;
     QList<SaleItemModel> lines;
     QString failure;
@@ -522,7 +632,7 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     }
     if (!self)
         co_return false;
-    self->adjustLoading(-1);
+    emit self->loadingChanged(false);
     if (!failure.isEmpty()) {
         qCDebug(lcSales).noquote() << QStringLiteral("loadSaleForEdit error: %1").arg(failure);
         notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
@@ -536,7 +646,7 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     self->clearCart();
 
     self->setEditState(true, stored);
-    self->setShouldOpenCart(true);
+    emit self->cartOpenRequested();
     self->m_invoiceDate = stored->date;
     self->m_invoiceDatePicked = true;
     emit self->invoiceDateChanged();
@@ -546,12 +656,11 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     self->setPaymentDetailsController(stored->paymentMethod ? method : kCash);
     self->setPaymentMethod(method.isEmpty() ? kCash : method);
 
-    const ProductTextIndex& byName = self->namePositions();
     for (const SaleItemModel& item : lines) {
+        const std::optional<ProductModel> listed = self->productNamed(item.productName);
         ProductModel product;
-        const int at = byName.find(item.productName);
-        if (at >= 0) {
-            product = self->m_allProducts->at(at);
+        if (listed) {
+            product = *listed;
         } else {
             product.name = item.productName;
             product.price = item.price;
@@ -569,20 +678,13 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
             self->m_cart.addEditCredit(*product.id, line->pieces());
     }
 
-    std::optional<PersonModel> customer;
-    for (const PersonModel& c : self->customers()) {
-        if (stored->customerId && c.id == stored->customerId) {
-            customer = c;
-            break;
-        }
-    }
-    self->setSelectedCustomer(customer);
+    self->setSelectedCustomer(self->customerWithId(stored->customerId));
     self->setPaymentType(stored->paymentType);
     self->setAmountPaid(stored->amountPaid);
-    self->setAmountPaidController(decimalText(stored->amountPaid));
+    self->setAmountPaidController(SaleCart::decimalText(stored->amountPaid));
     self->setDiscountValue(stored->discount);
     self->setDiscountType(QStringLiteral("amount"));
-    self->setDiscountController(decimalText(stored->discount));
+    self->setDiscountController(SaleCart::decimalText(stored->discount));
     self->emitTotals();
 
     showPointOfSale();
@@ -590,7 +692,7 @@ QCoro::Task<bool> SalesController::loadSaleForEditTask(SaleModel sale)
     co_return true;
 }
 
-void SalesController::importQuotation(const SaleModel& quotation, const QVariantList& lines)
+void SaleCheckout::importQuotation(const SaleModel& quotation, const QVariantList& lines)
 {
     QList<SaleItemModel> items;
     for (const QVariant& v : lines) {
@@ -600,29 +702,20 @@ void SalesController::importQuotation(const SaleModel& quotation, const QVariant
     importQuotation(quotation, items);
 }
 
-void SalesController::importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
+void SaleCheckout::importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines)
 {
     clearCart();
-    const ProductTextIndex& byName = namePositions();
     for (const SaleItemModel& item : lines) {
-        const int at = byName.find(item.productName);
-        if (at < 0)
+        const std::optional<ProductModel> listed = productNamed(item.productName);
+        if (!listed)
             continue; // the product is gone
-        CartItem* line = m_cart.appendLine(m_allProducts->at(at), item.isSubUnit);
+        CartItem* line = m_cart.appendLine(*listed, item.isSubUnit);
         line->setQuantity(item.quantity);
         line->setPrice(item.price);
         line->setPriceType(item.priceType);
     }
-    if (quotation.customerId) {
-        std::optional<PersonModel> customer;
-        for (const PersonModel& c : customers()) {
-            if (c.id == quotation.customerId) {
-                customer = c;
-                break;
-            }
-        }
-        setSelectedCustomer(customer);
-    }
+    if (quotation.customerId)
+        setSelectedCustomer(customerWithId(quotation.customerId));
     emitTotals();
     emit quotationImported();
     showPointOfSale();

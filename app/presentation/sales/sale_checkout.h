@@ -1,0 +1,230 @@
+#pragma once
+// The point of sale's checkout behind SalesController: the form over the
+// cart (payment type, collection method and its details, discount, amount
+// paid, customer, invoice number and date, notes) with its totals, the
+// recording of the cart as a sale or as the rewrite of the stored sale
+// being edited, a stored sale taken into the cart for editing, a
+// quotation's lines taken into it, and the quick-added customer.
+//
+// completeSale() records as one data-service operation in one transaction;
+// nothing of a refused or failed sale is stored and the cart and the form
+// stay as they were. Below cost the screen is asked first
+// (lossWarningRequested, answered through answerLossWarning).
+//
+// SalesController owns one over its cart and keeps every name the screens
+// and tests use, forwarding to it and passing its signals on under the same
+// names. What the checkout reads from the point of sale around it (its
+// customers, its products, whether a write runs) and asks of it (to read
+// its lists again) comes through setPointOfSale; what it tells comes as
+// signals (saleStored, loadingChanged, processingChanged, cartOpenRequested).
+#include "data/models.h"
+#include "services/data/ops_sales.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mervato {
+
+class CartItem;
+class DatabaseService;
+class SaleCart;
+
+// Totals of the cart and of the checkout form, as the form shows them and
+// the sale is stored with.
+struct CheckoutTotals {
+    double cartTotal = 0; // sum of price x quantity
+    double discount = 0; // the discount as money
+    double finalTotal = 0; // cartTotal - discount, never below 0
+    double cartCost = 0; // sum of the products' cost per piece x the pieces
+};
+
+class SaleCheckout : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kCash = QStringLiteral("نقداً");
+    static inline const QString kOtherMethod = QStringLiteral("أخرى");
+    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
+
+    // What the checkout reads from the point of sale and asks of it.
+    struct PointOfSale {
+        // The loaded customers.
+        std::function<const QList<PersonModel>&()> customers;
+        // The loaded product of exactly this name, if any.
+        std::function<std::optional<ProductModel>(const QString& name)> productNamed;
+        // A write of the point of sale or of its history runs (one at a time).
+        std::function<bool()> processing;
+        // Reads the customers again.
+        std::function<QCoro::Task<>()> reloadCustomers;
+        // After a stored sale: the products it changed, then these customers.
+        std::function<QCoro::Task<>(QList<qint64> customers)> refreshAfterSale;
+    };
+
+    SaleCheckout(QPointer<DatabaseService> database, SaleCart& cart);
+    ~SaleCheckout() override;
+
+    void setPointOfSale(PointOfSale pointOfSale) { m_pos = std::move(pointOfSale); }
+
+    // ---- the form's field texts
+    QString discountController() const { return m_discountController; }
+    void setDiscountController(const QString& text);
+    QString amountPaidController() const { return m_amountPaidController; }
+    void setAmountPaidController(const QString& text);
+    QString invoiceNumberController() const { return m_invoiceNumberController; }
+    void setInvoiceNumberController(const QString& text);
+    QString notesController() const { return m_notesController; }
+    void setNotesController(const QString& text);
+    QString paymentDetailsController() const { return m_paymentDetailsController; }
+    void setPaymentDetailsController(const QString& text);
+
+    // ---- the form
+    QString paymentMethod() const { return m_paymentMethod; }
+    void setPaymentMethod(const QString& method);
+    bool isEditMode() const { return m_isEditMode; }
+    const std::optional<SaleModel>& editingSale() const { return m_editingSale; }
+    const std::optional<PersonModel>& selectedCustomer() const { return m_selectedCustomer; }
+    // Told only when a shown field of the person differs.
+    void setSelectedCustomer(const std::optional<PersonModel>& customer);
+    // "cash", "credit" or "partial"; none until chosen.
+    const std::optional<QString>& paymentType() const { return m_paymentType; }
+    void setPaymentType(const std::optional<QString>& type);
+    double amountPaid() const { return m_amountPaid; }
+    void setAmountPaid(double amount);
+    double discountValue() const { return m_discountValue; }
+    void setDiscountValue(double value);
+    // "amount" or "percent".
+    QString discountType() const { return m_discountType; }
+    void setDiscountType(const QString& type);
+    QDateTime invoiceDate() const { return m_invoiceDate; }
+    // The date the cashier picked; the sale will carry it.
+    void setInvoiceDate(const QDateTime& date);
+    bool isInvoiceDatePicked() const { return m_invoiceDatePicked; }
+    bool isAddingCustomer() const { return m_isAddingCustomer; }
+
+    // The QML forms: a person, a sale, a payment code or null.
+    QVariant qmlEditingSale() const;
+    QVariant qmlSelectedCustomer() const;
+    void setQmlSelectedCustomer(const QVariant& customer);
+    QVariant qmlPaymentType() const;
+    void setQmlPaymentType(const QVariant& type);
+
+    // ---- totals
+    CheckoutTotals totals() const;
+    // Of a partial payment: finalTotal - amountPaid, never below 0.
+    double remainingAmount() const;
+    static QStringList paymentMethods();
+    static QStringList quickNotes();
+
+    // The cart and every field of the form start again, out of edit mode.
+    void clearCart();
+    // A collection chip: the method, and the details field with its text
+    // ("أخرى" empties it).
+    void choosePaymentMethod(const QString& method);
+    // A quick-note chip joined to the notes (" - " between) unless already there.
+    void addQuickNote(const QString& note);
+    // Stores a new customer (trimmed name required) and selects it by its
+    // stored id; quickCustomerAdded once it is selected. One at a time.
+    void addQuickCustomer(const QString& address, const QString& name, const QString& phone, double openingBalance);
+    QCoro::Task<bool> addQuickCustomerTask(QString address, QString name, QString phone, double openingBalance);
+
+    // Records the cart as a sale (or rewrites the sale being edited): the
+    // stored sale, or none when refused, answered "no" or failed.
+    void completeSale();
+    QCoro::Task<std::optional<SaleModel>> completeSaleTask();
+    // The loss warning's answer: true goes on, false or null stops.
+    void answerLossWarning(const QVariant& answer);
+    bool isLossWarningOpen() const { return m_lossAnswer != nullptr; }
+
+    // Takes a stored live sale with nothing returned into the cart for
+    // editing; a refused or failed edit leaves the cart as it was.
+    void loadSaleForEdit(const SaleModel& sale);
+    QCoro::Task<bool> loadSaleForEditTask(SaleModel sale);
+    // Fills the cart from a quotation's lines (lines of products no longer
+    // listed are dropped) and selects its customer.
+    void importQuotation(const SaleModel& quotation, const QVariantList& lines);
+    void importQuotation(const SaleModel& quotation, const QList<SaleItemModel>& lines);
+
+signals:
+    void discountControllerChanged();
+    void amountPaidControllerChanged();
+    void invoiceNumberControllerChanged();
+    void notesControllerChanged();
+    void paymentDetailsControllerChanged();
+    void paymentMethodChanged();
+    void isEditModeChanged();
+    void editingSaleChanged();
+    void selectedCustomerChanged();
+    void paymentTypeChanged();
+    void amountPaidChanged();
+    void discountValueChanged();
+    void discountTypeChanged();
+    void invoiceDateChanged();
+    void isAddingCustomerChanged();
+    void cartItemsChanged();
+    void totalsChanged();
+    void lossWarningRequested(double totalCost, double netSale);
+    void saleCompleted(const mervato::SaleModel& sale, const QVariant& customer);
+    void quickCustomerAdded();
+    void quotationImported();
+    void closeAllRequested();
+    // A sale is recording (the point of sale's isProcessing).
+    void processingChanged(bool processing);
+    // A stored sale is being read for editing (the point of sale's isLoading).
+    void loadingChanged(bool loading);
+    // A sale taken for editing: the cart sheet opens.
+    void cartOpenRequested();
+    // A sale was stored and the form started again, before saleCompleted:
+    // the history takes the sale in.
+    void saleStored(const mervato::SaleModel& sale);
+
+private:
+    void emitTotals();
+    void resetInvoiceDate();
+    // The form after a stored sale: cart, edit state and every field.
+    void resetForm();
+    void setEditState(bool editing, const std::optional<SaleModel>& sale);
+    // Lines of a sale as the data service stores them.
+    QList<dataops::SaleLine> saleLines() const;
+    const QList<PersonModel>& customers() const;
+    std::optional<ProductModel> productNamed(const QString& name) const;
+    std::optional<PersonModel> customerWithId(std::optional<qint64> id) const;
+    // Another controller's lists after a sale: category, finance, dashboard,
+    // inventory and people controllers, the customer's account (by its id as
+    // text) and the account controllers registered without a tag.
+    void refreshAfterSale(std::optional<qint64> customerId);
+
+    QPointer<DatabaseService> m_database;
+    SaleCart& m_cart;
+    PointOfSale m_pos;
+
+    // field texts
+    QString m_discountController;
+    QString m_amountPaidController;
+    QString m_invoiceNumberController;
+    QString m_notesController;
+    QString m_paymentDetailsController = kCash;
+
+    QString m_paymentMethod = kCash;
+    bool m_invoiceDatePicked = false;
+    bool m_isAddingCustomer = false;
+    std::shared_ptr<std::optional<bool>> m_lossResult;
+    std::unique_ptr<QPromise<void>> m_lossAnswer;
+    bool m_isEditMode = false;
+    std::optional<SaleModel> m_editingSale;
+    std::optional<PersonModel> m_selectedCustomer;
+    std::optional<QString> m_paymentType;
+    double m_amountPaid = 0;
+    double m_discountValue = 0;
+    QString m_discountType = QStringLiteral("amount");
+    QDateTime m_invoiceDate = QDateTime::currentDateTime();
+};
+
+} // namespace mervato
