@@ -1479,7 +1479,7 @@ private slots:
         };
         // A sale the older file does not have.
         f.database->ledgerReady().waitForFinished();
-        QVERIFY(await(f.database->copyDatabaseFileTo(older)));
+        VERIFY_DONE(await(f.database->copyDatabaseFileTo(older)));
         const qint64 later = datatest::insertSale(f, {.total = 500, .day = 3});
         datatest::insertSaleItem(f, later, u"صنف 2"_s, 250, 100, 2);
         f.database->onClose();
@@ -1522,7 +1522,7 @@ private slots:
             s->db()
                 .run([](SQLite::Database& c) { c.exec("UPDATE sales SET total = total + 40 WHERE id = 2"); })
                 .waitForFinished();
-            QVERIFY(await(s->copyDatabaseFileTo(crashed)));
+            VERIFY_DONE(await(s->copyDatabaseFileTo(crashed)));
             const QString crashedCopy = crashed + u".ledger"_s;
             QVERIFY(QFile::copy(copy, crashedCopy));
             s.reset();

@@ -211,8 +211,8 @@ private:
         entry.type = kind == 0 ? dataops::vault::kSale
                                : (kind == 1 ? dataops::vault::kDebtIncrease : dataops::vault::kDebtDecrease);
         entry.personId = person;
-        awaitOrThrow(f.database->addTransaction(entry));
-        awaitOrThrow(f.database->recalculatePersonBalance(*person));
+        testsupport::doneValue(awaitOrThrow(f.database->addTransaction(entry)));
+        testsupport::doneValue(awaitOrThrow(f.database->recalculatePersonBalance(*person)));
         ++done[QStringLiteral("payment")];
     }
 

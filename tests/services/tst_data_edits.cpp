@@ -202,7 +202,7 @@ private slots:
                                                       .amount = 1,
                                                       .type = "sale"});
         if (!fromA)
-            await(shop.s.recalculatePersonBalance(shop.customerB));
+            VERIFY_DONE(await(shop.s.recalculatePersonBalance(shop.customerB)));
 
         SaleModel edited = old;
         edited.customerId = newCustomer;

@@ -785,7 +785,7 @@ private slots:
                      .isEmpty());
         QCOMPARE(s.productChangeMark(), before);
         // The products read back by id, archived ones too.
-        await(s.deleteProduct(sugar));
+        VERIFY_DONE(await(s.deleteProduct(sugar)));
         const QList<ProductModel> read = await(s.getProductsByIds({sugar, tea, 999}));
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(0).id, std::optional(tea));

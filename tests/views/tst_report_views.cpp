@@ -28,6 +28,7 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -164,7 +165,7 @@ void fillShop(RootView& app)
         e.amount = amount;
         e.date = now;
         amount += 50;
-        QCoro::waitFor(db->addExpense(e));
+        testsupport::doneValue(QCoro::waitFor(db->addExpense(e)));
     }
 
     PurchaseModel purchase;
@@ -440,7 +441,7 @@ private slots:
             rent.category = QStringLiteral("إيجار");
             rent.amount = 1450;
             rent.date = QDateTime::currentDateTime();
-            QCoro::waitFor(app.service<DatabaseService>()->addExpense(rent));
+            testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addExpense(rent)));
         }});
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
@@ -1109,7 +1110,7 @@ private slots:
                 e.category = e.title;
                 e.amount = 10 * i;
                 e.date = now;
-                QCoro::waitFor(app.service<DatabaseService>()->addExpense(e));
+                testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addExpense(e)));
             }
         };
         RootView& app = m_root.fresh(options);
