@@ -16,10 +16,11 @@
 //    notice to show (the stored data does not allow it), or failed with the
 //    error's text (dataops::failureText); refused or failed, nothing is
 //    stored. The sources make it with writeResultOf (services/write_job.h);
-//  - the writes whose comment says their failures are "passed on" are older
-//    and throw instead, and the purchase returns still answer with their
-//    own refusal codes (dataops::PurchaseWriteResult); a new write answers
-//    with a WriteResult;
+//  - three older writes throw instead (addPerson, recordSale,
+//    editSaleAtCheckout: their comments say their failures are "passed
+//    on"), and the purchase returns still answer with their own refusal
+//    codes (dataops::PurchaseWriteResult); a new write answers with a
+//    WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -313,41 +314,43 @@ public:
     QCoro::Task<WriteResult<SaleModel>> addSale(SaleModel model);
     // Inserts one line; the stored model carries its id.
     QCoro::Task<WriteResult<SaleItemModel>> addSaleItem(SaleItemModel model);
-    // Failures of these five are passed on.
-    QCoro::Task<> updateSale(SaleModel model);
-    QCoro::Task<> deleteSale(qint64 saleId);
-    QCoro::Task<> markSaleAsReturn(qint64 saleId);
-    QCoro::Task<> updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity);
-    QCoro::Task<> convertSaleItemToPieceUnit(qint64 lineId, QString unitName, double costPrice, double price,
-                                             double quantity, double returnedQuantity);
+    QCoro::Task<WriteResult<void>> updateSale(SaleModel model);
+    QCoro::Task<WriteResult<void>> deleteSale(qint64 saleId);
+    QCoro::Task<WriteResult<void>> markSaleAsReturn(qint64 saleId);
+    QCoro::Task<WriteResult<void>> updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity);
+    QCoro::Task<WriteResult<void>> convertSaleItemToPieceUnit(qint64 lineId, QString unitName, double costPrice,
+                                                              double price, double quantity, double returnedQuantity);
 
     // ---- purchases ------------------------------------------------------------
     // Purchases newest first. Logged and empty.
     QCoro::Task<QList<PurchaseModel>> getPurchases(bool includeDeleted = false,
                                                    std::optional<qint64> supplierId = std::nullopt);
-    // Failures of the operations below are passed on, but addPurchaseItem's.
+    // Failures of these two reads are passed on.
     QCoro::Task<std::optional<PurchaseModel>> getPurchase(qint64 purchaseId);
     QCoro::Task<QList<PurchaseItemModel>> getPurchaseItems(qint64 purchaseId, bool includeDeleted = false);
-    // Returns the model with its new id.
-    QCoro::Task<PurchaseModel> addPurchase(PurchaseModel model);
+    // Inserts the header alone; the stored model carries its new id.
+    QCoro::Task<WriteResult<PurchaseModel>> addPurchase(PurchaseModel model);
     // Inserts one line (with its larger-unit flag and factor); the stored
     // model carries its id.
     QCoro::Task<WriteResult<PurchaseItemModel>> addPurchaseItem(PurchaseItemModel model);
-    QCoro::Task<> updatePurchase(PurchaseModel model);
-    QCoro::Task<> deletePurchase(qint64 purchaseId);
-    QCoro::Task<> markPurchaseAsReturn(qint64 purchaseId);
-    QCoro::Task<> updatePurchaseItemReturnQuantity(qint64 lineId, double returnedQuantity);
+    QCoro::Task<WriteResult<void>> updatePurchase(PurchaseModel model);
+    QCoro::Task<WriteResult<void>> deletePurchase(qint64 purchaseId);
+    QCoro::Task<WriteResult<void>> markPurchaseAsReturn(qint64 purchaseId);
+    QCoro::Task<WriteResult<void>> updatePurchaseItemReturnQuantity(qint64 lineId, double returnedQuantity);
     // Archives (softDelete) or removes the payment entries of one purchase, in
     // one transaction.
-    QCoro::Task<> deletePurchaseVaultTransactions(bool includeReturnRefunds, std::optional<QString> invoiceNumber,
-                                                  qint64 purchaseId, bool softDelete, std::optional<qint64> supplierId);
+    QCoro::Task<WriteResult<void>> deletePurchaseVaultTransactions(bool includeReturnRefunds,
+                                                                   std::optional<QString> invoiceNumber,
+                                                                   qint64 purchaseId, bool softDelete,
+                                                                   std::optional<qint64> supplierId);
 
     // ---- invoice edits ------------------------------------------------------
     // Rewrite a saved invoice in one transaction (see dataops/ops_edits.h);
-    // a failure rolls all of it back and is passed on.
-    QCoro::Task<> performAtomicSaleUpdate(QList<SaleItemModel> newLines, SaleModel newHeader, SaleModel oldHeader);
-    QCoro::Task<> performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines, PurchaseModel newHeader,
-                                              PurchaseModel oldHeader);
+    // a failure rolls all of it back.
+    QCoro::Task<WriteResult<void>> performAtomicSaleUpdate(QList<SaleItemModel> newLines, SaleModel newHeader,
+                                                           SaleModel oldHeader);
+    QCoro::Task<WriteResult<void>> performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines,
+                                                               PurchaseModel newHeader, PurchaseModel oldHeader);
 
     // ---- returns, cancellations and quotations --------------------------------
     // One business act each, in one transaction job that reads again the sale
@@ -367,10 +370,11 @@ public:
 
     // ---- business operations --------------------------------------------------
     // Each records one business event with all its rows in one transaction
-    // job: everything is stored, or (on failure, passed on to the caller)
-    // nothing. To add another (a return, a cancellation, an expense): write
-    // its rows as a dataops function that throws on failure, and wrap it here
-    // in one db().transaction job.
+    // job: everything is stored, or (on failure) nothing. To add another (a
+    // return, a cancellation, an expense): write its rows as a dataops
+    // function that throws on failure, and wrap it here in one
+    // db().transaction job made into a WriteResult by writeResultOf.
+    // recordSale and editSaleAtCheckout pass their failures on.
     // A new sale or quotation: header with its serial number, lines, stock
     // and movements, payment entry, customer balance (dataops::recordSale).
     // The products it changed are announced once it is stored.
@@ -394,7 +398,8 @@ public:
     void announceProductChanges(const QList<qint64>& ids);
     // A new purchase: header, lines, stock with averaged cost and new sale
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
-    QCoro::Task<dataops::RecordedPurchase> recordPurchase(PurchaseModel header, QList<dataops::PurchaseLine> lines);
+    QCoro::Task<WriteResult<dataops::RecordedPurchase>> recordPurchase(PurchaseModel header,
+                                                                       QList<dataops::PurchaseLine> lines);
     // A purchase returned in full: stock, refund entry, return flag, supplier
     // balance (dataops::returnPurchase). A refusal writes nothing.
     QCoro::Task<dataops::PurchaseWriteResult> returnPurchase(qint64 purchaseId);

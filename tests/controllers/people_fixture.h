@@ -117,7 +117,7 @@ struct Fixture : testsupport::ServiceFixture {
     // A purchase header as given; `archived` marks the stored row deleted.
     PurchaseModel addPurchase(PurchaseModel p, bool archived = false)
     {
-        const PurchaseModel stored = QCoro::waitFor(database->addPurchase(p));
+        const PurchaseModel stored = testsupport::doneValue(QCoro::waitFor(database->addPurchase(p)));
         if (archived) {
             exec(QStringLiteral("UPDATE purchases SET is_deleted = 1 WHERE id = ?"), {QVariant::fromValue(*stored.id)});
         }

@@ -310,7 +310,7 @@ private slots:
             p.amountPaid = total;
             p.paymentType = QStringLiteral("cash");
             p.date = date;
-            QCoro::waitFor(f.database->addPurchase(p));
+            testsupport::doneValue(QCoro::waitFor(f.database->addPurchase(p)));
         }
         f.startAnalytics();
         // The whole history: no badge at all.

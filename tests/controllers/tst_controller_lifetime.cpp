@@ -94,7 +94,7 @@ struct Fixture : testsupport::ServiceFixture {
         purchase.supplierId = seeded.supplierId;
         purchase.total = kPurchaseTotal;
         purchase.paymentType = codes::kPaymentCredit;
-        QCoro::waitFor(database->addPurchase(purchase));
+        testsupport::doneValue(QCoro::waitFor(database->addPurchase(purchase)));
         seeded.supplierBalance =
             testsupport::doneValue(QCoro::waitFor(database->recalculatePersonBalance(seeded.supplierId)));
         if (!(seeded.supplierBalance > 0))

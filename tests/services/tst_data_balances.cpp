@@ -290,7 +290,7 @@ private:
         header.total = total;
         header.amountPaid = somePaid(total);
         header.customerId = between(0, 3) ? sale->customerId : someCustomer();
-        awaitOrThrow(f.database->performAtomicSaleUpdate(items, header, *sale));
+        testsupport::doneValue(awaitOrThrow(f.database->performAtomicSaleUpdate(items, header, *sale)));
         ++done[QStringLiteral("history edit")];
     }
 

@@ -81,7 +81,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         header.date = QDateTime::currentDateTime();
         header.total = 3;
         header.itemsCount = 1;
-        return failureOf(s.recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}}));
+        return datatest::await(s.recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}})).failedText();
     }
     if (what == u"vault entry"_s) {
         VaultTransactionModel entry;

@@ -107,7 +107,7 @@ qint64 buy(RootView& app, const PersonModel& supplier, double total, double disc
     header.supplierId = supplier.id;
     header.invoiceNumber = number;
     header.paymentType = type;
-    return *QCoro::waitFor(database(app)->recordPurchase(header, lines)).purchase.id;
+    return *testsupport::doneValue(QCoro::waitFor(database(app)->recordPurchase(header, lines))).purchase.id;
 }
 
 void fillShop(RootView& app)

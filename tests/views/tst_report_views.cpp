@@ -151,9 +151,9 @@ void fillShop(RootView& app)
     sell(app, now.addDays(-40), codes::kPaymentCash, std::nullopt, {{rice, 10}});
     // Two of six juices taken back; a sale taken back whole; a quotation.
     const dataops::RecordedSale partly = sell(app, now, codes::kPaymentCash, std::nullopt, {{juice, 6}});
-    QCoro::waitFor(db->updateSaleItemReturnQuantity(*partly.items.first().id, 2));
+    testsupport::doneValue(QCoro::waitFor(db->updateSaleItemReturnQuantity(*partly.items.first().id, 2)));
     const dataops::RecordedSale returned = sell(app, now, codes::kPaymentCash, customers[0], {{rice, 1}});
-    QCoro::waitFor(db->markSaleAsReturn(*returned.sale.id));
+    testsupport::doneValue(QCoro::waitFor(db->markSaleAsReturn(*returned.sale.id)));
     sell(app, now, codes::kPaymentCash, customers[0], {{rice, 100}}, 0, true);
 
     int amount = 50;
@@ -178,7 +178,7 @@ void fillShop(RootView& app)
     bought.costPrice = 25;
     bought.salePrice = rice.price;
     bought.quantity = 20;
-    QCoro::waitFor(db->recordPurchase(purchase, {{bought, rice}}));
+    testsupport::doneValue(QCoro::waitFor(db->recordPurchase(purchase, {{bought, rice}})));
 }
 
 RootView::Options shop(bool dark = false, QSize size = {1280, 720})
