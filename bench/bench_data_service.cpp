@@ -416,8 +416,10 @@ static void BM_RecalculateBusyCustomerBalance(benchmark::State& state)
 {
     DatabaseService& s = *shop().service;
     for (auto _ : state) {
-        const double balance = QCoro::waitFor(s.recalculatePersonBalance(1));
-        benchmark::DoNotOptimize(balance);
+        const WriteResult<double> balance = QCoro::waitFor(s.recalculatePersonBalance(1));
+        if (!balance.isDone())
+            qFatal("recalculatePersonBalance: %s", qPrintable(balance.text()));
+        benchmark::DoNotOptimize(balance.value());
     }
     state.counters["invoices"] = shopSize().busyCustomerSales;
 }

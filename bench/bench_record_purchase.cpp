@@ -140,8 +140,11 @@ NewPurchase makePurchase(qint64 supplier)
 void recordPurchase(qint64 supplier)
 {
     const NewPurchase p = makePurchase(supplier);
-    const dataops::RecordedPurchase recorded = QCoro::waitFor(Shop::get().service().recordPurchase(p.header, p.lines));
-    benchmark::DoNotOptimize(recorded.purchase.id);
+    const WriteResult<dataops::RecordedPurchase> recorded =
+        QCoro::waitFor(Shop::get().service().recordPurchase(p.header, p.lines));
+    if (!recorded.isDone())
+        qFatal("recordPurchase: %s", qPrintable(recorded.text()));
+    benchmark::DoNotOptimize(recorded.value().purchase.id);
 }
 
 // The same rows with plain statements: header, lines, each product's cost

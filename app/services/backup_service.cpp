@@ -259,9 +259,9 @@ QCoro::Task<std::optional<QString>> BackupService::exportLocalBackup()
         }
         if (target.isEmpty())
             co_return kCancelled;
-        QCoro::Task<bool> copy = m_database->copyDatabaseFileTo(target);
-        const bool copied = co_await copy;
-        if (!copied)
+        QCoro::Task<WriteResult<void>> copy = m_database->copyDatabaseFileTo(target);
+        const WriteResult<void> copied = co_await copy;
+        if (!copied.isDone())
             co_return QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1").arg(target);
         co_return std::nullopt;
     } catch (...) {
@@ -329,8 +329,9 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         }
         // The live data as it is now, through the open connection.
         removeWithSideFiles(safety);
-        QCoro::Task<bool> copying = database->copyDatabaseFileTo(safety);
-        if (!co_await copying) {
+        QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(safety);
+        const WriteResult<void> copied = co_await copying;
+        if (!copied.isDone()) {
             removeWithSideFiles(staged);
             removeWithSideFiles(safety);
             progress.close();

@@ -247,34 +247,41 @@ QFuture<void> DatabaseService::flush()
 }
 
 namespace {
-bool copyFileReplacing(const QString& source, const QString& target)
+// Copies `source` over `target`, which is replaced whole or left as it was:
+// done, or failed with the reason.
+WriteResult<void> copyFileReplacing(const QString& source, const QString& target)
 {
     if (!QFileInfo::exists(source))
-        return false;
+        return WriteResult<void>::failed(QStringLiteral("%1 does not exist").arg(source));
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return WriteResult<void>::failed(in.errorString());
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return WriteResult<void>::failed(out.errorString());
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (out.write(chunk) != chunk.size())
-            return false;
+            return WriteResult<void>::failed(out.errorString());
     }
-    return in.error() == QFileDevice::NoError && out.commit();
+    if (in.error() != QFileDevice::NoError)
+        return WriteResult<void>::failed(in.errorString());
+    if (!out.commit())
+        return WriteResult<void>::failed(out.errorString());
+    return WriteResult<void>::done();
 }
 } // namespace
 
-QCoro::Task<bool> DatabaseService::copyDatabaseFileTo(QString target)
+QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target)
 {
     const QString source = m_db->getDatabasePath();
     if (m_db->isClosed())
         co_return copyFileReplacing(source, target);
-    QFuture<bool> copied = m_db->run([source, target](SQLite::Database&) { return copyFileReplacing(source, target); });
+    QFuture<WriteResult<void>> copying =
+        m_db->run([source, target](SQLite::Database&) { return copyFileReplacing(source, target); });
     try {
-        const bool ok = co_await copied;
-        co_return ok;
+        const WriteResult<void> copied = co_await copying;
+        co_return copied;
     } catch (const std::exception&) {
         // The worker could not take the job (the file never opened): a plain
         // copy is all there is.

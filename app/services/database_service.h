@@ -16,10 +16,11 @@
 //    notice to show (the stored data does not allow it), or failed with the
 //    error's text (dataops::failureText); refused or failed, nothing is
 //    stored. The sources make it with writeResultOf (services/write_job.h);
-//  - the writes whose comment says their failures are "passed on" are older
-//    and throw instead, and the purchase returns still answer with their
-//    own refusal codes (dataops::PurchaseWriteResult); a new write answers
-//    with a WriteResult;
+//  - three older writes throw instead (addPerson, recordSale,
+//    editSaleAtCheckout: their comments say their failures are "passed
+//    on"), and the purchase returns still answer with their own refusal
+//    codes (dataops::PurchaseWriteResult); a new write answers with a
+//    WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -81,9 +82,10 @@ public:
     // Settles once every job handed in so far has run.
     QFuture<void> flush();
     // Copies the database file to `target` (replacing it) as one job of the
-    // worker, so no write is half done in the copy. False when the file is
-    // missing or the copy failed. The connection stays open.
-    QCoro::Task<bool> copyDatabaseFileTo(QString target);
+    // worker, so no write is half done in the copy; failed with the reason
+    // when the file is missing or the copy failed (the target is then left as
+    // it was). The connection stays open.
+    QCoro::Task<WriteResult<void>> copyDatabaseFileTo(QString target);
 
     // ---- start-up repairs ------------------------------------------------
     // Has the sales ledger read the shop now (the start calls it once its
@@ -144,8 +146,8 @@ public:
                                                  std::optional<QString> movementNotes = std::nullopt,
                                                  std::optional<QString> movementType = std::nullopt,
                                                  std::optional<qint64> referenceId = std::nullopt);
-    // Soft-deletes the product. Failures are passed on.
-    QCoro::Task<> deleteProduct(qint64 productId);
+    // Soft-deletes the product.
+    QCoro::Task<WriteResult<void>> deleteProduct(qint64 productId);
     // Inserts one movement. Failures are logged only.
     QCoro::Task<> logItemMovement(ItemMovementModel movement);
     // The products with these ids, archived ones too, in id order. Failures
@@ -161,10 +163,9 @@ public:
     // ---- categories ---------------------------------------------------------
     // Live categories of a type by name. Logged and empty.
     QCoro::Task<QList<CategoryModel>> getCategories(QString type);
-    // Failures of these three are passed on.
-    QCoro::Task<> upsertCategory(CategoryModel category);
-    QCoro::Task<> deleteCategory(qint64 categoryId);
-    QCoro::Task<> updateCategoryLinks(QString newName, QString oldName, QString type);
+    QCoro::Task<WriteResult<void>> upsertCategory(CategoryModel category);
+    QCoro::Task<WriteResult<void>> deleteCategory(qint64 categoryId);
+    QCoro::Task<WriteResult<void>> updateCategoryLinks(QString newName, QString oldName, QString type);
     // Creates the categories products and expenses already name. Logged only.
     QCoro::Task<> migrateExistingCategories();
 
@@ -175,11 +176,13 @@ public:
     QCoro::Task<std::optional<PersonModel>> getPerson(qint64 personId);
     // Inserts or updates by id.
     QCoro::Task<WriteResult<void>> upsertPerson(PersonModel person);
-    // Failures of these three are passed on.
-    QCoro::Task<> updatePerson(PersonModel person);
-    QCoro::Task<> deletePerson(qint64 personId);
-    // Rebuilds, stores and returns the balance in one transaction job.
-    QCoro::Task<double> recalculatePersonBalance(qint64 personId);
+    // Writes name, phone, address and balance of the person with the model's
+    // id (a model without id writes nothing).
+    QCoro::Task<WriteResult<void>> updatePerson(PersonModel person);
+    // Archives the person.
+    QCoro::Task<WriteResult<void>> deletePerson(qint64 personId);
+    // Rebuilds, stores and gives back the balance in one transaction job.
+    QCoro::Task<WriteResult<double>> recalculatePersonBalance(qint64 personId);
     // Inserts a new person (the model's id is ignored) and returns the stored
     // id. Failures are passed on.
     QCoro::Task<qint64> addPerson(PersonModel person);
@@ -207,9 +210,10 @@ public:
                                                                            QString notes);
     QCoro::Task<WriteResult<dataops::AccountWritten>> correctAccountEntry(qint64 entryId, QString title, double amount);
     // A person's name, phone and address with the balance rebuilt, in one
-    // transaction (dataops::editPersonDetails): the rebuilt balance, none
-    // when the person is gone or archived.
-    QCoro::Task<std::optional<double>> editPersonDetails(qint64 personId, QString name, QString phone, QString address);
+    // transaction (dataops::editPersonDetails): the rebuilt balance; refused
+    // with the notice of `side`'s screen when the person is gone or archived.
+    QCoro::Task<WriteResult<double>> editPersonDetails(dataops::AccountSide side, qint64 personId, QString name,
+                                                       QString phone, QString address);
     QCoro::Task<WriteResult<dataops::AccountWritten>> archiveAccountEntry(qint64 entryId);
     // A sale returned in full from its customer's account is returnSale(id,
     // FullReturnSource::CustomerAccount).
@@ -218,11 +222,12 @@ public:
     // Newest date first, then highest id first. Logged and empty.
     QCoro::Task<QList<VaultTransactionModel>> getTransactions(std::optional<qint64> personId = std::nullopt,
                                                               bool includeDeleted = false);
-    // Inserts the entry; the returned model carries its id and sync id.
-    // Failures of the writers below are passed on.
-    QCoro::Task<VaultTransactionModel> addTransaction(VaultTransactionModel entry);
-    QCoro::Task<> updateTransaction(VaultTransactionModel entry);
-    QCoro::Task<> deleteTransaction(qint64 entryId);
+    // Inserts the entry; the stored model carries its id and sync id.
+    QCoro::Task<WriteResult<VaultTransactionModel>> addTransaction(VaultTransactionModel entry);
+    // Writes title, amount, date and notes of the entry with the model's id
+    // (a model without id fails); archives the entry.
+    QCoro::Task<WriteResult<void>> updateTransaction(VaultTransactionModel entry);
+    QCoro::Task<WriteResult<void>> deleteTransaction(qint64 entryId);
     static bool isTransactionForSale(const QString& title, const std::optional<QString>& invoiceNumber, qint64 saleId);
     static bool isTransactionForPurchase(const QString& title, const std::optional<QString>& invoiceNumber,
                                          qint64 purchaseId);
@@ -230,10 +235,13 @@ public:
     QCoro::Task<QHash<qint64, QDateTime>> getLastTransactionDates();
     // Live expenses, newest date first. Logged and empty.
     QCoro::Task<QList<ExpenseModel>> getExpenses();
-    // Inserts the expense; the returned model carries its id and sync id.
-    QCoro::Task<ExpenseModel> addExpense(ExpenseModel expense);
-    QCoro::Task<> updateExpense(ExpenseModel expense);
-    QCoro::Task<> deleteExpense(qint64 expenseId);
+    // Inserts the expense alone (no vault entry, no category); the stored
+    // model carries its id and sync id.
+    QCoro::Task<WriteResult<ExpenseModel>> addExpense(ExpenseModel expense);
+    // Writes title, amount, date and category of the expense with the
+    // model's id (a model without id writes nothing); archives the expense.
+    QCoro::Task<WriteResult<void>> updateExpense(ExpenseModel expense);
+    QCoro::Task<WriteResult<void>> deleteExpense(qint64 expenseId);
 
     // ---- finance: expense writes and the vault's ledger ------------------------
     // Each expense write is one transaction: the row, its category and its
@@ -306,41 +314,43 @@ public:
     QCoro::Task<WriteResult<SaleModel>> addSale(SaleModel model);
     // Inserts one line; the stored model carries its id.
     QCoro::Task<WriteResult<SaleItemModel>> addSaleItem(SaleItemModel model);
-    // Failures of these five are passed on.
-    QCoro::Task<> updateSale(SaleModel model);
-    QCoro::Task<> deleteSale(qint64 saleId);
-    QCoro::Task<> markSaleAsReturn(qint64 saleId);
-    QCoro::Task<> updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity);
-    QCoro::Task<> convertSaleItemToPieceUnit(qint64 lineId, QString unitName, double costPrice, double price,
-                                             double quantity, double returnedQuantity);
+    QCoro::Task<WriteResult<void>> updateSale(SaleModel model);
+    QCoro::Task<WriteResult<void>> deleteSale(qint64 saleId);
+    QCoro::Task<WriteResult<void>> markSaleAsReturn(qint64 saleId);
+    QCoro::Task<WriteResult<void>> updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity);
+    QCoro::Task<WriteResult<void>> convertSaleItemToPieceUnit(qint64 lineId, QString unitName, double costPrice,
+                                                              double price, double quantity, double returnedQuantity);
 
     // ---- purchases ------------------------------------------------------------
     // Purchases newest first. Logged and empty.
     QCoro::Task<QList<PurchaseModel>> getPurchases(bool includeDeleted = false,
                                                    std::optional<qint64> supplierId = std::nullopt);
-    // Failures of the operations below are passed on, but addPurchaseItem's.
+    // Failures of these two reads are passed on.
     QCoro::Task<std::optional<PurchaseModel>> getPurchase(qint64 purchaseId);
     QCoro::Task<QList<PurchaseItemModel>> getPurchaseItems(qint64 purchaseId, bool includeDeleted = false);
-    // Returns the model with its new id.
-    QCoro::Task<PurchaseModel> addPurchase(PurchaseModel model);
+    // Inserts the header alone; the stored model carries its new id.
+    QCoro::Task<WriteResult<PurchaseModel>> addPurchase(PurchaseModel model);
     // Inserts one line (with its larger-unit flag and factor); the stored
     // model carries its id.
     QCoro::Task<WriteResult<PurchaseItemModel>> addPurchaseItem(PurchaseItemModel model);
-    QCoro::Task<> updatePurchase(PurchaseModel model);
-    QCoro::Task<> deletePurchase(qint64 purchaseId);
-    QCoro::Task<> markPurchaseAsReturn(qint64 purchaseId);
-    QCoro::Task<> updatePurchaseItemReturnQuantity(qint64 lineId, double returnedQuantity);
+    QCoro::Task<WriteResult<void>> updatePurchase(PurchaseModel model);
+    QCoro::Task<WriteResult<void>> deletePurchase(qint64 purchaseId);
+    QCoro::Task<WriteResult<void>> markPurchaseAsReturn(qint64 purchaseId);
+    QCoro::Task<WriteResult<void>> updatePurchaseItemReturnQuantity(qint64 lineId, double returnedQuantity);
     // Archives (softDelete) or removes the payment entries of one purchase, in
     // one transaction.
-    QCoro::Task<> deletePurchaseVaultTransactions(bool includeReturnRefunds, std::optional<QString> invoiceNumber,
-                                                  qint64 purchaseId, bool softDelete, std::optional<qint64> supplierId);
+    QCoro::Task<WriteResult<void>> deletePurchaseVaultTransactions(bool includeReturnRefunds,
+                                                                   std::optional<QString> invoiceNumber,
+                                                                   qint64 purchaseId, bool softDelete,
+                                                                   std::optional<qint64> supplierId);
 
     // ---- invoice edits ------------------------------------------------------
     // Rewrite a saved invoice in one transaction (see dataops/ops_edits.h);
-    // a failure rolls all of it back and is passed on.
-    QCoro::Task<> performAtomicSaleUpdate(QList<SaleItemModel> newLines, SaleModel newHeader, SaleModel oldHeader);
-    QCoro::Task<> performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines, PurchaseModel newHeader,
-                                              PurchaseModel oldHeader);
+    // a failure rolls all of it back.
+    QCoro::Task<WriteResult<void>> performAtomicSaleUpdate(QList<SaleItemModel> newLines, SaleModel newHeader,
+                                                           SaleModel oldHeader);
+    QCoro::Task<WriteResult<void>> performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines,
+                                                               PurchaseModel newHeader, PurchaseModel oldHeader);
 
     // ---- returns, cancellations and quotations --------------------------------
     // One business act each, in one transaction job that reads again the sale
@@ -360,10 +370,11 @@ public:
 
     // ---- business operations --------------------------------------------------
     // Each records one business event with all its rows in one transaction
-    // job: everything is stored, or (on failure, passed on to the caller)
-    // nothing. To add another (a return, a cancellation, an expense): write
-    // its rows as a dataops function that throws on failure, and wrap it here
-    // in one db().transaction job.
+    // job: everything is stored, or (on failure) nothing. To add another (a
+    // return, a cancellation, an expense): write its rows as a dataops
+    // function that throws on failure, and wrap it here in one
+    // db().transaction job made into a WriteResult by writeResultOf.
+    // recordSale and editSaleAtCheckout pass their failures on.
     // A new sale or quotation: header with its serial number, lines, stock
     // and movements, payment entry, customer balance (dataops::recordSale).
     // The products it changed are announced once it is stored.
@@ -387,7 +398,8 @@ public:
     void announceProductChanges(const QList<qint64>& ids);
     // A new purchase: header, lines, stock with averaged cost and new sale
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
-    QCoro::Task<dataops::RecordedPurchase> recordPurchase(PurchaseModel header, QList<dataops::PurchaseLine> lines);
+    QCoro::Task<WriteResult<dataops::RecordedPurchase>> recordPurchase(PurchaseModel header,
+                                                                       QList<dataops::PurchaseLine> lines);
     // A purchase returned in full: stock, refund entry, return flag, supplier
     // balance (dataops::returnPurchase). A refusal writes nothing.
     QCoro::Task<dataops::PurchaseWriteResult> returnPurchase(qint64 purchaseId);
@@ -403,11 +415,12 @@ public:
 
     // ---- inventory ------------------------------------------------------------
     // A category's new name and the records that carry it, in one
-    // transaction (dataops::renameCategory). Failures are passed on.
-    QCoro::Task<> renameCategory(CategoryModel category, QString newName);
+    // transaction (dataops::renameCategory).
+    QCoro::Task<WriteResult<void>> renameCategory(CategoryModel category, QString newName);
     // The opening-movement repair of one product in one transaction
-    // (dataops::repairOpeningBalance). Failures are passed on.
-    QCoro::Task<dataops::OpeningRepair> repairOpeningBalance(qint64 productId, double stock, double costPrice);
+    // (dataops::repairOpeningBalance).
+    QCoro::Task<WriteResult<dataops::OpeningRepair>> repairOpeningBalance(qint64 productId, double stock,
+                                                                          double costPrice);
     // Imported products written as upsertProduct writes one, a row's failure
     // leaving the others written; in one job, committed in batches. One entry
     // per product, done or failed.

@@ -78,14 +78,19 @@ QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::earnSupplierD
                            }));
 }
 
-QCoro::Task<std::optional<double>> DatabaseService::editPersonDetails(qint64 personId, QString name, QString phone,
-                                                                      QString address)
+QCoro::Task<WriteResult<double>> DatabaseService::editPersonDetails(dataops::AccountSide side, qint64 personId,
+                                                                    QString name, QString phone, QString address)
 {
     auto job = db().transaction([personId, name, phone, address](SQLite::Database& c) {
         return dataops::editPersonDetails(c, personId, name, phone, address);
     });
-    const std::optional<double> balance = co_await job;
-    co_return balance;
+    QCoro::Task<WriteResult<std::optional<double>>> written = writeResultOf(std::move(job));
+    const WriteResult<std::optional<double>> ran = co_await written;
+    if (!ran.isDone())
+        co_return WriteResult<double>::failed(ran.failedText());
+    if (!ran.value())
+        co_return WriteResult<double>::refused(dataops::refusalNotice(dataops::AccountRefusal::NoPerson, side));
+    co_return WriteResult<double>::done(*ran.value());
 }
 
 QCoro::Task<WriteResult<dataops::AccountWritten>> DatabaseService::correctAccountEntry(qint64 entryId, QString title,

@@ -2,25 +2,25 @@
 #include "database_service.h"
 
 #include "services/data/ops_edits.h"
+#include "services/write_job.h"
 
 namespace mervato {
 
-QCoro::Task<> DatabaseService::performAtomicSaleUpdate(QList<SaleItemModel> newLines, SaleModel newHeader,
-                                                       SaleModel oldHeader)
+QCoro::Task<WriteResult<void>> DatabaseService::performAtomicSaleUpdate(QList<SaleItemModel> newLines,
+                                                                        SaleModel newHeader, SaleModel oldHeader)
 {
-    auto job = db().transaction([newLines, newHeader, oldHeader](SQLite::Database& c) {
+    return writeResultOf(db().transaction([newLines, newHeader, oldHeader](SQLite::Database& c) {
         dataops::performAtomicSaleUpdate(c, newLines, newHeader, oldHeader);
-    });
-    co_await job;
+    }));
 }
 
-QCoro::Task<> DatabaseService::performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines, PurchaseModel newHeader,
-                                                           PurchaseModel oldHeader)
+QCoro::Task<WriteResult<void>> DatabaseService::performAtomicPurchaseUpdate(QList<PurchaseItemModel> newLines,
+                                                                            PurchaseModel newHeader,
+                                                                            PurchaseModel oldHeader)
 {
-    auto job = db().transaction([newLines, newHeader, oldHeader](SQLite::Database& c) {
+    return writeResultOf(db().transaction([newLines, newHeader, oldHeader](SQLite::Database& c) {
         dataops::performAtomicPurchaseUpdate(c, newLines, newHeader, oldHeader);
-    });
-    co_await job;
+    }));
 }
 
 } // namespace mervato

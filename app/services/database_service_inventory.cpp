@@ -3,6 +3,7 @@
 
 #include "services/data/ops_common.h"
 #include "services/data/ops_inventory.h"
+#include "services/write_job.h"
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -14,22 +15,19 @@ namespace {
 constexpr qsizetype kImportBatch = 250;
 } // namespace
 
-QCoro::Task<> DatabaseService::renameCategory(CategoryModel category, QString newName)
+QCoro::Task<WriteResult<void>> DatabaseService::renameCategory(CategoryModel category, QString newName)
 {
-    auto job =
-        db().transaction([category, newName](SQLite::Database& c) { dataops::renameCategory(c, category, newName); });
-    co_await job;
+    return writeResultOf(
+        db().transaction([category, newName](SQLite::Database& c) { dataops::renameCategory(c, category, newName); }));
 }
 
-QCoro::Task<dataops::OpeningRepair> DatabaseService::repairOpeningBalance(qint64 productId, double stock,
-                                                                          double costPrice)
+QCoro::Task<WriteResult<dataops::OpeningRepair>> DatabaseService::repairOpeningBalance(qint64 productId, double stock,
+                                                                                       double costPrice)
 {
     const QDateTime now = nowLocalSeconds();
-    auto job = db().transaction([productId, stock, costPrice, now](SQLite::Database& c) {
+    return writeResultOf(db().transaction([productId, stock, costPrice, now](SQLite::Database& c) {
         return dataops::repairOpeningBalance(c, productId, stock, costPrice, now);
-    });
-    const dataops::OpeningRepair repair = co_await job;
-    co_return repair;
+    }));
 }
 
 QCoro::Task<QList<WriteResult<void>>> DatabaseService::importProducts(QList<ProductModel> products)

@@ -41,26 +41,22 @@ QCoro::Task<qint64> DatabaseService::addPerson(PersonModel person)
     co_return id;
 }
 
-QCoro::Task<> DatabaseService::updatePerson(PersonModel person)
+QCoro::Task<WriteResult<void>> DatabaseService::updatePerson(PersonModel person)
 {
-    auto job = db().run([person](SQLite::Database& c) { dataops::updatePerson(c, person); });
-    co_await job;
+    return writeResultOf(db().run([person](SQLite::Database& c) { dataops::updatePerson(c, person); }));
 }
 
-QCoro::Task<> DatabaseService::deletePerson(qint64 personId)
+QCoro::Task<WriteResult<void>> DatabaseService::deletePerson(qint64 personId)
 {
-    auto job = db().run([personId](SQLite::Database& c) { dataops::deletePerson(c, personId); });
-    co_await job;
+    return writeResultOf(db().run([personId](SQLite::Database& c) { dataops::deletePerson(c, personId); }));
 }
 
-QCoro::Task<double> DatabaseService::recalculatePersonBalance(qint64 personId)
+QCoro::Task<WriteResult<double>> DatabaseService::recalculatePersonBalance(qint64 personId)
 {
     // One job in one transaction: two rebuilds of one person never
     // interleave, and a failure leaves nothing half-repaired.
-    auto job =
-        db().transaction([personId](SQLite::Database& c) { return dataops::recalculatePersonBalance(c, personId); });
-    const double balance = co_await job;
-    co_return balance;
+    return writeResultOf(
+        db().transaction([personId](SQLite::Database& c) { return dataops::recalculatePersonBalance(c, personId); }));
 }
 
 } // namespace mervato

@@ -68,10 +68,9 @@ QCoro::Task<WriteResult<void>> DatabaseService::upsertProduct(ProductModel produ
     }));
 }
 
-QCoro::Task<> DatabaseService::deleteProduct(qint64 productId)
+QCoro::Task<WriteResult<void>> DatabaseService::deleteProduct(qint64 productId)
 {
-    auto job = db().run([productId](SQLite::Database& c) { dataops::deleteProduct(c, productId); });
-    co_await job;
+    return writeResultOf(db().run([productId](SQLite::Database& c) { dataops::deleteProduct(c, productId); }));
 }
 
 QCoro::Task<> DatabaseService::logItemMovement(ItemMovementModel movement)
@@ -149,23 +148,20 @@ QCoro::Task<QList<CategoryModel>> DatabaseService::getCategories(QString type)
     co_return QList<CategoryModel>{};
 }
 
-QCoro::Task<> DatabaseService::upsertCategory(CategoryModel category)
+QCoro::Task<WriteResult<void>> DatabaseService::upsertCategory(CategoryModel category)
 {
-    auto job = db().run([category](SQLite::Database& c) { dataops::upsertCategory(c, category); });
-    co_await job;
+    return writeResultOf(db().run([category](SQLite::Database& c) { dataops::upsertCategory(c, category); }));
 }
 
-QCoro::Task<> DatabaseService::deleteCategory(qint64 categoryId)
+QCoro::Task<WriteResult<void>> DatabaseService::deleteCategory(qint64 categoryId)
 {
-    auto job = db().run([categoryId](SQLite::Database& c) { dataops::deleteCategory(c, categoryId); });
-    co_await job;
+    return writeResultOf(db().run([categoryId](SQLite::Database& c) { dataops::deleteCategory(c, categoryId); }));
 }
 
-QCoro::Task<> DatabaseService::updateCategoryLinks(QString newName, QString oldName, QString type)
+QCoro::Task<WriteResult<void>> DatabaseService::updateCategoryLinks(QString newName, QString oldName, QString type)
 {
-    auto job = db().run(
-        [newName, oldName, type](SQLite::Database& c) { dataops::updateCategoryLinks(c, newName, oldName, type); });
-    co_await job;
+    return writeResultOf(db().run(
+        [newName, oldName, type](SQLite::Database& c) { dataops::updateCategoryLinks(c, newName, oldName, type); }));
 }
 
 QCoro::Task<> DatabaseService::migrateExistingCategories()

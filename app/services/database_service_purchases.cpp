@@ -39,14 +39,12 @@ QCoro::Task<QList<PurchaseItemModel>> DatabaseService::getPurchaseItems(qint64 p
     co_return items;
 }
 
-QCoro::Task<PurchaseModel> DatabaseService::addPurchase(PurchaseModel model)
+QCoro::Task<WriteResult<PurchaseModel>> DatabaseService::addPurchase(PurchaseModel model)
 {
-    auto job = db().run([model](SQLite::Database& c) mutable {
+    return writeResultOf(db().run([model](SQLite::Database& c) mutable {
         dataops::insertPurchase(c, model);
         return model;
-    });
-    const PurchaseModel stored = co_await job;
-    co_return stored;
+    }));
 }
 
 QCoro::Task<WriteResult<PurchaseItemModel>> DatabaseService::addPurchaseItem(PurchaseItemModel model)
@@ -57,52 +55,47 @@ QCoro::Task<WriteResult<PurchaseItemModel>> DatabaseService::addPurchaseItem(Pur
     }));
 }
 
-QCoro::Task<> DatabaseService::updatePurchase(PurchaseModel model)
+QCoro::Task<WriteResult<void>> DatabaseService::updatePurchase(PurchaseModel model)
 {
-    auto job = db().run([model](SQLite::Database& c) { dataops::updatePurchase(c, model); });
-    co_await job;
+    return writeResultOf(db().run([model](SQLite::Database& c) { dataops::updatePurchase(c, model); }));
 }
 
-QCoro::Task<> DatabaseService::deletePurchase(qint64 purchaseId)
+QCoro::Task<WriteResult<void>> DatabaseService::deletePurchase(qint64 purchaseId)
 {
-    auto job = db().run([purchaseId](SQLite::Database& c) { dataops::deletePurchase(c, purchaseId); });
-    co_await job;
+    return writeResultOf(db().run([purchaseId](SQLite::Database& c) { dataops::deletePurchase(c, purchaseId); }));
 }
 
-QCoro::Task<> DatabaseService::markPurchaseAsReturn(qint64 purchaseId)
+QCoro::Task<WriteResult<void>> DatabaseService::markPurchaseAsReturn(qint64 purchaseId)
 {
-    auto job = db().run([purchaseId](SQLite::Database& c) { dataops::markPurchaseAsReturn(c, purchaseId); });
-    co_await job;
+    return writeResultOf(db().run([purchaseId](SQLite::Database& c) { dataops::markPurchaseAsReturn(c, purchaseId); }));
 }
 
-QCoro::Task<> DatabaseService::updatePurchaseItemReturnQuantity(qint64 lineId, double returnedQuantity)
+QCoro::Task<WriteResult<void>> DatabaseService::updatePurchaseItemReturnQuantity(qint64 lineId, double returnedQuantity)
 {
-    auto job = db().run([lineId, returnedQuantity](SQLite::Database& c) {
+    return writeResultOf(db().run([lineId, returnedQuantity](SQLite::Database& c) {
         dataops::updatePurchaseItemReturnQuantity(c, lineId, returnedQuantity);
-    });
-    co_await job;
+    }));
 }
 
-QCoro::Task<> DatabaseService::deletePurchaseVaultTransactions(bool includeReturnRefunds,
-                                                               std::optional<QString> invoiceNumber, qint64 purchaseId,
-                                                               bool softDelete, std::optional<qint64> supplierId)
+QCoro::Task<WriteResult<void>> DatabaseService::deletePurchaseVaultTransactions(bool includeReturnRefunds,
+                                                                                std::optional<QString> invoiceNumber,
+                                                                                qint64 purchaseId, bool softDelete,
+                                                                                std::optional<qint64> supplierId)
 {
     const dataops::PurchasePaymentsQuery query{.includeReturnRefunds = includeReturnRefunds,
                                                .invoiceNumber = invoiceNumber,
                                                .purchaseId = purchaseId,
                                                .softDelete = softDelete,
                                                .supplierId = supplierId};
-    auto job = db().transaction([query](SQLite::Database& c) { dataops::deletePurchaseVaultTransactions(c, query); });
-    co_await job;
+    return writeResultOf(
+        db().transaction([query](SQLite::Database& c) { dataops::deletePurchaseVaultTransactions(c, query); }));
 }
 
-QCoro::Task<dataops::RecordedPurchase> DatabaseService::recordPurchase(PurchaseModel header,
-                                                                       QList<dataops::PurchaseLine> lines)
+QCoro::Task<WriteResult<dataops::RecordedPurchase>> DatabaseService::recordPurchase(PurchaseModel header,
+                                                                                    QList<dataops::PurchaseLine> lines)
 {
-    auto job =
-        db().transaction([header, lines](SQLite::Database& c) { return dataops::recordPurchase(c, header, lines); });
-    const dataops::RecordedPurchase recorded = co_await job;
-    co_return recorded;
+    return writeResultOf(
+        db().transaction([header, lines](SQLite::Database& c) { return dataops::recordPurchase(c, header, lines); }));
 }
 
 QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::returnPurchase(qint64 purchaseId)

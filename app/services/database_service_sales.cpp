@@ -81,39 +81,35 @@ QCoro::Task<WriteResult<SaleItemModel>> DatabaseService::addSaleItem(SaleItemMod
     }));
 }
 
-QCoro::Task<> DatabaseService::updateSale(SaleModel model)
+QCoro::Task<WriteResult<void>> DatabaseService::updateSale(SaleModel model)
 {
-    auto job = db().run([model](SQLite::Database& c) { dataops::updateSale(c, model); });
-    co_await job;
+    return writeResultOf(db().run([model](SQLite::Database& c) { dataops::updateSale(c, model); }));
 }
 
-QCoro::Task<> DatabaseService::deleteSale(qint64 saleId)
+QCoro::Task<WriteResult<void>> DatabaseService::deleteSale(qint64 saleId)
 {
-    auto job = db().run([saleId](SQLite::Database& c) { dataops::deleteSale(c, saleId); });
-    co_await job;
+    return writeResultOf(db().run([saleId](SQLite::Database& c) { dataops::deleteSale(c, saleId); }));
 }
 
-QCoro::Task<> DatabaseService::markSaleAsReturn(qint64 saleId)
+QCoro::Task<WriteResult<void>> DatabaseService::markSaleAsReturn(qint64 saleId)
 {
-    auto job = db().run([saleId](SQLite::Database& c) { dataops::markSaleAsReturn(c, saleId); });
-    co_await job;
+    return writeResultOf(db().run([saleId](SQLite::Database& c) { dataops::markSaleAsReturn(c, saleId); }));
 }
 
-QCoro::Task<> DatabaseService::updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity)
+QCoro::Task<WriteResult<void>> DatabaseService::updateSaleItemReturnQuantity(qint64 lineId, double returnedQuantity)
 {
-    auto job = db().run([lineId, returnedQuantity](SQLite::Database& c) {
+    return writeResultOf(db().run([lineId, returnedQuantity](SQLite::Database& c) {
         dataops::updateSaleItemReturnQuantity(c, lineId, returnedQuantity);
-    });
-    co_await job;
+    }));
 }
 
-QCoro::Task<> DatabaseService::convertSaleItemToPieceUnit(qint64 lineId, QString unitName, double costPrice,
-                                                          double price, double quantity, double returnedQuantity)
+QCoro::Task<WriteResult<void>> DatabaseService::convertSaleItemToPieceUnit(qint64 lineId, QString unitName,
+                                                                           double costPrice, double price,
+                                                                           double quantity, double returnedQuantity)
 {
-    auto job = db().run([=](SQLite::Database& c) {
+    return writeResultOf(db().run([=](SQLite::Database& c) {
         dataops::convertSaleItemToPieceUnit(c, lineId, unitName, costPrice, price, quantity, returnedQuantity);
-    });
-    co_await job;
+    }));
 }
 
 QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines,

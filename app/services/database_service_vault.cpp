@@ -3,6 +3,7 @@
 
 #include "services/data/ops_common.h"
 #include "services/data/ops_vault.h"
+#include "services/write_job.h"
 
 namespace mervato {
 
@@ -23,26 +24,22 @@ QCoro::Task<QList<VaultTransactionModel>> DatabaseService::getTransactions(std::
     co_return QList<VaultTransactionModel>{};
 }
 
-QCoro::Task<VaultTransactionModel> DatabaseService::addTransaction(VaultTransactionModel entry)
+QCoro::Task<WriteResult<VaultTransactionModel>> DatabaseService::addTransaction(VaultTransactionModel entry)
 {
-    auto job = db().run([entry](SQLite::Database& c) mutable {
+    return writeResultOf(db().run([entry](SQLite::Database& c) mutable {
         dataops::addTransaction(c, entry);
         return entry;
-    });
-    const VaultTransactionModel saved = co_await job;
-    co_return saved;
+    }));
 }
 
-QCoro::Task<> DatabaseService::updateTransaction(VaultTransactionModel entry)
+QCoro::Task<WriteResult<void>> DatabaseService::updateTransaction(VaultTransactionModel entry)
 {
-    auto job = db().run([entry](SQLite::Database& c) { dataops::updateTransaction(c, entry); });
-    co_await job;
+    return writeResultOf(db().run([entry](SQLite::Database& c) { dataops::updateTransaction(c, entry); }));
 }
 
-QCoro::Task<> DatabaseService::deleteTransaction(qint64 entryId)
+QCoro::Task<WriteResult<void>> DatabaseService::deleteTransaction(qint64 entryId)
 {
-    auto job = db().run([entryId](SQLite::Database& c) { dataops::deleteTransaction(c, entryId); });
-    co_await job;
+    return writeResultOf(db().run([entryId](SQLite::Database& c) { dataops::deleteTransaction(c, entryId); }));
 }
 
 bool DatabaseService::isTransactionForSale(const QString& title, const std::optional<QString>& invoiceNumber,
@@ -85,26 +82,22 @@ QCoro::Task<QList<ExpenseModel>> DatabaseService::getExpenses()
     co_return QList<ExpenseModel>{};
 }
 
-QCoro::Task<ExpenseModel> DatabaseService::addExpense(ExpenseModel expense)
+QCoro::Task<WriteResult<ExpenseModel>> DatabaseService::addExpense(ExpenseModel expense)
 {
-    auto job = db().run([expense](SQLite::Database& c) mutable {
+    return writeResultOf(db().run([expense](SQLite::Database& c) mutable {
         dataops::addExpense(c, expense);
         return expense;
-    });
-    const ExpenseModel saved = co_await job;
-    co_return saved;
+    }));
 }
 
-QCoro::Task<> DatabaseService::updateExpense(ExpenseModel expense)
+QCoro::Task<WriteResult<void>> DatabaseService::updateExpense(ExpenseModel expense)
 {
-    auto job = db().run([expense](SQLite::Database& c) { dataops::updateExpense(c, expense); });
-    co_await job;
+    return writeResultOf(db().run([expense](SQLite::Database& c) { dataops::updateExpense(c, expense); }));
 }
 
-QCoro::Task<> DatabaseService::deleteExpense(qint64 expenseId)
+QCoro::Task<WriteResult<void>> DatabaseService::deleteExpense(qint64 expenseId)
 {
-    auto job = db().run([expenseId](SQLite::Database& c) { dataops::deleteExpense(c, expenseId); });
-    co_await job;
+    return writeResultOf(db().run([expenseId](SQLite::Database& c) { dataops::deleteExpense(c, expenseId); }));
 }
 
 } // namespace mervato

@@ -421,11 +421,11 @@ QCoro::Task<std::optional<QString>> GoogleDriveService::doUpload(std::shared_ptr
     const QString snapshotPath = work->folder->filePath(name);
     // A consistent copy made on the data service's worker, between two
     // writes; the live file itself may be in the middle of one.
-    QCoro::Task<bool> copying = database->copyDatabaseFileTo(snapshotPath);
-    const bool copied = co_await std::move(copying);
+    QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(snapshotPath);
+    const WriteResult<void> copied = co_await std::move(copying);
     if (gone(self) || work->ended)
         co_return kUploadInterrupted;
-    if (!copied)
+    if (!copied.isDone())
         throw DriveError(QStringLiteral("تعذر نسخ قاعدة البيانات للرفع"));
 
     const QStringList parents{kAppDataFolder};

@@ -12,6 +12,7 @@
 #include "service_fixture.h"
 #include "services/currency_service.h"
 #include "services/settings_service.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -121,9 +122,9 @@ struct Fixture : testsupport::ServiceFixture {
         m.amount = e.amount;
         m.date = e.date;
         m.type = e.type;
-        const VaultTransactionModel saved = QCoro::waitFor(database->addTransaction(m));
+        const VaultTransactionModel saved = testsupport::doneValue(QCoro::waitFor(database->addTransaction(m)));
         if (e.archived)
-            QCoro::waitFor(database->deleteTransaction(*saved.id));
+            testsupport::doneValue(QCoro::waitFor(database->deleteTransaction(*saved.id)));
         return *saved.id;
     }
 

@@ -12,6 +12,7 @@
 #include "presentation/purchases/purchases_controller.h"
 #include "service_fixture.h"
 #include "services/settings_service.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QtTest>
@@ -116,7 +117,7 @@ struct Fixture : testsupport::ServiceFixture {
     // A purchase header as given; `archived` marks the stored row deleted.
     PurchaseModel addPurchase(PurchaseModel p, bool archived = false)
     {
-        const PurchaseModel stored = QCoro::waitFor(database->addPurchase(p));
+        const PurchaseModel stored = testsupport::doneValue(QCoro::waitFor(database->addPurchase(p)));
         if (archived) {
             exec(QStringLiteral("UPDATE purchases SET is_deleted = 1 WHERE id = ?"), {QVariant::fromValue(*stored.id)});
         }
@@ -152,9 +153,9 @@ struct Fixture : testsupport::ServiceFixture {
         t.type = QStringLiteral("payment");
         t.personId = personId;
         t.date = when;
-        const VaultTransactionModel stored = QCoro::waitFor(database->addTransaction(t));
+        const VaultTransactionModel stored = testsupport::doneValue(QCoro::waitFor(database->addTransaction(t)));
         if (archived)
-            QCoro::waitFor(database->deleteTransaction(*stored.id));
+            testsupport::doneValue(QCoro::waitFor(database->deleteTransaction(*stored.id)));
     }
 };
 

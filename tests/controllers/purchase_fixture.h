@@ -14,6 +14,7 @@
 #include "presentation/purchases/new_purchase_sheet_model.h"
 #include "services/pdf_service.h"
 #include "services/thermal_receipt_service.h"
+#include "write_result_checks.h"
 
 #include <QSignalSpy>
 
@@ -77,10 +78,10 @@ struct Fixture : peopletest::Fixture {
         header.paymentType = paid <= 0 ? codes::kPaymentCredit
             : paid < 900               ? codes::kPaymentPartial
                                        : codes::kPaymentCash;
-        return datatest::await(
+        return testsupport::doneValue(datatest::await(
             database->recordPurchase(header,
                                      {{line(QStringLiteral("سكر"), 10, 50), invoicetest::product(*this, sugar)},
-                                      {line(QStringLiteral("أرز"), 10, 50), invoicetest::product(*this, rice)}}));
+                                      {line(QStringLiteral("أرز"), 10, 50), invoicetest::product(*this, rice)}})));
     }
 
     PurchaseModel stored(qint64 id) { return *datatest::await(database->getPurchase(id)); }

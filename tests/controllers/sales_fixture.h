@@ -10,6 +10,7 @@
 #include "service_fixture.h"
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -106,7 +107,7 @@ struct Fixture : testsupport::ServiceFixture {
         exec(QStringLiteral("UPDATE sales SET serial_number = ? WHERE id = ?"),
              {QVariant::fromValue(serial), QVariant::fromValue(saleId)});
     }
-    void archiveSale(qint64 saleId) { QCoro::waitFor(database->deleteSale(saleId)); }
+    void archiveSale(qint64 saleId) { testsupport::doneValue(QCoro::waitFor(database->deleteSale(saleId))); }
 
     // ---- reading back -------------------------------------------------------------------
     QStringList shownProducts() const

@@ -310,7 +310,7 @@ private slots:
             p.amountPaid = total;
             p.paymentType = QStringLiteral("cash");
             p.date = date;
-            QCoro::waitFor(f.database->addPurchase(p));
+            testsupport::doneValue(QCoro::waitFor(f.database->addPurchase(p)));
         }
         f.startAnalytics();
         // The whole history: no badge at all.
@@ -404,7 +404,7 @@ private slots:
             p.costPrice = 5;
             p.stock = stock;
             p.expiryDate = expiry;
-            VERIFY_DONE(QCoro::waitFor(f.database->upsertProduct(p)));
+            testsupport::doneValue(QCoro::waitFor(f.database->upsertProduct(p)));
         };
         product(QStringLiteral("لبن منتهي"), 4, now.addDays(-1));
         product(QStringLiteral("جبن قريب"), 2, now.addDays(10));
@@ -417,7 +417,7 @@ private slots:
             e.category = category;
             e.amount = amount;
             e.date = now;
-            QCoro::waitFor(f.database->addExpense(e));
+            testsupport::doneValue(QCoro::waitFor(f.database->addExpense(e)));
         }
         f.addPerson(QStringLiteral("أكبر زبون"), codes::kCustomer, 0);
         f.addPerson(QStringLiteral("زبون صغير"), codes::kCustomer, 0);

@@ -15,6 +15,7 @@
 #include "services/pdf_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QtTest>
@@ -93,21 +94,22 @@ struct Fixture : testsupport::ServiceFixture {
         purchase.supplierId = seeded.supplierId;
         purchase.total = kPurchaseTotal;
         purchase.paymentType = codes::kPaymentCredit;
-        QCoro::waitFor(database->addPurchase(purchase));
-        seeded.supplierBalance = QCoro::waitFor(database->recalculatePersonBalance(seeded.supplierId));
+        testsupport::doneValue(QCoro::waitFor(database->addPurchase(purchase)));
+        seeded.supplierBalance =
+            testsupport::doneValue(QCoro::waitFor(database->recalculatePersonBalance(seeded.supplierId)));
         if (!(seeded.supplierBalance > 0))
             qFatal("the seeded supplier owes nothing: %f", seeded.supplierBalance);
 
         ExpenseModel expense;
         expense.title = kExpense;
         expense.amount = 30;
-        QCoro::waitFor(database->addExpense(expense));
+        testsupport::doneValue(QCoro::waitFor(database->addExpense(expense)));
 
         VaultTransactionModel cash;
         cash.title = QStringLiteral("إيداع");
         cash.amount = kCashAdded;
         cash.type = FinanceController::kTypeAddCash;
-        QCoro::waitFor(database->addTransaction(cash));
+        testsupport::doneValue(QCoro::waitFor(database->addTransaction(cash)));
     }
 
     // The services the controllers look up, as the program registers them.

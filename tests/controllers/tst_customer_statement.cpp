@@ -13,6 +13,7 @@
 #include "service_fixture.h"
 #include "services/data/ops_common.h"
 #include "services/settings_service.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QRandomGenerator>
@@ -449,7 +450,8 @@ private slots:
         const pdf::StatementInput before = m_controller->statementInput(std::nullopt, std::nullopt, {});
         const double shown =
             pdf::statementFigures(pdf::AccountKind::Customer, before.openingBalance, before.lines).finalBalance;
-        const double rebuilt = QCoro::waitFor(m_f->database->recalculatePersonBalance(m_account.customerId));
+        const double rebuilt =
+            testsupport::doneValue(QCoro::waitFor(m_f->database->recalculatePersonBalance(m_account.customerId)));
         QVERIFY2(std::abs(shown - rebuilt) < 1e-6, qPrintable(QStringLiteral("%1 != %2").arg(shown).arg(rebuilt)));
 
         QCoro::waitFor(m_controller->fetchDataTask());

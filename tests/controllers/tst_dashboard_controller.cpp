@@ -67,7 +67,7 @@ private slots:
         f.addPerson(QStringLiteral("مورد"), codes::kSupplier, 250);
         f.addPerson(QStringLiteral("زبون"), codes::kCustomer, 70);
         ProductModel product{.name = QStringLiteral("سكر"), .price = 20, .costPrice = 15, .stock = 10};
-        VERIFY_DONE(QCoro::waitFor(f.database->upsertProduct(product)));
+        testsupport::doneValue(QCoro::waitFor(f.database->upsertProduct(product)));
         f.addSale(sale(100, QDateTime::currentDateTime().addDays(-40)), {line(2, 50, 30)});
         f.startDashboard();
 
@@ -139,10 +139,10 @@ private slots:
         f.setSaleUpdatedAt(f.addSale(sale(25, june3, 0, true), {line(1, 25, 5, 1)}), june3.addDays(1));
         f.addSale(sale(500, now.addYears(-1)), {line(1, 500, 100)});
         f.addSale(sale(80, now.addMonths(-1)), {line(1, 80, 10)});
-        QCoro::waitFor(f.database->addExpense(expense(12, now)));
-        QCoro::waitFor(f.database->addExpense(expense(5, june3)));
-        QCoro::waitFor(f.database->addExpense(expense(8, april)));
-        QCoro::waitFor(f.database->addExpense(expense(9, now.addYears(-1))));
+        testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(12, now))));
+        testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(5, june3))));
+        testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(8, april))));
+        testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(9, now.addYears(-1)))));
         f.settings->setSummaryPeriod(period);
         f.startDashboard();
 
@@ -196,8 +196,8 @@ private slots:
         Fixture f;
         const QDateTime now = QDateTime::currentDateTime();
         const QDateTime earlierThisMonth = now.date().day() > 1 ? now.addDays(-1) : now;
-        QCoro::waitFor(f.database->addExpense(expense(12, now)));
-        QCoro::waitFor(f.database->addExpense(expense(8, earlierThisMonth)));
+        testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(12, now))));
+        testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(8, earlierThisMonth))));
         f.startDashboard();
         const double dayExpenses = f.dashboard->periodExpenses();
         // Stored data changes that only a full run would show.
@@ -276,7 +276,7 @@ private slots:
     {
         Fixture f;
         ProductModel product{.name = QStringLiteral("سكر"), .price = 20, .costPrice = 15, .stock = 10};
-        VERIFY_DONE(QCoro::waitFor(f.database->upsertProduct(product)));
+        testsupport::doneValue(QCoro::waitFor(f.database->upsertProduct(product)));
         f.startDashboard();
         SaleModel header;
         header.total = 40;
@@ -355,7 +355,7 @@ private slots:
         f.startDashboard();
         QTest::qWait(DashboardController::kDebounceMs + 200);
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
-        QCoro::waitFor(f.database->addExpense(expense(12, QDateTime::currentDateTime())));
+        testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(12, QDateTime::currentDateTime()))));
         f.finance->fetchData();
         QTRY_VERIFY_WITH_TIMEOUT(runs.count() >= 1, 3000);
         QTRY_COMPARE(f.dashboard->periodExpenses(), 12.0);

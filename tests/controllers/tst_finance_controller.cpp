@@ -7,6 +7,7 @@
 #include "refresh_recorders.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 using namespace mervato;
 using financetest::at;
@@ -225,8 +226,10 @@ private slots:
         f.finance->searchExpenses(QStringLiteral("كهرباء"));
         f.addEntry({"sale", 7, at(2025, 3, 10, 18)});
         f.addEntry({"sale", 9, at(2025, 3, 11)});
-        QCoro::waitFor(f.database->addExpense(expense(QStringLiteral("كهرباء"), 5, at(2025, 3, 10))));
-        QCoro::waitFor(f.database->addExpense(expense(QStringLiteral("إيجار"), 5, at(2025, 3, 10))));
+        testsupport::doneValue(
+            QCoro::waitFor(f.database->addExpense(expense(QStringLiteral("كهرباء"), 5, at(2025, 3, 10)))));
+        testsupport::doneValue(
+            QCoro::waitFor(f.database->addExpense(expense(QStringLiteral("إيجار"), 5, at(2025, 3, 10)))));
         f.reload();
 
         QCOMPARE(f.finance->vaultStartDate(), std::optional<QDateTime>(at(2025, 3, 10)));
@@ -617,7 +620,7 @@ private slots:
             expense("H", 128, at(2025, 1, 1, 0, 0)),
         };
         for (const ExpenseModel& e : stored)
-            QCoro::waitFor(f.database->addExpense(e));
+            testsupport::doneValue(QCoro::waitFor(f.database->addExpense(e)));
         f.startFinance();
 
         f.finance->searchExpenses(search);

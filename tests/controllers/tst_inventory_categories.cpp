@@ -4,6 +4,7 @@
 // deleting, and what the inventory's chips make of it.
 #include "inventory_fixture.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 using namespace mervato;
 using inventorytest::Fixture;
@@ -12,8 +13,8 @@ namespace {
 
 qint64 addExpense(Fixture& f, const QString& category)
 {
-    const ExpenseModel e = QCoro::waitFor(
-        f.database->addExpense(ExpenseModel{.title = QStringLiteral("مصروف"), .amount = 50, .category = category}));
+    const ExpenseModel e = testsupport::doneValue(QCoro::waitFor(
+        f.database->addExpense(ExpenseModel{.title = QStringLiteral("مصروف"), .amount = 50, .category = category})));
     return e.id.value_or(0);
 }
 
@@ -204,6 +205,49 @@ private slots:
         QCOMPARE(f.scalar("SELECT name FROM categories WHERE id = ?", {QVariant::fromValue(*food.id)}).toString(),
                  QStringLiteral("غذائية"));
         QCOMPARE(f.scalar("SELECT category FROM products").toString(), QStringLiteral("غذائية"));
+    }
+
+    // A write that fails shows the action's words and the database's own
+    // after them, and the task answers the database's words.
+    void failedWriteShowsItsError_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QString>("event"); // the statement on categories that fails
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("add") << "add"
+                             << "INSERT"
+                             << "تعذر إضافة التصنيف: ";
+        QTest::newRow("rename") << "rename"
+                                << "UPDATE"
+                                << "تعذر تعديل التصنيف: ";
+        QTest::newRow("delete") << "delete"
+                                << "UPDATE"
+                                << "تعذر حذف التصنيف: ";
+    }
+    void failedWriteShowsItsError()
+    {
+        QFETCH(QString, act);
+        QFETCH(QString, event);
+        QFETCH(QString, notice);
+        Fixture f;
+        f.addProduct(QStringLiteral("سكر"), 1, QStringLiteral("غذائية"));
+        f.start();
+        const CategoryModel food = findCategory(f.categories, QStringLiteral("غذائية"));
+        QVERIFY(food.id);
+        f.failWrites("categories", event);
+        std::optional<QString> failure;
+        if (act == QLatin1String("add"))
+            failure =
+                QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("منظفات"), QStringLiteral("product")));
+        else if (act == QLatin1String("rename"))
+            failure = QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("أغذية")));
+        else
+            failure = QCoro::waitFor(f.categories->deleteCategoryTask(food));
+        QVERIFY(failure);
+        QVERIFY2(failure->contains(QStringLiteral("disk is full")), qPrintable(*failure));
+        QCOMPARE(AppSnackbar::instance().message(), notice + *failure);
+        QCOMPARE(f.scalar("SELECT group_concat(name || ':' || is_deleted) FROM categories").toString(),
+                 QStringLiteral("غذائية:0"));
     }
 
     void unchangedNameWritesNothing()

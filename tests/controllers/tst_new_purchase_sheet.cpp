@@ -7,6 +7,7 @@
 // after a save.
 #include "purchase_fixture.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QAbstractItemModelTester>
 #include <cmath>
@@ -461,10 +462,10 @@ private slots:
         PurchaseItemModel cartons = f.line(QStringLiteral("شاي"), 2, 480);
         cartons.isSubUnit = true;
         cartons.unit = QStringLiteral("كرتونة");
-        const auto bought = datatest::await(
+        const auto bought = testsupport::doneValue(datatest::await(
             f.database->recordPurchase(header,
                                        {{cartons, invoicetest::product(f, f.tea)},
-                                        {f.line(QStringLiteral("سكر"), 1, 40), invoicetest::product(f, f.sugar)}}));
+                                        {f.line(QStringLiteral("سكر"), 1, 40), invoicetest::product(f, f.sugar)}})));
         QCOMPARE(f.stock(f.tea), 124.0);
         f.exec(QStringLiteral("UPDATE products SET conversion_factor = 6 WHERE id = ?"), {f.tea});
         auto sheet = f.sheet();

@@ -9,6 +9,7 @@
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QSignalSpy>
 
@@ -84,7 +85,7 @@ private slots:
         f.addCustomer(QStringLiteral("ahmed"));
         f.addPerson(QStringLiteral("موظف"), QStringLiteral("employee"));
         const PersonModel gone = f.addSupplier(QStringLiteral("مورد قديم"));
-        QCoro::waitFor(f.database->deletePerson(*gone.id));
+        testsupport::doneValue(QCoro::waitFor(f.database->deletePerson(*gone.id)));
 
         f.startPeople();
 

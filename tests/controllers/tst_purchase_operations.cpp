@@ -10,6 +10,7 @@
 #include "presentation/purchases/purchase_invoice_details.h"
 #include "purchase_fixture.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QAbstractItemModelTester>
 
@@ -405,7 +406,7 @@ private slots:
         QCOMPARE(page.first().at(1).toLongLong(), *bought.purchase.id);
 
         // The supplier archived since: not found.
-        QCoro::waitFor(f.database->deletePerson(*f.supplier.id));
+        testsupport::doneValue(QCoro::waitFor(f.database->deletePerson(*f.supplier.id)));
         QVERIFY(!run(f.purchases->editPurchaseTask(bought.purchase)));
         QCOMPARE(notice(), QStringLiteral("خطأ | تعذر العثور على بيانات المورد"));
         QCOMPARE(page.count(), 1);
@@ -504,7 +505,7 @@ private slots:
     {
         Fixture f;
         const auto bought = f.buy(0);
-        QCoro::waitFor(f.database->deletePerson(*f.supplier.id));
+        testsupport::doneValue(QCoro::waitFor(f.database->deletePerson(*f.supplier.id)));
         f.startPurchases();
         PurchaseInvoiceDetails sheet;
         sheet.setController(f.purchases);

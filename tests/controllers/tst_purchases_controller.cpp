@@ -7,6 +7,7 @@
 #include "people_fixture.h"
 #include "presentation/inventory/category_controller.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QSignalSpy>
 
@@ -83,7 +84,7 @@ private slots:
         Fixture f;
         const PersonModel nour = f.addSupplier(QStringLiteral("النور"));
         const PersonModel gone = f.addSupplier(QStringLiteral("مورد مؤرشف"));
-        QCoro::waitFor(f.database->deletePerson(*gone.id));
+        testsupport::doneValue(QCoro::waitFor(f.database->deletePerson(*gone.id)));
         f.addCustomer(QStringLiteral("عميل"));
         PurchaseModel older = purchase("older", at(2024, 1, 1));
         older.supplierId = nour.id;
@@ -569,7 +570,7 @@ private slots:
         }
         f.exec(QStringLiteral("UPDATE purchase_items SET is_deleted = 1 WHERE product_name = ?"),
                {QStringLiteral("أرز")});
-        QCoro::waitFor(f.database->deletePerson(*s.id));
+        testsupport::doneValue(QCoro::waitFor(f.database->deletePerson(*s.id)));
         f.startPurchases();
 
         const QList<PurchaseItemModel> live = QCoro::waitFor(f.purchases->getInvoiceItems(*stored.id));

@@ -12,6 +12,7 @@
 #include "presentation/sales/keyboard_wedge.h"
 #include "refresh_recorders.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QQmlEngine>
@@ -811,11 +812,11 @@ private slots:
         QVERIFY(sale);
         const QList<SaleItemModel> lines = QCoro::waitFor(s.database->getSaleItems(*sale->id));
         if (state == QLatin1String("archived"))
-            QCoro::waitFor(s.database->deleteSale(*sale->id));
+            testsupport::doneValue(QCoro::waitFor(s.database->deleteSale(*sale->id)));
         else if (state == QLatin1String("returned"))
-            QCoro::waitFor(s.database->markSaleAsReturn(*sale->id));
+            testsupport::doneValue(QCoro::waitFor(s.database->markSaleAsReturn(*sale->id)));
         else if (state == QLatin1String("partly"))
-            QCoro::waitFor(s.database->updateSaleItemReturnQuantity(*lines.first().id, 1));
+            testsupport::doneValue(QCoro::waitFor(s.database->updateSaleItemReturnQuantity(*lines.first().id, 1)));
         else if (state == QLatin1String("gone"))
             sale->id = 999;
         else

@@ -5,6 +5,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "sales_fixture.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 using namespace mervato;
 using salestest::Fixture;
@@ -196,7 +197,7 @@ private slots:
         Fixture f;
         f.addProduct({.name = QStringLiteral("سكر"), .stock = 3, .category = QStringLiteral("عام")}, at(2024, 1, 2));
         const ProductModel gone = f.addProduct({.name = QStringLiteral("محذوف"), .stock = 3}, at(2024, 1, 3));
-        QCoro::waitFor(f.database->deleteProduct(*gone.id));
+        testsupport::doneValue(QCoro::waitFor(f.database->deleteProduct(*gone.id)));
         f.addPerson(QStringLiteral("سامي"), QStringLiteral("0101"));
         f.addPerson(QStringLiteral("أحمد"), QStringLiteral("0102"));
         f.addPerson(QStringLiteral("مورد الخضار"), QStringLiteral("0103"), codes::kSupplier);

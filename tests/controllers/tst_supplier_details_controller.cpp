@@ -12,6 +12,7 @@
 #include "purchase_fixture.h"
 #include "refresh_recorders.h"
 #include "services/pdf/pdf_utils.h"
+#include "write_result_checks.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(a.c->totalPaid(), 600.0);
         // The stored balance was rebuilt on load, and the account shows it.
         const double rebuilt = a.balance();
-        QCOMPARE(run(a.database->recalculatePersonBalance(*a.supplier.id)), rebuilt);
+        QCOMPARE(testsupport::doneValue(run(a.database->recalculatePersonBalance(*a.supplier.id))), rebuilt);
         QCOMPARE(a.c->currentBalance(), rebuilt);
         QCOMPARE(a.c->supplier().balance, rebuilt);
         // The products linked to the supplier, whatever linked them.

@@ -14,6 +14,7 @@
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
@@ -117,7 +118,7 @@ private slots:
         list = app.openPage(QStringLiteral("CustomersView"));
         QTRY_COMPARE(shownTextOf(app, QStringLiteral("personBalance")), testsupport::shownMoney(QStringLiteral("180")));
         QTRY_COMPARE(people->customers().first().balance, 180.0);
-        QCOMPARE(QCoro::waitFor(db->recalculatePersonBalance(customerId)), 180.0);
+        QCOMPARE(testsupport::doneValue(QCoro::waitFor(db->recalculatePersonBalance(customerId))), 180.0);
     }
 };
 

@@ -2,6 +2,7 @@
 // Arranging rows with plain SQL and waiting for data-service tasks, for the
 // data-service tests.
 #include "service_fixture.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>

@@ -426,6 +426,25 @@ private slots:
                  std::optional<QString>(QStringLiteral("تم إلغاء العملية")));
     }
 
+    // A copy that cannot be written says where, leaves nothing behind, and
+    // the data service gives the reason.
+    void exportWhereNothingCanBeWritten()
+    {
+        BackupFixture f;
+        auto selector = std::make_unique<testsupport::FakeFileSelector>();
+        auto* fake = selector.get();
+        platform::Platform::setFileSelector(std::move(selector));
+        const QString target = QDir(f.dir).filePath(QStringLiteral("no such folder/copy.db"));
+        fake->nextSave = target;
+        QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()),
+                 std::optional<QString>(QStringLiteral("تعذر حفظ النسخة الاحتياطية في: %1").arg(target)));
+        QVERIFY(!QFileInfo::exists(target));
+        const WriteResult<void> copied = QCoro::waitFor(f.database->copyDatabaseFileTo(target));
+        QVERIFY(copied.isFailed());
+        QVERIFY(!copied.failedText().isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
     void exportOfAMissingFile()
     {
         BackupFixture f;

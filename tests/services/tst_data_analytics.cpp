@@ -969,11 +969,11 @@ private slots:
         const dataops::RecordedSale recorded = await(s.recordSale(header, {line}));
         check("recorded sale");
         // A partial return, a full return, a cancellation.
-        await(s.updateSaleItemReturnQuantity(*recorded.items.first().id, 1));
+        VERIFY_DONE(await(s.updateSaleItemReturnQuantity(*recorded.items.first().id, 1)));
         check("partial return");
-        await(s.markSaleAsReturn(3));
+        VERIFY_DONE(await(s.markSaleAsReturn(3)));
         check("full return");
-        await(s.deleteSale(4));
+        VERIFY_DONE(await(s.deleteSale(4)));
         check("cancelled sale");
         // An invoice edit removes and rewrites lines.
         const std::optional<SaleModel> stored = await(s.getSale(*recorded.sale.id));
@@ -985,7 +985,7 @@ private slots:
         newLine.price = 30;
         newLine.costPrice = 10;
         newLine.quantity = 1;
-        await(s.performAtomicSaleUpdate({newLine}, edited, *stored));
+        VERIFY_DONE(await(s.performAtomicSaleUpdate({newLine}, edited, *stored)));
         check("invoice edit");
         // Raw changes: a line moved to another sale, a line removed, a cost fix.
         f.exec(QStringLiteral("UPDATE sale_items SET sale_id = 5 WHERE id = (SELECT MIN(id) FROM sale_items "
@@ -1479,7 +1479,7 @@ private slots:
         };
         // A sale the older file does not have.
         f.database->ledgerReady().waitForFinished();
-        QVERIFY(await(f.database->copyDatabaseFileTo(older)));
+        VERIFY_DONE(await(f.database->copyDatabaseFileTo(older)));
         const qint64 later = datatest::insertSale(f, {.total = 500, .day = 3});
         datatest::insertSaleItem(f, later, u"صنف 2"_s, 250, 100, 2);
         f.database->onClose();
@@ -1522,7 +1522,7 @@ private slots:
             s->db()
                 .run([](SQLite::Database& c) { c.exec("UPDATE sales SET total = total + 40 WHERE id = 2"); })
                 .waitForFinished();
-            QVERIFY(await(s->copyDatabaseFileTo(crashed)));
+            VERIFY_DONE(await(s->copyDatabaseFileTo(crashed)));
             const QString crashedCopy = crashed + u".ledger"_s;
             QVERIFY(QFile::copy(copy, crashedCopy));
             s.reset();

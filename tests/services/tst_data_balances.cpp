@@ -211,8 +211,8 @@ private:
         entry.type = kind == 0 ? dataops::vault::kSale
                                : (kind == 1 ? dataops::vault::kDebtIncrease : dataops::vault::kDebtDecrease);
         entry.personId = person;
-        awaitOrThrow(f.database->addTransaction(entry));
-        awaitOrThrow(f.database->recalculatePersonBalance(*person));
+        testsupport::doneValue(awaitOrThrow(f.database->addTransaction(entry)));
+        testsupport::doneValue(awaitOrThrow(f.database->recalculatePersonBalance(*person)));
         ++done[QStringLiteral("payment")];
     }
 
@@ -290,7 +290,7 @@ private:
         header.total = total;
         header.amountPaid = somePaid(total);
         header.customerId = between(0, 3) ? sale->customerId : someCustomer();
-        awaitOrThrow(f.database->performAtomicSaleUpdate(items, header, *sale));
+        testsupport::doneValue(awaitOrThrow(f.database->performAtomicSaleUpdate(items, header, *sale)));
         ++done[QStringLiteral("history edit")];
     }
 

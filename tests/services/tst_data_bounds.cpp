@@ -81,13 +81,13 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         header.date = QDateTime::currentDateTime();
         header.total = 3;
         header.itemsCount = 1;
-        return failureOf(s.recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}}));
+        return datatest::await(s.recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}})).failedText();
     }
     if (what == u"vault entry"_s) {
         VaultTransactionModel entry;
         entry.title = u"إيداع"_s;
         entry.amount = value;
-        return failureOf(s.addTransaction(entry));
+        return datatest::await(s.addTransaction(entry)).failedText();
     }
     if (what == u"expense"_s) {
         ExpenseModel expense;
@@ -197,7 +197,7 @@ private slots:
                 datatest::await(s.increaseCustomerDebt(customer, kBound, u"دين"_s, std::nullopt));
             QVERIFY(debt.isDone());
         }
-        QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 10 * kBound);
+        QCOMPARE(testsupport::doneValue(datatest::await(s.recalculatePersonBalance(customer))), 10 * kBound);
 
         SaleItemModel line;
         line.productName = u"بضاعة"_s;
@@ -211,12 +211,12 @@ private slots:
         header.paymentType = u"credit"_s;
         datatest::await(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}}));
         QCOMPARE(f.scalar(u"SELECT balance FROM persons WHERE id = ?"_s, {customer}).toDouble(), 11 * kBound);
-        QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 11 * kBound);
+        QCOMPARE(testsupport::doneValue(datatest::await(s.recalculatePersonBalance(customer))), 11 * kBound);
 
         // A debt beyond the bound is refused, and the balance stays.
         QCOMPARE(datatest::await(s.increaseCustomerDebt(customer, kBound * 5, u"دين"_s, std::nullopt)).failedText(),
                  amounts::beyondLimitText(u"المبلغ"_s));
-        QCOMPARE(datatest::await(s.recalculatePersonBalance(customer)), 11 * kBound);
+        QCOMPARE(testsupport::doneValue(datatest::await(s.recalculatePersonBalance(customer))), 11 * kBound);
     }
 };
 

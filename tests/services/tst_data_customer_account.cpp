@@ -173,7 +173,7 @@ private slots:
         QFETCH(QString, refusal);
         Shop shop;
         if (person == QLatin1String("archived"))
-            await(shop.s.deletePerson(shop.customer));
+            VERIFY_DONE(await(shop.s.deletePerson(shop.customer)));
         const qint64 id = person == QLatin1String("missing") ? shop.customer + 99 : shop.customer;
         const QStringList before = snapshot(shop.f);
         WriteResult<dataops::AccountWritten> w;
@@ -315,7 +315,7 @@ private slots:
                                                     .amount = 30,
                                                     .type = QStringLiteral("payment")});
         // The stored balance in step (70), so that every act must write a new one.
-        QCOMPARE(await(shop.s.recalculatePersonBalance(shop.customer)), 70.0);
+        QCOMPARE(testsupport::doneValue(await(shop.s.recalculatePersonBalance(shop.customer))), 70.0);
         failUpdatesOf(shop.f, QStringLiteral("persons"));
         const QStringList before = snapshot(shop.f);
         QString failure;

@@ -77,7 +77,7 @@ private slots:
         const qint64 oldEntry = rows<VaultTransaction>(shop.f).first().id();
         const int teaMoves = shop.movementsOf(shop.tea);
 
-        await(shop.s.performAtomicSaleUpdate(asNewLines(oldLines), old, old));
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate(asNewLines(oldLines), old, old)));
 
         QCOMPARE(stock(shop.f, shop.tea), 98.0);
         QCOMPARE(stock(shop.f, shop.sugar), 47.0);
@@ -146,9 +146,9 @@ private slots:
             shop.sell(saleHeader(10, 0, std::nullopt), {saleLine(QStringLiteral("شاي"), oldQuantity, 5, 3, bigUnit)});
         const qint64 saleId = *sale.sale.id;
         if (oldReturned > 0)
-            await(shop.s.updateSaleItemReturnQuantity(*sale.items.first().id, oldReturned));
+            VERIFY_DONE(await(shop.s.updateSaleItemReturnQuantity(*sale.items.first().id, oldReturned)));
         if (returnedInFull)
-            await(shop.s.markSaleAsReturn(saleId));
+            VERIFY_DONE(await(shop.s.markSaleAsReturn(saleId)));
         // Arrange a known stock, in step with the movements.
         const double before = 100;
         shop.f.exec(QStringLiteral("UPDATE products SET stock = ?"), {before});
@@ -159,7 +159,7 @@ private slots:
         const SaleModel old = shop.stored(sale.sale);
         SaleItemModel line = saleLine(QStringLiteral("شاي"), newQuantity, 5, 3, bigUnit);
         line.returnedQuantity = newReturned;
-        await(shop.s.performAtomicSaleUpdate({line}, old, old));
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate({line}, old, old)));
 
         QCOMPARE(stock(shop.f, shop.tea), before + givenBack - taken);
         const QList<ItemMovement> moves = movements(shop.f, shop.tea);
@@ -202,12 +202,12 @@ private slots:
                                                       .amount = 1,
                                                       .type = "sale"});
         if (!fromA)
-            await(shop.s.recalculatePersonBalance(shop.customerB));
+            VERIFY_DONE(await(shop.s.recalculatePersonBalance(shop.customerB)));
 
         SaleModel edited = old;
         edited.customerId = newCustomer;
         edited.amountPaid = newPaid;
-        await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), edited, old));
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), edited, old)));
 
         QCOMPARE(count(shop.f, QStringLiteral("vault_transactions"), QStringLiteral("id = ?"), {foreign}), 1);
         const QList<VaultTransaction> payments = rows<VaultTransaction>(shop.f, QStringLiteral("id <> ?"), {foreign});
@@ -242,7 +242,7 @@ private slots:
         for (const QString& title : removed + kept)
             datatest::insertEntry(shop.f,
                                   {.personId = shop.customerA, .title = title, .amount = 1, .type = "sale", .day = 3});
-        await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), old, old));
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), old, old)));
 
         QStringList left;
         for (const VaultTransaction& e : rows<VaultTransaction>(shop.f))
@@ -255,7 +255,7 @@ private slots:
         SaleModel edited = shop.stored(old);
         edited.invoiceNumber = QStringLiteral("  ");
         edited.amountPaid = 10;
-        await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), edited, shop.stored(old)));
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), edited, shop.stored(old))));
         QCOMPARE(rows<VaultTransaction>(shop.f).last().title(), QStringLiteral("عملية بيع #31"));
         QVERIFY(!shop.stored(old).invoiceNumber);
         QCOMPARE(movements(shop.f, shop.sugar).last().notes(),
@@ -280,7 +280,7 @@ private slots:
                  2);
 
         const SaleModel old = shop.stored(own.sale);
-        await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), old, old));
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate(asNewLines(shop.linesOf(old)), old, old)));
         const QList<VaultTransaction> vault = rows<VaultTransaction>(shop.f);
         QCOMPARE(vault.size(), 2);
         QCOMPARE(vault.first().amount(), 70.0); // the other sale's payment is still there
@@ -297,7 +297,7 @@ private slots:
         shop.f.exec(QStringLiteral("UPDATE products SET name = 'سكر أبيض' WHERE id = ?"), {shop.sugar});
         const double before = stock(shop.f, shop.sugar);
         const SaleModel old = shop.stored(sale.sale);
-        await(shop.s.performAtomicSaleUpdate({saleLine(QStringLiteral("سكر أبيض"), 3, 5, 3)}, old, old));
+        VERIFY_DONE(await(shop.s.performAtomicSaleUpdate({saleLine(QStringLiteral("سكر أبيض"), 3, 5, 3)}, old, old)));
         QCOMPARE(stock(shop.f, shop.sugar), before - 3);
     }
 
@@ -328,7 +328,8 @@ private slots:
         edited.total = 80;
         edited.amountPaid = 80;
         const QString failure =
-            failureOf(shop.s.performAtomicSaleUpdate({saleLine(QStringLiteral("سكر"), 8, 10, 8)}, edited, old));
+            await(shop.s.performAtomicSaleUpdate({saleLine(QStringLiteral("سكر"), 8, 10, 8)}, edited, old))
+                .failedText();
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(shop.stored(old).total, 50.0);
         QCOMPARE(shop.stored(old).customerId, std::optional(shop.customerA));
@@ -345,7 +346,7 @@ private slots:
         const auto sale = shop.sell(saleHeader(50, 0, std::nullopt), {saleLine(QStringLiteral("سكر"), 5, 10, 8)});
         SaleModel other = shop.stored(sale.sale);
         other.id = *other.id + 1;
-        QVERIFY(!failureOf(shop.s.performAtomicSaleUpdate({}, other, shop.stored(sale.sale))).isEmpty());
+        QVERIFY(!await(shop.s.performAtomicSaleUpdate({}, other, shop.stored(sale.sale))).failedText().isEmpty());
         QCOMPARE(count(shop.f, QStringLiteral("sale_items")), 1);
     }
 
@@ -370,8 +371,8 @@ private slots:
         coffee.productName = QStringLiteral("بن");
         coffee.quantity = 3;
         coffee.costPrice = 30;
-        const auto recorded = await(
-            shop.s.recordPurchase(header, {{cartons, product(shop.f, shop.tea)}, {coffee, product(shop.f, linked)}}));
+        const auto recorded = testsupport::doneValue(await(
+            shop.s.recordPurchase(header, {{cartons, product(shop.f, shop.tea)}, {coffee, product(shop.f, linked)}})));
         QCOMPARE(stock(shop.f, shop.tea), 124.0);
         shop.f.exec(QStringLiteral("UPDATE products SET supplier_id = ? WHERE id = ?"), {shop.supplier2, linked});
         const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
@@ -395,7 +396,7 @@ private slots:
         PurchaseModel edited = old;
         edited.amountPaid = 50;
         edited.invoiceNumber = QStringLiteral("P-2");
-        await(shop.s.performAtomicPurchaseUpdate(lines, edited, old));
+        VERIFY_DONE(await(shop.s.performAtomicPurchaseUpdate(lines, edited, old)));
 
         // The old 2 cartons leave with their stored factor (24), 1 carton comes in.
         QCOMPARE(stock(shop.f, shop.tea), 112.0);
@@ -437,8 +438,9 @@ private slots:
         line.productName = QStringLiteral("سكر");
         line.quantity = 10;
         line.costPrice = 10;
-        const auto recorded = await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}}));
-        await(shop.s.updatePurchaseItemReturnQuantity(*recorded.items.first().id, 4));
+        const auto recorded =
+            testsupport::doneValue(await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}})));
+        VERIFY_DONE(await(shop.s.updatePurchaseItemReturnQuantity(*recorded.items.first().id, 4)));
         shop.f.exec(QStringLiteral("UPDATE products SET stock = stock - 4"));
         shop.f.exec(QStringLiteral("INSERT INTO item_movements (product_id, date, type, quantity) "
                                    "SELECT id, 0, 'purchase_return', -4 FROM products"));
@@ -449,7 +451,7 @@ private slots:
         PurchaseModel edited = old;
         edited.supplierId = shop.supplier2;
         QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
-        await(shop.s.performAtomicPurchaseUpdate(lines, edited, old));
+        VERIFY_DONE(await(shop.s.performAtomicPurchaseUpdate(lines, edited, old)));
 
         QCOMPARE(stock(shop.f, shop.sugar), before); // 6 out, 6 in (4 of 10 were returned)
         QCOMPARE(storedBalance(shop.f, shop.supplier), 0.0);
@@ -473,7 +475,8 @@ private slots:
         cartons.quantity = 2;
         cartons.costPrice = 36;
         cartons.isSubUnit = true;
-        const auto recorded = await(shop.s.recordPurchase(header, {{cartons, product(shop.f, shop.tea)}}));
+        const auto recorded =
+            testsupport::doneValue(await(shop.s.recordPurchase(header, {{cartons, product(shop.f, shop.tea)}})));
         QCOMPARE(stock(shop.f, shop.tea), 124.0);
         shop.f.exec(QStringLiteral("UPDATE products SET conversion_factor = 6 WHERE id = ?"), {shop.tea});
 
@@ -481,13 +484,13 @@ private slots:
         QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
         QCOMPARE(lines.first().conversionFactor, std::optional<qint64>(12));
         QCOMPARE(lines.first().unitFactor(), qint64(12));
-        await(shop.s.performAtomicPurchaseUpdate(lines, old, old));
+        VERIFY_DONE(await(shop.s.performAtomicPurchaseUpdate(lines, old, old)));
         QCOMPARE(stock(shop.f, shop.tea), 124.0);
         QCOMPARE(rows<PurchaseItem>(shop.f).first().conversionFactor(), qint64(12));
 
         PurchaseItemModel fresh = cartons; // a new carton line: today's factor
         lines.append(fresh);
-        await(shop.s.performAtomicPurchaseUpdate(lines, old, old));
+        VERIFY_DONE(await(shop.s.performAtomicPurchaseUpdate(lines, old, old)));
         QCOMPARE(stock(shop.f, shop.tea), 136.0);
         QCOMPARE(rows<PurchaseItem>(shop.f).last().conversionFactor(), qint64(6));
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
@@ -516,7 +519,8 @@ private slots:
         line.productName = QStringLiteral("سكر");
         line.quantity = 10;
         line.costPrice = 10;
-        const auto recorded = await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}}));
+        const auto recorded =
+            testsupport::doneValue(await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}})));
         const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
         const QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
         if (archived)
@@ -524,7 +528,7 @@ private slots:
         else
             shop.f.exec(QStringLiteral("DELETE FROM purchases WHERE id = ?"), {*old.id});
         const QStringList before = snapshot(shop.f);
-        QCOMPARE(failureOf(shop.s.performAtomicPurchaseUpdate(lines, old, old)), message);
+        QCOMPARE(await(shop.s.performAtomicPurchaseUpdate(lines, old, old)).failedText(), message);
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -540,14 +544,16 @@ private slots:
         line.productName = QStringLiteral("سكر");
         line.quantity = 10;
         line.costPrice = 10;
-        const auto recorded = await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}}));
+        const auto recorded =
+            testsupport::doneValue(await(shop.s.recordPurchase(header, {{line, product(shop.f, shop.sugar)}})));
         const QList<VaultTransaction> vaultBefore = rows<VaultTransaction>(shop.f);
         const QList<PurchaseItem> linesBefore = rows<PurchaseItem>(shop.f);
         datatest::failInsertsInto(shop.f, QStringLiteral("item_movements"));
         const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
         PurchaseModel edited = old;
         edited.amountPaid = 30;
-        QVERIFY(!failureOf(shop.s.performAtomicPurchaseUpdate(await(shop.s.getPurchaseItems(*old.id)), edited, old))
+        QVERIFY(!await(shop.s.performAtomicPurchaseUpdate(await(shop.s.getPurchaseItems(*old.id)), edited, old))
+                     .failedText()
                      .isEmpty());
         QCOMPARE(rows<VaultTransaction>(shop.f), vaultBefore);
         QCOMPARE(rows<PurchaseItem>(shop.f), linesBefore);
@@ -665,11 +671,11 @@ private slots:
         header.isQuotation = state == QLatin1String("quotation");
         const auto sale = shop.sell(header, {saleLine(QStringLiteral("سكر"), 2, 10)});
         if (state == QLatin1String("archived"))
-            await(shop.s.deleteSale(*sale.sale.id));
+            VERIFY_DONE(await(shop.s.deleteSale(*sale.sale.id)));
         else if (state == QLatin1String("returned"))
-            await(shop.s.markSaleAsReturn(*sale.sale.id));
+            VERIFY_DONE(await(shop.s.markSaleAsReturn(*sale.sale.id)));
         else if (state == QLatin1String("partly"))
-            await(shop.s.updateSaleItemReturnQuantity(*sale.items.first().id, 1));
+            VERIFY_DONE(await(shop.s.updateSaleItemReturnQuantity(*sale.items.first().id, 1)));
         const double before = stock(shop.f, shop.sugar);
         const SaleModel stored = shop.stored(sale.sale);
         QString refusal;

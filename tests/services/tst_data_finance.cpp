@@ -67,9 +67,9 @@ qint64 addEntry(testsupport::ServiceFixture& f, const QString& type, double amou
     m.amount = amount;
     m.date = date;
     m.type = type;
-    const qint64 id = *await(f.database->addTransaction(m)).id;
+    const qint64 id = *testsupport::doneValue(await(f.database->addTransaction(m))).id;
     if (archived)
-        await(f.database->deleteTransaction(id));
+        testsupport::doneValue(await(f.database->deleteTransaction(id)));
     return id;
 }
 

@@ -5,6 +5,7 @@
 
 using namespace mervato;
 using datatest::await;
+using testsupport::doneValue;
 
 namespace {
 struct Inv {
@@ -120,13 +121,13 @@ private slots:
         }
         const qint64 before = vaultCount(f, person);
 
-        QCOMPARE(await(s.recalculatePersonBalance(person)), expected);
+        QCOMPARE(doneValue(await(s.recalculatePersonBalance(person))), expected);
         QCOMPARE(f.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {person}).toDouble(), expected);
         QCOMPARE(f.scalar(QStringLiteral("SELECT updated_at FROM persons WHERE id = ?"), {person}).toInt(), 77);
         QCOMPARE(vaultCount(f, person) - before, qint64(entriesAdded));
 
         // A second rebuild finds everything in place.
-        QCOMPARE(await(s.recalculatePersonBalance(person)), expected);
+        QCOMPARE(doneValue(await(s.recalculatePersonBalance(person))), expected);
         QCOMPARE(vaultCount(f, person) - before, qint64(entriesAdded));
     }
 
@@ -134,7 +135,7 @@ private slots:
     {
         testsupport::ServiceFixture f;
         datatest::insertSale(f, {.customerId = 9, .total = 100, .amountPaid = 100});
-        QCOMPARE(await(f.database->recalculatePersonBalance(9)), 0.0);
+        QCOMPARE(doneValue(await(f.database->recalculatePersonBalance(9))), 0.0);
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM vault_transactions")).toInt(), 0);
     }
 
@@ -165,7 +166,7 @@ private slots:
                 f, {.customerId = person, .total = 80, .amountPaid = 50, .invoiceNumber = invoiceNumber, .day = 9})
             : datatest::insertPurchase(
                 f, {.supplierId = person, .total = 80, .amountPaid = 50, .invoiceNumber = invoiceNumber, .day = 9});
-        QCOMPARE(await(s.recalculatePersonBalance(person)), 30.0);
+        QCOMPARE(doneValue(await(s.recalculatePersonBalance(person))), 30.0);
         const QList<VaultTransactionModel> list = await(s.getTransactions(person));
         QCOMPARE(list.size(), 1);
         const VaultTransactionModel& e = list.first();
@@ -178,7 +179,7 @@ private slots:
         QCOMPARE(e.notes, std::nullopt);
         QVERIFY(e.syncId && e.syncId->size() == 36);
         // It is found again: no second entry.
-        QCOMPARE(await(s.recalculatePersonBalance(person)), 30.0);
+        QCOMPARE(doneValue(await(s.recalculatePersonBalance(person))), 30.0);
         QCOMPARE(await(s.getTransactions(person)).size(), 1);
     }
 
@@ -226,7 +227,7 @@ private slots:
         double expected = 1000;
         for (int k : kept)
             expected += amounts[k];
-        QCOMPARE(await(s.recalculatePersonBalance(supplier)), expected);
+        QCOMPARE(doneValue(await(s.recalculatePersonBalance(supplier))), expected);
         QList<qint64> remaining;
         for (const VaultTransactionModel& e : await(s.getTransactions(supplier, true)))
             remaining.prepend(*e.id);
@@ -259,7 +260,7 @@ private slots:
                                .title = kPurchasePrefix + QStringLiteral("12"),
                                .amount = -70,
                                .type = QStringLiteral("purchase")});
-        QCOMPARE(await(s.recalculatePersonBalance(supplier)), 0.0);
+        QCOMPARE(doneValue(await(s.recalculatePersonBalance(supplier))), 0.0);
         QCOMPARE(vaultCount(f, supplier), 2);
     }
 
@@ -275,7 +276,7 @@ private slots:
                                    .title = kSalePrefix + QString::number(sale),
                                    .amount = 50,
                                    .type = QStringLiteral("sale")});
-        QCOMPARE(await(s.recalculatePersonBalance(customer)), 0.0);
+        QCOMPARE(doneValue(await(s.recalculatePersonBalance(customer))), 0.0);
         QCOMPARE(vaultCount(f, customer), 2);
     }
 
@@ -287,10 +288,10 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 customer = datatest::insertPerson(f, QStringLiteral("ع"), QStringLiteral("customer"));
         datatest::insertSale(f, {.customerId = customer, .total = 100, .amountPaid = 60});
-        QCoro::Task<double> a = s.recalculatePersonBalance(customer);
-        QCoro::Task<double> b = s.recalculatePersonBalance(customer);
-        QCOMPARE(await(std::move(a)), 40.0);
-        QCOMPARE(await(std::move(b)), 40.0);
+        QCoro::Task<WriteResult<double>> a = s.recalculatePersonBalance(customer);
+        QCoro::Task<WriteResult<double>> b = s.recalculatePersonBalance(customer);
+        QCOMPARE(doneValue(await(std::move(a))), 40.0);
+        QCOMPARE(doneValue(await(std::move(b))), 40.0);
         QCOMPARE(vaultCount(f, customer), 1);
     }
 
@@ -309,7 +310,7 @@ private slots:
                                    .amount = amount,
                                    .type = QStringLiteral("purchase")});
         datatest::failInsertsInto(f, QStringLiteral("vault_transactions"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.recalculatePersonBalance(supplier)));
+        QVERIFY(await(s.recalculatePersonBalance(supplier)).isFailed());
         QCOMPARE(vaultCount(f, supplier), 2); // the duplicate is still there
         QCOMPARE(f.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {supplier}).toDouble(), 7.0);
     }
@@ -339,7 +340,7 @@ private slots:
         b.balance = 99;
         b.type = QStringLiteral("supplier");
         b.openingBalance = 1000;
-        await(s.updatePerson(b));
+        VERIFY_DONE(await(s.updatePerson(b)));
         std::optional<PersonModel> back = await(s.getPerson(*b.id));
         QVERIFY(back);
         QCOMPARE(back->name, QStringLiteral("B2"));
@@ -349,7 +350,7 @@ private slots:
         QCOMPARE(back->openingBalance, 5.0);
         PersonModel noId = b;
         noId.id.reset();
-        await(s.updatePerson(noId)); // nothing
+        VERIFY_DONE(await(s.updatePerson(noId))); // nothing
         QCOMPARE(await(s.getPersons()).size(), 3);
 
         // upsertPerson with an id rewrites everything it writes, sync id kept.
@@ -360,7 +361,7 @@ private slots:
         QCOMPARE(back->openingBalance, 1000.0);
         QCOMPARE(back->syncId, b.syncId);
 
-        await(s.deletePerson(*b.id));
+        VERIFY_DONE(await(s.deletePerson(*b.id)));
         QCOMPARE(await(s.getPersons()).size(), 2);
         QVERIFY(await(s.getPerson(*b.id)).has_value()); // read by id ignores the flag
         QVERIFY(!await(s.getPerson(4242)).has_value());
@@ -375,8 +376,8 @@ private slots:
         QVERIFY(await(s.getPersons()).isEmpty());
         QVERIFY(await(s.upsertPerson(PersonModel{.name = QStringLiteral("x")})).isFailed());
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.getPerson(1)));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.recalculatePersonBalance(1)));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.deletePerson(1)));
+        QVERIFY(await(s.recalculatePersonBalance(1)).isFailed());
+        QVERIFY(await(s.deletePerson(1)).isFailed());
     }
 };
 

@@ -202,13 +202,13 @@ private slots:
         DatabaseService& s = *f.database;
         VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("قديم"), 2))));
         ProductModel p = productNamed(s, QStringLiteral("قديم"));
-        await(s.deleteProduct(*p.id));
+        VERIFY_DONE(await(s.deleteProduct(*p.id)));
         QVERIFY(await(s.getProducts()).isEmpty());
         p.stock = 9;
         VERIFY_DONE(await(s.upsertProduct(p)));
         QVERIFY(await(s.getProducts()).isEmpty());
         QCOMPARE(f.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), {*p.id}).toDouble(), 9.0);
-        await(s.deleteProduct(999)); // unknown id: nothing
+        VERIFY_DONE(await(s.deleteProduct(999))); // unknown id: nothing
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 1);
     }
 
@@ -219,9 +219,10 @@ private slots:
         VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("بلا فئة"), 1))));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 0);
 
-        await(s.upsertCategory(CategoryModel{.name = QStringLiteral("مشروبات"), .type = QStringLiteral("product")}));
+        VERIFY_DONE(await(
+            s.upsertCategory(CategoryModel{.name = QStringLiteral("مشروبات"), .type = QStringLiteral("product")})));
         const qint64 id = await(s.getCategories(QStringLiteral("product"))).first().id.value();
-        await(s.deleteCategory(id));
+        VERIFY_DONE(await(s.deleteCategory(id)));
         QVERIFY(await(s.getCategories(QStringLiteral("product"))).isEmpty());
         VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("عصير"), 1, 4, QStringLiteral("مشروبات")))));
         const QList<CategoryModel> live = await(s.getCategories(QStringLiteral("product")));
@@ -478,10 +479,10 @@ private slots:
         const auto cat = [](const QString& name, const QString& type) {
             return CategoryModel{.name = name, .type = type};
         };
-        await(s.upsertCategory(cat(QStringLiteral("ب"), QStringLiteral("product"))));
-        await(s.upsertCategory(cat(QStringLiteral("أ"), QStringLiteral("product"))));
-        await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product"))));
-        await(s.upsertCategory(cat(QStringLiteral("أ"), QStringLiteral("expense"))));
+        VERIFY_DONE(await(s.upsertCategory(cat(QStringLiteral("ب"), QStringLiteral("product")))));
+        VERIFY_DONE(await(s.upsertCategory(cat(QStringLiteral("أ"), QStringLiteral("product")))));
+        VERIFY_DONE(await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product")))));
+        VERIFY_DONE(await(s.upsertCategory(cat(QStringLiteral("أ"), QStringLiteral("expense")))));
         QStringList names;
         for (const CategoryModel& c : await(s.getCategories(QStringLiteral("product"))))
             names << c.name;
@@ -489,11 +490,11 @@ private slots:
 
         // Saving a live pair again changes nothing, not even updated_at.
         f.exec(QStringLiteral("UPDATE categories SET updated_at = 5 WHERE name = 'B'"));
-        await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product"))));
+        VERIFY_DONE(await(s.upsertCategory(cat(QStringLiteral("B"), QStringLiteral("product")))));
         QCOMPARE(f.scalar(QStringLiteral("SELECT updated_at FROM categories WHERE name = 'B'")).toInt(), 5);
         // An id no row has changes nothing.
-        await(
-            s.upsertCategory(CategoryModel{.id = 999, .name = QStringLiteral("Z"), .type = QStringLiteral("product")}));
+        VERIFY_DONE(await(s.upsertCategory(
+            CategoryModel{.id = 999, .name = QStringLiteral("Z"), .type = QStringLiteral("product")})));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 4);
 
         // Rename B -> C: products (deleted ones too) follow, expenses do not.
@@ -501,18 +502,18 @@ private slots:
         f.exec(QStringLiteral(
             "INSERT INTO products (name, price, category, is_deleted) VALUES ('p1', 1, 'B', 0), ('p2', 1, 'B', 1)"));
         f.exec(QStringLiteral("INSERT INTO expenses (title, amount, date, category) VALUES ('e', 1, 0, 'B')"));
-        await(
-            s.upsertCategory(CategoryModel{.id = bId, .name = QStringLiteral("C"), .type = QStringLiteral("product")}));
-        await(s.updateCategoryLinks(QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("product")));
+        VERIFY_DONE(await(s.upsertCategory(
+            CategoryModel{.id = bId, .name = QStringLiteral("C"), .type = QStringLiteral("product")})));
+        VERIFY_DONE(await(s.updateCategoryLinks(QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("product"))));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE category = 'C'")).toInt(), 2);
         QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM expenses")).toString(), QStringLiteral("B"));
-        await(s.updateCategoryLinks(QStringLiteral("X"), QStringLiteral("B"), QStringLiteral("other")));
+        VERIFY_DONE(await(s.updateCategoryLinks(QStringLiteral("X"), QStringLiteral("B"), QStringLiteral("other"))));
         QCOMPARE(f.scalar(QStringLiteral("SELECT category FROM expenses")).toString(), QStringLiteral("B"));
 
         // A rename onto a pair that exists fails towards the caller.
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 await(s.upsertCategory(CategoryModel{
-                                     .id = bId, .name = QStringLiteral("أ"), .type = QStringLiteral("product")})));
+        QVERIFY(await(s.upsertCategory(
+                          CategoryModel{.id = bId, .name = QStringLiteral("أ"), .type = QStringLiteral("product")}))
+                    .isFailed());
     }
 
     void migrationOfCategoryTexts()
@@ -553,8 +554,8 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^migrateExistingCategories error: .+")));
         await(s.migrateExistingCategories());
         QVERIFY(await(s.upsertProduct(product(QStringLiteral("x"), 1))).isFailed());
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.deleteProduct(1)));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.upsertCategory(CategoryModel{.name = QStringLiteral("x")})));
+        QVERIFY(await(s.deleteProduct(1)).isFailed());
+        QVERIFY(await(s.upsertCategory(CategoryModel{.name = QStringLiteral("x")})).isFailed());
     }
 };
 

@@ -52,7 +52,7 @@ struct Shop {
         QList<dataops::PurchaseLine> bought;
         for (const auto& [productId, item] : lines)
             bought.append({item, product(f, productId)});
-        return await(s.recordPurchase(header, bought));
+        return testsupport::doneValue(await(s.recordPurchase(header, bought)));
     }
 
     // The Part's example: sugar 10 at 50 and rice 10 at 50, discount 100,

@@ -98,7 +98,7 @@ private slots:
         p.paymentMethod = QStringLiteral("تحويل");
         p.syncId = QStringLiteral("purchase-sync");
         p.isDeleted = true; // ignored
-        const PurchaseModel stored = await(s.addPurchase(p));
+        const PurchaseModel stored = testsupport::doneValue(await(s.addPurchase(p)));
         QVERIFY(stored.id);
         const PurchaseModel back = *await(s.getPurchase(*stored.id));
         QCOMPARE(back.total, 180.0);
@@ -114,7 +114,7 @@ private slots:
 
         // A failed insert reaches the caller as a failure.
         datatest::failInsertsInto(f, QStringLiteral("purchases"));
-        QVERIFY(failureOf(s.addPurchase(header(1, 0, 3))).contains(QStringLiteral("refused")));
+        QVERIFY(await(s.addPurchase(header(1, 0, 3))).failedText().contains(QStringLiteral("refused")));
     }
 
     // A line bought by the larger unit keeps its flag and its factor, so that
@@ -162,14 +162,14 @@ private slots:
     {
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
-        PurchaseModel p = await(s.addPurchase(header(100, 0, 1)));
+        PurchaseModel p = testsupport::doneValue(await(s.addPurchase(header(100, 0, 1))));
         const std::optional<QString> syncId = await(s.getPurchase(*p.id))->syncId;
         p.total = 70;
         p.supplierId = 2;
         p.invoiceNumber = QStringLiteral("  ");
         p.syncId = QStringLiteral("changed");
         p.isDeleted = true;
-        await(s.updatePurchase(p));
+        VERIFY_DONE(await(s.updatePurchase(p)));
         PurchaseModel back = *await(s.getPurchase(*p.id));
         QCOMPARE(back.total, 70.0);
         QCOMPARE(back.supplierId, std::optional<qint64>(2));
@@ -180,19 +180,19 @@ private slots:
         PurchaseModel noId = p;
         noId.id.reset();
         noId.total = 1;
-        await(s.updatePurchase(noId));
+        VERIFY_DONE(await(s.updatePurchase(noId)));
         QCOMPARE(await(s.getPurchase(*p.id))->total, 70.0);
 
-        await(s.deletePurchase(*p.id));
-        await(s.markPurchaseAsReturn(*p.id));
-        await(s.deletePurchase(999));
+        VERIFY_DONE(await(s.deletePurchase(*p.id)));
+        VERIFY_DONE(await(s.markPurchaseAsReturn(*p.id)));
+        VERIFY_DONE(await(s.deletePurchase(999)));
         back = *await(s.getPurchase(*p.id));
         QVERIFY(back.isDeleted && back.isReturn);
 
         PurchaseItemModel item = boughtLine(QStringLiteral("زيت"), 5, 10);
         item.purchaseId = *p.id;
         DATA_INSERT(item, s.addPurchaseItem(item));
-        await(s.updatePurchaseItemReturnQuantity(*item.id, 3));
+        VERIFY_DONE(await(s.updatePurchaseItemReturnQuantity(*item.id, 3)));
         QCOMPARE(await(s.getPurchaseItems(*p.id)).first().returnedQuantity, 3.0);
     }
 
@@ -247,8 +247,8 @@ private slots:
         for (const auto& [letter, row] : entries)
             ids.insert(letter, datatest::insertEntry(f, row));
 
-        await(s.deletePurchaseVaultTransactions(includeRefunds, QStringLiteral(" INV-9 "), 12, softDelete,
-                                                withSupplier ? std::optional<qint64>(1) : std::nullopt));
+        VERIFY_DONE(await(s.deletePurchaseVaultTransactions(includeRefunds, QStringLiteral(" INV-9 "), 12, softDelete,
+                                                            withSupplier ? std::optional<qint64>(1) : std::nullopt)));
         for (const auto& [letter, row] : entries) {
             const QList<VaultTransaction> found =
                 rows<VaultTransaction>(f, QStringLiteral("id = ?"), {ids.value(letter)});
@@ -298,7 +298,7 @@ private slots:
                                                     .amount = -70,
                                                     .type = "purchase",
                                                     .day = otherDay});
-        await(f.database->deletePurchaseVaultTransactions(false, std::nullopt, 12, false, 1));
+        VERIFY_DONE(await(f.database->deletePurchaseVaultTransactions(false, std::nullopt, 12, false, 1)));
         QCOMPARE(count(f, QStringLiteral("vault_transactions")), 2 - removed);
         QCOMPARE(count(f, QStringLiteral("vault_transactions"), QStringLiteral("id = ?"), {other}), 1);
         QCOMPARE(count(f, QStringLiteral("vault_transactions"), QStringLiteral("id = ?"), {own}), 1 - removed);
@@ -362,7 +362,8 @@ private slots:
             bought = lineFor(f, stored, quantity, cost, bigUnit);
         }
 
-        const auto recorded = await(s.recordPurchase(header(quantity * cost, 0, supplier), {bought}));
+        const auto recorded =
+            testsupport::doneValue(await(s.recordPurchase(header(quantity * cost, 0, supplier), {bought})));
         const qint64 purchaseId = *recorded.purchase.id;
         const QList<Product> named = rows<Product>(f, QStringLiteral("name = ?"), {name});
         QCOMPARE(named.size(), 1);
@@ -395,8 +396,8 @@ private slots:
     {
         testsupport::ServiceFixture f;
         const qint64 oil = addProduct(f, {.name = QStringLiteral("زيت"), .stock = 10, .cost = 5});
-        await(
-            f.database->recordPurchase(header(135, 0, std::nullopt), {lineFor(f, oil, 10, 8), lineFor(f, oil, 5, 11)}));
+        VERIFY_DONE(await(f.database->recordPurchase(header(135, 0, std::nullopt),
+                                                     {lineFor(f, oil, 10, 8), lineFor(f, oil, 5, 11)})));
         QCOMPARE(stock(f, oil), 25.0);
         QCOMPARE(product(f, oil).costPrice, (6.5 * 20 + 11 * 5) / 25);
         QCOMPARE(movements(f, oil).size(), 3);
@@ -418,7 +419,8 @@ private slots:
             {boughtLine(QStringLiteral("  green tea "), 3, 4), ProductModel{}},
             {boughtLine(QStringLiteral("بن يمني"), 6, 30), fresh},
         };
-        const auto recorded = await(f.database->recordPurchase(header(192, 0, supplier), lines));
+        const auto recorded =
+            testsupport::doneValue(await(f.database->recordPurchase(header(192, 0, supplier), lines)));
         QCOMPARE(stock(f, tea), 5.0);
         QCOMPARE(count(f, QStringLiteral("products")), 2);
         const Product coffee = rows<Product>(f, QStringLiteral("name = ?"), {QStringLiteral("بن يمني")}).first();
@@ -452,9 +454,9 @@ private slots:
         ProductModel fresh;
         fresh.name = QStringLiteral("خل");
         fresh.conversionFactor = -2;
-        await(f.database->recordPurchase(
+        VERIFY_DONE(await(f.database->recordPurchase(
             header(100, 0, std::nullopt),
-            {stale, lineFor(f, zero, 3, 10, true), {boughtLine(QStringLiteral("خل"), 2, 5, true), fresh}}));
+            {stale, lineFor(f, zero, 3, 10, true), {boughtLine(QStringLiteral("خل"), 2, 5, true), fresh}})));
         QCOMPARE(stock(f, old), 5.0);
         const QList<Product> oils =
             rows<Product>(f, QStringLiteral("name = ? AND is_deleted = 0"), {QStringLiteral("زيت")});
@@ -495,7 +497,7 @@ private slots:
             p.invoiceNumber = invoiceNumber;
         if (!method.isEmpty())
             p.paymentMethod = method;
-        const auto recorded = await(f.database->recordPurchase(p, {lineFor(f, oil, 18, 10)}));
+        const auto recorded = testsupport::doneValue(await(f.database->recordPurchase(p, {lineFor(f, oil, 18, 10)})));
         const QString key = invoiceNumber.isEmpty() ? QString::number(*recorded.purchase.id) : invoiceNumber;
         const QList<VaultTransaction> vault = rows<VaultTransaction>(f);
         QCOMPARE(vault.size(), entries);
@@ -532,8 +534,10 @@ private slots:
         datatest::failInsertsInto(f, refusingTable);
         ProductModel fresh;
         fresh.name = QStringLiteral("جديد");
-        const QString failure = failureOf(f.database->recordPurchase(
-            header(100, 100, supplier), {lineFor(f, oil, 10, 8), {boughtLine(QStringLiteral("جديد"), 1, 20), fresh}}));
+        const QString failure = await(f.database->recordPurchase(
+                                          header(100, 100, supplier),
+                                          {lineFor(f, oil, 10, 8), {boughtLine(QStringLiteral("جديد"), 1, 20), fresh}}))
+                                    .failedText();
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(count(f, QStringLiteral("purchases")), 0);
         QCOMPARE(count(f, QStringLiteral("purchase_items")), 0);

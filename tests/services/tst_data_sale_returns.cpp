@@ -308,7 +308,7 @@ private slots:
                                .title = QStringLiteral("عملية بيع #A-1"),
                                .amount = 5,
                                .type = QStringLiteral("sale")});
-        await(shop.s.recalculatePersonBalance(shop.customerB));
+        VERIFY_DONE(await(shop.s.recalculatePersonBalance(shop.customerB)));
         // A manual entry without person whose title only looks alike.
         datatest::insertEntry(shop.f, {.title = QStringLiteral("عملية بيع #A-1 (تصحيح)"), .amount = 1});
         // A title that names the sale but an entry of another type.

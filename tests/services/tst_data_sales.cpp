@@ -475,7 +475,7 @@ private slots:
         changed.isDeleted = true;
         changed.syncId = QStringLiteral("other");
         changed.isReturn = true;
-        await(s.updateSale(changed));
+        VERIFY_DONE(await(s.updateSale(changed)));
         const SaleModel stored = *await(s.getSale(*quotation.id));
         QCOMPARE(stored.total, 55.0);
         QVERIFY(stored.isReturn);
@@ -487,7 +487,7 @@ private slots:
 
         SaleModel noId = changed;
         noId.id.reset();
-        await(s.updateSale(noId)); // nothing, and no failure
+        VERIFY_DONE(await(s.updateSale(noId))); // nothing, and no failure
         QCOMPARE(count(f, QStringLiteral("sales")), 1);
     }
 
@@ -496,10 +496,10 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         const qint64 saleId = datatest::insertSale(f, datatest::SaleRow{.total = 240});
-        await(s.deleteSale(saleId));
-        await(s.deleteSale(saleId + 7)); // no row: nothing
-        await(s.markSaleAsReturn(saleId));
-        await(s.markSaleAsReturn(saleId + 7));
+        VERIFY_DONE(await(s.deleteSale(saleId)));
+        VERIFY_DONE(await(s.deleteSale(saleId + 7))); // no row: nothing
+        VERIFY_DONE(await(s.markSaleAsReturn(saleId)));
+        VERIFY_DONE(await(s.markSaleAsReturn(saleId + 7)));
         const SaleModel sale = *await(s.getSale(saleId));
         QVERIFY(sale.isDeleted);
         QVERIFY(sale.isReturn);
@@ -513,7 +513,8 @@ private slots:
                               "returned_quantity, is_sub_unit, unit) VALUES (?, 'شاي', 120, 90, 2, 1, 1, 'كرتونة')"),
                {saleId});
         const qint64 lineId = rows<SaleItem>(f).first().id();
-        await(s.convertSaleItemToPieceUnit(lineId, QStringLiteral("قطعة"), 90.0 / 12, 120.0 / 12, 2 * 12, 1 * 12 + 3));
+        VERIFY_DONE(await(
+            s.convertSaleItemToPieceUnit(lineId, QStringLiteral("قطعة"), 90.0 / 12, 120.0 / 12, 2 * 12, 1 * 12 + 3)));
         SaleItem line = rows<SaleItem>(f).first();
         QCOMPARE(line.unit(), std::optional<QString>(QStringLiteral("قطعة")));
         QCOMPARE(line.costPrice(), 7.5);
@@ -522,7 +523,7 @@ private slots:
         QCOMPARE(line.returnedQuantity(), 15.0);
         QVERIFY(!line.isSubUnit());
 
-        await(s.updateSaleItemReturnQuantity(lineId, 20));
+        VERIFY_DONE(await(s.updateSaleItemReturnQuantity(lineId, 20)));
         QCOMPARE(rows<SaleItem>(f).first().returnedQuantity(), 20.0);
     }
 
@@ -785,7 +786,7 @@ private slots:
                      .isEmpty());
         QCOMPARE(s.productChangeMark(), before);
         // The products read back by id, archived ones too.
-        await(s.deleteProduct(sugar));
+        VERIFY_DONE(await(s.deleteProduct(sugar)));
         const QList<ProductModel> read = await(s.getProductsByIds({sugar, tea, 999}));
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(0).id, std::optional(tea));

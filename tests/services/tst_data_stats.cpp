@@ -352,10 +352,10 @@ private slots:
         datatest::insertPurchase(f, {.supplierId = 1, .total = 5});
         VaultTransactionModel entry;
         entry.title = QStringLiteral("x");
-        await(s.addTransaction(entry));
+        VERIFY_DONE(await(s.addTransaction(entry)));
         ExpenseModel expense;
         expense.title = QStringLiteral("y");
-        await(s.addExpense(expense));
+        VERIFY_DONE(await(s.addExpense(expense)));
 
         VERIFY_DONE(await(s.resetAllData()));
         for (const char* table : {"persons", "products", "sales", "sale_items", "purchases", "purchase_items",
@@ -366,7 +366,7 @@ private slots:
         VERIFY_DONE(await(s.upsertProduct(p)));
         QCOMPARE(await(s.getProducts()).first().id, std::optional<qint64>(1));
         QCOMPARE(await(s.getProductMovements(1)).first().id, std::optional<qint64>(1));
-        QCOMPARE(await(s.addExpense(expense)).id, std::optional<qint64>(1));
+        QCOMPARE(testsupport::doneValue(await(s.addExpense(expense))).id, std::optional<qint64>(1));
         QCOMPARE(datatest::insertSale(f, {.total = 1}), 1);
     }
 };

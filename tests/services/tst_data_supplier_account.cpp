@@ -13,6 +13,7 @@
 using namespace mervato;
 using namespace invoicetest;
 using datatest::await;
+using testsupport::doneValue;
 
 namespace {
 
@@ -132,7 +133,7 @@ private slots:
         QFETCH(QString, refusal);
         Shop shop;
         if (person == QLatin1String("archived"))
-            await(shop.s.deletePerson(shop.supplier));
+            VERIFY_DONE(await(shop.s.deletePerson(shop.supplier)));
         const qint64 id = person == QLatin1String("missing") ? shop.supplier + 99 : shop.supplier;
         const QStringList before = snapshot(shop.f);
         const WriteResult<dataops::AccountWritten> w = act == QLatin1String("payment")
@@ -212,9 +213,10 @@ private slots:
                                .amount = -200,
                                .type = QStringLiteral("payment")});
         shop.f.exec(QStringLiteral("UPDATE persons SET balance = 42 WHERE id = %1").arg(shop.supplier));
-        const auto balance = await(shop.s.editPersonDetails(shop.supplier, QStringLiteral("شركة النيل للتوريدات"),
-                                                            QStringLiteral("+201001234567"), QStringLiteral("طنطا")));
-        QCOMPARE(balance, std::optional(800.0));
+        const WriteResult<double> balance = await(shop.s.editPersonDetails(
+            dataops::AccountSide::Supplier, shop.supplier, QStringLiteral("شركة النيل للتوريدات"),
+            QStringLiteral("+201001234567"), QStringLiteral("طنطا")));
+        QCOMPARE(doneValue(balance), 800.0);
         const auto stored = await(shop.s.getPerson(shop.supplier));
         QVERIFY(stored);
         QCOMPARE(stored->name, QStringLiteral("شركة النيل للتوريدات"));
@@ -227,11 +229,19 @@ private slots:
     void editingAnArchivedSupplierWritesNothing()
     {
         Shop shop;
-        await(shop.s.deletePerson(shop.supplier));
+        VERIFY_DONE(await(shop.s.deletePerson(shop.supplier)));
         const QStringList before = snapshot(shop.f);
-        QVERIFY(!await(shop.s.editPersonDetails(shop.supplier, QStringLiteral("x"), QStringLiteral("1"), QString())));
-        QVERIFY(
-            !await(shop.s.editPersonDetails(shop.supplier + 9, QStringLiteral("x"), QStringLiteral("1"), QString())));
+        // Refused with the notice of the side asked for.
+        for (const qint64 id : {shop.supplier, shop.supplier + 9}) {
+            QCOMPARE(await(shop.s.editPersonDetails(dataops::AccountSide::Supplier, id, QStringLiteral("x"),
+                                                    QStringLiteral("1"), QString()))
+                         .refusedText(),
+                     QStringLiteral("المورد غير موجود أو تم حذفه"));
+            QCOMPARE(await(shop.s.editPersonDetails(dataops::AccountSide::Customer, id, QStringLiteral("x"),
+                                                    QStringLiteral("1"), QString()))
+                         .refusedText(),
+                     QStringLiteral("العميل غير موجود أو تم حذفه"));
+        }
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -257,7 +267,7 @@ private slots:
                                                     .amount = -300,
                                                     .type = QStringLiteral("payment")});
         // The stored balance in step (700), so that every act must write a new one.
-        QCOMPARE(await(shop.s.recalculatePersonBalance(shop.supplier)), 700.0);
+        QCOMPARE(doneValue(await(shop.s.recalculatePersonBalance(shop.supplier))), 700.0);
         // The details write no balance of their own: a stale one must be rebuilt.
         if (act == QLatin1String("details"))
             shop.f.exec(QStringLiteral("UPDATE persons SET balance = 42 WHERE id = %1").arg(shop.supplier));
@@ -276,8 +286,9 @@ private slots:
         else if (act == QLatin1String("archive"))
             failure = await(shop.s.archiveAccountEntry(entry)).failedText();
         else
-            failure = failureOf(
-                shop.s.editPersonDetails(shop.supplier, QStringLiteral("اسم جديد"), QStringLiteral("0100"), QString()));
+            failure = await(shop.s.editPersonDetails(dataops::AccountSide::Supplier, shop.supplier,
+                                                     QStringLiteral("اسم جديد"), QStringLiteral("0100"), QString()))
+                          .failedText();
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(snapshot(shop.f), before);
     }

@@ -96,7 +96,7 @@ private slots:
         a.amount = 100;
         a.date = day;
         a.isDeleted = true; // ignored: a new entry is live
-        a = await(s.addTransaction(a));
+        a = testsupport::doneValue(await(s.addTransaction(a)));
         QVERIFY(a.id);
         QVERIFY(a.syncId && a.syncId->size() == 36);
         VaultTransactionModel b;
@@ -107,13 +107,13 @@ private slots:
         b.personId = person;
         b.notes = QStringLiteral("نقدًا");
         b.syncId = QStringLiteral("given-sync");
-        b = await(s.addTransaction(b));
+        b = testsupport::doneValue(await(s.addTransaction(b)));
         QCOMPARE(b.syncId, std::optional<QString>(QStringLiteral("given-sync")));
         VaultTransactionModel c;
         c.title = QStringLiteral("أقدم");
         c.amount = -5;
         c.date = day.addDays(-1);
-        c = await(s.addTransaction(c));
+        c = testsupport::doneValue(await(s.addTransaction(c)));
 
         QList<VaultTransactionModel> all = await(s.getTransactions());
         QCOMPARE(all.size(), 3);
@@ -133,7 +133,7 @@ private slots:
         b.notes.reset();
         b.type = QStringLiteral("other");
         b.personId.reset();
-        await(s.updateTransaction(b));
+        VERIFY_DONE(await(s.updateTransaction(b)));
         const VaultTransactionModel edited = await(s.getTransactions(person)).first();
         QCOMPARE(edited.title, QStringLiteral("دفعة معدلة"));
         QCOMPARE(edited.amount, 45.0);
@@ -141,10 +141,10 @@ private slots:
         QCOMPARE(edited.type, QStringLiteral("payment"));
         VaultTransactionModel noId = b;
         noId.id.reset();
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.updateTransaction(noId)));
+        QVERIFY(await(s.updateTransaction(noId)).isFailed());
 
         // Archived entries show only when asked for, in the same order.
-        await(s.deleteTransaction(*a.id));
+        VERIFY_DONE(await(s.deleteTransaction(*a.id)));
         QCOMPARE(await(s.getTransactions()).size(), 2);
         all = await(s.getTransactions(std::nullopt, true));
         QCOMPARE(all.size(), 3);
@@ -186,7 +186,7 @@ private slots:
         e.title = QStringLiteral("كهرباء");
         e.amount = 250;
         e.date = QDateTime(QDate(2024, 3, 1), QTime(8, 0));
-        e = await(s.addExpense(e));
+        e = testsupport::doneValue(await(s.addExpense(e)));
         QVERIFY(e.id);
         QVERIFY(e.syncId && e.syncId->size() == 36);
         ExpenseModel later;
@@ -194,7 +194,7 @@ private slots:
         later.amount = 1000;
         later.date = e.date.addDays(2);
         later.category = QStringLiteral("ثابتة");
-        later = await(s.addExpense(later));
+        later = testsupport::doneValue(await(s.addExpense(later)));
         QList<ExpenseModel> list = await(s.getExpenses());
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.at(0).title, QStringLiteral("إيجار"));
@@ -202,17 +202,17 @@ private slots:
 
         e.amount = 260;
         e.category = QStringLiteral("خدمات");
-        await(s.updateExpense(e));
+        VERIFY_DONE(await(s.updateExpense(e)));
         ExpenseModel noId = e;
         noId.id.reset();
         noId.amount = 1;
-        await(s.updateExpense(noId)); // nothing
+        VERIFY_DONE(await(s.updateExpense(noId))); // nothing
         list = await(s.getExpenses());
         QCOMPARE(list.at(1).amount, 260.0);
         QCOMPARE(list.at(1).category, QStringLiteral("خدمات"));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE amount = 1")).toInt(), 0);
 
-        await(s.deleteExpense(*later.id));
+        VERIFY_DONE(await(s.deleteExpense(*later.id)));
         QCOMPARE(await(s.getExpenses()).size(), 1);
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses")).toInt(), 2); // archived, not removed
         // An expense holds no vault entry.
@@ -230,10 +230,10 @@ private slots:
         QVERIFY(await(s.getLastTransactionDates()).isEmpty());
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getExpenses error: .+")));
         QVERIFY(await(s.getExpenses()).isEmpty());
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.addTransaction(VaultTransactionModel{})));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.deleteTransaction(1)));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.addExpense(ExpenseModel{})));
-        QVERIFY_THROWS_EXCEPTION(std::exception, await(s.deleteExpense(1)));
+        QVERIFY(await(s.addTransaction(VaultTransactionModel{})).isFailed());
+        QVERIFY(await(s.deleteTransaction(1)).isFailed());
+        QVERIFY(await(s.addExpense(ExpenseModel{})).isFailed());
+        QVERIFY(await(s.deleteExpense(1)).isFailed());
     }
 };
 

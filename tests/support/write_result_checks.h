@@ -17,6 +17,22 @@ QString writeResultText(const mervato::WriteResult<T>& result)
                              : QStringLiteral("failed: ") + result.failedText();
 }
 
+// What a done write gave back, for a write a test stands on (its set-up, or
+// a value it compares): a write that was not done stops the test program
+// with how it ended.
+template <class T>
+T doneValue(const mervato::WriteResult<T>& result)
+{
+    if (!result.isDone())
+        qFatal("a write was not done: %s", qPrintable(writeResultText(result)));
+    return result.value();
+}
+inline void doneValue(const mervato::WriteResult<void>& result)
+{
+    if (!result.isDone())
+        qFatal("a write was not done: %s", qPrintable(writeResultText(result)));
+}
+
 } // namespace testsupport
 
 // Runs `write` (an expression giving a WriteResult) once and fails the test

@@ -26,6 +26,7 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -106,7 +107,7 @@ qint64 buy(RootView& app, const PersonModel& supplier, double total, double disc
     header.supplierId = supplier.id;
     header.invoiceNumber = number;
     header.paymentType = type;
-    return *QCoro::waitFor(database(app)->recordPurchase(header, lines)).purchase.id;
+    return *testsupport::doneValue(QCoro::waitFor(database(app)->recordPurchase(header, lines))).purchase.id;
 }
 
 void fillShop(RootView& app)
@@ -781,7 +782,8 @@ private slots:
 
         // Save: the sheet closes and the dialog offers the documents.
         const ProductModel sugarBefore = storedProduct(app, *g_shop.sugar.id);
-        const double owedBefore = QCoro::waitFor(database(app)->recalculatePersonBalance(*g_shop.nile.id));
+        const double owedBefore =
+            testsupport::doneValue(QCoro::waitFor(database(app)->recalculatePersonBalance(*g_shop.nile.id)));
         const double cashBefore = app.scalar(QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM vault_transactions "
                                                             "WHERE is_deleted = 0"))
                                       .toDouble();

@@ -28,6 +28,7 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -150,9 +151,9 @@ void fillShop(RootView& app)
     sell(app, now.addDays(-40), codes::kPaymentCash, std::nullopt, {{rice, 10}});
     // Two of six juices taken back; a sale taken back whole; a quotation.
     const dataops::RecordedSale partly = sell(app, now, codes::kPaymentCash, std::nullopt, {{juice, 6}});
-    QCoro::waitFor(db->updateSaleItemReturnQuantity(*partly.items.first().id, 2));
+    testsupport::doneValue(QCoro::waitFor(db->updateSaleItemReturnQuantity(*partly.items.first().id, 2)));
     const dataops::RecordedSale returned = sell(app, now, codes::kPaymentCash, customers[0], {{rice, 1}});
-    QCoro::waitFor(db->markSaleAsReturn(*returned.sale.id));
+    testsupport::doneValue(QCoro::waitFor(db->markSaleAsReturn(*returned.sale.id)));
     sell(app, now, codes::kPaymentCash, customers[0], {{rice, 100}}, 0, true);
 
     int amount = 50;
@@ -164,7 +165,7 @@ void fillShop(RootView& app)
         e.amount = amount;
         e.date = now;
         amount += 50;
-        QCoro::waitFor(db->addExpense(e));
+        testsupport::doneValue(QCoro::waitFor(db->addExpense(e)));
     }
 
     PurchaseModel purchase;
@@ -177,7 +178,7 @@ void fillShop(RootView& app)
     bought.costPrice = 25;
     bought.salePrice = rice.price;
     bought.quantity = 20;
-    QCoro::waitFor(db->recordPurchase(purchase, {{bought, rice}}));
+    testsupport::doneValue(QCoro::waitFor(db->recordPurchase(purchase, {{bought, rice}})));
 }
 
 RootView::Options shop(bool dark = false, QSize size = {1280, 720})
@@ -440,7 +441,7 @@ private slots:
             rent.category = QStringLiteral("إيجار");
             rent.amount = 1450;
             rent.date = QDateTime::currentDateTime();
-            QCoro::waitFor(app.service<DatabaseService>()->addExpense(rent));
+            testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addExpense(rent)));
         }});
         DashboardController* dashboard = settledDashboard(app);
         QVERIFY(dashboard);
@@ -1109,7 +1110,7 @@ private slots:
                 e.category = e.title;
                 e.amount = 10 * i;
                 e.date = now;
-                QCoro::waitFor(app.service<DatabaseService>()->addExpense(e));
+                testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addExpense(e)));
             }
         };
         RootView& app = m_root.fresh(options);

@@ -21,6 +21,7 @@
 #include "services/database_service.h"
 #include "services/settings_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -715,7 +716,7 @@ private slots:
         const qint64 line =
             app.scalar(QStringLiteral("SELECT id FROM sale_items WHERE sale_id = ?"), {*shop.creditSale.id})
                 .toLongLong();
-        QCoro::waitFor(app.service<DatabaseService>()->updateSaleItemReturnQuantity(line, 1));
+        testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->updateSaleItemReturnQuantity(line, 1)));
         // The cashier has two lines in the cart.
         settleSales(app);
         int added = 0;

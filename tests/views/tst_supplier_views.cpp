@@ -20,6 +20,7 @@
 #include "services/pdf/pdf_utils.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaMethod>
@@ -83,7 +84,7 @@ PurchaseModel buy(RootView& app, qint64 supplierId, double paid, std::optional<Q
         if (p.name == tea.productName)
             t = p;
     }
-    return QCoro::waitFor(db->recordPurchase(header, {{sugar, s}, {tea, t}})).purchase;
+    return testsupport::doneValue(QCoro::waitFor(db->recordPurchase(header, {{sugar, s}, {tea, t}}))).purchase;
 }
 
 // Two suppliers and a customer; the Nile company is owed 600 after a

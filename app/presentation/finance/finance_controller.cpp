@@ -428,16 +428,11 @@ QCoro::Task<std::optional<QString>> FinanceController::addIncomeTask(QString not
     entry.date = now();
     entry.type = kTypeAddCash;
     entry.notes = notes;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<VaultTransactionModel> write = db->addTransaction(entry);
-        co_await write;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (failure) {
-        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding income: %1").arg(*failure);
-        co_return failure;
+    QCoro::Task<WriteResult<VaultTransactionModel>> write = db->addTransaction(entry);
+    const WriteResult<VaultTransactionModel> written = co_await write;
+    if (!written.isDone()) {
+        qCDebug(lcFinance).noquote() << QStringLiteral("Error adding income: %1").arg(written.text());
+        co_return written.text();
     }
     if (self)
         refresh::refreshAfter(refresh::Write::IncomeAdded);

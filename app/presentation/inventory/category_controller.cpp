@@ -118,17 +118,12 @@ QCoro::Task<std::optional<QString>> CategoryController::addCategoryTask(QString 
         co_return std::nullopt;
     QPointer<CategoryController> self(this);
     DatabaseService* db = database();
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<> saving = db->upsertCategory(CategoryModel{.name = trimmed, .type = type});
-        co_await saving;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (failure) {
-        qCDebug(lcInventory).noquote() << QStringLiteral("Error adding category: %1").arg(*failure);
-        notices::error(QStringLiteral("تعذر إضافة التصنيف: ") + *failure);
-        co_return failure;
+    QCoro::Task<WriteResult<void>> saving = db->upsertCategory(CategoryModel{.name = trimmed, .type = type});
+    const WriteResult<void> saved = co_await saving;
+    if (!saved.isDone()) {
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error adding category: %1").arg(saved.text());
+        notices::error(QStringLiteral("تعذر إضافة التصنيف: ") + saved.text());
+        co_return saved.text();
     }
     if (self)
         co_await self->fetchCategoriesTask();
@@ -164,17 +159,13 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
         }
     }
     DatabaseService* db = database();
-    std::optional<QString> failure;
-    try {
-        // The row and every record that carries the old name, together.
-        co_await db->renameCategory(category, trimmed);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (failure) {
-        qCDebug(lcInventory).noquote() << QStringLiteral("Error renaming category: %1").arg(*failure);
-        notices::error(QStringLiteral("تعذر تعديل التصنيف: ") + *failure);
-        co_return failure;
+    // The row and every record that carries the old name, together.
+    QCoro::Task<WriteResult<void>> renaming = db->renameCategory(category, trimmed);
+    const WriteResult<void> renamed = co_await renaming;
+    if (!renamed.isDone()) {
+        qCDebug(lcInventory).noquote() << QStringLiteral("Error renaming category: %1").arg(renamed.text());
+        notices::error(QStringLiteral("تعذر تعديل التصنيف: ") + renamed.text());
+        co_return renamed.text();
     }
     if (self)
         co_await self->fetchCategoriesTask();
@@ -200,11 +191,10 @@ QCoro::Task<std::optional<QString>> CategoryController::deleteCategoryTask(Categ
         failure = QStringLiteral("category without id");
     } else {
         DatabaseService* db = database();
-        try {
-            co_await db->deleteCategory(*category.id);
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
+        QCoro::Task<WriteResult<void>> deleting = db->deleteCategory(*category.id);
+        const WriteResult<void> deleted = co_await deleting;
+        if (!deleted.isDone())
+            failure = deleted.text();
     }
     if (failure) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting category: %1").arg(*failure);

@@ -792,11 +792,10 @@ QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint6
     if (!db) {
         failure = QStringLiteral("the data service is not available");
     } else {
-        try {
-            co_await db->deleteProduct(productId);
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
+        QCoro::Task<WriteResult<void>> deleting = db->deleteProduct(productId);
+        const WriteResult<void> deleted = co_await deleting;
+        if (!deleted.isDone())
+            failure = deleted.text();
     }
     if (failure) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error deleting product: %1").arg(*failure);

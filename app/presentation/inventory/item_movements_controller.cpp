@@ -274,14 +274,12 @@ QCoro::Task<bool> ItemMovementsController::fixOpeningBalanceTask()
     if (!m_product.id || !db) {
         failure = QStringLiteral("the product is not stored");
     } else {
-        try {
-            // Archive and rewrite in one transaction: all of it, or nothing.
-            const dataops::OpeningRepair repair =
-                co_await db->repairOpeningBalance(*m_product.id, m_product.stock, m_product.costPrice);
-            Q_UNUSED(repair);
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
+        // Archive and rewrite in one transaction: all of it, or nothing.
+        QCoro::Task<WriteResult<dataops::OpeningRepair>> repairing =
+            db->repairOpeningBalance(*m_product.id, m_product.stock, m_product.costPrice);
+        const WriteResult<dataops::OpeningRepair> repaired = co_await repairing;
+        if (!repaired.isDone())
+            failure = repaired.text();
     }
     if (self)
         co_await self->loadMovementsTask();

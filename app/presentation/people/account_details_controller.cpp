@@ -546,8 +546,11 @@ QCoro::Task<bool> AccountDetailsController::runPersonEdit(QString name, QString 
     try {
         if (!db || !edited.id)
             throw AccountFailure(terms.noId);
-        QCoro::Task<double> writing = write(*db, edited);
-        const double balance = co_await writing;
+        QCoro::Task<WriteResult<double>> writing = write(*db, edited);
+        const WriteResult<double> written = co_await writing;
+        if (!written.isDone())
+            throw AccountFailure(written.text());
+        const double balance = written.value();
         if (!self)
             co_return true;
         // The held record takes the new texts only once they are stored.
@@ -587,8 +590,10 @@ QCoro::Task<bool> AccountDetailsController::archivePersonTask()
         // Nothing stored, nothing archived: never reported as done.
         if (!db || !id)
             throw AccountFailure(terms.noId);
-        QCoro::Task<> write = db->deletePerson(*id);
-        co_await write;
+        QCoro::Task<WriteResult<void>> write = db->deletePerson(*id);
+        const WriteResult<void> archived = co_await write;
+        if (!archived.isDone())
+            throw AccountFailure(archived.text());
         refresh::refreshAfter(terms.archiveReloads, id);
         if (self) {
             self->setSaving(false);

@@ -219,9 +219,9 @@ protected:
     QCoro::Task<bool> runMoneyAct(MoneyAct act, double amount, AccountWriter write);
 
     // The edit of the person: `write` stores the edited record and answers
-    // the balance to show (throwing on a failure). The held record takes
+    // the balance to show, or why nothing was stored. The held record takes
     // the new texts only once they are stored.
-    using PersonWriter = std::function<QCoro::Task<double>(DatabaseService& db, PersonModel edited)>;
+    using PersonWriter = std::function<QCoro::Task<WriteResult<double>>(DatabaseService& db, PersonModel edited)>;
     QCoro::Task<bool> runPersonEdit(QString name, QString phone, QString address, PersonWriter write);
 
     // The balance printed as an invoice's previous balance: the stored

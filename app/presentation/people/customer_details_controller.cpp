@@ -311,12 +311,15 @@ QCoro::Task<bool> CustomerDetailsController::updateCustomerTask(QString name, QS
         co_return false;
     }
     // The stored record keeps the balance the account holds.
-    QCoro::Task<bool> edit = runPersonEdit(std::move(name), std::move(phone), std::move(address),
-                                           [](DatabaseService& db, PersonModel edited) -> QCoro::Task<double> {
-                                               QCoro::Task<> write = db.updatePerson(edited);
-                                               co_await write;
-                                               co_return edited.balance;
-                                           });
+    QCoro::Task<bool> edit =
+        runPersonEdit(std::move(name), std::move(phone), std::move(address),
+                      [](DatabaseService& db, PersonModel edited) -> QCoro::Task<WriteResult<double>> {
+                          QCoro::Task<WriteResult<void>> write = db.updatePerson(edited);
+                          const WriteResult<void> written = co_await write;
+                          if (!written.isDone())
+                              co_return WriteResult<double>::failed(written.text());
+                          co_return WriteResult<double>::done(edited.balance);
+                      });
     co_return co_await edit;
 }
 

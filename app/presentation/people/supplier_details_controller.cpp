@@ -52,12 +52,10 @@ QCoro::Task<std::function<void()>> SupplierDetailsController::readInvoices(qint6
     const std::function<void()> gone;
     if (!db)
         co_return gone;
-    try {
-        QCoro::Task<double> rebuild = db->recalculatePersonBalance(supplierId);
-        co_await rebuild;
-    } catch (...) {
-        logLine(QStringLiteral("fetchData error: %1").arg(errorText(std::current_exception())));
-    }
+    QCoro::Task<WriteResult<double>> rebuild = db->recalculatePersonBalance(supplierId);
+    const WriteResult<double> rebuilt = co_await rebuild;
+    if (!rebuilt.isDone())
+        logLine(QStringLiteral("fetchData error: %1").arg(rebuilt.text()));
     if (!self || !db)
         co_return gone;
     QCoro::Task<QList<PurchaseModel>> readPurchases = db->getPurchases(withDeleted, supplierId);
@@ -303,13 +301,9 @@ QCoro::Task<bool> SupplierDetailsController::updateSupplierTask(QString name, QS
 {
     // The balance is rebuilt with the new texts, in the same write.
     return runPersonEdit(std::move(name), std::move(phone), std::move(address),
-                         [](DatabaseService& db, PersonModel edited) -> QCoro::Task<double> {
-                             QCoro::Task<std::optional<double>> write = db.editPersonDetails(
-                                 *edited.id, edited.name, edited.phone, edited.address.value_or(QString()));
-                             const std::optional<double> balance = co_await write;
-                             if (!balance)
-                                 throw AccountFailure(QStringLiteral("المورد غير موجود أو تم حذفه"));
-                             co_return *balance;
+                         [](DatabaseService& db, PersonModel edited) -> QCoro::Task<WriteResult<double>> {
+                             return db.editPersonDetails(dataops::AccountSide::Supplier, *edited.id, edited.name,
+                                                         edited.phone, edited.address.value_or(QString()));
                          });
 }
 

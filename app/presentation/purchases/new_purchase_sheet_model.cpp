@@ -727,8 +727,10 @@ QCoro::Task<std::optional<PurchaseModel>> NewPurchaseSheetModel::savePurchaseInv
             throw std::runtime_error("the data service is not available");
         if (!editing) {
             auto write = db->recordPurchase(header, lines);
-            const dataops::RecordedPurchase recorded = co_await std::move(write);
-            header = recorded.purchase;
+            const WriteResult<dataops::RecordedPurchase> recorded = co_await std::move(write);
+            if (!recorded.isDone())
+                throw std::runtime_error(recorded.text().toStdString());
+            header = recorded.value().purchase;
         } else {
             header.id = *editing;
             header.updatedAt = QDateTime::currentDateTime();
@@ -747,7 +749,9 @@ QCoro::Task<std::optional<PurchaseModel>> NewPurchaseSheetModel::savePurchaseInv
                     throw std::runtime_error(kEditRefusedReturned.toStdString());
             }
             auto write = db->performAtomicPurchaseUpdate(items, header, *stored);
-            co_await std::move(write);
+            const WriteResult<void> rewritten = co_await std::move(write);
+            if (!rewritten.isDone())
+                throw std::runtime_error(rewritten.text().toStdString());
         }
     } catch (...) {
         failure = errorText(std::current_exception());

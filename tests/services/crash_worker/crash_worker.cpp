@@ -31,18 +31,28 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <unistd.h>
 
 using namespace mervato;
 
 namespace {
 
-// Runs the task to its end; a failure is reported and the loop goes on.
+// Runs the task to its end; a failure (thrown, or a write that failed; a
+// refusal is an answer) is reported and the loop goes on.
 template <class T>
 QCoro::Task<> runCatching(QCoro::Task<T> task, bool& done)
 {
     try {
-        co_await std::move(task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            const T result = co_await std::move(task);
+            if constexpr (requires { result.isFailed(); }) {
+                if (result.isFailed())
+                    std::fprintf(stderr, "operation failed: %s\n", qPrintable(result.failedText()));
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "operation failed: %s\n", e.what());
     }
