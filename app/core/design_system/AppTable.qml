@@ -201,7 +201,7 @@ Item {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         currentIndex: -1
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
 
         delegate: Rectangle {
             id: rowItem

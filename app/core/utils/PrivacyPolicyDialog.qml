@@ -74,7 +74,7 @@ AppDialog {
             contentWidth: width
             contentHeight: policy.implicitHeight
             boundsBehavior: Flickable.DragAndOvershootBounds
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             Label {
                 id: policy
                 objectName: "policyText"

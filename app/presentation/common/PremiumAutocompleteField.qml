@@ -134,7 +134,7 @@ FocusScope {
                     clip: true
                     model: root.suggestions
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: Item {
                         id: row
                         required property string modelData

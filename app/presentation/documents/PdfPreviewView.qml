@@ -85,7 +85,7 @@ Page {
         topMargin: AppTheme.spacingLg
         bottomMargin: AppTheme.spacingLg
         model: root.controller ? root.controller.pageCount : 0
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: AppScrollBar {}
         // Pages get their height once the view has its width: start at the
         // top once the width has settled.
         onWidthChanged: toTop.restart()

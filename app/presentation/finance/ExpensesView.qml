@@ -360,7 +360,7 @@ Rectangle {
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.filteredExpenses : null
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: expenseCard
                 }
             }

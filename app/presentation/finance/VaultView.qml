@@ -300,7 +300,7 @@ Rectangle {
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.filteredTransactions : null
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     // The group headers are drawn by the entries that open a
                     // group (a section delegate cannot be made in this file's
                     // bound context).

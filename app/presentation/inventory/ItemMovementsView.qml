@@ -184,7 +184,7 @@ Rectangle {
                     bottomMargin: AppTheme.spacingXl
                     reuseItems: true
                     model: view.controller ? view.controller.filteredMovements : null
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: Rectangle {
                         id: card
                         required property string label

@@ -413,7 +413,7 @@ Item {
                 visible: sheet.linesLoaded
                 model: sheet.supplier ? sheet.purchaseDetails.lines : sheet.saleLines
                 delegate: sheet.supplier ? purchaseLine : saleLine
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
             }
         }
     }

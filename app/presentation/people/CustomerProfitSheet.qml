@@ -190,7 +190,7 @@ Item {
             clip: true
             spacing: AppTheme.spacingSm
             model: sheet.breakdown
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             delegate: Rectangle {
                 id: invoice
                 required property string title

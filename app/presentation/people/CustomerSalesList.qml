@@ -55,7 +55,7 @@ Item {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: list.controller.sales
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
         delegate: Rectangle {
             id: card
             required property saleModel sale

@@ -87,7 +87,7 @@ Item {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: list.entryModel
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
         delegate: Rectangle {
             id: card
             required property vaultTransactionModel entry

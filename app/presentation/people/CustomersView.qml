@@ -227,7 +227,7 @@ Rectangle {
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: !view.people ? null : view.isSupplier ? view.people.filteredSuppliers : view.people.filteredCustomers
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: PersonCard {
                         id: card
                         required property personModel person

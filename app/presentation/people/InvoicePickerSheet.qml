@@ -60,7 +60,7 @@ Item {
                 anchors.fill: parent
                 clip: true
                 model: sheet.controller.sales
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
                 delegate: ItemDelegate {
                     id: row
                     required property saleModel sale

@@ -103,7 +103,7 @@ AccountPage {
             cellHeight: (cellWidth - 10) / 0.72 + 10
             boundsBehavior: Flickable.StopAtBounds
             model: view.controller.supplierProducts
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             delegate: Item {
                 id: cell
                 required property string name

@@ -59,7 +59,7 @@ Item {
                 anchors.fill: parent
                 clip: true
                 model: sheet.controller.purchases
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
                 delegate: ItemDelegate {
                     id: row
                     required property purchaseModel purchase

@@ -64,7 +64,7 @@ Item {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: list.controller.purchases
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
         delegate: Rectangle {
             id: card
             required property purchaseModel purchase

@@ -133,7 +133,7 @@ Item {
         bottomMargin: AppTheme.spacingMd
         boundsBehavior: Flickable.StopAtBounds
         model: tab.model ? tab.model.cartItems : null
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
         delegate: Rectangle {
             id: card
             required property int index

@@ -63,7 +63,7 @@ Flickable {
     contentHeight: checkoutColumn.implicitHeight + 24
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar { }
+    ScrollBar.vertical: AppScrollBar { }
 
     ColumnLayout {
         id: checkoutColumn

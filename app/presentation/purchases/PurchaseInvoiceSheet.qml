@@ -148,7 +148,7 @@ AppBottomSheet {
                 contentHeight: column.implicitHeight + 28
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
 
                 ColumnLayout {
                     id: column

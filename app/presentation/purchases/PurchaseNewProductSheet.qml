@@ -156,7 +156,7 @@ AppBottomSheet {
                     contentHeight: formColumn.implicitHeight + 8
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
 
                     ColumnLayout {
                         id: formColumn

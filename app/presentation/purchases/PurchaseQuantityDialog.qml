@@ -65,7 +65,7 @@ AppDialog {
             contentHeight: fields.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             ColumnLayout {
                 id: fields
                 x: 24

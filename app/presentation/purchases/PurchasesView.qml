@@ -446,7 +446,7 @@ Rectangle {
                             boundsBehavior: Flickable.StopAtBounds
                             model: !view.controller ? null
                                  : page.index === 0 ? view.controller.activePurchases : view.controller.returnedPurchases
-                            ScrollBar.vertical: ScrollBar { }
+                            ScrollBar.vertical: AppScrollBar { }
                             delegate: purchaseCard
                         }
                     }
@@ -710,7 +710,7 @@ Rectangle {
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
                             model: view.controller ? view.controller.supplierChoices : []
-                            ScrollBar.vertical: ScrollBar { }
+                            ScrollBar.vertical: AppScrollBar { }
                             delegate: AppListRow {
                                 id: supplierRow
                                 required property var modelData

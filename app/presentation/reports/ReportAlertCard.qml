@@ -75,7 +75,7 @@ AppCard {
             interactive: alertCard.expanded && shownCount > alertCard.rowsInSight
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.vertical: ScrollBar { policy: alertRows.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: AppScrollBar { policy: alertRows.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
             delegate: RowLayout {
                 id: alertRow
                 required property int index

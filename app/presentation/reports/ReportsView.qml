@@ -149,7 +149,7 @@ Rectangle {
             contentHeight: sections.implicitHeight + 40
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
 
             ColumnLayout {
                 id: sections

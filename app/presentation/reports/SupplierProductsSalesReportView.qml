@@ -255,7 +255,7 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         spacing: AppTheme.spacingMd
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
         model: view.groups
 
         // No current block: a current one would take the focus from the

@@ -94,7 +94,7 @@ PosSheetContent {
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: sheet.controller ? sheet.controller.filteredCustomers : null
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
                 delegate: ItemDelegate {
                     id: row
                     required property personModel person

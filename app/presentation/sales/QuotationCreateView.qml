@@ -243,7 +243,7 @@ Rectangle {
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.controller ? view.controller.filteredProducts : null
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: productCard
                 }
             }

@@ -168,7 +168,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: panel.lines
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             delegate: Item {
                 id: row
                 required property int index

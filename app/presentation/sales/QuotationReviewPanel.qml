@@ -157,7 +157,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: panel.controller ? panel.controller.cart : null
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             delegate: Item {
                 id: row
                 required property int index

@@ -165,7 +165,7 @@ Rectangle {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: view.controller ? view.controller.savedQuotations : null
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             delegate: quotationCard
         }
     }

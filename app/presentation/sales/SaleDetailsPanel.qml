@@ -188,7 +188,7 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: details.lines
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
                 delegate: Item {
                     id: row
                     required property int index

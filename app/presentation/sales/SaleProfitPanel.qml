@@ -235,7 +235,7 @@ Item {
                 spacing: AppTheme.spacingSm
                 boundsBehavior: Flickable.StopAtBounds
                 model: profit.rows
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
                 delegate: Rectangle {
                     id: rowCard
                     required property string name

@@ -496,7 +496,7 @@ Rectangle {
                 source: view.controller ? view.controller.filteredSales : null
                 returned: page.returnedTab
             }
-            ScrollBar.vertical: ScrollBar { }
+            ScrollBar.vertical: AppScrollBar { }
             delegate: saleCard
         }
     }

@@ -329,7 +329,7 @@ FocusScope {
                     cellWidth: Math.floor(width / columns)
                     cellHeight: Math.round(cellWidth * 0.5) + (mode === "grid2" ? 104 : mode === "grid4" ? 62 : 78)
                     bottomMargin: AppTheme.spacingMd
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: PosProductCard {
                         width: grid.cellWidth
                         height: grid.cellHeight
@@ -349,7 +349,7 @@ FocusScope {
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     bottomMargin: AppTheme.spacingMd
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: PosProductRow {
                         width: list.width
                         pos: context

@@ -124,7 +124,7 @@ Rectangle {
         contentHeight: column.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
 
         ColumnLayout {
             id: column
@@ -516,7 +516,7 @@ Rectangle {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: dialog.rows
-                    ScrollBar.vertical: ScrollBar { }
+                    ScrollBar.vertical: AppScrollBar { }
                     delegate: ItemDelegate {
                         id: row
                         required property var modelData

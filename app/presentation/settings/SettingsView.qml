@@ -70,7 +70,7 @@ Item {
         contentHeight: column.implicitHeight + 24 + 120
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: AppScrollBar { }
 
         ColumnLayout {
             id: column
@@ -467,7 +467,7 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: controller.currencyChoices
-                ScrollBar.vertical: ScrollBar { }
+                ScrollBar.vertical: AppScrollBar { }
                 delegate: ItemDelegate {
                     id: currencyRow
                     required property var modelData
