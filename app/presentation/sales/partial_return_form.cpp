@@ -1,6 +1,7 @@
 #include "partial_return_form.h"
 
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "presentation/sales/sales_controller.h"
 #include "services/data/ops_sale_returns.h"
@@ -112,7 +113,7 @@ bool PartialReturnForm::confirm(double quantity)
     if (!std::isfinite(quantity))
         quantity = 0;
     if (const std::optional<QString> problem = problemWith(quantity)) {
-        AppSnackbar::instance().show(QStringLiteral("خطأ"), *problem);
+        AppSnackbar::instance().show(notices::kErrorTitle, *problem);
         return false;
     }
     SalesController* sales = controller();

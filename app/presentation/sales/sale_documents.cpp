@@ -154,7 +154,7 @@ QCoro::Task<bool> SaleDocuments::printInvoiceTask(SaleModel sale)
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("printInvoice error: %1").arg(failure);
-    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في توليد الفاتورة: %1").arg(failure));
+    notices::failure(QStringLiteral("فشل في توليد الفاتورة: %1").arg(failure));
     co_return false;
 }
 
@@ -175,7 +175,7 @@ QCoro::Task<bool> SaleDocuments::printSaleInvoiceTask(SaleModel sale)
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("Error printing sale invoice: %1").arg(failure);
-    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في عملية الطباعة"));
+    notices::failure(QStringLiteral("فشل في عملية الطباعة"));
     co_return false;
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<bool> SaleDocuments::printThermalInvoiceTask(SaleModel sale)
     if (self)
         emit self->closeDialogRequested();
     qCDebug(lcSales).noquote() << QStringLiteral("printThermalInvoice error: %1").arg(failure);
-    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في الطباعة المباشرة: %1").arg(failure));
+    notices::failure(QStringLiteral("فشل في الطباعة المباشرة: %1").arg(failure));
     co_return false;
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<bool> SaleDocuments::shareInvoiceTask(SaleModel sale)
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("shareInvoice error: %1").arg(failure);
-    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
+    notices::failure(QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
     co_return false;
 }
 
@@ -274,7 +274,7 @@ QCoro::Task<QUrl> SaleDocuments::sendInvoiceTextTask(SaleModel sale, std::option
     // No messaging application or browser took the link: the cashier is told,
     // else the press would seem to do nothing.
     if (!link.isValid() || !launcher || !launcher->launch(link)) {
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("لا يمكن فتح تطبيق واتساب"));
+        notices::failure(QStringLiteral("لا يمكن فتح تطبيق واتساب"));
         co_return QUrl();
     }
     co_return link;
@@ -306,7 +306,7 @@ QCoro::Task<bool> SaleDocuments::shareInvoicePdfTask(SaleModel sale, std::option
         failure = errorText(std::current_exception());
     }
     qCDebug(lcSales).noquote() << QStringLiteral("shareInvoicePdf error: %1").arg(failure);
-    notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
+    notices::failure(QStringLiteral("فشل في مشاركة الفاتورة: %1").arg(failure));
     co_return false;
 }
 

@@ -78,7 +78,7 @@ QCoro::Task<std::optional<SaleModel>> SalesHistoryBrowser::openHistorySaleTask(q
         sale = co_await read;
     } catch (...) {
         qCDebug(lcSales).noquote() << QStringLiteral("getSale error: %1").arg(errorText(std::current_exception()));
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر قراءة الفاتورة"));
+        notices::failure(QStringLiteral("تعذر قراءة الفاتورة"));
         co_return std::nullopt;
     }
     if (!self)
@@ -86,7 +86,7 @@ QCoro::Task<std::optional<SaleModel>> SalesHistoryBrowser::openHistorySaleTask(q
     if (!sale || sale->isQuotation) {
         // Gone since the list was read (another window, a restore): the
         // list is read again so that it no longer offers it.
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("لم يتم العثور على الفاتورة"));
+        notices::failure(QStringLiteral("لم يتم العثور على الفاتورة"));
         self->refreshSales();
         co_return std::nullopt;
     }
