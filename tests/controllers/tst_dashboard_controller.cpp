@@ -9,7 +9,11 @@
 #include "test_support.h"
 #include "write_result_checks.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace mervato;
 using financetest::Fixture;
@@ -34,6 +38,29 @@ ExpenseModel expense(double amount, const QDateTime& date)
     e.amount = amount;
     e.date = date;
     return e;
+}
+
+// The dashboard's debounce timers (one per watched list).
+QList<QTimer*> debounces(DashboardController* dashboard)
+{
+    QList<QTimer*> timers;
+    for (QTimer* t : dashboard->findChildren<QTimer*>())
+        if (t->interval() == DashboardController::kDebounceMs)
+            timers.append(t);
+    return timers;
+}
+
+// Waits until no run is on its way: none running, no debounce counting.
+bool settleWatchers(DashboardController* dashboard)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<QTimer*> timers = debounces(dashboard);
+            return !dashboard->isLoading() && std::none_of(timers.begin(), timers.end(), [](QTimer* t) {
+                       return t->isActive();
+                   });
+        },
+        10000);
 }
 
 } // namespace
@@ -320,10 +347,23 @@ private slots:
         PurchasesController* purchases = r.find<PurchasesController>();
         QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && !sales->isLoading() && !purchases->isLoading(), 5000);
         f.startDashboard();
-        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QVERIFY(settleWatchers(f.dashboard));
+        QVERIFY(!debounces(f.dashboard).isEmpty());
 
+        // Each run's start, and the last change before it, on one clock.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastChange = -1;
+        QList<qint64> sinceChangeAtRunStart;
+        const QMetaObject::Connection watch =
+            connect(f.dashboard, &DashboardController::isLoadingChanged, this, [&] {
+                if (f.dashboard->isLoading())
+                    sinceChangeAtRunStart.append(lastChange < 0 ? -1 : clock.elapsed() - lastChange);
+            });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
         auto change = [&] {
+            lastChange = clock.elapsed();
             if (list == QLatin1String("expenses"))
                 emit f.finance->expensesChanged();
             else if (list == QLatin1String("transactions"))
@@ -335,15 +375,26 @@ private slots:
             else
                 emit inventory->productsChanged();
         };
-        // Changes 150 ms apart keep pushing the run back.
+        // Changes about 150 ms apart keep pushing the run back: a run starts
+        // only once a whole debounce has passed since the last change (Qt's
+        // coarse timers may fire a little early). A machine that stalls
+        // between two changes may let a run through in between; it still
+        // obeys the rule, so the rule is what is checked, not a count.
         for (int i = 0; i < 4; ++i) {
             change();
             QTest::qWait(150);
         }
-        QCOMPARE(runs.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(runs.count(), 1, 2000);
-        QTest::qWait(DashboardController::kDebounceMs + 200);
-        QCOMPARE(runs.count(), 1);
+        QVERIFY(settleWatchers(f.dashboard));
+        QVERIFY(runs.count() >= 1);
+        QCOMPARE(sinceChangeAtRunStart.size(), runs.count());
+        for (qint64 since : sinceChangeAtRunStart)
+            QVERIFY2(since >= DashboardController::kDebounceMs * 9 / 10,
+                     qPrintable(QStringLiteral("a run started %1 ms after a change").arg(since)));
+        // The last change's run, and nothing after it.
+        QVERIFY(sinceChangeAtRunStart.last() >= 0);
+        QTest::qWait(DashboardController::kDebounceMs);
+        QCOMPARE(sinceChangeAtRunStart.size(), runs.count());
+        QVERIFY(!f.dashboard->isLoading());
     }
 
     // A reload changes both finance lists; each has its own timer, and the
@@ -353,13 +404,13 @@ private slots:
         Fixture f;
         f.startFinance();
         f.startDashboard();
-        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QVERIFY(settleWatchers(f.dashboard));
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
         testsupport::doneValue(QCoro::waitFor(f.database->addExpense(expense(12, QDateTime::currentDateTime()))));
         f.finance->fetchData();
         QTRY_VERIFY_WITH_TIMEOUT(runs.count() >= 1, 3000);
         QTRY_COMPARE(f.dashboard->periodExpenses(), 12.0);
-        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QVERIFY(settleWatchers(f.dashboard));
         QVERIFY(runs.count() <= 2);
     }
 
@@ -368,10 +419,13 @@ private slots:
         Fixture f;
         f.startDashboard();
         f.startFinance();
-        QTest::qWait(DashboardController::kDebounceMs + 200);
+        QVERIFY(settleWatchers(f.dashboard));
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
         emit f.finance->expensesChanged();
-        QTest::qWait(DashboardController::kDebounceMs + 300);
+        // No debounce started, so no run can come.
+        const QList<QTimer*> timers = debounces(f.dashboard);
+        QVERIFY(std::none_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); }));
+        QVERIFY(settleWatchers(f.dashboard));
         QCOMPARE(runs.count(), 0);
     }
 };

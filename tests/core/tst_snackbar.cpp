@@ -5,6 +5,8 @@
 #include "core/design_system/notices.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
+
 using mervato::AppSnackbar;
 using mervato::AppTheme;
 namespace notices = mervato::notices;
@@ -240,10 +242,12 @@ private slots:
         auto& bar = AppSnackbar::instance();
         QSignalSpy closed(&bar, &AppSnackbar::closed);
         // GIVEN a notice of 200 ms
+        QElapsedTimer clock;
+        clock.start();
         const int first = bar.show(QStringLiteral("أول"), QString(), {{"duration", 200}});
-        QTest::qWait(120);
-        // WHEN a second of 300 ms is asked for
-        const int second = bar.show(QStringLiteral("ثاني"), QString(), {{"duration", 300}});
+        // WHEN a second of 1.5 s is asked for while it shows
+        const int second = bar.show(QStringLiteral("ثاني"), QString(), {{"duration", 1500}});
+        const qint64 secondShown = clock.elapsed();
         // THEN the first is closed at once and the second shows alone
         QVERIFY(second != first);
         QCOMPARE(closed.count(), 1);
@@ -251,11 +255,12 @@ private slots:
         QCOMPARE(bar.handle(), second);
         QCOMPARE(bar.title(), QStringLiteral("ثاني"));
         // AND the first one's time running out does not cut the second short
-        QTest::qWait(150);
+        QVERIFY(QTest::qWaitFor([&] { return clock.elapsed() >= 300; }));
         QVERIFY(bar.isShowing());
         QCOMPARE(bar.handle(), second);
-        // AND the second goes by itself after its own duration
-        QTRY_VERIFY_WITH_TIMEOUT(!bar.isShowing(), 1000);
+        // AND the second goes by itself after its own duration, not before
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.isShowing(), 10000);
+        QVERIFY(clock.elapsed() - secondShown >= 1500 * 9 / 10);
         QCOMPARE(closed.count(), 2);
         QCOMPARE(closed.at(1).at(0).toInt(), second);
     }
