@@ -56,9 +56,8 @@ bool settleWatchers(DashboardController* dashboard)
     return QTest::qWaitFor(
         [&] {
             const QList<QTimer*> timers = debounces(dashboard);
-            return !dashboard->isLoading() && std::none_of(timers.begin(), timers.end(), [](QTimer* t) {
-                       return t->isActive();
-                   });
+            return !dashboard->isLoading()
+                && std::none_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
         },
         10000);
 }
@@ -355,11 +354,10 @@ private slots:
         clock.start();
         qint64 lastChange = -1;
         QList<qint64> sinceChangeAtRunStart;
-        const QMetaObject::Connection watch =
-            connect(f.dashboard, &DashboardController::isLoadingChanged, this, [&] {
-                if (f.dashboard->isLoading())
-                    sinceChangeAtRunStart.append(lastChange < 0 ? -1 : clock.elapsed() - lastChange);
-            });
+        const QMetaObject::Connection watch = connect(f.dashboard, &DashboardController::isLoadingChanged, this, [&] {
+            if (f.dashboard->isLoading())
+                sinceChangeAtRunStart.append(lastChange < 0 ? -1 : clock.elapsed() - lastChange);
+        });
         const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         QSignalSpy runs(f.dashboard, &DashboardController::statsFetched);
         auto change = [&] {

@@ -563,7 +563,8 @@ private slots:
         SalesController& c = *s.sales;
         const QDateTime formReset = c.invoiceDate();
         // The clock moves on by a second (dates are stored to the second).
-        QVERIFY(QTest::qWaitFor([&] { return nowLocalSeconds().toSecsSinceEpoch() > formReset.toSecsSinceEpoch(); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return nowLocalSeconds().toSecsSinceEpoch() > formReset.toSecsSinceEpoch(); }, 5000));
         c.addToCart(s.loaded(s.sugar));
         c.setPaymentType(codes::kPaymentCash);
         const QDateTime before = nowLocalSeconds();
