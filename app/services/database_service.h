@@ -18,9 +18,7 @@
 //    stored. The sources make it with writeResultOf (services/write_job.h);
 //  - three older writes throw instead (addPerson, recordSale,
 //    editSaleAtCheckout: their comments say their failures are "passed
-//    on"), and the purchase returns still answer with their own refusal
-//    codes (dataops::PurchaseWriteResult); a new write answers with a
-//    WriteResult;
+//    on"); a new write answers with a WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -400,15 +398,20 @@ public:
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
     QCoro::Task<WriteResult<dataops::RecordedPurchase>> recordPurchase(PurchaseModel header,
                                                                        QList<dataops::PurchaseLine> lines);
+    // The returns and the cancellation read the purchase as stored inside
+    // their transaction and are refused with one of the notices of
+    // dataops::purchases (kAlreadyReturned, kCannotReturn, ...) when it does
+    // not allow them; done, they give back the purchase as stored afterwards
+    // with the refund (and a line return's value).
     // A purchase returned in full: stock, refund entry, return flag, supplier
-    // balance (dataops::returnPurchase). A refusal writes nothing.
-    QCoro::Task<dataops::PurchaseWriteResult> returnPurchase(qint64 purchaseId);
+    // balance (dataops::returnPurchase).
+    QCoro::Task<WriteResult<dataops::PurchaseWritten>> returnPurchase(qint64 purchaseId);
     // Part of one purchase line returned: returned quantity, stock, total,
     // refund, supplier balance (dataops::returnPurchaseLine).
-    QCoro::Task<dataops::PurchaseWriteResult> returnPurchaseLine(qint64 lineId, double quantity);
+    QCoro::Task<WriteResult<dataops::PurchaseWritten>> returnPurchaseLine(qint64 lineId, double quantity);
     // A purchase cancelled and archived with its stock, payments and refunds
     // (dataops::cancelPurchase).
-    QCoro::Task<dataops::PurchaseWriteResult> cancelPurchase(qint64 purchaseId);
+    QCoro::Task<WriteResult<dataops::PurchaseWritten>> cancelPurchase(qint64 purchaseId);
     // The purchase sheet's new or updated product, a stored one keeping its
     // stock as stored (dataops::saveProductKeepingStock).
     QCoro::Task<WriteResult<void>> saveProductKeepingStock(ProductModel product);
