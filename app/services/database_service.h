@@ -16,9 +16,9 @@
 //    notice to show (the stored data does not allow it), or failed with the
 //    error's text (dataops::failureText); refused or failed, nothing is
 //    stored. The sources make it with writeResultOf (services/write_job.h);
-//  - three older writes throw instead (addPerson, recordSale,
-//    editSaleAtCheckout: their comments say their failures are "passed
-//    on"); a new write answers with a WriteResult;
+//  - two older writes throw instead (recordSale, editSaleAtCheckout: their
+//    comments say their failures are "passed on"); a new write answers with
+//    a WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -181,9 +181,8 @@ public:
     QCoro::Task<WriteResult<void>> deletePerson(qint64 personId);
     // Rebuilds, stores and gives back the balance in one transaction job.
     QCoro::Task<WriteResult<double>> recalculatePersonBalance(qint64 personId);
-    // Inserts a new person (the model's id is ignored) and returns the stored
-    // id. Failures are passed on.
-    QCoro::Task<qint64> addPerson(PersonModel person);
+    // Inserts a new person (the model's id is ignored); done with the stored id.
+    QCoro::Task<WriteResult<qint64>> addPerson(PersonModel person);
 
     // ---- a customer's account ---------------------------------------------------
     // Each is one transaction job that reads what it changes, writes the entry
