@@ -16,11 +16,9 @@
 //    notice to show (the stored data does not allow it), or failed with the
 //    error's text (dataops::failureText); refused or failed, nothing is
 //    stored. The sources make it with writeResultOf (services/write_job.h);
-//  - three older writes throw instead (addPerson, recordSale,
-//    editSaleAtCheckout: their comments say their failures are "passed
-//    on"), and the purchase returns still answer with their own refusal
-//    codes (dataops::PurchaseWriteResult); a new write answers with a
-//    WriteResult;
+//  - two older writes throw instead (recordSale, editSaleAtCheckout: their
+//    comments say their failures are "passed on"); a new write answers with
+//    a WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -183,9 +181,8 @@ public:
     QCoro::Task<WriteResult<void>> deletePerson(qint64 personId);
     // Rebuilds, stores and gives back the balance in one transaction job.
     QCoro::Task<WriteResult<double>> recalculatePersonBalance(qint64 personId);
-    // Inserts a new person (the model's id is ignored) and returns the stored
-    // id. Failures are passed on.
-    QCoro::Task<qint64> addPerson(PersonModel person);
+    // Inserts a new person (the model's id is ignored); done with the stored id.
+    QCoro::Task<WriteResult<qint64>> addPerson(PersonModel person);
 
     // ---- a customer's account ---------------------------------------------------
     // Each is one transaction job that reads what it changes, writes the entry
@@ -400,15 +397,20 @@ public:
     // prices, movements, payment entry, supplier balance (dataops::recordPurchase).
     QCoro::Task<WriteResult<dataops::RecordedPurchase>> recordPurchase(PurchaseModel header,
                                                                        QList<dataops::PurchaseLine> lines);
+    // The returns and the cancellation read the purchase as stored inside
+    // their transaction and are refused with one of the notices of
+    // dataops::purchases (kAlreadyReturned, kCannotReturn, ...) when it does
+    // not allow them; done, they give back the purchase as stored afterwards
+    // with the refund (and a line return's value).
     // A purchase returned in full: stock, refund entry, return flag, supplier
-    // balance (dataops::returnPurchase). A refusal writes nothing.
-    QCoro::Task<dataops::PurchaseWriteResult> returnPurchase(qint64 purchaseId);
+    // balance (dataops::returnPurchase).
+    QCoro::Task<WriteResult<dataops::PurchaseWritten>> returnPurchase(qint64 purchaseId);
     // Part of one purchase line returned: returned quantity, stock, total,
     // refund, supplier balance (dataops::returnPurchaseLine).
-    QCoro::Task<dataops::PurchaseWriteResult> returnPurchaseLine(qint64 lineId, double quantity);
+    QCoro::Task<WriteResult<dataops::PurchaseWritten>> returnPurchaseLine(qint64 lineId, double quantity);
     // A purchase cancelled and archived with its stock, payments and refunds
     // (dataops::cancelPurchase).
-    QCoro::Task<dataops::PurchaseWriteResult> cancelPurchase(qint64 purchaseId);
+    QCoro::Task<WriteResult<dataops::PurchaseWritten>> cancelPurchase(qint64 purchaseId);
     // The purchase sheet's new or updated product, a stored one keeping its
     // stock as stored (dataops::saveProductKeepingStock).
     QCoro::Task<WriteResult<void>> saveProductKeepingStock(ProductModel product);

@@ -33,12 +33,10 @@ QCoro::Task<WriteResult<void>> DatabaseService::upsertPerson(PersonModel person)
     return writeResultOf(db().run([person](SQLite::Database& c) { dataops::upsertPerson(c, person); }));
 }
 
-QCoro::Task<qint64> DatabaseService::addPerson(PersonModel person)
+QCoro::Task<WriteResult<qint64>> DatabaseService::addPerson(PersonModel person)
 {
     person.id.reset();
-    auto job = db().run([person](SQLite::Database& c) { return dataops::upsertPerson(c, person); });
-    const qint64 id = co_await job;
-    co_return id;
+    return writeResultOf(db().run([person](SQLite::Database& c) { return dataops::upsertPerson(c, person); }));
 }
 
 QCoro::Task<WriteResult<void>> DatabaseService::updatePerson(PersonModel person)

@@ -8,6 +8,24 @@
 
 namespace mervato {
 
+namespace {
+
+// A return's or a cancellation's job as a WriteResult: refused with the
+// notice the job chose, done with what it wrote.
+QCoro::Task<WriteResult<dataops::PurchaseWritten>> purchaseResultOf(QFuture<dataops::PurchaseWrite> job)
+{
+    const WriteResult<dataops::PurchaseWrite> ran = co_await writeResultOf(std::move(job));
+    if (ran.isFailed())
+        co_return WriteResult<dataops::PurchaseWritten>::failed(ran.failedText());
+    if (ran.isRefused())
+        co_return WriteResult<dataops::PurchaseWritten>::refused(ran.refusedText());
+    if (!ran.value().done())
+        co_return WriteResult<dataops::PurchaseWritten>::refused(ran.value().refusal);
+    co_return WriteResult<dataops::PurchaseWritten>::done(ran.value().written);
+}
+
+} // namespace
+
 QCoro::Task<QList<PurchaseModel>> DatabaseService::getPurchases(bool includeDeleted, std::optional<qint64> supplierId)
 {
     std::exception_ptr failure;
@@ -98,26 +116,22 @@ QCoro::Task<WriteResult<dataops::RecordedPurchase>> DatabaseService::recordPurch
         db().transaction([header, lines](SQLite::Database& c) { return dataops::recordPurchase(c, header, lines); }));
 }
 
-QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::returnPurchase(qint64 purchaseId)
+QCoro::Task<WriteResult<dataops::PurchaseWritten>> DatabaseService::returnPurchase(qint64 purchaseId)
 {
-    auto job = db().transaction([purchaseId](SQLite::Database& c) { return dataops::returnPurchase(c, purchaseId); });
-    const dataops::PurchaseWriteResult result = co_await job;
-    co_return result;
+    return purchaseResultOf(
+        db().transaction([purchaseId](SQLite::Database& c) { return dataops::returnPurchase(c, purchaseId); }));
 }
 
-QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::returnPurchaseLine(qint64 lineId, double quantity)
+QCoro::Task<WriteResult<dataops::PurchaseWritten>> DatabaseService::returnPurchaseLine(qint64 lineId, double quantity)
 {
-    auto job = db().transaction(
-        [lineId, quantity](SQLite::Database& c) { return dataops::returnPurchaseLine(c, lineId, quantity); });
-    const dataops::PurchaseWriteResult result = co_await job;
-    co_return result;
+    return purchaseResultOf(db().transaction(
+        [lineId, quantity](SQLite::Database& c) { return dataops::returnPurchaseLine(c, lineId, quantity); }));
 }
 
-QCoro::Task<dataops::PurchaseWriteResult> DatabaseService::cancelPurchase(qint64 purchaseId)
+QCoro::Task<WriteResult<dataops::PurchaseWritten>> DatabaseService::cancelPurchase(qint64 purchaseId)
 {
-    auto job = db().transaction([purchaseId](SQLite::Database& c) { return dataops::cancelPurchase(c, purchaseId); });
-    const dataops::PurchaseWriteResult result = co_await job;
-    co_return result;
+    return purchaseResultOf(
+        db().transaction([purchaseId](SQLite::Database& c) { return dataops::cancelPurchase(c, purchaseId); }));
 }
 
 QCoro::Task<WriteResult<void>> DatabaseService::saveProductKeepingStock(ProductModel product)

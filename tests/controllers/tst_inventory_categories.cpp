@@ -36,6 +36,17 @@ CategoryModel findCategory(CategoryController* c, const QString& name, const QSt
     return {};
 }
 
+// One write of the failure tests: "add" adds "منظفات", "rename" renames
+// `food` to "أغذية", "delete" deletes it. The task's answer.
+std::optional<QString> writeCategory(Fixture& f, const QString& act, const CategoryModel& food)
+{
+    if (act == QLatin1String("add"))
+        return QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("منظفات"), QStringLiteral("product")));
+    if (act == QLatin1String("rename"))
+        return QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("أغذية")));
+    return QCoro::waitFor(f.categories->deleteCategoryTask(food));
+}
+
 } // namespace
 
 class TestInventoryCategories : public QObject {
@@ -208,11 +219,13 @@ private slots:
     }
 
     // A write that fails shows the action's words and the database's own
-    // after them, and the task answers the database's words.
+    // after them, and the task answers the database's words. Without a data
+    // service (the program closing, the services being reset) a write fails
+    // the same way instead of reaching for it.
     void failedWriteShowsItsError_data()
     {
         QTest::addColumn<QString>("act");
-        QTest::addColumn<QString>("event"); // the statement on categories that fails
+        QTest::addColumn<QString>("event"); // the statement on categories that fails; none: no data service
         QTest::addColumn<QString>("notice");
         QTest::newRow("add") << "add"
                              << "INSERT"
@@ -223,6 +236,15 @@ private slots:
         QTest::newRow("delete") << "delete"
                                 << "UPDATE"
                                 << "تعذر حذف التصنيف: ";
+        QTest::newRow("add, no data service") << "add"
+                                              << ""
+                                              << "تعذر إضافة التصنيف: ";
+        QTest::newRow("rename, no data service") << "rename"
+                                                 << ""
+                                                 << "تعذر تعديل التصنيف: ";
+        QTest::newRow("delete, no data service") << "delete"
+                                                 << ""
+                                                 << "تعذر حذف التصنيف: ";
     }
     void failedWriteShowsItsError()
     {
@@ -234,18 +256,22 @@ private slots:
         f.start();
         const CategoryModel food = findCategory(f.categories, QStringLiteral("غذائية"));
         QVERIFY(food.id);
-        f.failWrites("categories", event);
-        std::optional<QString> failure;
-        if (act == QLatin1String("add"))
-            failure =
-                QCoro::waitFor(f.categories->addCategoryTask(QStringLiteral("منظفات"), QStringLiteral("product")));
-        else if (act == QLatin1String("rename"))
-            failure = QCoro::waitFor(f.categories->renameCategoryTask(food, QStringLiteral("أغذية")));
-        else
-            failure = QCoro::waitFor(f.categories->deleteCategoryTask(food));
-        QVERIFY(failure);
-        QVERIFY2(failure->contains(QStringLiteral("disk is full")), qPrintable(*failure));
+        const bool serviceGone = event.isEmpty();
+        if (serviceGone) {
+            QVERIFY(ServiceRegistry::instance().dispose<DatabaseService>());
+            f.database = nullptr;
+        } else {
+            f.failWrites("categories", event);
+        }
+        QSignalSpy dialog(f.categories, &CategoryController::successDialogRequested);
+        const std::optional<QString> failure = writeCategory(f, act, food);
+        QVERIFY(failure && !failure->isEmpty());
         QCOMPARE(AppSnackbar::instance().message(), notice + *failure);
+        QCOMPARE(dialog.count(), 0);
+        QCOMPARE(names(f.categories->productCategories()), QStringList{QStringLiteral("غذائية")});
+        if (serviceGone)
+            return;
+        QVERIFY2(failure->contains(QStringLiteral("disk is full")), qPrintable(*failure));
         QCOMPARE(f.scalar("SELECT group_concat(name || ':' || is_deleted) FROM categories").toString(),
                  QStringLiteral("غذائية:0"));
     }

@@ -558,11 +558,11 @@ private slots:
         auto sheet = f.sheet();
         const auto arrange = [&] {
             if (state == QLatin1String("archived"))
-                QVERIFY(datatest::await(f.database->cancelPurchase(id)).done());
+                VERIFY_DONE(datatest::await(f.database->cancelPurchase(id)));
             else if (state == QLatin1String("returned"))
-                QVERIFY(datatest::await(f.database->returnPurchase(id)).done());
+                VERIFY_DONE(datatest::await(f.database->returnPurchase(id)));
             else
-                QVERIFY(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 1)).done());
+                VERIFY_DONE(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 1)));
         };
         if (!whileOpen) {
             arrange();

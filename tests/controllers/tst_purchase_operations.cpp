@@ -95,6 +95,59 @@ private slots:
         QCOMPARE(f.snapshot(), before);
     }
 
+    // What the stored purchase does not allow is refused with its one
+    // notice: a purchase returned or cancelled before is told as
+    // information, any other refusal as an error; nothing is written and no
+    // success dialog follows.
+    void refusalsShownByTheHistory_data()
+    {
+        QTest::addColumn<QString>("act"); // "return" or "cancel"
+        QTest::addColumn<QString>("state"); // of the stored purchase; the screen shows it live
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("information");
+        QTest::newRow("return, archived meanwhile") << "return"
+                                                    << "archived"
+                                                    << "خطأ | لا يمكن إجراء مرتجع على هذه الفاتورة" << false;
+        QTest::newRow("return, returned meanwhile") << "return"
+                                                    << "returned"
+                                                    << "تنبيه | هذه الفاتورة مُرتجَعة بالفعل" << true;
+        QTest::newRow("return, gone") << "return"
+                                      << "gone"
+                                      << "خطأ | الفاتورة غير موجودة" << false;
+        QTest::newRow("cancel, archived meanwhile") << "cancel"
+                                                    << "archived"
+                                                    << "تنبيه | هذه الفاتورة ملغاة بالفعل" << true;
+        QTest::newRow("cancel, gone") << "cancel"
+                                      << "gone"
+                                      << "خطأ | الفاتورة غير موجودة" << false;
+    }
+    void refusalsShownByTheHistory()
+    {
+        QFETCH(QString, act);
+        QFETCH(QString, state);
+        QFETCH(QString, shown);
+        QFETCH(bool, information);
+        Fixture f;
+        PurchaseModel purchase = f.buy(300).purchase;
+        f.startPurchases();
+        if (state == QLatin1String("archived"))
+            VERIFY_DONE(datatest::await(f.database->cancelPurchase(*purchase.id)));
+        else if (state == QLatin1String("returned"))
+            VERIFY_DONE(datatest::await(f.database->returnPurchase(*purchase.id)));
+        else
+            purchase.id = *purchase.id + 1000;
+        AppSnackbar::instance().dismiss();
+        QSignalSpy dialog(f.purchases, &PurchasesController::successDialogRequested);
+        const QStringList before = f.snapshot();
+        QVERIFY(!run(act == QLatin1String("return") ? f.purchases->returnPurchaseTask(purchase)
+                                                    : f.purchases->deletePurchaseTask(purchase)));
+        QCOMPARE(notice(), shown);
+        const AppTheme& theme = AppTheme::instance();
+        QCOMPARE(AppSnackbar::instance().backgroundColor(), information ? theme.snackbarBackground() : theme.danger());
+        QCOMPARE(f.snapshot(), before);
+        QCOMPARE(dialog.count(), 0);
+    }
+
     // ---- return of part of a line --------------------------------------------------------------
     void lineReturnFromTheSheet()
     {
@@ -149,9 +202,9 @@ private slots:
         f.startPurchases();
         const PurchaseItemModel line = f.storedLines(*bought.purchase.id).first();
         if (state == QLatin1String("archived"))
-            QVERIFY(datatest::await(f.database->cancelPurchase(*bought.purchase.id)).done());
+            VERIFY_DONE(datatest::await(f.database->cancelPurchase(*bought.purchase.id)));
         else if (state == QLatin1String("returned"))
-            QVERIFY(datatest::await(f.database->returnPurchase(*bought.purchase.id)).done());
+            VERIFY_DONE(datatest::await(f.database->returnPurchase(*bought.purchase.id)));
         AppSnackbar::instance().dismiss();
         QSignalSpy closed(f.purchases, &PurchasesController::closeSheetRequested);
         const QStringList before = f.snapshot();
@@ -212,7 +265,7 @@ private slots:
         Fixture f;
         const auto bought = f.buy(0);
         f.startPurchases();
-        QVERIFY(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 3)).done());
+        VERIFY_DONE(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 3)));
         const PurchaseItemModel line = f.storedLines(*bought.purchase.id).first();
         QCOMPARE(PurchasesController::returnableQuantity(line), 7.0);
         QCOMPARE(f.purchases->confirmPartialReturn(line, typed), accepted);
@@ -253,7 +306,7 @@ private slots:
         Fixture f;
         const auto bought = f.buy(0);
         f.startPurchases();
-        QVERIFY(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 3)).done());
+        VERIFY_DONE(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 3)));
         const PurchaseItemModel line = f.storedLines(*bought.purchase.id).first();
         const QStringList before = f.snapshot();
         QCOMPARE(f.purchases->confirmPartialReturnText(line, typed), returned > 0);
@@ -459,11 +512,11 @@ private slots:
         const qint64 id = *bought.purchase.id;
         f.exec(QStringLiteral("UPDATE purchases SET payment_type = ? WHERE id = ?"), {paymentType, id});
         if (state == QLatin1String("returned"))
-            QVERIFY(datatest::await(f.database->returnPurchase(id)).done());
+            VERIFY_DONE(datatest::await(f.database->returnPurchase(id)));
         else if (state == QLatin1String("archived"))
-            QVERIFY(datatest::await(f.database->cancelPurchase(id)).done());
+            VERIFY_DONE(datatest::await(f.database->cancelPurchase(id)));
         else if (state == QLatin1String("line returned"))
-            QVERIFY(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 10)).done());
+            VERIFY_DONE(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 10)));
         // An archived line is still listed.
         f.exec(QStringLiteral("UPDATE purchase_items SET is_deleted = 1 WHERE id = ?"), {*bought.items.at(1).id});
         f.startPurchases();

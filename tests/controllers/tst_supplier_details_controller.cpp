@@ -284,12 +284,10 @@ private slots:
         QTest::addColumn<double>("balance");
         const QString vault = QStringLiteral("FinanceController.fetchData");
         const QString figures = QStringLiteral("DashboardController.fetchStats");
-        const QStringList accountChanged{QStringLiteral("CategoryController.fetchCategories"),
-                                         vault,
-                                         QStringLiteral("SalesController.loadProducts"),
-                                         QStringLiteral("SalesController.refreshSales"),
-                                         QStringLiteral("InventoryController.fetchProducts"),
-                                         figures};
+        const QStringList accountChanged{
+            QStringLiteral("CategoryController.fetchCategories"), vault,
+            QStringLiteral("SalesController.loadProducts"),       QStringLiteral("SalesController.refreshSales"),
+            QStringLiteral("InventoryController.fetchProducts"),  figures};
         QTest::newRow("payment") << "payment" << accountChanged << 750.0;
         QTest::newRow("discount") << "discount" << accountChanged << 750.0;
         QTest::newRow("entry edited") << "edit" << QStringList{vault, figures} << 600.0;
@@ -363,6 +361,26 @@ private slots:
         QCOMPARE(a.stock(a.sugar), 20.0);
         QCOMPARE(a.stock(a.rice), 0.0);
         QVERIFY(a.stored(*bought.id).isDeleted);
+    }
+
+    // A purchase archived after the list was read is refused with the
+    // notice the purchases history shows for it; nothing is written and
+    // the dialog stays open.
+    void returnOfAPurchaseArchivedMeanwhile()
+    {
+        Account a;
+        const PurchaseModel bought = a.buy(300).purchase;
+        a.c->fetchData();
+        a.settle();
+        VERIFY_DONE(datatest::await(a.database->cancelPurchase(*bought.id)));
+        AppSnackbar::instance().dismiss();
+        QSignalSpy closed(a.c, &SupplierDetailsController::closeDialogRequested);
+        const QStringList before = a.snapshot();
+        QVERIFY(!run(a.c->processReturnTask(bought)));
+        QCOMPARE(notice(), QStringLiteral("خطأ | لا يمكن إجراء مرتجع على هذه الفاتورة"));
+        QCOMPARE(a.snapshot(), before);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(!a.c->isSaving());
     }
 
     void anotherSuppliersPurchaseIsNotReturnedHere()

@@ -33,9 +33,9 @@ private slots:
             auto* db = app.service<DatabaseService>();
             ProductModel kettle{.name = QStringLiteral("غلاية كهربائية"), .price = 150, .costPrice = 90, .stock = 10};
             QCoro::waitFor(db->upsertProduct(kettle));
-            QCoro::waitFor(db->addPerson(PersonModel{.name = QStringLiteral("أحمد كامل"),
-                                                     .phone = QStringLiteral("01001234567"),
-                                                     .type = codes::kCustomer}));
+            testsupport::doneValue(QCoro::waitFor(db->addPerson(PersonModel{.name = QStringLiteral("أحمد كامل"),
+                                                                            .phone = QStringLiteral("01001234567"),
+                                                                            .type = codes::kCustomer})));
         }});
         auto* db = app.service<DatabaseService>();
         const qint64 customerId =

@@ -15,6 +15,7 @@
 #include "screen_steps.h"
 #include "services/database_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
@@ -34,7 +35,7 @@ void fillShop(RootView& app)
     PersonModel supplier;
     supplier.name = QStringLiteral("شركة النيل");
     supplier.type = codes::kSupplier;
-    g_supplier = QCoro::waitFor(db->addPerson(supplier));
+    g_supplier = testsupport::doneValue(QCoro::waitFor(db->addPerson(supplier)));
     const ProductModel sugar{.name = QStringLiteral("سكر"),
                              .price = 70,
                              .costPrice = 50,

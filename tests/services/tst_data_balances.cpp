@@ -68,12 +68,12 @@ public:
             p.type = codes::kCustomer;
             p.openingBalance = i % 2 ? kPrices[i] : 0.0;
             p.balance = p.openingBalance;
-            m_customers.append(datatest::await(f.database->addPerson(p)));
+            m_customers.append(testsupport::doneValue(datatest::await(f.database->addPerson(p))));
         }
         PersonModel supplier;
         supplier.name = QStringLiteral("مورد");
         supplier.type = codes::kSupplier;
-        m_supplier = datatest::await(f.database->addPerson(supplier));
+        m_supplier = testsupport::doneValue(datatest::await(f.database->addPerson(supplier)));
     }
 
     testsupport::ServiceFixture f;
@@ -363,7 +363,7 @@ private slots:
         person.type = toSupplier ? codes::kSupplier : codes::kCustomer;
         person.openingBalance = 0.1;
         person.balance = 0.1;
-        const qint64 id = datatest::await(f.database->addPerson(person));
+        const qint64 id = testsupport::doneValue(datatest::await(f.database->addPerson(person)));
         const qint64 product = addProduct(f, {.name = QStringLiteral("قلم"), .stock = 100, .cost = 0.1, .price = 0.3});
         SaleItemModel item;
         item.productName = QStringLiteral("قلم");

@@ -524,7 +524,7 @@ private slots:
         const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
         const QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
         if (archived)
-            QVERIFY(await(shop.s.cancelPurchase(*old.id)).done());
+            VERIFY_DONE(await(shop.s.cancelPurchase(*old.id)));
         else
             shop.f.exec(QStringLiteral("DELETE FROM purchases WHERE id = ?"), {*old.id});
         const QStringList before = snapshot(shop.f);

@@ -365,6 +365,17 @@ private slots:
         QCOMPARE(await(s.getPersons()).size(), 2);
         QVERIFY(await(s.getPerson(*b.id)).has_value()); // read by id ignores the flag
         QVERIFY(!await(s.getPerson(4242)).has_value());
+
+        // addPerson stores a new row whatever id the model carries, and gives
+        // back the new row's id.
+        PersonModel fresh = person(QStringLiteral("ج"), QStringLiteral("customer"));
+        fresh.id = b.id;
+        const WriteResult<qint64> added = await(s.addPerson(fresh));
+        VERIFY_DONE(added);
+        QVERIFY(added.value() != *b.id);
+        QCOMPARE(await(s.getPerson(added.value()))->name, QStringLiteral("ج"));
+        QCOMPARE(await(s.getPerson(*b.id))->name, QStringLiteral("B2"));
+        QCOMPARE(await(s.getPersons()).size(), 3);
     }
 
     void failureConventions()
@@ -375,6 +386,7 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getPersons error: .+")));
         QVERIFY(await(s.getPersons()).isEmpty());
         QVERIFY(await(s.upsertPerson(PersonModel{.name = QStringLiteral("x")})).isFailed());
+        QVERIFY(await(s.addPerson(PersonModel{.name = QStringLiteral("x")})).isFailed());
         QVERIFY_THROWS_EXCEPTION(std::exception, await(s.getPerson(1)));
         QVERIFY(await(s.recalculatePersonBalance(1)).isFailed());
         QVERIFY(await(s.deletePerson(1)).isFailed());

@@ -8,7 +8,7 @@
 
 using namespace mervato;
 using namespace invoicetest;
-using dataops::PurchaseRefusal;
+namespace refusal = dataops::purchases;
 using datatest::await;
 
 namespace {
@@ -104,9 +104,9 @@ private slots:
         const double sugarBefore = stock(shop.f, shop.sugar);
 
         const auto result = await(shop.s.returnPurchaseLine(*bought.items.first().id, 4));
-        QVERIFY(result.done());
-        QCOMPARE(result.value, 180.0);
-        QCOMPARE(result.refund, refund);
+        VERIFY_DONE(result);
+        QCOMPARE(result.value().value, 180.0);
+        QCOMPARE(result.value().refund, refund);
         const PurchaseModel after = shop.stored(purchaseId);
         QCOMPARE(after.total, 720.0);
         QCOMPARE(after.amountPaid, paidAfter);
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(after.discount, 100.0);
         QCOMPARE(after.itemsCount, qint64(2));
         QVERIFY(!after.isReturn && !after.isDeleted);
-        QCOMPARE(result.purchase.total, 720.0);
+        QCOMPARE(result.value().purchase.total, 720.0);
 
         QCOMPARE(await(shop.s.getPurchaseItems(purchaseId)).first().returnedQuantity, 4.0);
         QCOMPARE(stock(shop.f, shop.sugar), sugarBefore - 4);
@@ -147,9 +147,9 @@ private slots:
         const auto bought = shop.example(300);
         await(shop.s.returnPurchaseLine(*bought.items.first().id, 4));
         const auto second = await(shop.s.returnPurchaseLine(*bought.items.at(1).id, 4));
-        QVERIFY(second.done());
-        QCOMPARE(second.value, 200.0 * 720 / 820);
-        QVERIFY(second.value < 176);
+        VERIFY_DONE(second);
+        QCOMPARE(second.value().value, 200.0 * 720 / 820);
+        QVERIFY(second.value().value < 176);
         QCOMPARE(shop.stored(*bought.purchase.id).total, 720 - 200.0 * 720 / 820);
         QVERIFY(balancesOutOfStep(shop.f).isEmpty());
     }
@@ -211,7 +211,7 @@ private slots:
         shop.f.exec(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"), {stockBefore, shop.tea});
         const int movesBefore = int(movements(shop.f, shop.tea).size());
 
-        QVERIFY(await(shop.s.returnPurchaseLine(*bought.items.first().id, returned)).done());
+        VERIFY_DONE(await(shop.s.returnPurchaseLine(*bought.items.first().id, returned)));
         QCOMPARE(stock(shop.f, shop.tea), stockAfter);
         const QList<ItemMovement> moves = movements(shop.f, shop.tea);
         QCOMPARE(int(moves.size()) - movesBefore, newMovements);
@@ -219,25 +219,25 @@ private slots:
             QCOMPARE(moves.last().quantity(), stockAfter - stockBefore);
     }
 
-    // Refusals write nothing at all, and are told apart.
+    // Refusals write nothing at all, and are told apart by their notices.
     void lineReturnRefusals_data()
     {
         QTest::addColumn<QString>("state"); // of the purchase or line before the return
         QTest::addColumn<double>("quantity");
-        QTest::addColumn<int>("refusal");
-        QTest::newRow("5 of 10 with 8 returned") << "8 returned" << 5.0 << int(PurchaseRefusal::MoreThanLeft);
-        QTest::newRow("a little more than left") << "" << 10.001 << int(PurchaseRefusal::MoreThanLeft);
-        QTest::newRow("nothing") << "" << 0.0 << int(PurchaseRefusal::NothingToReturn);
-        QTest::newRow("negative") << "" << -2.0 << int(PurchaseRefusal::NothingToReturn);
-        QTest::newRow("archived purchase") << "archived" << 1.0 << int(PurchaseRefusal::NotReturnable);
-        QTest::newRow("returned purchase") << "returned" << 1.0 << int(PurchaseRefusal::NotReturnable);
-        QTest::newRow("line gone") << "line gone" << 1.0 << int(PurchaseRefusal::NotReturnable);
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("5 of 10 with 8 returned") << "8 returned" << 5.0 << refusal::kMoreThanLeft;
+        QTest::newRow("a little more than left") << "" << 10.001 << refusal::kMoreThanLeft;
+        QTest::newRow("nothing") << "" << 0.0 << refusal::kNothingToReturn;
+        QTest::newRow("negative") << "" << -2.0 << refusal::kNothingToReturn;
+        QTest::newRow("archived purchase") << "archived" << 1.0 << refusal::kCannotReturn;
+        QTest::newRow("returned purchase") << "returned" << 1.0 << refusal::kCannotReturn;
+        QTest::newRow("line gone") << "line gone" << 1.0 << refusal::kCannotReturn;
     }
     void lineReturnRefusals()
     {
         QFETCH(QString, state);
         QFETCH(double, quantity);
-        QFETCH(int, refusal);
+        QFETCH(QString, notice);
         Shop shop;
         const auto bought = shop.example(900);
         const qint64 lineId = *bought.items.first().id;
@@ -245,15 +245,15 @@ private slots:
         if (state == QLatin1String("8 returned"))
             await(shop.s.returnPurchaseLine(lineId, 8));
         else if (state == QLatin1String("archived"))
-            QVERIFY(await(shop.s.cancelPurchase(purchaseId)).done());
+            VERIFY_DONE(await(shop.s.cancelPurchase(purchaseId)));
         else if (state == QLatin1String("returned"))
-            QVERIFY(await(shop.s.returnPurchase(purchaseId)).done());
+            VERIFY_DONE(await(shop.s.returnPurchase(purchaseId)));
         else if (state == QLatin1String("line gone"))
             shop.f.exec(QStringLiteral("DELETE FROM purchase_items WHERE id = ?"), {lineId});
         const QStringList before = snapshot(shop.f);
 
         const auto result = await(shop.s.returnPurchaseLine(lineId, quantity));
-        QCOMPARE(int(result.refusal), refusal);
+        QCOMPARE(result.refusedText(), notice);
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -264,11 +264,11 @@ private slots:
         Shop shop;
         const auto bought = shop.example(0);
         const qint64 lineId = *bought.items.first().id;
-        QVERIFY(await(shop.s.returnPurchaseLine(lineId, 6)).done());
+        VERIFY_DONE(await(shop.s.returnPurchaseLine(lineId, 6)));
         const QStringList before = snapshot(shop.f);
-        QCOMPARE(await(shop.s.returnPurchaseLine(lineId, 6)).refusal, PurchaseRefusal::MoreThanLeft);
+        QCOMPARE(await(shop.s.returnPurchaseLine(lineId, 6)).refusedText(), refusal::kMoreThanLeft);
         QCOMPARE(snapshot(shop.f), before);
-        QVERIFY(await(shop.s.returnPurchaseLine(lineId, 4)).done());
+        VERIFY_DONE(await(shop.s.returnPurchaseLine(lineId, 4)));
         QCOMPARE(await(shop.s.getPurchaseItems(*bought.purchase.id)).first().returnedQuantity, 10.0);
     }
 
@@ -295,9 +295,9 @@ private slots:
         const double balance = storedBalance(shop.f, shop.supplier);
 
         const auto result = await(shop.s.returnPurchase(purchaseId));
-        QVERIFY(result.done());
-        QVERIFY(result.purchase.isReturn);
-        QCOMPARE(result.refund, paid);
+        VERIFY_DONE(result);
+        QVERIFY(result.value().purchase.isReturn);
+        QCOMPARE(result.value().refund, paid);
         QCOMPARE(stock(shop.f, shop.sugar), sugar - 10);
         QCOMPARE(stock(shop.f, shop.rice), rice - 10);
         const ItemMovement m = movements(shop.f, shop.rice).last();
@@ -320,7 +320,7 @@ private slots:
 
         // A second return is refused and changes nothing.
         const QStringList before = snapshot(shop.f);
-        QCOMPARE(await(shop.s.returnPurchase(purchaseId)).refusal, PurchaseRefusal::AlreadyReturned);
+        QCOMPARE(await(shop.s.returnPurchase(purchaseId)).refusedText(), refusal::kAlreadyReturned);
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -332,13 +332,13 @@ private slots:
         const auto bought = shop.example(900);
         const qint64 purchaseId = *bought.purchase.id;
         const double sugar = stock(shop.f, shop.sugar);
-        QVERIFY(await(shop.s.returnPurchaseLine(*bought.items.first().id, 3)).done());
+        VERIFY_DONE(await(shop.s.returnPurchaseLine(*bought.items.first().id, 3)));
         const PurchaseModel afterLine = shop.stored(purchaseId);
 
         const auto result = await(shop.s.returnPurchase(purchaseId));
-        QVERIFY(result.done());
+        VERIFY_DONE(result);
         QCOMPARE(stock(shop.f, shop.sugar), sugar - 10);
-        QCOMPARE(result.refund, afterLine.amountPaid);
+        QCOMPARE(result.value().refund, afterLine.amountPaid);
         const PurchaseModel after = shop.stored(purchaseId);
         QCOMPARE(after.total, afterLine.total);
         QCOMPARE(after.amountPaid, afterLine.amountPaid);
@@ -353,10 +353,11 @@ private slots:
     {
         Shop shop;
         const auto bought = shop.example(0);
-        QCOMPARE(await(shop.s.returnPurchase(99999)).refusal, PurchaseRefusal::Missing);
-        QVERIFY(await(shop.s.cancelPurchase(*bought.purchase.id)).done());
+        QCOMPARE(await(shop.s.returnPurchase(99999)).refusedText(), refusal::kMissing);
+        VERIFY_DONE(await(shop.s.cancelPurchase(*bought.purchase.id)));
         const QStringList before = snapshot(shop.f);
-        QCOMPARE(await(shop.s.returnPurchase(*bought.purchase.id)).refusal, PurchaseRefusal::Archived);
+        // Refused as a line return of an archived purchase is.
+        QCOMPARE(await(shop.s.returnPurchase(*bought.purchase.id)).refusedText(), refusal::kCannotReturn);
         QCOMPARE(snapshot(shop.f), before);
     }
 
@@ -368,7 +369,7 @@ private slots:
         const qint64 purchaseId = *bought.purchase.id;
         const double sugar = stock(shop.f, shop.sugar);
         const double rice = stock(shop.f, shop.rice);
-        QVERIFY(await(shop.s.returnPurchaseLine(*bought.items.first().id, 4)).done());
+        VERIFY_DONE(await(shop.s.returnPurchaseLine(*bought.items.first().id, 4)));
         // An entry of another supplier with the same title stays.
         const qint64 other = datatest::insertPerson(shop.f, QStringLiteral("آخر"), codes::kSupplier, 0, -10);
         const qint64 foreign = datatest::insertEntry(
@@ -376,8 +377,8 @@ private slots:
             {.personId = other, .title = QStringLiteral("فاتورة شراء #C-3"), .amount = -10, .type = "purchase"});
 
         const auto result = await(shop.s.cancelPurchase(purchaseId));
-        QVERIFY(result.done());
-        QVERIFY(result.purchase.isDeleted);
+        VERIFY_DONE(result);
+        QVERIFY(result.value().purchase.isDeleted);
         QCOMPARE(stock(shop.f, shop.sugar), sugar - 10); // 4 by the line return, 6 now
         QCOMPARE(stock(shop.f, shop.rice), rice - 10);
         QCOMPARE(movements(shop.f, shop.rice).last().notes(),
@@ -396,9 +397,9 @@ private slots:
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
 
         const QStringList before = snapshot(shop.f);
-        QCOMPARE(await(shop.s.cancelPurchase(purchaseId)).refusal, PurchaseRefusal::Archived);
+        QCOMPARE(await(shop.s.cancelPurchase(purchaseId)).refusedText(), refusal::kAlreadyCancelled);
         QCOMPARE(snapshot(shop.f), before);
-        QCOMPARE(await(shop.s.cancelPurchase(99999)).refusal, PurchaseRefusal::Missing);
+        QCOMPARE(await(shop.s.cancelPurchase(99999)).refusedText(), refusal::kMissing);
     }
 
     // A purchase returned in full has no goods left in stock: archiving it
@@ -408,10 +409,10 @@ private slots:
         Shop shop;
         const auto bought = shop.example(500);
         const qint64 purchaseId = *bought.purchase.id;
-        QVERIFY(await(shop.s.returnPurchase(purchaseId)).done());
+        VERIFY_DONE(await(shop.s.returnPurchase(purchaseId)));
         const double sugar = stock(shop.f, shop.sugar);
         const int moves = count(shop.f, QStringLiteral("item_movements"));
-        QVERIFY(await(shop.s.cancelPurchase(purchaseId)).done());
+        VERIFY_DONE(await(shop.s.cancelPurchase(purchaseId)));
         QCOMPARE(stock(shop.f, shop.sugar), sugar);
         QCOMPARE(count(shop.f, QStringLiteral("item_movements")), moves);
         QCOMPARE(count(shop.f, QStringLiteral("vault_transactions"), QStringLiteral("is_deleted = 0")), 0);
@@ -438,14 +439,14 @@ private slots:
         const double sugar = stock(shop.f, shop.sugar);
         const double rice = stock(shop.f, shop.rice);
         const qint64 purchaseId = *bought.purchase.id;
-        dataops::PurchaseWriteResult result;
+        WriteResult<dataops::PurchaseWritten> result;
         if (operation == QLatin1String("line"))
             result = await(shop.s.returnPurchaseLine(*bought.items.first().id, 2));
         else if (operation == QLatin1String("full"))
             result = await(shop.s.returnPurchase(purchaseId));
         else
             result = await(shop.s.cancelPurchase(purchaseId));
-        QVERIFY(result.done());
+        VERIFY_DONE(result);
         QCOMPARE(stock(shop.f, shop.sugar), sugar);
         QCOMPARE(stock(shop.f, shop.rice), rice);
     }
@@ -496,14 +497,15 @@ private slots:
         else
             failUpdatesOf(shop.f, table);
 
-        QString failure;
+        WriteResult<dataops::PurchaseWritten> result;
         if (operation == QLatin1String("full"))
-            failure = failureOf(shop.s.returnPurchase(purchaseId));
+            result = await(shop.s.returnPurchase(purchaseId));
         else if (operation == QLatin1String("line"))
-            failure = failureOf(shop.s.returnPurchaseLine(*bought.items.first().id, 4));
+            result = await(shop.s.returnPurchaseLine(*bought.items.first().id, 4));
         else
-            failure = failureOf(shop.s.cancelPurchase(purchaseId));
-        QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
+            result = await(shop.s.cancelPurchase(purchaseId));
+        QVERIFY2(result.isFailed(), qPrintable(testsupport::writeResultText(result)));
+        QVERIFY2(result.failedText().contains(QStringLiteral("refused")), qPrintable(result.failedText()));
         QCOMPARE(snapshot(shop.f), before);
     }
 };

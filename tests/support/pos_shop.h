@@ -9,6 +9,7 @@
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/database_service.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
@@ -51,7 +52,7 @@ inline mervato::PersonModel storeCustomer(RootView& app, mervato::PersonModel p)
 {
     p.type = QStringLiteral("customer");
     p.balance = p.openingBalance;
-    p.id = QCoro::waitFor(app.service<mervato::DatabaseService>()->addPerson(p));
+    p.id = testsupport::doneValue(QCoro::waitFor(app.service<mervato::DatabaseService>()->addPerson(p)));
     return p;
 }
 

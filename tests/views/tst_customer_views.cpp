@@ -22,6 +22,7 @@
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -41,7 +42,7 @@ qint64 addPerson(RootView& app, const QString& name, const QString& phone, doubl
                  const QString& type = codes::kCustomer)
 {
     PersonModel p{.name = name, .phone = phone, .type = type, .openingBalance = balance, .balance = balance};
-    return QCoro::waitFor(app.service<DatabaseService>()->addPerson(p));
+    return testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(p)));
 }
 
 // A sale of sugar to the customer, through the checkout's one write.

@@ -20,6 +20,7 @@
 #include "screen_steps.h"
 #include "services/database_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QCoro/QCoroTask>
 #include <QQuickItem>
@@ -447,7 +448,8 @@ private slots:
         ProductModel product;
         RootView& app = m_root.fresh({.beforeFirstScreen = [&product](RootView& app) {
             PersonModel supplier{.name = QStringLiteral("مورد الزيوت"), .type = codes::kSupplier};
-            const qint64 supplierId = QCoro::waitFor(app.service<DatabaseService>()->addPerson(supplier));
+            const qint64 supplierId =
+                testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(supplier)));
             product = storeProduct(app,
                                    {.name = QStringLiteral("زيت ذرة"),
                                     .price = 87.5,

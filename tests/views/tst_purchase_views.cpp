@@ -64,7 +64,7 @@ PersonModel addSupplier(RootView& app, const QString& name)
     PersonModel p;
     p.name = name;
     p.type = codes::kSupplier;
-    p.id = QCoro::waitFor(database(app)->addPerson(p));
+    p.id = testsupport::doneValue(QCoro::waitFor(database(app)->addPerson(p)));
     return p;
 }
 

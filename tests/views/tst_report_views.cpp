@@ -59,7 +59,7 @@ qint64 storePerson(RootView& app, const QString& name, const QString& type, cons
     p.name = name;
     p.type = type;
     p.phone = phone;
-    return QCoro::waitFor(app.service<DatabaseService>()->addPerson(p));
+    return testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(p)));
 }
 
 // A sale (or quotation) of `lines` (product, quantity) at the products'

@@ -39,7 +39,7 @@ qint64 addPerson(RootView& app, const QString& name, const QString& phone, doubl
                  const QString& type = codes::kSupplier)
 {
     PersonModel p{.name = name, .phone = phone, .type = type, .openingBalance = balance, .balance = balance};
-    return QCoro::waitFor(app.service<DatabaseService>()->addPerson(p));
+    return testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(p)));
 }
 
 qint64 addProduct(RootView& app, const QString& name, double stock, double cost)

@@ -14,6 +14,10 @@ namespace mervato {
 
 namespace {
 
+// What a write answers when no data service is registered (the program is
+// closing, or the services are being reset).
+const QString kNoDataService = QStringLiteral("the data service is not available");
+
 QVariantList toVariants(const QList<CategoryModel>& list)
 {
     QVariantList out;
@@ -117,9 +121,12 @@ QCoro::Task<std::optional<QString>> CategoryController::addCategoryTask(QString 
     if (trimmed.isEmpty())
         co_return std::nullopt;
     QPointer<CategoryController> self(this);
-    DatabaseService* db = database();
-    QCoro::Task<WriteResult<void>> saving = db->upsertCategory(CategoryModel{.name = trimmed, .type = type});
-    const WriteResult<void> saved = co_await saving;
+    QPointer<DatabaseService> db = database();
+    WriteResult<void> saved = WriteResult<void>::failed(kNoDataService);
+    if (db) {
+        QCoro::Task<WriteResult<void>> saving = db->upsertCategory(CategoryModel{.name = trimmed, .type = type});
+        saved = co_await saving;
+    }
     if (!saved.isDone()) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error adding category: %1").arg(saved.text());
         notices::error(QStringLiteral("تعذر إضافة التصنيف: ") + saved.text());
@@ -158,10 +165,13 @@ QCoro::Task<std::optional<QString>> CategoryController::renameCategoryTask(Categ
             co_return message;
         }
     }
-    DatabaseService* db = database();
-    // The row and every record that carries the old name, together.
-    QCoro::Task<WriteResult<void>> renaming = db->renameCategory(category, trimmed);
-    const WriteResult<void> renamed = co_await renaming;
+    QPointer<DatabaseService> db = database();
+    WriteResult<void> renamed = WriteResult<void>::failed(kNoDataService);
+    if (db) {
+        // The row and every record that carries the old name, together.
+        QCoro::Task<WriteResult<void>> renaming = db->renameCategory(category, trimmed);
+        renamed = co_await renaming;
+    }
     if (!renamed.isDone()) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error renaming category: %1").arg(renamed.text());
         notices::error(QStringLiteral("تعذر تعديل التصنيف: ") + renamed.text());
@@ -187,10 +197,12 @@ QCoro::Task<std::optional<QString>> CategoryController::deleteCategoryTask(Categ
 {
     QPointer<CategoryController> self(this);
     std::optional<QString> failure;
+    QPointer<DatabaseService> db = database();
     if (!category.id) {
         failure = QStringLiteral("category without id");
+    } else if (!db) {
+        failure = kNoDataService;
     } else {
-        DatabaseService* db = database();
         QCoro::Task<WriteResult<void>> deleting = db->deleteCategory(*category.id);
         const WriteResult<void> deleted = co_await deleting;
         if (!deleted.isDone())

@@ -47,8 +47,9 @@ public:
     // the error.
     Q_INVOKABLE void deleteCategory(const mervato::CategoryModel& category);
 
-    // The same, awaitable. Write tasks give the error's text, none on
-    // success (also when there was nothing to do).
+    // The same, awaitable. Write tasks give the error's text (also when no
+    // data service is registered), none on success (also when there was
+    // nothing to do).
     QCoro::Task<> fetchCategoriesTask();
     QCoro::Task<std::optional<QString>> addCategoryTask(QString name, QString type);
     QCoro::Task<std::optional<QString>> renameCategoryTask(CategoryModel category, QString newName);

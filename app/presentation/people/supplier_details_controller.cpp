@@ -189,18 +189,19 @@ QCoro::Task<bool> SupplierDetailsController::processReturnTask(PurchaseModel pur
             throw AccountFailure(QStringLiteral("the purchase has no id"));
         if (purchase.supplierId != m_person.id)
             throw AccountFailure(QStringLiteral("the purchase is not this supplier's"));
-        QCoro::Task<dataops::PurchaseWriteResult> write = db->returnPurchase(*purchase.id);
-        const dataops::PurchaseWriteResult result = co_await write;
-        if (!self)
-            co_return result.done();
-        switch (result.refusal) {
-        case dataops::PurchaseRefusal::None: break;
-        case dataops::PurchaseRefusal::AlreadyReturned:
-            self->setSaving(false);
-            notices::info(QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل"));
+        QCoro::Task<WriteResult<dataops::PurchaseWritten>> write = db->returnPurchase(*purchase.id);
+        const WriteResult<dataops::PurchaseWritten> result = co_await write;
+        if (result.isRefused()) {
+            if (self)
+                self->setSaving(false);
+            // Told as the purchases history tells it.
+            PurchasesController::showRefusal(result.refusedText());
             co_return false;
-        default: throw AccountFailure(QStringLiteral("لا يمكن إرجاع هذه الفاتورة"));
         }
+        if (result.isFailed())
+            throw AccountFailure(result.failedText());
+        if (!self)
+            co_return true;
         co_await self->rereadBalance();
         if (!self)
             co_return true;

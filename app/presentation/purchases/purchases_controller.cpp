@@ -1,6 +1,5 @@
 #include "purchases_controller.h"
 
-#include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
@@ -28,10 +27,6 @@ QVariant dateOrNull(const std::optional<QDate>& day)
 {
     return day ? QVariant(*day) : QVariant::fromValue(nullptr);
 }
-
-// Why a return or cancellation was not made.
-const QString kNotReturnable = QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة");
-const QString kPurchaseMissing = QStringLiteral("الفاتورة غير موجودة");
 
 } // namespace
 
@@ -472,11 +467,19 @@ std::optional<double> PurchasesController::previousBalanceFor(const PurchaseMode
 
 namespace {
 
-const QString kNoticeTitle = QStringLiteral("تنبيه");
-
 void logFailure(const QString& what, const QString& error)
 {
     qCDebug(lcPurchases).noquote() << QStringLiteral("%1: %2").arg(what, error);
+}
+
+// The failure of a return or cancellation that could not be handed to the
+// data service: none is registered, or the row shown has no id.
+WriteResult<dataops::PurchaseWritten> writeNotStarted(const DatabaseService* db, const std::optional<qint64>& id,
+                                                      const char* withoutId)
+{
+    return WriteResult<dataops::PurchaseWritten>::failed(!db       ? QStringLiteral("the data service is not available")
+                                                             : !id ? QString::fromUtf8(withoutId)
+                                                                   : QString());
 }
 
 // "#<invoice number>", else "#<id>".
@@ -626,43 +629,50 @@ void PurchasesController::returnPurchase(const PurchaseModel& purchase)
 
 QCoro::Task<bool> PurchasesController::returnPurchaseTask(PurchaseModel purchase)
 {
-    static const QString kAlreadyReturned = QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل");
     if (purchase.isReturn) {
-        AppSnackbar::instance().show(kNoticeTitle, kAlreadyReturned);
+        showRefusal(dataops::purchases::kAlreadyReturned);
         co_return false;
     }
     QPointer<PurchasesController> self(this);
-    QPointer<DatabaseService> db(database());
-    QString failure;
-    try {
-        if (!db || !purchase.id)
-            throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
-        auto write = db->returnPurchase(*purchase.id);
-        const dataops::PurchaseWriteResult result = co_await std::move(write);
-        switch (result.refusal) {
-        case dataops::PurchaseRefusal::None: break;
-        case dataops::PurchaseRefusal::AlreadyReturned:
-            AppSnackbar::instance().show(kNoticeTitle, kAlreadyReturned);
-            co_return false;
-        case dataops::PurchaseRefusal::Missing: throw std::runtime_error(kPurchaseMissing.toStdString());
-        default: notices::error(kNotReturnable); co_return false;
-        }
-        if (!self)
-            co_return true;
-        co_await self->fetchPurchasesTask();
-        if (!self)
-            co_return true;
-        self->refreshAfterFullReturn(result.purchase.supplierId);
-        emit self->successDialogRequested(
-            QStringLiteral("تم إرجاع فاتورة الشراء #%1 بنجاح").arg(referenceOf(result.purchase)),
-            notices::kSuccessTitle);
+    QCoro::Task<std::optional<dataops::PurchaseWritten>> act = actOnPurchase(WholePurchaseAct::Return, purchase.id);
+    const std::optional<dataops::PurchaseWritten> written = co_await act;
+    if (!written)
+        co_return false;
+    if (!self)
         co_return true;
-    } catch (...) {
-        failure = errorText(std::current_exception());
+    self->refreshAfterFullReturn(written->purchase.supplierId);
+    emit self->successDialogRequested(
+        QStringLiteral("تم إرجاع فاتورة الشراء #%1 بنجاح").arg(referenceOf(written->purchase)), notices::kSuccessTitle);
+    co_return true;
+}
+
+QCoro::Task<std::optional<dataops::PurchaseWritten>> PurchasesController::actOnPurchase(
+    WholePurchaseAct act, std::optional<qint64> purchaseId)
+{
+    QPointer<PurchasesController> self(this);
+    QPointer<DatabaseService> db(database());
+    const bool returning = act == WholePurchaseAct::Return;
+    WriteResult<dataops::PurchaseWritten> result = writeNotStarted(db, purchaseId, "the purchase has no id");
+    if (db && purchaseId) {
+        QCoro::Task<WriteResult<dataops::PurchaseWritten>> write =
+            returning ? db->returnPurchase(*purchaseId) : db->cancelPurchase(*purchaseId);
+        result = co_await write;
     }
-    logFailure(QStringLiteral("returnPurchase error"), failure);
-    notices::error(QStringLiteral("حدث خطأ أثناء إرجاع الفاتورة: ") + failure);
-    co_return false;
+    if (result.isRefused()) {
+        showRefusal(result.refusedText());
+        co_return std::nullopt;
+    }
+    if (result.isFailed()) {
+        logFailure(returning ? QStringLiteral("returnPurchase error") : QStringLiteral("deletePurchase error"),
+                   result.failedText());
+        notices::error((returning ? QStringLiteral("حدث خطأ أثناء إرجاع الفاتورة: ")
+                                  : QStringLiteral("حدث خطأ أثناء حذف الفاتورة: "))
+                       + result.failedText());
+        co_return std::nullopt;
+    }
+    if (self)
+        co_await self->fetchPurchasesTask();
+    co_return result.value();
 }
 
 double PurchasesController::returnableQuantity(const PurchaseItemModel& line)
@@ -709,11 +719,10 @@ void PurchasesController::processItemPartialReturn(const PurchaseItemModel& line
 
 QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItemModel line, double quantity)
 {
-    static const QString kTooMuch = QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة");
     if (!(quantity > 0))
         co_return false;
     if (quantity > returnableQuantity(line)) {
-        notices::error(kTooMuch);
+        notices::error(dataops::purchases::kMoreThanLeft);
         co_return false;
     }
     // One return at a time: each is checked against what the one before
@@ -723,40 +732,36 @@ QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItem
     QPointer<PurchasesController> self(this);
     QPointer<DatabaseService> db(database());
     setProcessing(true);
-    QString failure;
-    try {
-        if (!db || !line.id)
-            throw std::runtime_error(db ? "the line has no id" : "the data service is not available");
-        auto write = db->returnPurchaseLine(*line.id, quantity);
-        const dataops::PurchaseWriteResult result = co_await std::move(write);
-        if (!result.done()) {
-            if (self)
-                self->setProcessing(false);
-            notices::error(result.refusal == dataops::PurchaseRefusal::MoreThanLeft ? kTooMuch : kNotReturnable);
-            co_return false;
-        }
-        if (!self)
-            co_return true;
-        const std::optional<qint64> supplierId = result.purchase.supplierId;
-        // The supplier's page shows the new balance at once.
-        refresh::refreshAfter(refresh::Write::SupplierBalanceRecomputed, supplierId);
-        co_await self->fetchPurchasesTask();
-        if (!self)
-            co_return true;
-        self->refreshAfterLineReturn(supplierId);
-        self->setProcessing(false);
-        emit self->closeSheetRequested();
-        notices::success(
-            QStringLiteral("تم إرجاع %1 قطع من %2 بنجاح").arg(pdf::formatPlainDecimal(quantity), line.productName));
-        co_return true;
-    } catch (...) {
-        failure = errorText(std::current_exception());
+    WriteResult<dataops::PurchaseWritten> result = writeNotStarted(db, line.id, "the line has no id");
+    if (db && line.id) {
+        QCoro::Task<WriteResult<dataops::PurchaseWritten>> write = db->returnPurchaseLine(*line.id, quantity);
+        result = co_await write;
     }
-    if (self)
-        self->setProcessing(false);
-    logFailure(QStringLiteral("processItemPartialReturn error"), failure);
-    notices::error(QStringLiteral("فشل في إكمال العملية: ") + failure);
-    co_return false;
+    if (!result.isDone()) {
+        if (self)
+            self->setProcessing(false);
+        if (result.isRefused()) {
+            showRefusal(result.refusedText());
+        } else {
+            logFailure(QStringLiteral("processItemPartialReturn error"), result.failedText());
+            notices::error(QStringLiteral("فشل في إكمال العملية: ") + result.failedText());
+        }
+        co_return false;
+    }
+    if (!self)
+        co_return true;
+    const std::optional<qint64> supplierId = result.value().purchase.supplierId;
+    // The supplier's page shows the new balance at once.
+    refresh::refreshAfter(refresh::Write::SupplierBalanceRecomputed, supplierId);
+    co_await self->fetchPurchasesTask();
+    if (!self)
+        co_return true;
+    self->refreshAfterLineReturn(supplierId);
+    self->setProcessing(false);
+    emit self->closeSheetRequested();
+    notices::success(
+        QStringLiteral("تم إرجاع %1 قطع من %2 بنجاح").arg(pdf::formatPlainDecimal(quantity), line.productName));
+    co_return true;
 }
 
 void PurchasesController::deletePurchase(const PurchaseModel& purchase)
@@ -767,34 +772,24 @@ void PurchasesController::deletePurchase(const PurchaseModel& purchase)
 QCoro::Task<bool> PurchasesController::deletePurchaseTask(PurchaseModel purchase)
 {
     QPointer<PurchasesController> self(this);
-    QPointer<DatabaseService> db(database());
-    QString failure;
-    try {
-        if (!db || !purchase.id)
-            throw std::runtime_error(db ? "the purchase has no id" : "the data service is not available");
-        auto write = db->cancelPurchase(*purchase.id);
-        const dataops::PurchaseWriteResult result = co_await std::move(write);
-        if (result.refusal == dataops::PurchaseRefusal::Archived) {
-            AppSnackbar::instance().show(kNoticeTitle, QStringLiteral("هذه الفاتورة ملغاة بالفعل"));
-            co_return false;
-        }
-        if (!result.done())
-            throw std::runtime_error(kPurchaseMissing.toStdString());
-        if (!self)
-            co_return true;
-        co_await self->fetchPurchasesTask();
-        if (!self)
-            co_return true;
-        self->refreshAfterArchive(result.purchase.supplierId);
-        emit self->successDialogRequested(QStringLiteral("تم حذف فاتورة الشراء #%1 بنجاح").arg(*purchase.id),
-                                          notices::kSuccessTitle);
+    QCoro::Task<std::optional<dataops::PurchaseWritten>> act = actOnPurchase(WholePurchaseAct::Cancel, purchase.id);
+    const std::optional<dataops::PurchaseWritten> written = co_await act;
+    if (!written)
+        co_return false;
+    if (!self)
         co_return true;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    logFailure(QStringLiteral("deletePurchase error"), failure);
-    notices::error(QStringLiteral("حدث خطأ أثناء حذف الفاتورة: ") + failure);
-    co_return false;
+    self->refreshAfterArchive(written->purchase.supplierId);
+    emit self->successDialogRequested(QStringLiteral("تم حذف فاتورة الشراء #%1 بنجاح").arg(*purchase.id),
+                                      notices::kSuccessTitle);
+    co_return true;
+}
+
+void PurchasesController::showRefusal(const QString& notice)
+{
+    if (notice == dataops::purchases::kAlreadyReturned || notice == dataops::purchases::kAlreadyCancelled)
+        notices::info(notice);
+    else
+        notices::error(notice);
 }
 
 void PurchasesController::chooseSupplier(const QVariant& supplierId)

@@ -29,6 +29,9 @@ namespace mervato {
 class DatabaseService;
 class PeopleController;
 class SettingsService;
+namespace dataops {
+struct PurchaseWritten;
+}
 
 // A range of whole days, both ends included.
 struct PurchaseDateRange {
@@ -207,6 +210,10 @@ public:
     // Cancel and archive (a success dialog).
     Q_INVOKABLE void deletePurchase(const mervato::PurchaseModel& purchase);
     QCoro::Task<bool> deletePurchaseTask(PurchaseModel purchase);
+    // Shows the notice of a refused return or cancellation as every screen
+    // that offers them does: a purchase returned or cancelled before is told
+    // as information ("تنبيه"), any other refusal as an error ("خطأ").
+    static void showRefusal(const QString& notice);
 
     // What the quantity dialog of a line return may take: quantity less
     // what was returned.
@@ -267,6 +274,13 @@ signals:
 
 private:
     QCoro::Task<bool> documentTask(PurchaseModel purchase, Document kind);
+    // The full return or the cancellation of the purchase with `purchaseId`:
+    // a refusal is shown (showRefusal), a failure logged and shown with the
+    // act's words; once done, the history has reloaded. What was written,
+    // none when nothing was.
+    enum class WholePurchaseAct { Return, Cancel };
+    QCoro::Task<std::optional<dataops::PurchaseWritten>> actOnPurchase(WholePurchaseAct act,
+                                                                       std::optional<qint64> purchaseId);
     void setProcessing(bool on);
     void setPrintingThermal(bool on);
     // The reloads after each kind of write.

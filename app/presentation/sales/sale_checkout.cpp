@@ -352,21 +352,16 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
                        .address = place.isEmpty() ? std::nullopt : std::optional<QString>(place),
                        .openingBalance = opening,
                        .balance = opening};
-    std::optional<qint64> id;
-    QString failure;
-    try {
-        QCoro::Task<qint64> add = db->addPerson(person);
-        id = co_await add;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    QCoro::Task<WriteResult<qint64>> add = db->addPerson(person);
+    const WriteResult<qint64> added = co_await add;
     if (!self)
         co_return false;
-    if (!id) {
-        qCDebug(lcSales).noquote() << QStringLiteral("addQuickCustomer error: %1").arg(failure);
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(failure));
+    if (!added.isDone()) {
+        qCDebug(lcSales).noquote() << QStringLiteral("addQuickCustomer error: %1").arg(added.text());
+        notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(added.text()));
         co_return done(false);
     }
+    const qint64 id = added.value();
     if (self->m_pos.reloadCustomers) {
         QCoro::Task<> reload = self->m_pos.reloadCustomers();
         co_await reload;

@@ -450,6 +450,12 @@ qint64 saveProductKeepingStock(SQLite::Database& db, ProductModel product)
 
 namespace {
 
+// A refusal: nothing is written, the screens show `notice`.
+PurchaseWrite refused(const QString& notice)
+{
+    return {.refusal = notice};
+}
+
 // Takes `pieces` out of the stock of the live product named `productName`,
 // never below 0 and never raising a stock that is already 0 or below; the
 // movement records what really left. No such product: nothing.
@@ -498,22 +504,16 @@ PurchaseMoney lineReturnMoney(const PurchaseModel& purchase, double costPrice, d
     return m;
 }
 
-PurchaseWriteResult returnPurchase(SQLite::Database& db, qint64 purchaseId)
+PurchaseWrite returnPurchase(SQLite::Database& db, qint64 purchaseId)
 {
-    PurchaseWriteResult out;
     const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
-    if (!stored) {
-        out.refusal = PurchaseRefusal::Missing;
-        return out;
-    }
-    if (stored->isReturn) {
-        out.refusal = PurchaseRefusal::AlreadyReturned;
-        return out;
-    }
-    if (stored->isDeleted) {
-        out.refusal = PurchaseRefusal::Archived;
-        return out;
-    }
+    if (!stored)
+        return refused(purchases::kMissing);
+    if (stored->isReturn)
+        return refused(purchases::kAlreadyReturned);
+    if (stored->isDeleted)
+        return refused(purchases::kCannotReturn);
+    PurchaseWritten out;
     const QDateTime now = nowLocalSeconds();
 
     // The goods still held go back: what is left of each live line.
@@ -534,30 +534,23 @@ PurchaseWriteResult returnPurchase(SQLite::Database& db, qint64 purchaseId)
     if (stored->supplierId)
         recalculatePersonBalance(db, *stored->supplierId);
     out.purchase = *getPurchase(db, purchaseId);
-    return out;
+    return {.written = out};
 }
 
-PurchaseWriteResult returnPurchaseLine(SQLite::Database& db, qint64 lineId, double quantity)
+PurchaseWrite returnPurchaseLine(SQLite::Database& db, qint64 lineId, double quantity)
 {
-    PurchaseWriteResult out;
     const std::optional<PurchaseItem> row =
         db::selectOne<PurchaseItem>(db, QStringLiteral("id = ? AND is_deleted = 0"), {idValue(lineId)});
     const std::optional<PurchaseModel> stored = row ? getPurchase(db, row->purchaseId()) : std::nullopt;
-    if (!row || !stored || stored->isDeleted || stored->isReturn) {
-        out.refusal = PurchaseRefusal::NotReturnable;
-        return out;
-    }
-    out.purchase = *stored;
-    if (!(quantity > 0)) {
-        out.refusal = PurchaseRefusal::NothingToReturn;
-        return out;
-    }
+    if (!row || !stored || stored->isDeleted || stored->isReturn)
+        return refused(purchases::kCannotReturn);
+    if (!(quantity > 0))
+        return refused(purchases::kNothingToReturn);
     // Checked against the line as stored now, not as a screen last showed it.
     const double left = row->quantity() - row->returnedQuantity();
-    if (quantity > left + purchases::kQuantityEpsilon) {
-        out.refusal = PurchaseRefusal::MoreThanLeft;
-        return out;
-    }
+    if (quantity > left + purchases::kQuantityEpsilon)
+        return refused(purchases::kMoreThanLeft);
+    PurchaseWritten out;
     const qint64 purchaseId = row->purchaseId();
     const QString key = invoiceTitleKey(stored->invoiceNumber, purchaseId);
     const QDateTime now = nowLocalSeconds();
@@ -587,21 +580,16 @@ PurchaseWriteResult returnPurchaseLine(SQLite::Database& db, qint64 lineId, doub
         recalculatePersonBalance(db, *stored->supplierId);
     out.value = money.value;
     out.purchase = *getPurchase(db, purchaseId);
-    return out;
+    return {.written = out};
 }
 
-PurchaseWriteResult cancelPurchase(SQLite::Database& db, qint64 purchaseId)
+PurchaseWrite cancelPurchase(SQLite::Database& db, qint64 purchaseId)
 {
-    PurchaseWriteResult out;
     const std::optional<PurchaseModel> stored = getPurchase(db, purchaseId);
-    if (!stored) {
-        out.refusal = PurchaseRefusal::Missing;
-        return out;
-    }
-    if (stored->isDeleted) {
-        out.refusal = PurchaseRefusal::Archived;
-        return out;
-    }
+    if (!stored)
+        return refused(purchases::kMissing);
+    if (stored->isDeleted)
+        return refused(purchases::kAlreadyCancelled);
     // A returned purchase's goods have already left the stock.
     if (!stored->isReturn) {
         const QString notes = purchases::kCancelNotesPrefix + invoiceTitleKey(stored->invoiceNumber, purchaseId);
@@ -618,8 +606,7 @@ PurchaseWriteResult cancelPurchase(SQLite::Database& db, qint64 purchaseId)
     deletePurchase(db, purchaseId);
     if (stored->supplierId)
         recalculatePersonBalance(db, *stored->supplierId);
-    out.purchase = *getPurchase(db, purchaseId);
-    return out;
+    return {.written = {.purchase = *getPurchase(db, purchaseId)}};
 }
 
 } // namespace mervato::dataops

@@ -36,6 +36,14 @@ inline const QString kCancelNotesPrefix = QStringLiteral("حذف فاتورة ش
 inline const QString kLineRefundNotes = QStringLiteral("مرتجع صنف: %1 (كمية: %2)");
 // A quantity to return may exceed what is left by this much (rounding).
 inline constexpr double kQuantityEpsilon = 1e-9;
+// The notices of the refusals of the returns and the cancellation (below),
+// one for each refusal, shown by every screen that offers the act.
+inline const QString kMissing = QStringLiteral("الفاتورة غير موجودة");
+inline const QString kAlreadyReturned = QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل");
+inline const QString kAlreadyCancelled = QStringLiteral("هذه الفاتورة ملغاة بالفعل");
+inline const QString kCannotReturn = QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة");
+inline const QString kNothingToReturn = QStringLiteral("يرجى إدخال كمية صحيحة");
+inline const QString kMoreThanLeft = QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة");
 } // namespace purchases
 
 // Row -> model. Lines keep their larger-unit flag; the barcode is not read back.
@@ -127,22 +135,20 @@ qint64 saveProductKeepingStock(SQLite::Database& db, ProductModel product);
 // stock already at or below 0 is not raised; the movement records what
 // really left. Lines count in base units by the factor they were stored with.
 
-enum class PurchaseRefusal {
-    None,
-    Missing, // no purchase with that id
-    AlreadyReturned, // returned in full before
-    Archived, // cancelled before
-    NotReturnable, // a line return on a line or purchase gone, archived or returned
-    NothingToReturn, // a quantity of 0 or less
-    MoreThanLeft, // more than the line still holds
-};
-
-struct PurchaseWriteResult {
-    PurchaseRefusal refusal = PurchaseRefusal::None;
-    PurchaseModel purchase; // as stored after the write (as read, on a refusal)
+// What a return or a cancellation did: the data service's answer when it
+// was done.
+struct PurchaseWritten {
+    PurchaseModel purchase; // as stored after the write
     double refund = 0; // money the supplier paid back (a vault entry), 0 when none
     double value = 0; // a line return: the value of the goods returned
-    bool done() const { return refusal == PurchaseRefusal::None; }
+};
+
+// A return or a cancellation as run on the connection: refused with one of
+// the notices of purchases:: (nothing was written), or done.
+struct PurchaseWrite {
+    QString refusal; // empty when done
+    PurchaseWritten written;
+    bool done() const { return refusal.isEmpty(); }
 };
 
 // The money of returning `quantity` at `costPrice` from `purchase` as stored:
@@ -161,8 +167,9 @@ PurchaseMoney lineReturnMoney(const PurchaseModel& purchase, double costPrice, d
 // "purchase_return" entry titled "إرجاع فاتورة شراء #<key>" (when above
 // 0.001), the purchase is marked returned (nothing else of its header
 // changes) and the supplier's balance is rebuilt. Refused when the purchase
-// is missing, already returned or archived.
-PurchaseWriteResult returnPurchase(SQLite::Database& db, qint64 purchaseId);
+// is missing (kMissing), already returned (kAlreadyReturned) or archived
+// (kCannotReturn).
+PurchaseWrite returnPurchase(SQLite::Database& db, qint64 purchaseId);
 
 // Return of `quantity` of one line: its returned quantity grows, the goods
 // leave the stock (noted "مرتجع جزئي شراء #<key>"), the purchase's total
@@ -170,14 +177,15 @@ PurchaseWriteResult returnPurchase(SQLite::Database& db, qint64 purchaseId);
 // its amount paid falls and a "purchase_return" entry "مرتجع جزئي (نقد) -
 // فاتورة شراء #<key>" brings the money back; the supplier's balance is
 // rebuilt. Refused when the line or its purchase is gone, archived or
-// returned, when the quantity is 0 or less, or more than the line holds.
-PurchaseWriteResult returnPurchaseLine(SQLite::Database& db, qint64 lineId, double quantity);
+// returned (kCannotReturn), when the quantity is 0 or less
+// (kNothingToReturn), or more than the line holds (kMoreThanLeft).
+PurchaseWrite returnPurchaseLine(SQLite::Database& db, qint64 lineId, double quantity);
 
 // Cancel and archive: unless the purchase was returned in full, what is left
 // of every live line leaves the stock (noted "حذف فاتورة شراء #<key>"); its
 // payment entries and the refunds of its returns are archived, then the
-// purchase, and the supplier's balance is rebuilt. Refused when missing or
-// already archived.
-PurchaseWriteResult cancelPurchase(SQLite::Database& db, qint64 purchaseId);
+// purchase, and the supplier's balance is rebuilt. Refused when missing
+// (kMissing) or already archived (kAlreadyCancelled).
+PurchaseWrite cancelPurchase(SQLite::Database& db, qint64 purchaseId);
 
 } // namespace mervato::dataops
