@@ -482,7 +482,7 @@ QCoro::Task<bool> AccountDetailsController::editTransaction(VaultTransactionMode
 
 void AccountDetailsController::deleteTransaction(const VaultTransactionModel& entry)
 {
-    deleteTransactionTask(entry);
+    runAction(deleteTransactionTask(entry), lcPeople, QStringLiteral("deleteTransaction"));
 }
 
 QCoro::Task<bool> AccountDetailsController::deleteTransactionTask(VaultTransactionModel entry)
@@ -628,7 +628,7 @@ pdf::StatementInput AccountDetailsController::statementHead(const std::optional<
 
 void AccountDetailsController::printAccountStatement(const QVariant& start, const QVariant& end)
 {
-    printAccountStatementTask(dayOf(start), dayOf(end));
+    runAction(printAccountStatementTask(dayOf(start), dayOf(end)), lcPeople, QStringLiteral("printAccountStatement"));
 }
 
 QCoro::Task<bool> AccountDetailsController::printAccountStatementTask(std::optional<QDate> start,
@@ -756,7 +756,7 @@ QCoro::Task<bool> AccountDetailsController::runInvoiceDocument(Document kind, bo
 
 void AccountDetailsController::printTransaction(const VaultTransactionModel& entry)
 {
-    printTransactionTask(entry);
+    runAction(printTransactionTask(entry), lcPeople, QStringLiteral("printTransaction"));
 }
 
 QCoro::Task<bool> AccountDetailsController::printTransactionTask(VaultTransactionModel entry)

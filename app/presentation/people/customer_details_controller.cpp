@@ -219,7 +219,7 @@ bool CustomerDetailsController::startNewInvoice()
 
 void CustomerDetailsController::processReturn(const SaleModel& sale)
 {
-    processReturnTask(sale);
+    runAction(processReturnTask(sale), lcPeople, QStringLiteral("processReturn"));
 }
 
 QCoro::Task<bool> CustomerDetailsController::processReturnTask(SaleModel sale)
@@ -266,7 +266,7 @@ QCoro::Task<bool> CustomerDetailsController::processReturnTask(SaleModel sale)
 
 void CustomerDetailsController::deleteSale(const SaleModel& sale)
 {
-    deleteSaleTask(sale);
+    runAction(deleteSaleTask(sale), lcPeople, QStringLiteral("deleteSale"));
 }
 
 QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)

@@ -131,7 +131,7 @@ void SupplierDetailsController::startNewPurchase()
 
 void SupplierDetailsController::startEditingPurchase(const PurchaseModel& purchase)
 {
-    startEditingPurchaseTask(purchase);
+    runAction(startEditingPurchaseTask(purchase), lcPeople, QStringLiteral("startEditingPurchase"));
 }
 
 QCoro::Task<bool> SupplierDetailsController::startEditingPurchaseTask(PurchaseModel purchase)
@@ -174,7 +174,7 @@ void SupplierDetailsController::clearSelection()
 
 void SupplierDetailsController::processReturn(const PurchaseModel& purchase)
 {
-    processReturnTask(purchase);
+    runAction(processReturnTask(purchase), lcPeople, QStringLiteral("processReturn"));
 }
 
 QCoro::Task<bool> SupplierDetailsController::processReturnTask(PurchaseModel purchase)
@@ -226,7 +226,7 @@ QCoro::Task<bool> SupplierDetailsController::processReturnTask(PurchaseModel pur
 
 void SupplierDetailsController::deletePurchase(const PurchaseModel& purchase)
 {
-    deletePurchaseTask(purchase);
+    runAction(deletePurchaseTask(purchase), lcPeople, QStringLiteral("deletePurchase"));
 }
 
 QCoro::Task<bool> SupplierDetailsController::deletePurchaseTask(PurchaseModel purchase)

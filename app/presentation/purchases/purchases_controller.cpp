@@ -492,7 +492,7 @@ QString referenceOf(const PurchaseModel& purchase)
 
 void PurchasesController::shareInvoice(const PurchaseModel& purchase)
 {
-    shareInvoiceTask(purchase);
+    runAction(shareInvoiceTask(purchase), lcPurchases, QStringLiteral("shareInvoice"));
 }
 
 QCoro::Task<bool> PurchasesController::shareInvoiceTask(PurchaseModel purchase)
@@ -502,7 +502,7 @@ QCoro::Task<bool> PurchasesController::shareInvoiceTask(PurchaseModel purchase)
 
 void PurchasesController::printInvoice(const PurchaseModel& purchase)
 {
-    printInvoiceTask(purchase);
+    runAction(printInvoiceTask(purchase), lcPurchases, QStringLiteral("printInvoice"));
 }
 
 QCoro::Task<bool> PurchasesController::printInvoiceTask(PurchaseModel purchase)
@@ -512,7 +512,7 @@ QCoro::Task<bool> PurchasesController::printInvoiceTask(PurchaseModel purchase)
 
 void PurchasesController::printThermalInvoice(const PurchaseModel& purchase)
 {
-    printThermalInvoiceTask(purchase);
+    runAction(printThermalInvoiceTask(purchase), lcPurchases, QStringLiteral("printThermalInvoice"));
 }
 
 QCoro::Task<bool> PurchasesController::printThermalInvoiceTask(PurchaseModel purchase)
@@ -624,7 +624,7 @@ void PurchasesController::setProcessing(bool on)
 
 void PurchasesController::returnPurchase(const PurchaseModel& purchase)
 {
-    returnPurchaseTask(purchase);
+    runAction(returnPurchaseTask(purchase), lcPurchases, QStringLiteral("returnPurchase"));
 }
 
 QCoro::Task<bool> PurchasesController::returnPurchaseTask(PurchaseModel purchase)
@@ -714,7 +714,7 @@ bool PurchasesController::confirmPartialReturnText(const PurchaseItemModel& line
 
 void PurchasesController::processItemPartialReturn(const PurchaseItemModel& line, double quantity)
 {
-    processItemPartialReturnTask(line, quantity);
+    runAction(processItemPartialReturnTask(line, quantity), lcPurchases, QStringLiteral("processItemPartialReturn"));
 }
 
 QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItemModel line, double quantity)
@@ -766,7 +766,7 @@ QCoro::Task<bool> PurchasesController::processItemPartialReturnTask(PurchaseItem
 
 void PurchasesController::deletePurchase(const PurchaseModel& purchase)
 {
-    deletePurchaseTask(purchase);
+    runAction(deletePurchaseTask(purchase), lcPurchases, QStringLiteral("deletePurchase"));
 }
 
 QCoro::Task<bool> PurchasesController::deletePurchaseTask(PurchaseModel purchase)
@@ -796,7 +796,8 @@ void PurchasesController::chooseSupplier(const QVariant& supplierId)
 {
     bool ok = false;
     const qint64 id = supplierId.toLongLong(&ok);
-    chooseSupplierTask(ok ? std::optional<qint64>(id) : std::nullopt);
+    runAction(chooseSupplierTask(ok ? std::optional<qint64>(id) : std::nullopt), lcPurchases,
+              QStringLiteral("chooseSupplier"));
 }
 
 QCoro::Task<bool> PurchasesController::chooseSupplierTask(std::optional<qint64> supplierId)
@@ -819,7 +820,7 @@ QCoro::Task<bool> PurchasesController::chooseSupplierTask(std::optional<qint64> 
 
 void PurchasesController::editPurchase(const PurchaseModel& purchase)
 {
-    editPurchaseTask(purchase);
+    runAction(editPurchaseTask(purchase), lcPurchases, QStringLiteral("editPurchase"));
 }
 
 QCoro::Task<bool> PurchasesController::editPurchaseTask(PurchaseModel purchase)
