@@ -421,8 +421,8 @@ private slots:
     }
 
     // A name picked from the suggestions fills the add sheet from that
-    // product; the supplier list shows each supplier's name, and the one
-    // picked is stored with the product.
+    // product; the supplier list shows each supplier's name, right to left,
+    // and the one picked is stored with the product.
     void addSheetFillsFromASuggestionAndTakesASupplier()
     {
         qint64 supplierId = 0;
@@ -465,6 +465,9 @@ private slots:
             QVERIFY(row);
             const auto* label = row->property("contentItem").value<QQuickItem*>();
             names << label->property("text").toString();
+            // The popup stands outside the mirrored screen: its rows read
+            // from the right all the same.
+            QCOMPARE(label->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
             if (names.last() == QStringLiteral("مورد الأرز"))
                 picked = row;
         }

@@ -496,6 +496,10 @@ Item {
                         id: supplierEntry
                         required property string modelData
                         required property int index
+                        // A popup lives in the window's overlay, outside the
+                        // screen's mirrored layout: the row mirrors itself.
+                        LayoutMirroring.enabled: true
+                        LayoutMirroring.childrenInherit: true
                         width: supplierBox.width
                         highlighted: supplierBox.highlightedIndex === index
                         contentItem: Label {
@@ -510,7 +514,9 @@ Item {
                     }
                     background: Rectangle { radius: AppTheme.radiusSm; color: AppTheme.inputFill }
                     contentItem: Label {
-                        leftPadding: AppTheme.spacingMdPlus
+                        // Padding does not mirror: the gap stands where the text starts.
+                        leftPadding: supplierBox.mirrored ? 0 : AppTheme.spacingMdPlus
+                        rightPadding: supplierBox.mirrored ? AppTheme.spacingMdPlus : 0
                         text: supplierBox.displayText
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
