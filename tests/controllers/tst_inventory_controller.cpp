@@ -379,9 +379,10 @@ private slots:
                                              .barcode = QStringLiteral("111")});
         f.start();
         // The suggestion fills the barcode: saving with it is no clash.
-        const ProductForm fill = f.inventory->suggestionFill(QStringLiteral(" سكر ")).value<ProductForm>();
+        const ProductForm fill = f.inventory->suggestionFill(QStringLiteral(" سكر "));
         QCOMPARE(fill.barcode, QStringLiteral("111"));
         QCOMPARE(fill.costPrice, QStringLiteral("6.0"));
+        QVERIFY(f.inventory->suggestionFill(QStringLiteral("سكر أبيض")) == ProductForm{});
         const bool ok = QCoro::waitFor(f.inventory->saveAddFormTask(form({{"name", "سكر"},
                                                                           {"category", "عام"},
                                                                           {"quantity", quantity},

@@ -38,15 +38,15 @@ ProductModel productNamed(NewPurchaseSheetModel& sheet, const QString& name)
     return *found;
 }
 
-PurchaseProductForm form(const QString& name)
+ProductForm form(const QString& name)
 {
-    PurchaseProductForm f;
+    ProductForm f;
     f.name = name;
     f.category = QStringLiteral("مشروبات");
     f.unit = QStringLiteral("علبة");
-    f.costPrice = 12.0;
-    f.price = 15.0;
-    f.quantity = 6.0;
+    f.costPrice = QStringLiteral("12");
+    f.price = QStringLiteral("15");
+    f.quantity = QStringLiteral("6");
     return f;
 }
 
@@ -606,7 +606,7 @@ private slots:
         QFETCH(QString, shown);
         Fixture f;
         auto sheet = f.sheet();
-        PurchaseProductForm filled = form(QStringLiteral("عصير"));
+        ProductForm filled = form(QStringLiteral("عصير"));
         if (cleared == QLatin1String("name"))
             filled.name = QStringLiteral("  ");
         else if (cleared == QLatin1String("category"))
@@ -614,48 +614,46 @@ private slots:
         else if (cleared == QLatin1String("unit"))
             filled.unit.clear();
         else if (cleared == QLatin1String("cost"))
-            filled.costPrice = QVariant();
+            filled.costPrice.clear();
         else if (cleared == QLatin1String("price"))
-            filled.price = QVariant::fromValue(nullptr);
+            filled.price = QStringLiteral("  ");
         else
-            filled.quantity = QVariant();
+            filled.quantity.clear();
         QVERIFY(!sheet->productFromForm(filled));
         QCOMPARE(notice(), shown);
     }
 
     void formBuildsTheProduct_data()
     {
-        QTest::addColumn<QVariant>("factor");
-        QTest::addColumn<QVariant>("threshold");
-        QTest::addColumn<QVariant>("quantity");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("threshold");
+        QTest::addColumn<QString>("quantity");
         QTest::addColumn<qint64>("storedFactor");
         QTest::addColumn<QVariant>("storedThreshold");
         QTest::addColumn<double>("storedQuantity");
-        QTest::newRow("whole factor") << QVariant(12.0) << QVariant(5.0) << QVariant(6.0) << qint64(12) << QVariant(5.0)
-                                      << 6.0;
-        QTest::newRow("factor with a fraction")
-            << QVariant(2.5) << QVariant() << QVariant(6.0) << qint64(1) << QVariant() << 6.0;
-        QTest::newRow("factor 0") << QVariant(0.0) << QVariant() << QVariant(6.0) << qint64(1) << QVariant() << 6.0;
-        QTest::newRow("factor below 0") << QVariant(-4.0) << QVariant() << QVariant(6.0) << qint64(1) << QVariant()
-                                        << 6.0;
-        QTest::newRow("quantity not a number")
-            << QVariant() << QVariant(kNaN) << QVariant(kNaN) << qint64(1) << QVariant() << 1.0;
+        QTest::newRow("whole factor") << "12" << "5" << "6" << qint64(12) << QVariant(5.0) << 6.0;
+        QTest::newRow("factor with a fraction") << "2.5" << "" << "6" << qint64(1) << QVariant() << 6.0;
+        QTest::newRow("factor 0") << "0" << "" << "6" << qint64(1) << QVariant() << 6.0;
+        QTest::newRow("factor below 0") << "-4" << "" << "6" << qint64(1) << QVariant() << 6.0;
+        QTest::newRow("quantity not a number") << "" << "abc" << "abc" << qint64(1) << QVariant() << 1.0;
+        // An Arabic keyboard types Arabic-Indic digits and "٫".
+        QTest::newRow("arabic digits") << "١٢" << "٢٫٥" << " ٦ " << qint64(12) << QVariant(2.5) << 6.0;
     }
     void formBuildsTheProduct()
     {
-        QFETCH(QVariant, factor);
-        QFETCH(QVariant, threshold);
-        QFETCH(QVariant, quantity);
+        QFETCH(QString, factor);
+        QFETCH(QString, threshold);
+        QFETCH(QString, quantity);
         QFETCH(qint64, storedFactor);
         QFETCH(QVariant, storedThreshold);
         QFETCH(double, storedQuantity);
         Fixture f;
         auto sheet = f.sheet();
-        PurchaseProductForm filled = form(QStringLiteral(" عصير "));
+        ProductForm filled = form(QStringLiteral(" عصير "));
         filled.conversionFactor = factor;
         filled.customAlertThreshold = threshold;
         filled.quantity = quantity;
-        filled.priceWholesale = kNaN;
+        filled.priceWholesale = QStringLiteral("x");
         filled.barcode = QStringLiteral("  ");
         filled.expiryDate = QDate(2030, 1, 1).startOfDay();
         const auto product = sheet->productFromForm(filled);
@@ -741,15 +739,15 @@ private slots:
         Fixture f;
         f.exec(QStringLiteral("UPDATE products SET price_wholesale = 66, barcode = '111' WHERE id = ?"), {f.sugar});
         auto sheet = f.sheet();
-        const PurchaseProductForm filled = sheet->formFromProduct(QStringLiteral("سكر")).value<PurchaseProductForm>();
+        const ProductForm filled = sheet->formFromProduct(QStringLiteral("سكر"));
         QCOMPARE(filled.category, QStringLiteral("بقالة"));
         QCOMPARE(filled.costPrice.toDouble(), 50.0);
         QCOMPARE(filled.price.toDouble(), 70.0);
         QCOMPARE(filled.priceWholesale.toDouble(), 66.0);
         QVERIFY(filled.priceHalfWholesale.isNull());
         QCOMPARE(filled.barcode, QStringLiteral("111"));
-        QVERIFY(!filled.quantity.isValid());
-        QVERIFY(sheet->formFromProduct(QStringLiteral("لا شيء")).isNull());
+        QVERIFY(filled.quantity.isNull());
+        QVERIFY(sheet->formFromProduct(QStringLiteral("لا شيء")) == ProductForm{});
     }
 
     // ---- documents after a save -------------------------------------------------------------------------------

@@ -421,6 +421,74 @@ private slots:
         QCOMPARE(app.scalar(QStringLiteral("SELECT cost_price FROM products WHERE name = 'عسل نحل'")).toDouble(), 12.0);
     }
 
+    // A name picked from the suggestions fills the add sheet from that
+    // product; the supplier list shows each supplier's name, right to left,
+    // and the one picked is stored with the product.
+    void addSheetFillsFromASuggestionAndTakesASupplier()
+    {
+        qint64 supplierId = 0;
+        RootView& app = m_root.fresh({.beforeFirstScreen = [&supplierId](RootView& app) {
+            fillShop(app);
+            for (const QString& name : {QStringLiteral("مورد الزيوت"), QStringLiteral("مورد الأرز")}) {
+                PersonModel supplier{.name = name, .type = codes::kSupplier};
+                supplierId = QCoro::waitFor(app.service<DatabaseService>()->addPerson(supplier));
+            }
+        }});
+        QQuickItem* screen = openInventory(app);
+        QVERIFY(screen);
+        QVERIFY(call(screen, "_showAddProductDialog"));
+        QTRY_VERIFY(app.shown("saveProductButton"));
+        QMetaObject::invokeMethod(app.find(QStringLiteral("nameAutocomplete")), "pick",
+                                  Q_ARG(QString, QStringLiteral("أرز مصري فاخر")));
+        const auto text = [&app](const char* field) { return app.find(QLatin1String(field))->property("text"); };
+        QTRY_COMPARE(text("categoryField").toString(), QStringLiteral("مواد غذائية"));
+        QCOMPARE(text("unitField").toString(), QStringLiteral("كيلو"));
+        QCOMPARE(text("costField").toString(), QStringLiteral("25.0"));
+        QCOMPARE(text("priceField").toString(), QStringLiteral("32.5"));
+        QCOMPARE(text("barcodeFormField").toString(), QStringLiteral("6221031490012"));
+        QCOMPARE(text("factorField").toString(), QStringLiteral("1"));
+        QCOMPARE(text("quantityField").toString(), QString());
+
+        // The list: no supplier first, then the suppliers as listed.
+        QObject* box = app.find(QStringLiteral("supplierBox"));
+        QTRY_COMPARE(box->property("count").toInt(), 3);
+        auto* popup = box->property("popup").value<QObject*>();
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QStringList names;
+        QObject* picked = nullptr;
+        auto* list = popup->property("contentItem").value<QQuickItem*>();
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+            QVERIFY(row);
+            const auto* label = row->property("contentItem").value<QQuickItem*>();
+            names << label->property("text").toString();
+            // The popup stands outside the mirrored screen: its rows read
+            // from the right all the same.
+            QCOMPARE(label->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+            if (names.last() == QStringLiteral("مورد الأرز"))
+                picked = row;
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("بدون مورد"), QStringLiteral("مورد الأرز"),
+                                     QStringLiteral("مورد الزيوت")}));
+        QMetaObject::invokeMethod(picked, "clicked");
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(box->property("displayText").toString(), QStringLiteral("مورد الأرز"));
+
+        app.find(QStringLiteral("quantityField"))->setProperty("text", QStringLiteral("5"));
+        QMetaObject::invokeMethod(app.item(QStringLiteral("saveProductButton")), "clicked");
+        QTRY_VERIFY(!app.topDialog());
+        QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'أرز مصري فاخر'")).toDouble(),
+                 125.0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT supplier_id FROM products WHERE name = 'أرز مصري فاخر'"))
+                     .toLongLong(),
+                 supplierId);
+    }
+
     // The form's barcode button: a scanned code fills the barcode field.
     void addSheetScansItsBarcode()
     {

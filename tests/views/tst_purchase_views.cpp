@@ -1188,6 +1188,67 @@ private slots:
         app.closeDialogs();
     }
 
+    // Every field typed into the new-product form reaches the stored
+    // product (the quantity the cart line): a field the form writes under
+    // another name would arrive empty.
+    void newProductFormHandsOverEveryField()
+    {
+        RootView& app = m_root.fresh(shop());
+        QVERIFY(openHistory(app));
+        QObject* sheet = openEntry(app, g_shop.nile);
+        NewPurchaseSheetModel* model = modelOf(sheet);
+        QVERIFY(model);
+        press(app, QStringLiteral("newProductButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newProductSheet"));
+        QTRY_VERIFY(app.shown("addNewProductButton"));
+        const struct {
+            const char* field;
+            QString text;
+        } typed[] = {
+            {"newProductName", QStringLiteral("عصير مانجو")},
+            {"newProductCategory", QStringLiteral("مشروبات")},
+            {"newProductUnit", QStringLiteral("علبة")},
+            {"newProductCost", QStringLiteral("12.5")},
+            {"newProductPrice", QStringLiteral("15")},
+            {"newProductHalfWholesale", QStringLiteral("14")},
+            {"newProductWholesale", QStringLiteral("13.75")},
+            {"newProductSubUnit", QStringLiteral("كرتونة")},
+            {"newProductFactor", QStringLiteral("24")},
+            {"newProductQuantity", QStringLiteral("٦")},
+            {"newProductBarcode", QStringLiteral("6229990002")},
+            {"newProductThreshold", QStringLiteral("3")},
+        };
+        for (const auto& [field, text] : typed)
+            QVERIFY2(app.item(field)->setProperty("text", text), field);
+        auto* form = app.topDialog()->property("contentItemLoaded").value<QObject*>();
+        QVERIFY(form);
+        QVERIFY(form->setProperty("expiryDate", QDate(2031, 5, 1).startOfDay()));
+        press(app, QStringLiteral("addNewProductButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(topName(app), QStringLiteral("newPurchaseSheet"), 5000);
+
+        QCOMPARE(model->cartItems()->count(), 1);
+        QCOMPARE(model->cartItems()->at(0).stock, 6.0);
+        const qint64 id =
+            app.scalar(QStringLiteral("SELECT id FROM products WHERE name = ?"), {QStringLiteral("عصير مانجو")})
+                .toLongLong();
+        QVERIFY(id > 0);
+        const ProductModel stored = storedProduct(app, id);
+        QCOMPARE(stored.category, QStringLiteral("مشروبات"));
+        QCOMPARE(stored.unit, std::optional(QStringLiteral("علبة")));
+        QCOMPARE(stored.costPrice, 12.5);
+        QCOMPARE(stored.price, 15.0);
+        QCOMPARE(stored.priceHalfWholesale, 14.0);
+        QCOMPARE(stored.priceWholesale, 13.75);
+        QCOMPARE(stored.subUnitName, std::optional(QStringLiteral("كرتونة")));
+        QCOMPARE(stored.conversionFactor, 24);
+        QCOMPARE(stored.barcode, std::optional(QStringLiteral("6229990002")));
+        QCOMPARE(stored.customAlertThreshold, std::optional(3.0));
+        QVERIFY(stored.expiryDate);
+        QCOMPARE(stored.expiryDate->date(), QDate(2031, 5, 1));
+        QCOMPARE(stored.supplierId, g_shop.nile.id);
+        app.closeDialogs();
+    }
+
     // A name picked from the suggestions fills the form from the product.
     void newProductFormFillsFromASuggestion()
     {

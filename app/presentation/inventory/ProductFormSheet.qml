@@ -67,8 +67,10 @@ Item {
 
     // A name chosen from the suggestions fills what the product holds.
     function fillFromSuggestion(name: string): void {
-        const fill = controller ? controller.suggestionFill(name) : null
-        if (fill === null || fill === undefined)
+        if (!controller)
+            return
+        const fill = controller.suggestionFill(name)
+        if (fill.name.length === 0)
             return
         costField.text = fill.costPrice
         priceField.text = fill.price
@@ -477,8 +479,8 @@ Item {
                             list.push({ name: suppliers[i].name, id: suppliers[i].id })
                         return list
                     }
-                    model: entries
-                    textRole: "name"
+                    // The names, in the order of `entries`.
+                    model: entries.map(entry => entry.name)
                     currentIndex: {
                         for (let i = 0; i < entries.length; ++i)
                             if (entries[i].id === sheet.supplierId)
@@ -492,12 +494,16 @@ Item {
                     // Supplier names are shown as typed, never as markup.
                     delegate: ItemDelegate {
                         id: supplierEntry
-                        required property var modelData
+                        required property string modelData
                         required property int index
+                        // A popup lives in the window's overlay, outside the
+                        // screen's mirrored layout: the row mirrors itself.
+                        LayoutMirroring.enabled: true
+                        LayoutMirroring.childrenInherit: true
                         width: supplierBox.width
                         highlighted: supplierBox.highlightedIndex === index
                         contentItem: Label {
-                            text: supplierEntry.modelData.name
+                            text: supplierEntry.modelData
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
@@ -508,7 +514,9 @@ Item {
                     }
                     background: Rectangle { radius: AppTheme.radiusSm; color: AppTheme.inputFill }
                     contentItem: Label {
-                        leftPadding: AppTheme.spacingMdPlus
+                        // Padding does not mirror: the gap stands where the text starts.
+                        leftPadding: supplierBox.mirrored ? 0 : AppTheme.spacingMdPlus
+                        rightPadding: supplierBox.mirrored ? AppTheme.spacingMdPlus : 0
                         text: supplierBox.displayText
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft

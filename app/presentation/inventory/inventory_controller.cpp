@@ -476,20 +476,10 @@ std::optional<ProductModel> InventoryController::productById(qint64 id) const
 
 // ---- product form ---------------------------------------------------------------------------
 
-QVariant InventoryController::suggestionFill(const QString& name) const
+ProductForm InventoryController::suggestionFill(const QString& name) const
 {
     const std::optional<ProductModel> found = findProductByName(name);
-    if (!found)
-        return QVariant::fromValue(nullptr);
-    ProductForm fill;
-    fill.costPrice = pdf::formatPlainDecimal(found->costPrice);
-    fill.price = pdf::formatPlainDecimal(found->price);
-    fill.category = found->category;
-    fill.barcode = found->barcode.value_or(QString());
-    fill.unit = found->unit.value_or(QString());
-    fill.subUnitName = found->subUnitName.value_or(QString());
-    fill.conversionFactor = QString::number(found->conversionFactor);
-    return QVariant::fromValue(fill);
+    return found ? ProductForm::suggestedBy(*found, pdf::formatPlainDecimal) : ProductForm{};
 }
 
 QStringList InventoryController::matchingNames(const QString& text, int limit) const

@@ -138,8 +138,9 @@ public:
     // ---- product form ----------------------------------------------------------------
     // What a chosen name suggestion fills: costPrice, price, category,
     // barcode, unit, subUnitName and conversionFactor of the product of that
-    // name (a ProductForm); null when no product has that name.
-    Q_INVOKABLE QVariant suggestionFill(const QString& name) const;
+    // name, with its name; an empty form (no name) when no product has that
+    // name.
+    Q_INVOKABLE mervato::ProductForm suggestionFill(const QString& name) const;
     // At most `limit` of nameSuggestions, in their order: all while `text`
     // is empty, else those containing it, letter case aside.
     Q_INVOKABLE QStringList matchingNames(const QString& text, int limit = 50) const;

@@ -24,4 +24,18 @@ std::optional<qint64> ProductForm::supplier() const
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
+ProductForm ProductForm::suggestedBy(const ProductModel& product, QString (*price)(double))
+{
+    return {
+        .name = product.name,
+        .category = product.category,
+        .unit = product.unit.value_or(QString()),
+        .costPrice = price(product.costPrice),
+        .price = price(product.price),
+        .subUnitName = product.subUnitName.value_or(QString()),
+        .conversionFactor = QString::number(product.conversionFactor),
+        .barcode = product.barcode.value_or(QString()),
+    };
+}
+
 } // namespace mervato

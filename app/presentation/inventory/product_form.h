@@ -1,11 +1,16 @@
 #pragma once
-// The product form's fields, as the form hands them to the controller that
+// The product form's fields, as a form hands them to the controller that
 // saves them and takes them back to fill itself: every field as the text
-// typed (the controller reads the numbers, and names the field it cannot
-// read), the expiry day and the supplier as values or null. A screen
-// writes the fields by name (`form.costPrice = costField.text`), so a
-// misspelt field is an error the QML checker reports, not a key nobody
-// reads.
+// typed, the expiry day and the supplier as values or null. The inventory's
+// product sheet and the purchase entry's new-product form both speak it;
+// each controller reads the numbers by its own rules (the inventory names
+// the field it cannot read, the purchase entry counts it as 0). A screen
+// writes and reads the fields by name (`form.costPrice = costField.text`),
+// so a misspelt field is an error the QML checker reports, not a key nobody
+// reads. A form filled from a product that is not there is empty: its name
+// is empty.
+#include "data/models.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -58,6 +63,11 @@ public:
     std::optional<QDateTime> expiry() const;
     // The supplier's id, or none (also for a value that is not a number).
     std::optional<qint64> supplier() const;
+
+    // What a name suggestion fills from `product`: its name, category,
+    // unit, larger unit, barcode and factor, and its cost and retail prices
+    // as `price` writes them.
+    static ProductForm suggestedBy(const ProductModel& product, QString (*price)(double));
 
     friend bool operator==(const ProductForm&, const ProductForm&) = default;
 };

@@ -32,32 +32,27 @@ AppBottomSheet {
             id: form
             readonly property bool wide: formSheet.windowWidth >= 650
             property var expiryDate: null
-            property purchaseProductForm values
+            property productForm values
 
             width: parent ? parent.width : 600
             implicitHeight: formSheet.windowHeight * 0.88 - 24
             height: implicitHeight
 
-            // A field: null when left empty, else the number read (NaN when
-            // the text is not one).
-            function formNumber(text: string): var {
-                return String(text).trim().length === 0 ? null : NumberReader.readOr(text, NaN)
-            }
-
             function fillFrom(name: string): void {
-                const found = formSheet.model ? formSheet.model.formFromProduct(name) : null
-                if (found === null || found === undefined)
+                if (!formSheet.model)
                     return
-                const filled = found
+                const filled = formSheet.model.formFromProduct(name)
+                if (filled.name.length === 0)
+                    return
                 categoryField.text = filled.category
                 unitField.text = filled.unit
                 subUnitField.text = filled.subUnitName
-                costField.text = SmartFormatter.formatEdit(filled.costPrice)
-                retailField.text = SmartFormatter.formatEdit(filled.price)
+                costField.text = filled.costPrice
+                retailField.text = filled.price
                 barcodeField.text = filled.barcode
-                factorField.text = SmartFormatter.formatEdit(filled.conversionFactor)
-                halfField.text = filled.priceHalfWholesale === null ? "" : SmartFormatter.formatEdit(filled.priceHalfWholesale)
-                wholesaleField.text = filled.priceWholesale === null ? "" : SmartFormatter.formatEdit(filled.priceWholesale)
+                factorField.text = filled.conversionFactor
+                halfField.text = filled.priceHalfWholesale
+                wholesaleField.text = filled.priceWholesale
             }
 
             function submit(updateExisting: bool): void {
@@ -66,16 +61,16 @@ AppBottomSheet {
                 values.name = nameField.text
                 values.category = categoryField.text
                 values.unit = unitField.text
-                values.costPrice = form.formNumber(costField.text)
-                values.price = form.formNumber(retailField.text)
-                values.priceHalfWholesale = form.formNumber(halfField.text)
-                values.priceWholesale = form.formNumber(wholesaleField.text)
+                values.costPrice = costField.text
+                values.price = retailField.text
+                values.priceHalfWholesale = halfField.text
+                values.priceWholesale = wholesaleField.text
                 values.subUnitName = subUnitField.text
-                values.conversionFactor = form.formNumber(factorField.text)
-                values.quantity = form.formNumber(quantityField.text)
+                values.conversionFactor = factorField.text
+                values.quantity = quantityField.text
                 values.barcode = barcodeField.text
                 values.expiryDate = form.expiryDate
-                values.customAlertThreshold = form.formNumber(thresholdField.text)
+                values.customAlertThreshold = thresholdField.text
                 formSheet.model.submitNewProduct(values, updateExisting)
             }
 

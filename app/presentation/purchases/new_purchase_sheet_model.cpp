@@ -5,6 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "presentation/common/text_suggestions.h"
@@ -47,13 +48,11 @@ std::optional<double> finite(double value)
 }
 
 // A form field: none when left empty; NaN when typed but not a number.
-std::optional<double> formNumber(const QVariant& value)
+std::optional<double> formNumber(const QString& typed)
 {
-    if (!value.isValid() || value.isNull())
+    if (typed.trimmed().isEmpty())
         return std::nullopt;
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok ? number : std::nan("");
+    return NumberReader::decimal(typed).value_or(std::nan(""));
 }
 
 std::optional<QString> trimmedOrNone(const QString& text)
@@ -800,7 +799,7 @@ void NewPurchaseSheetModel::refreshAfterPurchaseSaved()
 
 // ---- new product ------------------------------------------------------------------------------------------------
 
-std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const PurchaseProductForm& form) const
+std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const ProductForm& form) const
 {
     const struct {
         bool missing;
@@ -820,7 +819,7 @@ std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const Purchas
         }
     }
     // A number field that does not read as a number counts as 0.
-    const auto amount = [](const QVariant& v) {
+    const auto amount = [](const QString& v) {
         const auto n = formNumber(v);
         return n && std::isfinite(*n) ? *n : 0.0;
     };
@@ -840,11 +839,7 @@ std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const Purchas
     const auto factor = formNumber(form.conversionFactor);
     p.conversionFactor =
         factor && std::isfinite(*factor) && *factor >= 1 && std::floor(*factor) == *factor ? qint64(*factor) : 1;
-    if (form.expiryDate.isValid() && !form.expiryDate.isNull()) {
-        const QDateTime expiry = form.expiryDate.toDateTime();
-        if (expiry.isValid())
-            p.expiryDate = expiry;
-    }
+    p.expiryDate = form.expiry();
     const auto threshold = formNumber(form.customAlertThreshold);
     if (threshold && std::isfinite(*threshold))
         p.customAlertThreshold = *threshold;
@@ -854,27 +849,20 @@ std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const Purchas
     return p;
 }
 
-QVariant NewPurchaseSheetModel::formFromProduct(const QString& name) const
+ProductForm NewPurchaseSheetModel::formFromProduct(const QString& name) const
 {
     const auto found = productByName(name);
     if (!found)
-        return QVariant::fromValue(nullptr);
-    const auto positive = [](double v) { return v > 0 ? QVariant(v) : QVariant::fromValue(nullptr); };
-    PurchaseProductForm form;
-    form.name = found->name;
-    form.category = found->category;
-    form.unit = found->unit.value_or(QString());
-    form.subUnitName = found->subUnitName.value_or(QString());
-    form.costPrice = found->costPrice;
-    form.price = found->price;
-    form.barcode = found->barcode.value_or(QString());
-    form.conversionFactor = found->conversionFactor;
+        return {};
+    // The two other prices too, when above 0.
+    const auto positive = [](double v) { return v > 0 ? SmartFormatter::formatEdit(v) : QString(); };
+    ProductForm form = ProductForm::suggestedBy(*found, SmartFormatter::formatEdit);
     form.priceHalfWholesale = positive(found->priceHalfWholesale);
     form.priceWholesale = positive(found->priceWholesale);
-    return QVariant::fromValue(form);
+    return form;
 }
 
-void NewPurchaseSheetModel::submitNewProduct(const PurchaseProductForm& form, bool updateExisting)
+void NewPurchaseSheetModel::submitNewProduct(const ProductForm& form, bool updateExisting)
 {
     if (const auto product = productFromForm(form))
         addNewProductManually(*product, updateExisting);

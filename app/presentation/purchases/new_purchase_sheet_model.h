@@ -18,6 +18,7 @@
 #include "data/models.h"
 #include "presentation/common/row_list_model.h"
 #include "presentation/inventory/product_catalogue.h"
+#include "presentation/inventory/product_form.h"
 #include "presentation/inventory/product_list_model.h"
 #include "presentation/purchases/purchases_controller.h"
 
@@ -111,41 +112,6 @@ protected:
 
 private:
     QList<ProductModel> m_lines;
-};
-
-// The new-product form as the sheet hands it over. Number fields: null or
-// undefined when the field was left empty, else the number read (NaN when
-// the text is not a number).
-struct PurchaseProductForm {
-    Q_GADGET
-    QML_VALUE_TYPE(purchaseProductForm)
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString category MEMBER category)
-    Q_PROPERTY(QString unit MEMBER unit)
-    Q_PROPERTY(QVariant costPrice MEMBER costPrice)
-    Q_PROPERTY(QVariant price MEMBER price)
-    Q_PROPERTY(QVariant priceHalfWholesale MEMBER priceHalfWholesale)
-    Q_PROPERTY(QVariant priceWholesale MEMBER priceWholesale)
-    Q_PROPERTY(QString subUnitName MEMBER subUnitName)
-    Q_PROPERTY(QVariant conversionFactor MEMBER conversionFactor)
-    Q_PROPERTY(QVariant quantity MEMBER quantity)
-    Q_PROPERTY(QString barcode MEMBER barcode)
-    Q_PROPERTY(QVariant expiryDate MEMBER expiryDate)
-    Q_PROPERTY(QVariant customAlertThreshold MEMBER customAlertThreshold)
-public:
-    QString name;
-    QString category;
-    QString unit;
-    QVariant costPrice;
-    QVariant price;
-    QVariant priceHalfWholesale;
-    QVariant priceWholesale;
-    QString subUnitName;
-    QVariant conversionFactor;
-    QVariant quantity;
-    QString barcode;
-    QVariant expiryDate; // a date, or null
-    QVariant customAlertThreshold;
 };
 
 class NewPurchaseSheetModel : public QObject {
@@ -326,14 +292,18 @@ public:
     // The form's "إضافة منتج جديد للسلة": checks the required fields (a
     // notice names the first one missing), builds the product and passes it
     // to addNewProductManually. newProductAdded tells the form to close.
-    Q_INVOKABLE void submitNewProduct(const mervato::PurchaseProductForm& form, bool updateExisting = false);
+    // The form's supplier and sub-unit price are not read: the product is
+    // this supplier's.
+    Q_INVOKABLE void submitNewProduct(const mervato::ProductForm& form, bool updateExisting = false);
     // The product the form describes, or none (after its notice) when a
-    // required field is empty.
-    std::optional<ProductModel> productFromForm(const PurchaseProductForm& form) const;
-    // A form filled from the product of that name (category, unit, large
-    // unit, cost and retail prices, barcode, factor, and the two other
-    // prices when above 0), for the name field's suggestion; null when none.
-    Q_INVOKABLE QVariant formFromProduct(const QString& name) const;
+    // required field is empty. A number field that is not a number counts
+    // as 0 (the quantity as 1, the factor as 1).
+    std::optional<ProductModel> productFromForm(const ProductForm& form) const;
+    // A form filled from the product of that name (its name, category, unit,
+    // large unit, cost and retail prices, barcode, factor, and the two other
+    // prices when above 0), for the name field's suggestion; an empty form
+    // (no name) when none.
+    Q_INVOKABLE mervato::ProductForm formFromProduct(const QString& name) const;
     // Stores the form's product for this supplier and adds it to the cart
     // with the form's quantity (its `stock`). A product of that name already
     // stored is updated only with `updateExisting` (else the question is
