@@ -431,7 +431,8 @@ private slots:
             fillShop(app);
             for (const QString& name : {QStringLiteral("مورد الزيوت"), QStringLiteral("مورد الأرز")}) {
                 PersonModel supplier{.name = name, .type = codes::kSupplier};
-                supplierId = QCoro::waitFor(app.service<DatabaseService>()->addPerson(supplier));
+                supplierId =
+                    testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(supplier)));
             }
         }});
         QQuickItem* screen = openInventory(app);
