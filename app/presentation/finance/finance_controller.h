@@ -38,8 +38,9 @@ namespace mervato {
 class DatabaseService;
 class SettingsService;
 
-// The expenses a screen lists.
-class ExpenseListModel : public RowListModel {
+// The expenses a screen lists. (The base is named in full: Qt 6.4's QML type
+// registrar finds it, and its `count`, only so.)
+class ExpenseListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
