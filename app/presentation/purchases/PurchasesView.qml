@@ -717,7 +717,7 @@ Rectangle {
                             ScrollBar.vertical: AppScrollBar { }
                             delegate: AppListRow {
                                 id: supplierRow
-                                required property var modelData
+                                required property supplierChoice modelData
                                 required property int index
                                 objectName: "supplier_" + index
                                 width: ListView.view ? ListView.view.width : 400
