@@ -13,6 +13,7 @@ class KeyValueStore;
 
 struct CurrencyInfo {
     Q_GADGET
+    QML_VALUE_TYPE(currencyInfo)
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     Q_PROPERTY(QString symbol MEMBER symbol CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)

@@ -213,11 +213,10 @@ private slots:
         QCOMPARE(result.error, QString());
         const QVariantList& rows = result.rows;
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows.first().toMap().value(QStringLiteral("name")).toString(),
-                 QStringLiteral("mervato_backup_20240104_1200.db"));
-        QVERIFY(
-            rows.first().toMap().value(QStringLiteral("dateText")).toString().startsWith(QStringLiteral("التاريخ: ")));
-        QVERIFY(!rows.first().toMap().value(QStringLiteral("id")).toString().isEmpty());
+        const ListedBackup newest = rows.first().value<ListedBackup>();
+        QCOMPARE(newest.name, QStringLiteral("mervato_backup_20240104_1200.db"));
+        QVERIFY(newest.dateText.startsWith(QStringLiteral("التاريخ: ")));
+        QVERIFY(!newest.id.isEmpty());
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listing.size(), 2); // on, then off
         QVERIFY(!c.listing());

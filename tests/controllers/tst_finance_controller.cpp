@@ -194,7 +194,7 @@ private slots:
         const QVariantList shownExpense = shown.value("expense").toMap().value("lines").toList();
         QCOMPARE(shownExpense.size(), details.expense.size());
         for (int i = 0; i < shownExpense.size(); ++i)
-            QCOMPARE(shownExpense.at(i).toMap().value("label").toString(), details.expense.at(i).first);
+            QCOMPARE(shownExpense.at(i).value<BalanceShare>().label, details.expense.at(i).first);
     }
 
     // ---- loading -----------------------------------------------------------------------------

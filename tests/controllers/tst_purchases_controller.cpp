@@ -433,9 +433,9 @@ private slots:
         QCoro::waitFor(f.purchases->fetchPurchasesTask());
         const QVariantList choices = f.purchases->supplierChoices();
         QCOMPARE(choices.size(), 2);
-        QCOMPARE(choices.at(0).toMap().value("name").toString(), QStringLiteral("أمل"));
-        QCOMPARE(choices.at(0).toMap().value("id").toLongLong(), *amal.id);
-        QCOMPARE(choices.at(1).toMap().value("name").toString(), QStringLiteral("زين"));
+        QCOMPARE(choices.at(0).value<SupplierChoice>().name, QStringLiteral("أمل"));
+        QCOMPARE(choices.at(0).value<SupplierChoice>().id, *amal.id);
+        QCOMPARE(choices.at(1).value<SupplierChoice>().name, QStringLiteral("زين"));
 
         // A choice reads the supplier afresh; an id without a row gives nothing.
         QSignalSpy chosen(f.purchases, &PurchasesController::supplierChosen);

@@ -129,7 +129,7 @@ private slots:
         mervato::CountriesQml qml;
         const QVariantList all = qml.all();
         QCOMPARE(all.size(), 22);
-        QCOMPARE(all.first().toMap().value("dialCode").toString(), QStringLiteral("+20"));
+        QCOMPARE(all.first().value<mervato::Country>().dialCode, QStringLiteral("+20"));
         QCOMPARE(qml.indexOf(QStringLiteral("المغرب"), QStringLiteral("+212")), 16);
         QCOMPARE(qml.indexOf(QStringLiteral("المغرب"), QStringLiteral("+20")), -1);
     }

@@ -2,6 +2,7 @@
 #include "core/design_system/date_bounds.h"
 #include "test_support.h"
 
+using mervato::CalendarDay;
 using mervato::DateBounds;
 using mervato::DatePickerLogic;
 
@@ -226,13 +227,13 @@ private slots:
         QCOMPARE(b.value("empty").toBool(), false);
         const QVariantList grid = logic.monthGrid(2024, 5, b.value("first").toDateTime(), last);
         QCOMPARE(grid.size(), 42);
-        const QVariantMap cell = grid.at(16).toMap(); // Saturday 27 April + 16 days
-        QCOMPARE(cell.value("date").toDateTime(), QDate(2024, 5, 13).startOfDay());
-        QCOMPARE(cell.value("day").toInt(), 13);
-        QVERIFY(cell.value("enabled").toBool());
-        QCOMPARE(grid.at(13).toMap().value("date").toDateTime(), QDate(2024, 5, 10).startOfDay());
-        QVERIFY(!grid.at(13).toMap().value("enabled").toBool());
-        QVERIFY(grid.at(14).toMap().value("enabled").toBool());
+        const CalendarDay cell = grid.at(16).value<CalendarDay>(); // Saturday 27 April + 16 days
+        QCOMPARE(cell.date, QDate(2024, 5, 13).startOfDay());
+        QCOMPARE(cell.day, 13);
+        QVERIFY(cell.enabled);
+        QCOMPARE(grid.at(13).value<CalendarDay>().date, QDate(2024, 5, 10).startOfDay());
+        QVERIFY(!grid.at(13).value<CalendarDay>().enabled);
+        QVERIFY(grid.at(14).value<CalendarDay>().enabled);
     }
 
     void namesInArabic()

@@ -142,12 +142,12 @@ private slots:
         QCOMPARE(expenseLines.size(), 1);
         QStringList incomeLabels;
         for (const QVariant& line : incomeLines)
-            incomeLabels << line.toMap().value(QStringLiteral("label")).toString();
+            incomeLabels << line.value<BalanceShare>().label;
         QVERIFY(incomeLabels.contains(QStringLiteral("مبيعات نقدي")));
         QVERIFY(incomeLabels.contains(QStringLiteral("دخل إضافي")));
-        QCOMPARE(expenseLines.first().toMap().value(QStringLiteral("label")).toString(),
+        QCOMPARE(expenseLines.first().value<BalanceShare>().label,
                  QStringLiteral("مصروفات عامة"));
-        QCOMPARE(expenseLines.first().toMap().value(QStringLiteral("amount")).toDouble(), 45.5);
+        QCOMPARE(expenseLines.first().value<BalanceShare>().amount, 45.5);
     }
 };
 

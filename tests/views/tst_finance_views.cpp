@@ -229,7 +229,7 @@ private slots:
                 return QStringLiteral("%1: %2 bars for %3 lines").arg(tab).arg(bars.size()).arg(lines.size());
             for (qsizetype i = 0; i < bars.size(); ++i) {
                 QQuickItem* bar = bars.at(i);
-                const double share = lines.at(i).toMap().value(QStringLiteral("share")).toDouble();
+                const double share = lines.at(i).value<BalanceShare>().share;
                 const qreal track = bar->parentItem()->width();
                 const qreal goal = track * std::clamp(share, 0.0, 100.0) / 100;
                 if (track < 100)

@@ -66,7 +66,7 @@ Item {
             model: month.cells
             delegate: Item {
                 id: cell
-                required property var modelData
+                required property calendarDay modelData
                 required property int index
                 readonly property real t: month.stamp(modelData.date)
                 readonly property real s: month.stamp(month.rangeStart)

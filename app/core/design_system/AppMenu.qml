@@ -32,6 +32,7 @@ Menu {
         model: menu.entries
         delegate: MenuItem {
             id: entry
+            // Untyped: an entry's "id" key cannot be a role of a typed model.
             required property var modelData
             objectName: "menu_" + modelData.id
             // A popup lives in the window's overlay, outside the screen's

@@ -138,6 +138,7 @@ Item {
                 model: table.columns
                 delegate: Item {
                     id: headerCell
+                    // Untyped: callers pass their columns as JS objects, each key optional.
                     required property var modelData
                     required property int index
                     width: table.columnWidths[index] || 0
@@ -233,6 +234,7 @@ Item {
                     model: table.columns
                     delegate: Item {
                         id: cell
+                        // Untyped: a column as its caller wrote it (see headerCell).
                         required property var modelData
                         required property int index
                         width: table.columnWidths[index] || 0

@@ -212,11 +212,8 @@ QVariantList DatePickerLogic::monthGrid(int year, int month, const QVariant& fir
     const QDate today = QDate::currentDate();
     QVariantList out;
     for (const DayCell& cell : b.monthGrid(year, month, Qt::DayOfWeek(std::clamp(firstDayOfWeek, 1, 7)))) {
-        out.append(QVariantMap{{QStringLiteral("date"), midnight(cell.date)},
-                               {QStringLiteral("day"), cell.date.day()},
-                               {QStringLiteral("inMonth"), cell.inMonth},
-                               {QStringLiteral("enabled"), cell.enabled},
-                               {QStringLiteral("today"), cell.date == today}});
+        out.append(QVariant::fromValue(
+            CalendarDay{midnight(cell.date), cell.date.day(), cell.inMonth, cell.enabled, cell.date == today}));
     }
     return out;
 }

@@ -65,6 +65,25 @@ private:
     QDate m_last;
 };
 
+// One day of a month picker's grid, for QML: its local midnight, its day
+// of the month, and whether it belongs to the month shown, may be picked
+// and is today.
+struct CalendarDay {
+    Q_GADGET
+    QML_VALUE_TYPE(calendarDay)
+    Q_PROPERTY(QDateTime date MEMBER date CONSTANT)
+    Q_PROPERTY(int day MEMBER day CONSTANT)
+    Q_PROPERTY(bool inMonth MEMBER inMonth CONSTANT)
+    Q_PROPERTY(bool enabled MEMBER enabled CONSTANT)
+    Q_PROPERTY(bool today MEMBER today CONSTANT)
+public:
+    QDateTime date;
+    int day = 0;
+    bool inMonth = false;
+    bool enabled = false;
+    bool today = false;
+};
+
 // The same rules for QML, in local date-times at midnight. An undefined or
 // null date from QML arrives as an invalid date-time and means "none".
 class DatePickerLogic : public QObject {
@@ -88,7 +107,7 @@ public:
                                    bool afterInitial = false) const;
     Q_INVOKABLE QDateTime clamp(const QVariant& date, const QVariant& first, const QVariant& last) const;
     Q_INVOKABLE bool contains(const QVariant& date, const QVariant& first, const QVariant& last) const;
-    // 42 maps {date, day, inMonth, enabled, today}.
+    // 42 `calendarDay`s.
     Q_INVOKABLE QVariantList monthGrid(int year, int month, const QVariant& first, const QVariant& last,
                                        int firstDayOfWeek = Qt::Saturday) const;
     Q_INVOKABLE bool hasPreviousMonth(int year, int month, const QVariant& first, const QVariant& last) const;

@@ -41,11 +41,6 @@ QList<Country> buildCountries()
 
 } // namespace
 
-QVariantMap Country::toVariantMap() const
-{
-    return {{QStringLiteral("name"), name}, {QStringLiteral("dialCode"), dialCode}, {QStringLiteral("flag"), flag}};
-}
-
 const QList<Country>& countries()
 {
     static const QList<Country> list = buildCountries();
@@ -82,7 +77,7 @@ QVariantList CountriesQml::all() const
 {
     QVariantList list;
     for (const Country& country : countries())
-        list.append(country.toVariantMap());
+        list.append(QVariant::fromValue(country));
     return list;
 }
 

@@ -12,14 +12,18 @@
 namespace mervato {
 
 struct Country {
+    Q_GADGET
+    QML_VALUE_TYPE(country)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString dialCode MEMBER dialCode CONSTANT)
+    Q_PROPERTY(QString flag MEMBER flag CONSTANT)
+public:
     QString name;
     QString dialCode;
     QString flag;
 
     friend bool operator==(const Country& a, const Country& b) { return a.name == b.name && a.dialCode == b.dialCode; }
     friend bool operator!=(const Country& a, const Country& b) { return !(a == b); }
-
-    QVariantMap toVariantMap() const;
 };
 
 inline size_t qHash(const Country& country, size_t seed = 0)
@@ -43,20 +47,20 @@ struct DialSplit {
 };
 DialSplit splitDialCode(const QString& phone);
 
-// The country list for QML: each entry a map {name, dialCode, flag}.
+// The country list for QML: each entry a `country`.
 class CountriesQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Countries)
     QML_SINGLETON
     Q_PROPERTY(QVariantList all READ all CONSTANT)
-    Q_PROPERTY(QVariantMap defaultCountry READ defaultEntry CONSTANT)
+    Q_PROPERTY(mervato::Country defaultCountry READ defaultEntry CONSTANT)
 public:
     explicit CountriesQml(QObject* parent = nullptr)
         : QObject(parent)
     {
     }
     QVariantList all() const;
-    QVariantMap defaultEntry() const { return defaultCountry().toVariantMap(); }
+    Country defaultEntry() const { return defaultCountry(); }
     Q_INVOKABLE int indexOf(const QString& name, const QString& dialCode) const;
     // splitDialCode for QML: {country: position or -1, rest}.
     Q_INVOKABLE QVariantMap splitDialCode(const QString& phone) const;

@@ -177,14 +177,18 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSmPlus
                 Repeater {
-                    model: [
-                        { key: "total", title: "إجمالي المصروفات", icon: "account_balance_wallet", tint: AppTheme.danger },
-                        { key: "count", title: "عدد المصروفات", icon: "receipt_long", tint: AppTheme.accent }
-                    ]
+                    model: ListModel {
+                        ListElement { key: "total"; title: "إجمالي المصروفات"; glyph: "account_balance_wallet"; tone: "danger" }
+                        ListElement { key: "count"; title: "عدد المصروفات"; glyph: "receipt_long"; tone: "accent" }
+                    }
                     delegate: AppCard {
                         id: statCard
-                        required property var modelData
-                        objectName: "stat_" + modelData.key
+                        required property string key
+                        required property string title
+                        required property string glyph
+                        required property string tone
+                        readonly property color tint: AppTheme[tone]
+                        objectName: "stat_" + key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         padding: AppTheme.spacingMdPlus
@@ -193,9 +197,9 @@ Rectangle {
                             spacing: AppTheme.spacingXsPlus
                             RowLayout {
                                 spacing: AppTheme.spacingXsPlus
-                                AppIcon { name: statCard.modelData.icon; size: 18; color: statCard.modelData.tint }
+                                AppIcon { name: statCard.glyph; size: 18; color: statCard.tint }
                                 Label {
-                                    text: statCard.modelData.title
+                                    text: statCard.title
                                     font.pixelSize: AppTheme.fontSmall
                                     color: AppTheme.textSecondary
                                 }
@@ -203,7 +207,7 @@ Rectangle {
                             Label {
                                 objectName: "statValue"
                                 text: !view.controller ? ""
-                                      : statCard.modelData.key === "count" ? String(view.controller.filteredExpenses.count)
+                                      : statCard.key === "count" ? String(view.controller.filteredExpenses.count)
                                       : SmartFormatter.money(view.controller.totalFilteredExpensesAmount, view.currencySymbol)
                                 font.pixelSize: AppTheme.fontTitle
                                 font.weight: Font.Bold

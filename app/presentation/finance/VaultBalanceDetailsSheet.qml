@@ -124,7 +124,7 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 delegate: Rectangle {
                     id: line
-                    required property var modelData
+                    required property balanceShare modelData
                     width: ListView.view ? ListView.view.width : 400
                     height: 84
                     radius: AppTheme.radiusSm

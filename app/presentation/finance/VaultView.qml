@@ -157,14 +157,18 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: AppTheme.spacingMd
                         Repeater {
-                            model: [
-                                { key: "income", title: "الدخل", icon: "arrow_downward", tint: AppTheme.incomeOnAccent },
-                                { key: "expenses", title: "المصروفات", icon: "arrow_upward", tint: AppTheme.expenseOnAccent }
-                            ]
+                            model: ListModel {
+                                ListElement { key: "income"; title: "الدخل"; glyph: "arrow_downward"; tone: "incomeOnAccent" }
+                                ListElement { key: "expenses"; title: "المصروفات"; glyph: "arrow_upward"; tone: "expenseOnAccent" }
+                            }
                             delegate: RowLayout {
                                 id: figure
-                                required property var modelData
-                                objectName: "figure_" + modelData.key
+                                required property string key
+                                required property string title
+                                required property string glyph
+                                required property string tone
+                                readonly property color tint: AppTheme[tone]
+                                objectName: "figure_" + key
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 spacing: AppTheme.spacingSm
@@ -173,19 +177,19 @@ Rectangle {
                                     Layout.preferredHeight: 34
                                     radius: 17
                                     color: Qt.rgba(1, 1, 1, 0.15)
-                                    AppIcon { anchors.centerIn: parent; name: figure.modelData.icon; size: 18; color: figure.modelData.tint }
+                                    AppIcon { anchors.centerIn: parent; name: figure.glyph; size: 18; color: figure.tint }
                                 }
                                 ColumnLayout {
                                     spacing: 0
                                     Label {
-                                        text: figure.modelData.title
+                                        text: figure.title
                                         font.pixelSize: AppTheme.fontSmall
                                         color: Qt.rgba(1, 1, 1, 0.75)
                                     }
                                     Label {
                                         objectName: "figureValue"
                                         text: view.controller
-                                              ? view.amount(figure.modelData.key === "income" ? view.controller.periodIncome
+                                              ? view.amount(figure.key === "income" ? view.controller.periodIncome
                                                                                                : view.controller.periodExpenses)
                                                 + " " + view.currencySymbol
                                               : ""

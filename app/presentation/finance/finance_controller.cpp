@@ -94,10 +94,7 @@ QVariantMap tabVariant(const QList<QPair<QString, double>>& lines)
     QVariantList out;
     for (const auto& line : lines) {
         const double share = total > 0 ? line.second / total * 100.0 : 0.0;
-        out.append(QVariantMap{{QStringLiteral("label"), line.first},
-                               {QStringLiteral("amount"), line.second},
-                               {QStringLiteral("share"), share},
-                               {QStringLiteral("shareText"), QString::number(share, 'f', 1)}});
+        out.append(QVariant::fromValue(BalanceShare{line.first, line.second, share, QString::number(share, 'f', 1)}));
     }
     return {{QStringLiteral("lines"), out}, {QStringLiteral("total"), total}};
 }

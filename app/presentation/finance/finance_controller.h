@@ -38,8 +38,9 @@ namespace mervato {
 class DatabaseService;
 class SettingsService;
 
-// The expenses a screen lists.
-class ExpenseListModel : public RowListModel {
+// The expenses a screen lists. (The base is named in full: Qt 6.4's QML type
+// registrar finds it, and its `count`, only so.)
+class ExpenseListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
@@ -76,6 +77,23 @@ private:
 struct BalanceDetails {
     QList<QPair<QString, double>> income;
     QList<QPair<QString, double>> expense;
+};
+
+// One line of a balance details tab as the screen shows it: share is the
+// line's percentage of its tab's total (0 when the total is not above 0),
+// shareText the same with one decimal.
+struct BalanceShare {
+    Q_GADGET
+    QML_VALUE_TYPE(balanceShare)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(double amount MEMBER amount CONSTANT)
+    Q_PROPERTY(double share MEMBER share CONSTANT)
+    Q_PROPERTY(QString shareText MEMBER shareText CONSTANT)
+public:
+    QString label;
+    double amount = 0;
+    double share = 0;
+    QString shareText;
 };
 
 class FinanceController : public QObject {
@@ -178,8 +196,7 @@ public:
     // The period's movements by kind.
     BalanceDetails balanceDetails() const;
     // The same for screens: {"income": {lines, total}, "expense": {...}},
-    // lines as [{label, amount, share, shareText}] in order; share is the
-    // line's percentage of its tab's total (0 when the total is not above 0).
+    // lines a list of `balanceShare` in order.
     Q_INVOKABLE QVariantMap getBalanceDetails() const;
 
     // A manual cash income of `amount` (above 0) titled `reason`. Refused

@@ -12,8 +12,8 @@ Item {
     id: sheet
 
     property string title
-    // [{ key, label, icon, tint }]
-    property var actions: []
+    // Rows with the roles key, title, glyph and tone (an AppTheme colour's name).
+    property ListModel actions: null
 
     width: parent ? parent.width : 560
     implicitHeight: column.implicitHeight + 28
@@ -37,13 +37,16 @@ Item {
         Repeater {
             model: sheet.actions
             delegate: AccountSheetActionItem {
-                required property var modelData
-                objectName: "action_" + modelData.key
+                required property string key
+                required property string title
+                required property string glyph
+                required property string tone
+                objectName: "action_" + key
                 Layout.fillWidth: true
-                tint: modelData.tint
-                iconName: modelData.icon
-                label: modelData.label
-                onClicked: AppBottomSheets.close(modelData.key)
+                tint: AppTheme[tone]
+                iconName: glyph
+                label: title
+                onClicked: AppBottomSheets.close(key)
             }
         }
     }

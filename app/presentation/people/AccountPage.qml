@@ -30,9 +30,9 @@ Rectangle {
     property alias headerActions: ownActions.data
     // The page's own tabs, after the entries.
     default property alias tabPages: tabStack.data
-    // The rows of the "المزيد" sheet: [{ key, label, icon, tint }]; the page
-    // opens "statement" and "discount", the others come as moreActionChosen.
-    property var moreActions: []
+    // The rows of the "المزيد" sheet (as AccountActionsSheet's actions); the
+    // page opens "statement" and "discount", the others come as moreActionChosen.
+    property ListModel moreActions: null
     // The invoice the invoice sheet shows next (the one of the page's side).
     property saleModel shownSale
     property purchaseModel shownPurchase
@@ -421,11 +421,11 @@ Rectangle {
         id: statementSheet
         AccountActionsSheet {
             title: "خيارات كشف الحساب"
-            actions: [
-                { key: "full", label: "كشف الحساب كاملاً", icon: "description", tint: AppTheme.purple },
-                { key: "period", label: "كشف حساب لفترة محددة", icon: "date_range", tint: AppTheme.info },
-                { key: "pick", label: "طباعة فاتورة محددة", icon: "print", tint: AppTheme.teal }
-            ]
+            actions: ListModel {
+                ListElement { key: "full"; title: "كشف الحساب كاملاً"; glyph: "description"; tone: "purple" }
+                ListElement { key: "period"; title: "كشف حساب لفترة محددة"; glyph: "date_range"; tone: "info" }
+                ListElement { key: "pick"; title: "طباعة فاتورة محددة"; glyph: "print"; tone: "teal" }
+            }
         }
     }
 }

@@ -154,7 +154,7 @@ Item {
                     displayText: sheet.countries[currentIndex].flag + " " + sheet.countries[currentIndex].dialCode
                     delegate: ItemDelegate {
                         id: countryRow
-                        required property var modelData
+                        required property country modelData
                         required property int index
                         width: dialCode.width
                         text: modelData.flag + " " + modelData.dialCode

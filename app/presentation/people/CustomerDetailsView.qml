@@ -19,12 +19,12 @@ AccountPage {
         scope.controller("CustomerDetailsController", CustomerAccounts.registerFor(view.customer)) as CustomerDetailsController
 
     account: controller
-    moreActions: [
-        { key: "statement", label: "كشف حساب العميل", icon: "description", tint: AppTheme.violet },
-        { key: "debt", label: "تسجيل زيادة دين", icon: "request_quote", tint: AppTheme.amber },
-        { key: "discount", label: "إضافة خصم للعميل", icon: "local_offer", tint: AppTheme.pink },
-        { key: "profit", label: "تحليل أرباح العميل", icon: "trending_up", tint: AppTheme.success }
-    ]
+    moreActions: ListModel {
+        ListElement { key: "statement"; title: "كشف حساب العميل"; glyph: "description"; tone: "violet" }
+        ListElement { key: "debt"; title: "تسجيل زيادة دين"; glyph: "request_quote"; tone: "amber" }
+        ListElement { key: "discount"; title: "إضافة خصم للعميل"; glyph: "local_offer"; tone: "pink" }
+        ListElement { key: "profit"; title: "تحليل أرباح العميل"; glyph: "trending_up"; tone: "success" }
+    }
     onMoreActionChosen: key => {
         if (key === "debt")
             view._showIncreaseDebtDialog()

@@ -301,7 +301,7 @@ Item {
                             model: invoice.items
                             delegate: RowLayout {
                                 id: item
-                                required property var modelData
+                                required property profitLine modelData
                                 Layout.fillWidth: true
                                 spacing: AppTheme.spacingSm
                                 ColumnLayout {

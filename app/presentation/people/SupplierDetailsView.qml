@@ -31,10 +31,10 @@ AccountPage {
     signal purchaseSheetRequested(NewPurchaseSheetModel model)
 
     account: controller
-    moreActions: [
-        { key: "statement", label: "كشف حساب المورد", icon: "description", tint: AppTheme.purple },
-        { key: "discount", label: "تسجيل خصم مكتسب", icon: "local_offer", tint: AppTheme.pink }
-    ]
+    moreActions: ListModel {
+        ListElement { key: "statement"; title: "كشف حساب المورد"; glyph: "description"; tone: "purple" }
+        ListElement { key: "discount"; title: "تسجيل خصم مكتسب"; glyph: "local_offer"; tone: "pink" }
+    }
     onNewInvoiceClicked: view.controller.startNewPurchase()
 
     PageScope { id: scope }

@@ -176,18 +176,17 @@ QVariant CustomerProfitBreakdown::data(const QModelIndex& index, int role) const
     case ItemsRole: {
         QVariantList items;
         for (const QVariant& v : row.value(QStringLiteral("items")).toList()) {
-            QVariantMap item = v.toMap();
-            const double itemProfit = item.value(QStringLiteral("profit")).toDouble();
-            QVariantMap shown;
-            shown.insert(QStringLiteral("productName"), item.value(QStringLiteral("productName")).toString());
-            shown.insert(QStringLiteral("unit"), item.value(QStringLiteral("unit")).toString());
-            shown.insert(QStringLiteral("netQuantity"), item.value(QStringLiteral("netQuantity")).toDouble());
-            shown.insert(QStringLiteral("returnedQuantity"), item.value(QStringLiteral("returnedQuantity")).toDouble());
-            shown.insert(QStringLiteral("price"), item.value(QStringLiteral("price")).toDouble());
-            shown.insert(QStringLiteral("costPrice"), item.value(QStringLiteral("costPrice")).toDouble());
-            shown.insert(QStringLiteral("profit"), itemProfit);
-            shown.insert(QStringLiteral("profitText"), signedAmount(itemProfit));
-            items.append(shown);
+            const QVariantMap item = v.toMap();
+            ProfitLine line;
+            line.productName = item.value(QStringLiteral("productName")).toString();
+            line.unit = item.value(QStringLiteral("unit")).toString();
+            line.netQuantity = item.value(QStringLiteral("netQuantity")).toDouble();
+            line.returnedQuantity = item.value(QStringLiteral("returnedQuantity")).toDouble();
+            line.price = item.value(QStringLiteral("price")).toDouble();
+            line.costPrice = item.value(QStringLiteral("costPrice")).toDouble();
+            line.profit = item.value(QStringLiteral("profit")).toDouble();
+            line.profitText = signedAmount(line.profit);
+            items.append(QVariant::fromValue(line));
         }
         return items;
     }

@@ -73,6 +73,30 @@ private:
     bool m_loaded = false;
 };
 
+// One line of an invoice in the profit breakdown: the quantity kept after
+// returns, what came back, and the line's profit ("+150" / "-20" as text).
+struct ProfitLine {
+    Q_GADGET
+    QML_VALUE_TYPE(profitLine)
+    Q_PROPERTY(QString productName MEMBER productName CONSTANT)
+    Q_PROPERTY(QString unit MEMBER unit CONSTANT)
+    Q_PROPERTY(double netQuantity MEMBER netQuantity CONSTANT)
+    Q_PROPERTY(double returnedQuantity MEMBER returnedQuantity CONSTANT)
+    Q_PROPERTY(double price MEMBER price CONSTANT)
+    Q_PROPERTY(double costPrice MEMBER costPrice CONSTANT)
+    Q_PROPERTY(double profit MEMBER profit CONSTANT)
+    Q_PROPERTY(QString profitText MEMBER profitText CONSTANT)
+public:
+    QString productName;
+    QString unit;
+    double netQuantity = 0;
+    double returnedQuantity = 0;
+    double price = 0;
+    double costPrice = 0;
+    double profit = 0;
+    QString profitText;
+};
+
 // The profit of the customer's invoices, newest first, and their totals.
 class CustomerProfitBreakdown : public QAbstractListModel {
     Q_OBJECT
@@ -96,8 +120,7 @@ public:
         MarginTextRole, // "12.5%"
         EffectiveDiscountRole,
         HasPartialReturnRole,
-        // One map per line: productName, unit, netQuantity, returnedQuantity,
-        // price, costPrice, profit, profitText.
+        // One `profitLine` per line.
         ItemsRole,
     };
 

@@ -59,17 +59,23 @@ AppDialog {
             Layout.margins: AppTheme.spacingLgPlus
             spacing: AppTheme.spacingSm
             Repeater {
-                model: [{ key: "thermal", label: "صورة الفاتورة الحرارية", icon: "receipt_long", tint: AppTheme.alert },
-                        { key: "a4", label: "طباعة عادية (A4)", icon: "print", tint: AppTheme.info },
-                        { key: "share", label: "مشاركة الفاتورة (PDF)", icon: "share", tint: AppTheme.success }]
+                model: ListModel {
+                    ListElement { key: "thermal"; label: "صورة الفاتورة الحرارية"; glyph: "receipt_long"; tone: "alert" }
+                    ListElement { key: "a4"; label: "طباعة عادية (A4)"; glyph: "print"; tone: "info" }
+                    ListElement { key: "share"; label: "مشاركة الفاتورة (PDF)"; glyph: "share"; tone: "success" }
+                }
                 delegate: AppListRow {
                     id: option
-                    required property var modelData
-                    objectName: "savedOption_" + modelData.key
+                    required property string key
+                    required property string label
+                    required property string glyph
+                    required property string tone
+                    readonly property color tint: AppTheme[tone]
+                    objectName: "savedOption_" + key
                     Layout.fillWidth: true
-                    iconName: modelData.icon
-                    iconColor: modelData.tint
-                    text: modelData.label
+                    iconName: glyph
+                    iconColor: tint
+                    text: label
                     trailingIcon: "chevron_left"
                     divider: false
                     background: Rectangle {
@@ -80,7 +86,7 @@ AppDialog {
                         const model = dialog.model
                         if (!model)
                             return
-                        switch (option.modelData.key) {
+                        switch (option.key) {
                         case "thermal": model.printThermalPurchaseInvoice(dialog.purchase); break
                         case "share": model.sharePurchaseInvoicePdf(dialog.purchase); break
                         case "a4": model.printPurchaseInvoice(dialog.purchase); break

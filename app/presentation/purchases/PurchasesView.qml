@@ -220,15 +220,19 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSmPlus
                 Repeater {
-                    model: [
-                        { title: "إجمالي المشتريات", icon: "shopping_cart", tint: view.teal, key: "total" },
-                        { title: "مشتريات آجلة", icon: "schedule", tint: AppTheme.orange, key: "credit" },
-                        { title: "مشتريات نقدي", icon: "payments", tint: AppTheme.success, key: "cash" }
-                    ]
+                    model: ListModel {
+                        ListElement { key: "total"; title: "إجمالي المشتريات"; glyph: "shopping_cart"; tone: "teal" }
+                        ListElement { key: "credit"; title: "مشتريات آجلة"; glyph: "schedule"; tone: "orange" }
+                        ListElement { key: "cash"; title: "مشتريات نقدي"; glyph: "payments"; tone: "success" }
+                    }
                     delegate: AppCard {
                         id: statCard
-                        required property var modelData
-                        objectName: "stat_" + modelData.key
+                        required property string key
+                        required property string title
+                        required property string glyph
+                        required property string tone
+                        readonly property color tint: AppTheme[tone]
+                        objectName: "stat_" + key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         padding: AppTheme.spacingMd
@@ -236,8 +240,8 @@ Rectangle {
                             const c = view.controller
                             if (!c)
                                 return 0
-                            return modelData.key === "total" ? c.totalPurchases
-                                 : modelData.key === "credit" ? c.creditPurchases : c.cashPurchases
+                            return key === "total" ? c.totalPurchases
+                                 : key === "credit" ? c.creditPurchases : c.cashPurchases
                         }
                         ColumnLayout {
                             anchors.fill: parent
@@ -248,11 +252,11 @@ Rectangle {
                                     width: 28
                                     height: 28
                                     radius: AppTheme.radiusXs
-                                    color: AppTheme.alpha(statCard.modelData.tint, 0.12)
-                                    AppIcon { anchors.centerIn: parent; name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
+                                    color: AppTheme.alpha(statCard.tint, 0.12)
+                                    AppIcon { anchors.centerIn: parent; name: statCard.glyph; size: 16; color: statCard.tint }
                                 }
                                 Label {
-                                    text: statCard.modelData.title
+                                    text: statCard.title
                                     font.pixelSize: AppTheme.fontSmall
                                     font.weight: Font.Bold
                                     color: AppTheme.textSecondary
@@ -269,7 +273,7 @@ Rectangle {
                                     text: SmartFormatter.money(statCard.amount, view.currencySymbol)
                                     font.pixelSize: AppTheme.fontTitle
                                     font.weight: Font.Bold
-                                    color: statCard.modelData.tint
+                                    color: statCard.tint
                                     transformOrigin: Item.Right
                                     scale: implicitWidth > parent.width && implicitWidth > 0 ? parent.width / implicitWidth : 1
                                 }
@@ -713,7 +717,7 @@ Rectangle {
                             ScrollBar.vertical: AppScrollBar { }
                             delegate: AppListRow {
                                 id: supplierRow
-                                required property var modelData
+                                required property supplierChoice modelData
                                 required property int index
                                 objectName: "supplier_" + index
                                 width: ListView.view ? ListView.view.width : 400

@@ -140,7 +140,7 @@ QVariantList PurchasesController::supplierChoices() const
     QVariantList out;
     out.reserve(m_supplierOrder.size());
     for (const qint64 id : m_supplierOrder)
-        out.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), m_supplierNames.value(id)}});
+        out.append(QVariant::fromValue(SupplierChoice{id, m_supplierNames.value(id)}));
     return out;
 }
 

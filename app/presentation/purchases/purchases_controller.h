@@ -39,6 +39,17 @@ struct PurchaseDateRange {
     QDate end;
 };
 
+// One supplier the new purchase's supplier picker offers.
+struct SupplierChoice {
+    Q_GADGET
+    QML_VALUE_TYPE(supplierChoice)
+    Q_PROPERTY(qint64 id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+public:
+    qint64 id = 0;
+    QString name;
+};
+
 class PurchasesController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -56,8 +67,8 @@ class PurchasesController : public QObject {
     Q_PROPERTY(QString activeFilterKey READ activeFilterKey NOTIFY activeFilterChanged)
     Q_PROPERTY(QString activeFilterLabel READ activeFilterLabel NOTIFY activeFilterChanged)
     Q_PROPERTY(QVariantMap supplierNames READ supplierNamesVariant NOTIFY supplierNamesChanged)
-    // The suppliers as {id, name}, in the order they were loaded (by name),
-    // for the supplier picker of a new purchase.
+    // The suppliers, each a `supplierChoice`, in the order they were loaded
+    // (by name), for the supplier picker of a new purchase.
     Q_PROPERTY(QVariantList supplierChoices READ supplierChoices NOTIFY supplierNamesChanged)
     Q_PROPERTY(double totalPurchases READ totalPurchases NOTIFY statsChanged)
     Q_PROPERTY(int purchasesCount READ purchasesCount NOTIFY statsChanged)

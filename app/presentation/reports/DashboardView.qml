@@ -33,18 +33,19 @@ Item {
     readonly property bool summaryMasked: controller === null || controller.hideSummary
     readonly property bool overviewMasked: controller === null || controller.hideOverview || privacyMode
 
-    // The module tiles in reading order, each with the screen it opens.
-    readonly property var modules: [
-        { key: "vault", title: "الخزينة", icon: "account_balance_wallet", view: "VaultView", tint: AppTheme.teal },
-        { key: "suppliers", title: "الموردين", icon: "local_shipping", view: "SuppliersView", tint: AppTheme.orange },
-        { key: "customers", title: "العملاء", icon: "groups", view: "CustomersView", tint: AppTheme.info },
-        { key: "expenses", title: "المصروفات", icon: "receipt_long", view: "ExpensesView", tint: AppTheme.danger },
-        { key: "sales", title: "المبيعات", icon: "point_of_sale", view: "SalesHistoryView", tint: AppTheme.success },
-        { key: "purchases", title: "المشتريات", icon: "shopping_cart", view: "PurchasesView", tint: AppTheme.warning },
-        { key: "quotations", title: "عروض الأسعار", icon: "request_quote", view: "QuotationsView", tint: AppTheme.tertiary },
-        { key: "inventory", title: "المخزون", icon: "inventory_2", view: "InventoryView", tint: AppTheme.accent },
-        { key: "reports", title: "التقارير", icon: "insights", view: "ReportsView", tint: AppTheme.primary }
-    ]
+    // The module tiles in reading order, each with the screen it opens; a
+    // tone names an AppTheme colour.
+    readonly property ListModel modules: ListModel {
+        ListElement { key: "vault"; title: "الخزينة"; glyph: "account_balance_wallet"; page: "VaultView"; tone: "teal" }
+        ListElement { key: "suppliers"; title: "الموردين"; glyph: "local_shipping"; page: "SuppliersView"; tone: "orange" }
+        ListElement { key: "customers"; title: "العملاء"; glyph: "groups"; page: "CustomersView"; tone: "info" }
+        ListElement { key: "expenses"; title: "المصروفات"; glyph: "receipt_long"; page: "ExpensesView"; tone: "danger" }
+        ListElement { key: "sales"; title: "المبيعات"; glyph: "point_of_sale"; page: "SalesHistoryView"; tone: "success" }
+        ListElement { key: "purchases"; title: "المشتريات"; glyph: "shopping_cart"; page: "PurchasesView"; tone: "warning" }
+        ListElement { key: "quotations"; title: "عروض الأسعار"; glyph: "request_quote"; page: "QuotationsView"; tone: "tertiary" }
+        ListElement { key: "inventory"; title: "المخزون"; glyph: "inventory_2"; page: "InventoryView"; tone: "accent" }
+        ListElement { key: "reports"; title: "التقارير"; glyph: "insights"; page: "ReportsView"; tone: "primary" }
+    }
 
     // An amount with the shop's symbol, or "****" in its place. The number
     // is kept left to right inside the Arabic line, its sign in front.
@@ -163,18 +164,22 @@ Item {
                             anchors.fill: parent
                             spacing: 0
                             Repeater {
-                                model: [
-                                    { key: "sales", label: "مبيعات ", icon: "trending_up", tint: AppTheme.accent },
-                                    { key: "expenses", label: "مصروفات ", icon: "money_off", tint: AppTheme.danger },
-                                    { key: "profit", label: "صافي ربح ", icon: "savings", tint: AppTheme.success }
-                                ]
+                                model: ListModel {
+                                    ListElement { key: "sales"; label: "مبيعات "; glyph: "trending_up"; tone: "accent" }
+                                    ListElement { key: "expenses"; label: "مصروفات "; glyph: "money_off"; tone: "danger" }
+                                    ListElement { key: "profit"; label: "صافي ربح "; glyph: "savings"; tone: "success" }
+                                }
                                 delegate: RowLayout {
                                     id: figure
-                                    required property var modelData
+                                    required property string key
+                                    required property string label
+                                    required property string glyph
+                                    required property string tone
+                                    readonly property color tint: AppTheme[tone]
                                     required property int index
                                     readonly property real amount: !view.controller ? 0
-                                        : modelData.key === "sales" ? view.controller.periodNetSales
-                                        : modelData.key === "expenses" ? view.controller.periodExpenses
+                                        : key === "sales" ? view.controller.periodNetSales
+                                        : key === "expenses" ? view.controller.periodExpenses
                                         : view.controller.periodNetProfit
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
@@ -193,23 +198,23 @@ Item {
                                         RowLayout {
                                             Layout.alignment: Qt.AlignHCenter
                                             spacing: AppTheme.spacingXs
-                                            AppIcon { name: figure.modelData.icon; size: 15; color: figure.modelData.tint }
+                                            AppIcon { name: figure.glyph; size: 15; color: figure.tint }
                                             Label {
-                                                objectName: "summaryLabel_" + figure.modelData.key
-                                                text: figure.modelData.label + view.periodWord
+                                                objectName: "summaryLabel_" + figure.key
+                                                text: figure.label + view.periodWord
                                                 font.pixelSize: AppTheme.fontSmall
                                                 color: AppTheme.textSecondary
                                                 elide: Text.ElideRight
                                             }
                                         }
                                         FitAmount {
-                                            objectName: "summaryValue_" + figure.modelData.key
+                                            objectName: "summaryValue_" + figure.key
                                             Layout.fillWidth: true
                                             alignment: Text.AlignHCenter
                                             pixelSize: view.wide ? AppTheme.fontTitleLarge : AppTheme.fontTitle
                                             // Red tells a loss only while the figures show:
                                             // hidden, the colour must not give it away.
-                                            color: figure.modelData.key === "profit" && figure.amount < 0
+                                            color: figure.key === "profit" && figure.amount < 0
                                                    && !view.summaryMasked ? AppTheme.danger : AppTheme.textPrimary
                                             text: view.amountText(figure.amount, view.summaryMasked)
                                         }
@@ -251,21 +256,25 @@ Item {
                             columnSpacing: view.wide ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
                             rowSpacing: view.roomy ? AppTheme.spacingMdPlus : AppTheme.spacingSmPlus
                             Repeater {
-                                model: [
-                                    { key: "sales", title: "إجمالي المبيعات", icon: "payments", tint: AppTheme.accent },
-                                    { key: "profit", title: "أرباح المبيعات", icon: "trending_up", tint: AppTheme.success },
-                                    { key: "expected", title: "أرباح متوقعة", icon: "auto_graph", tint: AppTheme.teal },
-                                    { key: "debt", title: "مديونية الموردين", icon: "local_shipping", tint: AppTheme.orange }
-                                ]
+                                model: ListModel {
+                                    ListElement { key: "sales"; title: "إجمالي المبيعات"; glyph: "payments"; tone: "accent" }
+                                    ListElement { key: "profit"; title: "أرباح المبيعات"; glyph: "trending_up"; tone: "success" }
+                                    ListElement { key: "expected"; title: "أرباح متوقعة"; glyph: "auto_graph"; tone: "teal" }
+                                    ListElement { key: "debt"; title: "مديونية الموردين"; glyph: "local_shipping"; tone: "orange" }
+                                }
                                 delegate: AppCard {
                                     id: overviewCard
-                                    required property var modelData
+                                    required property string key
+                                    required property string title
+                                    required property string glyph
+                                    required property string tone
+                                    readonly property color tint: AppTheme[tone]
                                     readonly property real amount: !view.controller ? 0
-                                        : modelData.key === "sales" ? view.controller.totalSales
-                                        : modelData.key === "profit" ? view.controller.totalProfit
-                                        : modelData.key === "expected" ? view.controller.expectedProfit
+                                        : key === "sales" ? view.controller.totalSales
+                                        : key === "profit" ? view.controller.totalProfit
+                                        : key === "expected" ? view.controller.expectedProfit
                                         : view.controller.supplierDebt
-                                    objectName: "overview_" + modelData.key
+                                    objectName: "overview_" + key
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
                                     padding: view.roomy ? AppTheme.spacingLg : AppTheme.spacingMd
@@ -281,17 +290,17 @@ Item {
                                                 Layout.preferredWidth: view.wide ? 36 : 30
                                                 Layout.preferredHeight: Layout.preferredWidth
                                                 radius: 10
-                                                color: AppTheme.alpha(overviewCard.modelData.tint, 0.12)
+                                                color: AppTheme.alpha(overviewCard.tint, 0.12)
                                                 AppIcon {
                                                     anchors.centerIn: parent
-                                                    name: overviewCard.modelData.icon
+                                                    name: overviewCard.glyph
                                                     size: view.wide ? 20 : 17
-                                                    color: overviewCard.modelData.tint
+                                                    color: overviewCard.tint
                                                 }
                                             }
                                             Label {
                                                 Layout.fillWidth: true
-                                                text: overviewCard.modelData.title
+                                                text: overviewCard.title
                                                 horizontalAlignment: Text.AlignLeft
                                                 maximumLineCount: 1
                                                 elide: Text.ElideRight
@@ -300,7 +309,7 @@ Item {
                                             }
                                         }
                                         FitAmount {
-                                            objectName: "overviewValue_" + overviewCard.modelData.key
+                                            objectName: "overviewValue_" + overviewCard.key
                                             Layout.fillWidth: true
                                             pixelSize: view.wide ? AppTheme.fontHeadline : AppTheme.fontTitle
                                             color: AppTheme.textPrimary
@@ -338,24 +347,29 @@ Item {
                             model: view.modules
                             delegate: AbstractButton {
                                 id: tile
-                                required property var modelData
-                                objectName: "module_" + modelData.key
+                                required property string key
+                                required property string title
+                                required property string glyph
+                                required property string page
+                                required property string tone
+                                readonly property color tint: AppTheme[tone]
+                                objectName: "module_" + key
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 implicitHeight: view.wide ? 76 : 92
                                 hoverEnabled: true
                                 focusPolicy: Qt.TabFocus
-                                text: modelData.title
-                                Accessible.name: modelData.title
-                                onClicked: view.openModule(modelData.view)
+                                text: title
+                                Accessible.name: title
+                                onClicked: view.openModule(page)
 
                                 background: Rectangle {
                                     radius: view.wide ? AppTheme.radiusLg : AppTheme.radiusCard
-                                    color: tile.down ? AppTheme.alpha(tile.modelData.tint, 0.10)
-                                         : tile.hovered ? AppTheme.alpha(tile.modelData.tint, 0.05) : AppTheme.card
+                                    color: tile.down ? AppTheme.alpha(tile.tint, 0.10)
+                                         : tile.hovered ? AppTheme.alpha(tile.tint, 0.05) : AppTheme.card
                                     border.width: 1
                                     border.color: tile.hovered || tile.visualFocus
-                                                  ? AppTheme.alpha(tile.modelData.tint, 0.45) : AppTheme.border
+                                                  ? AppTheme.alpha(tile.tint, 0.45) : AppTheme.border
                                 }
 
                                 contentItem: Item {
@@ -375,18 +389,18 @@ Item {
                                             Layout.preferredWidth: parent.roomy ? 42 : 34
                                             Layout.preferredHeight: Layout.preferredWidth
                                             radius: parent.roomy ? 12 : 10
-                                            color: AppTheme.alpha(tile.modelData.tint, 0.12)
+                                            color: AppTheme.alpha(tile.tint, 0.12)
                                             AppIcon {
                                                 anchors.centerIn: parent
-                                                name: tile.modelData.icon
+                                                name: tile.glyph
                                                 size: parent.width * 0.52
-                                                color: tile.modelData.tint
+                                                color: tile.tint
                                             }
                                         }
                                         Label {
                                             objectName: "moduleTitle"
                                             Layout.fillWidth: true
-                                            text: tile.modelData.title
+                                            text: tile.title
                                             horizontalAlignment: Text.AlignLeft
                                             maximumLineCount: 1
                                             elide: Text.ElideRight
@@ -412,18 +426,18 @@ Item {
                                             Layout.preferredWidth: 38
                                             Layout.preferredHeight: 38
                                             radius: 11
-                                            color: AppTheme.alpha(tile.modelData.tint, 0.12)
+                                            color: AppTheme.alpha(tile.tint, 0.12)
                                             AppIcon {
                                                 anchors.centerIn: parent
-                                                name: tile.modelData.icon
+                                                name: tile.glyph
                                                 size: 20
-                                                color: tile.modelData.tint
+                                                color: tile.tint
                                             }
                                         }
                                         Label {
                                             objectName: "moduleTitle"
                                             Layout.fillWidth: true
-                                            text: tile.modelData.title
+                                            text: tile.title
                                             horizontalAlignment: Text.AlignHCenter
                                             maximumLineCount: 1
                                             elide: Text.ElideRight

@@ -157,7 +157,7 @@ PosSheetContent {
                                      : ""
                         delegate: ItemDelegate {
                             id: entry
-                            required property var modelData
+                            required property country modelData
                             required property int index
                             width: dialCode.width
                             font: dialCode.font

@@ -31,6 +31,13 @@ Rectangle {
     property var detailsCustomer: null
     // The details sheet while it is open.
     property QtObject detailsSheet: null
+    // The buttons under every quotation; a tone names an AppTheme colour.
+    readonly property ListModel cardActions: ListModel {
+        ListElement { key: "thermal"; label: "طباعة حراري"; glyph: "receipt"; tone: "orange" }
+        ListElement { key: "a4"; label: "طباعة A4"; glyph: "print"; tone: "info" }
+        ListElement { key: "convert"; label: "تحويل لبيع"; glyph: "shopping_cart"; tone: "success" }
+        ListElement { key: "delete"; label: "حذف"; glyph: "delete_outline"; tone: "danger" }
+    }
 
     signal backRequested()
 
@@ -263,20 +270,21 @@ Rectangle {
                         spacing: AppTheme.spacingSm
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
-                        model: [{ key: "thermal", text: "طباعة حراري", icon: "receipt", tint: AppTheme.orange },
-                                { key: "a4", text: "طباعة A4", icon: "print", tint: AppTheme.info },
-                                { key: "convert", text: "تحويل لبيع", icon: "shopping_cart", tint: AppTheme.success },
-                                { key: "delete", text: "حذف", icon: "delete_outline", tint: AppTheme.danger }]
+                        model: view.cardActions
                         delegate: AppButton {
-                            required property var modelData
-                            objectName: "quotation_" + modelData.key
+                            required property string key
+                            required property string label
+                            required property string glyph
+                            required property string tone
+                            readonly property color tint: AppTheme[tone]
+                            objectName: "quotation_" + key
                             height: 38
                             variant: "tonal"
-                            accent: modelData.tint
-                            iconName: modelData.icon
-                            text: modelData.text
+                            accent: tint
+                            iconName: glyph
+                            text: label
                             onClicked: {
-                                switch (modelData.key) {
+                                switch (key) {
                                 case "thermal": view.controller.printThermalQuotation(card.sale); break
                                 case "a4": view.controller.printQuotationA4(card.sale); break
                                 case "convert": view.controller.convertToSale(card.sale); break

@@ -175,31 +175,34 @@ Rectangle {
             Heading { text: "مميزات التطبيق" }
             Card {
                 Repeater {
-                    model: [
-                        { text: "إصدار فواتير احترافية", icon: "receipt_long", color: AppTheme.info },
-                        { text: "إحصائيات وتقارير دقيقة", icon: "insights", color: AppTheme.green },
-                        { text: "نسخ احتياطي سحابي (تلقائي)", icon: "cloud_done", color: AppTheme.orange }
-                    ]
+                    model: ListModel {
+                        ListElement { label: "إصدار فواتير احترافية"; glyph: "receipt_long"; tone: "info" }
+                        ListElement { label: "إحصائيات وتقارير دقيقة"; glyph: "insights"; tone: "green" }
+                        ListElement { label: "نسخ احتياطي سحابي (تلقائي)"; glyph: "cloud_done"; tone: "orange" }
+                    }
                     delegate: RowLayout {
                         id: feature
-                        required property var modelData
+                        required property string label
+                        required property string glyph
+                        required property string tone
+                        readonly property color tint: AppTheme[tone]
                         Layout.fillWidth: true
                         spacing: AppTheme.spacingMd
                         Rectangle {
                             width: 36
                             height: 36
                             radius: 10
-                            color: AppTheme.alpha(feature.modelData.color, 0.12)
+                            color: AppTheme.alpha(feature.tint, 0.12)
                             AppIcon {
                                 anchors.centerIn: parent
-                                name: feature.modelData.icon
+                                name: feature.glyph
                                 size: 20
-                                color: feature.modelData.color
+                                color: feature.tint
                             }
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: feature.modelData.text
+                            text: feature.label
                             horizontalAlignment: Text.AlignLeft
                             font.pixelSize: AppTheme.fontBody
                             font.weight: Font.Medium
@@ -264,39 +267,57 @@ Rectangle {
             // ---- the guide ----------------------------------------------------------------
             Heading { text: "دليل المستخدم التفصيلي" }
             Repeater {
-                model: [
-                    { color: AppTheme.info, icon: "point_of_sale", title: "نظام المبيعات ونقاط البيع",
-                      text: "يتيح لك النظام إضافة المنتجات للسلة بسرعة عبر البحث أو الباركود. يمكنك إصدار فواتير فورية، وحفظ عروض أسعار للعملاء للرجوع إليها لاحقاً." },
-                    { color: AppTheme.orange, icon: "local_shipping", title: "إدارة المشتريات والموردين",
-                      text: "سجل مشترياتك من الموردين لزيادة المخزون تلقائياً. يتيح لك النظام متابعة ديون الموردين بدقة ومعرفة رصيد كل مورد في أي لحظة." },
-                    { color: AppTheme.green, icon: "payments", title: "مرونة طرق الدفع",
-                      text: "يدعم التطبيق الدفع (نقداً) الذي يضاف للخزينة مباشرة، أو (آجلاً) الذي يضاف لمديونية العميل، أو (جزئياً) الذي يجمع بينهما." },
-                    { color: AppTheme.materialRed, icon: "assignment_return", title: "نظام المرتجعات المتقدم",
-                      text: "يمكنك إرجاع فاتورة بالكامل لاسترداد الكميات والمبالغ، أو إجراء (مرتجع جزئي) لأصناف محددة داخل الفاتورة مع تحديث الأرصدة فوراً." },
-                    { color: AppTheme.materialPurple, icon: "inventory_2", title: "المخزون والتحكم في الكميات",
-                      text: "يتم خصم الكميات من المخزن عند البيع وإضافتها عند الشراء. ينبهك التطبيق عند نفاد الكمية، ويدعم البحث السريع بالباركود." },
-                    { color: AppTheme.materialTeal, icon: "account_balance_wallet", title: "الخزينة وحسابات الأرصدة",
-                      text: "خزينة ذكية تسجل كل حركة مالية داخل التطبيق. يمكنك تسجيل المصاريف والإيرادات الأخرى ومتابعة صافي الربح والسيولة المتوفرة." },
-                    { color: AppTheme.materialAmber, icon: "backup", title: "النسخ الاحتياطي والأمان",
-                      text: "بياناتك في أمان تام مع ميزة النسخ الاحتياطي التلقائي على Google Drive، مما يسمح لك باستعادة بياناتك عند تغيير الهاتف." }
-                ]
+                model: ListModel {
+                    ListElement {
+                        tone: "info"; glyph: "point_of_sale"; title: "نظام المبيعات ونقاط البيع"
+                        body: "يتيح لك النظام إضافة المنتجات للسلة بسرعة عبر البحث أو الباركود. يمكنك إصدار فواتير فورية، وحفظ عروض أسعار للعملاء للرجوع إليها لاحقاً."
+                    }
+                    ListElement {
+                        tone: "orange"; glyph: "local_shipping"; title: "إدارة المشتريات والموردين"
+                        body: "سجل مشترياتك من الموردين لزيادة المخزون تلقائياً. يتيح لك النظام متابعة ديون الموردين بدقة ومعرفة رصيد كل مورد في أي لحظة."
+                    }
+                    ListElement {
+                        tone: "green"; glyph: "payments"; title: "مرونة طرق الدفع"
+                        body: "يدعم التطبيق الدفع (نقداً) الذي يضاف للخزينة مباشرة، أو (آجلاً) الذي يضاف لمديونية العميل، أو (جزئياً) الذي يجمع بينهما."
+                    }
+                    ListElement {
+                        tone: "materialRed"; glyph: "assignment_return"; title: "نظام المرتجعات المتقدم"
+                        body: "يمكنك إرجاع فاتورة بالكامل لاسترداد الكميات والمبالغ، أو إجراء (مرتجع جزئي) لأصناف محددة داخل الفاتورة مع تحديث الأرصدة فوراً."
+                    }
+                    ListElement {
+                        tone: "materialPurple"; glyph: "inventory_2"; title: "المخزون والتحكم في الكميات"
+                        body: "يتم خصم الكميات من المخزن عند البيع وإضافتها عند الشراء. ينبهك التطبيق عند نفاد الكمية، ويدعم البحث السريع بالباركود."
+                    }
+                    ListElement {
+                        tone: "materialTeal"; glyph: "account_balance_wallet"; title: "الخزينة وحسابات الأرصدة"
+                        body: "خزينة ذكية تسجل كل حركة مالية داخل التطبيق. يمكنك تسجيل المصاريف والإيرادات الأخرى ومتابعة صافي الربح والسيولة المتوفرة."
+                    }
+                    ListElement {
+                        tone: "materialAmber"; glyph: "backup"; title: "النسخ الاحتياطي والأمان"
+                        body: "بياناتك في أمان تام مع ميزة النسخ الاحتياطي التلقائي على Google Drive، مما يسمح لك باستعادة بياناتك عند تغيير الهاتف."
+                    }
+                }
                 delegate: Card {
                     id: guide
-                    required property var modelData
+                    required property string title
+                    required property string body
+                    required property string glyph
+                    required property string tone
+                    readonly property color tint: AppTheme[tone]
                     required property int index
                     objectName: "guide_" + index
-                    borderColor: AppTheme.alpha(guide.modelData.color, 0.45)
+                    borderColor: AppTheme.alpha(guide.tint, 0.45)
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: AppTheme.spacingSmPlus
                         AppIcon {
-                            name: guide.modelData.icon
+                            name: guide.glyph
                             size: 24
-                            color: guide.modelData.color
+                            color: guide.tint
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: guide.modelData.title
+                            text: guide.title
                             horizontalAlignment: Text.AlignLeft
                             wrapMode: Text.Wrap
                             font.pixelSize: AppTheme.fontBody
@@ -304,7 +325,7 @@ Rectangle {
                             color: AppTheme.textPrimary
                         }
                     }
-                    Body { text: guide.modelData.text }
+                    Body { text: guide.body }
                 }
             }
 
@@ -408,40 +429,44 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: AppTheme.spacingMd
                     Repeater {
-                        model: [
-                            { name: "chatButton", text: "واتساب", icon: "chat", color: AppTheme.chatGreen },
-                            { name: "pageButton", text: "فيسبوك", icon: "public", color: AppTheme.pageBlue }
-                        ]
+                        model: ListModel {
+                            ListElement { key: "chatButton"; label: "واتساب"; glyph: "chat"; tone: "chatGreen" }
+                            ListElement { key: "pageButton"; label: "فيسبوك"; glyph: "public"; tone: "pageBlue" }
+                        }
                         delegate: AbstractButton {
                             id: contact
-                            required property var modelData
-                            objectName: modelData.name
+                            required property string key
+                            required property string label
+                            required property string glyph
+                            required property string tone
+                            readonly property color tint: AppTheme[tone]
+                            objectName: key
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: 72
                             hoverEnabled: true
                             onClicked: {
-                                if (contact.modelData.name === "chatButton")
+                                if (contact.key === "chatButton")
                                     controller.openChat()
                                 else
                                     controller.openPage()
                             }
                             background: Rectangle {
                                 radius: AppTheme.radiusSm
-                                color: AppTheme.alpha(contact.modelData.color, contact.hovered ? 0.16 : 0.08)
+                                color: AppTheme.alpha(contact.tint, contact.hovered ? 0.16 : 0.08)
                             }
                             contentItem: Column {
                                 spacing: AppTheme.spacingXs
                                 topPadding: AppTheme.spacingSmPlus
                                 AppIcon {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    name: contact.modelData.icon
+                                    name: contact.glyph
                                     size: 26
-                                    color: contact.modelData.color
+                                    color: contact.tint
                                 }
                                 Label {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: contact.modelData.text
+                                    text: contact.label
                                     font.pixelSize: AppTheme.fontSmall
                                     font.weight: Font.Bold
                                     color: AppTheme.textPrimary

@@ -519,7 +519,7 @@ Rectangle {
                     ScrollBar.vertical: AppScrollBar { }
                     delegate: ItemDelegate {
                         id: row
-                        required property var modelData
+                        required property listedBackup modelData
                         required property int index
                         objectName: "backup_" + index
                         width: ListView.view.width

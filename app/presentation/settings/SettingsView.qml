@@ -470,7 +470,7 @@ Item {
                 ScrollBar.vertical: AppScrollBar { }
                 delegate: ItemDelegate {
                     id: currencyRow
-                    required property var modelData
+                    required property currencyInfo modelData
                     required property int index
                     readonly property bool chosen: view.currency !== null && view.currency.code === modelData.code
                                                    && view.currency.symbol === modelData.symbol

@@ -176,13 +176,9 @@ QCoro::Task<BackupSettingsController::Listed> BackupSettingsController::listBack
     Listed result;
     result.error = listing.error.value_or(QString());
     QVariantList& rows = result.rows;
-    for (const DriveBackupFile& file : std::as_const(listing.files)) {
-        rows << QVariantMap{
-            {QStringLiteral("id"), file.id},
-            {QStringLiteral("name"), file.name.isEmpty() ? kUnknownName : file.name},
-            {QStringLiteral("dateText"), listedDateText(file.createdTime)},
-        };
-    }
+    for (const DriveBackupFile& file : std::as_const(listing.files))
+        rows << QVariant::fromValue(
+            ListedBackup{file.id, file.name.isEmpty() ? kUnknownName : file.name, listedDateText(file.createdTime)});
     if (self) {
         self->setListing(false);
         emit self->backupsListed(result.rows, result.error);

@@ -20,6 +20,19 @@ class BackupService;
 class GoogleDriveService;
 class SettingsService;
 
+// One backup of the drive as the restore list shows it.
+struct ListedBackup {
+    Q_GADGET
+    QML_VALUE_TYPE(listedBackup)
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString dateText MEMBER dateText CONSTANT)
+public:
+    QString id;
+    QString name;
+    QString dateText;
+};
+
 class BackupSettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -64,7 +77,7 @@ public:
     Q_INVOKABLE void signIn();
     // "نسخ احتياطي الآن": "نجاح" / "تم رفع النسخة الاحتياطية إلى جوجل درايف ✅", else "خطأ".
     Q_INVOKABLE void uploadNow();
-    // The list dialog opens: backupsListed() with rows {id, name, dateText}
+    // The list dialog opens: backupsListed() with a `listedBackup` per row
     // (none when the drive has none) and, when the drive gave no list, the
     // message that says why (the dialog shows it instead of "no backups").
     Q_INVOKABLE void listBackups();

@@ -60,8 +60,7 @@ QVariantList SettingsController::currencyChoices()
 {
     QVariantList rows;
     for (const CurrencyInfo& c : CurrencyService::builtInCurrencies())
-        rows << QVariantMap{
-            {QStringLiteral("name"), c.name}, {QStringLiteral("symbol"), c.symbol}, {QStringLiteral("code"), c.code}};
+        rows << QVariant::fromValue(c);
     return rows;
 }
 

@@ -31,7 +31,7 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString thermalFooter READ thermalFooter NOTIFY profileChanged)
     // A footer save is running: the dialog's "حفظ" waits.
     Q_PROPERTY(bool savingFooter READ savingFooter NOTIFY savingFooterChanged)
-    // The currency picker's rows, in the table's order: {name, symbol, code}.
+    // The currency picker's rows, in the table's order: each a `currencyInfo`.
     Q_PROPERTY(QVariantList currencyChoices READ currencyChoices CONSTANT)
     // The thermal paper width in mm (80 or 58), held by the receipt service.
     Q_PROPERTY(int paperSize READ paperSize NOTIFY paperSizeChanged)

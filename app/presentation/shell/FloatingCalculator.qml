@@ -231,24 +231,28 @@ Item {
             }
 
             Repeater {
-                model: [["AC", "←", "÷"],
-                        ["7", "8", "9", "×"],
-                        ["4", "5", "6", "-"],
-                        ["1", "2", "3", "+"],
-                        ["0", ".", "="]]
+                // Each row's keys, separated by spaces.
+                model: ListModel {
+                    ListElement { keys: "AC ← ÷" }
+                    ListElement { keys: "7 8 9 ×" }
+                    ListElement { keys: "4 5 6 -" }
+                    ListElement { keys: "1 2 3 +" }
+                    ListElement { keys: "0 . =" }
+                }
                 delegate: Row {
                     id: keyRow
-                    required property var modelData
+                    required property string keys
+                    readonly property list<string> labels: keys.split(" ")
                     readonly property real used: {
                         let sum = 0
-                        for (let i = 0; i < modelData.length; ++i)
-                            sum += (modelData[i] === "AC" || modelData[i] === "0") ? overlay.wideKeySize : overlay.keySize
+                        for (let i = 0; i < labels.length; ++i)
+                            sum += (labels[i] === "AC" || labels[i] === "0") ? overlay.wideKeySize : overlay.keySize
                         return sum
                     }
                     // Spread across the width.
-                    spacing: modelData.length > 1 ? (panelColumn.width - used) / (modelData.length - 1) : 0
+                    spacing: labels.length > 1 ? (panelColumn.width - used) / (labels.length - 1) : 0
                     Repeater {
-                        model: keyRow.modelData
+                        model: keyRow.labels
                         delegate: CalculatorKey { }
                     }
                 }

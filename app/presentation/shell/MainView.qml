@@ -19,11 +19,11 @@ FocusScope {
                                                  ? Registry.get("ThemeService") as ThemeService : null
     readonly property bool darkMode: themeService ? themeService.darkMode : AppTheme.dark
     readonly property int currentIndex: controller ? controller.currentIndex : 0
-    readonly property var tabs: [
-        { title: "الرئيسية", icon: "home" },
-        { title: "نقطة البيع", icon: "point_of_sale" },
-        { title: "الإعدادات", icon: "settings" }
-    ]
+    readonly property ListModel tabs: ListModel {
+        ListElement { title: "الرئيسية"; glyph: "home" }
+        ListElement { title: "نقطة البيع"; glyph: "point_of_sale" }
+        ListElement { title: "الإعدادات"; glyph: "settings" }
+    }
     // Height the floating tab bar covers at the bottom of the body; pages
     // keep this much room free under their last row.
     readonly property real tabBarSpace: tabBar.height + tabBar.anchors.bottomMargin + 8
@@ -95,13 +95,14 @@ FocusScope {
         width: parent.width
 
         Repeater {
-            model: view.tabs.length
+            model: view.tabs
             delegate: AppLoader {
                 id: slot
                 required property int index
+                required property string title
+                required property string glyph
                 readonly property bool current: index === view.currentIndex
                 readonly property url pageUrl: view.controller ? view.controller.pageSource(index) : ""
-                readonly property var tab: view.tabs[index]
                 property bool visited: current
 
                 objectName: "tabPage" + index
@@ -120,9 +121,9 @@ FocusScope {
                 sourceComponent: String(pageUrl).length > 0 ? Qt.createComponent(pageUrl) : placeholderPage
                 onLoaded: {
                     if (item && item.hasOwnProperty("tabTitle"))
-                        item.tabTitle = slot.tab.title
+                        item.tabTitle = slot.title
                     if (item && item.hasOwnProperty("tabIcon"))
-                        item.tabIcon = slot.tab.icon
+                        item.tabIcon = slot.glyph
                     // A page that scrolls keeps its last row clear of the tab bar.
                     if (item && item.hasOwnProperty("bottomInset"))
                         item.bottomInset = Qt.binding(function () { return view.tabBarSpace })
@@ -249,7 +250,8 @@ FocusScope {
                 model: view.tabs
                 delegate: AbstractButton {
                     id: tab
-                    required property var modelData
+                    required property string title
+                    required property string glyph
                     required property int index
                     readonly property bool selected: index === view.currentIndex
                     readonly property color foreground: selected ? AppTheme.primary
@@ -274,14 +276,14 @@ FocusScope {
                         topPadding: AppTheme.spacingXsPlus
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            name: tab.modelData.icon
+                            name: tab.glyph
                             size: 24
                             color: tab.foreground
                             Behavior on color { ColorAnimation { duration: 300 } }
                         }
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: tab.modelData.title
+                            text: tab.title
                             textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontSmall
                             font.weight: tab.selected ? Font.Bold : Font.Medium

@@ -10,20 +10,27 @@ import Mervato
 Rectangle {
     id: view
 
-    readonly property var pages: [
-        { title: "إدارة ذكية",
-          description: "أدر مبيعاتك ومشترياتك ومخزونك بكل احترافية وبساطة متناهية.",
-          icon: "trending_up", color: AppTheme.accent },
-        { title: "تقارير دقيقة",
-          description: "احصل على إحصائيات فورية وتحليلات عميقة تساعدك في اتخاذ قراراتك.",
-          icon: "request_quote", color: AppTheme.violetBright },
-        { title: "خصوصية وأمان",
-          description: "بياناتك محفوظة محلياً على جهازك بأمان تام، مع نظام صلاحيات يحمي خصوصيتك.",
-          icon: "security", color: AppTheme.indigoDeep }
-    ]
+    // A tone names an AppTheme colour.
+    readonly property ListModel pages: ListModel {
+        ListElement {
+            title: "إدارة ذكية"
+            description: "أدر مبيعاتك ومشترياتك ومخزونك بكل احترافية وبساطة متناهية."
+            glyph: "trending_up"; tone: "accent"
+        }
+        ListElement {
+            title: "تقارير دقيقة"
+            description: "احصل على إحصائيات فورية وتحليلات عميقة تساعدك في اتخاذ قراراتك."
+            glyph: "request_quote"; tone: "violetBright"
+        }
+        ListElement {
+            title: "خصوصية وأمان"
+            description: "بياناتك محفوظة محلياً على جهازك بأمان تام، مع نظام صلاحيات يحمي خصوصيتك."
+            glyph: "security"; tone: "indigoDeep"
+        }
+    }
     readonly property alias currentIndex: pager.currentIndex
-    readonly property bool lastPage: pager.currentIndex === pages.length - 1
-    readonly property color pageColor: pages[Math.max(0, pager.currentIndex)].color
+    readonly property bool lastPage: pager.currentIndex === pages.count - 1
+    readonly property color pageColor: AppTheme[pages.get(Math.max(0, pager.currentIndex)).tone]
     readonly property SettingsService settings: Registry.isRegistered("SettingsService")
                                                 ? Registry.get("SettingsService") as SettingsService : null
 
@@ -95,7 +102,7 @@ Rectangle {
                 // Where the pages stand, in pages (0 shows the first).
                 property real position: 0
                 property real dragStart: 0
-                readonly property int count: view.pages.length
+                readonly property int count: view.pages.count
                 readonly property bool mirrored: LayoutMirroring.enabled
 
                 function goTo(index: int): void {
@@ -142,7 +149,11 @@ Rectangle {
                     model: view.pages
                     delegate: Item {
                         id: pageItem
-                        required property var modelData
+                        required property string title
+                        required property string description
+                        required property string glyph
+                        required property string tone
+                        readonly property color tint: AppTheme[tone]
                         required property int index
                         // Made fresh when first shown: the icon then rises into place.
                         property bool shown: false
@@ -174,19 +185,19 @@ Rectangle {
                                     opacity: pageItem.shown ? 1 : 0
                                     Behavior on y { NumberAnimation { duration: 600; easing.type: Easing.OutCubic } }
                                     Behavior on opacity { NumberAnimation { duration: 600 } }
-                                    color: AppTheme.alpha(pageItem.modelData.color, 0.12)
+                                    color: AppTheme.alpha(pageItem.tint, 0.12)
                                     Rectangle {
                                         anchors.centerIn: parent
                                         width: 124
                                         height: 124
                                         radius: 62
-                                        color: AppTheme.alpha(pageItem.modelData.color, 0.18)
+                                        color: AppTheme.alpha(pageItem.tint, 0.18)
                                     }
                                     AppIcon {
                                         anchors.centerIn: parent
-                                        name: pageItem.modelData.icon
+                                        name: pageItem.glyph
                                         size: 80
-                                        color: pageItem.modelData.color
+                                        color: pageItem.tint
                                     }
                                 }
                             }
@@ -194,7 +205,7 @@ Rectangle {
                             Label {
                                 width: parent.width
                                 topPadding: AppTheme.spacingXxl
-                                text: pageItem.modelData.title
+                                text: pageItem.title
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
@@ -206,7 +217,7 @@ Rectangle {
                             Label {
                                 width: parent.width
                                 topPadding: AppTheme.spacingLg
-                                text: pageItem.modelData.description
+                                text: pageItem.description
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
@@ -226,7 +237,7 @@ Rectangle {
                 Layout.bottomMargin: AppTheme.spacingXl
                 spacing: AppTheme.spacingSm
                 Repeater {
-                    model: view.pages.length
+                    model: view.pages.count
                     delegate: Rectangle {
                         required property int index
                         readonly property bool current: index === pager.currentIndex
