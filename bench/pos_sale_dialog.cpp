@@ -4,7 +4,8 @@
 // the first one's dialog is closed, while the other screens take the first
 // sale in. Each beside its floor: the same 20-line sale recorded through
 // the data service alone, nothing else waiting (as bench_record_sale
-// measures it), and that plus the dialog's own opening animation.
+// measures it), and that plus the dialog's own opening animation (from the
+// moment it shows to the end of its entry).
 //
 // The shop is the benchmarks' whole generated one (full_shop.h; its file is
 // never written: the program works on a copy).
@@ -32,9 +33,6 @@ using testsupport::RootView;
 namespace {
 
 constexpr int kLines = 20;
-// The post-sale dialog's opening animation (AppDialog's enter transition:
-// the longer of its two animations).
-constexpr double kOpeningAnimationMs = 200;
 
 double median(std::vector<double> values)
 {
@@ -146,6 +144,7 @@ int main(int argc, char** argv)
         double recorded = -1;
         double firstFrame = -1;
         double opened = -1;
+        double opening = -1; // shown -> opened
     };
     qint64 completedAt = -1;
     QObject::connect(sales, &SalesController::saleCompleted, sales, [&] { completedAt = clock.nsecsElapsed(); });
@@ -189,6 +188,7 @@ int main(int argc, char** argv)
             return std::nullopt;
         }
         timed.opened = double(clock.nsecsElapsed() - start) / 1e6;
+        timed.opening = double(clock.nsecsElapsed() - shownAt) / 1e6;
         timed.recorded = double(completedAt - start) / 1e6;
         root.click(QStringLiteral("postSaleClose"));
         if (!waitUntil([&] { return !root.find(QStringLiteral("postSaleOptions")) && !root.topDialog(); })) {
@@ -226,6 +226,7 @@ int main(int argc, char** argv)
         return recorded.sale.id ? ms : -1;
     };
 
+    std::vector<double> openings;
     std::vector<double> firstRecorded, firstOpened, firstDrawn, nextRecorded, nextOpened, nextDrawn, floors;
     for (int round = 0; round < rounds; ++round) {
         settle();
@@ -236,6 +237,8 @@ int main(int argc, char** argv)
             return 1;
         firstRecorded.push_back(first->recorded);
         nextRecorded.push_back(next->recorded);
+        openings.push_back(first->opening);
+        openings.push_back(next->opening);
         firstOpened.push_back(first->opened);
         firstDrawn.push_back(first->firstFrame);
         nextOpened.push_back(next->opened);
@@ -258,7 +261,8 @@ int main(int argc, char** argv)
     std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", median(nextRecorded));
     std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", median(nextDrawn));
     std::printf("%-52s %9.1f\n", "floor: the recording alone", floor);
-    std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + kOpeningAnimationMs);
+    std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + median(openings));
+    std::printf("%-52s %9.1f\n", "  the dialog's opening (shown -> opened)", median(openings));
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
