@@ -290,9 +290,9 @@ static void BM_DashboardAfterOneSale(benchmark::State& state)
 }
 BENCHMARK(BM_DashboardAfterOneSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// Every figure of the reports centre for one period (the six loaders of a
-// load, one after another as the worker runs them). The shop's sales end on
-// 31 December 2024; "now" is that day's noon.
+// Every figure of the reports centre for one period: the six loaders of a
+// load handed in together, in the reports centre's order, and awaited. The
+// shop's sales end on 31 December 2024; "now" is that day's noon.
 static void BM_AnalyticsPeriod(benchmark::State& state)
 {
     DatabaseService& s = *shop().service;
@@ -333,13 +333,19 @@ static void BM_AnalyticsPeriod(benchmark::State& state)
     s.ledgerReady().waitForFinished();
     const double cpuBefore = workerCpuMs(s);
     for (auto _ : state) {
-        const auto sales = QCoro::waitFor(s.getSalesFigures(period, previous));
-        const auto purchases = QCoro::waitFor(s.getPurchaseFigures(period, previous));
-        const auto stock = QCoro::waitFor(s.getInventoryFigures(now, 10));
-        const auto accounts = QCoro::waitFor(s.getAccountFigures(period));
-        const auto money = QCoro::waitFor(s.getFinancialFigures(period));
+        auto moneyRead = s.getFinancialFigures(period);
+        auto salesRead = s.getSalesFigures(period, previous);
+        auto purchasesRead = s.getPurchaseFigures(period, previous);
+        auto stockRead = s.getInventoryFigures(now, 10);
+        auto accountsRead = s.getAccountFigures(period);
         // The screen shows the per-supplier report's total profit only.
-        const double suppliers = QCoro::waitFor(s.getSupplierReportProfit(period));
+        auto suppliersRead = s.getSupplierReportProfit(period);
+        const auto sales = QCoro::waitFor(std::move(salesRead));
+        const auto purchases = QCoro::waitFor(std::move(purchasesRead));
+        const auto stock = QCoro::waitFor(std::move(stockRead));
+        const auto accounts = QCoro::waitFor(std::move(accountsRead));
+        const auto money = QCoro::waitFor(std::move(moneyRead));
+        const double suppliers = QCoro::waitFor(std::move(suppliersRead));
         benchmark::DoNotOptimize(sales.totalProfit + purchases.totalPurchases + money.vaultInflow + suppliers);
         benchmark::DoNotOptimize(stock.stagnantProducts.size() + accounts.topCustomers.size());
     }

@@ -15,6 +15,9 @@
 #  - a sale behind the reads that refresh the screens, beside it alone;
 #  - the reports' figures of each period (today's is the yardstick);
 #  - a barcode to its cart line, beside a walk through the catalogue;
+#  - a 20-line sale confirmed on the point of sale's screen to its post-sale
+#    dialog fully shown, then another right after, beside the recording
+#    alone and the dialog's opening (pos_sale_dialog, when built);
 #  - what the lists hold in memory (both sizes in one program).
 #
 #   bench/big-shop.sh BUILD_DIR
@@ -31,6 +34,9 @@ for size in small full; do
     --benchmark_filter='BM_RecordSaleOverBare/2|BM_RolledBack/(0|1)/2'
   MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/bench_checkout" \
     --benchmark_filter='BM_BarcodeToCartLine/0|BM_BarcodeByCatalogueWalk'
+  if [ -x "$build/bench/pos_sale_dialog" ]; then
+    MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_sale_dialog" 5 2>/dev/null | grep -v '^round '
+  fi
   MERVATO_BENCH_SHOP_FILE="$work/$size-service.sqlite" "$build/bench/bench_data_service" \
     --benchmark_filter='BM_GetProducts|BM_RecalculateBusyCustomerBalance|BM_DashboardStatsPlainScan|BM_SalesLedgerFirstRead|BM_SalesWhileLedgerReads|BM_SaleBehindRefresh|BM_AnalyticsPeriod' \
     --benchmark_out="$work/$size-service.json" --benchmark_out_format=json

@@ -13,6 +13,7 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QThread>
+#include <QThreadPool>
 #include <SQLiteCpp/Database.h>
 #include <atomic>
 #include <sqlite3.h>
@@ -22,7 +23,10 @@ namespace mervato {
 DatabaseService::DatabaseService(QString databasePath, QObject* parent)
     : QObject(parent)
     , m_path(std::move(databasePath))
+    , m_sideReads(std::make_unique<QThreadPool>())
 {
+    m_sideReads->setMaxThreadCount(1);
+    m_sideReads->setObjectName(QStringLiteral("mervato-side-read"));
     openDatabase();
 }
 
@@ -148,16 +152,8 @@ QFuture<void> DatabaseService::ledgerReady()
             bool complete = stamp && content->loadCopy(copyPath, *stamp);
             if (!complete) {
                 try {
-                    SQLite::Database side(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
-                    // While the worker commits, each short read tries again
-                    // every half millisecond (SQLite's own wait grows to 100
-                    // ms a try, and sales written one after another would
-                    // keep it out for long).
-                    sqlite3_busy_handler(
-                        side.getHandle(),
-                        [](void*, int tries) { return tries < kLockWaitMs * 2 ? (QThread::usleep(500), 1) : 0; },
-                        nullptr);
-                    complete = content->readAllFrom(side, kLedgerReadChunkRows, read->cancel);
+                    const std::unique_ptr<SQLite::Database> side = openReadOnly(path);
+                    complete = content->readAllFrom(*side, kLedgerReadChunkRows, read->cancel);
                 } catch (...) {
                     // The worker reads it itself when the ledger is next used.
                     dataops::logOperationError("readLedgerAhead", std::current_exception());
@@ -175,6 +171,18 @@ QFuture<void> DatabaseService::ledgerReady()
         });
     });
     return read->done;
+}
+
+std::unique_ptr<SQLite::Database> DatabaseService::openReadOnly(const std::string& path)
+{
+    auto side = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+    // While the worker commits, a read tries again every half millisecond
+    // (SQLite's own wait grows to 100 ms a try, and sales written one after
+    // another would keep it out for long).
+    sqlite3_busy_handler(
+        side->getHandle(), [](void*, int tries) { return tries < kLockWaitMs * 2 ? (QThread::usleep(500), 1) : 0; },
+        nullptr);
+    return side;
 }
 
 void DatabaseService::onInit()
@@ -225,6 +233,7 @@ QFuture<bool> DatabaseService::saveLedgerCopy()
 void DatabaseService::onClose()
 {
     stopLedgerRead();
+    m_sideReads->waitForDone();
     if (m_db && !m_db->isClosed()) {
         // The ledger's copy, so that the next opening need not read every line.
         try {

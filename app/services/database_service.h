@@ -47,6 +47,8 @@
 #include <optional>
 #include <utility>
 
+class QThreadPool;
+
 namespace mervato {
 
 class KeyValueStore;
@@ -277,6 +279,9 @@ public:
                                                        std::optional<dataops::ReportPeriod> previous);
     QCoro::Task<dataops::PurchaseFigures> getPurchaseFigures(dataops::ReportPeriod period,
                                                              std::optional<dataops::ReportPeriod> previous);
+    // Read beside the worker, on a connection of its own (the vault's
+    // entries of a long period take a while to sum): the worker meanwhile
+    // runs the jobs handed in after it.
     QCoro::Task<dataops::FinancialFigures> getFinancialFigures(dataops::ReportPeriod period);
     QCoro::Task<dataops::AccountFigures> getAccountFigures(dataops::ReportPeriod period);
     // At most `stagnantRowsKept` of the stagnant products are listed (all
@@ -439,6 +444,18 @@ private:
     // is logged as "<operation> error: <text>" and gives R{}.
     template <class R, class F>
     QCoro::Task<R> ledgerRead(const char* operation, F compute);
+    // Runs compute(connection) in one read on a read-only connection of its
+    // own, on a thread beside the worker, so that a long read of a table the
+    // ledger does not follow goes on while the worker runs the jobs handed
+    // in after it. It starts once the worker has run every job handed in
+    // before it, so it sees every write they made. A failure is logged as
+    // "<operation> error: <text>" and gives R{}.
+    template <class R, class F>
+    QCoro::Task<R> sideRead(const char* operation, F compute);
+    // A read-only connection to the file at `path` whose reads wait for the
+    // worker's commits to end (the worker commits often, so it is asked
+    // again every half millisecond, up to about ten seconds).
+    static std::unique_ptr<SQLite::Database> openReadOnly(const std::string& path);
     // The read of the ledger on its own connection, and its end.
     struct LedgerRead;
     std::shared_ptr<LedgerRead> m_ledgerRead;
@@ -460,6 +477,8 @@ private:
     // the old connection has closed).
     std::shared_ptr<dataops::SalesLedger> m_ledger;
     std::unique_ptr<AppDatabase> m_db;
+    // The reads made beside the worker (sideRead), one at a time.
+    std::unique_ptr<QThreadPool> m_sideReads;
 };
 
 } // namespace mervato

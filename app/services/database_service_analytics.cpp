@@ -6,7 +6,10 @@
 #include "services/data/sales_ledger.h"
 #include "services/logged_read.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <stdexcept>
 
 namespace mervato {
@@ -34,6 +37,45 @@ QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
     QCoro::Task<R> logged = loggedJob<R>(operation, std::move(job));
     R result = co_await std::move(logged);
     co_return result;
+}
+
+template <class R, class F>
+QCoro::Task<R> DatabaseService::sideRead(const char* operation, F compute)
+{
+    // Settled however the read ends; failed when it never ran (the worker
+    // closed before it came to this read).
+    struct Answer {
+        QPromise<R> promise;
+        Answer() { promise.start(); }
+        Answer(const Answer&) = delete;
+        Answer& operator=(const Answer&) = delete;
+        ~Answer()
+        {
+            if (!promise.future().isFinished()) {
+                promise.setException(std::make_exception_ptr(std::runtime_error("the data service is closed")));
+                promise.finish();
+            }
+        }
+    };
+    auto answer = std::make_shared<Answer>();
+    const QFuture<R> result = answer->promise.future();
+    // The file the worker opened (a restore may replace it later: a read
+    // already under way keeps the file it opened).
+    const std::string path = QFileInfo(db().getDatabasePath()).absoluteFilePath().toStdString();
+    // Started by the worker once it comes to this job: every job handed in
+    // before it has then run, and every write among them is committed.
+    db().run([pool = m_sideReads.get(), path, answer, compute = std::move(compute)](SQLite::Database&) {
+        pool->start([path, answer, compute] {
+            try {
+                const std::unique_ptr<SQLite::Database> side = openReadOnly(path);
+                answer->promise.addResult(inOneRead(*side, [&] { return compute(*side); }));
+            } catch (...) {
+                answer->promise.setException(std::current_exception());
+            }
+            answer->promise.finish();
+        });
+    });
+    return loggedJob<R>(operation, result);
 }
 
 QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
@@ -89,8 +131,8 @@ QCoro::Task<dataops::PurchaseFigures> DatabaseService::getPurchaseFigures(dataop
 
 QCoro::Task<dataops::FinancialFigures> DatabaseService::getFinancialFigures(dataops::ReportPeriod period)
 {
-    return plainRead<dataops::FinancialFigures>(
-        db(), "getFinancialFigures", [period](SQLite::Database& c) { return dataops::financialFigures(c, period); });
+    return sideRead<dataops::FinancialFigures>(
+        "getFinancialFigures", [period](SQLite::Database& c) { return dataops::financialFigures(c, period); });
 }
 
 QCoro::Task<dataops::AccountFigures> DatabaseService::getAccountFigures(dataops::ReportPeriod period)

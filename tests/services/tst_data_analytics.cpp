@@ -1672,6 +1672,30 @@ private slots:
         QVERIFY(await(s.getSupplierSalesReport(dataops::reportPeriod(at(QDate(2020, 1, 1), 0), kNow))).isEmpty());
     }
 
+    // The money figures are read on a connection of their own beside the
+    // worker, yet after the writes handed in before them: a deposit handed
+    // in (not awaited) just before is counted.
+    void moneyFiguresCountTheWritesHandedInBeforeThem()
+    {
+        testsupport::ServiceFixture f;
+        makeShop(f, 50);
+        DatabaseService& s = *f.database;
+        const ReportPeriod all = dataops::reportPeriod(at(QDate(2020, 1, 1), 0), at(kNow.date(), 23, 59, 59));
+        const double before = await(s.getFinancialFigures(all)).vaultInflow;
+        VaultTransactionModel deposit;
+        deposit.title = QStringLiteral("إيداع");
+        deposit.amount = 1234.5;
+        deposit.date = kNow;
+        deposit.type = codes::kVaultDeposit;
+        for (int round = 0; round < 5; ++round) {
+            auto written = s.addTransaction(deposit);
+            auto figures = s.getFinancialFigures(all);
+            const double inflow = await(std::move(figures)).vaultInflow;
+            VERIFY_DONE(await(std::move(written)));
+            COMPARE_NEAR(inflow, before + (round + 1) * 1234.5);
+        }
+    }
+
     void readFailuresAreLoggedAndEmpty()
     {
         testsupport::ServiceFixture f;
@@ -1681,6 +1705,9 @@ private slots:
         QCOMPARE(await(s.getSalesFigures({0, 1}, std::nullopt)).totalSales, 0.0);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getSupplierSalesReport error: .+")));
         QVERIFY(await(s.getSupplierSalesReport({0, 1})).isEmpty());
+        // Read beside the worker, though started by it: settled all the same.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getFinancialFigures error: .+")));
+        QCOMPARE(await(s.getFinancialFigures({0, 1})).vaultInflow, 0.0);
         bool thrown = false;
         try {
             await(s.getSummaryFigures({0, 1}));

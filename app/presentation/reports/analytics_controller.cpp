@@ -330,12 +330,14 @@ QCoro::Task<> AnalyticsController::runLoad()
 
     const dataops::ReportPeriod current = period();
     const std::optional<dataops::ReportPeriod> previous = comparisonPeriod();
-    // All six are handed to the worker now and run one after another there.
+    // All six are handed to the worker now and run one after another there,
+    // but for the money figures, read beside it on a connection of their
+    // own: handed in first, so that they are read while the others run.
+    QCoro::Task<> financials = loadFinancials(current);
     QCoro::Task<> sales = loadSalesAndProfits(current, previous);
     QCoro::Task<> purchases = loadPurchases(current, previous);
     QCoro::Task<> inventory = loadInventoryReports();
     QCoro::Task<> accounts = loadAccountsAndDebts(current);
-    QCoro::Task<> financials = loadFinancials(current);
     QCoro::Task<> suppliers = loadSupplierReport(m_supplierRowsWanted);
 
     QString firstError;

@@ -23,6 +23,13 @@ AppDialog {
     maxWidth: 440
     closePolicy: Popup.CloseOnEscape
 
+    // It comes after every sale, and the next customer waits: it opens in
+    // half the time of the other dialogs, the same way.
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 80 }
+        NumberAnimation { property: "scale"; from: 0.94; to: 1; duration: 100; easing.type: Easing.OutBack }
+    }
+
     component OptionRow: AbstractButton {
         id: option
         property color tint

@@ -1,0 +1,268 @@
+// A sale at the point of sale on a big shop as the cashier sees it: from the
+// press on "confirm" in the cart sheet to the post-sale dialog fully shown
+// (its opening animation ended), then a second sale confirmed right after
+// the first one's dialog is closed, while the other screens take the first
+// sale in. Each beside its floor: the same 20-line sale recorded through
+// the data service alone, nothing else waiting (as bench_record_sale
+// measures it), and that plus the dialog's own opening animation (from the
+// moment it shows to the end of its entry).
+//
+// The shop is the benchmarks' whole generated one (full_shop.h; its file is
+// never written: the program works on a copy).
+//
+//   pos_sale_dialog [rounds]
+#include "full_shop.h"
+#include "presentation/sales/sales_controller.h"
+#include "root_view_fixture.h"
+#include "services/database_service.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace mervato;
+using testsupport::RootView;
+
+namespace {
+
+constexpr int kLines = 20;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Runs the event loop until done() holds, checking it at least every
+// millisecond (the loop never sleeps past an event, as QTest's waits do).
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testsupport::isolateUserFolders();
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+
+    QTemporaryDir dir;
+    const QString shopPath = benchdata::fullShopFile(dir);
+    std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
+
+    RootView::Options options;
+    options.registerFirst = [shopPath](RootView& root) {
+        const QString target = root.home() + QStringLiteral("/Documents/mervato.db.sqlite");
+        QFile::remove(target);
+        QFile::copy(shopPath, target);
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    };
+    RootView root(options);
+    if (!root.showTab(1)) {
+        std::fprintf(stderr, "the point of sale did not show\n");
+        return 1;
+    }
+    auto* sales = root.service<SalesController>();
+    auto* database = root.service<DatabaseService>();
+    if (!sales || !database
+        || !QTest::qWaitFor([&] { return !sales->isLoading() && sales->allProducts().size() > 0; }, 120000)) {
+        std::fprintf(stderr, "the products did not load\n");
+        return 1;
+    }
+    // The ledger's first read (behind the home tab's figures) is over
+    // before anything is timed.
+    const QFuture<void> ledger = database->ledgerReady();
+    if (!QTest::qWaitFor([&] { return ledger.isFinished(); }, 120000)) {
+        std::fprintf(stderr, "the sales ledger was not read\n");
+        return 1;
+    }
+
+    // Twenty products spread over the list, each with stock for every round.
+    const ProductList& products = sales->allProducts();
+    std::vector<ProductModel> cartProducts;
+    for (qsizetype i = 0; i < products.size() && int(cartProducts.size()) < kLines; i += products.size() / 97 + 1) {
+        const ProductModel product = products.at(i);
+        if (product.id && product.stock >= 4.0 * rounds + 4)
+            cartProducts.push_back(product);
+    }
+    if (int(cartProducts.size()) < kLines) {
+        std::fprintf(stderr, "not enough products in stock\n");
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QQuickWindow* window = root.window();
+    qint64 lastFrame = -1;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { lastFrame = clock.nsecsElapsed(); });
+
+    // Everything handed to the worker so far has run and the screen rests.
+    const auto settle = [&] {
+        // Twice: what the first round of reads answers may ask for more.
+        for (int i = 0; i < 2; ++i) {
+            root.flushWrites();
+            const QFuture<void> idle = database->flush();
+            (void)waitUntil([&] { return idle.isFinished(); });
+            (void)root.waitForLayout();
+        }
+    };
+
+    // One sale through the screen: the cart filled, the cart sheet opened,
+    // "confirm" pressed; the time until the post-sale dialog has opened,
+    // and until its first frame was drawn. The dialog is closed after.
+    struct Timed {
+        double recorded = -1;
+        double firstFrame = -1;
+        double opened = -1;
+        double opening = -1; // shown -> opened
+    };
+    qint64 completedAt = -1;
+    QObject::connect(sales, &SalesController::saleCompleted, sales, [&] { completedAt = clock.nsecsElapsed(); });
+    const auto saleThroughScreen = [&]() -> std::optional<Timed> {
+        for (const ProductModel& product : cartProducts)
+            sales->addToCart(product);
+        sales->setPaymentType(QStringLiteral("cash"));
+        root.click(QStringLiteral("reviewButton"));
+        QQuickItem* confirm = nullptr;
+        if (!waitUntil([&] {
+                confirm = root.item(QStringLiteral("confirmSaleButton"));
+                QObject* sheet = root.topDialog();
+                return confirm && root.shown(confirm) && sheet && sheet->property("opened").toBool();
+            })) {
+            std::fprintf(stderr, "the cart sheet did not open\n");
+            return std::nullopt;
+        }
+        // The button sits below the lines: the sheet is scrolled to its end.
+        if (QObject* flick = root.find(QStringLiteral("cartSheetFlick"))) {
+            const qreal end = flick->property("contentHeight").toReal() - flick->property("height").toReal();
+            flick->setProperty("contentY", std::max<qreal>(0, end));
+        }
+        (void)root.waitForLayout();
+        const QPointF centre = confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2));
+        Timed timed;
+        QObject* dialog = nullptr;
+        qint64 shownAt = -1;
+        const qint64 start = clock.nsecsElapsed();
+        completedAt = -1;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        if (!waitUntil([&] {
+                dialog = root.find(QStringLiteral("postSaleOptions"));
+                if (dialog && shownAt < 0 && dialog->property("visible").toBool())
+                    shownAt = clock.nsecsElapsed();
+                // The first frame drawn once it shows.
+                if (shownAt >= 0 && timed.firstFrame < 0 && lastFrame >= shownAt)
+                    timed.firstFrame = double(lastFrame - start) / 1e6;
+                return dialog && dialog->property("opened").toBool() && timed.firstFrame >= 0;
+            })) {
+            std::fprintf(stderr, "the post-sale dialog did not open\n");
+            return std::nullopt;
+        }
+        timed.opened = double(clock.nsecsElapsed() - start) / 1e6;
+        timed.opening = double(clock.nsecsElapsed() - shownAt) / 1e6;
+        timed.recorded = double(completedAt - start) / 1e6;
+        root.click(QStringLiteral("postSaleClose"));
+        if (!waitUntil([&] { return !root.find(QStringLiteral("postSaleOptions")) && !root.topDialog(); })) {
+            std::fprintf(stderr, "the post-sale dialog did not close\n");
+            return std::nullopt;
+        }
+        return timed;
+    };
+
+    // The same sale recorded through the data service alone.
+    const auto recordingAlone = [&]() -> double {
+        SaleModel header;
+        QList<dataops::SaleLine> lines;
+        double total = 0;
+        for (const ProductModel& product : cartProducts) {
+            SaleItemModel item;
+            item.productName = product.name;
+            item.price = product.price;
+            item.costPrice = product.costPrice;
+            item.quantity = 1;
+            item.category = product.category;
+            item.unit = product.unit;
+            total += product.price;
+            lines.append({item, product.id});
+        }
+        header.date = QDateTime::currentDateTime();
+        header.total = total;
+        header.itemsCount = kLines;
+        header.amountPaid = total;
+        header.paymentType = codes::kPaymentCash;
+        QElapsedTimer timer;
+        timer.start();
+        const dataops::RecordedSale recorded = QCoro::waitFor(database->recordSale(header, lines));
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        return recorded.sale.id ? ms : -1;
+    };
+
+    std::vector<double> openings;
+    std::vector<double> firstRecorded, firstOpened, firstDrawn, nextRecorded, nextOpened, nextDrawn, floors;
+    for (int round = 0; round < rounds; ++round) {
+        settle();
+        const std::optional<Timed> first = saleThroughScreen();
+        // Right after: the other screens may still be taking the first in.
+        const std::optional<Timed> next = first ? saleThroughScreen() : std::nullopt;
+        if (!first || !next)
+            return 1;
+        firstRecorded.push_back(first->recorded);
+        nextRecorded.push_back(next->recorded);
+        openings.push_back(first->opening);
+        openings.push_back(next->opening);
+        firstOpened.push_back(first->opened);
+        firstDrawn.push_back(first->firstFrame);
+        nextOpened.push_back(next->opened);
+        nextDrawn.push_back(next->firstFrame);
+        settle();
+        floors.push_back(recordingAlone());
+        std::printf("round %d: recorded / drawn / fully shown %.1f / %.1f / %.1f ms, next sale %.1f / %.1f / %.1f ms, "
+                    "recording alone %.1f ms\n",
+                    round + 1, first->recorded, first->firstFrame, first->opened, next->recorded, next->firstFrame,
+                    next->opened, floors.back());
+    }
+
+    const double floor = median(floors);
+    std::printf("%d products, %d lines a sale, %d rounds (medians)\n", int(products.size()), kLines, rounds);
+    std::printf("%-52s %9s\n", "figure", "ms");
+    std::printf("%-52s %9.1f   goal <= 150 ms\n", "confirm -> post-sale dialog fully shown", median(firstOpened));
+    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", median(firstRecorded));
+    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", median(firstDrawn));
+    std::printf("%-52s %9.1f   goal <= 150 ms\n", "next sale: confirm -> dialog fully shown", median(nextOpened));
+    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", median(nextRecorded));
+    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", median(nextDrawn));
+    std::printf("%-52s %9.1f\n", "floor: the recording alone", floor);
+    std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + median(openings));
+    std::printf("%-52s %9.1f\n", "  the dialog's opening (shown -> opened)", median(openings));
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    return 0;
+}
