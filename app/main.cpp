@@ -39,15 +39,16 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         return nullptr;
     }
     try {
-        mervato::prepareProgram();
+        mervato::prepareServices();
         // The program calls this once its window shows its own splash, so
         // the start-up task (and the splash's minimum time, counted from its
         // beginning) starts as soon as the services are registered, without
-        // waiting for the root view to be made and drawn: that takes longer
-        // than loading the library. Its steps go on on this thread's event
-        // loop once this call has returned; none of them uses the platform
-        // plug-ins, which the program registers after it.
+        // waiting for the fonts, or for the root view to be made and drawn:
+        // that takes longer than loading the library. Its steps go on on
+        // this thread's event loop once this call has returned; none of them
+        // uses the platform plug-ins, which the program registers after it.
         mervato::runStartupTask();
+        mervato::prepareUiRuntime();
 
         auto engine = std::make_unique<AppEngine>();
         engine->window = window;
