@@ -35,6 +35,14 @@ void pinLocalTimeZone()
     }
 }
 
+namespace {
+void applyArabicLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+}
+} // namespace
+
 void prepareUiRuntime()
 {
     static bool prepared = false;
@@ -42,9 +50,7 @@ void prepareUiRuntime()
         return;
     prepared = true;
 
-    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::SaudiArabia));
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-
+    applyArabicLocale();
     for (const char* name : {"qtbase_ar", "qtdeclarative_ar"}) {
         auto* translator = new QTranslator(QCoreApplication::instance());
         if (translator->load(QLatin1String(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -63,15 +69,21 @@ void prepareUiRuntime()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 }
 
-void prepareProgram(const std::function<void()>& registerFirst)
+void prepareServices(const std::function<void()>& registerFirst)
 {
     pinLocalTimeZone();
-    prepareUiRuntime();
+    applyArabicLocale();
     KeyValueStore::instance().open();
     AppShell::instance();
     if (registerFirst)
         registerFirst();
     registerStartupServices();
+}
+
+void prepareProgram(const std::function<void()>& registerFirst)
+{
+    prepareServices(registerFirst);
+    prepareUiRuntime();
 }
 
 std::unique_ptr<QQmlEngine> createQmlEngine()

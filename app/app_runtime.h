@@ -11,18 +11,26 @@ class QQuickWindow;
 
 namespace mervato {
 
-// Idempotent. Needs the application object.
 // Lets the C library read the local time zone once instead of at every
 // local date and time; called first thing at start.
 void pinLocalTimeZone();
+// What the screens need: the Arabic locale, right to left, Qt's Arabic
+// texts, the fonts and the controls style. Idempotent. Needs the application
+// object.
 void prepareUiRuntime();
 
-// Everything the program does before it loads its root view, in order: the
-// time zone, the runtime above, the key-value store in
-// Documents, the shell, and the start-up registrations. `registerFirst` runs
-// just before those registrations; what it registers stays (the registry
-// keeps the first registration of a type), which is how a test puts a fake in
-// place of a program service. Can run again after ServiceRegistry::reset().
+// What the services need, in order: the time zone, the Arabic locale, the
+// key-value store in Documents, the shell, and the start-up registrations.
+// `registerFirst` runs just before those registrations; what it registers
+// stays (the registry keeps the first registration of a type), which is how a
+// test puts a fake in place of a program service. Can run again after
+// ServiceRegistry::reset(). The program starts its start-up task right after
+// it, then prepares the screens' runtime (above) while the task waits for
+// the database.
+void prepareServices(const std::function<void()>& registerFirst = {});
+
+// Everything the program does before it loads its root view: the services'
+// preparation, then the screens' runtime.
 void prepareProgram(const std::function<void()>& registerFirst = {});
 
 // A QML engine that can import "Mervato".

@@ -39,7 +39,16 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         return nullptr;
     }
     try {
-        mervato::prepareProgram();
+        mervato::prepareServices();
+        // The program calls this once its window shows its own splash, so
+        // the start-up task (and the splash's minimum time, counted from its
+        // beginning) starts as soon as the services are registered, without
+        // waiting for the fonts, or for the root view to be made and drawn:
+        // that takes longer than loading the library. Its steps go on on
+        // this thread's event loop once this call has returned; none of them
+        // uses the platform plug-ins, which the program registers after it.
+        mervato::runStartupTask();
+        mervato::prepareUiRuntime();
 
         auto engine = std::make_unique<AppEngine>();
         engine->window = window;
@@ -67,10 +76,8 @@ extern "C" Q_DECL_EXPORT void mervato_engine_first_frame(void* handle)
     if (!engine || engine->firstFrameSeen)
         return;
     engine->firstFrameSeen = true;
-    mervato::runStartupTask();
     // What the splash does not show is loaded from now on, while the
-    // start-up task waits for the database (the splash's minimum time is
-    // counted from the task's beginning, which this must not delay).
+    // start-up task (begun when the engine was made) runs its steps.
     if (engine->root)
         QMetaObject::invokeMethod(engine->root, "loadAfterFirstFrame");
 }

@@ -62,8 +62,7 @@ void HostWindow::onFrameSwapped()
         m_stage = Stage::AppShown;
         // The app's view (its own splash, the same picture) covers the
         // window now: the program's splash underneath goes, and the app
-        // starts its slow services as it always has after its first frame
-        // (the splash's minimum time counts from then).
+        // loads what its splash does not show.
         QMetaObject::invokeMethod(
             this,
             [this] {

@@ -10,12 +10,15 @@ class QQuickWindow;
 extern "C" {
 // Version of this interface, checked by the program before anything else.
 typedef int (*MervatoAbiVersionFn)();
-// Builds the engine and the root view inside `window`. Returns an opaque
-// engine, or null when the view cannot be made (a line goes to stderr).
+// Builds the engine and the root view inside `window`, which must have drawn
+// a frame already (the program's splash): the app's start-up task begins
+// here, before the root view is made. Returns an opaque engine, or null when
+// the view cannot be made (a line goes to stderr).
 typedef void* (*MervatoEngineCreateFn)(QQuickWindow* window, int argc, const char* const* argv);
 // Registers one platform plug-in by name; returns 0 on success.
 typedef int (*MervatoEngineRegisterPluginFn)(void* engine, const char* name);
-// Called once after the window has drawn its first frame.
+// Called once after the window has drawn its first frame that holds the
+// engine's root view.
 typedef void (*MervatoEngineFirstFrameFn)(void* engine);
 // Ends the engine and its view.
 typedef void (*MervatoEngineDestroyFn)(void* engine);

@@ -5,7 +5,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+
+extern "C" void* mervato_engine_create(QQuickWindow* window, int argc, const char* const* argv);
+extern "C" void mervato_engine_first_frame(void* engine);
+extern "C" void mervato_engine_destroy(void* engine);
 
 using namespace mervato;
 using namespace std::chrono_literals;
@@ -161,6 +167,45 @@ private slots:
         QCoro::waitFor(startup::initBackgroundServices(steps));
         QVERIFY2(timer.elapsed() >= 1990, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(AppState::instance().servicesReady());
+    }
+
+    // The program hands over its window once its own splash has been drawn:
+    // the start-up task (and the splash's minimum time) begins as the engine
+    // is made, before the root view is, and the engine's first frame does
+    // not begin it again.
+    void engineBeginsStartUpTaskBeforeItsView()
+    {
+        QQuickWindow window;
+        window.resize(800, 600);
+        static QQuickWindow* s_window = nullptr;
+        static QList<qsizetype> s_itemsAtTaskStart;
+        s_window = &window;
+        s_itemsAtTaskStart.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+                if (m.startsWith(QLatin1String("Initializing background services")))
+                    s_itemsAtTaskStart << s_window->contentItem()->childItems().size();
+            });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+        QElapsedTimer sinceCreate;
+        sinceCreate.start();
+        void* engine = mervato_engine_create(&window, 0, nullptr);
+        QVERIFY(engine);
+        const auto destroy = qScopeGuard([engine] { mervato_engine_destroy(engine); });
+        QCOMPARE(s_itemsAtTaskStart, QList<qsizetype>{0});
+        QCOMPARE(window.contentItem()->childItems().size(), 1);
+        QVERIFY(!AppState::instance().servicesReady());
+
+        mervato_engine_first_frame(engine);
+        QTRY_VERIFY_WITH_TIMEOUT(AppState::instance().servicesReady(), 20000);
+        QVERIFY2(sinceCreate.elapsed() >= 1990, qPrintable(QString::number(sinceCreate.elapsed())));
+        QCOMPARE(s_itemsAtTaskStart, QList<qsizetype>{0});
+        // The first screen (loaded in the background after the first frame)
+        // shows before the view goes.
+        auto* first = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("firstScreen"));
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(first->property("shown").toString(), QStringLiteral("onboarding"), 20000);
     }
 
     void errorInCloudStepEndsAtOnceAndStillReady()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <cstdio>
 
 namespace {
 QQuickWindow* g_window = nullptr;
@@ -33,6 +34,9 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
     if (qEnvironmentVariableIsSet("FAKE_APP_FAIL"))
         return nullptr;
     g_window = window;
+    // Beside the program's own lines: the engine is made after its splash
+    // has been drawn.
+    std::fprintf(stderr, "fake app: engine made\n");
     record("title " + window->title().toUtf8());
     record("geometry " + QByteArray::number(window->x()) + ',' + QByteArray::number(window->y()) + ' '
            + QByteArray::number(window->width()) + 'x' + QByteArray::number(window->height()));

@@ -344,6 +344,10 @@ private slots:
         QCOMPARE(r.record.last(), QStringLiteral("destroy"));
         // The first frame is written to the log once, for bench/start-time.sh.
         QCOMPARE(r.err.count("First frame drawn"), 1);
+        // The engine (whose making begins the app's start-up task) is made
+        // only once the program's splash has been drawn.
+        const qsizetype drawn = r.err.indexOf("First frame drawn");
+        QVERIFY2(drawn >= 0 && r.err.indexOf("fake app: engine made") > drawn, r.err.constData());
     }
 
     void loadsFromProgramFolderNotWorkingFolder()
