@@ -16,11 +16,10 @@
 //    notice to show (the stored data does not allow it), or failed with the
 //    error's text (dataops::failureText); refused or failed, nothing is
 //    stored. The sources make it with writeResultOf (services/write_job.h);
-//  - three older writes throw instead (addPerson, recordSale,
-//    editSaleAtCheckout: their comments say their failures are "passed
-//    on"), and the purchase returns still answer with their own refusal
-//    codes (dataops::PurchaseWriteResult); a new write answers with a
-//    WriteResult;
+//  - one older write throws instead (addPerson: its comment says its
+//    failures are "passed on"), and the purchase returns still answer with
+//    their own refusal codes (dataops::PurchaseWriteResult); a new write
+//    answers with a WriteResult;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -374,16 +373,20 @@ public:
     // return, a cancellation, an expense): write its rows as a dataops
     // function that throws on failure, and wrap it here in one
     // db().transaction job made into a WriteResult by writeResultOf.
-    // recordSale and editSaleAtCheckout pass their failures on.
     // A new sale or quotation: header with its serial number, lines, stock
     // and movements, payment entry, customer balance (dataops::recordSale).
-    // The products it changed are announced once it is stored.
-    QCoro::Task<dataops::RecordedSale> recordSale(SaleModel header, QList<dataops::SaleLine> lines,
-                                                  dataops::SaleRecordOptions options = {});
+    // Refused with the shortage's notice when options.refuseShortStock finds
+    // too little stock (dataops::StockShortage). The products it changed are
+    // announced once it is stored.
+    QCoro::Task<WriteResult<dataops::RecordedSale>> recordSale(SaleModel header, QList<dataops::SaleLine> lines,
+                                                               dataops::SaleRecordOptions options = {});
     // The point of sale's edit of a saved sale (dataops::editSaleAtCheckout).
-    // The products it changed are announced once it is stored.
-    QCoro::Task<dataops::EditedSale> editSaleAtCheckout(SaleModel newHeader, QList<dataops::SaleLine> lines,
-                                                        bool refuseShortStock);
+    // Refused with dataops::edits::kNotEditable when the stored sale may not
+    // be edited, or with the shortage's notice (refuseShortStock). The
+    // products it changed are announced once it is stored.
+    QCoro::Task<WriteResult<dataops::EditedSale>> editSaleAtCheckout(SaleModel newHeader,
+                                                                     QList<dataops::SaleLine> lines,
+                                                                     bool refuseShortStock);
 
     // ---- products changed by business writes --------------------------------
     // The point of sale's writes (a sale, an edited sale) announce the

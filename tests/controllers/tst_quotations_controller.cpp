@@ -14,6 +14,7 @@
 #include "services/settings_service.h"
 #include "services/thermal_receipt_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -189,7 +190,7 @@ private slots:
         // A sale first: the quotation series starts at 1 all the same.
         SaleModel sale;
         sale.total = 10;
-        QCoro::waitFor(f.database->recordSale(sale, {}));
+        VERIFY_DONE(QCoro::waitFor(f.database->recordSale(sale, {})));
         const int movementsBefore = f.count(QStringLiteral("item_movements"));
 
         // Saving an empty cart stores and shows nothing.
@@ -285,7 +286,7 @@ private slots:
         // Deleting a sale through the quotations' delete is refused.
         SaleModel sale;
         sale.total = 10;
-        const auto recorded = QCoro::waitFor(f.database->recordSale(sale, {}));
+        const auto recorded = testsupport::doneValue(QCoro::waitFor(f.database->recordSale(sale, {})));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^deleteQuotation error: ")));
         QVERIFY(!QCoro::waitFor(q->deleteQuotationTask(*recorded.sale.id)));
         QCOMPARE(notice(), QStringLiteral("خطأ / فشل في حذف عرض السعر: هذا المستند ليس عرض سعر"));

@@ -837,6 +837,49 @@ private slots:
         QCOMPARE(s.count(QStringLiteral("sales")), 2);
     }
 
+    // A sale taken for editing that changed before the edit is stored: no
+    // longer editable, or its product sold elsewhere below what the edit
+    // asks. The data service refuses, the notice says why, nothing is
+    // written and the edit stays in the cart.
+    void editRefusedWhenStored_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("archived meanwhile") << "archived"
+                                            << "خطأ / " + dataops::edits::kNotEditable;
+        // 1 in stock and the 2 the sale holds: 3 for the 4 asked.
+        QTest::newRow("stock sold elsewhere")
+            << "stock"
+            << "خطأ في المخزون / المنتج سكر غير متوفر بالكمية المطلوبة (المتوفر: 3.0 قطعة)";
+    }
+    void editRefusedWhenStored()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, notice);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setQuantity(s.line(0), 2);
+        c.setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        QVERIFY(c.setQuantity(s.line(0), 4));
+        if (change == QLatin1String("archived"))
+            testsupport::doneValue(QCoro::waitFor(s.database->deleteSale(*sale->id)));
+        else
+            s.exec(QStringLiteral("UPDATE products SET stock = 1 WHERE id = ?"), {*s.sugar.id});
+        AppSnackbar::instance().dismiss();
+        QVERIFY(!s.confirm());
+        QCOMPARE(s.notice(), notice);
+        QCOMPARE(QCoro::waitFor(s.database->getSaleItems(*sale->id, true)).first().quantity, 2.0);
+        QCOMPARE(s.count(QStringLiteral("sales")), 1);
+        QVERIFY(c.isEditMode());
+        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(s.line(0)->quantity(), 4.0);
+        QVERIFY(!c.isProcessing());
+    }
+
     // ---- quotations ------------------------------------------------------------------------------
     void importQuotation()
     {
@@ -847,8 +890,8 @@ private slots:
         SaleItemModel sugarLine = saleLine(QStringLiteral("سكر"), 3, 9.5);
         SaleModel quotation{.isQuotation = true};
         quotation.customerId = s.mona.id;
-        const auto recorded = QCoro::waitFor(s.database->recordSale(
-            quotation, {{teaLine, std::nullopt}, {goneLine, std::nullopt}, {sugarLine, std::nullopt}}));
+        const auto recorded = testsupport::doneValue(QCoro::waitFor(s.database->recordSale(
+            quotation, {{teaLine, std::nullopt}, {goneLine, std::nullopt}, {sugarLine, std::nullopt}})));
         c.setPaymentType(codes::kPaymentCash);
         c.setDiscountValue(3);
         QSignalSpy imported(&c, &SalesController::quotationImported);
