@@ -597,6 +597,70 @@ private slots:
         QCOMPARE(s.storedStock(s.sugar), 9.0);
     }
 
+    // isProcessing is "either part busy": the checkout recording a sale or
+    // the history writing. One part ending leaves it on while the other
+    // runs, the checkout takes no second sale meanwhile, and it is told only
+    // when the two together change (on once, off once).
+    void processingWhileTheOtherPartWrites_data()
+    {
+        QTest::addColumn<bool>("historyEndsFirst");
+        QTest::newRow("a history write ends while a sale records") << true;
+        QTest::newRow("a sale ends while a history write runs") << false;
+    }
+    void processingWhileTheOtherPartWrites()
+    {
+        QFETCH(bool, historyEndsFirst);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> earlier = s.confirm(); // for the history to take back
+        QVERIFY(earlier);
+        QSignalSpy told(&c, &SalesController::isProcessingChanged);
+        int asked = 0;
+        connect(&c, &SalesController::lossWarningRequested, &c, [&asked] { ++asked; });
+
+        // The pen sells below its cost: the sale waits for the cashier's answer.
+        c.addToCart(s.loaded(s.pen));
+        c.setPaymentType(codes::kPaymentCash);
+        QCoro::Task<std::optional<SaleModel>> sale = c.completeSaleTask();
+        const bool busyWhileAsked = c.isProcessing();
+
+        // What is seen while only the other part still runs (checked once
+        // both ended, so that a wrong answer never leaves a write waiting).
+        bool busyWithTheOtherPart = false;
+        std::optional<SaleModel> second;
+        std::optional<SaleModel> recorded;
+        bool returned = false;
+        if (historyEndsFirst) {
+            returned = QCoro::waitFor(c.returnSaleTask(*earlier));
+            busyWithTheOtherPart = c.isProcessing();
+            QCoro::Task<std::optional<SaleModel>> again = c.completeSaleTask();
+            c.answerLossWarning(true);
+            recorded = QCoro::waitFor(std::move(sale));
+            second = QCoro::waitFor(std::move(again));
+        } else {
+            const std::shared_ptr<QSemaphore> gate = s.holdWorker();
+            QCoro::Task<bool> history = c.returnSaleTask(*earlier);
+            c.answerLossWarning(false); // "edit": the sale records nothing and ends
+            recorded = QCoro::waitFor(std::move(sale));
+            busyWithTheOtherPart = c.isProcessing();
+            gate->release();
+            returned = QCoro::waitFor(std::move(history));
+        }
+        s.settle();
+
+        QVERIFY(busyWhileAsked);
+        QVERIFY(busyWithTheOtherPart);
+        QVERIFY(returned);
+        QCOMPARE(asked, 1);
+        QVERIFY(!second);
+        QCOMPARE(recorded.has_value(), historyEndsFirst);
+        QCOMPARE(s.count(QStringLiteral("sales")), historyEndsFirst ? 2 : 1);
+        QVERIFY(!c.isProcessing());
+        QCOMPARE(told.count(), 2);
+    }
+
     // A failed recording stores nothing and leaves the cart and the form.
     void failedRecordingKeepsTheCart()
     {

@@ -432,11 +432,11 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     }
     QPointer<SaleCheckout> self(this);
     QPointer<DatabaseService> db = m_database;
-    emit processingChanged(true);
+    setProcessing(true);
     // Every way out from here clears the flag, while the controller lives.
     const auto done = [self](std::optional<SaleModel> result) {
         if (self)
-            emit self->processingChanged(false);
+            self->setProcessing(false);
         return result;
     };
 
@@ -587,6 +587,14 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
         co_return stored;
     self->refreshAfterSale(customerId);
     co_return stored;
+}
+
+void SaleCheckout::setProcessing(bool processing)
+{
+    if (m_processing == processing)
+        return;
+    m_processing = processing;
+    emit processingChanged(processing);
 }
 
 void SaleCheckout::refreshAfterSale(std::optional<qint64> customerId)
