@@ -182,6 +182,39 @@ private slots:
         QCOMPARE(q->validityDays(), std::optional<qint64>(7));
     }
 
+    // A larger-unit line is stored with its product's larger unit, or with
+    // "وحدة كبرى" when the product names none or a blank one (as a sale's
+    // line is).
+    void largerUnitNameOfAStoredLine_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // the product's sub_unit_name
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("named") << QVariant(QStringLiteral("كرتونة")) << QStringLiteral("كرتونة");
+        QTest::newRow("none") << QVariant() << QStringLiteral("وحدة كبرى");
+        QTest::newRow("blank") << QVariant(QString()) << QStringLiteral("وحدة كبرى");
+    }
+    void largerUnitNameOfAStoredLine()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, unit);
+        Fixture f;
+        f.exec(QStringLiteral("UPDATE products SET sub_unit_name = ? WHERE id = ?"),
+               {stored.isValid() ? QVariant(stored.toString()) : QVariant(), *f.tea.id});
+        QuotationsController* q = f.start();
+        std::optional<ProductModel> listed;
+        for (const ProductModel& p : q->products())
+            if (p.id == f.tea.id)
+                listed = p;
+        QVERIFY(listed);
+        q->addToCart(*listed);
+        q->cartItems().first()->setIsSubUnit(true);
+        const std::optional<SaleModel> saved = QCoro::waitFor(q->saveQuotationTask());
+        QVERIFY(saved);
+        const QList<SaleItemModel> lines = QCoro::waitFor(f.database->getSaleItems(*saved->id));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().unit, std::optional(unit));
+    }
+
     // Create, save, reopen, hand over for import; print and delete.
     void quotationFlow()
     {

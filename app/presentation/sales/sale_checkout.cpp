@@ -387,22 +387,10 @@ QList<dataops::SaleLine> SaleCheckout::saleLines() const
     QList<dataops::SaleLine> lines;
     lines.reserve(m_cart.lines().size());
     for (const CartItem* line : m_cart.lines()) {
-        const ProductModel& p = line->product();
-        SaleItemModel item;
-        item.productName = p.name;
-        item.price = line->price();
-        item.costPrice = line->effectiveCostPrice();
-        item.quantity = line->quantity();
-        item.category = p.category;
-        if (line->isSubUnit())
-            item.unit = p.subUnitName && !p.subUnitName->isEmpty() ? *p.subUnitName : kLargerUnitFallback;
-        else
-            item.unit = p.unit;
-        item.priceType = line->priceType();
-        item.isSubUnit = line->isSubUnit();
+        const std::optional<qint64>& productId = line->product().id;
         // A line without a product id (a quick item, or a line of a product
         // no longer listed) changes no stock.
-        lines.append(dataops::SaleLine{item, p.id, !p.id.has_value()});
+        lines.append(dataops::SaleLine{SaleCart::storedLine(*line), productId, !productId.has_value()});
     }
     return lines;
 }

@@ -52,7 +52,6 @@ class SaleCheckout : public QObject {
 public:
     static inline const QString kCash = QStringLiteral("نقداً");
     static inline const QString kOtherMethod = QStringLiteral("أخرى");
-    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
 
     // What the checkout reads from the point of sale and asks of it.
     struct PointOfSale {

@@ -144,7 +144,7 @@ public:
     static inline const QString kCash = SaleCheckout::kCash;
     static inline const QString kOtherMethod = SaleCheckout::kOtherMethod;
     static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
-    static inline const QString kLargerUnitFallback = SaleCheckout::kLargerUnitFallback;
+    static inline const QString kLargerUnitFallback = SaleCart::kLargerUnitFallback;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
     static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
     static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
