@@ -145,7 +145,9 @@ void recordOneSale(DatabaseService& s, int n)
         line.item.quantity = 1;
         lines << line;
     }
-    QCoro::waitFor(s.recordSale(header, lines));
+    const WriteResult<dataops::RecordedSale> recorded = QCoro::waitFor(s.recordSale(header, lines));
+    if (!recorded.isDone())
+        qFatal("recordSale: %s", qPrintable(recorded.text()));
 }
 
 double msSince(const QElapsedTimer& timer)

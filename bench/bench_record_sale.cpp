@@ -125,8 +125,11 @@ NewSale makeSale(std::optional<qint64> customer)
 void recordSale(std::optional<qint64> customer)
 {
     const NewSale sale = makeSale(customer);
-    const dataops::RecordedSale recorded = QCoro::waitFor(Shop::get().service().recordSale(sale.header, sale.lines));
-    benchmark::DoNotOptimize(recorded.sale.id);
+    const WriteResult<dataops::RecordedSale> recorded =
+        QCoro::waitFor(Shop::get().service().recordSale(sale.header, sale.lines));
+    if (!recorded.isDone())
+        qFatal("recordSale: %s", qPrintable(recorded.text()));
+    benchmark::DoNotOptimize(recorded.value().sale.id);
 }
 
 // The recording as it was before a sale moved its customer's balance: the

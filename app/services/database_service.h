@@ -15,10 +15,8 @@
 //    what the act did; nothing for WriteResult<void>), refused with the
 //    notice to show (the stored data does not allow it), or failed with the
 //    error's text (dataops::failureText); refused or failed, nothing is
-//    stored. The sources make it with writeResultOf (services/write_job.h);
-//  - two older writes throw instead (recordSale, editSaleAtCheckout: their
-//    comments say their failures are "passed on"); a new write answers with
-//    a WriteResult;
+//    stored. The sources make it with writeResultOf (services/write_job.h),
+//    and every write answers so;
 //  - every parameter is taken by value, and nothing is written back into
 //    the caller's objects after a wait: a caller may let its arguments go
 //    as soon as the call returns.
@@ -376,16 +374,20 @@ public:
     // return, a cancellation, an expense): write its rows as a dataops
     // function that throws on failure, and wrap it here in one
     // db().transaction job made into a WriteResult by writeResultOf.
-    // recordSale and editSaleAtCheckout pass their failures on.
     // A new sale or quotation: header with its serial number, lines, stock
     // and movements, payment entry, customer balance (dataops::recordSale).
-    // The products it changed are announced once it is stored.
-    QCoro::Task<dataops::RecordedSale> recordSale(SaleModel header, QList<dataops::SaleLine> lines,
-                                                  dataops::SaleRecordOptions options = {});
+    // Refused with the shortage's notice when options.refuseShortStock finds
+    // too little stock (dataops::StockShortage). The products it changed are
+    // announced once it is stored.
+    QCoro::Task<WriteResult<dataops::RecordedSale>> recordSale(SaleModel header, QList<dataops::SaleLine> lines,
+                                                               dataops::SaleRecordOptions options = {});
     // The point of sale's edit of a saved sale (dataops::editSaleAtCheckout).
-    // The products it changed are announced once it is stored.
-    QCoro::Task<dataops::EditedSale> editSaleAtCheckout(SaleModel newHeader, QList<dataops::SaleLine> lines,
-                                                        bool refuseShortStock);
+    // Refused with dataops::edits::kNotEditable when the stored sale may not
+    // be edited, or with the shortage's notice (refuseShortStock). The
+    // products it changed are announced once it is stored.
+    QCoro::Task<WriteResult<dataops::EditedSale>> editSaleAtCheckout(SaleModel newHeader,
+                                                                     QList<dataops::SaleLine> lines,
+                                                                     bool refuseShortStock);
 
     // ---- products changed by business writes --------------------------------
     // The point of sale's writes (a sale, an edited sale) announce the

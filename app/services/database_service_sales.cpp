@@ -112,29 +112,31 @@ QCoro::Task<WriteResult<void>> DatabaseService::convertSaleItemToPieceUnit(qint6
     }));
 }
 
-QCoro::Task<dataops::RecordedSale> DatabaseService::recordSale(SaleModel header, QList<dataops::SaleLine> lines,
-                                                               dataops::SaleRecordOptions options)
+QCoro::Task<WriteResult<dataops::RecordedSale>> DatabaseService::recordSale(SaleModel header,
+                                                                            QList<dataops::SaleLine> lines,
+                                                                            dataops::SaleRecordOptions options)
 {
     QPointer<DatabaseService> self(this);
-    auto job = db().transaction(
-        [header, lines, options](SQLite::Database& c) { return dataops::recordSale(c, header, lines, options); });
-    const dataops::RecordedSale recorded = co_await job;
-    if (self)
-        self->announceProductChanges(recorded.changedProducts);
+    QCoro::Task<WriteResult<dataops::RecordedSale>> job = writeResultOf(db().transaction(
+        [header, lines, options](SQLite::Database& c) { return dataops::recordSale(c, header, lines, options); }));
+    WriteResult<dataops::RecordedSale> recorded = co_await job;
+    if (self && recorded.isDone())
+        self->announceProductChanges(recorded.value().changedProducts);
     co_return recorded;
 }
 
-QCoro::Task<dataops::EditedSale> DatabaseService::editSaleAtCheckout(SaleModel newHeader,
-                                                                     QList<dataops::SaleLine> lines,
-                                                                     bool refuseShortStock)
+QCoro::Task<WriteResult<dataops::EditedSale>> DatabaseService::editSaleAtCheckout(SaleModel newHeader,
+                                                                                  QList<dataops::SaleLine> lines,
+                                                                                  bool refuseShortStock)
 {
     QPointer<DatabaseService> self(this);
-    auto job = db().transaction([newHeader, lines, refuseShortStock](SQLite::Database& c) {
-        return dataops::editSaleAtCheckout(c, newHeader, lines, refuseShortStock);
-    });
-    const dataops::EditedSale edited = co_await job;
-    if (self)
-        self->announceProductChanges(edited.changedProducts);
+    QCoro::Task<WriteResult<dataops::EditedSale>> job =
+        writeResultOf(db().transaction([newHeader, lines, refuseShortStock](SQLite::Database& c) {
+            return dataops::editSaleAtCheckout(c, newHeader, lines, refuseShortStock);
+        }));
+    WriteResult<dataops::EditedSale> edited = co_await job;
+    if (self && edited.isDone())
+        self->announceProductChanges(edited.value().changedProducts);
     co_return edited;
 }
 

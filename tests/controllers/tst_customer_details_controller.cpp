@@ -83,8 +83,8 @@ struct Account {
         header.paymentType = paid <= 0 ? codes::kPaymentCredit
             : paid < total             ? codes::kPaymentPartial
                                        : codes::kPaymentCash;
-        const auto recorded = datatest::await(f.database->recordSale(
-            header, {{saleLine(QStringLiteral("سكر"), quantity, total / quantity), std::nullopt, false}}));
+        const auto recorded = testsupport::doneValue(datatest::await(f.database->recordSale(
+            header, {{saleLine(QStringLiteral("سكر"), quantity, total / quantity), std::nullopt, false}})));
         return recorded.sale;
     }
     double stored() { return storedBalance(f, customerId); }

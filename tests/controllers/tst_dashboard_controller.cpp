@@ -311,7 +311,7 @@ private slots:
         sold.item.price = 20;
         sold.item.costPrice = 15;
         sold.item.quantity = 2;
-        QCoro::waitFor(f.database->recordSale(header, {sold}));
+        VERIFY_DONE(QCoro::waitFor(f.database->recordSale(header, {sold})));
         f.dashboard->fetchStats();
         f.settleDashboard();
         QCOMPARE(f.dashboard->totalSales(), 40.0);

@@ -14,6 +14,7 @@
 #include "services/settings_service.h"
 #include "services/thermal_receipt_service.h"
 #include "test_support.h"
+#include "write_result_checks.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -181,6 +182,39 @@ private slots:
         QCOMPARE(q->validityDays(), std::optional<qint64>(7));
     }
 
+    // A larger-unit line is stored with its product's larger unit, or with
+    // "وحدة كبرى" when the product names none or a blank one (as a sale's
+    // line is).
+    void largerUnitNameOfAStoredLine_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // the product's sub_unit_name
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("named") << QVariant(QStringLiteral("كرتونة")) << QStringLiteral("كرتونة");
+        QTest::newRow("none") << QVariant() << QStringLiteral("وحدة كبرى");
+        QTest::newRow("blank") << QVariant(QString()) << QStringLiteral("وحدة كبرى");
+    }
+    void largerUnitNameOfAStoredLine()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, unit);
+        Fixture f;
+        f.exec(QStringLiteral("UPDATE products SET sub_unit_name = ? WHERE id = ?"),
+               {stored.isValid() ? QVariant(stored.toString()) : QVariant(), *f.tea.id});
+        QuotationsController* q = f.start();
+        std::optional<ProductModel> listed;
+        for (const ProductModel& p : q->products())
+            if (p.id == f.tea.id)
+                listed = p;
+        QVERIFY(listed);
+        q->addToCart(*listed);
+        q->cartItems().first()->setIsSubUnit(true);
+        const std::optional<SaleModel> saved = QCoro::waitFor(q->saveQuotationTask());
+        QVERIFY(saved);
+        const QList<SaleItemModel> lines = QCoro::waitFor(f.database->getSaleItems(*saved->id));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().unit, std::optional(unit));
+    }
+
     // Create, save, reopen, hand over for import; print and delete.
     void quotationFlow()
     {
@@ -189,7 +223,7 @@ private slots:
         // A sale first: the quotation series starts at 1 all the same.
         SaleModel sale;
         sale.total = 10;
-        QCoro::waitFor(f.database->recordSale(sale, {}));
+        VERIFY_DONE(QCoro::waitFor(f.database->recordSale(sale, {})));
         const int movementsBefore = f.count(QStringLiteral("item_movements"));
 
         // Saving an empty cart stores and shows nothing.
@@ -285,7 +319,7 @@ private slots:
         // Deleting a sale through the quotations' delete is refused.
         SaleModel sale;
         sale.total = 10;
-        const auto recorded = QCoro::waitFor(f.database->recordSale(sale, {}));
+        const auto recorded = testsupport::doneValue(QCoro::waitFor(f.database->recordSale(sale, {})));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^deleteQuotation error: ")));
         QVERIFY(!QCoro::waitFor(q->deleteQuotationTask(*recorded.sale.id)));
         QCOMPARE(notice(), QStringLiteral("خطأ / فشل في حذف عرض السعر: هذا المستند ليس عرض سعر"));

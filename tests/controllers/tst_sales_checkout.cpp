@@ -599,6 +599,70 @@ private slots:
         QCOMPARE(s.storedStock(s.sugar), 9.0);
     }
 
+    // isProcessing is "either part busy": the checkout recording a sale or
+    // the history writing. One part ending leaves it on while the other
+    // runs, the checkout takes no second sale meanwhile, and it is told only
+    // when the two together change (on once, off once).
+    void processingWhileTheOtherPartWrites_data()
+    {
+        QTest::addColumn<bool>("historyEndsFirst");
+        QTest::newRow("a history write ends while a sale records") << true;
+        QTest::newRow("a sale ends while a history write runs") << false;
+    }
+    void processingWhileTheOtherPartWrites()
+    {
+        QFETCH(bool, historyEndsFirst);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> earlier = s.confirm(); // for the history to take back
+        QVERIFY(earlier);
+        QSignalSpy told(&c, &SalesController::isProcessingChanged);
+        int asked = 0;
+        connect(&c, &SalesController::lossWarningRequested, &c, [&asked] { ++asked; });
+
+        // The pen sells below its cost: the sale waits for the cashier's answer.
+        c.addToCart(s.loaded(s.pen));
+        c.setPaymentType(codes::kPaymentCash);
+        QCoro::Task<std::optional<SaleModel>> sale = c.completeSaleTask();
+        const bool busyWhileAsked = c.isProcessing();
+
+        // What is seen while only the other part still runs (checked once
+        // both ended, so that a wrong answer never leaves a write waiting).
+        bool busyWithTheOtherPart = false;
+        std::optional<SaleModel> second;
+        std::optional<SaleModel> recorded;
+        bool returned = false;
+        if (historyEndsFirst) {
+            returned = QCoro::waitFor(c.returnSaleTask(*earlier));
+            busyWithTheOtherPart = c.isProcessing();
+            QCoro::Task<std::optional<SaleModel>> again = c.completeSaleTask();
+            c.answerLossWarning(true);
+            recorded = QCoro::waitFor(std::move(sale));
+            second = QCoro::waitFor(std::move(again));
+        } else {
+            const std::shared_ptr<QSemaphore> gate = s.holdWorker();
+            QCoro::Task<bool> history = c.returnSaleTask(*earlier);
+            c.answerLossWarning(false); // "edit": the sale records nothing and ends
+            recorded = QCoro::waitFor(std::move(sale));
+            busyWithTheOtherPart = c.isProcessing();
+            gate->release();
+            returned = QCoro::waitFor(std::move(history));
+        }
+        s.settle();
+
+        QVERIFY(busyWhileAsked);
+        QVERIFY(busyWithTheOtherPart);
+        QVERIFY(returned);
+        QCOMPARE(asked, 1);
+        QVERIFY(!second);
+        QCOMPARE(recorded.has_value(), historyEndsFirst);
+        QCOMPARE(s.count(QStringLiteral("sales")), historyEndsFirst ? 2 : 1);
+        QVERIFY(!c.isProcessing());
+        QCOMPARE(told.count(), 2);
+    }
+
     // A failed recording stores nothing and leaves the cart and the form.
     void failedRecordingKeepsTheCart()
     {
@@ -839,6 +903,49 @@ private slots:
         QCOMPARE(s.count(QStringLiteral("sales")), 2);
     }
 
+    // A sale taken for editing that changed before the edit is stored: no
+    // longer editable, or its product sold elsewhere below what the edit
+    // asks. The data service refuses, the notice says why, nothing is
+    // written and the edit stays in the cart.
+    void editRefusedWhenStored_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("archived meanwhile") << "archived"
+                                            << "خطأ / " + dataops::edits::kNotEditable;
+        // 1 in stock and the 2 the sale holds: 3 for the 4 asked.
+        QTest::newRow("stock sold elsewhere")
+            << "stock"
+            << "خطأ في المخزون / المنتج سكر غير متوفر بالكمية المطلوبة (المتوفر: 3.0 قطعة)";
+    }
+    void editRefusedWhenStored()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, notice);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setQuantity(s.line(0), 2);
+        c.setPaymentType(codes::kPaymentCash);
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        QVERIFY(c.setQuantity(s.line(0), 4));
+        if (change == QLatin1String("archived"))
+            testsupport::doneValue(QCoro::waitFor(s.database->deleteSale(*sale->id)));
+        else
+            s.exec(QStringLiteral("UPDATE products SET stock = 1 WHERE id = ?"), {*s.sugar.id});
+        AppSnackbar::instance().dismiss();
+        QVERIFY(!s.confirm());
+        QCOMPARE(s.notice(), notice);
+        QCOMPARE(QCoro::waitFor(s.database->getSaleItems(*sale->id, true)).first().quantity, 2.0);
+        QCOMPARE(s.count(QStringLiteral("sales")), 1);
+        QVERIFY(c.isEditMode());
+        QCOMPARE(c.totalItems(), 1);
+        QCOMPARE(s.line(0)->quantity(), 4.0);
+        QVERIFY(!c.isProcessing());
+    }
+
     // ---- quotations ------------------------------------------------------------------------------
     void importQuotation()
     {
@@ -849,8 +956,8 @@ private slots:
         SaleItemModel sugarLine = saleLine(QStringLiteral("سكر"), 3, 9.5);
         SaleModel quotation{.isQuotation = true};
         quotation.customerId = s.mona.id;
-        const auto recorded = QCoro::waitFor(s.database->recordSale(
-            quotation, {{teaLine, std::nullopt}, {goneLine, std::nullopt}, {sugarLine, std::nullopt}}));
+        const auto recorded = testsupport::doneValue(QCoro::waitFor(s.database->recordSale(
+            quotation, {{teaLine, std::nullopt}, {goneLine, std::nullopt}, {sugarLine, std::nullopt}})));
         c.setPaymentType(codes::kPaymentCash);
         c.setDiscountValue(3);
         QSignalSpy imported(&c, &SalesController::quotationImported);

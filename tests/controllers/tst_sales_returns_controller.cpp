@@ -61,7 +61,7 @@ struct Shop {
         QList<dataops::SaleLine> sold;
         for (const SaleItemModel& l : lines)
             sold.append({l, std::nullopt});
-        const SaleModel stored = QCoro::waitFor(f.database->recordSale(header, sold)).sale;
+        const SaleModel stored = testsupport::doneValue(QCoro::waitFor(f.database->recordSale(header, sold))).sale;
         // The point of sale's lists as they are after a sale.
         QCoro::waitFor(sales->loadDataTask());
         f.settleLoads();
@@ -521,8 +521,8 @@ private slots:
         header.discount = 10;
         header.amountPaid = 90;
         header.itemsCount = 1;
-        const auto recorded = QCoro::waitFor(
-            shop.f.database->recordSale(header, {{soldLine(QStringLiteral("سكر"), 2, 50, 30), std::nullopt}}));
+        const auto recorded = testsupport::doneValue(QCoro::waitFor(
+            shop.f.database->recordSale(header, {{soldLine(QStringLiteral("سكر"), 2, 50, 30), std::nullopt}})));
         SaleProfitSheet sheet;
         testsupport::checkModels({sheet.rows()});
         sheet.setSale(recorded.sale);

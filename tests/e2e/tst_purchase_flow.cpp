@@ -73,7 +73,7 @@ private slots:
         sold.quantity = 15;
         sold.price = 100;
         sold.costPrice = 65;
-        datatest::await(f.database->recordSale(sale, {{sold, f.sugar}}));
+        VERIFY_DONE(datatest::await(f.database->recordSale(sale, {{sold, f.sugar}})));
         QCOMPARE(f.stock(f.sugar), 25.0);
         QCOMPARE(cashInHand(f), 1100.0);
 

@@ -966,7 +966,7 @@ private slots:
         line.item.price = 50;
         line.item.costPrice = 20;
         line.item.quantity = 2;
-        const dataops::RecordedSale recorded = await(s.recordSale(header, {line}));
+        const dataops::RecordedSale recorded = testsupport::doneValue(await(s.recordSale(header, {line})));
         check("recorded sale");
         // A partial return, a full return, a cancellation.
         VERIFY_DONE(await(s.updateSaleItemReturnQuantity(*recorded.items.first().id, 1)));

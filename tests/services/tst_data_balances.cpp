@@ -192,7 +192,7 @@ private:
         const QList<dataops::SaleLine> lines = someLines(total);
         SaleModel header = someHeader(total);
         header.itemsCount = lines.size();
-        const dataops::RecordedSale recorded = awaitOrThrow(f.database->recordSale(header, lines));
+        const dataops::RecordedSale recorded = testsupport::doneValue(awaitOrThrow(f.database->recordSale(header, lines)));
         m_sales.append(*recorded.sale.id);
         ++done[QStringLiteral("sale")];
     }
@@ -267,11 +267,8 @@ private:
         header.serialNumber = sale->serialNumber;
         header.date = sale->date;
         header.itemsCount = lines.size();
-        try {
-            awaitOrThrow(f.database->editSaleAtCheckout(header, lines, false));
-            ++done[QStringLiteral("checkout edit")];
-        } catch (const dataops::EditRefused&) {
-        }
+        // A sale no longer editable is refused.
+        count(QStringLiteral("checkout edit"), awaitOrThrow(f.database->editSaleAtCheckout(header, lines, false)));
     }
 
     // The sales history's edit: the lines' quantities and the payment.
@@ -374,7 +371,7 @@ private slots:
         header.amountPaid = paid;
         header.customerId = id;
         header.paymentType = codes::kPaymentPartial;
-        const auto recorded = awaitOrThrow(f.database->recordSale(header, {{item, product}}));
+        const auto recorded = testsupport::doneValue(awaitOrThrow(f.database->recordSale(header, {{item, product}})));
         QCOMPARE(count(f, QStringLiteral("vault_transactions"), QStringLiteral("title = ? AND is_deleted = 0"),
                        {dataops::saleTransactionTitle(std::nullopt, *recorded.sale.id)}),
                  entries);

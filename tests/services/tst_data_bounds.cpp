@@ -22,14 +22,6 @@ constexpr double kBound = amounts::kLimit;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kEndless = std::numeric_limits<double>::infinity();
 
-// The text of a failure a data-service task threw (empty when none).
-template <class T>
-QString failureOf(QCoro::Task<T>&& task)
-{
-    const auto result = QCoro::waitFor(datatest::captured(std::move(task)));
-    return result.second ? errorText(result.second) : QString();
-}
-
 // Every row the writes below may add, over all their tables.
 int rowCount(testsupport::ServiceFixture& f)
 {
@@ -69,7 +61,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         header.total = what == u"sale total"_s ? value : 2;
         header.amountPaid = 0;
         header.itemsCount = 1;
-        return failureOf(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}}));
+        return datatest::await(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}})).failedText();
     }
     if (what.startsWith(u"purchase "_s)) {
         PurchaseItemModel line;
@@ -209,7 +201,7 @@ private slots:
         header.itemsCount = 1;
         header.customerId = customer;
         header.paymentType = u"credit"_s;
-        datatest::await(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}}));
+        VERIFY_DONE(datatest::await(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}})));
         QCOMPARE(f.scalar(u"SELECT balance FROM persons WHERE id = ?"_s, {customer}).toDouble(), 11 * kBound);
         QCOMPARE(testsupport::doneValue(datatest::await(s.recalculatePersonBalance(customer))), 11 * kBound);
 

@@ -41,7 +41,7 @@ struct Shop {
         QList<dataops::SaleLine> sold;
         for (const SaleItemModel& l : lines)
             sold.append({l, std::nullopt, false});
-        return await(s.recordSale(header, sold));
+        return testsupport::doneValue(await(s.recordSale(header, sold)));
     }
 
     double balance() { return storedBalance(f, customer); }

@@ -8,6 +8,7 @@
 using namespace mervato;
 using namespace invoicetest;
 using datatest::await;
+using testsupport::doneValue;
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Shop {
         QList<dataops::SaleLine> sold;
         for (const SaleItemModel& line : lines)
             sold.append({line, std::nullopt});
-        return await(s.recordSale(header, sold));
+        return doneValue(await(s.recordSale(header, sold)));
     }
     SaleModel stored(const SaleModel& sale) { return *await(s.getSale(*sale.id)); }
     QList<SaleItemModel> linesOf(const SaleModel& sale) { return await(s.getSaleItems(*sale.id)); }
@@ -576,8 +577,8 @@ private slots:
         edited.notes.reset();
         edited.paymentMethod.reset();
         edited.paymentType = codes::kPaymentCash;
-        const auto result = await(shop.s.editSaleAtCheckout(
-            edited, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 2, 10, 8), shop.sugar}}, true));
+        const auto result = doneValue(await(shop.s.editSaleAtCheckout(
+            edited, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 2, 10, 8), shop.sugar}}, true)));
         const SaleModel stored = shop.stored(sale.sale);
         QCOMPARE(stored.customerId, std::nullopt);
         QCOMPARE(stored.invoiceNumber, std::nullopt);
@@ -606,15 +607,15 @@ private slots:
         QCOMPARE(shop.stored(sale.sale).previousBalance, std::optional(0.0));
         SaleModel same = shop.stored(sale.sale);
         same.previousBalance = 999; // a stale copy on the screen
-        await(shop.s.editSaleAtCheckout(same, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}},
-                                        true));
+        VERIFY_DONE(await(shop.s.editSaleAtCheckout(
+            same, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}}, true)));
         QCOMPARE(shop.stored(sale.sale).previousBalance, std::optional(0.0));
 
         SaleModel moved = shop.stored(sale.sale);
         moved.customerId = shop.customerB;
         moved.previousBalance = 999;
-        await(shop.s.editSaleAtCheckout(moved, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}},
-                                        true));
+        VERIFY_DONE(await(shop.s.editSaleAtCheckout(
+            moved, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 3, 10), shop.sugar}}, true)));
         QCOMPARE(shop.stored(sale.sale).previousBalance, std::optional(40.0));
         QCOMPARE(storedBalance(shop.f, shop.customerB), 70.0);
         QCOMPARE(storedBalance(shop.f, shop.customerA), 0.0);
@@ -630,25 +631,22 @@ private slots:
         const auto sale = shop.sell(saleHeader(50, 50, std::nullopt), {saleLine(QStringLiteral("سكر"), 5, 10)});
         QCOMPARE(stock(shop.f, shop.sugar), 0.0);
         const SaleModel stored = shop.stored(sale.sale);
-        await(shop.s.editSaleAtCheckout(stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 5, 10), shop.sugar}},
-                                        true));
+        VERIFY_DONE(await(shop.s.editSaleAtCheckout(
+            stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 5, 10), shop.sugar}}, true)));
         QCOMPARE(stock(shop.f, shop.sugar), 0.0);
 
         const int movesBefore = shop.movementsOf(shop.sugar);
-        QString shortage;
-        try {
-            awaitOrThrow(shop.s.editSaleAtCheckout(
-                stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}}, true));
-        } catch (const dataops::StockShortage& e) {
-            shortage = e.text();
-        }
+        const QString shortage =
+            await(shop.s.editSaleAtCheckout(
+                      stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}}, true))
+                .refusedText();
         QCOMPARE(shortage, QStringLiteral("المنتج سكر غير متوفر بالكمية المطلوبة (المتوفر: 5.0 قطعة)"));
         QCOMPARE(stock(shop.f, shop.sugar), 0.0);
         QCOMPARE(shop.movementsOf(shop.sugar), movesBefore);
         QCOMPARE(shop.linesOf(stored).first().quantity, 5.0);
         // With negative stock allowed the same edit goes through.
-        await(shop.s.editSaleAtCheckout(stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}},
-                                        false));
+        VERIFY_DONE(await(shop.s.editSaleAtCheckout(
+            stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 6, 10), shop.sugar}}, false)));
         QCOMPARE(stock(shop.f, shop.sugar), -1.0);
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
     }
@@ -678,13 +676,10 @@ private slots:
             VERIFY_DONE(await(shop.s.updateSaleItemReturnQuantity(*sale.items.first().id, 1)));
         const double before = stock(shop.f, shop.sugar);
         const SaleModel stored = shop.stored(sale.sale);
-        QString refusal;
-        try {
-            awaitOrThrow(shop.s.editSaleAtCheckout(
-                stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 1, 10), shop.sugar}}, true));
-        } catch (const dataops::EditRefused& e) {
-            refusal = QString::fromUtf8(e.what());
-        }
+        const QString refusal =
+            await(shop.s.editSaleAtCheckout(
+                      stored, {dataops::SaleLine{saleLine(QStringLiteral("سكر"), 1, 10), shop.sugar}}, true))
+                .refusedText();
         QCOMPARE(refusal, dataops::edits::kNotEditable);
         QCOMPARE(stock(shop.f, shop.sugar), before);
         QCOMPARE(shop.linesOf(stored).first().quantity, 2.0);

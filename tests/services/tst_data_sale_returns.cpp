@@ -30,7 +30,7 @@ struct Shop {
         for (const SaleItemModel& line : lines)
             sold.append({line, std::nullopt});
         header.itemsCount = lines.size();
-        return await(s.recordSale(header, sold)).sale;
+        return testsupport::doneValue(await(s.recordSale(header, sold))).sale;
     }
     SaleModel stored(qint64 id) { return *await(s.getSale(id)); }
     QList<SaleItemModel> linesOf(qint64 id) { return await(s.getSaleItems(id)); }

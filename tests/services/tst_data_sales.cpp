@@ -8,6 +8,7 @@
 using namespace mervato;
 using namespace invoicetest;
 using datatest::await;
+using testsupport::doneValue;
 
 namespace {
 
@@ -87,7 +88,7 @@ private slots:
         // recordSale takes the number after it in the same series.
         SaleModel next = header(5, 5);
         next.isQuotation = quotation;
-        const auto recorded = await(s.recordSale(next, {}));
+        const auto recorded = doneValue(await(s.recordSale(next, {})));
         QCOMPARE(recorded.sale.serialNumber, std::optional(expected + 1));
     }
 
@@ -123,8 +124,8 @@ private slots:
             QVERIFY2(added.isDone(), qPrintable(added.text()));
             numbers.insert(*added.value().serialNumber);
         }
-        numbers.insert(*await(std::move(r1)).sale.serialNumber);
-        numbers.insert(*await(std::move(r2)).sale.serialNumber);
+        numbers.insert(*doneValue(await(std::move(r1))).sale.serialNumber);
+        numbers.insert(*doneValue(await(std::move(r2))).sale.serialNumber);
         QCOMPARE(numbers.size(), 8);
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(DISTINCT serial_number) FROM sales")).toInt(), 8);
     }
@@ -579,7 +580,7 @@ private slots:
             line(saleLine(QStringLiteral("سكر"), 2, 10, 8)),
             line(saleLine(QStringLiteral("صنف سريع"), 1, 15)), // a quick item: no product
         };
-        const dataops::RecordedSale recorded = await(s.recordSale(sale, lines));
+        const dataops::RecordedSale recorded = doneValue(await(s.recordSale(sale, lines)));
         const qint64 saleId = *recorded.sale.id;
         const QString key = keyIsInvoiceNumber ? invoiceNumber : QString::number(saleId);
 
@@ -634,11 +635,12 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 10, .cost = 3});
         const qint64 customer = datatest::insertPerson(f, QStringLiteral("أحمد"), codes::kCustomer, 0, 0);
-        await(s.recordSale(header(20, 20), {}));
+        VERIFY_DONE(await(s.recordSale(header(20, 20), {})));
         SaleModel quotation = header(20, 20, customer);
         quotation.isQuotation = true;
         quotation.validityDays = 15;
-        const auto recorded = await(s.recordSale(quotation, {line(saleLine(QStringLiteral("شاي"), 4, 5), tea)}));
+        const auto recorded =
+            doneValue(await(s.recordSale(quotation, {line(saleLine(QStringLiteral("شاي"), 4, 5), tea)})));
         QCOMPARE(recorded.sale.serialNumber, std::optional<qint64>(1));
         QCOMPARE(count(f, QStringLiteral("sale_items")), 1);
         QCOMPARE(stock(f, tea), 10.0);
@@ -653,7 +655,7 @@ private slots:
     {
         testsupport::ServiceFixture f;
         const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي أخضر"), .stock = 10});
-        await(f.database->recordSale(header(5, 5), {line(saleLine(QStringLiteral("شاي"), 4, 5), tea)}));
+        VERIFY_DONE(await(f.database->recordSale(header(5, 5), {line(saleLine(QStringLiteral("شاي"), 4, 5), tea)})));
         QCOMPARE(stock(f, tea), 6.0);
     }
 
@@ -673,12 +675,14 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 10, .cost = 3});
         const qint64 customer = datatest::insertPerson(f, QStringLiteral("أحمد"), codes::kCustomer, 50, 50);
-        await(s.recordSale(header(10, 10, customer), {line(saleLine(QStringLiteral("شاي"), 1, 10), tea)}));
+        VERIFY_DONE(
+            await(s.recordSale(header(10, 10, customer), {line(saleLine(QStringLiteral("شاي"), 1, 10), tea)})));
         const int movementsBefore = count(f, QStringLiteral("item_movements"));
 
         datatest::failInsertsInto(f, refusingTable);
         const QString failure =
-            failureOf(s.recordSale(header(30, 30, customer), {line(saleLine(QStringLiteral("شاي"), 3, 10), tea)}));
+            await(s.recordSale(header(30, 30, customer), {line(saleLine(QStringLiteral("شاي"), 3, 10), tea)}))
+                .failedText();
         QVERIFY2(failure.contains(QStringLiteral("refused")), qPrintable(failure));
         QCOMPARE(count(f, QStringLiteral("sales")), 1);
         QCOMPARE(count(f, QStringLiteral("sale_items")), 1);
@@ -688,7 +692,7 @@ private slots:
         QCOMPARE(storedBalance(f, customer), 50.0);
         // The failed sale's serial number is given to the next sale.
         f.exec(QStringLiteral("DROP TRIGGER fail_%1").arg(refusingTable));
-        QCOMPARE(await(s.recordSale(header(1, 1), {})).sale.serialNumber, std::optional<qint64>(2));
+        QCOMPARE(doneValue(await(s.recordSale(header(1, 1), {}))).sale.serialNumber, std::optional<qint64>(2));
     }
 
     // The stock check of a new sale reads the stored stock inside the
@@ -724,17 +728,21 @@ private slots:
             lines << line(saleLine(QStringLiteral("شاي"), cartons, 60, 0, true), tea);
         const dataops::SaleRecordOptions check{.refuseShortStock = true};
         if (!refused) {
-            await(s.recordSale(header(10, 10), lines, check));
+            VERIFY_DONE(await(s.recordSale(header(10, 10), lines, check)));
             QCOMPARE(stock(f, tea), stored - pieces - cartons * 12);
             return;
         }
-        QString shortage;
-        try {
-            awaitOrThrow(s.recordSale(header(10, 10), lines, check));
-        } catch (const dataops::StockShortage& e) {
-            shortage = e.text();
-            QCOMPARE(e.productId(), tea);
-        }
+        const QString shortage = await(s.recordSale(header(10, 10), lines, check)).refusedText();
+        // The shortage names its product to the caller of the operation.
+        auto named = f.database->db().run([lines](SQLite::Database& c) -> std::optional<qint64> {
+            try {
+                dataops::checkStock(c, dataops::piecesPerProduct(c, lines));
+            } catch (const dataops::StockShortage& e) {
+                return e.productId();
+            }
+            return std::nullopt;
+        });
+        QCOMPARE(named.result(), std::optional(tea));
         QCOMPARE(
             shortage,
             QStringLiteral("المنتج شاي غير متوفر بالكمية المطلوبة (المتوفر: %1 علبة)").arg(dbvalue::realText(stored)));
@@ -751,9 +759,9 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 2});
-        const auto recorded = await(
+        const auto recorded = doneValue(await(
             s.recordSale(header(10, 10), {dataops::SaleLine{saleLine(QStringLiteral("شاي"), 5, 2), std::nullopt, true}},
-                         dataops::SaleRecordOptions{.refuseShortStock = true}));
+                         dataops::SaleRecordOptions{.refuseShortStock = true})));
         QCOMPARE(recorded.items.size(), 1);
         QVERIFY(recorded.changedProducts.isEmpty());
         QCOMPARE(stock(f, tea), 2.0);
@@ -771,18 +779,19 @@ private slots:
         addProduct(f, {.name = QStringLiteral("أرز"), .stock = 20});
         const quint64 mark = s.productChangeMark();
         QSignalSpy announced(&s, &DatabaseService::productsChanged);
-        const auto recorded = await(
+        const auto recorded = doneValue(await(
             s.recordSale(header(10, 10),
                          {line(saleLine(QStringLiteral("شاي"), 1, 5), tea), line(saleLine(QStringLiteral("سكر"), 1, 5)),
-                          line(saleLine(QStringLiteral("شاي"), 2, 5), tea)}));
+                          line(saleLine(QStringLiteral("شاي"), 2, 5), tea)})));
         QCOMPARE(recorded.changedProducts, (QList<qint64>{tea, sugar}));
         QCOMPARE(announced.size(), 1);
         QCOMPARE(s.productsChangedSince(mark), std::optional(QList<qint64>{tea, sugar}));
         QCOMPARE(s.productsChangedSince(s.productChangeMark()), std::optional(QList<qint64>{}));
         // A failed sale announces nothing.
         const quint64 before = s.productChangeMark();
-        QVERIFY(!failureOf(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 50, 5), tea)},
-                                        dataops::SaleRecordOptions{.refuseShortStock = true}))
+        QVERIFY(!await(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 50, 5), tea)},
+                                    dataops::SaleRecordOptions{.refuseShortStock = true}))
+                     .text()
                      .isEmpty());
         QCOMPARE(s.productChangeMark(), before);
         // The products read back by id, archived ones too.
@@ -809,11 +818,12 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 10});
         f.exec(QStringLiteral("UPDATE products SET conversion_factor = ? WHERE id = ?"), {factor, tea});
-        await(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 3, 5, 0, true), tea)},
-                           dataops::SaleRecordOptions{.refuseShortStock = true}));
+        VERIFY_DONE(await(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 3, 5, 0, true), tea)},
+                                       dataops::SaleRecordOptions{.refuseShortStock = true})));
         QCOMPARE(stock(f, tea), 7.0);
-        QVERIFY(!failureOf(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 8, 5, 0, true), tea)},
-                                        dataops::SaleRecordOptions{.refuseShortStock = true}))
+        QVERIFY(!await(s.recordSale(header(10, 10), {line(saleLine(QStringLiteral("شاي"), 8, 5, 0, true), tea)},
+                                    dataops::SaleRecordOptions{.refuseShortStock = true}))
+                     .text()
                      .isEmpty());
         QCOMPARE(stock(f, tea), 7.0);
     }

@@ -19,6 +19,7 @@
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/data/ops_sales.h"
+#include "write_result_checks.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"
@@ -60,8 +61,8 @@ SaleModel sell(RootView& app, qint64 customerId, double total, double paid, int 
     SaleItemModel sugar{
         .productName = QStringLiteral("سكر"), .price = total / 2, .costPrice = total / 4, .quantity = 1};
     SaleItemModel tea{.productName = QStringLiteral("شاي"), .price = total / 2, .costPrice = total / 3, .quantity = 1};
-    return QCoro::waitFor(app.service<DatabaseService>()->recordSale(
-                              header, {{sugar, std::nullopt, false}, {tea, std::nullopt, false}}))
+    return testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->recordSale(
+                                      header, {{sugar, std::nullopt, false}, {tea, std::nullopt, false}})))
         .sale;
 }
 
@@ -448,7 +449,8 @@ private slots:
                                    .price = prices.at(i),
                                    .costPrice = costs.at(i),
                                    .quantity = 1};
-                QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, std::nullopt, false}}));
+                testsupport::doneValue(
+                    QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, std::nullopt, false}})));
             }
         }});
         QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("هالة")));

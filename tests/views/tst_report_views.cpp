@@ -91,7 +91,7 @@ dataops::RecordedSale sell(RootView& app, const QDateTime& when, const QString& 
     header.amountPaid = payment == codes::kPaymentCash ? header.total
         : payment == codes::kPaymentPartial            ? header.total / 2
                                                        : 0;
-    return QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, saleLines));
+    return testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, saleLines)));
 }
 
 // A small shop: two suppliers, seven customers, products in every stock

@@ -82,7 +82,8 @@ SaleModel sell(RootView& app, double total, double paid, std::optional<qint64> c
     header.customerId = customer;
     header.invoiceNumber = invoiceNumber;
     header.itemsCount = 1;
-    return QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, productId}})).sale;
+    return testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, productId}})))
+        .sale;
 }
 
 void fill(RootView& app, Shop& shop)

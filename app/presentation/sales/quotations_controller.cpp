@@ -6,6 +6,7 @@
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
+#include "presentation/sales/sale_cart.h"
 #include "presentation/sales/sales_controller.h"
 #include "services/database_service.h"
 #include "services/pdf_service.h"
@@ -416,21 +417,6 @@ void QuotationsController::applyScannedBarcode(const QString& code)
     notices::info(QStringLiteral("المنتج غير موجود في المخزون"));
 }
 
-SaleItemModel QuotationsController::quotationLine(const CartItem& line)
-{
-    const ProductModel& p = line.product();
-    SaleItemModel item;
-    item.productName = p.name;
-    item.price = line.price();
-    item.costPrice = line.effectiveCostPrice();
-    item.quantity = line.quantity();
-    item.category = p.category;
-    item.unit = line.isSubUnit() ? std::optional(p.subUnitName.value_or(kLargerUnitFallback)) : p.unit;
-    item.priceType = line.priceType();
-    item.isSubUnit = line.isSubUnit();
-    return item;
-}
-
 void QuotationsController::saveQuotation()
 {
     runAction(saveQuotationTask(), lcSales, QStringLiteral("saveQuotation"));
@@ -454,7 +440,7 @@ QCoro::Task<std::optional<SaleModel>> QuotationsController::saveQuotationTask()
     header.validityDays = m_validityDays;
     QList<SaleItemModel> lines;
     for (const CartItem* line : std::as_const(m_cart))
-        lines << quotationLine(*line);
+        lines << SaleCart::storedLine(*line);
 
     m_isSaving = true;
     emit isSavingChanged();

@@ -84,7 +84,6 @@ class QuotationsController : public QObject {
     Q_PROPERTY(mervato::PersonListModel* customers READ customersModel CONSTANT)
 public:
     static inline const QString kAll = QStringLiteral("الكل");
-    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
     static constexpr int kSearchDelayMs = 300;
 
     explicit QuotationsController(QObject* parent = nullptr);
@@ -155,8 +154,6 @@ public:
     // nothing; a failure shows "فشل في حفظ عرض السعر" and keeps the cart.
     Q_INVOKABLE void saveQuotation();
     QCoro::Task<std::optional<SaleModel>> saveQuotationTask();
-    // The quotation line each cart line is stored as.
-    static SaleItemModel quotationLine(const CartItem& line);
 
     // ---- saved quotations
     SaleListModel* savedQuotations() { return &m_savedModel; }

@@ -35,6 +35,24 @@ SaleCart::SaleCart(QPointer<SettingsService> settings)
 {
 }
 
+SaleItemModel SaleCart::storedLine(const CartItem& line)
+{
+    const ProductModel& p = line.product();
+    SaleItemModel item;
+    item.productName = p.name;
+    item.price = line.price();
+    item.costPrice = line.effectiveCostPrice();
+    item.quantity = line.quantity();
+    item.category = p.category;
+    if (line.isSubUnit())
+        item.unit = p.subUnitName && !p.subUnitName->isEmpty() ? *p.subUnitName : kLargerUnitFallback;
+    else
+        item.unit = p.unit;
+    item.priceType = line.priceType();
+    item.isSubUnit = line.isSubUnit();
+    return item;
+}
+
 SaleCart::~SaleCart()
 {
     qDeleteAll(m_lines);

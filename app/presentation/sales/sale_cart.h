@@ -31,6 +31,8 @@ class SaleCart : public QObject {
     Q_OBJECT
 public:
     static inline const QString kQuickSaleCategory = QStringLiteral("بيع سريع");
+    // The unit a larger-unit line is stored with when its product names none.
+    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
     // Stock of a quick item (never checked).
     static constexpr double kQuickItemStock = 999999;
     // Pieces compared with a stock carry rounding noise far below any real
@@ -39,6 +41,12 @@ public:
 
     explicit SaleCart(QPointer<SettingsService> settings);
     ~SaleCart() override;
+
+    // The line as a sale or a quotation stores it: the product's name and
+    // category; the line's price, cost of one unit, quantity, price tier
+    // and kind of unit; the product's unit, or on a larger-unit line the
+    // name of its larger unit (kLargerUnitFallback when blank or none).
+    static SaleItemModel storedLine(const CartItem& line);
 
     // The product as loaded now for a screen's or a line's copy of it.
     void setProductLookup(std::function<ProductModel(const ProductModel&)> lookup) { m_lookup = std::move(lookup); }

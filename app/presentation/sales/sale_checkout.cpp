@@ -382,22 +382,10 @@ QList<dataops::SaleLine> SaleCheckout::saleLines() const
     QList<dataops::SaleLine> lines;
     lines.reserve(m_cart.lines().size());
     for (const CartItem* line : m_cart.lines()) {
-        const ProductModel& p = line->product();
-        SaleItemModel item;
-        item.productName = p.name;
-        item.price = line->price();
-        item.costPrice = line->effectiveCostPrice();
-        item.quantity = line->quantity();
-        item.category = p.category;
-        if (line->isSubUnit())
-            item.unit = p.subUnitName && !p.subUnitName->isEmpty() ? *p.subUnitName : kLargerUnitFallback;
-        else
-            item.unit = p.unit;
-        item.priceType = line->priceType();
-        item.isSubUnit = line->isSubUnit();
+        const std::optional<qint64>& productId = line->product().id;
         // A line without a product id (a quick item, or a line of a product
         // no longer listed) changes no stock.
-        lines.append(dataops::SaleLine{item, p.id, !p.id.has_value()});
+        lines.append(dataops::SaleLine{SaleCart::storedLine(*line), productId, !productId.has_value()});
     }
     return lines;
 }
@@ -427,11 +415,11 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     }
     QPointer<SaleCheckout> self(this);
     QPointer<DatabaseService> db = m_database;
-    emit processingChanged(true);
+    setProcessing(true);
     // Every way out from here clears the flag, while the controller lives.
     const auto done = [self](std::optional<SaleModel> result) {
         if (self)
-            emit self->processingChanged(false);
+            self->setProcessing(false);
         return result;
     };
 
@@ -517,43 +505,40 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     const QList<dataops::SaleLine> lines = saleLines();
     const bool editing = m_isEditMode && m_editingSale && m_editingSale->id;
 
+    // What the write answered: the stored sale, or why nothing was stored.
     std::optional<SaleModel> stored;
-    QString failureText;
-    bool shortStock = false;
-    bool refused = false;
-    try {
-        if (editing) {
-            QCoro::Task<dataops::EditedSale> edit = db->editSaleAtCheckout(header, lines, refuseShortStock);
-            const dataops::EditedSale edited = co_await edit;
-            stored = edited.sale;
-        } else {
-            header.id.reset();
-            header.serialNumber.reset();
-            header.syncId.reset();
-            QCoro::Task<dataops::RecordedSale> record =
-                db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
-            const dataops::RecordedSale recorded = co_await record;
-            stored = recorded.sale;
-        }
-    } catch (const dataops::StockShortage& e) {
-        shortStock = true;
-        failureText = e.text();
-    } catch (const dataops::EditRefused& e) {
-        refused = true;
-        failureText = QString::fromUtf8(e.what());
-    } catch (...) {
-        failureText = errorText(std::current_exception());
+    QString refusal;
+    QString failure;
+    if (editing) {
+        QCoro::Task<WriteResult<dataops::EditedSale>> edit = db->editSaleAtCheckout(header, lines, refuseShortStock);
+        const WriteResult<dataops::EditedSale> edited = co_await edit;
+        if (edited.isDone())
+            stored = edited.value().sale;
+        refusal = edited.refusedText();
+        failure = edited.failedText();
+    } else {
+        header.id.reset();
+        header.serialNumber.reset();
+        header.syncId.reset();
+        QCoro::Task<WriteResult<dataops::RecordedSale>> record =
+            db->recordSale(header, lines, dataops::SaleRecordOptions{.refuseShortStock = refuseShortStock});
+        const WriteResult<dataops::RecordedSale> recorded = co_await record;
+        if (recorded.isDone())
+            stored = recorded.value().sale;
+        refusal = recorded.refusedText();
+        failure = recorded.failedText();
     }
     if (!self)
         co_return stored;
     if (!stored) {
-        if (shortStock) {
-            notices::failure(QStringLiteral("خطأ في المخزون"), failureText);
-        } else if (refused) {
-            notices::failure(QStringLiteral("خطأ"), failureText);
+        if (refusal == dataops::edits::kNotEditable) {
+            notices::failure(QStringLiteral("خطأ"), refusal);
+        } else if (!refusal.isEmpty()) {
+            // The only other refusal: too little stock as stored now.
+            notices::failure(QStringLiteral("خطأ في المخزون"), refusal);
         } else {
-            qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failureText);
-            notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في العملية: %1").arg(failureText));
+            qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failure);
+            notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في العملية: %1").arg(failure));
         }
         co_return done(std::nullopt);
     }
@@ -585,6 +570,14 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
         co_return stored;
     self->refreshAfterSale(customerId);
     co_return stored;
+}
+
+void SaleCheckout::setProcessing(bool processing)
+{
+    if (m_processing == processing)
+        return;
+    m_processing = processing;
+    emit processingChanged(processing);
 }
 
 void SaleCheckout::refreshAfterSale(std::optional<qint64> customerId)

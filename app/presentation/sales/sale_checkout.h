@@ -52,7 +52,6 @@ class SaleCheckout : public QObject {
 public:
     static inline const QString kCash = QStringLiteral("نقداً");
     static inline const QString kOtherMethod = QStringLiteral("أخرى");
-    static inline const QString kLargerUnitFallback = QStringLiteral("وحدة كبرى");
 
     // What the checkout reads from the point of sale and asks of it.
     struct PointOfSale {
@@ -108,6 +107,9 @@ public:
     void setInvoiceDate(const QDateTime& date);
     bool isInvoiceDatePicked() const { return m_invoiceDatePicked; }
     bool isAddingCustomer() const { return m_isAddingCustomer; }
+    // A sale is recording: from the confirmation (the loss warning's
+    // question included) until it is stored, refused or failed.
+    bool isProcessing() const { return m_processing; }
 
     // The QML forms: a person, a sale, a payment code or null.
     QVariant qmlEditingSale() const;
@@ -175,7 +177,7 @@ signals:
     void quickCustomerAdded();
     void quotationImported();
     void closeAllRequested();
-    // A sale is recording (the point of sale's isProcessing).
+    // isProcessing changed (one part of the point of sale's isProcessing).
     void processingChanged(bool processing);
     // A stored sale is being read for editing (the point of sale's isLoading).
     void loadingChanged(bool loading);
@@ -186,6 +188,7 @@ signals:
     void saleStored(const mervato::SaleModel& sale);
 
 private:
+    void setProcessing(bool processing);
     void emitTotals();
     void resetInvoiceDate();
     // The form after a stored sale: cart, edit state and every field.
@@ -215,6 +218,7 @@ private:
     QString m_paymentMethod = kCash;
     bool m_invoiceDatePicked = false;
     bool m_isAddingCustomer = false;
+    bool m_processing = false;
     std::shared_ptr<std::optional<bool>> m_lossResult;
     std::unique_ptr<QPromise<void>> m_lossAnswer;
     bool m_isEditMode = false;

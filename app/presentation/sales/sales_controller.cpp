@@ -53,7 +53,7 @@ SalesController::SalesController(QObject* parent)
     connect(&m_history, &SalesHistoryBrowser::selectedDateRangeChanged, this,
             &SalesController::selectedDateRangeChanged);
     connect(&m_history, &SalesHistoryBrowser::statsChanged, this, &SalesController::statsChanged);
-    connect(&m_history, &SalesHistoryBrowser::processingChanged, this, &SalesController::setProcessing);
+    connect(&m_history, &SalesHistoryBrowser::processingChanged, this, &SalesController::partProcessingChanged);
     connect(&m_history, &SalesHistoryBrowser::successDialogRequested, this, &SalesController::successDialogRequested);
     connect(&m_history, &SalesHistoryBrowser::partialReturnCompleted, this, &SalesController::partialReturnCompleted);
     connect(&m_history, &SalesHistoryBrowser::historyFilterTextChanged, this,
@@ -117,8 +117,9 @@ bool SalesController::showOutOfStock() const
     return m_settings && m_settings->showOutOfStockInPos();
 }
 
-void SalesController::setProcessing(bool processing)
+void SalesController::partProcessingChanged()
 {
+    const bool processing = isProcessing();
     if (m_isProcessing == processing)
         return;
     m_isProcessing = processing;
@@ -322,7 +323,7 @@ void SalesController::connectCheckout()
         connect(&m_checkout, told, this, tells);
     connect(&m_checkout, &SaleCheckout::lossWarningRequested, this, &SalesController::lossWarningRequested);
     connect(&m_checkout, &SaleCheckout::saleCompleted, this, &SalesController::saleCompleted);
-    connect(&m_checkout, &SaleCheckout::processingChanged, this, &SalesController::setProcessing);
+    connect(&m_checkout, &SaleCheckout::processingChanged, this, &SalesController::partProcessingChanged);
     connect(&m_checkout, &SaleCheckout::loadingChanged, this,
             [this](bool loading) { adjustLoading(loading ? +1 : -1); });
     connect(&m_checkout, &SaleCheckout::cartOpenRequested, this, [this] { setShouldOpenCart(true); });
@@ -335,7 +336,7 @@ void SalesController::connectCheckout()
     m_checkout.setPointOfSale({
         .customers = [this]() -> const QList<PersonModel>& { return customers(); },
         .productNamed = [this](const QString& name) { return productNamed(name); },
-        .processing = [this] { return m_isProcessing; },
+        .processing = [this] { return isProcessing(); },
         .reloadCustomers = [this] { return loadCustomersTask(); },
         .refreshAfterSale = [this](QList<qint64> moved) { return refreshAfterSaleTask(std::move(moved)); },
     });

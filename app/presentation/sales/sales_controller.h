@@ -144,7 +144,7 @@ public:
     static inline const QString kCash = SaleCheckout::kCash;
     static inline const QString kOtherMethod = SaleCheckout::kOtherMethod;
     static inline const QString kQuickSaleCategory = SaleCart::kQuickSaleCategory;
-    static inline const QString kLargerUnitFallback = SaleCheckout::kLargerUnitFallback;
+    static inline const QString kLargerUnitFallback = SaleCart::kLargerUnitFallback;
     static constexpr int kSearchDelayMs = SalesHistoryBrowser::kSearchDelayMs;
     static constexpr int kHistoryPageRows = SalesHistoryBrowser::kPageRows;
     static constexpr qsizetype kHistoryDetailedRows = SalesHistoryBrowser::kDetailedRows;
@@ -176,7 +176,8 @@ public:
     bool isLoading() const { return m_loading.busy(); }
     bool shouldOpenCart() const { return m_shouldOpenCart; }
     void setShouldOpenCart(bool open);
-    bool isProcessing() const { return m_isProcessing; }
+    // A write of the checkout or of the history runs: either part is busy.
+    bool isProcessing() const { return m_checkout.isProcessing() || m_history.isProcessing(); }
     bool isAddingCustomer() const { return m_checkout.isAddingCustomer(); }
 
     // ---- field texts -----------------------------------------------------------------
@@ -603,8 +604,9 @@ private:
     QVariant qmlSelectedDateRange() const { return m_history.qmlSelectedDateRange(); }
     // The point of sale's lists after a write of the history.
     QCoro::Task<> reloadAfterHistoryWrite(bool customers);
-    // A write of the checkout or of the history runs (isProcessing).
-    void setProcessing(bool processing);
+    // One part's busy flag changed: isProcessingChanged when the two
+    // together changed.
+    void partProcessingChanged();
 
     QPointer<DatabaseService> m_database;
     QPointer<PdfService> m_pdf;
@@ -630,6 +632,7 @@ private:
     QString m_sortOption = QStringLiteral("name_asc");
     BusyCount m_loading;
     bool m_shouldOpenCart = false;
+    // isProcessing as last told.
     bool m_isProcessing = false;
     QTimer m_searchSettle;
     QString m_searchController;

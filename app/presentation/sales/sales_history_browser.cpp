@@ -46,6 +46,14 @@ bool SalesHistoryBrowser::showDeleted() const
     return m_settings && m_settings->showDeletedTransactions();
 }
 
+void SalesHistoryBrowser::setHistoryProcessing(bool processing)
+{
+    if (m_processing == processing)
+        return;
+    m_processing = processing;
+    emit processingChanged(processing);
+}
+
 void SalesHistoryBrowser::setHistorySearchController(const QString& text)
 {
     if (text != m_historySearchController) {

@@ -65,6 +65,9 @@ public:
     SalesHistoryBrowser(QPointer<DatabaseService> database, QPointer<PdfService> pdf,
                         QPointer<SettingsService> settings);
 
+    // A write of the history runs (a return, a cancellation, a partial return).
+    bool isProcessing() const { return m_processing; }
+
     // Reads the point of sale's products, and its customers with
     // `customers`, after a write of the history (the sales are read first).
     void setReloadPointOfSale(std::function<QCoro::Task<>(bool customers)> reload)
@@ -174,7 +177,7 @@ signals:
     void selectedDateChanged();
     void selectedDateRangeChanged();
     void statsChanged();
-    // A write of the history runs (true) or ended (false).
+    // isProcessing changed (one part of the point of sale's isProcessing).
     void processingChanged(bool processing);
     void successDialogRequested(const QString& message, const QString& title);
     void partialReturnCompleted(qint64 saleId);
@@ -197,8 +200,7 @@ private:
     QCoro::Task<bool> returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces, qint64 factor,
                                      QString pieceUnit);
     void armDayTurn();
-    // Tells the face a write runs or ended (its isProcessing).
-    void setHistoryProcessing(bool processing) { emit processingChanged(processing); }
+    void setHistoryProcessing(bool processing);
 
     QPointer<DatabaseService> m_database;
     QPointer<PdfService> m_pdf;
@@ -206,6 +208,7 @@ private:
     std::function<QCoro::Task<>(bool)> m_reloadPointOfSale;
     std::function<QDate()> m_today;
     bool m_watching = false;
+    bool m_processing = false;
 
     // Changed in place only by mergeSale and the details read.
     std::shared_ptr<SaleHistory> m_allSales;

@@ -202,7 +202,7 @@ EditedSale editSaleAtCheckout(SQLite::Database& db, SaleModel newHeader, const Q
     const qint64 saleId = *newHeader.id;
     const std::optional<SaleModel> stored = getSale(db, saleId);
     if (!stored || !isEditableSale(*stored, getSaleItems(db, saleId)))
-        throw EditRefused(edits::kNotEditable.toStdString());
+        throw EditRefused(edits::kNotEditable);
 
     // The balance before this sale, read here: the stored figure while the
     // customer is the same, else what the new customer owes now.

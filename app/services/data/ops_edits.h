@@ -43,10 +43,11 @@ void adjustProductStock(SQLite::Database& db, const QString& productName, double
 void performAtomicSaleUpdate(SQLite::Database& db, const QList<SaleItemModel>& newLines, SaleModel newHeader,
                              const SaleModel& oldHeader);
 
-// A stored sale the point of sale may not rewrite; what() is the notice text.
-class EditRefused : public std::runtime_error {
+// A stored sale the point of sale may not rewrite: a refusal with the
+// notice edits::kNotEditable.
+class EditRefused : public SaleRefused {
 public:
-    using std::runtime_error::runtime_error;
+    using SaleRefused::SaleRefused;
 };
 
 namespace edits {

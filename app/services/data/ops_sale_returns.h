@@ -52,8 +52,9 @@ inline const QString kNotAQuotation = QStringLiteral("هذا المستند لي
 inline const QString kEmptyQuotation = QStringLiteral("لا توجد أصناف في عرض السعر");
 } // namespace returns
 
-// Nothing was written because the stored sale, line or quotation does not
-// allow the operation; what() is the notice the user is shown.
+// Nothing was written because the stored sale, line, quotation or stock does
+// not allow the operation; what() is the notice the user is shown (the data
+// service's writes answer it as refused, services/write_job.h).
 class SaleRefused : public std::runtime_error {
 public:
     explicit SaleRefused(const QString& notice);

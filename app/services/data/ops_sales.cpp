@@ -328,7 +328,7 @@ constexpr double kStockTolerance = 1e-9;
 } // namespace
 
 StockShortage::StockShortage(qint64 productId, const QString& text)
-    : std::runtime_error(text.toStdString())
+    : SaleRefused(text)
     , m_productId(productId)
 {
 }

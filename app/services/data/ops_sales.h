@@ -12,6 +12,7 @@
 // Every function throws on failure; nothing here catches.
 #include "data/database/rows.h"
 #include "data/models.h"
+#include "services/data/ops_sale_returns.h"
 
 #include <QHash>
 #include <QList>
@@ -84,14 +85,14 @@ struct SaleLine {
     bool quickItem = false;
 };
 
-// More pieces asked of a product than it holds. what() is the text the
-// cashier is shown: "المنتج <name> غير متوفر بالكمية المطلوبة (المتوفر:
-// <stock> <unit>)", with the stored stock and unit ("قطعة" when it has none).
-class StockShortage : public std::runtime_error {
+// More pieces asked of a product than it holds: a refusal whose notice is
+// the text the cashier is shown: "المنتج <name> غير متوفر بالكمية المطلوبة
+// (المتوفر: <stock> <unit>)", with the stored stock and unit ("قطعة" when it
+// has none).
+class StockShortage : public SaleRefused {
 public:
     StockShortage(qint64 productId, const QString& text);
     qint64 productId() const { return m_productId; }
-    QString text() const { return QString::fromUtf8(what()); }
 
 private:
     qint64 m_productId;
