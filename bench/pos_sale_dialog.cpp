@@ -221,9 +221,9 @@ int main(int argc, char** argv)
         header.paymentType = codes::kPaymentCash;
         QElapsedTimer timer;
         timer.start();
-        const dataops::RecordedSale recorded = QCoro::waitFor(database->recordSale(header, lines));
+        const WriteResult<dataops::RecordedSale> recorded = QCoro::waitFor(database->recordSale(header, lines));
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        return recorded.sale.id ? ms : -1;
+        return recorded.isDone() && recorded.value().sale.id ? ms : -1;
     };
 
     std::vector<double> openings;
