@@ -327,7 +327,7 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
 {
     const QString customerName = name.trimmed();
     if (customerName.isEmpty()) {
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("الاسم حقل مطلوب"));
+        notices::failure(QStringLiteral("الاسم حقل مطلوب"));
         co_return false;
     }
     QPointer<SaleCheckout> self(this);
@@ -358,7 +358,7 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
         co_return false;
     if (!added.isDone()) {
         qCDebug(lcSales).noquote() << QStringLiteral("addQuickCustomer error: %1").arg(added.text());
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في حفظ العميل: %1").arg(added.text()));
+        notices::failure(QStringLiteral("فشل في حفظ العميل: %1").arg(added.text()));
         co_return done(false);
     }
     const qint64 id = added.value();
@@ -532,13 +532,13 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
         co_return stored;
     if (!stored) {
         if (refusal == dataops::edits::kNotEditable) {
-            notices::failure(QStringLiteral("خطأ"), refusal);
+            notices::failure(refusal);
         } else if (!refusal.isEmpty()) {
             // The only other refusal: too little stock as stored now.
             notices::failure(QStringLiteral("خطأ في المخزون"), refusal);
         } else {
             qCDebug(lcSales).noquote() << QStringLiteral("completeSale error: %1").arg(failure);
-            notices::failure(QStringLiteral("خطأ"), QStringLiteral("فشل في العملية: %1").arg(failure));
+            notices::failure(QStringLiteral("فشل في العملية: %1").arg(failure));
         }
         co_return done(std::nullopt);
     }
@@ -601,7 +601,7 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
     // The cart in progress stays until the edit is known to go ahead: a
     // refused or failed edit leaves the cashier's work as it was.
     if (!sale.id || !db) {
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
+        notices::failure(QStringLiteral("تعذر تحميل الفاتورة للتعديل"));
         co_return false;
     }
     emit loadingChanged(true);
@@ -623,7 +623,7 @@ QCoro::Task<bool> SaleCheckout::loadSaleForEditTask(SaleModel sale)
     emit self->loadingChanged(false);
     if (!failure.isEmpty()) {
         qCDebug(lcSales).noquote() << QStringLiteral("loadSaleForEdit error: %1").arg(failure);
-        notices::failure(QStringLiteral("خطأ"), QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
+        notices::failure(QStringLiteral("تعذر تحميل الفاتورة للتعديل: %1").arg(failure));
         co_return false;
     }
     if (!dataops::isEditableSale(*stored, lines)) {
