@@ -26,7 +26,7 @@ FocusScope {
             font.weight: Font.Bold
             color: AppTheme.textSecondary
         }
-        ScrollView {
+        AppScrollView {
             width: parent.width
             height: Math.min(Math.max(48, area.implicitHeight), 24 + root.maximumLines * area.font.pixelSize * 1.5)
             TextArea {

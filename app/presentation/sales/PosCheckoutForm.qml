@@ -336,7 +336,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(notes.implicitHeight,
                                                  2 * notesMetrics.lineSpacing + notes.topPadding + notes.bottomPadding)
-                ScrollView {
+                AppScrollView {
                     id: notesScroll
                     anchors.fill: parent
                     // The wheel is the area's below: neither the box nor its

@@ -53,7 +53,7 @@ AppDialog {
             }
         }
 
-        ScrollView {
+        AppScrollView {
             id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
