@@ -62,6 +62,15 @@ void failNow(const QString& message)
         qCritical().noquote() << "Warning outside a test function while the root view lives:" << message;
 }
 
+// Qt's own notes that say nothing of the program. Qt 6.4 stops its
+// animation clock while only pauses run (a ListView's internal pause of one
+// frame, for one) and warns when the last animation then ends with the clock
+// already stopped; it starts the clock again for the next animation.
+bool qtOwnNote(const QString& message)
+{
+    return message == QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running");
+}
+
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const bool warning = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
@@ -70,7 +79,7 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     {
         QMutexLocker lock(&catcher().mutex);
         previous = catcher().previous;
-        if (warning && catcher().active) {
+        if (warning && catcher().active && !qtOwnNote(message)) {
             const bool expected = std::any_of(catcher().expected.cbegin(), catcher().expected.cend(),
                                               [&](const QRegularExpression& p) { return p.match(message).hasMatch(); });
             catcher().caught.append(message);
@@ -536,6 +545,17 @@ QObject* RootView::waitForDialog(int timeoutMs)
             return top && top->property("opened").toBool();
         },
         timeoutMs);
+    if (!opened) {
+        // Says how it stands, for a failure seen once under load.
+        QObject* top = topDialog();
+        qInfo().noquote() << "waitForDialog: no dialog opened within" << timeoutMs << "ms; open:" << openDialogs()
+                          << "top:" << top
+                          << (top ? QStringLiteral("visible %1, opened %2, opacity %3")
+                                        .arg(top->property("visible").toBool())
+                                        .arg(top->property("opened").toBool())
+                                        .arg(top->property("opacity").toDouble())
+                                  : QString());
+    }
     return opened ? topDialog() : nullptr;
 }
 
