@@ -16,19 +16,16 @@
 //
 //   inventory_open [rounds]
 #include "core/registry/service_registry.h"
-#include "data/database/app_database.h"
-#include "data_generator.h"
 #include "presentation/inventory/inventory_controller.h"
 #include "presentation/inventory/product_catalogue.h"
 #include "product_floor.h"
 #include "root_view_fixture.h"
+#include "screen_bench.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -38,14 +35,6 @@ using namespace mervato;
 using testsupport::RootView;
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double ms(qint64 from, qint64 to)
 {
@@ -63,23 +52,8 @@ int main(int argc, char** argv)
 
     // The shop.
     QTemporaryDir dir;
-    const QString kept = qEnvironmentVariable("MERVATO_BENCH_SHOP_FILE");
-    const QString shopPath = kept.isEmpty() ? dir.filePath(QStringLiteral("shop.sqlite")) : kept;
-    if (!QFile::exists(shopPath)) {
-        const benchdata::ShopFill size = benchdata::shopFillFromEnvironment();
-        AppDatabase database(shopPath);
-        database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
-        database.close().waitForFinished();
-    }
-
-    RootView::Options options;
-    options.registerFirst = [shopPath](RootView& root) {
-        const QString target = root.home() + QStringLiteral("/Documents/mervato.db.sqlite");
-        QFile::remove(target);
-        QFile::copy(shopPath, target);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    };
-    RootView root(options);
+    const QString shopPath = benchdata::screenBenchShop(dir);
+    RootView root(benchdata::openingCopyOf(shopPath));
     auto& registry = ServiceRegistry::instance();
     auto* db = root.service<DatabaseService>();
     // The home tab reads the list at sign-in: the rounds start once it is read.
@@ -201,20 +175,20 @@ int main(int argc, char** argv)
     }
     root.closeAll();
 
-    const double floor = median(floors);
+    const double floor = benchdata::median(floors);
     std::printf("%lld products, %d rounds (medians)\n", static_cast<long long>(productCount), rounds);
     std::printf("%-44s %9s\n", "figure", "ms");
     std::printf("first opening, the list read at the tap\n");
     for (const char* key : {"tap -> list drawn", "  page made (screen thread)", "  the list read (catalogue)",
                             "  controller's index", "  figures", "  model's rows in order", "  loading ends",
                             "  first rows drawn"})
-        std::printf("%-44s %9.1f\n", key, median(cold[key]));
+        std::printf("%-44s %9.1f\n", key, benchdata::median(cold[key]));
     std::printf("%-44s %9.1f\n", "  floor: the SELECT into plain structs", floor);
     std::printf("%-44s %9.2f   goal: tap -> drawn <= 150 ms\n", "  ratio to the floor",
-                floor > 0 ? median(cold["tap -> list drawn"]) / floor : 0.0);
+                floor > 0 ? benchdata::median(cold["tap -> list drawn"]) / floor : 0.0);
     std::printf("opening over the list already held\n");
     for (const char* key : {"tap -> list drawn", "  page made (screen thread)", "  first rows drawn"})
-        std::printf("%-44s %9.1f\n", key, median(warm[key]));
+        std::printf("%-44s %9.1f\n", key, benchdata::median(warm[key]));
     if (wrongFigures > 0) {
         std::printf("the figures showed a part of the list %d times\n", wrongFigures);
         return 1;
