@@ -412,8 +412,7 @@ size_t ProductList::heldBytes() const
     size_t bytes = m_rows.capacity() * sizeof(Row) + m_starts.capacity() * sizeof(quint32)
         + size_t(m_text.capacity()) * sizeof(QChar) + m_extras.capacity() * sizeof(Extra)
         + m_pool.capacity() * sizeof(QString)
-        + (m_loweredStarts.capacity() + m_loweredNameLengths.capacity()) * sizeof(quint32)
-        + m_nameOrder.capacity() * sizeof(int);
+        + (m_loweredStarts.capacity() + m_loweredNameLengths.capacity()) * sizeof(quint32);
     if (m_lowered.constData() != m_text.constData())
         bytes += size_t(m_lowered.capacity()) * sizeof(QChar);
     for (const QString& text : m_pool)
@@ -423,87 +422,6 @@ size_t ProductList::heldBytes() const
             bytes += *text ? size_t((*text)->capacity()) * sizeof(QChar) : 0;
     }
     return bytes;
-}
-
-// ---- name order -------------------------------------------------------------------
-
-namespace {
-// Each name's first characters packed into numbers that compare as the
-// texts do, so most comparisons never reach the texts (a shorter name is
-// padded with zeros: it sorts first, as a prefix does; equal numbers fall
-// back to the whole names).
-constexpr int kNameWords = 4; // 16 characters
-struct NameKey {
-    quint64 words[kNameWords];
-    int position; // in the list, where its name is read
-    int place; // where it stands in the result
-};
-
-NameKey nameKey(const ProductList& list, qsizetype i, int place)
-{
-    const QStringView name = list.name(i);
-    NameKey key;
-    for (int w = 0; w < kNameWords; ++w) {
-        quint64 word = 0;
-        for (int c = 0; c < 4; ++c) {
-            const qsizetype at = qsizetype(w) * 4 + c;
-            word = (word << 16) | (at < name.size() ? name[at].unicode() : 0);
-        }
-        key.words[w] = word;
-    }
-    key.position = int(i);
-    key.place = place;
-    return key;
-}
-
-// Whole names compared only past the packed characters, and only when both
-// go on beyond them.
-int compareNames(const ProductList& list, const NameKey& a, const NameKey& b)
-{
-    for (int w = 0; w < kNameWords; ++w) {
-        if (a.words[w] != b.words[w])
-            return a.words[w] < b.words[w] ? -1 : 1;
-    }
-    const QStringView x = list.name(a.position);
-    const QStringView y = list.name(b.position);
-    if (x.size() <= kNameWords * 4 && y.size() <= kNameWords * 4)
-        return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
-    return x.mid(kNameWords * 4).compare(y.mid(kNameWords * 4), Qt::CaseSensitive);
-}
-} // namespace
-
-std::vector<int> productNameOrder(const ProductList& list, const std::vector<int>* places)
-{
-    const qsizetype n = list.size();
-    std::vector<NameKey> keys;
-    keys.reserve(size_t(n));
-    for (qsizetype i = 0; i < n; ++i)
-        keys.push_back(nameKey(list, i, places ? (*places)[size_t(i)] : int(i)));
-    std::sort(keys.begin(), keys.end(), [&list](const NameKey& a, const NameKey& b) {
-        const int c = compareNames(list, a, b);
-        return c != 0 ? c < 0 : a.place < b.place;
-    });
-    std::vector<int> out(static_cast<size_t>(n));
-    for (size_t i = 0; i < size_t(n); ++i)
-        out[i] = keys[i].place;
-    return out;
-}
-
-std::vector<int> descendingNameOrder(const ProductList& list, const std::vector<int>& ascending)
-{
-    // The runs of equal names, last run first, each in its own order.
-    std::vector<int> down;
-    down.reserve(ascending.size());
-    size_t end = ascending.size();
-    while (end > 0) {
-        size_t begin = end - 1;
-        while (begin > 0 && list.name(ascending[begin - 1]) == list.name(ascending[begin]))
-            --begin;
-        for (size_t i = begin; i < end; ++i)
-            down.push_back(ascending[i]);
-        end = begin;
-    }
-    return down;
 }
 
 // ---- positions by text -------------------------------------------------------------

@@ -129,12 +129,6 @@ public:
     // category, unit: the same as those in place, see sameTexts) at `i`.
     void setValues(qsizetype i, const ProductModel& product);
 
-    // Positions in ascending name order when it was made with the list
-    // (setNameOrder: the whole read makes it beside its own work), else
-    // empty: productNameOrder() makes it.
-    const std::vector<int>& nameOrder() const { return m_nameOrder; }
-    void setNameOrder(std::vector<int> order) { m_nameOrder = std::move(order); }
-
     // What the list holds, in bytes (benchmarks).
     size_t heldBytes() const;
 
@@ -198,17 +192,7 @@ private:
     QString m_lowered;
     std::vector<quint32> m_loweredStarts;
     std::vector<quint32> m_loweredNameLengths;
-    std::vector<int> m_nameOrder;
 };
-
-// The positions of `list` in ascending name order: by character code, equal
-// names in position order (as a stable sort by the whole name gives). With
-// `places`, position p of `list` stands at places[p] (a list about to be
-// put in that order): the result is in those positions.
-std::vector<int> productNameOrder(const ProductList& list, const std::vector<int>* places = nullptr);
-// From the ascending order: the descending one that keeps equal names in
-// position order.
-std::vector<int> descendingNameOrder(const ProductList& list, const std::vector<int>& ascending);
 
 // Positions of products by one of their texts, in little room: an open
 // table of positions, the texts read from the list itself. Of products

@@ -4,9 +4,6 @@
 #include "services/data/ops_products.h"
 #include "write_result_checks.h"
 
-#include <algorithm>
-#include <numeric>
-
 using namespace mervato;
 using datatest::await;
 
@@ -402,31 +399,6 @@ private slots:
                          qPrintable(QStringLiteral("row %1, %2").arg(i).arg(QLatin1String(property.name()))));
             }
         }
-    }
-
-    // The list read whole brings its name order, made from the rows in
-    // table order while they are put newest first: the order of a stable
-    // sort of the list by name (repeated names in their place in the list,
-    // which is not their place in the table).
-    void sharedListBringsItsNameOrder()
-    {
-        testsupport::ServiceFixture f;
-        DatabaseService& s = *f.database;
-        fillVariedProducts(f);
-        f.exec(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
-            "INSERT INTO products (name, price, cost_price, stock, category, updated_at, conversion_factor) "
-            "SELECT CASE i % 3 WHEN 0 THEN 'صنف 1' WHEN 1 THEN 'مكرر طويل الاسم جدا ' || (i % 4) ELSE 'مكرر' END, "
-            "1, 1, 1, 'عام', CASE WHEN i % 7 = 0 THEN NULL ELSE 1700000000 + (i * 53) % 17 * 60 END, 1 FROM n"));
-        const ProductList shared = await(s.getProductList());
-        QCOMPARE(qsizetype(shared.nameOrder().size()), shared.size());
-        std::vector<int> expected(size_t(shared.size()));
-        std::iota(expected.begin(), expected.end(), 0);
-        std::stable_sort(expected.begin(), expected.end(), [&shared](int a, int b) {
-            return shared.name(a).compare(shared.name(b), Qt::CaseSensitive) < 0;
-        });
-        QCOMPARE(shared.nameOrder(), expected);
-        QCOMPARE(productNameOrder(shared), expected);
     }
 
     // One supplier's list keeps room for its own products, not for the

@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -213,16 +212,7 @@ ProductList getProductList(SQLite::Database& db)
     places.reserve(order.size());
     for (const auto& entry : order)
         places.push_back(entry.second);
-    // The screens' first order, by name, is made beside the copy into the
-    // list's order, on another thread, from the same rows read.
-    std::vector<int> newPlace(order.size());
-    for (size_t i = 0; i < places.size(); ++i)
-        newPlace[size_t(places[i])] = int(i);
-    QFuture<std::vector<int>> byName =
-        QtConcurrent::run([&read, &newPlace] { return productNameOrder(read, &newPlace); });
-    ProductList list = read.reordered(places);
-    list.setNameOrder(byName.result());
-    return list;
+    return read.reordered(places);
 }
 
 std::optional<ProductModel> getProduct(SQLite::Database& db, qint64 id)
