@@ -7,7 +7,8 @@
 #    shop): the recording, the recording with the whole account rebuilt (as
 #    before), and a bare transaction writing the same rows;
 #  - reading the products (beside the same SELECT into plain structs),
-#    loading the inventory;
+#    loading the inventory, and the inventory opened on screen (tap to list
+#    drawn, beside the same SELECT);
 #  - the sales ledger's first read at an opening (from the copy the last
 #    close wrote; and with no copy, read apart on its own connection, with
 #    the time the close takes to write the copy) beside a plain scan of the
@@ -72,5 +73,9 @@ PY
 done
 echo "==== inventory load"
 "$build/bench/bench_inventory" --benchmark_filter='BM_InventoryLoad'
+if [ -x "$build/bench/inventory_open" ]; then
+  echo "==== the inventory's tile to its list drawn (full shop)"
+  MERVATO_BENCH_SHOP_FILE="$work/full-sale.sqlite" "$build/bench/inventory_open" 2>/dev/null
+fi
 echo "==== list memory"
 "$build/bench/bench_list_memory"

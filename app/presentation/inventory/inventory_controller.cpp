@@ -357,6 +357,7 @@ ProductCatalogue* InventoryController::catalogue()
     if (m_catalogue) {
         connect(m_catalogue, &ProductCatalogue::replaced, this, &InventoryController::takeCatalogueList);
         connect(m_catalogue, &ProductCatalogue::valuesChanged, this, &InventoryController::catalogueValuesChanged);
+        connect(m_catalogue, &ProductCatalogue::passEnded, this, &InventoryController::cataloguePassEnded);
     }
     return m_catalogue;
 }
@@ -368,13 +369,28 @@ QCoro::Task<> InventoryController::fetchProductsTask()
     if (!list)
         co_return;
     adjustLoading(+1);
-    co_await list->reload();
+    const quint64 pass = list->requestRead();
+    m_loadingPasses.push_back(pass);
+    co_await list->waitForPass(pass);
     if (!self)
         co_return;
-    // A list unchanged since it was read is not announced again.
-    if (list && self->m_products != list->products())
-        self->takeCatalogueList();
-    self->adjustLoading(-1);
+    // The pass ended without this controller (it had already ended, or the
+    // catalogue went meanwhile).
+    self->cataloguePassEnded();
+}
+
+void InventoryController::cataloguePassEnded()
+{
+    // A list unchanged since it was read is not announced again: one this
+    // controller has not shown yet is taken here.
+    if (m_catalogue && m_catalogue->products() && m_products != m_catalogue->products())
+        takeCatalogueList();
+    const auto served = [this](quint64 pass) { return !m_catalogue || m_catalogue->passesEnded() >= pass; };
+    const auto ended = std::count_if(m_loadingPasses.cbegin(), m_loadingPasses.cend(), served);
+    if (ended == 0)
+        return;
+    std::erase_if(m_loadingPasses, served);
+    adjustLoading(-int(ended));
 }
 
 void InventoryController::takeCatalogueList()
