@@ -14,6 +14,7 @@
 #include "full_shop.h"
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_bench.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -33,14 +34,6 @@ using testsupport::RootView;
 namespace {
 
 constexpr int kLines = 20;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QString loadAverage()
 {
@@ -80,14 +73,7 @@ int main(int argc, char** argv)
     const QString shopPath = benchdata::fullShopFile(dir);
     std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
 
-    RootView::Options options;
-    options.registerFirst = [shopPath](RootView& root) {
-        const QString target = root.home() + QStringLiteral("/Documents/mervato.db.sqlite");
-        QFile::remove(target);
-        QFile::copy(shopPath, target);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    };
-    RootView root(options);
+    RootView root(benchdata::openingCopyOf(shopPath));
     if (!root.showTab(1)) {
         std::fprintf(stderr, "the point of sale did not show\n");
         return 1;
@@ -251,18 +237,20 @@ int main(int argc, char** argv)
                     next->opened, floors.back());
     }
 
-    const double floor = median(floors);
+    const double floor = benchdata::median(floors);
     std::printf("%d products, %d lines a sale, %d rounds (medians)\n", int(products.size()), kLines, rounds);
     std::printf("%-52s %9s\n", "figure", "ms");
-    std::printf("%-52s %9.1f   goal <= 150 ms\n", "confirm -> post-sale dialog fully shown", median(firstOpened));
-    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", median(firstRecorded));
-    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", median(firstDrawn));
-    std::printf("%-52s %9.1f   goal <= 150 ms\n", "next sale: confirm -> dialog fully shown", median(nextOpened));
-    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", median(nextRecorded));
-    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", median(nextDrawn));
+    std::printf("%-52s %9.1f   goal <= 150 ms\n", "confirm -> post-sale dialog fully shown",
+                benchdata::median(firstOpened));
+    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", benchdata::median(firstRecorded));
+    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", benchdata::median(firstDrawn));
+    std::printf("%-52s %9.1f   goal <= 150 ms\n", "next sale: confirm -> dialog fully shown",
+                benchdata::median(nextOpened));
+    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", benchdata::median(nextRecorded));
+    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", benchdata::median(nextDrawn));
     std::printf("%-52s %9.1f\n", "floor: the recording alone", floor);
-    std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + median(openings));
-    std::printf("%-52s %9.1f\n", "  the dialog's opening (shown -> opened)", median(openings));
+    std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + benchdata::median(openings));
+    std::printf("%-52s %9.1f\n", "  the dialog's opening (shown -> opened)", benchdata::median(openings));
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }
