@@ -18,7 +18,8 @@
 #  - a barcode to its cart line, beside a walk through the catalogue;
 #  - a 20-line sale confirmed on the point of sale's screen to its post-sale
 #    dialog fully shown, then another right after, beside the recording
-#    alone and the dialog's opening (pos_sale_dialog, when built);
+#    alone and the dialog's opening (pos_sale_dialog, when built); again
+#    with the reports' controller made and its screen not shown;
 #  - what the lists hold in memory (both sizes in one program).
 #
 #   bench/big-shop.sh BUILD_DIR
@@ -37,6 +38,8 @@ for size in small full; do
     --benchmark_filter='BM_BarcodeToCartLine/0|BM_BarcodeByCatalogueWalk'
   if [ -x "$build/bench/pos_sale_dialog" ]; then
     MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_sale_dialog" 5 2>/dev/null | grep -v '^round '
+    MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_sale_dialog" 5 reports 2>/dev/null \
+      | grep -v '^round '
   fi
   MERVATO_BENCH_SHOP_FILE="$work/$size-service.sqlite" "$build/bench/bench_data_service" \
     --benchmark_filter='BM_GetProducts|BM_RecalculateBusyCustomerBalance|BM_DashboardStatsPlainScan|BM_SalesLedgerFirstRead|BM_SalesWhileLedgerReads|BM_SaleBehindRefresh|BM_AnalyticsPeriod' \

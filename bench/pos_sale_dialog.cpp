@@ -10,8 +10,15 @@
 // The shop is the benchmarks' whole generated one (full_shop.h; its file is
 // never written: the program works on a copy).
 //
-//   pos_sale_dialog [rounds]
+// With "reports", the reports' controller exists while its screen is not
+// shown, as an expense written before the sales leaves it (the refresh
+// after an expense makes it): each sale's changes reach it, and it must not
+// hold the data worker the next sale needs.
+//
+//   pos_sale_dialog [rounds] [reports]
+#include "core/registry/service_registry.h"
 #include "full_shop.h"
+#include "presentation/reports/analytics_controller.h"
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
@@ -68,6 +75,7 @@ int main(int argc, char** argv)
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    const bool reportsMade = argc > 2 && QByteArray(argv[2]) == "reports";
 
     QTemporaryDir dir;
     const QString shopPath = benchdata::fullShopFile(dir);
@@ -91,6 +99,16 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return ledger.isFinished(); }, 120000)) {
         std::fprintf(stderr, "the sales ledger was not read\n");
         return 1;
+    }
+
+    if (reportsMade) {
+        // What an expense's refresh asks of the reports (the finance and
+        // dashboard reloads it asks for too are left out).
+        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("AnalyticsController"), "loadAllReports");
+        if (!ServiceRegistry::instance().hasInstance<AnalyticsController>()) {
+            std::fprintf(stderr, "the reports' controller was not made\n");
+            return 1;
+        }
     }
 
     // Twenty products spread over the list, each with stock for every round.
@@ -238,7 +256,8 @@ int main(int argc, char** argv)
     }
 
     const double floor = benchdata::median(floors);
-    std::printf("%d products, %d lines a sale, %d rounds (medians)\n", int(products.size()), kLines, rounds);
+    std::printf("%d products, %d lines a sale, %d rounds (medians)%s\n", int(products.size()), kLines, rounds,
+                reportsMade ? ", the reports' controller made, its screen not shown" : "");
     std::printf("%-52s %9s\n", "figure", "ms");
     std::printf("%-52s %9.1f   goal <= 150 ms\n", "confirm -> post-sale dialog fully shown",
                 benchdata::median(firstOpened));
