@@ -5,7 +5,6 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "presentation/common/text_suggestions.h"
@@ -45,14 +44,6 @@ void showWarning(const QString& message)
 std::optional<double> finite(double value)
 {
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
-// A form field: none when left empty; NaN when typed but not a number.
-std::optional<double> formNumber(const QString& typed)
-{
-    if (typed.trimmed().isEmpty())
-        return std::nullopt;
-    return NumberReader::decimal(typed).value_or(std::nan(""));
 }
 
 std::optional<QString> trimmedOrNone(const QString& text)
@@ -802,47 +793,52 @@ void NewPurchaseSheetModel::refreshAfterPurchaseSaved()
 std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const ProductForm& form) const
 {
     const struct {
-        bool missing;
+        const QString& typed;
         const char* message;
     } required[] = {
-        {form.name.trimmed().isEmpty(), "يرجى إدخال اسم المنتج"},
-        {form.category.trimmed().isEmpty(), "يرجى إدخال التصنيف"},
-        {form.unit.trimmed().isEmpty(), "يرجى إدخال الوحدة"},
-        {!formNumber(form.costPrice), "يرجى إدخال سعر التكلفة"},
-        {!formNumber(form.price), "يرجى إدخال سعر البيع"},
-        {!formNumber(form.quantity), "يرجى إدخال الكمية"},
+        {form.name, "يرجى إدخال اسم المنتج"}, {form.category, "يرجى إدخال التصنيف"},
+        {form.unit, "يرجى إدخال الوحدة"},     {form.costPrice, "يرجى إدخال سعر التكلفة"},
+        {form.price, "يرجى إدخال سعر البيع"}, {form.quantity, "يرجى إدخال الكمية"},
     };
     for (const auto& field : required) {
-        if (field.missing) {
+        if (field.typed.trimmed().isEmpty()) {
             showWarning(QString::fromUtf8(field.message));
             return std::nullopt;
         }
     }
-    // A number field that does not read as a number counts as 0.
-    const auto amount = [](const QString& v) {
-        const auto n = formNumber(v);
-        return n && std::isfinite(*n) ? *n : 0.0;
+    // A number field holding a text that is no number refuses the form (in
+    // the form's order), rather than storing a 0 nobody typed.
+    QString refusal;
+    const auto number = [&refusal](const QString& typed, const char* label) {
+        return refusal.isEmpty() ? ProductForm::number(typed, QString::fromUtf8(label), &refusal) : std::nullopt;
     };
+    const std::optional<double> cost = number(form.costPrice, "سعر التكلفة");
+    const std::optional<double> price = number(form.price, "سعر بيع التجزئة");
+    const std::optional<double> halfWholesale = number(form.priceHalfWholesale, "سعر بيع نصف الجملة");
+    const std::optional<double> wholesale = number(form.priceWholesale, "سعر بيع الجملة");
+    const std::optional<double> factor = number(form.conversionFactor, "معامل التحويل");
+    const std::optional<double> quantity = number(form.quantity, "الكمية");
+    const std::optional<double> threshold = number(form.customAlertThreshold, "تنبيه المخزون المخصص");
+    if (!refusal.isEmpty()) {
+        showWarning(refusal);
+        return std::nullopt;
+    }
     ProductModel p;
     p.name = form.name.trimmed();
     p.category = form.category.trimmed();
     p.unit = form.unit.trimmed();
-    p.price = amount(form.price);
-    p.costPrice = amount(form.costPrice);
-    p.priceWholesale = amount(form.priceWholesale);
-    p.priceHalfWholesale = amount(form.priceHalfWholesale);
-    const auto quantity = formNumber(form.quantity);
-    p.stock = quantity && std::isfinite(*quantity) ? *quantity : 1.0;
+    p.price = *price;
+    p.costPrice = *cost;
+    // An empty price of the two other tiers is 0.
+    p.priceWholesale = wholesale.value_or(0.0);
+    p.priceHalfWholesale = halfWholesale.value_or(0.0);
+    p.stock = *quantity;
     p.barcode = trimmedOrNone(form.barcode);
     p.subUnitName = trimmedOrNone(form.subUnitName);
-    // A whole number; anything else, and 0 or below, counts as 1.
-    const auto factor = formNumber(form.conversionFactor);
-    p.conversionFactor =
-        factor && std::isfinite(*factor) && *factor >= 1 && std::floor(*factor) == *factor ? qint64(*factor) : 1;
+    // A whole number of 1 or more; empty, a fraction, and 0 or below count as 1.
+    p.conversionFactor = factor && *factor >= 1 && std::floor(*factor) == *factor ? qint64(*factor) : 1;
     p.expiryDate = form.expiry();
-    const auto threshold = formNumber(form.customAlertThreshold);
-    if (threshold && std::isfinite(*threshold))
-        p.customAlertThreshold = *threshold;
+    p.customAlertThreshold = threshold;
     p.isDeleted = false;
     p.isSubUnit = false;
     p.subUnitPrice = 0;

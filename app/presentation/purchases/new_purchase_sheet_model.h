@@ -289,15 +289,16 @@ public:
     QCoro::Task<std::optional<PurchaseModel>> savePurchaseInvoice(QDateTime date);
 
     // ---- new product ----------------------------------------------------------------------------------
-    // The form's "إضافة منتج جديد للسلة": checks the required fields (a
-    // notice names the first one missing), builds the product and passes it
-    // to addNewProductManually. newProductAdded tells the form to close.
+    // The form's "إضافة منتج جديد للسلة": checks the fields (a notice names
+    // the first one missing or not a number), builds the product and passes
+    // it to addNewProductManually. newProductAdded tells the form to close.
     // The form's supplier and sub-unit price are not read: the product is
     // this supplier's.
     Q_INVOKABLE void submitNewProduct(const mervato::ProductForm& form, bool updateExisting = false);
     // The product the form describes, or none (after its notice) when a
-    // required field is empty. A number field that is not a number counts
-    // as 0 (the quantity as 1, the factor as 1).
+    // required field is empty or a number field holds a text that is no
+    // number. An empty price of the two other tiers is 0; an empty factor,
+    // or one that is not a whole number of 1 or more, is 1.
     std::optional<ProductModel> productFromForm(const ProductForm& form) const;
     // A form filled from the product of that name (its name, category, unit,
     // large unit, cost and retail prices, barcode, factor, and the two other
