@@ -526,12 +526,12 @@ QDateTime InventoryController::expiryPickerStart(const QVariant& chosen) const
 
 void InventoryController::saveAddForm(const ProductForm& form)
 {
-    saveAddFormTask(form);
+    runAction(saveAddFormTask(form), lcInventory, QStringLiteral("saveAddForm"));
 }
 
 void InventoryController::saveEditForm(const ProductForm& form, const ProductModel& product)
 {
-    saveEditFormTask(form, product);
+    runAction(saveEditFormTask(form, product), lcInventory, QStringLiteral("saveEditForm"));
 }
 
 QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
@@ -762,7 +762,7 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
 
 void InventoryController::deleteProduct(qint64 productId)
 {
-    deleteProductTask(productId);
+    runAction(deleteProductTask(productId), lcInventory, QStringLiteral("deleteProduct"));
 }
 
 QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint64 productId)

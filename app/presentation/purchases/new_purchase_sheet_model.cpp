@@ -6,6 +6,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
+#include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "presentation/common/text_suggestions.h"
 #include "services/data/ops_edits.h"
@@ -229,7 +230,7 @@ const ProductList& NewPurchaseSheetModel::allProducts() const
 
 void NewPurchaseSheetModel::fetchProducts()
 {
-    fetchProductsTask();
+    runAction(fetchProductsTask(), lcPurchases, QStringLiteral("fetchProducts"));
 }
 
 QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask(bool whole)
@@ -294,7 +295,7 @@ void NewPurchaseSheetModel::beginSheet()
     // The supplier's page loads the products when it opens; a sheet opened
     // before any load starts one (the list fills when it ends).
     if (!m_allProducts && !m_loading.busy())
-        fetchProductsTask(false);
+        runAction(fetchProductsTask(false), lcPurchases, QStringLiteral("fetchProducts"));
     if (!m_searchController.isEmpty()) {
         m_searchController.clear();
         emit searchControllerChanged();
@@ -669,7 +670,7 @@ PurchaseItemModel NewPurchaseSheetModel::purchaseLineOf(const ProductModel& line
 
 void NewPurchaseSheetModel::save()
 {
-    savePurchaseInvoice(m_invoiceDate);
+    runAction(savePurchaseInvoice(m_invoiceDate), lcPurchases, QStringLiteral("save"));
 }
 
 QCoro::Task<std::optional<PurchaseModel>> NewPurchaseSheetModel::savePurchaseInvoice(QDateTime date)
@@ -861,7 +862,7 @@ ProductForm NewPurchaseSheetModel::formFromProduct(const QString& name) const
 void NewPurchaseSheetModel::submitNewProduct(const ProductForm& form, bool updateExisting)
 {
     if (const auto product = productFromForm(form))
-        addNewProductManually(*product, updateExisting);
+        runAction(addNewProductManually(*product, updateExisting), lcPurchases, QStringLiteral("submitNewProduct"));
 }
 
 QCoro::Task<std::optional<ProductModel>> NewPurchaseSheetModel::addNewProductManually(ProductModel product,
@@ -922,7 +923,7 @@ QCoro::Task<std::optional<ProductModel>> NewPurchaseSheetModel::addNewProductMan
 
 void NewPurchaseSheetModel::startEditingPurchase(const PurchaseModel& purchase)
 {
-    startEditingPurchaseTask(purchase);
+    runAction(startEditingPurchaseTask(purchase), lcPurchases, QStringLiteral("startEditingPurchase"));
 }
 
 QCoro::Task<bool> NewPurchaseSheetModel::startEditingPurchaseTask(PurchaseModel purchase)
@@ -1022,17 +1023,17 @@ QCoro::Task<bool> NewPurchaseSheetModel::startEditingPurchaseTask(PurchaseModel 
 
 void NewPurchaseSheetModel::sharePurchaseInvoicePdf(const PurchaseModel& purchase)
 {
-    documentTask(purchase, Document::Share);
+    runAction(documentTask(purchase, Document::Share), lcPurchases, QStringLiteral("sharePurchaseInvoicePdf"));
 }
 
 void NewPurchaseSheetModel::printPurchaseInvoice(const PurchaseModel& purchase)
 {
-    documentTask(purchase, Document::A4);
+    runAction(documentTask(purchase, Document::A4), lcPurchases, QStringLiteral("printPurchaseInvoice"));
 }
 
 void NewPurchaseSheetModel::printThermalPurchaseInvoice(const PurchaseModel& purchase)
 {
-    documentTask(purchase, Document::Thermal);
+    runAction(documentTask(purchase, Document::Thermal), lcPurchases, QStringLiteral("printThermalPurchaseInvoice"));
 }
 
 QCoro::Task<bool> NewPurchaseSheetModel::documentTask(PurchaseModel purchase, Document kind)
