@@ -36,7 +36,7 @@ namespace mervato {
 class DatabaseService;
 
 // The products the selection tab lists.
-class PurchaseProductListModel : public RowListModel {
+class PurchaseProductListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its sheet")
@@ -71,7 +71,7 @@ private:
 // quantity bought, `costPrice` the unit cost of this purchase and the three
 // prices the sale prices the purchase applies. A line changed, added or
 // removed is told to the views as that one row.
-class PurchaseCartModel : public RowListModel {
+class PurchaseCartModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its sheet")
