@@ -52,17 +52,9 @@ double decimalOrZero(const QString& typed)
 // always refused. `refusal` gets the notice's message.
 std::optional<double> requiredNumber(const QString& typed, const QString& label, bool mayBeEmpty, QString* refusal)
 {
-    if (typed.trimmed().isEmpty()) {
-        if (!mayBeEmpty)
-            *refusal = QStringLiteral("يرجى إدخال ") + label;
-        return std::nullopt;
-    }
-    const std::optional<double> value = NumberReader::decimal(typed);
-    if (!value) {
-        *refusal = NumberReader::refusalText(
-            typed, QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label));
-    }
-    return value;
+    if (typed.trimmed().isEmpty() && !mayBeEmpty)
+        *refusal = QStringLiteral("يرجى إدخال ") + label;
+    return ProductForm::number(typed, label, refusal);
 }
 
 // A number beyond the bound in an optional number field: refused, never
@@ -550,12 +542,12 @@ QDateTime InventoryController::expiryPickerStart(const QVariant& chosen) const
 
 void InventoryController::saveAddForm(const ProductForm& form)
 {
-    saveAddFormTask(form);
+    runAction(saveAddFormTask(form), lcInventory, QStringLiteral("saveAddForm"));
 }
 
 void InventoryController::saveEditForm(const ProductForm& form, const ProductModel& product)
 {
-    saveEditFormTask(form, product);
+    runAction(saveEditFormTask(form, product), lcInventory, QStringLiteral("saveEditForm"));
 }
 
 QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
@@ -786,7 +778,7 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
 
 void InventoryController::deleteProduct(qint64 productId)
 {
-    deleteProductTask(productId);
+    runAction(deleteProductTask(productId), lcInventory, QStringLiteral("deleteProduct"));
 }
 
 QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint64 productId)
