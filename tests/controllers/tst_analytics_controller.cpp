@@ -255,6 +255,51 @@ private slots:
         QTEST(c.activeFilterLabel(), "label");
     }
 
+    // A preset's period follows the clock at each read: a sale recorded
+    // after the period was chosen, later that day or on a later day with the
+    // controller kept, is in the next figures; dates chosen with a picker stay.
+    void presetPeriodFollowsTheClock()
+    {
+        Fixture f;
+        const QDate day(2024, 3, 13);
+        f.fixedNow = at(day, 10);
+        f.sale(100, at(day, 9), {named(QStringLiteral("شاي"), 1, 100, 60)}, QStringLiteral("cash"));
+        f.startAnalytics();
+        QCOMPARE(f.analytics->activeFilter(), AnalyticsController::kFilterAll);
+        QCOMPARE(f.analytics->totalSales(), 100.0);
+
+        // "all", kept to the next morning: that morning's sale counts.
+        f.fixedNow = at(day.addDays(1), 9);
+        f.sale(40, at(day.addDays(1), 8, 30), {named(QStringLiteral("بن"), 1, 40, 30)}, QStringLiteral("cash"));
+        f.analytics->loadAllReports();
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->endDate(), at(day.addDays(1), 23, 59, 59));
+        QCOMPARE(f.analytics->totalSales(), 140.0);
+
+        // "today", kept past midnight: the new day only.
+        f.analytics->setPresetDateRange(QStringLiteral("today"));
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->totalSales(), 40.0);
+        f.fixedNow = at(day.addDays(2), 10);
+        f.sale(7, at(day.addDays(2), 9), {named(QStringLiteral("سكر"), 1, 7, 5)}, QStringLiteral("cash"));
+        f.analytics->loadAllReports();
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->startDate(), at(day.addDays(2)));
+        QCOMPARE(f.analytics->totalSales(), 7.0);
+        QCOMPARE(f.analytics->previousSales(), 40.0);
+
+        // A range picked by hand does not move.
+        f.analytics->chooseRange(at(day), at(day));
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->totalSales(), 100.0);
+        f.fixedNow = at(day.addDays(3), 10);
+        f.analytics->loadAllReports();
+        f.settleAnalytics();
+        QCOMPARE(f.analytics->startDate(), at(day));
+        QCOMPARE(f.analytics->endDate(), at(day, 23, 59, 59));
+        QCOMPARE(f.analytics->totalSales(), 100.0);
+    }
+
     // ---- figures --------------------------------------------------------------------------------
     void figuresOfThePeriodWithComparison()
     {

@@ -169,29 +169,45 @@ QString AnalyticsController::currencySymbol() const
 void AnalyticsController::setPresetDateRange(const QString& id)
 {
     setActiveFilter(id);
+    if (const auto range = presetRange(id)) {
+        m_rangeFollowsPreset = true;
+        applyDateRange(range->first, range->second);
+    }
+    // The picker presets (month, year, period): their pickers set the dates.
+}
+
+std::optional<std::pair<QDateTime, QDateTime>> AnalyticsController::presetRange(const QString& id) const
+{
     const QDateTime current = now();
     const QDate today = current.date();
-    if (id == kFilterAll) {
-        setDateRange(firstDay(), dayEnd(today));
-    } else if (id == QLatin1String("today")) {
-        setDateRange(dayStart(today), dayEnd(today));
-    } else if (id == QLatin1String("yesterday")) {
+    if (id == kFilterAll)
+        return std::pair{firstDay(), dayEnd(today)};
+    if (id == QLatin1String("today"))
+        return std::pair{dayStart(today), dayEnd(today)};
+    if (id == QLatin1String("yesterday")) {
         const QDate day = current.addSecs(-kDaySeconds).date();
-        setDateRange(dayStart(day), dayEnd(day));
-    } else if (id == QLatin1String("this_week")) {
-        const QDate monday = current.addSecs(-(today.dayOfWeek() - 1) * kDaySeconds).date();
-        setDateRange(dayStart(monday), dayEnd(today));
-    } else if (id == QLatin1String("this_month")) {
-        const QDate first(today.year(), today.month(), 1);
-        setDateRange(dayStart(first), dayEnd(first.addMonths(1).addDays(-1)));
-    } else if (id == QLatin1String("month") || id == QLatin1String("year") || id == QLatin1String("period")) {
-        // Chosen with a picker, which sets the dates itself.
-    } else {
-        setDateRange(current.addSecs(-30 * kDaySeconds), dayEnd(today));
+        return std::pair{dayStart(day), dayEnd(day)};
     }
+    if (id == QLatin1String("this_week")) {
+        const QDate monday = current.addSecs(-(today.dayOfWeek() - 1) * kDaySeconds).date();
+        return std::pair{dayStart(monday), dayEnd(today)};
+    }
+    if (id == QLatin1String("this_month")) {
+        const QDate first(today.year(), today.month(), 1);
+        return std::pair{dayStart(first), dayEnd(first.addMonths(1).addDays(-1))};
+    }
+    if (id == QLatin1String("month") || id == QLatin1String("year") || id == QLatin1String("period"))
+        return std::nullopt;
+    return std::pair{current.addSecs(-30 * kDaySeconds), dayEnd(today)};
 }
 
 void AnalyticsController::setDateRange(const QDateTime& start, const QDateTime& end)
+{
+    m_rangeFollowsPreset = false;
+    applyDateRange(start, end);
+}
+
+void AnalyticsController::applyDateRange(const QDateTime& start, const QDateTime& end)
 {
     m_startDate = start;
     m_endDate = end;
@@ -355,6 +371,16 @@ QCoro::Task<> AnalyticsController::runLoad()
     m_reloadPending = false;
     m_stale = false;
     setLoading(true);
+
+    // A preset follows the clock: figures read after midnight, or after the
+    // controller waited unseen, cover the preset's range as it is now, and
+    // "all" takes in every sale recorded since it was chosen.
+    if (const auto range = m_rangeFollowsPreset ? presetRange(m_activeFilter) : std::nullopt;
+        range && (range->first != m_startDate || range->second != m_endDate)) {
+        m_startDate = range->first;
+        m_endDate = range->second;
+        emit periodChanged();
+    }
 
     const dataops::ReportPeriod current = period();
     const std::optional<dataops::ReportPeriod> previous = comparisonPeriod();

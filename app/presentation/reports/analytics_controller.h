@@ -170,6 +170,12 @@ public:
     Q_INVOKABLE void chooseRange(const QDateTime& first, const QDateTime& last);
     // The previous period: same length, ending one second before startDate.
     std::pair<QDateTime, QDateTime> previousPeriod() const;
+    // The range of a preset that follows the clock (all, today, yesterday,
+    // this week, this month, any other id: the last 30 days); none for the
+    // ones chosen with a picker (month, year, period).
+    std::optional<std::pair<QDateTime, QDateTime>> presetRange(const QString& id) const;
+    // Sets the period and reads it.
+    void applyDateRange(const QDateTime& start, const QDateTime& end);
     // The change from `previous` to `current` in percent, or undefined
     // (no comparison, or nothing to compare with).
     Q_INVOKABLE QVariant percentChange(double current, double previous) const;
@@ -317,6 +323,9 @@ private:
     QDateTime m_startDate;
     QDateTime m_endDate;
     QString m_activeFilter = kFilterAll;
+    // The period is the active preset's, taken again from the clock at each
+    // load; false once dates were set (a picker, setDateRange).
+    bool m_rangeFollowsPreset = true;
 
     dataops::SalesFigures m_sales;
     bool m_hasComparison = false;
