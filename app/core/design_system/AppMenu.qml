@@ -47,7 +47,7 @@ Menu {
                 AppIcon {
                     objectName: "menuIcon"
                     name: entry.modelData.icon
-                    size: 18
+                    size: AppTheme.iconSizeSmPlus
                     color: AppTheme.accent
                 }
                 Label {

@@ -44,7 +44,7 @@ AppDialog {
                 AppIcon {
                     anchors.centerIn: parent
                     name: "shield"
-                    size: 20
+                    size: AppTheme.iconSize
                     color: dialog.blue
                 }
             }

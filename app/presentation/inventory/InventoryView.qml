@@ -163,7 +163,7 @@ Rectangle {
                         height: 34
                         iconName: "qr_code_scanner"
                         iconColor: AppTheme.accent
-                        iconSize: 20
+                        iconSize: AppTheme.iconSize
                         toolTip: "مسح الباركود"
                         onClicked: view.controller.openBarcodeScanner()
                     }
@@ -222,7 +222,7 @@ Rectangle {
                             spacing: AppTheme.spacingXsPlus
                             RowLayout {
                                 spacing: AppTheme.spacingXsPlus
-                                AppIcon { name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
+                                AppIcon { name: statCard.modelData.icon; size: AppTheme.iconSizeSm; color: statCard.modelData.tint }
                                 Label {
                                     text: statCard.modelData.title
                                     textFormat: Text.PlainText
@@ -624,7 +624,7 @@ Rectangle {
                 spacing: AppTheme.spacingSm
                 RowLayout {
                     spacing: AppTheme.spacingSmPlus
-                    AppIcon { name: "view_column"; size: 24; color: AppTheme.accent }
+                    AppIcon { name: "view_column"; size: AppTheme.iconSizeLg; color: AppTheme.accent }
                     Label {
                         text: "أعمدة التقرير"
                         font.pixelSize: AppTheme.fontTitle

@@ -24,7 +24,7 @@ AbstractButton {
             Layout.preferredHeight: 40
             radius: AppTheme.radiusXs
             color: AppTheme.alpha(row.tint, 0.1)
-            AppIcon { anchors.centerIn: parent; name: row.iconName; size: 22; color: row.tint }
+            AppIcon { anchors.centerIn: parent; name: row.iconName; size: AppTheme.iconSizeMd; color: row.tint }
         }
         Label {
             Layout.fillWidth: true
@@ -38,7 +38,7 @@ AbstractButton {
         AppIcon {
             Layout.rightMargin: AppTheme.spacingMd
             name: "chevron_left"
-            size: 20
+            size: AppTheme.iconSize
             color: AppTheme.textSecondary
         }
     }

@@ -32,7 +32,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignLeft
                 text: "اختيار الفواتير للطباعة"
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontTitle
                 font.weight: Font.Bold
                 color: AppTheme.textPrimary
             }
@@ -112,7 +112,7 @@ Item {
                                 Layout.alignment: Qt.AlignRight
                                 visible: row.isReturn
                                 text: "مرتجع"
-                                font.pixelSize: 10
+                                font.pixelSize: AppTheme.fontCaption
                                 font.weight: Font.Bold
                                 color: AppTheme.danger
                             }
