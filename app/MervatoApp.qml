@@ -466,7 +466,7 @@ Item {
                     wrapMode: Text.WordWrap
                     text: RestoreProgress.mode === "download" ? "جاري تحميل الملف من جوجل درايف..." : RestoreProgress.status
                     textFormat: Text.PlainText
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.fontBodyPlus
                     font.weight: Font.Bold
                     color: AppTheme.textPrimary
                 }

@@ -170,6 +170,8 @@ class AppTheme : public QObject {
     MERVATO_THEME_CONSTANT(int, fontCaption, 10)
     MERVATO_THEME_CONSTANT(int, fontSmall, 12)
     MERVATO_THEME_CONSTANT(int, fontBody, 14)
+    // A step above body text: a row's title, a total, a notice's line.
+    MERVATO_THEME_CONSTANT(int, fontBodyPlus, 15)
     MERVATO_THEME_CONSTANT(int, fontBodyLarge, 16)
     MERVATO_THEME_CONSTANT(int, fontTitle, 18)
     MERVATO_THEME_CONSTANT(int, fontTitleLarge, 20)

@@ -84,7 +84,7 @@ AppDialog {
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 lineHeight: 1.8
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.fontBodyPlus
                 color: AppTheme.documentText
             }
         }

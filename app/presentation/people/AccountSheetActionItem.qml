@@ -31,7 +31,7 @@ AbstractButton {
             text: row.label
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.fontBodyPlus
             font.weight: Font.DemiBold
             color: AppTheme.textPrimary
         }

@@ -138,7 +138,7 @@ Item {
                 Label {
                     objectName: "pickedTotal"
                     text: "الإجمالي: " + SmartFormatter.money(sheet.controller.selectedTotal, sheet.currencySymbol)
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.fontBodyPlus
                     font.weight: Font.Bold
                     color: AppTheme.skyBlue
                 }

@@ -112,7 +112,7 @@ Item {
                             text: (card.isDeleted ? "[ملغاة] " : "") + "فاتورة " + list.controller.invoiceLabelOf(card.purchase)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: 15
+                            font.pixelSize: AppTheme.fontBodyPlus
                             font.weight: Font.Bold
                             font.strikeout: card.isDeleted
                             color: card.isDeleted ? AppTheme.archived : AppTheme.textPrimary
@@ -152,7 +152,7 @@ Item {
                         objectName: "purchaseTotal"
                         Layout.alignment: Qt.AlignRight
                         text: SmartFormatter.money(card.total, list.currencySymbol)
-                        font.pixelSize: 15
+                        font.pixelSize: AppTheme.fontBodyPlus
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted
                         color: card.isDeleted ? AppTheme.archived : card.isReturn ? AppTheme.danger : AppTheme.info
