@@ -398,7 +398,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "جاري تحديث البيانات"
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     font.weight: Font.Bold
                     color: AppTheme.textPrimary
                 }
@@ -407,7 +407,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: "يرجى الانتظار للحظات..."
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.textSecondary
                 }
             }
@@ -466,7 +466,7 @@ Item {
                     wrapMode: Text.WordWrap
                     text: RestoreProgress.mode === "download" ? "جاري تحميل الملف من جوجل درايف..." : RestoreProgress.status
                     textFormat: Text.PlainText
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.fontBodyPlus
                     font.weight: Font.Bold
                     color: AppTheme.textPrimary
                 }
@@ -483,7 +483,7 @@ Item {
                     wrapMode: Text.WordWrap
                     text: RestoreProgress.mode === "download" ? "يرجى عدم إغلاق التطبيق" : "يرجى عدم إغلاق التطبيق أثناء العملية"
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.textSecondary
                 }
             }

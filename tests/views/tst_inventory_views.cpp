@@ -11,11 +11,13 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
+#include "core/utils/formatters.h"
 #include "platform/key_value_store.h"
 #include "presentation/inventory/category_controller.h"
 #include "presentation/inventory/inventory_controller.h"
 #include "presentation/inventory/item_movements_controller.h"
 #include "presentation/inventory/product_list_model.h"
+#include "services/pdf/pdf_reports.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/database_service.h"
@@ -322,6 +324,71 @@ private slots:
         QCOMPARE(inventory->filteredProducts()->at(0).name, QStringLiteral("أرز مصري فاخر"));
         QCOMPARE(inventory->filteredProducts()->at(19).name, QStringLiteral("صابون سائل"));
         QCOMPARE(KeyValueStore::instance().readString(InventoryController::kSortKey), QStringLiteral("العدد"));
+    }
+
+    // The three figures, the more menu and the report's column chooser draw
+    // what their rows hold: each figure its own total, each menu entry its
+    // label and acts on its key, each column's box follows the chosen columns
+    // both ways (the name column always printed and fixed).
+    void figuresMenuAndReportColumns()
+    {
+        RootView& app = m_root.fresh(shop());
+        QQuickItem* screen = openInventory(app);
+        QVERIFY(screen);
+        auto* inventory = app.service<InventoryController>();
+        const QString symbol = SmartFormatter::kDefaultCurrencySymbol;
+        const std::pair<const char*, QString> figures[] = {
+            {"stat_count", QString::number(inventory->totalProducts())},
+            {"stat_sale", SmartFormatter::money(inventory->totalSaleValue(), symbol)},
+            {"stat_cost", SmartFormatter::money(inventory->totalCostValue(), symbol)},
+        };
+        for (const auto& [name, shown] : figures) {
+            QQuickItem* card = app.item(QString::fromLatin1(name));
+            QVERIFY2(card, name);
+            auto* value = card->findChild<QQuickItem*>(QStringLiteral("statValue"));
+            QVERIFY2(value, name);
+            QCOMPARE(value->property("text").toString(), shown);
+        }
+        QVERIFY(inventory->totalSaleValue() != inventory->totalCostValue());
+
+        app.click(QStringLiteral("moreButton"));
+        const std::pair<const char*, QString> entries[] = {
+            {"menu_sort", QStringLiteral("خيارات الفرز")},
+            {"menu_print", QStringLiteral("طباعة تقرير")},
+            {"menu_import", QStringLiteral("استيراد إكسيل")},
+            {"menu_export", QStringLiteral("تصدير إكسيل")},
+        };
+        for (const auto& [name, label] : entries) {
+            QTRY_VERIFY2(app.shown(QString::fromLatin1(name)), name);
+            QQuickItem* entry = app.item(QString::fromLatin1(name));
+            QCOMPARE(entry->property("text").toString(), label);
+            auto* text = entry->findChild<QQuickItem*>(QStringLiteral("menuText"));
+            QVERIFY2(text, name);
+            QCOMPARE(text->property("text").toString(), label);
+        }
+        app.click(QStringLiteral("menu_print"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("printReportButton"));
+
+        const QStringList chosen = inventory->reportColumns();
+        for (const pdf::InventoryColumn& column : pdf::inventoryReportColumns()) {
+            QQuickItem* box = app.item(QStringLiteral("column_") + column.key);
+            QVERIFY2(box, qPrintable(column.key));
+            QCOMPARE(box->property("text").toString(), column.label);
+            QCOMPARE(box->property("checked").toBool(), chosen.contains(column.key));
+            QCOMPARE(box->isEnabled(), column.key != QLatin1String("name"));
+        }
+        // A box pressed changes the chosen columns, and a change made
+        // elsewhere shows on the box.
+        QQuickItem* barcode = app.item(QStringLiteral("column_barcode"));
+        QVERIFY(!barcode->property("checked").toBool());
+        app.click(barcode);
+        QTRY_VERIFY(inventory->reportColumns().contains(QStringLiteral("barcode")));
+        QVERIFY(barcode->property("checked").toBool());
+        inventory->toggleReportColumn(QStringLiteral("barcode"));
+        QTRY_VERIFY(!barcode->property("checked").toBool());
+        inventory->toggleReportColumn(QStringLiteral("quantity"));
+        QTRY_VERIFY(!app.item(QStringLiteral("column_quantity"))->property("checked").toBool());
     }
 
     // Escape on the product form: with nothing typed (or an edit left as it

@@ -35,13 +35,13 @@ Button {
             ProgressRing {
                 visible: control.loading
                 color: control.foreground
-                width: 18
-                height: 18
+                width: AppTheme.iconSizeSmPlus
+                height: AppTheme.iconSizeSmPlus
                 anchors.verticalCenter: parent.verticalCenter
             }
             AppIcon {
                 name: control.loading ? "" : control.iconName
-                size: 18
+                size: AppTheme.iconSizeSmPlus
                 color: control.foreground
                 anchors.verticalCenter: parent.verticalCenter
             }

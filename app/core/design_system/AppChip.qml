@@ -31,7 +31,7 @@ AbstractButton {
             spacing: AppTheme.spacingXsPlus
             AppIcon {
                 name: control.iconName
-                size: 18
+                size: AppTheme.iconSizeSmPlus
                 color: control.foreground
                 anchors.verticalCenter: parent.verticalCenter
                 Behavior on color { ColorAnimation { duration: 200 } }
@@ -46,7 +46,7 @@ AbstractButton {
             }
             AppIcon {
                 name: control.dropDown ? "arrow_drop_down" : ""
-                size: 18
+                size: AppTheme.iconSizeSmPlus
                 color: control.foreground
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -11,7 +11,7 @@ Item {
     property string iconName: "info"
     property string title
     property real radius: AppTheme.radiusDialog
-    property real iconSize: 24
+    property real iconSize: AppTheme.iconSizeLg
     property real titleSize: AppTheme.fontTitle
     property color titleColor: AppTheme.textPrimary
     // A filled disc with a white icon, or a tinted disc with the icon in the accent.

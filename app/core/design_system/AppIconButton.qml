@@ -8,7 +8,7 @@ AbstractButton {
 
     property string iconName
     property color iconColor: AppTheme.textSecondary
-    property real iconSize: 22
+    property real iconSize: AppTheme.iconSizeMd
     property bool filled: false
     property string toolTip: ""
 

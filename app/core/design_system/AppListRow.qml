@@ -37,7 +37,7 @@ ItemDelegate {
             AppIcon {
                 anchors.centerIn: parent
                 name: row.iconName
-                size: 20
+                size: AppTheme.iconSize
                 color: row.iconColor
             }
         }
@@ -88,7 +88,7 @@ ItemDelegate {
             }
             AppIcon {
                 name: row.trailingIcon
-                size: 20
+                size: AppTheme.iconSize
                 color: AppTheme.textSecondary
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -6,16 +6,17 @@ import QtQuick.Layouts
 import Mervato
 
 // A menu of entries laid out right to left: each entry's icon at the start
-// (right) and its text after it, aligned to the start. `entries` holds
-// { text, id, icon }; `chosen(id)` tells which was picked (entry items are
-// named "menu_" + id). openBelow(item) opens it just under `item`, its
-// right edge on the item's right edge.
+// (right) and its text after it, aligned to the start. `entries` is a
+// ListModel of { key, label, glyph } (not text and icon, which a menu item
+// has already); `chosen(key)` tells which was picked (entry items are named
+// "menu_" + key). openBelow(item) opens it just under `item`, its right
+// edge on the item's right edge.
 Menu {
     id: menu
 
-    property var entries: []
+    property ListModel entries
 
-    signal chosen(string id)
+    signal chosen(string key)
 
     function openBelow(item: Item): void {
         popup(item, item.width - menu.width, item.height)
@@ -32,28 +33,29 @@ Menu {
         model: menu.entries
         delegate: MenuItem {
             id: entry
-            // Untyped: an entry's "id" key cannot be a role of a typed model.
-            required property var modelData
-            objectName: "menu_" + modelData.id
+            required property string key
+            required property string label
+            required property string glyph
+            objectName: "menu_" + key
             // A popup lives in the window's overlay, outside the screen's
             // mirrored layout: the entry mirrors itself.
             LayoutMirroring.enabled: true
             LayoutMirroring.childrenInherit: true
-            text: modelData.text
+            text: label
             font.family: AppTheme.fontFamily
-            onTriggered: menu.chosen(entry.modelData.id)
+            onTriggered: menu.chosen(entry.key)
             contentItem: RowLayout {
                 spacing: AppTheme.spacingSmPlus
                 AppIcon {
                     objectName: "menuIcon"
-                    name: entry.modelData.icon
-                    size: 18
+                    name: entry.glyph
+                    size: AppTheme.iconSizeSmPlus
                     color: AppTheme.accent
                 }
                 Label {
                     objectName: "menuText"
                     Layout.fillWidth: true
-                    text: entry.modelData.text
+                    text: entry.label
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: AppTheme.fontBody

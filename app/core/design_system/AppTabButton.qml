@@ -27,7 +27,7 @@ TabButton {
             spacing: AppTheme.spacingXsPlus
             AppIcon {
                 name: tab.iconName
-                size: 18
+                size: AppTheme.iconSizeSmPlus
                 color: tab.foreground
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -166,7 +166,7 @@ Item {
                             id: arrow
                             name: table.sortColumn === headerCell.index
                                   ? (table.sortAscending ? "arrow_upward" : "arrow_downward") : ""
-                            size: 14
+                            size: AppTheme.iconSizeXs
                             color: AppTheme.accent
                             anchors.verticalCenter: parent.verticalCenter
                         }

@@ -48,7 +48,7 @@ FocusScope {
             id: field
             width: parent.width
             focus: true
-            implicitHeight: 48
+            implicitHeight: AppTheme.fieldHeight
             font.family: AppTheme.fontFamily
             font.pixelSize: AppTheme.fontBody
             color: AppTheme.textPrimary
@@ -76,7 +76,7 @@ FocusScope {
             AppIcon {
                 id: icon
                 name: root.iconName
-                size: 18
+                size: AppTheme.iconSizeSmPlus
                 color: root.iconColor
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
@@ -88,7 +88,7 @@ FocusScope {
                 objectName: "fieldClearButton"
                 visible: root.clearButton && field.text.length > 0 && !field.readOnly
                 iconName: "close"
-                iconSize: 16
+                iconSize: AppTheme.iconSizeSm
                 width: 28
                 height: 28
                 anchors.verticalCenter: parent.verticalCenter

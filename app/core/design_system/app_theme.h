@@ -170,6 +170,8 @@ class AppTheme : public QObject {
     MERVATO_THEME_CONSTANT(int, fontCaption, 10)
     MERVATO_THEME_CONSTANT(int, fontSmall, 12)
     MERVATO_THEME_CONSTANT(int, fontBody, 14)
+    // A step above body text: a row's title, a total, a notice's line.
+    MERVATO_THEME_CONSTANT(int, fontBodyPlus, 15)
     MERVATO_THEME_CONSTANT(int, fontBodyLarge, 16)
     MERVATO_THEME_CONSTANT(int, fontTitle, 18)
     MERVATO_THEME_CONSTANT(int, fontTitleLarge, 20)
@@ -203,7 +205,21 @@ class AppTheme : public QObject {
 
     // Sizes.
     MERVATO_THEME_CONSTANT(int, controlHeight, 44)
+    // A text field's, a combo box's and a field-like picker's (a date) height.
+    MERVATO_THEME_CONSTANT(int, fieldHeight, 48)
+    // Icon sizes: the glyph of a small badge or a hint (Xxs, Xs), beside a
+    // label or in a button (Sm, SmPlus), the usual one, a row's or a field's
+    // (Md), a title's or a tile's (Lg, Xl).
+    MERVATO_THEME_CONSTANT(int, iconSizeXxs, 12)
+    MERVATO_THEME_CONSTANT(int, iconSizeXs, 14)
+    MERVATO_THEME_CONSTANT(int, iconSizeSm, 16)
+    MERVATO_THEME_CONSTANT(int, iconSizeSmPlus, 18)
     MERVATO_THEME_CONSTANT(int, iconSize, 20)
+    MERVATO_THEME_CONSTANT(int, iconSizeMd, 22)
+    MERVATO_THEME_CONSTANT(int, iconSizeLg, 24)
+    MERVATO_THEME_CONSTANT(int, iconSizeXl, 26)
+    // The tinted square (or disc) an icon sits on beside a title or a row's text.
+    MERVATO_THEME_CONSTANT(int, iconTileSize, 44)
     MERVATO_THEME_CONSTANT(int, dialogMaxWidth, 550)
     MERVATO_THEME_CONSTANT(int, sheetMaxWidth, 680)
     MERVATO_THEME_CONSTANT(int, tableRowHeight, 44)

@@ -32,7 +32,7 @@ AppDialog {
         Label {
             text: SmartFormatter.formatFixed(parent.amount, 2)
             textFormat: Text.PlainText
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.fontBodyPlus
             font.weight: parent.bold ? Font.Bold : Font.DemiBold
             color: parent.amountColor
         }

@@ -44,7 +44,7 @@ AppDialog {
                 AppIcon {
                     anchors.centerIn: parent
                     name: "shield"
-                    size: 20
+                    size: AppTheme.iconSize
                     color: dialog.blue
                 }
             }
@@ -84,7 +84,7 @@ AppDialog {
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 lineHeight: 1.8
-                font.pixelSize: 15
+                font.pixelSize: AppTheme.fontBodyPlus
                 color: AppTheme.documentText
             }
         }

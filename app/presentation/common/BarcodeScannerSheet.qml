@@ -57,7 +57,7 @@ Item {
                 height: 44
                 radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "qr_code_scanner"; size: 24; color: AppTheme.accent }
+                AppIcon { anchors.centerIn: parent; name: "qr_code_scanner"; size: AppTheme.iconSizeLg; color: AppTheme.accent }
             }
             Label {
                 Layout.fillWidth: true
@@ -112,7 +112,7 @@ Item {
                 anchors.leftMargin: AppTheme.spacingMdPlus
                 anchors.verticalCenter: parent.verticalCenter
                 name: "qr_code_scanner"
-                size: 20
+                size: AppTheme.iconSize
                 color: AppTheme.accent
             }
             AppIconButton {
@@ -148,7 +148,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: AppTheme.spacingSmPlus
                 spacing: AppTheme.spacingSm
-                AppIcon { name: "lightbulb"; size: 18; color: AppTheme.warning; Layout.alignment: Qt.AlignTop }
+                AppIcon { name: "lightbulb"; size: AppTheme.iconSizeSmPlus; color: AppTheme.warning; Layout.alignment: Qt.AlignTop }
                 Label {
                     Layout.fillWidth: true
                     text: "أجهزة قراءة الباركود (USB / Wireless) المتصلة بالكمبيوتر تعمل كلوحة مفاتيح وتقوم بإرسال الكود فوراً وبدقة."

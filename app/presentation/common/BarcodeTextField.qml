@@ -33,7 +33,7 @@ AppTextField {
         width: 34
         height: 34
         iconName: "qr_code_scanner"
-        iconSize: 20
+        iconSize: AppTheme.iconSize
         iconColor: AppTheme.accent
         toolTip: root.scanToolTip
         focusPolicy: root.scanFocusPolicy

@@ -26,7 +26,7 @@ AppTextField {
         anchors.right: parent.right
         anchors.rightMargin: AppTheme.spacingXsPlus
         iconName: root.hidden ? "visibility_off" : "visibility"
-        iconSize: 20
+        iconSize: AppTheme.iconSize
         toolTip: root.toggleToolTip
         onClicked: root.hidden = !root.hidden
     }

@@ -73,7 +73,7 @@ FocusScope {
 
             AppIcon {
                 name: root.iconName
-                size: 16
+                size: AppTheme.iconSizeSm
                 color: AppTheme.accent
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
@@ -85,7 +85,7 @@ FocusScope {
                 objectName: "clearButton"
                 visible: field.text.length > 0
                 iconName: "close"
-                iconSize: 14
+                iconSize: AppTheme.iconSizeXs
                 width: 26
                 height: 26
                 focusPolicy: Qt.NoFocus

@@ -113,7 +113,7 @@ Item {
                 id: dateButton
                 objectName: "expenseDateButton"
                 width: parent.width
-                height: 48
+                height: AppTheme.fieldHeight
                 onClicked: sheet.pickDate()
                 background: Rectangle { radius: AppTheme.radiusSm; color: AppTheme.inputFill }
                 contentItem: Item {
@@ -123,7 +123,7 @@ Item {
                         anchors.leftMargin: AppTheme.spacingMdPlus
                         anchors.verticalCenter: parent.verticalCenter
                         name: "calendar_today"
-                        size: 18
+                        size: AppTheme.iconSizeSmPlus
                         color: AppTheme.accent
                     }
                     Label {

@@ -197,7 +197,7 @@ Rectangle {
                             spacing: AppTheme.spacingXsPlus
                             RowLayout {
                                 spacing: AppTheme.spacingXsPlus
-                                AppIcon { name: statCard.glyph; size: 18; color: statCard.tint }
+                                AppIcon { name: statCard.glyph; size: AppTheme.iconSizeSmPlus; color: statCard.tint }
                                 Label {
                                     text: statCard.title
                                     font.pixelSize: AppTheme.fontSmall
@@ -240,7 +240,7 @@ Rectangle {
                         width: 32
                         height: 32
                         iconName: "close"
-                        iconSize: 16
+                        iconSize: AppTheme.iconSizeSm
                         onClicked: view.clearSearch()
                     }
                 }
@@ -301,7 +301,7 @@ Rectangle {
                     anchors.leftMargin: AppTheme.spacingMd
                     anchors.rightMargin: AppTheme.spacingXs
                     spacing: AppTheme.spacingSm
-                    AppIcon { name: "filter_alt"; size: 18; color: AppTheme.accent }
+                    AppIcon { name: "filter_alt"; size: AppTheme.iconSizeSmPlus; color: AppTheme.accent }
                     Label {
                         objectName: "activeFilterLabel"
                         Layout.fillWidth: true
@@ -414,7 +414,7 @@ Rectangle {
                         Layout.preferredHeight: 46
                         radius: AppTheme.radiusSm
                         color: AppTheme.alpha(card.badgeColor, 0.14)
-                        AppIcon { anchors.centerIn: parent; name: card.badgeIcon; size: 24; color: card.badgeColor }
+                        AppIcon { anchors.centerIn: parent; name: card.badgeIcon; size: AppTheme.iconSizeLg; color: card.badgeColor }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

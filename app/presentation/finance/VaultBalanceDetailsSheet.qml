@@ -137,7 +137,7 @@ Item {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: AppTheme.spacingSmPlus
-                            AppIcon { name: sheet.iconOf(line.modelData.label); size: 20; color: tabItem.tint }
+                            AppIcon { name: sheet.iconOf(line.modelData.label); size: AppTheme.iconSize; color: tabItem.tint }
                             Label {
                                 Layout.fillWidth: true
                                 text: line.modelData.label

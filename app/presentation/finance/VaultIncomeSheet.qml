@@ -36,7 +36,7 @@ Item {
                 Layout.preferredHeight: 40
                 radius: 20
                 color: AppTheme.alpha(AppTheme.success, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "add_card"; size: 22; color: AppTheme.success }
+                AppIcon { anchors.centerIn: parent; name: "add_card"; size: AppTheme.iconSizeMd; color: AppTheme.success }
             }
             Label {
                 text: "إضافة دخل للخزينة"

@@ -177,7 +177,7 @@ Rectangle {
                                     Layout.preferredHeight: 34
                                     radius: 17
                                     color: Qt.rgba(1, 1, 1, 0.15)
-                                    AppIcon { anchors.centerIn: parent; name: figure.glyph; size: 18; color: figure.tint }
+                                    AppIcon { anchors.centerIn: parent; name: figure.glyph; size: AppTheme.iconSizeSmPlus; color: figure.tint }
                                 }
                                 ColumnLayout {
                                     spacing: 0
@@ -213,7 +213,7 @@ Rectangle {
                     Layout.preferredHeight: 36
                     radius: AppTheme.radiusXs
                     color: AppTheme.alpha(AppTheme.accent, 0.12)
-                    AppIcon { anchors.centerIn: parent; name: "receipt_long"; size: 20; color: AppTheme.accent }
+                    AppIcon { anchors.centerIn: parent; name: "receipt_long"; size: AppTheme.iconSize; color: AppTheme.accent }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -370,15 +370,15 @@ Rectangle {
                     anchors.rightMargin: AppTheme.spacingSm
                     spacing: AppTheme.spacingMd
                     Rectangle {
-                        Layout.preferredWidth: 44
-                        Layout.preferredHeight: 44
+                        Layout.preferredWidth: AppTheme.iconTileSize
+                        Layout.preferredHeight: AppTheme.iconTileSize
                         radius: AppTheme.radiusSm
                         color: row.isDeleted ? AppTheme.alpha(AppTheme.materialGrey, 0.15)
                              : AppTheme.alpha(row.inflow ? AppTheme.success : AppTheme.danger, 0.12)
                         AppIcon {
                             anchors.centerIn: parent
                             name: row.isDeleted ? "block" : row.inflow ? "arrow_downward" : "arrow_upward"
-                            size: 22
+                            size: AppTheme.iconSizeMd
                             color: row.isDeleted ? AppTheme.materialGrey : row.inflow ? AppTheme.success : AppTheme.danger
                         }
                     }
@@ -426,7 +426,7 @@ Rectangle {
                         RowLayout {
                             Layout.alignment: Qt.AlignRight
                             spacing: AppTheme.spacingXs
-                            AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
+                            AppIcon { name: "schedule"; size: AppTheme.iconSizeXxs; color: AppTheme.textSecondary }
                             Label {
                                 text: view.settings ? view.settings.formatTime(row.date) : ""
                                 font.pixelSize: AppTheme.fontCaption

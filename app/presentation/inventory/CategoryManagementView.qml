@@ -110,7 +110,7 @@ Rectangle {
                             AppIcon {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: tab.iconName
-                                size: 18
+                                size: AppTheme.iconSizeSmPlus
                                 color: tab.checked ? "white" : AppTheme.textSecondary
                             }
                             Label {
@@ -212,7 +212,7 @@ Rectangle {
                                     height: 40
                                     radius: AppTheme.radiusXs
                                     color: AppTheme.alpha(AppTheme.accent, 0.1)
-                                    AppIcon { anchors.centerIn: parent; name: "local_offer"; size: 20; color: AppTheme.accent }
+                                    AppIcon { anchors.centerIn: parent; name: "local_offer"; size: AppTheme.iconSize; color: AppTheme.accent }
                                 }
                                 Label {
                                     Layout.fillWidth: true

@@ -81,6 +81,16 @@ Rectangle {
         return dialog
     }
 
+    // Whether the stock-count report prints the column `key`.
+    function reportPrints(key: string): bool {
+        const columns = view.controller.reportColumns
+        for (let i = 0; i < columns.length; ++i) {
+            if (columns[i] === key)
+                return true
+        }
+        return false
+    }
+
     function openBarcodeSheet(): QtObject {
         return AppBottomSheets.show(view, scannerSheet, function (code) {
             if (code !== undefined && code !== null)
@@ -163,7 +173,7 @@ Rectangle {
                         height: 34
                         iconName: "qr_code_scanner"
                         iconColor: AppTheme.accent
-                        iconSize: 20
+                        iconSize: AppTheme.iconSize
                         toolTip: "مسح الباركود"
                         onClicked: view.controller.openBarcodeScanner()
                     }
@@ -197,15 +207,19 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSmPlus
                 Repeater {
-                    model: [
-                        { title: "عدد المنتجات", icon: "inventory_2", tint: AppTheme.accent, key: "count" },
-                        { title: "قيمة البيع", icon: "sell", tint: AppTheme.success, key: "sale" },
-                        { title: "قيمة الشراء", icon: "payments", tint: AppTheme.warning, key: "cost" }
-                    ]
+                    model: ListModel {
+                        ListElement { key: "count"; title: "عدد المنتجات"; glyph: "inventory_2"; tone: "accent" }
+                        ListElement { key: "sale"; title: "قيمة البيع"; glyph: "sell"; tone: "success" }
+                        ListElement { key: "cost"; title: "قيمة الشراء"; glyph: "payments"; tone: "warning" }
+                    }
                     delegate: AppCard {
                         id: statCard
-                        required property var modelData
-                        objectName: "stat_" + modelData.key
+                        required property string key
+                        required property string title
+                        required property string glyph
+                        required property string tone
+                        readonly property color tint: AppTheme[tone]
+                        objectName: "stat_" + key
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         padding: AppTheme.spacingMd
@@ -213,18 +227,18 @@ Rectangle {
                             const c = view.controller
                             if (!c)
                                 return ""
-                            if (modelData.key === "count")
+                            if (statCard.key === "count")
                                 return String(c.totalProducts)
-                            return SmartFormatter.money(modelData.key === "sale" ? c.totalSaleValue : c.totalCostValue, view.currencySymbol)
+                            return SmartFormatter.money(statCard.key === "sale" ? c.totalSaleValue : c.totalCostValue, view.currencySymbol)
                         }
                         ColumnLayout {
                             anchors.fill: parent
                             spacing: AppTheme.spacingXsPlus
                             RowLayout {
                                 spacing: AppTheme.spacingXsPlus
-                                AppIcon { name: statCard.modelData.icon; size: 16; color: statCard.modelData.tint }
+                                AppIcon { name: statCard.glyph; size: AppTheme.iconSizeSm; color: statCard.tint }
                                 Label {
-                                    text: statCard.modelData.title
+                                    text: statCard.title
                                     textFormat: Text.PlainText
                                     font.pixelSize: AppTheme.fontSmall
                                     color: AppTheme.textSecondary
@@ -498,12 +512,12 @@ Rectangle {
     AppMenu {
         id: moreMenu
         objectName: "moreMenu"
-        entries: [
-            { text: "خيارات الفرز", id: "sort", icon: "sort" },
-            { text: "طباعة تقرير", id: "print", icon: "print" },
-            { text: "استيراد إكسيل", id: "import", icon: "file_upload" },
-            { text: "تصدير إكسيل", id: "export", icon: "file_download" }
-        ]
+        entries: ListModel {
+            ListElement { key: "sort"; label: "خيارات الفرز"; glyph: "sort" }
+            ListElement { key: "print"; label: "طباعة تقرير"; glyph: "print" }
+            ListElement { key: "import"; label: "استيراد إكسيل"; glyph: "file_upload" }
+            ListElement { key: "export"; label: "تصدير إكسيل"; glyph: "file_download" }
+        }
         onChosen: (entryId) => {
             switch (entryId) {
             case "sort": view._showSortBottomSheet(); break
@@ -624,7 +638,7 @@ Rectangle {
                 spacing: AppTheme.spacingSm
                 RowLayout {
                     spacing: AppTheme.spacingSmPlus
-                    AppIcon { name: "view_column"; size: 24; color: AppTheme.accent }
+                    AppIcon { name: "view_column"; size: AppTheme.iconSizeLg; color: AppTheme.accent }
                     Label {
                         text: "أعمدة التقرير"
                         font.pixelSize: AppTheme.fontTitle
@@ -644,19 +658,19 @@ Rectangle {
                     model: view.controller.reportColumnChoices
                     delegate: CheckDelegate {
                         id: choice
-                        required property var modelData
+                        required property reportColumnChoice modelData
                         objectName: "column_" + modelData.key
                         Layout.fillWidth: true
                         readonly property bool fixed: modelData.key === "name"
                         text: modelData.label
-                        checked: view.controller.reportColumns.indexOf(modelData.key) >= 0
+                        checked: view.reportPrints(modelData.key)
                         enabled: !fixed
                         font.family: AppTheme.fontFamily
                         font.pixelSize: AppTheme.fontBody
                         font.weight: fixed ? Font.Bold : Font.Normal
                         onToggled: {
                             view.controller.toggleReportColumn(modelData.key)
-                            checked = Qt.binding(function () { return view.controller.reportColumns.indexOf(choice.modelData.key) >= 0 })
+                            checked = Qt.binding(function () { return view.reportPrints(choice.modelData.key) })
                         }
                         contentItem: Label {
                             text: choice.text

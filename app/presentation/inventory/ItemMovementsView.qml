@@ -134,7 +134,7 @@ Rectangle {
                     anchors.leftMargin: AppTheme.spacingMd
                     anchors.rightMargin: AppTheme.spacingXs
                     spacing: AppTheme.spacingSm
-                    AppIcon { name: "filter_alt"; size: 18; color: AppTheme.accent }
+                    AppIcon { name: "filter_alt"; size: AppTheme.iconSizeSmPlus; color: AppTheme.accent }
                     Label {
                         Layout.fillWidth: true
                         text: "الفترة: " + (view.controller ? view.controller.periodText : "")
@@ -205,11 +205,11 @@ Rectangle {
                             anchors.margins: AppTheme.spacingMd
                             spacing: AppTheme.spacingMd
                             Rectangle {
-                                Layout.preferredWidth: 44
-                                Layout.preferredHeight: 44
+                                Layout.preferredWidth: AppTheme.iconTileSize
+                                Layout.preferredHeight: AppTheme.iconTileSize
                                 radius: AppTheme.radiusSm
                                 color: AppTheme.alpha(card.tint, 0.12)
-                                AppIcon { anchors.centerIn: parent; name: card.iconName; size: 22; color: card.tint }
+                                AppIcon { anchors.centerIn: parent; name: card.iconName; size: AppTheme.iconSizeMd; color: card.tint }
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -250,7 +250,7 @@ Rectangle {
                                 RowLayout {
                                     Layout.alignment: Qt.AlignRight
                                     spacing: AppTheme.spacingXs
-                                    AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
+                                    AppIcon { name: "schedule"; size: AppTheme.iconSizeXxs; color: AppTheme.textSecondary }
                                     Label {
                                         text: card.dateText
                                         textFormat: Text.PlainText

@@ -229,7 +229,7 @@ Item {
                                 }
                                 contentItem: Column {
                                     spacing: AppTheme.spacingXxs
-                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.iconName; size: 20; color: AppTheme.accent }
+                                    AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: imageSourceButton.iconName; size: AppTheme.iconSize; color: AppTheme.accent }
                                     Label {
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: imageSourceButton.caption
@@ -343,7 +343,7 @@ Item {
                 }
                 contentItem: RowLayout {
                     spacing: AppTheme.spacingSm
-                    AppIcon { Layout.leftMargin: AppTheme.spacingMd; name: "inventory"; size: 18; color: AppTheme.accent }
+                    AppIcon { Layout.leftMargin: AppTheme.spacingMd; name: "inventory"; size: AppTheme.iconSizeSmPlus; color: AppTheme.accent }
                     Label {
                         Layout.fillWidth: true
                         text: "تعبئة الكرتونة / الوحدة الكبرى (اختياري)"
@@ -356,7 +356,7 @@ Item {
                         Layout.rightMargin: AppTheme.spacingMd
                         // Down while open, sideways (towards the reading end) while closed.
                         name: sheet.largerUnitOpen ? "keyboard_arrow_down" : "keyboard_arrow_left"
-                        size: 20
+                        size: AppTheme.iconSize
                         color: AppTheme.accent
                     }
                 }
@@ -426,7 +426,7 @@ Item {
                     anchors.leftMargin: AppTheme.spacingMdPlus
                     anchors.rightMargin: AppTheme.spacingSm
                     spacing: AppTheme.spacingSmPlus
-                    AppIcon { name: "event"; size: 20; color: AppTheme.accent }
+                    AppIcon { name: "event"; size: AppTheme.iconSize; color: AppTheme.accent }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: AppTheme.spacingXxs
@@ -469,7 +469,7 @@ Item {
                     id: supplierBox
                     objectName: "supplierBox"
                     Layout.fillWidth: true
-                    implicitHeight: 48
+                    implicitHeight: AppTheme.fieldHeight
                     font.family: AppTheme.fontFamily
                     font.pixelSize: AppTheme.fontBody
                     readonly property var entries: {

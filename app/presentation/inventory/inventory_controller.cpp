@@ -262,7 +262,7 @@ QVariantList InventoryController::reportColumnChoices()
 {
     QVariantList out;
     for (const pdf::InventoryColumn& c : pdf::inventoryReportColumns())
-        out.append(QVariantMap{{QStringLiteral("key"), c.key}, {QStringLiteral("label"), c.label}});
+        out.append(QVariant::fromValue(ReportColumnChoice{c.key, c.label}));
     return out;
 }
 

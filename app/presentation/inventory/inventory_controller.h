@@ -33,6 +33,17 @@ class CategoryController;
 class KeyValueStore;
 class SettingsService;
 
+// One column the stock-count report can print, as its chooser lists it.
+struct ReportColumnChoice {
+    Q_GADGET
+    QML_VALUE_TYPE(reportColumnChoice)
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+public:
+    QString key;
+    QString label;
+};
+
 // What an import did.
 struct ImportSummary {
     int added = 0;
@@ -111,7 +122,7 @@ public:
     QVariantList suppliersVariant() const;
     bool formBusy() const { return m_formBusy.busy(); }
     QStringList reportColumns() const { return m_reportColumns; }
-    // [{key, label}] in the chooser's order.
+    // Each a `reportColumnChoice`, in the chooser's order.
     static QVariantList reportColumnChoices();
 
     // ---- loading ------------------------------------------------------------------

@@ -20,7 +20,7 @@ AbstractButton {
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: cell.iconName
-            size: 20
+            size: AppTheme.iconSize
             color: cell.tint
         }
         Label {

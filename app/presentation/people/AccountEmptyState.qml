@@ -20,7 +20,7 @@ Column {
     Label {
         anchors.horizontalCenter: parent.horizontalCenter
         text: empty.message
-        font.pixelSize: 15
+        font.pixelSize: AppTheme.fontBodyPlus
         color: AppTheme.textSecondary
     }
 }

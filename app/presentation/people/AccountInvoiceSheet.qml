@@ -134,7 +134,7 @@ Item {
         RowLayout {
             anchors.fill: parent
             spacing: AppTheme.spacingSmPlus
-            AppIcon { name: "inventory_2"; size: 18; color: AppTheme.textSecondary }
+            AppIcon { name: "inventory_2"; size: AppTheme.iconSizeSmPlus; color: AppTheme.textSecondary }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingXxs
@@ -190,7 +190,7 @@ Item {
                     visible: row.returnable
                     iconName: sheet.supplier ? "undo" : "keyboard_return"
                     iconColor: sheet.supplier ? AppTheme.orange : AppTheme.warning
-                    iconSize: 16
+                    iconSize: AppTheme.iconSizeSm
                     implicitWidth: 28
                     implicitHeight: 24
                     toolTip: "مرتجع جزئي"
@@ -249,14 +249,14 @@ Item {
             Layout.fillWidth: true
             spacing: AppTheme.spacingMd
             Rectangle {
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
+                Layout.preferredWidth: AppTheme.iconTileSize
+                Layout.preferredHeight: AppTheme.iconTileSize
                 radius: AppTheme.radiusXs
                 color: AppTheme.alpha(sheet.stateColor, 0.12)
                 AppIcon {
                     anchors.centerIn: parent
                     name: sheet.isReturn ? sheet.returnIcon : sheet.supplier ? "receipt_long" : "payments"
-                    size: 22
+                    size: AppTheme.iconSizeMd
                     color: sheet.stateColor
                 }
             }
@@ -367,7 +367,7 @@ Item {
         Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }
         RowLayout {
             spacing: AppTheme.spacingXsPlus
-            AppIcon { name: sheet.supplier ? "inventory_2" : "list"; size: 18; color: AppTheme.textSecondary }
+            AppIcon { name: sheet.supplier ? "inventory_2" : "list"; size: AppTheme.iconSizeSmPlus; color: AppTheme.textSecondary }
             Label {
                 text: "المنتجات"
                 font.pixelSize: AppTheme.fontBody

@@ -24,21 +24,21 @@ AbstractButton {
             Layout.preferredHeight: 40
             radius: AppTheme.radiusXs
             color: AppTheme.alpha(row.tint, 0.1)
-            AppIcon { anchors.centerIn: parent; name: row.iconName; size: 22; color: row.tint }
+            AppIcon { anchors.centerIn: parent; name: row.iconName; size: AppTheme.iconSizeMd; color: row.tint }
         }
         Label {
             Layout.fillWidth: true
             text: row.label
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
-            font.pixelSize: 15
+            font.pixelSize: AppTheme.fontBodyPlus
             font.weight: Font.DemiBold
             color: AppTheme.textPrimary
         }
         AppIcon {
             Layout.rightMargin: AppTheme.spacingMd
             name: "chevron_left"
-            size: 20
+            size: AppTheme.iconSize
             color: AppTheme.textSecondary
         }
     }

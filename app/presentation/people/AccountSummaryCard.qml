@@ -23,7 +23,7 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 16
         spacing: AppTheme.spacingXs
-        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: card.iconName; size: 20; color: card.tint }
+        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: card.iconName; size: AppTheme.iconSize; color: card.tint }
         Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

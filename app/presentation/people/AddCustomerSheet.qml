@@ -83,11 +83,11 @@ Item {
             Rectangle {
                 objectName: "addSupplierBadge"
                 visible: sheet.isSupplier
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
+                Layout.preferredWidth: AppTheme.iconTileSize
+                Layout.preferredHeight: AppTheme.iconTileSize
                 radius: AppTheme.radiusXs
                 color: AppTheme.alpha(sheet.tint, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "person_add"; size: 24; color: sheet.tint }
+                AppIcon { anchors.centerIn: parent; name: "person_add"; size: AppTheme.iconSizeLg; color: sheet.tint }
             }
             Label {
                 objectName: "addPersonTitle"
@@ -147,7 +147,7 @@ Item {
                     id: dialCode
                     objectName: "dialCodePicker"
                     Layout.preferredWidth: 130
-                    implicitHeight: 48
+                    implicitHeight: AppTheme.fieldHeight
                     model: sheet.countries
                     currentIndex: 0
                     font.family: AppTheme.fontFamily

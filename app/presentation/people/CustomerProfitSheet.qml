@@ -53,11 +53,11 @@ Item {
             visible: sheet.breakdown.loaded
             spacing: AppTheme.spacingMd
             Rectangle {
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
+                Layout.preferredWidth: AppTheme.iconTileSize
+                Layout.preferredHeight: AppTheme.iconTileSize
                 radius: AppTheme.radiusXs
                 color: AppTheme.alpha(AppTheme.success, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "insights"; size: 24; color: AppTheme.success }
+                AppIcon { anchors.centerIn: parent; name: "insights"; size: AppTheme.iconSizeLg; color: AppTheme.success }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -228,7 +228,7 @@ Item {
                                 objectName: "invoiceTrend"
                                 anchors.centerIn: parent
                                 name: invoice.profit >= 0 ? "trending_up" : "trending_down"
-                                size: 20
+                                size: AppTheme.iconSize
                                 color: invoice.tint
                             }
                         }

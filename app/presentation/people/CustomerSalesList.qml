@@ -92,7 +92,7 @@ Item {
                     AppIcon {
                         anchors.centerIn: parent
                         name: card.state_ === "archived" ? "block" : card.isReturn ? "assignment_return" : "payments"
-                        size: 20
+                        size: AppTheme.iconSize
                         color: card.tint
                     }
                 }
@@ -148,7 +148,7 @@ Item {
                     visible: card.isDeleted
                     Layout.rightMargin: AppTheme.spacingSmPlus
                     name: "archive"
-                    size: 20
+                    size: AppTheme.iconSize
                     color: AppTheme.archived
                 }
             }

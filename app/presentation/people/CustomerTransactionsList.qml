@@ -114,14 +114,14 @@ Item {
                 anchors.rightMargin: AppTheme.spacingXsPlus
                 spacing: AppTheme.spacingMd
                 Rectangle {
-                    Layout.preferredWidth: 44
-                    Layout.preferredHeight: 44
+                    Layout.preferredWidth: AppTheme.iconTileSize
+                    Layout.preferredHeight: AppTheme.iconTileSize
                     radius: AppTheme.radiusSm
                     gradient: Gradient {
                         GradientStop { position: 0; color: card.tint }
                         GradientStop { position: 1; color: Qt.darker(card.tint, 1.25) }
                     }
-                    AppIcon { anchors.centerIn: parent; name: list.iconOf(card.kind); size: 22; color: "white" }
+                    AppIcon { anchors.centerIn: parent; name: list.iconOf(card.kind); size: AppTheme.iconSizeMd; color: "white" }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -133,7 +133,7 @@ Item {
                         text: card.label
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 14
+                        font.pixelSize: AppTheme.fontBody
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted
                         color: card.isDeleted ? AppTheme.archived : AppTheme.textPrimary
@@ -166,7 +166,7 @@ Item {
                     RowLayout {
                         Layout.alignment: Qt.AlignRight
                         spacing: 3
-                        AppIcon { name: "schedule"; size: 12; color: AppTheme.textSecondary }
+                        AppIcon { name: "schedule"; size: AppTheme.iconSizeXxs; color: AppTheme.textSecondary }
                         Label {
                             text: "\u2066" + SmartFormatter.formatDateTime(card.date) + "\u2069"
                             font.pixelSize: AppTheme.fontCaption
@@ -202,7 +202,7 @@ Item {
                     onTriggered: list.editRequested(card.entry)
                     contentItem: RowLayout {
                         spacing: AppTheme.spacingSmPlus
-                        AppIcon { name: "edit"; size: 18; color: AppTheme.orange }
+                        AppIcon { name: "edit"; size: AppTheme.iconSizeSmPlus; color: AppTheme.orange }
                         Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: editItem.text; color: AppTheme.textPrimary }
                     }
                 }
@@ -214,7 +214,7 @@ Item {
                     onTriggered: list.printRequested(card.entry)
                     contentItem: RowLayout {
                         spacing: AppTheme.spacingSmPlus
-                        AppIcon { name: "receipt"; size: 18; color: AppTheme.info }
+                        AppIcon { name: "receipt"; size: AppTheme.iconSizeSmPlus; color: AppTheme.info }
                         Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: printItem.text; color: AppTheme.textPrimary }
                     }
                 }
@@ -226,7 +226,7 @@ Item {
                     onTriggered: list.archiveRequested(card.entry)
                     contentItem: RowLayout {
                         spacing: AppTheme.spacingSmPlus
-                        AppIcon { name: "delete"; size: 18; color: AppTheme.danger }
+                        AppIcon { name: "delete"; size: AppTheme.iconSizeSmPlus; color: AppTheme.danger }
                         Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignLeft; text: archiveItem.text; color: AppTheme.danger }
                     }
                 }

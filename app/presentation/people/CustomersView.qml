@@ -158,7 +158,7 @@ Rectangle {
                         width: 34
                         height: 34
                         iconName: "close"
-                        iconSize: 18
+                        iconSize: AppTheme.iconSizeSmPlus
                         onClicked: view.isSupplier ? view.people.clearSupplierSearch() : view.people.clearCustomerSearch()
                     }
                 }

@@ -12,12 +12,12 @@ AbstractButton {
     property string dateText: SmartFormatter.formatDate(row.date)
     property color tint: AppTheme.accent
 
-    implicitHeight: 48
+    implicitHeight: AppTheme.fieldHeight
     hoverEnabled: true
 
     contentItem: RowLayout {
         spacing: AppTheme.spacingSmPlus
-        AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: 18; color: row.tint }
+        AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: AppTheme.iconSizeSmPlus; color: row.tint }
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
@@ -27,7 +27,7 @@ AbstractButton {
             font.weight: Font.Bold
             color: AppTheme.textPrimary
         }
-        AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: 18; color: AppTheme.textSecondary }
+        AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: AppTheme.iconSizeSmPlus; color: AppTheme.textSecondary }
     }
     background: Rectangle {
         radius: AppTheme.radiusSm

@@ -86,7 +86,7 @@ Item {
                             AppIcon {
                                 anchors.centerIn: parent
                                 name: row.isReturn ? "assignment_return" : "receipt_long"
-                                size: 20
+                                size: AppTheme.iconSize
                                 color: row.picked ? AppTheme.success : AppTheme.archived
                             }
                         }
@@ -113,7 +113,7 @@ Item {
                         }
                         AppIcon {
                             name: row.picked ? "check_circle" : "radio_button_unchecked"
-                            size: 24
+                            size: AppTheme.iconSizeLg
                             color: row.picked ? AppTheme.success : AppTheme.archived
                         }
                     }

@@ -22,7 +22,7 @@ AppCard {
         spacing: AppTheme.spacingXsPlus
         RowLayout {
             spacing: AppTheme.spacingXsPlus
-            AppIcon { name: card.iconName; size: 18; color: card.tint }
+            AppIcon { name: card.iconName; size: AppTheme.iconSizeSmPlus; color: card.tint }
             Label {
                 text: card.title
                 font.pixelSize: AppTheme.fontSmall

@@ -125,7 +125,7 @@ AccountPage {
                             Layout.preferredHeight: parent.height * 3 / 8
                             radius: AppTheme.radiusSm
                             color: AppTheme.alpha(AppTheme.skyBlue, 0.08)
-                            AppIcon { anchors.centerIn: parent; name: "inventory_2"; size: 26; color: AppTheme.skyBlue }
+                            AppIcon { anchors.centerIn: parent; name: "inventory_2"; size: AppTheme.iconSizeXl; color: AppTheme.skyBlue }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -140,23 +140,23 @@ AccountPage {
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
-                                font.pixelSize: 12
+                                font.pixelSize: AppTheme.fontSmall
                                 font.weight: Font.DemiBold
                                 color: AppTheme.textPrimary
                             }
                             Item { Layout.fillHeight: true }
                             Label {
                                 text: SmartFormatter.money(cell.product.costPrice, view.currencySymbol)
-                                font.pixelSize: 12
+                                font.pixelSize: AppTheme.fontSmall
                                 font.weight: Font.Bold
                                 color: AppTheme.skyBlue
                             }
                             RowLayout {
                                 spacing: 3
-                                AppIcon { name: "view_in_ar"; size: 12; color: AppTheme.textSecondary }
+                                AppIcon { name: "view_in_ar"; size: AppTheme.iconSizeXxs; color: AppTheme.textSecondary }
                                 Label {
                                     text: "\u2066" + cell.stockText + "\u2069"
-                                    font.pixelSize: 10
+                                    font.pixelSize: AppTheme.fontCaption
                                     color: AppTheme.textSecondary
                                 }
                             }

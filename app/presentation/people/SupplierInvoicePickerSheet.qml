@@ -32,7 +32,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignLeft
                 text: "اختيار الفواتير للطباعة"
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontTitle
                 font.weight: Font.Bold
                 color: AppTheme.textPrimary
             }
@@ -112,7 +112,7 @@ Item {
                                 Layout.alignment: Qt.AlignRight
                                 visible: row.isReturn
                                 text: "مرتجع"
-                                font.pixelSize: 10
+                                font.pixelSize: AppTheme.fontCaption
                                 font.weight: Font.Bold
                                 color: AppTheme.danger
                             }
@@ -138,7 +138,7 @@ Item {
                 Label {
                     objectName: "pickedTotal"
                     text: "الإجمالي: " + SmartFormatter.money(sheet.controller.selectedTotal, sheet.currencySymbol)
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.fontBodyPlus
                     font.weight: Font.Bold
                     color: AppTheme.skyBlue
                 }

@@ -97,7 +97,7 @@ Item {
                     Layout.preferredHeight: 42
                     radius: AppTheme.radiusSm
                     color: AppTheme.alpha(card.tint, 0.10)
-                    AppIcon { anchors.centerIn: parent; name: list.iconOf(card.state_); size: 20; color: card.tint }
+                    AppIcon { anchors.centerIn: parent; name: list.iconOf(card.state_); size: AppTheme.iconSize; color: card.tint }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -112,7 +112,7 @@ Item {
                             text: (card.isDeleted ? "[ملغاة] " : "") + "فاتورة " + list.controller.invoiceLabelOf(card.purchase)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: 15
+                            font.pixelSize: AppTheme.fontBodyPlus
                             font.weight: Font.Bold
                             font.strikeout: card.isDeleted
                             color: card.isDeleted ? AppTheme.archived : AppTheme.textPrimary
@@ -139,7 +139,7 @@ Item {
                                 id: stateText
                                 anchors.centerIn: parent
                                 text: list.controller.purchaseStateLabel(card.purchase)
-                                font.pixelSize: 10
+                                font.pixelSize: AppTheme.fontCaption
                                 font.weight: Font.DemiBold
                                 color: card.tint
                             }
@@ -152,7 +152,7 @@ Item {
                         objectName: "purchaseTotal"
                         Layout.alignment: Qt.AlignRight
                         text: SmartFormatter.money(card.total, list.currencySymbol)
-                        font.pixelSize: 15
+                        font.pixelSize: AppTheme.fontBodyPlus
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted
                         color: card.isDeleted ? AppTheme.archived : card.isReturn ? AppTheme.danger : AppTheme.info
@@ -176,7 +176,7 @@ Item {
                     visible: card.isDeleted
                     Layout.rightMargin: AppTheme.spacingSmPlus
                     name: "archive"
-                    size: 20
+                    size: AppTheme.iconSize
                     color: AppTheme.archived
                 }
             }

@@ -80,7 +80,7 @@ AppBottomSheet {
                         height: 40
                         radius: AppTheme.radiusSm
                         color: AppTheme.alpha(AppTheme.success, 0.12)
-                        AppIcon { anchors.centerIn: parent; name: "shopping_cart"; size: 22; color: AppTheme.success }
+                        AppIcon { anchors.centerIn: parent; name: "shopping_cart"; size: AppTheme.iconSizeMd; color: AppTheme.success }
                     }
                     Label {
                         objectName: "purchaseSheetTitle"

@@ -51,7 +51,7 @@ Item {
                     color: AppTheme.textPrimary
                 }
             }
-            AppIcon { Layout.rightMargin: AppTheme.spacingMd; name: "edit"; size: 18; color: AppTheme.accent }
+            AppIcon { Layout.rightMargin: AppTheme.spacingMd; name: "edit"; size: AppTheme.iconSizeSmPlus; color: AppTheme.accent }
         }
     }
 

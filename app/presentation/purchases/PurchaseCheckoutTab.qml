@@ -86,7 +86,7 @@ Flickable {
             }
             contentItem: RowLayout {
                 spacing: AppTheme.spacingSmPlus
-                AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: 20; color: AppTheme.success }
+                AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: AppTheme.iconSize; color: AppTheme.success }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: AppTheme.spacingXxs
@@ -107,7 +107,7 @@ Flickable {
                         color: AppTheme.textPrimary
                     }
                 }
-                AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: 18; color: AppTheme.textSecondary }
+                AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: AppTheme.iconSizeSmPlus; color: AppTheme.textSecondary }
             }
         }
 
@@ -157,7 +157,7 @@ Flickable {
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: payCard.iconName
-                            size: 24
+                            size: AppTheme.iconSizeLg
                             color: payCard.chosen ? AppTheme.success : AppTheme.textSecondary
                         }
                         Label {

@@ -83,7 +83,7 @@ AppBottomSheet {
             spacing: AppTheme.spacingXs
             RowLayout {
                 spacing: AppTheme.spacingXsPlus
-                AppIcon { name: card.iconName; size: 18; color: card.tint }
+                AppIcon { name: card.iconName; size: AppTheme.iconSizeSmPlus; color: card.tint }
                 Label {
                     text: card.label
                     font.pixelSize: AppTheme.fontSmall
@@ -168,7 +168,7 @@ AppBottomSheet {
                             AppIcon {
                                 anchors.centerIn: parent
                                 name: details.isReturned ? "assignment_return" : "shopping_bag"
-                                size: 24
+                                size: AppTheme.iconSizeLg
                                 color: details.isReturned ? AppTheme.danger : sheet.teal
                             }
                         }
@@ -238,7 +238,7 @@ AppBottomSheet {
                             anchors.leftMargin: AppTheme.spacingMdPlus
                             anchors.rightMargin: AppTheme.spacingMdPlus
                             spacing: AppTheme.spacingSmPlus
-                            AppIcon { name: "factory"; size: 22; color: sheet.teal }
+                            AppIcon { name: "factory"; size: AppTheme.iconSizeMd; color: sheet.teal }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 0
@@ -377,7 +377,7 @@ AppBottomSheet {
                                         width: 36
                                         height: 36
                                         iconName: "assignment_return"
-                                        iconSize: 20
+                                        iconSize: AppTheme.iconSize
                                         iconColor: AppTheme.orange
                                         toolTip: "مرتجع جزئي"
                                         onClicked: sheet.openLineReturn(lineRow.item)

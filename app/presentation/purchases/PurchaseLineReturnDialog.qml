@@ -42,7 +42,7 @@ AppDialog {
             Layout.leftMargin: AppTheme.spacingXl
             Layout.rightMargin: AppTheme.spacingXl
             spacing: AppTheme.spacingSmPlus
-            AppIcon { name: "redo"; size: 24; color: AppTheme.alert }
+            AppIcon { name: "redo"; size: AppTheme.iconSizeLg; color: AppTheme.alert }
             Label {
                 Layout.fillWidth: true
                 text: "مرتجع جزئي (شراء)"

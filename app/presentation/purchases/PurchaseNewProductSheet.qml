@@ -115,7 +115,7 @@ AppBottomSheet {
                         height: 40
                         radius: AppTheme.radiusSm
                         color: AppTheme.alpha(AppTheme.success, 0.12)
-                        AppIcon { anchors.centerIn: parent; name: "add_shopping_cart"; size: 22; color: AppTheme.success }
+                        AppIcon { anchors.centerIn: parent; name: "add_shopping_cart"; size: AppTheme.iconSizeMd; color: AppTheme.success }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -293,7 +293,7 @@ AppBottomSheet {
                                         id: expiryBox
                                         objectName: "newProductExpiry"
                                         Layout.fillWidth: true
-                                        implicitHeight: 48
+                                        implicitHeight: AppTheme.fieldHeight
                                         hoverEnabled: true
                                         onClicked: form.pickExpiry()
                                         background: Rectangle {
@@ -302,7 +302,7 @@ AppBottomSheet {
                                         }
                                         contentItem: RowLayout {
                                             spacing: AppTheme.spacingSm
-                                            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "event"; size: 18; color: AppTheme.accent }
+                                            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "event"; size: AppTheme.iconSizeSmPlus; color: AppTheme.accent }
                                             Label {
                                                 Layout.fillWidth: true
                                                 text: form.expiryDate ? SmartFormatter.formatDate(form.expiryDate) : "لم يتم التحديد"

@@ -36,7 +36,7 @@ Item {
                 id: searchField
                 objectName: "purchaseSearchField"
                 Layout.fillWidth: true
-                implicitHeight: 48
+                implicitHeight: AppTheme.fieldHeight
                 readonly property real endSpace: 10 + scanButton.width + (clearSearch.visible ? clearSearch.width : 0)
                 placeholderText: "ابحث بالاسم أو الباركود..."
                 text: tab.model ? tab.model.searchController : ""
@@ -61,7 +61,7 @@ Item {
                     anchors.leftMargin: AppTheme.spacingMdPlus
                     anchors.verticalCenter: parent.verticalCenter
                     name: "search"
-                    size: 20
+                    size: AppTheme.iconSize
                     color: AppTheme.textSecondary
                 }
                 Row {
@@ -75,7 +75,7 @@ Item {
                         width: 34
                         height: 34
                         iconName: "close"
-                        iconSize: 18
+                        iconSize: AppTheme.iconSizeSmPlus
                         focusPolicy: Qt.NoFocus
                         onClicked: if (tab.model) tab.model.searchController = ""
                     }
@@ -85,7 +85,7 @@ Item {
                         width: 34
                         height: 34
                         iconName: "qr_code_scanner"
-                        iconSize: 20
+                        iconSize: AppTheme.iconSize
                         iconColor: AppTheme.accent
                         toolTip: "مسح الباركود"
                         focusPolicy: Qt.NoFocus
@@ -195,7 +195,7 @@ Item {
                                 color: AppTheme.textSecondary
                             }
                         }
-                        AppIcon { name: "add_circle_outline"; size: 24; color: AppTheme.success }
+                        AppIcon { name: "add_circle_outline"; size: AppTheme.iconSizeLg; color: AppTheme.success }
                     }
                 }
             }

@@ -253,7 +253,7 @@ Rectangle {
                                     height: 28
                                     radius: AppTheme.radiusXs
                                     color: AppTheme.alpha(statCard.tint, 0.12)
-                                    AppIcon { anchors.centerIn: parent; name: statCard.glyph; size: 16; color: statCard.tint }
+                                    AppIcon { anchors.centerIn: parent; name: statCard.glyph; size: AppTheme.iconSizeSm; color: statCard.tint }
                                 }
                                 Label {
                                     text: statCard.title
@@ -354,7 +354,7 @@ Rectangle {
                                 AppIcon {
                                     anchors.verticalCenter: parent.verticalCenter
                                     name: chip.picker ? "arrow_drop_down" : ""
-                                    size: 18
+                                    size: AppTheme.iconSizeSmPlus
                                     color: chip.foreground
                                 }
                             }
@@ -369,7 +369,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.filterType !== "all"
                 spacing: AppTheme.spacingSm
-                AppIcon { name: "filter_alt"; size: 18; color: view.teal }
+                AppIcon { name: "filter_alt"; size: AppTheme.iconSizeSmPlus; color: view.teal }
                 Label {
                     objectName: "activeFilterLabel"
                     Layout.fillWidth: true
@@ -533,7 +533,7 @@ Rectangle {
                     height: 52
                     radius: AppTheme.radiusCard
                     color: AppTheme.alpha(card.stateColor, 0.12)
-                    AppIcon { anchors.centerIn: parent; name: card.stateIcon; size: 26; color: card.stateColor }
+                    AppIcon { anchors.centerIn: parent; name: card.stateIcon; size: AppTheme.iconSizeXl; color: card.stateColor }
                 }
 
                 ColumnLayout {
@@ -555,7 +555,7 @@ Rectangle {
                     RowLayout {
                         visible: card.supplierName.length > 0
                         spacing: AppTheme.spacingXs
-                        AppIcon { name: "factory"; size: 14; color: AppTheme.textSecondary }
+                        AppIcon { name: "factory"; size: AppTheme.iconSizeXs; color: AppTheme.textSecondary }
                         Label {
                             objectName: "cardSupplier"
                             Layout.fillWidth: true
@@ -625,7 +625,7 @@ Rectangle {
                         anchors.centerIn: parent
                         visible: card.isDeleted
                         name: "inventory"
-                        size: 22
+                        size: AppTheme.iconSizeMd
                         color: AppTheme.textSecondary
                     }
                     AppIconButton {

@@ -411,7 +411,7 @@ Item {
                                         AppIcon {
                                             visible: parent.roomy
                                             name: "chevron_left"
-                                            size: 20
+                                            size: AppTheme.iconSize
                                             color: AppTheme.textSecondary
                                         }
                                     }
@@ -430,7 +430,7 @@ Item {
                                             AppIcon {
                                                 anchors.centerIn: parent
                                                 name: tile.glyph
-                                                size: 20
+                                                size: AppTheme.iconSize
                                                 color: tile.tint
                                             }
                                         }
@@ -484,7 +484,7 @@ Item {
                     spacing: AppTheme.spacingSmPlus
                     AppIcon {
                         name: entry.iconName
-                        size: 18
+                        size: AppTheme.iconSizeSmPlus
                         color: entry.current ? AppTheme.accent : AppTheme.textSecondary
                     }
                     Label {
@@ -496,7 +496,7 @@ Item {
                         color: AppTheme.textPrimary
                     }
                 }
-                background: Rectangle { color: entry.highlighted ? AppTheme.hover : "transparent"; radius: 8 }
+                background: Rectangle { color: entry.highlighted ? AppTheme.hover : "transparent"; radius: AppTheme.radiusXs }
             }
         }
     }

@@ -14,7 +14,7 @@ RowLayout {
     Layout.fillWidth: true
     spacing: AppTheme.spacingSm
 
-    AppIcon { name: cardTitle.iconName; size: 18; color: cardTitle.tint }
+    AppIcon { name: cardTitle.iconName; size: AppTheme.iconSizeSmPlus; color: cardTitle.tint }
     Label {
         Layout.fillWidth: true
         text: cardTitle.title

@@ -23,7 +23,7 @@ Rectangle {
         AppIcon {
             anchors.verticalCenter: parent.verticalCenter
             name: badge.change >= 0 ? "arrow_upward" : "arrow_downward"
-            size: 12
+            size: AppTheme.iconSizeXxs
             color: badge.tint
         }
         Label {

@@ -31,7 +31,7 @@ AppCard {
                 AppIcon {
                     anchors.centerIn: parent
                     name: "local_shipping"
-                    size: 22
+                    size: AppTheme.iconSizeMd
                     color: AppTheme.accent
                 }
             }
@@ -76,7 +76,7 @@ AppCard {
                 font.weight: Font.Bold
                 color: AppTheme.accent
             }
-            AppIcon { name: "chevron_left"; size: 18; color: AppTheme.accent }
+            AppIcon { name: "chevron_left"; size: AppTheme.iconSizeSmPlus; color: AppTheme.accent }
         }
     }
     // Handlers, not items: the card sizes itself to its one content item.

@@ -510,7 +510,7 @@ Rectangle {
                         }
                         AppIcon {
                             name: "expand_more"
-                            size: 24
+                            size: AppTheme.iconSizeLg
                             color: AppTheme.textSecondary
                             rotation: block.expanded ? 180 : 0
                             Behavior on rotation { NumberAnimation { duration: 200 } }
@@ -698,7 +698,7 @@ Rectangle {
                     font.weight: sortEntry.current ? Font.Bold : Font.Normal
                     color: sortEntry.current ? AppTheme.accent : AppTheme.textPrimary
                 }
-                background: Rectangle { color: sortEntry.highlighted ? AppTheme.hover : "transparent"; radius: 8 }
+                background: Rectangle { color: sortEntry.highlighted ? AppTheme.hover : "transparent"; radius: AppTheme.radiusXs }
             }
         }
     }

@@ -72,7 +72,7 @@ Rectangle {
                 height: 36
                 iconName: "remove_circle_outline"
                 iconColor: AppTheme.danger
-                iconSize: 26
+                iconSize: AppTheme.iconSizeXl
                 focusPolicy: Qt.NoFocus
                 onClicked: line.controller.updateQuantity(line.item, -1)
             }
@@ -100,7 +100,7 @@ Rectangle {
                             font.weight: Font.Bold
                             color: AppTheme.accent
                         }
-                        AppIcon { name: "edit"; size: 14; color: AppTheme.accent; anchors.verticalCenter: parent.verticalCenter }
+                        AppIcon { name: "edit"; size: AppTheme.iconSizeXs; color: AppTheme.accent; anchors.verticalCenter: parent.verticalCenter }
                     }
                 }
             }
@@ -110,7 +110,7 @@ Rectangle {
                 height: 36
                 iconName: "add_circle_outline"
                 iconColor: AppTheme.success
-                iconSize: 26
+                iconSize: AppTheme.iconSizeXl
                 focusPolicy: Qt.NoFocus
                 onClicked: line.controller.updateQuantity(line.item, 1)
             }

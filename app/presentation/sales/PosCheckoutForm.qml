@@ -43,7 +43,7 @@ ColumnLayout {
         }
         contentItem: RowLayout {
             spacing: AppTheme.spacingMd
-            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: 22; color: AppTheme.accent }
+            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: "calendar_today"; size: AppTheme.iconSizeMd; color: AppTheme.accent }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingXxs
@@ -60,7 +60,7 @@ ColumnLayout {
                     color: AppTheme.textPrimary
                 }
             }
-            AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: 22; color: AppTheme.textSecondary }
+            AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "edit_calendar"; size: AppTheme.iconSizeMd; color: AppTheme.textSecondary }
         }
     }
 
@@ -125,7 +125,7 @@ ColumnLayout {
                     AppIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: card.iconName
-                        size: 24
+                        size: AppTheme.iconSizeLg
                         color: card.chosen ? AppTheme.primary : AppTheme.textSecondary
                     }
                     Label {
@@ -302,7 +302,7 @@ ColumnLayout {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSm
-                AppIcon { name: "sticky_note_2"; size: 20; color: AppTheme.accent }
+                AppIcon { name: "sticky_note_2"; size: AppTheme.iconSize; color: AppTheme.accent }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
@@ -324,7 +324,7 @@ ColumnLayout {
                     width: 30
                     height: 30
                     iconName: "close"
-                    iconSize: 16
+                    iconSize: AppTheme.iconSizeSm
                     onClicked: form.controller.notesController = ""
                 }
             }

@@ -175,7 +175,7 @@ PosSheetContent {
                                 Layout.alignment: Qt.AlignHCenter
                                 visible: row.chosen
                                 name: "check_circle"
-                                size: 18
+                                size: AppTheme.iconSizeSmPlus
                                 color: AppTheme.primary
                             }
                             Label {

@@ -33,14 +33,14 @@ AbstractButton {
         spacing: AppTheme.spacingMd
         Rectangle {
             Layout.leftMargin: AppTheme.spacingMd
-            Layout.preferredWidth: 44
-            Layout.preferredHeight: 44
+            Layout.preferredWidth: AppTheme.iconTileSize
+            Layout.preferredHeight: AppTheme.iconTileSize
             radius: 22
             color: card.chosen ? AppTheme.alpha(AppTheme.primary, 0.14) : AppTheme.alpha(AppTheme.textSecondary, 0.12)
             AppIcon {
                 anchors.centerIn: parent
                 name: card.chosen ? "how_to_reg" : "person_add"
-                size: 24
+                size: AppTheme.iconSizeLg
                 color: card.chosen ? AppTheme.primary : AppTheme.textSecondary
             }
         }
@@ -95,7 +95,7 @@ AbstractButton {
             width: 32
             height: 32
             iconName: "close"
-            iconSize: 18
+            iconSize: AppTheme.iconSizeSmPlus
             focusPolicy: Qt.NoFocus
             onClicked: card.controller.selectedCustomer = null
         }
@@ -103,7 +103,7 @@ AbstractButton {
             visible: !card.chosen
             Layout.rightMargin: AppTheme.spacingMdPlus
             name: "chevron_left"
-            size: 24
+            size: AppTheme.iconSizeLg
             color: AppTheme.textSecondary
         }
     }

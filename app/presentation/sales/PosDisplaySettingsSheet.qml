@@ -136,7 +136,7 @@ PosSheetContent {
                     AppIcon {
                         Layout.leftMargin: AppTheme.spacingMd
                         name: sortRow.iconName
-                        size: 22
+                        size: AppTheme.iconSizeMd
                         color: sortRow.chosen ? AppTheme.primary : AppTheme.textSecondary
                     }
                     Label {
@@ -151,7 +151,7 @@ PosSheetContent {
                         Layout.rightMargin: AppTheme.spacingMd
                         visible: sortRow.chosen
                         name: "check"
-                        size: 20
+                        size: AppTheme.iconSize
                         color: AppTheme.primary
                     }
                 }

@@ -21,7 +21,7 @@ AbstractButton {
         AppIcon {
             anchors.centerIn: parent
             name: control.iconName
-            size: 24
+            size: AppTheme.iconSizeLg
             color: control.iconColor
         }
     }

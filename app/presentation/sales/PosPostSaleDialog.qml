@@ -48,7 +48,7 @@ AppDialog {
         }
         contentItem: RowLayout {
             spacing: AppTheme.spacingMd
-            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: option.iconName; size: 24; color: option.tint }
+            AppIcon { Layout.leftMargin: AppTheme.spacingMdPlus; name: option.iconName; size: AppTheme.iconSizeLg; color: option.tint }
             Label {
                 Layout.fillWidth: true
                 text: option.label
@@ -57,7 +57,7 @@ AppDialog {
                 font.weight: Font.Bold
                 color: AppTheme.textPrimary
             }
-            AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "chevron_left"; size: 22; color: AppTheme.textSecondary }
+            AppIcon { Layout.rightMargin: AppTheme.spacingMdPlus; name: "chevron_left"; size: AppTheme.iconSizeMd; color: AppTheme.textSecondary }
         }
     }
 

@@ -37,7 +37,7 @@ AbstractButton {
             visible: control.iconName.length > 0
             anchors.horizontalCenter: parent.horizontalCenter
             name: control.iconName
-            size: 14
+            size: AppTheme.iconSizeXs
             color: control.foreground
         }
         Label {

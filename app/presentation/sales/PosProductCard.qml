@@ -89,7 +89,7 @@ Item {
                     AppIcon {
                         visible: !cell.dense
                         name: "inventory_2"
-                        size: 12
+                        size: AppTheme.iconSizeXxs
                         color: cell.stockColor
                         anchors.verticalCenter: parent.verticalCenter
                     }

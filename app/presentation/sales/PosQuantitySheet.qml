@@ -71,7 +71,7 @@ PosSheetContent {
                 anchors.fill: parent
                 anchors.margins: AppTheme.spacingSmPlus
                 spacing: AppTheme.spacingSm
-                AppIcon { name: "warehouse"; size: 20; color: AppTheme.info }
+                AppIcon { name: "warehouse"; size: AppTheme.iconSize; color: AppTheme.info }
                 Label {
                     text: "الكمية المتوفرة في المخزن:"
                     font.pixelSize: AppTheme.fontBody

@@ -146,7 +146,7 @@ PosSheetContent {
                         id: dialCode
                         objectName: "dialCodeBox"
                         Layout.fillWidth: true
-                        implicitHeight: 48
+                        implicitHeight: AppTheme.fieldHeight
                         focusPolicy: Qt.NoFocus
                         model: Countries.all
                         currentIndex: 0

@@ -114,7 +114,7 @@ Rectangle {
                 hoverEnabled: true
                 onClicked: summary.controller.clearCart()
                 contentItem: Item {
-                    AppIcon { anchors.centerIn: parent; name: "delete_outline"; size: 24; color: AppTheme.danger }
+                    AppIcon { anchors.centerIn: parent; name: "delete_outline"; size: AppTheme.iconSizeLg; color: AppTheme.danger }
                 }
                 background: Rectangle {
                     radius: AppTheme.radiusSm

@@ -21,11 +21,11 @@ RowLayout {
 
     Rectangle {
         visible: title.iconName.length > 0
-        Layout.preferredWidth: 44
-        Layout.preferredHeight: 44
+        Layout.preferredWidth: AppTheme.iconTileSize
+        Layout.preferredHeight: AppTheme.iconTileSize
         radius: AppTheme.radiusSm
         color: AppTheme.alpha(title.iconColor, 0.12)
-        AppIcon { anchors.centerIn: parent; name: title.iconName; size: 24; color: title.iconColor }
+        AppIcon { anchors.centerIn: parent; name: title.iconName; size: AppTheme.iconSizeLg; color: title.iconColor }
     }
     ColumnLayout {
         Layout.fillWidth: true

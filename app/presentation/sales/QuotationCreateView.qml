@@ -172,7 +172,7 @@ Rectangle {
                         width: 34
                         height: 34
                         iconName: "clear"
-                        iconSize: 18
+                        iconSize: AppTheme.iconSizeSmPlus
                         onClicked: view.controller.searchController = ""
                     }
                     AppIconButton {
@@ -181,7 +181,7 @@ Rectangle {
                         height: 34
                         iconName: "qr_code_scanner"
                         iconColor: AppTheme.accent
-                        iconSize: 20
+                        iconSize: AppTheme.iconSize
                         toolTip: "مسح الباركود"
                         onClicked: view.controller.openBarcodeScanner()
                     }
@@ -333,7 +333,7 @@ Rectangle {
                             Layout.preferredHeight: 38
                             radius: 10
                             color: AppTheme.alpha(AppTheme.accent, 0.1)
-                            AppIcon { anchors.centerIn: parent; name: "inventory_2"; size: 20; color: AppTheme.accent }
+                            AppIcon { anchors.centerIn: parent; name: "inventory_2"; size: AppTheme.iconSize; color: AppTheme.accent }
                         }
                         Item { Layout.fillWidth: true }
                         Rectangle {
@@ -348,7 +348,7 @@ Rectangle {
                                 spacing: 3
                                 AppIcon {
                                     name: cell.out ? "warning" : "inventory"
-                                    size: 12
+                                    size: AppTheme.iconSizeXxs
                                     color: cell.out ? AppTheme.danger : AppTheme.success
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
@@ -395,7 +395,7 @@ Rectangle {
                             font.weight: Font.Bold
                             color: AppTheme.accent
                         }
-                        AppIcon { name: "add_circle"; size: 22; color: AppTheme.accent }
+                        AppIcon { name: "add_circle"; size: AppTheme.iconSizeMd; color: AppTheme.accent }
                     }
                 }
             }

@@ -45,11 +45,11 @@ Item {
             Layout.fillWidth: true
             spacing: AppTheme.spacingSmPlus
             Rectangle {
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
+                Layout.preferredWidth: AppTheme.iconTileSize
+                Layout.preferredHeight: AppTheme.iconTileSize
                 radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "request_quote"; size: 24; color: AppTheme.accent }
+                AppIcon { anchors.centerIn: parent; name: "request_quote"; size: AppTheme.iconSizeLg; color: AppTheme.accent }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -116,7 +116,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: AppTheme.spacingSmPlus
                 spacing: AppTheme.spacingSmPlus
-                AppIcon { name: "person"; size: 22; color: AppTheme.accent }
+                AppIcon { name: "person"; size: AppTheme.iconSizeMd; color: AppTheme.accent }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: AppTheme.spacingXxs

@@ -42,7 +42,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: AppTheme.spacingSmPlus
-            AppIcon { name: "list_alt"; size: 24; color: AppTheme.accent }
+            AppIcon { name: "list_alt"; size: AppTheme.iconSizeLg; color: AppTheme.accent }
             Label {
                 Layout.fillWidth: true
                 text: "بنود عرض السعر"
@@ -75,7 +75,7 @@ Item {
                     id: customerBox
                     objectName: "customerChoice"
                     Layout.fillWidth: true
-                    implicitHeight: 48
+                    implicitHeight: AppTheme.fieldHeight
                     model: panel.controller ? panel.controller.customers : null
                     textRole: "name"
                     currentIndex: -1

@@ -226,7 +226,7 @@ Rectangle {
                         Layout.preferredHeight: 46
                         radius: AppTheme.radiusSm
                         color: AppTheme.alpha(AppTheme.accent, 0.12)
-                        AppIcon { anchors.centerIn: parent; name: "request_quote"; size: 24; color: AppTheme.accent }
+                        AppIcon { anchors.centerIn: parent; name: "request_quote"; size: AppTheme.iconSizeLg; color: AppTheme.accent }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

@@ -51,11 +51,11 @@ Item {
             Layout.fillWidth: true
             spacing: AppTheme.spacingSmPlus
             Rectangle {
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
+                Layout.preferredWidth: AppTheme.iconTileSize
+                Layout.preferredHeight: AppTheme.iconTileSize
                 radius: AppTheme.radiusSm
                 color: AppTheme.alpha(AppTheme.accent, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "receipt_long"; size: 24; color: AppTheme.accent }
+                AppIcon { anchors.centerIn: parent; name: "receipt_long"; size: AppTheme.iconSizeLg; color: AppTheme.accent }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -121,7 +121,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: AppTheme.spacingSmPlus
                 spacing: AppTheme.spacingSmPlus
-                AppIcon { name: "person"; size: 22; color: AppTheme.accent }
+                AppIcon { name: "person"; size: AppTheme.iconSizeMd; color: AppTheme.accent }
                 Label {
                     text: "العميل"
                     font.pixelSize: AppTheme.fontSmall
@@ -269,7 +269,7 @@ Item {
                             width: 34
                             height: 34
                             iconName: "undo"
-                            iconSize: 18
+                            iconSize: AppTheme.iconSizeSmPlus
                             iconColor: AppTheme.orange
                             filled: true
                             toolTip: "مرتجع جزئي"
@@ -423,7 +423,7 @@ Item {
             spacing: AppTheme.spacingXs
             RowLayout {
                 spacing: AppTheme.spacingXsPlus
-                AppIcon { name: card.iconName; size: 16; color: card.tint }
+                AppIcon { name: card.iconName; size: AppTheme.iconSizeSm; color: card.tint }
                 Label {
                     text: card.title
                     font.pixelSize: AppTheme.fontSmall

@@ -70,11 +70,11 @@ Item {
             spacing: AppTheme.spacingSmPlus
             Rectangle {
                 readonly property color iconTone: profit.isReturned ? AppTheme.textSecondary : panel.tone
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
+                Layout.preferredWidth: AppTheme.iconTileSize
+                Layout.preferredHeight: AppTheme.iconTileSize
                 radius: AppTheme.radiusSm
                 color: AppTheme.alpha(iconTone, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "insights"; size: 24; color: parent.iconTone }
+                AppIcon { anchors.centerIn: parent; name: "insights"; size: AppTheme.iconSizeLg; color: parent.iconTone }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -138,7 +138,7 @@ Item {
                             spacing: AppTheme.spacingXs
                             AppIcon {
                                 name: profit.isLoss ? "trending_down" : "trending_up"
-                                size: 14
+                                size: AppTheme.iconSizeXs
                                 color: "white"
                                 anchors.verticalCenter: parent.verticalCenter
                             }
@@ -183,7 +183,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: AppTheme.spacingSm
                 spacing: AppTheme.spacingSm
-                AppIcon { name: "warning"; size: 18; color: AppTheme.warning }
+                AppIcon { name: "warning"; size: AppTheme.iconSizeSmPlus; color: AppTheme.warning }
                 Label {
                     Layout.fillWidth: true
                     text: "بعض الأصناف لم يُسجَّل لها سعر تكلفة، مما قد يؤثر على دقة الحساب."

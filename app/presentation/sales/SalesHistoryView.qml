@@ -305,7 +305,7 @@ Rectangle {
                     width: 30
                     height: 30
                     iconName: "clear"
-                    iconSize: 18
+                    iconSize: AppTheme.iconSizeSmPlus
                     iconColor: AppTheme.textSecondary
                     onClicked: view.controller.historySearchController = ""
                 }
@@ -346,7 +346,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: view.controller !== null && view.controller.activeFilterLabel.length > 0
                 spacing: AppTheme.spacingXsPlus
-                AppIcon { name: "filter_alt"; size: 16; color: AppTheme.info }
+                AppIcon { name: "filter_alt"; size: AppTheme.iconSizeSm; color: AppTheme.info }
                 Label {
                     objectName: "activeFilterLabel"
                     Layout.fillWidth: true
@@ -362,7 +362,7 @@ Rectangle {
                     width: 28
                     height: 28
                     iconName: "close"
-                    iconSize: 16
+                    iconSize: AppTheme.iconSizeSm
                     iconColor: AppTheme.info
                     toolTip: "إلغاء التصفية"
                     onClicked: view.controller.clearSaleDateFilter()
@@ -408,7 +408,7 @@ Rectangle {
                 Layout.preferredHeight: 40
                 radius: 20
                 color: AppTheme.alpha(stat.tint, 0.12)
-                AppIcon { anchors.centerIn: parent; name: stat.iconName; size: 20; color: stat.tint }
+                AppIcon { anchors.centerIn: parent; name: stat.iconName; size: AppTheme.iconSize; color: stat.tint }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -549,7 +549,7 @@ Rectangle {
                     AppIcon {
                         anchors.centerIn: parent
                         name: card.cancelled ? "block" : card.status === "returned" ? "undo" : "receipt"
-                        size: 24
+                        size: AppTheme.iconSizeLg
                         color: card.tone
                     }
                 }
@@ -574,7 +574,7 @@ Rectangle {
                         spacing: AppTheme.spacingXs
                         AppIcon {
                             name: "schedule"
-                            size: 14
+                            size: AppTheme.iconSizeXs
                             color: AppTheme.textSecondary
                             anchors.verticalCenter: parent.verticalCenter
                         }
@@ -631,7 +631,7 @@ Rectangle {
                         objectName: "archivedMark"
                         anchors.centerIn: parent
                         name: "archive"
-                        size: 22
+                        size: AppTheme.iconSizeMd
                         color: view.grey
                     }
                 }

@@ -52,7 +52,7 @@ AppDialog {
             Layout.leftMargin: AppTheme.spacingXl
             Layout.rightMargin: AppTheme.spacingXl
             spacing: AppTheme.spacingSmPlus
-            AppIcon { name: "undo"; size: 24; color: AppTheme.orange }
+            AppIcon { name: "undo"; size: AppTheme.iconSizeLg; color: AppTheme.orange }
             Label {
                 Layout.fillWidth: true
                 text: "مرتجع جزئي"
@@ -114,7 +114,7 @@ AppDialog {
                             spacing: AppTheme.spacingXsPlus
                             AppIcon {
                                 name: toggle.iconName
-                                size: 18
+                                size: AppTheme.iconSizeSmPlus
                                 color: toggle.selected ? "white" : AppTheme.textSecondary
                                 anchors.verticalCenter: parent.verticalCenter
                             }

@@ -36,7 +36,7 @@ AppDialog {
                 anchors.leftMargin: AppTheme.spacingSm
                 anchors.rightMargin: AppTheme.spacingLg
                 spacing: AppTheme.spacingSm
-                AppIcon { name: "receipt_long"; color: AppTheme.accent; size: 24 }
+                AppIcon { name: "receipt_long"; color: AppTheme.accent; size: AppTheme.iconSizeLg }
                 Label {
                     Layout.fillWidth: true
                     text: "معاينة الفاتورة"

@@ -196,7 +196,7 @@ Rectangle {
                             AppIcon {
                                 anchors.centerIn: parent
                                 name: feature.glyph
-                                size: 20
+                                size: AppTheme.iconSize
                                 color: feature.tint
                             }
                         }
@@ -312,7 +312,7 @@ Rectangle {
                         spacing: AppTheme.spacingSmPlus
                         AppIcon {
                             name: guide.glyph
-                            size: 24
+                            size: AppTheme.iconSizeLg
                             color: guide.tint
                         }
                         Label {
@@ -355,7 +355,7 @@ Rectangle {
                         AppIcon {
                             anchors.centerIn: parent
                             name: "shield"
-                            size: 22
+                            size: AppTheme.iconSizeMd
                             color: AppTheme.info
                         }
                     }
@@ -380,7 +380,7 @@ Rectangle {
                     }
                     AppIcon {
                         name: "chevron_left"
-                        size: 24
+                        size: AppTheme.iconSizeLg
                         color: AppTheme.textSecondary
                     }
                     Item { Layout.preferredWidth: 4 }
@@ -401,7 +401,7 @@ Rectangle {
                         AppIcon {
                             anchors.centerIn: parent
                             name: "code"
-                            size: 26
+                            size: AppTheme.iconSizeXl
                             color: AppTheme.accent
                         }
                     }
@@ -461,7 +461,7 @@ Rectangle {
                                 AppIcon {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     name: contact.glyph
-                                    size: 26
+                                    size: AppTheme.iconSizeXl
                                     color: contact.tint
                                 }
                                 Label {

@@ -192,7 +192,7 @@ Rectangle {
                         AppIcon {
                             anchors.centerIn: parent
                             name: "cloud_upload"
-                            size: 24
+                            size: AppTheme.iconSizeLg
                             color: view.driveGreen
                         }
                     }
@@ -235,7 +235,7 @@ Rectangle {
                         spacing: AppTheme.spacingSmPlus
                         AppIcon {
                             name: controller.isSignedIn ? "check_circle" : "account_circle"
-                            size: 24
+                            size: AppTheme.iconSizeLg
                             color: accountBox.tone
                         }
                         ColumnLayout {
@@ -298,7 +298,7 @@ Rectangle {
                         spacing: AppTheme.spacingSm
                         AppIcon {
                             name: "history"
-                            size: 20
+                            size: AppTheme.iconSize
                             color: AppTheme.textSecondary
                         }
                         Label {

@@ -343,7 +343,7 @@ Rectangle {
                     spacing: AppTheme.spacingSmPlus
                     AppIcon {
                         name: "warning_amber"
-                        size: 26
+                        size: AppTheme.iconSizeXl
                         color: AppTheme.danger
                     }
                     Label {

@@ -40,7 +40,7 @@ ItemDelegate {
             AppIcon {
                 anchors.centerIn: parent
                 name: tile.iconName
-                size: 22
+                size: AppTheme.iconSizeMd
                 color: tile.titleColor
             }
         }
@@ -90,7 +90,7 @@ ItemDelegate {
                 anchors.verticalCenter: parent.verticalCenter
                 // Forward points to the left in a right-to-left layout.
                 name: "chevron_left"
-                size: 22
+                size: AppTheme.iconSizeMd
                 color: AppTheme.textSecondary
             }
         }

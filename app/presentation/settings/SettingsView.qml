@@ -124,7 +124,7 @@ Item {
                             anchors.centerIn: parent
                             visible: String(controller.companyLogoUrl).length === 0
                             name: "image"
-                            size: 26
+                            size: AppTheme.iconSizeXl
                             color: "white"
                         }
                     }
@@ -165,7 +165,7 @@ Item {
                     }
                     AppIcon {
                         name: "chevron_left"
-                        size: 26
+                        size: AppTheme.iconSizeXl
                         color: "white"
                     }
                     Item { Layout.preferredWidth: 4 }
@@ -190,7 +190,7 @@ Item {
                         font.weight: Font.Bold
                         color: AppTheme.accent
                     }
-                    AppIcon { name: "chevron_left"; size: 22; color: AppTheme.textSecondary }
+                    AppIcon { name: "chevron_left"; size: AppTheme.iconSizeMd; color: AppTheme.textSecondary }
                 }
                 SettingsTile {
                     objectName: "categoriesRow"
@@ -265,7 +265,7 @@ Item {
                         font.weight: Font.Bold
                         color: AppTheme.accent
                     }
-                    AppIcon { name: "chevron_left"; size: 22; color: AppTheme.textSecondary }
+                    AppIcon { name: "chevron_left"; size: AppTheme.iconSizeMd; color: AppTheme.textSecondary }
                 }
                 SettingsTile {
                     objectName: "pdfBoldRow"
@@ -329,7 +329,7 @@ Item {
                         font.weight: Font.Bold
                         color: AppTheme.accent
                     }
-                    AppIcon { name: "chevron_left"; size: 22; color: AppTheme.textSecondary }
+                    AppIcon { name: "chevron_left"; size: AppTheme.iconSizeMd; color: AppTheme.textSecondary }
                 }
             }
 

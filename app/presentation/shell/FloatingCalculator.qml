@@ -152,7 +152,7 @@ Item {
                     width: 32
                     height: 32
                     iconName: "close"
-                    iconSize: 18
+                    iconSize: AppTheme.iconSizeSmPlus
                     iconColor: AppTheme.textSecondary
                     onClicked: overlay.calculator.expanded = false
                 }
@@ -169,7 +169,7 @@ Item {
                     width: 32
                     height: 32
                     iconName: "content_copy"
-                    iconSize: 18
+                    iconSize: AppTheme.iconSizeSmPlus
                     iconColor: AppTheme.accent
                     toolTip: "نسخ الناتج"
                     onClicked: overlay.calculator.copyToClipboard()
@@ -222,7 +222,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: overlay.calculator.mainNumber
                             font.family: "Tajawal"
-                            font.pixelSize: 32
+                            font.pixelSize: AppTheme.fontDisplay
                             font.weight: Font.Black
                             color: AppTheme.textPrimary
                         }
@@ -291,7 +291,7 @@ Item {
                 anchors.centerIn: parent
                 visible: key.modelData === "←"
                 name: key.modelData === "←" ? "backspace" : ""
-                size: 22
+                size: AppTheme.iconSizeMd
                 color: key.ink
             }
             Label {

@@ -124,7 +124,7 @@ Rectangle {
                         AppIcon {
                             anchors.centerIn: parent
                             name: "vpn_key"
-                            size: 18
+                            size: AppTheme.iconSizeSmPlus
                             color: AppTheme.accent
                         }
                     }

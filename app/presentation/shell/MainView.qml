@@ -277,7 +277,7 @@ FocusScope {
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: tab.glyph
-                            size: 24
+                            size: AppTheme.iconSizeLg
                             color: tab.foreground
                             Behavior on color { ColorAnimation { duration: 300 } }
                         }

@@ -73,7 +73,7 @@ AppDialog {
                     spacing: AppTheme.spacingSm
                     AppIcon {
                         name: "help_outline"
-                        size: 20
+                        size: AppTheme.iconSize
                         color: AppTheme.accent
                         anchors.verticalCenter: parent.verticalCenter
                     }
