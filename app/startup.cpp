@@ -58,11 +58,14 @@ void registerStartupServices(CloudServices cloud)
     // with the page; the next visit makes a fresh one.
     // The reports centre shows the per-supplier report's total profit
     // only: its loads make the report's rows while the report's own page is
-    // open, which asks for them.
+    // open, which asks for them. Its figures are read while one of the two
+    // screens is in sight: one made by a refresh after an expense, or left
+    // under another page, reads nothing until a screen shows it.
     r.lazyPut<AnalyticsController>(
         [] {
             auto reports = std::make_unique<AnalyticsController>();
             reports->setSupplierRowsWanted(false);
+            reports->setReadsOnlyWhileShown(true);
             return reports;
         },
         {}, true);

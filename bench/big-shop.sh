@@ -7,7 +7,8 @@
 #    shop): the recording, the recording with the whole account rebuilt (as
 #    before), and a bare transaction writing the same rows;
 #  - reading the products (beside the same SELECT into plain structs),
-#    loading the inventory;
+#    loading the inventory, and the inventory opened on screen (tap to list
+#    drawn, beside the same SELECT);
 #  - the sales ledger's first read at an opening (from the copy the last
 #    close wrote; and with no copy, read apart on its own connection, with
 #    the time the close takes to write the copy) beside a plain scan of the
@@ -17,7 +18,8 @@
 #  - a barcode to its cart line, beside a walk through the catalogue;
 #  - a 20-line sale confirmed on the point of sale's screen to its post-sale
 #    dialog fully shown, then another right after, beside the recording
-#    alone and the dialog's opening (pos_sale_dialog, when built);
+#    alone and the dialog's opening (pos_sale_dialog, when built); again
+#    with the reports' controller made and its screen not shown;
 #  - the reports screen opened by its tile on the home tab until its
 #    figures are drawn, beside the same screen on an empty shop
 #    (reports_settle, when built);
@@ -39,6 +41,8 @@ for size in small full; do
     --benchmark_filter='BM_BarcodeToCartLine/0|BM_BarcodeByCatalogueWalk'
   if [ -x "$build/bench/pos_sale_dialog" ]; then
     MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_sale_dialog" 5 2>/dev/null | grep -v '^round '
+    MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_sale_dialog" 5 reports 2>/dev/null \
+      | grep -v '^round '
   fi
   if [ -x "$build/bench/reports_settle" ]; then
     MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/reports_settle" 5 2>/dev/null | grep -v ', round '
@@ -78,5 +82,9 @@ PY
 done
 echo "==== inventory load"
 "$build/bench/bench_inventory" --benchmark_filter='BM_InventoryLoad'
+if [ -x "$build/bench/inventory_open" ]; then
+  echo "==== the inventory's tile to its list drawn (full shop)"
+  MERVATO_BENCH_SHOP_FILE="$work/full-sale.sqlite" "$build/bench/inventory_open" 2>/dev/null
+fi
 echo "==== list memory"
 "$build/bench/bench_list_memory"

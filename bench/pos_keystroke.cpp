@@ -7,36 +7,21 @@
 // times smaller; MERVATO_BENCH_SHOP_FILE: keep it in that file and reuse it).
 //
 //   pos_keystroke [rounds]
-#include "data/database/app_database.h"
-#include "data_generator.h"
 #include "presentation/inventory/product_list_model.h"
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_bench.h"
 #include "services/settings_service.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace mervato;
 using testsupport::RootView;
-
-namespace {
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,22 +32,8 @@ int main(int argc, char** argv)
 
     // The shop.
     QTemporaryDir dir;
-    const QString kept = qEnvironmentVariable("MERVATO_BENCH_SHOP_FILE");
-    const QString shopPath = kept.isEmpty() ? dir.filePath(QStringLiteral("shop.sqlite")) : kept;
-    const benchdata::ShopFill size = benchdata::shopFillFromEnvironment();
-    if (!QFile::exists(shopPath)) {
-        AppDatabase database(shopPath);
-        database.run([size](SQLite::Database& c) { benchdata::fillShop(c, size); }).waitForFinished();
-        database.close().waitForFinished();
-    }
-
-    RootView::Options options;
-    options.registerFirst = [shopPath](RootView& root) {
-        const QString target = root.home() + QStringLiteral("/Documents/mervato.db.sqlite");
-        QFile::remove(target);
-        QFile::copy(shopPath, target);
-    };
-    RootView root(options);
+    const QString shopPath = benchdata::screenBenchShop(dir);
+    RootView root(benchdata::openingCopyOf(shopPath));
     if (!root.showTab(1)) {
         std::fprintf(stderr, "the point of sale did not show\n");
         return 1;
@@ -160,14 +131,14 @@ int main(int argc, char** argv)
     }
 
     const double settle = SalesController::kSearchDelayMs;
-    const double floor = median(echo) + settle + median(filters);
+    const double floor = benchdata::median(echo) + settle + benchdata::median(filters);
     std::printf("%d products, %zu keystrokes\n", int(products.size()), painted.size());
     std::printf("%-44s %9s\n", "figure", "ms");
-    std::printf("%-44s %9.1f\n", "key -> list drawn again (median)", median(painted));
+    std::printf("%-44s %9.1f\n", "key -> list drawn again (median)", benchdata::median(painted));
     std::printf("%-44s %9.1f\n", "  floor: echo + settle + filter", floor);
-    std::printf("%-44s %9.1f\n", "    the key's echo drawn (median)", median(echo));
+    std::printf("%-44s %9.1f\n", "    the key's echo drawn (median)", benchdata::median(echo));
     std::printf("%-44s %9.1f\n", "    the search's settle", settle);
-    std::printf("%-44s %9.1f\n", "    the filter alone (median)", median(filters));
-    std::printf("%-44s %9.2f   goal <= 350 ms\n", "ratio to the floor", median(painted) / floor);
+    std::printf("%-44s %9.1f\n", "    the filter alone (median)", benchdata::median(filters));
+    std::printf("%-44s %9.2f   goal <= 350 ms\n", "ratio to the floor", benchdata::median(painted) / floor);
     return 0;
 }

@@ -10,10 +10,18 @@
 // The shop is the benchmarks' whole generated one (full_shop.h; its file is
 // never written: the program works on a copy).
 //
-//   pos_sale_dialog [rounds]
+// With "reports", the reports' controller exists while its screen is not
+// shown, as an expense written before the sales leaves it (the refresh
+// after an expense makes it): each sale's changes reach it, and it must not
+// hold the data worker the next sale needs.
+//
+//   pos_sale_dialog [rounds] [reports]
+#include "core/registry/service_registry.h"
 #include "full_shop.h"
+#include "presentation/reports/analytics_controller.h"
 #include "presentation/sales/sales_controller.h"
 #include "root_view_fixture.h"
+#include "screen_bench.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -33,14 +41,6 @@ using testsupport::RootView;
 namespace {
 
 constexpr int kLines = 20;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QString loadAverage()
 {
@@ -75,19 +75,13 @@ int main(int argc, char** argv)
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    const bool reportsMade = argc > 2 && QByteArray(argv[2]) == "reports";
 
     QTemporaryDir dir;
     const QString shopPath = benchdata::fullShopFile(dir);
     std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
 
-    RootView::Options options;
-    options.registerFirst = [shopPath](RootView& root) {
-        const QString target = root.home() + QStringLiteral("/Documents/mervato.db.sqlite");
-        QFile::remove(target);
-        QFile::copy(shopPath, target);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    };
-    RootView root(options);
+    RootView root(benchdata::openingCopyOf(shopPath));
     if (!root.showTab(1)) {
         std::fprintf(stderr, "the point of sale did not show\n");
         return 1;
@@ -105,6 +99,16 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return ledger.isFinished(); }, 120000)) {
         std::fprintf(stderr, "the sales ledger was not read\n");
         return 1;
+    }
+
+    if (reportsMade) {
+        // What an expense's refresh asks of the reports (the finance and
+        // dashboard reloads it asks for too are left out).
+        ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("AnalyticsController"), "loadAllReports");
+        if (!ServiceRegistry::instance().hasInstance<AnalyticsController>()) {
+            std::fprintf(stderr, "the reports' controller was not made\n");
+            return 1;
+        }
     }
 
     // Twenty products spread over the list, each with stock for every round.
@@ -251,18 +255,21 @@ int main(int argc, char** argv)
                     next->opened, floors.back());
     }
 
-    const double floor = median(floors);
-    std::printf("%d products, %d lines a sale, %d rounds (medians)\n", int(products.size()), kLines, rounds);
+    const double floor = benchdata::median(floors);
+    std::printf("%d products, %d lines a sale, %d rounds (medians)%s\n", int(products.size()), kLines, rounds,
+                reportsMade ? ", the reports' controller made, its screen not shown" : "");
     std::printf("%-52s %9s\n", "figure", "ms");
-    std::printf("%-52s %9.1f   goal <= 150 ms\n", "confirm -> post-sale dialog fully shown", median(firstOpened));
-    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", median(firstRecorded));
-    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", median(firstDrawn));
-    std::printf("%-52s %9.1f   goal <= 150 ms\n", "next sale: confirm -> dialog fully shown", median(nextOpened));
-    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", median(nextRecorded));
-    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", median(nextDrawn));
+    std::printf("%-52s %9.1f   goal <= 150 ms\n", "confirm -> post-sale dialog fully shown",
+                benchdata::median(firstOpened));
+    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", benchdata::median(firstRecorded));
+    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", benchdata::median(firstDrawn));
+    std::printf("%-52s %9.1f   goal <= 150 ms\n", "next sale: confirm -> dialog fully shown",
+                benchdata::median(nextOpened));
+    std::printf("%-52s %9.1f\n", "  the sale recorded (saleCompleted)", benchdata::median(nextRecorded));
+    std::printf("%-52s %9.1f\n", "  the dialog's first frame drawn", benchdata::median(nextDrawn));
     std::printf("%-52s %9.1f\n", "floor: the recording alone", floor);
-    std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + median(openings));
-    std::printf("%-52s %9.1f\n", "  the dialog's opening (shown -> opened)", median(openings));
+    std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + benchdata::median(openings));
+    std::printf("%-52s %9.1f\n", "  the dialog's opening (shown -> opened)", benchdata::median(openings));
     std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "presentation/reports/dashboard_controller.h"
 #include "core/registry/service_registry.h"
 #include "root_view_fixture.h"
+#include "screen_bench.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -269,13 +270,8 @@ int main(int argc, char** argv)
     if (!floor)
         return 1;
 
-    RootView::Options big = empty;
-    big.registerFirst = [shopPath](RootView& view) {
-        const QString target = view.home() + QStringLiteral("/Documents/mervato.db.sqlite");
-        QFile::remove(target);
-        QFile::copy(shopPath, target);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    };
+    RootView::Options big = benchdata::openingCopyOf(shopPath);
+    big.pageTransitions = true;
     root.restart(big);
     const std::optional<std::vector<Round>> shop = measure(root, "big shop", rounds);
     if (!shop)

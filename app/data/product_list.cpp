@@ -202,12 +202,27 @@ ProductList::Extra ProductList::extraOf(const ProductModel& p)
 
 quint32 ProductList::pooled(const QString& text)
 {
+    const QChar* data = text.constData();
+    const auto known = m_poolByData.constFind(data);
+    if (known != m_poolByData.cend()) {
+        const QString& pooledText = m_pool[*known];
+        if (pooledText.constData() == data && pooledText.size() == text.size())
+            return *known;
+    }
+    quint32 number = 0;
     const auto it = m_poolIndex.constFind(text);
-    if (it != m_poolIndex.cend())
-        return quint32(*it);
-    const auto number = quint32(m_pool.size());
-    m_pool.push_back(text);
-    m_poolIndex.insert(text, int(number));
+    if (it != m_poolIndex.cend()) {
+        number = quint32(*it);
+    } else {
+        number = quint32(m_pool.size());
+        m_pool.push_back(text);
+        m_poolIndex.insert(text, int(number));
+    }
+    // Only characters of a counted buffer that the pool's own copy shares
+    // stay where they are while the list lives (not a literal's, nor raw
+    // data someone else frees).
+    if (text.data_ptr().isMutable() && m_pool[number].constData() == data)
+        m_poolByData.insert(data, number);
     return number;
 }
 

@@ -181,6 +181,11 @@ private:
     QString m_text;
     std::vector<QString> m_pool;
     QHash<QString, int> m_poolIndex;
+    // The number of a pooled text by the address of its characters: a
+    // reader hands the same shared string for every row of one category,
+    // found here without hashing its text. Only an address the pool itself
+    // holds (so one no other text can take) is trusted.
+    QHash<const QChar*, quint32> m_poolByData;
     std::vector<Extra> m_extras;
     // The search text (m_text itself when lowering changes nothing); when
     // it is not, its own starts and name lengths.

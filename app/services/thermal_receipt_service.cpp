@@ -5,6 +5,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "data/database/database_error.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "services/pdf/pdf_utils.h"
@@ -30,6 +31,25 @@ QByteArray encodePng(const QImage& image)
     if (!image.save(&buffer, "PNG"))
         return QByteArray();
     return out;
+}
+
+// Runs an act of `preview` that nobody waits for (print, share). The act
+// shows its own failures; an exception it did not handle is logged, and the
+// preview, closed as the act began, is dropped as the act would have done.
+template <class T>
+QCoro::Task<> runPreviewAct(QPointer<ThermalReceiptPreview> preview, QCoro::Task<T> act, QString label)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(act);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    qCDebug(lcDocuments).noquote() << QStringLiteral("ERROR in %1: %2").arg(label, errorText(failure));
+    if (preview)
+        preview->deleteLater();
 }
 
 } // namespace
@@ -194,7 +214,7 @@ void ThermalReceiptPreview::print()
 {
     if (m_done)
         return;
-    [](ThermalReceiptPreview* self) -> QCoro::Task<> { co_await self->printTask(); }(this);
+    runPreviewAct(this, printTask(), QStringLiteral("print"));
 }
 
 QCoro::Task<bool> ThermalReceiptPreview::printTask()
@@ -234,7 +254,7 @@ void ThermalReceiptPreview::share()
 {
     if (m_done)
         return;
-    shareTask();
+    runPreviewAct(this, shareTask(), QStringLiteral("share"));
 }
 
 QCoro::Task<QStringList> ThermalReceiptPreview::shareTask()

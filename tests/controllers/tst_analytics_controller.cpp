@@ -2,7 +2,8 @@
 // edges, the previous period, the comparison in percent and the period
 // labels; the figures it shows; a reload asked for during a load; the
 // per-supplier report's search, sort, totals and overlapping loads; the
-// lists it watches; the two documents it exports.
+// lists it watches, read only while a screen shows the figures when made as
+// the program makes it; the two documents it exports.
 #include "core/design_system/app_snackbar.h"
 #include "finance_fixture.h"
 #include "presentation/documents/pdf_preview_controller.h"
@@ -26,13 +27,16 @@ QDateTime at(const QDate& day, int h = 0, int m = 0, int s = 0)
 struct Fixture : financetest::Fixture {
     AnalyticsController* analytics = nullptr;
 
-    AnalyticsController* startAnalytics()
+    // `onlyWhileShown`: as the program makes it, reading only while a
+    // screen shows it.
+    AnalyticsController* startAnalytics(bool onlyWhileShown = false)
     {
         auto& r = ServiceRegistry::instance();
         r.lazyPut<AnalyticsController>(
-            [this] {
+            [this, onlyWhileShown] {
                 auto c = std::make_unique<AnalyticsController>();
                 c->setClock(clock());
+                c->setReadsOnlyWhileShown(onlyWhileShown);
                 return c;
             },
             {}, true);
@@ -501,6 +505,101 @@ private slots:
         f.analytics->onClose();
         emit f.finance->expensesChanged();
         QVERIFY(!f.analytics->isLoading());
+    }
+
+    // Made as the program makes it, the controller reads only while a
+    // screen is in sight. A change while none is (made with no screen, or
+    // its screens hidden or gone) reads nothing; the next screen shown reads
+    // once, with every change made meanwhile; while one is in sight (the
+    // supplier report above the reports centre is one) each change reads at
+    // once, as before. Each row is a way a change reaches the controller.
+    void changesReadOnlyWhileAScreenShows_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("expenses list") << "expenses";
+        QTest::newRow("vault log") << "transactions";
+        QTest::newRow("refresh after an expense") << "refresh";
+    }
+    void changesReadOnlyWhileAScreenShows()
+    {
+        QFETCH(QString, source);
+        Fixture f;
+        const QDateTime now = at(QDate(2024, 3, 13), 12);
+        f.fixedNow = now;
+        const auto sell = [&f, now](double total) {
+            f.sale(total, now, {named(QStringLiteral("شاي"), 1, total, 1)}, QStringLiteral("cash"));
+        };
+        const auto change = [&f, &source] {
+            if (source == QLatin1String("expenses"))
+                emit f.finance->expensesChanged();
+            else if (source == QLatin1String("transactions"))
+                emit f.finance->transactionsChanged();
+            else
+                ServiceRegistry::instance().invokeIfRegistered(QStringLiteral("AnalyticsController"), "loadAllReports");
+        };
+        sell(70);
+        f.startFinance();
+        f.startAnalytics(true);
+        QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
+        QSignalSpy loading(f.analytics, &AnalyticsController::isLoadingChanged);
+        // Made with no screen: nothing read.
+        QVERIFY(!f.analytics->isShown());
+        QCOMPARE(f.analytics->totalSales(), 0.0);
+        QCOMPARE(loading.count(), 0);
+
+        auto reports = std::make_unique<QObject>();
+        f.analytics->setScreenShown(reports.get(), true);
+        QVERIFY(f.analytics->isLoading());
+        f.settleAnalytics();
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(f.analytics->totalSales(), 70.0);
+
+        // Hidden: two sales, each announced twice, read nothing.
+        f.analytics->setScreenShown(reports.get(), false);
+        loading.clear();
+        for (double total : {30.0, 5.0}) {
+            sell(total);
+            change();
+            change();
+            QVERIFY(!f.analytics->isLoading());
+        }
+        f.settleAnalytics();
+        QCOMPARE(loading.count(), 0);
+        QCOMPARE(f.analytics->totalSales(), 70.0);
+        QVERIFY(f.analytics->isStale());
+        // Shown again: one read, both sales in it.
+        f.analytics->setScreenShown(reports.get(), true);
+        f.settleAnalytics();
+        QCOMPARE(loads.count(), 2);
+        QCOMPARE(f.analytics->totalSales(), 105.0);
+        QVERIFY(!f.analytics->isStale());
+        // Shown again with nothing changed: no read.
+        f.analytics->setScreenShown(reports.get(), false);
+        f.analytics->setScreenShown(reports.get(), true);
+        QVERIFY(!f.analytics->isLoading());
+
+        // In sight, a change reads at once; so it does while the supplier
+        // report covers the reports centre.
+        auto supplierReport = std::make_unique<QObject>();
+        for (QObject* screen : {reports.get(), supplierReport.get()}) {
+            f.analytics->setScreenShown(screen, true);
+            f.analytics->setScreenShown(screen == reports.get() ? supplierReport.get() : reports.get(), false);
+            sell(100);
+            change();
+            QVERIFY(f.analytics->isLoading());
+            f.settleAnalytics();
+        }
+        QCOMPARE(f.analytics->totalSales(), 305.0);
+        QCOMPARE(loads.count(), 4);
+
+        // Its last screen gone (the page closed), a change reads nothing.
+        supplierReport.reset();
+        sell(1);
+        change();
+        QVERIFY(!f.analytics->isLoading());
+        f.settleAnalytics();
+        QCOMPARE(loads.count(), 4);
+        QCOMPARE(f.analytics->totalSales(), 305.0);
     }
 
     // ---- per-supplier report --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <numeric>
 #include <set>
 
 using namespace mervato;
@@ -134,6 +135,54 @@ private slots:
         QCOMPARE(f.inventory->totalProducts(), 3);
     }
 
+    // The loading ends in the turn the list is shown, read at the first
+    // opening or again after a write: a turn between them lets the screen
+    // draw a frame with the list still hidden behind its loading shimmer.
+    void loadingEndsInTheTurnTheListIsShown()
+    {
+        Fixture f;
+        f.addProduct(QStringLiteral("شاي"), 5);
+        f.addProduct(QStringLiteral("سكر"), 2);
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<InventoryController>(
+            [&f] {
+                auto c = std::make_unique<InventoryController>();
+                c->setStore(&f.store);
+                return c;
+            },
+            {}, true);
+        InventoryController* inventory = r.find<InventoryController>();
+        for (const bool afterWrite : {false, true}) {
+            if (afterWrite) {
+                f.addProduct(QStringLiteral("أرز"), 7);
+                inventory->fetchProducts();
+            }
+            const int expected = afterWrite ? 3 : 2;
+            QVERIFY(inventory->isLoading());
+            // Posted when the rows come: it runs on the next turn.
+            bool turnPassed = false;
+            bool rowsShown = false;
+            QMetaObject::Connection rowsCame =
+                connect(inventory->filteredProducts(), &QAbstractItemModel::modelReset, this, [&] {
+                    rowsShown = true;
+                    QMetaObject::invokeMethod(this, [&turnPassed] { turnPassed = true; }, Qt::QueuedConnection);
+                });
+            bool endedInTurn = false;
+            QMetaObject::Connection loadingEnded =
+                connect(inventory, &InventoryController::isLoadingChanged, this, [&] {
+                    if (!inventory->isLoading())
+                        endedInTurn = rowsShown && !turnPassed && inventory->totalProducts() == expected;
+                });
+            QTRY_VERIFY(!inventory->isLoading());
+            disconnect(rowsCame);
+            disconnect(loadingEnded);
+            QVERIFY(rowsShown);
+            QVERIFY(endedInTurn);
+            QCOMPARE(inventory->filteredProducts()->count(), expected);
+            QCoreApplication::processEvents();
+        }
+    }
+
     // The index (one text buffer, cached orders, narrowing of the last
     // result) finds exactly what a plain scan of every product finds.
     void indexAgreesWithAPlainScan()
@@ -198,6 +247,57 @@ private slots:
                     }
                 }
             }
+        }
+    }
+
+    // The name order is the order of a stable sort by the whole name, by
+    // character code, in both directions, with the index's two ways of
+    // descending: names equal in their first sixteen characters, names that
+    // are prefixes of others (a trailing zero character too), repeats,
+    // empty names and characters outside the basic plane.
+    void nameOrderIsAStableSortByTheWholeName()
+    {
+        const QString longStem = QStringLiteral("أرز بسمتي هندي فاخر"); // 19 characters
+        const QStringList names{longStem + QStringLiteral(" 2"),
+                                longStem,
+                                longStem + QStringLiteral(" 10"),
+                                longStem.left(16),
+                                longStem.left(15),
+                                longStem.left(16) + QChar(0),
+                                QString(),
+                                QStringLiteral("Zeta"),
+                                QStringLiteral("zeta"),
+                                QStringLiteral("ab\U0001F600"),
+                                QStringLiteral("ab\uFFFF"),
+                                QStringLiteral("ab"),
+                                QStringLiteral("سكر"),
+                                QStringLiteral("ab") + QChar(0),
+                                longStem + QStringLiteral(" 2")};
+        QList<ProductModel> products;
+        quint32 seed = 11;
+        for (int i = 0; i < 300; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            products.append(ProductModel{.name = names.at(int((seed >> 16) % quint32(names.size()))),
+                                         .stock = double(i)});
+        }
+        const auto list = std::make_shared<const ProductList>(products);
+        std::vector<int> ascending(size_t(products.size()));
+        std::iota(ascending.begin(), ascending.end(), 0);
+        std::stable_sort(ascending.begin(), ascending.end(), [&](int a, int b) {
+            return QStringView(products.at(a).name).compare(products.at(b).name, Qt::CaseSensitive) < 0;
+        });
+        std::vector<int> stableDescending(size_t(products.size()));
+        std::iota(stableDescending.begin(), stableDescending.end(), 0);
+        std::stable_sort(stableDescending.begin(), stableDescending.end(), [&](int a, int b) {
+            return QStringView(products.at(a).name).compare(products.at(b).name, Qt::CaseSensitive) > 0;
+        });
+        for (const bool stable : {false, true}) {
+            ProductIndex index(ProductIndex::Options{.stableDescending = stable});
+            index.rebuild(list);
+            QCOMPARE(index.filter(std::nullopt, QString(), ProductIndex::Sort::Name, true), ascending);
+            const std::vector<int> reversed(ascending.rbegin(), ascending.rend());
+            QCOMPARE(index.filter(std::nullopt, QString(), ProductIndex::Sort::Name, false),
+                     stable ? stableDescending : reversed);
         }
     }
 

@@ -5,6 +5,7 @@
 // edited one, failures that keep the cart, the new-product form, the edit
 // hand-off with the unit each line was bought in, and the documents offered
 // after a save.
+#include "core/utils/number_reader.h"
 #include "purchase_fixture.h"
 #include "test_support.h"
 #include "write_result_checks.h"
@@ -635,7 +636,7 @@ private slots:
         QTest::newRow("factor with a fraction") << "2.5" << "" << "6" << qint64(1) << QVariant() << 6.0;
         QTest::newRow("factor 0") << "0" << "" << "6" << qint64(1) << QVariant() << 6.0;
         QTest::newRow("factor below 0") << "-4" << "" << "6" << qint64(1) << QVariant() << 6.0;
-        QTest::newRow("quantity not a number") << "" << "abc" << "abc" << qint64(1) << QVariant() << 1.0;
+        QTest::newRow("factor and threshold empty") << "" << " " << "6" << qint64(1) << QVariant() << 6.0;
         // An Arabic keyboard types Arabic-Indic digits and "٫".
         QTest::newRow("arabic digits") << "١٢" << "٢٫٥" << " ٦ " << qint64(12) << QVariant(2.5) << 6.0;
     }
@@ -653,7 +654,7 @@ private slots:
         filled.conversionFactor = factor;
         filled.customAlertThreshold = threshold;
         filled.quantity = quantity;
-        filled.priceWholesale = QStringLiteral("x");
+        filled.priceWholesale = QStringLiteral(" ");
         filled.barcode = QStringLiteral("  ");
         filled.expiryDate = QDate(2030, 1, 1).startOfDay();
         const auto product = sheet->productFromForm(filled);
@@ -668,6 +669,66 @@ private slots:
         QVERIFY(!product->barcode);
         QCOMPARE(product->expiryDate, std::optional(QDate(2030, 1, 1).startOfDay()));
         QVERIFY(!product->isSubUnit);
+    }
+
+    // A number field holding a text that is no number refuses the form with
+    // a notice naming the field: nothing is stored, nothing added to the
+    // cart (a product sent on would be stored with 0 for the field). The
+    // good form sent after it is stored alone: the writes run in turn, so
+    // once it is added any write of the refused one would be there too.
+    void formRefusesWhatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        const QString notNumber = QStringLiteral("تنبيه | القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
+        QTest::newRow("cost: a point alone") << "cost" << "." << notNumber.arg(QStringLiteral("سعر التكلفة"));
+        QTest::newRow("price: an Arabic point alone")
+            << "price" << "٫" << notNumber.arg(QStringLiteral("سعر بيع التجزئة"));
+        QTest::newRow("half wholesale: letters")
+            << "half" << "12a" << notNumber.arg(QStringLiteral("سعر بيع نصف الجملة"));
+        QTest::newRow("wholesale: thousands separator")
+            << "wholesale" << "1,500" << notNumber.arg(QStringLiteral("سعر بيع الجملة"));
+        QTest::newRow("factor: letters") << "factor" << "abc" << notNumber.arg(QStringLiteral("معامل التحويل"));
+        QTest::newRow("quantity: two points") << "quantity" << "1.2.3" << notNumber.arg(QStringLiteral("الكمية"));
+        QTest::newRow("threshold: letters")
+            << "threshold" << "x" << notNumber.arg(QStringLiteral("تنبيه المخزون المخصص"));
+        QTest::newRow("price beyond the bound")
+            << "price" << "2000000000000" << QStringLiteral("تنبيه | ") + NumberReader::kBeyondLimit;
+        // The first field refused is named, in the form's order.
+        QTest::newRow("cost and quantity") << "cost+quantity" << "x" << notNumber.arg(QStringLiteral("سعر التكلفة"));
+    }
+    void formRefusesWhatIsNoNumber()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        Fixture f;
+        auto sheet = f.sheet();
+        ProductForm filled = form(QStringLiteral("عصير"));
+        const QHash<QString, QString*> fields = {
+            {QStringLiteral("cost"), &filled.costPrice},
+            {QStringLiteral("price"), &filled.price},
+            {QStringLiteral("half"), &filled.priceHalfWholesale},
+            {QStringLiteral("wholesale"), &filled.priceWholesale},
+            {QStringLiteral("factor"), &filled.conversionFactor},
+            {QStringLiteral("quantity"), &filled.quantity},
+            {QStringLiteral("threshold"), &filled.customAlertThreshold},
+        };
+        for (const QString& name : field.split(u'+'))
+            *fields.value(name) = typed;
+        QSignalSpy added(sheet.get(), &NewPurchaseSheetModel::newProductAdded);
+        sheet->submitNewProduct(filled);
+        QCOMPARE(notice(), shown);
+        AppSnackbar::instance().dismiss();
+
+        sheet->submitNewProduct(form(QStringLiteral("شاي أخضر")));
+        QTRY_COMPARE(added.count(), 1);
+        QCOMPARE(invoicetest::count(f, QStringLiteral("products"), QStringLiteral("name = ?"),
+                                    {QStringLiteral("عصير")}),
+                 0);
+        QCOMPARE(sheet->cartItems()->count(), 1);
+        QCOMPARE(sheet->cartItems()->at(0).name, QStringLiteral("شاي أخضر"));
     }
 
     void newProductIsStoredAndAdded()

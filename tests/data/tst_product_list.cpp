@@ -130,6 +130,40 @@ private slots:
         QCOMPARE(list.poolNumber(QStringLiteral("غير موجود")), -1);
     }
 
+    // Categories and units handed as one shared string for many products
+    // (as the reader hands them), and as strings of their own that go once
+    // appended, an equal text and then another text of the same length (a
+    // new string often takes the characters' place of the one just freed):
+    // each product keeps its own text, equal texts one number.
+    void pooledTextsFollowTheTextNotTheBuffer()
+    {
+        const QString shared = QString::fromUtf8("مشروبات");
+        ProductList list;
+        QStringList expected;
+        for (int i = 0; i < 12; ++i) {
+            ProductModel p{.name = QStringLiteral("منتج %1").arg(i)};
+            switch (i % 3) {
+            case 0: p.category = shared; break;
+            case 1: p.category = QString(shared.constData(), shared.size()); break;
+            case 2: {
+                QString other(shared.constData(), shared.size());
+                other[0] = QChar(u'٠' + i);
+                p.category = other;
+                break;
+            }
+            }
+            p.unit = QString(p.category);
+            expected << QString(p.category.constData(), p.category.size()); // a copy of the characters
+            list.append(p);
+        }
+        list.finish();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QCOMPARE(list.category(i), expected.at(i));
+            QCOMPARE(list.unit(i), std::optional<QString>(expected.at(i)));
+            QCOMPARE(list.categoryNumber(i) == list.categoryNumber(0), expected.at(i) == shared);
+        }
+    }
+
     // Bytes as the database hands them over read as QString::fromUtf8 reads
     // them (a leading byte order mark, a broken sequence).
     void readsTextBytesAsFromUtf8Does_data()

@@ -1249,6 +1249,40 @@ private slots:
         app.closeDialogs();
     }
 
+    // A price typed as a point alone (the field takes it) is no number: the
+    // form names the field and stays open with what was typed, and nothing
+    // is stored.
+    void newProductFormRefusesWhatIsNoNumber()
+    {
+        RootView& app = m_root.fresh(shop());
+        QVERIFY(openHistory(app));
+        NewPurchaseSheetModel* model = modelOf(openEntry(app, g_shop.nile));
+        QVERIFY(model);
+        press(app, QStringLiteral("newProductButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newProductSheet"));
+        QTRY_VERIFY(app.shown("addNewProductButton"));
+        app.item("newProductName")->setProperty("text", QStringLiteral("عصير مانجو"));
+        app.item("newProductCategory")->setProperty("text", QStringLiteral("مشروبات"));
+        app.item("newProductUnit")->setProperty("text", QStringLiteral("علبة"));
+        app.item("newProductPrice")->setProperty("text", QStringLiteral("15"));
+        app.item("newProductQuantity")->setProperty("text", QStringLiteral("6"));
+        app.item("newProductCost")->forceActiveFocus();
+        app.type(QStringLiteral("."));
+        QCOMPARE(app.item("newProductCost")->property("text").toString(), QStringLiteral("."));
+        press(app, QStringLiteral("addNewProductButton"));
+        QTRY_COMPARE(notice(),
+                     QStringLiteral("تنبيه | القيمة في خانة «سعر التكلفة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
+        QCOMPARE(topName(app), QStringLiteral("newProductSheet"));
+        QCOMPARE(app.item("newProductCost")->property("text").toString(), QStringLiteral("."));
+        QCOMPARE(app.item("newProductName")->property("text").toString(), QStringLiteral("عصير مانجو"));
+        QCOMPARE(model->cartItems()->count(), 0);
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = ?"),
+                            {QStringLiteral("عصير مانجو")})
+                     .toInt(),
+                 0);
+        app.closeDialogs();
+    }
+
     // A name picked from the suggestions fills the form from the product.
     void newProductFormFillsFromASuggestion()
     {

@@ -3,7 +3,8 @@
 // service: what they show equals their controllers' figures, in both
 // themes; the module tiles open their screens; the period menu and chips
 // reload; the pickers, toggles, search, sort and blocks answer as a person
-// uses them; the reports' controller lives as long as the page that made it.
+// uses them; the reports' controller lives as long as the page that made it
+// and reads sales made meanwhile only while one of its screens is in sight.
 //
 // With MERVATO_REPORTS_SHOW set, the program instead shows one screen in a
 // window until it is closed (for screenshots): "dashboard", "dashboard-open"
@@ -17,8 +18,12 @@
 #include "core/design_system/app_theme.h"
 #include "core/utils/formatters.h"
 #include "presentation/common/page_files.h"
+#include "presentation/common/refresh_after_writes.h"
+#include "presentation/finance/finance_controller.h"
+#include "presentation/inventory/inventory_controller.h"
 #include "presentation/reports/analytics_controller.h"
 #include "presentation/reports/dashboard_controller.h"
+#include "presentation/sales/sales_controller.h"
 #include "presentation/shell/app_shell.h"
 #include "presentation/shell/main_controller.h"
 #include "root_view_fixture.h"
@@ -335,6 +340,22 @@ RootView::Options oneSupplierSale(const QString& supplier, double cost)
         sell(app, QDateTime::currentDateTime(), codes::kPaymentCash, std::nullopt, {{p, 1}});
     };
     return options;
+}
+
+// One piece of `name` sold for cash at the point of sale, as its confirm
+// records it (with the other screens' refresh); the sale's total, 0 when it
+// was not recorded.
+double sellAtCounter(RootView& app, const QString& name)
+{
+    auto* sales = app.service<SalesController>();
+    for (const ProductModel& p : sales->allProducts()) {
+        if (p.name == name && sales->addToCart(p)) {
+            sales->setPaymentType(QStringLiteral("cash"));
+            const std::optional<SaleModel> sold = QCoro::waitFor(sales->completeSaleTask());
+            return sold ? sold->total : 0;
+        }
+    }
+    return 0;
 }
 
 // Holds the data service's worker until the gate is released.
@@ -985,6 +1006,80 @@ private slots:
         // The next visit starts again from the whole history.
         openReports(app);
         QCOMPARE(app.service<AnalyticsController>()->activeFilter(), QStringLiteral("all"));
+    }
+
+    // Sales made while the reports centre is in sight are read at once.
+    // Covered by another page (its export's preview), it reads nothing for
+    // them, and shown again it reads once and shows both. A controller that
+    // an expense's refresh made before the screen was ever opened reads
+    // nothing for them either; the screen reads when it opens.
+    void salesReadWhileTheReportsShow_data()
+    {
+        QTest::addColumn<QString>("reports");
+        QTest::newRow("in sight") << "shown";
+        QTest::newRow("covered by a page") << "covered";
+        QTest::newRow("not opened, made by an expense") << "unopened";
+    }
+    void salesReadWhileTheReportsShow()
+    {
+        QFETCH(QString, reports);
+        RootView& app = m_root.fresh(shop());
+        settledDashboard(app);
+        QVERIFY(testsupport::loaded<SalesController>(app));
+        auto& registry = ServiceRegistry::instance();
+        QQuickItem* page = nullptr;
+        if (reports == QLatin1String("unopened")) {
+            QVERIFY(!registry.hasInstanceName(QStringLiteral("AnalyticsController")));
+            refresh::refreshAfter(refresh::Write::ExpenseChanged);
+            QVERIFY(registry.hasInstanceName(QStringLiteral("AnalyticsController")));
+        } else {
+            page = openReports(app);
+            QVERIFY(page);
+            // Today's figures (the whole history ends when the page opened).
+            app.click(itemWithin(page, QStringLiteral("chip_today")));
+            settleAnalytics(app);
+            if (reports == QLatin1String("covered")) {
+                app.click(itemWithin(page, QStringLiteral("exportButton")));
+                QTRY_COMPARE(app.pageDepth(), 3);
+                QVERIFY(app.waitForPages());
+                QTRY_VERIFY(!page->isVisible());
+            }
+        }
+        auto* analytics = app.service<AnalyticsController>();
+        QVERIFY((testsupport::loaded<FinanceController, DashboardController, AnalyticsController>(app)));
+        const double before = analytics->totalSales();
+        QSignalSpy loading(analytics, &AnalyticsController::isLoadingChanged);
+        QSignalSpy loads(analytics, &AnalyticsController::reportsLoaded);
+
+        double sold = 0;
+        for (const QString& name : {QStringLiteral("أرز مصري فاخر"), QStringLiteral("عصير برتقال")}) {
+            const double total = sellAtCounter(app, name);
+            QVERIFY2(total > 0, qPrintable(name));
+            sold += total;
+            QVERIFY((testsupport::loaded<SalesController, FinanceController, InventoryController, DashboardController,
+                                         AnalyticsController>(app)));
+        }
+        if (reports == QLatin1String("shown")) {
+            QVERIFY(loads.count() >= 1);
+        } else {
+            QCOMPARE(loading.count(), 0);
+            QCOMPARE(analytics->totalSales(), before);
+            if (reports == QLatin1String("covered")) {
+                app.click(itemWithin(app.currentPage(), QStringLiteral("backButton")));
+                QTRY_COMPARE(app.pageDepth(), 2);
+                QVERIFY(app.waitForPages());
+                settleAnalytics(app);
+                QCOMPARE(loads.count(), 1);
+            } else {
+                page = openReports(app);
+                QVERIFY(page);
+                QCOMPARE(app.service<AnalyticsController>(), analytics);
+                QVERIFY(loads.count() >= 1);
+            }
+        }
+        if (reports != QLatin1String("unopened"))
+            QCOMPARE(analytics->totalSales(), before + sold);
+        QCOMPARE(textWithin(page, QStringLiteral("stat_totalSales_value")), number(analytics->totalSales()));
     }
 
     // ---- per-supplier report ---------------------------------------------------------------------

@@ -2,7 +2,10 @@
 // What the list models of the screens share: chosen rows of a loaded list,
 // shown in the chosen order without copying the items, a `count` screens
 // bind to, and `get(row)` for the item of a row (null outside the list).
-// A subclass names its roles and holds one RowsOf<T>.
+// A subclass names its roles and holds one RowsOf<T>, and writes its base
+// in full (`public mervato::RowListModel`): Qt 6.4's type registrar finds
+// the base only so, and without it qmllint cannot check `count` or `get`
+// on the subclass.
 #include <QAbstractListModel>
 #include <QList>
 #include <QQmlEngine>

@@ -52,17 +52,9 @@ double decimalOrZero(const QString& typed)
 // always refused. `refusal` gets the notice's message.
 std::optional<double> requiredNumber(const QString& typed, const QString& label, bool mayBeEmpty, QString* refusal)
 {
-    if (typed.trimmed().isEmpty()) {
-        if (!mayBeEmpty)
-            *refusal = QStringLiteral("يرجى إدخال ") + label;
-        return std::nullopt;
-    }
-    const std::optional<double> value = NumberReader::decimal(typed);
-    if (!value) {
-        *refusal = NumberReader::refusalText(
-            typed, QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label));
-    }
-    return value;
+    if (typed.trimmed().isEmpty() && !mayBeEmpty)
+        *refusal = QStringLiteral("يرجى إدخال ") + label;
+    return ProductForm::number(typed, label, refusal);
 }
 
 // A number beyond the bound in an optional number field: refused, never
@@ -357,6 +349,7 @@ ProductCatalogue* InventoryController::catalogue()
     if (m_catalogue) {
         connect(m_catalogue, &ProductCatalogue::replaced, this, &InventoryController::takeCatalogueList);
         connect(m_catalogue, &ProductCatalogue::valuesChanged, this, &InventoryController::catalogueValuesChanged);
+        connect(m_catalogue, &ProductCatalogue::passEnded, this, &InventoryController::cataloguePassEnded);
     }
     return m_catalogue;
 }
@@ -368,13 +361,28 @@ QCoro::Task<> InventoryController::fetchProductsTask()
     if (!list)
         co_return;
     adjustLoading(+1);
-    co_await list->reload();
+    const quint64 pass = list->requestRead();
+    m_loadingPasses.push_back(pass);
+    co_await list->waitForPass(pass);
     if (!self)
         co_return;
-    // A list unchanged since it was read is not announced again.
-    if (list && self->m_products != list->products())
-        self->takeCatalogueList();
-    self->adjustLoading(-1);
+    // The pass ended without this controller (it had already ended, or the
+    // catalogue went meanwhile).
+    self->cataloguePassEnded();
+}
+
+void InventoryController::cataloguePassEnded()
+{
+    // A list unchanged since it was read is not announced again: one this
+    // controller has not shown yet is taken here.
+    if (m_catalogue && m_catalogue->products() && m_products != m_catalogue->products())
+        takeCatalogueList();
+    const auto served = [this](quint64 pass) { return !m_catalogue || m_catalogue->passesEnded() >= pass; };
+    const auto ended = std::count_if(m_loadingPasses.cbegin(), m_loadingPasses.cend(), served);
+    if (ended == 0)
+        return;
+    std::erase_if(m_loadingPasses, served);
+    adjustLoading(-int(ended));
 }
 
 void InventoryController::takeCatalogueList()
@@ -534,12 +542,12 @@ QDateTime InventoryController::expiryPickerStart(const QVariant& chosen) const
 
 void InventoryController::saveAddForm(const ProductForm& form)
 {
-    saveAddFormTask(form);
+    runAction(saveAddFormTask(form), lcInventory, QStringLiteral("saveAddForm"));
 }
 
 void InventoryController::saveEditForm(const ProductForm& form, const ProductModel& product)
 {
-    saveEditFormTask(form, product);
+    runAction(saveEditFormTask(form, product), lcInventory, QStringLiteral("saveEditForm"));
 }
 
 QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
@@ -770,7 +778,7 @@ QCoro::Task<std::optional<QString>> InventoryController::upsertProduct(ProductMo
 
 void InventoryController::deleteProduct(qint64 productId)
 {
-    deleteProductTask(productId);
+    runAction(deleteProductTask(productId), lcInventory, QStringLiteral("deleteProduct"));
 }
 
 QCoro::Task<std::optional<QString>> InventoryController::deleteProductTask(qint64 productId)

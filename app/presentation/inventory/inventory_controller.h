@@ -24,6 +24,7 @@
 #include <QVariantList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace mervato {
 
@@ -265,6 +266,10 @@ private:
     void catalogueValuesChanged(const std::vector<int>& positions);
     // Follows the program's one product list (once, on first use).
     ProductCatalogue* catalogue();
+    // The catalogue ended a pass: the list it holds is shown and the loads
+    // it served end, in the same turn (a turn between them would draw a
+    // frame of the list still hidden).
+    void cataloguePassEnded();
     // The shared list's own copy of a product a screen holds (the same
     // product when the list does not have it).
     ProductModel currentProduct(const ProductModel& shown) const;
@@ -275,6 +280,8 @@ private:
     // the stock of products a sale changed).
     QPointer<ProductCatalogue> m_catalogue;
     ProductCatalogue::List m_products;
+    // The catalogue's passes the loads under way wait for, one per load.
+    std::vector<quint64> m_loadingPasses;
     ProductIndex m_index;
     ProductListModel m_model;
     BusyCount m_loading;

@@ -141,10 +141,22 @@ QCoro::Task<> ProductCatalogue::ensureLoaded()
 
 QCoro::Task<> ProductCatalogue::reload()
 {
+    co_await waitForPass(requestRead());
+}
+
+quint64 ProductCatalogue::requestRead()
+{
     m_wantRead = true;
     const quint64 pass = m_passesStarted + 1;
+    if (!m_list && !m_running && !m_scheduled) {
+        // Nothing to share the first read with yet: a request later in this
+        // turn is served by a pass behind it, which finds nothing written
+        // since and reads nothing.
+        runPasses();
+        return pass;
+    }
     schedule();
-    co_await waitForPass(pass);
+    return pass;
 }
 
 QCoro::Task<> ProductCatalogue::refreshChanged()

@@ -80,6 +80,13 @@ public:
     // finds nothing written since the list was read keeps it). Calls made in
     // the same turn of the event loop share one read.
     QCoro::Task<> reload();
+    // reload() without the wait: the number of the pass that serves it
+    // (ended once passesEnded() reaches it; waitForPass waits for it). The
+    // first list is read at once, not on the next turn: a screen that asks
+    // for it while it is being made has it read meanwhile.
+    quint64 requestRead();
+    quint64 passesEnded() const { return m_passesEnded; }
+    QCoro::Task<> waitForPass(quint64 pass);
     // Ends once the products announced as changed until now are in the list
     // (a whole read when the record does not go back far enough, or before
     // the first read).
@@ -97,7 +104,6 @@ signals:
     void passEnded();
 
 private:
-    QCoro::Task<> waitForPass(quint64 pass);
     void schedule();
     QCoro::Task<> runPasses();
     QCoro::Task<> readAll();

@@ -1,5 +1,7 @@
 #include "product_form.h"
 
+#include "core/utils/number_reader.h"
+
 namespace mervato {
 
 std::optional<QDateTime> ProductForm::expiry() const
@@ -22,6 +24,18 @@ std::optional<qint64> ProductForm::supplier() const
     bool ok = false;
     const qint64 id = supplierId.toLongLong(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+std::optional<double> ProductForm::number(const QString& typed, const QString& label, QString* refusal)
+{
+    if (typed.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<double> value = NumberReader::decimal(typed);
+    if (!value) {
+        *refusal = NumberReader::refusalText(
+            typed, QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label));
+    }
+    return value;
 }
 
 ProductForm ProductForm::suggestedBy(const ProductModel& product, QString (*price)(double))

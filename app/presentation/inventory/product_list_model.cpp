@@ -104,6 +104,71 @@ void sortByKeys(const std::vector<Key>& keys, Less less, std::vector<int>& up, s
     }
 }
 
+// The positions 0..n-1 of `list` in ascending name order (by character
+// code, equal names in position order, as a stable sort gives) into `up`;
+// into `down` (when given) the descending order that keeps equal names in
+// position order. Each name's first characters are packed into numbers that
+// compare as the texts do, so most comparisons never reach the texts (a
+// shorter name is padded with zeros: it sorts first, as a prefix does;
+// equal numbers fall back to the whole names).
+void sortByName(const ProductList& list, std::vector<int>& up, std::vector<int>* down)
+{
+    constexpr int kWords = 4; // 16 characters
+    struct Key {
+        quint64 words[kWords];
+        int position;
+    };
+    const qsizetype n = list.size();
+    std::vector<Key> keys(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const QStringView name = list.name(i);
+        Key& key = keys[size_t(i)];
+        for (int w = 0; w < kWords; ++w) {
+            quint64 word = 0;
+            for (int c = 0; c < 4; ++c) {
+                const qsizetype at = qsizetype(w) * 4 + c;
+                word = (word << 16) | (at < name.size() ? name[at].unicode() : 0);
+            }
+            key.words[w] = word;
+        }
+        key.position = int(i);
+    }
+    // Whole names compared only past the packed characters, and only when
+    // both go on beyond them.
+    const auto compare = [&list](const Key& a, const Key& b) {
+        for (int w = 0; w < kWords; ++w) {
+            if (a.words[w] != b.words[w])
+                return a.words[w] < b.words[w] ? -1 : 1;
+        }
+        const QStringView x = list.name(a.position);
+        const QStringView y = list.name(b.position);
+        if (x.size() <= kWords * 4 && y.size() <= kWords * 4)
+            return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+        return x.mid(kWords * 4).compare(y.mid(kWords * 4), Qt::CaseSensitive);
+    };
+    std::sort(keys.begin(), keys.end(), [&compare](const Key& a, const Key& b) {
+        const int c = compare(a, b);
+        return c != 0 ? c < 0 : a.position < b.position;
+    });
+    up.resize(size_t(n));
+    for (size_t i = 0; i < size_t(n); ++i)
+        up[i] = keys[i].position;
+    if (!down)
+        return;
+    // The runs of equal names, last run first, each in its own order.
+    down->clear();
+    down->reserve(size_t(n));
+    size_t end = size_t(n);
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && compare(keys[begin - 1], keys[begin]) == 0)
+            --begin;
+        for (size_t i = begin; i < end; ++i)
+            down->push_back(keys[i].position);
+        end = begin;
+    }
+}
+
 } // namespace
 
 ProductIndex::ProductIndex() = default;
@@ -167,13 +232,7 @@ std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool asc
         // sorted keys. Names compare by character code.
         std::vector<int>* down = m_options.stableDescending ? &m_descending[s] : nullptr;
         if (sort == Sort::Name) {
-            std::vector<QStringView> keys;
-            keys.reserve(size_t(list.size()));
-            for (qsizetype i = 0; i < list.size(); ++i)
-                keys.emplace_back(list.name(i));
-            sortByKeys(
-                keys, [](QStringView a, QStringView b) { return a.compare(b, Qt::CaseSensitive) < 0; }, m_ascending[s],
-                down);
+            sortByName(list, m_ascending[s], down);
         } else {
             std::vector<double> keys;
             keys.reserve(size_t(list.size()));

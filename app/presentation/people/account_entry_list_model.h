@@ -16,7 +16,7 @@ struct EntryLabel {
     std::optional<QString> detail;
 };
 
-class AccountEntryListModel : public RowListModel {
+class AccountEntryListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")

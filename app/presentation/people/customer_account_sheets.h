@@ -17,7 +17,7 @@
 namespace mervato {
 
 // The lines of one sale, archived lines too.
-class SaleInvoiceLines : public RowListModel {
+class SaleInvoiceLines : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(

@@ -5,8 +5,8 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
+#include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
 #include "presentation/common/text_suggestions.h"
 #include "services/data/ops_edits.h"
@@ -45,14 +45,6 @@ void showWarning(const QString& message)
 std::optional<double> finite(double value)
 {
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
-// A form field: none when left empty; NaN when typed but not a number.
-std::optional<double> formNumber(const QString& typed)
-{
-    if (typed.trimmed().isEmpty())
-        return std::nullopt;
-    return NumberReader::decimal(typed).value_or(std::nan(""));
 }
 
 std::optional<QString> trimmedOrNone(const QString& text)
@@ -238,7 +230,7 @@ const ProductList& NewPurchaseSheetModel::allProducts() const
 
 void NewPurchaseSheetModel::fetchProducts()
 {
-    fetchProductsTask();
+    runAction(fetchProductsTask(), lcPurchases, QStringLiteral("fetchProducts"));
 }
 
 QCoro::Task<> NewPurchaseSheetModel::fetchProductsTask(bool whole)
@@ -303,7 +295,7 @@ void NewPurchaseSheetModel::beginSheet()
     // The supplier's page loads the products when it opens; a sheet opened
     // before any load starts one (the list fills when it ends).
     if (!m_allProducts && !m_loading.busy())
-        fetchProductsTask(false);
+        runAction(fetchProductsTask(false), lcPurchases, QStringLiteral("fetchProducts"));
     if (!m_searchController.isEmpty()) {
         m_searchController.clear();
         emit searchControllerChanged();
@@ -678,7 +670,7 @@ PurchaseItemModel NewPurchaseSheetModel::purchaseLineOf(const ProductModel& line
 
 void NewPurchaseSheetModel::save()
 {
-    savePurchaseInvoice(m_invoiceDate);
+    runAction(savePurchaseInvoice(m_invoiceDate), lcPurchases, QStringLiteral("save"));
 }
 
 QCoro::Task<std::optional<PurchaseModel>> NewPurchaseSheetModel::savePurchaseInvoice(QDateTime date)
@@ -802,47 +794,52 @@ void NewPurchaseSheetModel::refreshAfterPurchaseSaved()
 std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const ProductForm& form) const
 {
     const struct {
-        bool missing;
+        const QString& typed;
         const char* message;
     } required[] = {
-        {form.name.trimmed().isEmpty(), "يرجى إدخال اسم المنتج"},
-        {form.category.trimmed().isEmpty(), "يرجى إدخال التصنيف"},
-        {form.unit.trimmed().isEmpty(), "يرجى إدخال الوحدة"},
-        {!formNumber(form.costPrice), "يرجى إدخال سعر التكلفة"},
-        {!formNumber(form.price), "يرجى إدخال سعر البيع"},
-        {!formNumber(form.quantity), "يرجى إدخال الكمية"},
+        {form.name, "يرجى إدخال اسم المنتج"}, {form.category, "يرجى إدخال التصنيف"},
+        {form.unit, "يرجى إدخال الوحدة"},     {form.costPrice, "يرجى إدخال سعر التكلفة"},
+        {form.price, "يرجى إدخال سعر البيع"}, {form.quantity, "يرجى إدخال الكمية"},
     };
     for (const auto& field : required) {
-        if (field.missing) {
+        if (field.typed.trimmed().isEmpty()) {
             showWarning(QString::fromUtf8(field.message));
             return std::nullopt;
         }
     }
-    // A number field that does not read as a number counts as 0.
-    const auto amount = [](const QString& v) {
-        const auto n = formNumber(v);
-        return n && std::isfinite(*n) ? *n : 0.0;
+    // A number field holding a text that is no number refuses the form (in
+    // the form's order), rather than storing a 0 nobody typed.
+    QString refusal;
+    const auto number = [&refusal](const QString& typed, const char* label) {
+        return refusal.isEmpty() ? ProductForm::number(typed, QString::fromUtf8(label), &refusal) : std::nullopt;
     };
+    const std::optional<double> cost = number(form.costPrice, "سعر التكلفة");
+    const std::optional<double> price = number(form.price, "سعر بيع التجزئة");
+    const std::optional<double> halfWholesale = number(form.priceHalfWholesale, "سعر بيع نصف الجملة");
+    const std::optional<double> wholesale = number(form.priceWholesale, "سعر بيع الجملة");
+    const std::optional<double> factor = number(form.conversionFactor, "معامل التحويل");
+    const std::optional<double> quantity = number(form.quantity, "الكمية");
+    const std::optional<double> threshold = number(form.customAlertThreshold, "تنبيه المخزون المخصص");
+    if (!refusal.isEmpty()) {
+        showWarning(refusal);
+        return std::nullopt;
+    }
     ProductModel p;
     p.name = form.name.trimmed();
     p.category = form.category.trimmed();
     p.unit = form.unit.trimmed();
-    p.price = amount(form.price);
-    p.costPrice = amount(form.costPrice);
-    p.priceWholesale = amount(form.priceWholesale);
-    p.priceHalfWholesale = amount(form.priceHalfWholesale);
-    const auto quantity = formNumber(form.quantity);
-    p.stock = quantity && std::isfinite(*quantity) ? *quantity : 1.0;
+    p.price = *price;
+    p.costPrice = *cost;
+    // An empty price of the two other tiers is 0.
+    p.priceWholesale = wholesale.value_or(0.0);
+    p.priceHalfWholesale = halfWholesale.value_or(0.0);
+    p.stock = *quantity;
     p.barcode = trimmedOrNone(form.barcode);
     p.subUnitName = trimmedOrNone(form.subUnitName);
-    // A whole number; anything else, and 0 or below, counts as 1.
-    const auto factor = formNumber(form.conversionFactor);
-    p.conversionFactor =
-        factor && std::isfinite(*factor) && *factor >= 1 && std::floor(*factor) == *factor ? qint64(*factor) : 1;
+    // A whole number of 1 or more; empty, a fraction, and 0 or below count as 1.
+    p.conversionFactor = factor && *factor >= 1 && std::floor(*factor) == *factor ? qint64(*factor) : 1;
     p.expiryDate = form.expiry();
-    const auto threshold = formNumber(form.customAlertThreshold);
-    if (threshold && std::isfinite(*threshold))
-        p.customAlertThreshold = *threshold;
+    p.customAlertThreshold = threshold;
     p.isDeleted = false;
     p.isSubUnit = false;
     p.subUnitPrice = 0;
@@ -865,7 +862,7 @@ ProductForm NewPurchaseSheetModel::formFromProduct(const QString& name) const
 void NewPurchaseSheetModel::submitNewProduct(const ProductForm& form, bool updateExisting)
 {
     if (const auto product = productFromForm(form))
-        addNewProductManually(*product, updateExisting);
+        runAction(addNewProductManually(*product, updateExisting), lcPurchases, QStringLiteral("submitNewProduct"));
 }
 
 QCoro::Task<std::optional<ProductModel>> NewPurchaseSheetModel::addNewProductManually(ProductModel product,
@@ -926,7 +923,7 @@ QCoro::Task<std::optional<ProductModel>> NewPurchaseSheetModel::addNewProductMan
 
 void NewPurchaseSheetModel::startEditingPurchase(const PurchaseModel& purchase)
 {
-    startEditingPurchaseTask(purchase);
+    runAction(startEditingPurchaseTask(purchase), lcPurchases, QStringLiteral("startEditingPurchase"));
 }
 
 QCoro::Task<bool> NewPurchaseSheetModel::startEditingPurchaseTask(PurchaseModel purchase)
@@ -1026,17 +1023,17 @@ QCoro::Task<bool> NewPurchaseSheetModel::startEditingPurchaseTask(PurchaseModel 
 
 void NewPurchaseSheetModel::sharePurchaseInvoicePdf(const PurchaseModel& purchase)
 {
-    documentTask(purchase, Document::Share);
+    runAction(documentTask(purchase, Document::Share), lcPurchases, QStringLiteral("sharePurchaseInvoicePdf"));
 }
 
 void NewPurchaseSheetModel::printPurchaseInvoice(const PurchaseModel& purchase)
 {
-    documentTask(purchase, Document::A4);
+    runAction(documentTask(purchase, Document::A4), lcPurchases, QStringLiteral("printPurchaseInvoice"));
 }
 
 void NewPurchaseSheetModel::printThermalPurchaseInvoice(const PurchaseModel& purchase)
 {
-    documentTask(purchase, Document::Thermal);
+    runAction(documentTask(purchase, Document::Thermal), lcPurchases, QStringLiteral("printThermalPurchaseInvoice"));
 }
 
 QCoro::Task<bool> NewPurchaseSheetModel::documentTask(PurchaseModel purchase, Document kind)

@@ -36,7 +36,7 @@ namespace mervato {
 class DatabaseService;
 
 // The products the selection tab lists.
-class PurchaseProductListModel : public RowListModel {
+class PurchaseProductListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its sheet")
@@ -71,7 +71,7 @@ private:
 // quantity bought, `costPrice` the unit cost of this purchase and the three
 // prices the sale prices the purchase applies. A line changed, added or
 // removed is told to the views as that one row.
-class PurchaseCartModel : public RowListModel {
+class PurchaseCartModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its sheet")
@@ -289,15 +289,16 @@ public:
     QCoro::Task<std::optional<PurchaseModel>> savePurchaseInvoice(QDateTime date);
 
     // ---- new product ----------------------------------------------------------------------------------
-    // The form's "إضافة منتج جديد للسلة": checks the required fields (a
-    // notice names the first one missing), builds the product and passes it
-    // to addNewProductManually. newProductAdded tells the form to close.
+    // The form's "إضافة منتج جديد للسلة": checks the fields (a notice names
+    // the first one missing or not a number), builds the product and passes
+    // it to addNewProductManually. newProductAdded tells the form to close.
     // The form's supplier and sub-unit price are not read: the product is
     // this supplier's.
     Q_INVOKABLE void submitNewProduct(const mervato::ProductForm& form, bool updateExisting = false);
     // The product the form describes, or none (after its notice) when a
-    // required field is empty. A number field that is not a number counts
-    // as 0 (the quantity as 1, the factor as 1).
+    // required field is empty or a number field holds a text that is no
+    // number. An empty price of the two other tiers is 0; an empty factor,
+    // or one that is not a whole number of 1 or more, is 1.
     std::optional<ProductModel> productFromForm(const ProductForm& form) const;
     // A form filled from the product of that name (its name, category, unit,
     // large unit, cost and retail prices, barcode, factor, and the two other

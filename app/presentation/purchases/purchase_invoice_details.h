@@ -20,7 +20,7 @@
 namespace mervato {
 
 // The lines of one purchase for the invoice sheet.
-class PurchaseItemListModel : public RowListModel {
+class PurchaseItemListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its sheet")

@@ -6,7 +6,7 @@
 
 namespace mervato {
 
-class PurchaseListModel : public RowListModel {
+class PurchaseListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")

@@ -55,6 +55,12 @@ Rectangle {
 
     Keys.onEscapePressed: goBack()
 
+    // The controller reads the figures while this page (or the supplier
+    // report above it) is in sight; what changed while neither was is read
+    // once this page shows again.
+    onVisibleChanged: if (view.controller) view.controller.setScreenShown(view, visible)
+    Component.onCompleted: if (view.controller) view.controller.setScreenShown(view, visible)
+
     // The controller loads once more after the first frame when it still
     // shows no sales (its first load may have ended before the page showed).
     Timer {

@@ -102,9 +102,13 @@ Rectangle {
     }
     // The report of the period as it is now, read while the page shows its
     // loading line; the reports' loads make its rows while the page is open.
+    // The controller reads while this page is in sight (a controller made
+    // here reads the other figures first, as it did when made).
+    onVisibleChanged: if (view.controller) view.controller.setScreenShown(view, visible)
     Component.onCompleted: {
         refreshListedKeys()
         if (view.controller) {
+            view.controller.setScreenShown(view, visible)
             view.controller.supplierRowsWanted = true
             view.controller.loadSupplierSalesAndProfits()
         }

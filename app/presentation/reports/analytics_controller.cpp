@@ -105,6 +105,27 @@ void AnalyticsController::onReady()
         loadAllReports();
 }
 
+// ---- screens ------------------------------------------------------------------------------------
+
+void AnalyticsController::setScreenShown(QObject* screen, bool shown)
+{
+    if (!screen)
+        return;
+    if (!shown) {
+        if (const auto it = m_shownScreens.constFind(screen); it != m_shownScreens.cend()) {
+            disconnect(*it);
+            m_shownScreens.erase(it);
+        }
+        return;
+    }
+    if (m_shownScreens.contains(screen))
+        return;
+    m_shownScreens.insert(
+        screen, connect(screen, &QObject::destroyed, this, [this, screen] { m_shownScreens.remove(screen); }));
+    if (m_stale)
+        loadAllReports();
+}
+
 // ---- watchers -----------------------------------------------------------------------------------
 
 template <class Source, class Signal>
@@ -311,6 +332,12 @@ void AnalyticsController::setLoading(bool loading)
 
 void AnalyticsController::loadAllReports()
 {
+    if (!isShown()) {
+        // Read when a screen shows the figures again, once for every change
+        // made meanwhile.
+        m_stale = true;
+        return;
+    }
     if (m_isLoading) {
         // Folded into one more load after the running one, which reads the
         // period and the data current when it starts.
@@ -326,6 +353,7 @@ QCoro::Task<> AnalyticsController::runLoad()
     // a read is on the worker: after every wait only the guards are used.
     QPointer<AnalyticsController> self(this);
     m_reloadPending = false;
+    m_stale = false;
     setLoading(true);
 
     const dataops::ReportPeriod current = period();

@@ -11,6 +11,13 @@
 // data. The lists of the sales, purchases, finance and inventory controllers
 // registered when the controller starts are watched: every change asks for
 // a load.
+//
+// The program's controller reads only while a screen shows its figures
+// (setReadsOnlyWhileShown): a load asked for while none is in sight (a sale
+// made at the point of sale, an expense written) only marks the figures
+// stale, and the next screen shown reads them once, however many changes
+// came meanwhile. So the data worker never spends a sale's time on figures
+// nobody sees.
 #include "analytics_list_models.h"
 #include "data/models.h"
 #include "data/supplier_sales_report_models.h"
@@ -19,6 +26,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -120,6 +128,20 @@ public:
     // still 0 (the first load may have ended before the screen showed).
     Q_INVOKABLE void onReady();
 
+    // ---- screens -------------------------------------------------------------------------------
+    // Whether loads wait for a screen that shows the figures (off: every
+    // load runs when asked, as a controller made without screens needs).
+    void setReadsOnlyWhileShown(bool on) { m_readsOnlyWhileShown = on; }
+    // A screen that shows these figures says whether it is in sight (made
+    // and not covered by another page); a destroyed screen is out of sight.
+    // The first one shown while the figures are stale reloads them.
+    Q_INVOKABLE void setScreenShown(QObject* screen, bool shown);
+    // Whether a load asked for now would run (a screen is in sight, or loads
+    // do not wait for one).
+    bool isShown() const { return !m_readsOnlyWhileShown || !m_shownScreens.isEmpty(); }
+    // A change came while no screen was in sight: the figures are not read.
+    bool isStale() const { return m_stale; }
+
     // ---- period --------------------------------------------------------------------------------
     bool isLoading() const { return m_isLoading; }
     QDateTime startDate() const { return m_startDate; }
@@ -129,7 +151,8 @@ public:
     QString currencySymbol() const;
 
     // Reloads every figure; never fails towards its caller. A call while a
-    // load runs gives one more load after it.
+    // load runs gives one more load after it; a call while no screen is in
+    // sight (isShown) only marks the figures stale.
     Q_INVOKABLE void loadAllReports();
     // A period preset: "all", "today", "yesterday", "this_week",
     // "this_month"; "month", "year" and "period" only set activeFilter
@@ -287,6 +310,10 @@ private:
 
     bool m_isLoading = false;
     bool m_reloadPending = false;
+    bool m_readsOnlyWhileShown = false;
+    bool m_stale = false;
+    // The screens in sight, each with its watch on its destruction.
+    QHash<QObject*, QMetaObject::Connection> m_shownScreens;
     QDateTime m_startDate;
     QDateTime m_endDate;
     QString m_activeFilter = kFilterAll;

@@ -19,7 +19,7 @@ class DatabaseService;
 // ---- the lines of a sale -------------------------------------------------------------------
 
 // The lines of one sale as its details sheet lists them.
-class SaleLineListModel : public RowListModel {
+class SaleLineListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its sheet")
@@ -158,7 +158,7 @@ struct SaleProfit {
 // no share of the invoice discount is taken off.
 SaleProfit saleProfit(const QList<SaleItemModel>& lines);
 
-class SaleProfitListModel : public RowListModel {
+class SaleProfitListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its sheet")

@@ -20,7 +20,7 @@
 
 namespace mervato {
 
-class SalesHistoryListModel : public RowListModel {
+class SalesHistoryListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
@@ -62,7 +62,7 @@ private:
     RowsOf<SaleHistoryRow, SaleHistory> m_rows;
 };
 
-class SalesHistoryTabModel : public RowListModel {
+class SalesHistoryTabModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     // The history's list (SalesController.filteredSales).

@@ -9,7 +9,7 @@
 
 namespace mervato {
 
-class SaleListModel : public RowListModel {
+class SaleListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
@@ -57,7 +57,7 @@ private:
     RowsOf<SaleModel> m_rows;
 };
 
-class PersonListModel : public RowListModel {
+class PersonListModel : public mervato::RowListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its controller")
