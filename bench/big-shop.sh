@@ -20,6 +20,9 @@
 #    dialog fully shown, then another right after, beside the recording
 #    alone and the dialog's opening (pos_sale_dialog, when built); again
 #    with the reports' controller made and its screen not shown;
+#  - the reports screen opened by its tile on the home tab until its
+#    figures are drawn, beside the same screen on an empty shop
+#    (reports_settle, when built);
 #  - what the lists hold in memory (both sizes in one program).
 #
 #   bench/big-shop.sh BUILD_DIR
@@ -40,6 +43,9 @@ for size in small full; do
     MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_sale_dialog" 5 2>/dev/null | grep -v '^round '
     MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_sale_dialog" 5 reports 2>/dev/null \
       | grep -v '^round '
+  fi
+  if [ -x "$build/bench/reports_settle" ]; then
+    MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/reports_settle" 5 2>/dev/null | grep -v ', round '
   fi
   MERVATO_BENCH_SHOP_FILE="$work/$size-service.sqlite" "$build/bench/bench_data_service" \
     --benchmark_filter='BM_GetProducts|BM_RecalculateBusyCustomerBalance|BM_DashboardStatsPlainScan|BM_SalesLedgerFirstRead|BM_SalesWhileLedgerReads|BM_SaleBehindRefresh|BM_AnalyticsPeriod' \
