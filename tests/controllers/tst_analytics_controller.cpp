@@ -529,6 +529,29 @@ private slots:
         QCOMPARE(f.analytics->topSellingProducts()->items().first().name, QStringLiteral("بن"));
     }
 
+    // The screen's first frame reads again only an empty result: not while
+    // the first load still runs (it would read everything twice).
+    void readyReadsAgainOnlyWhenNothingRuns()
+    {
+        Fixture f;
+        f.startAnalytics();
+        QCOMPARE(f.analytics->totalSales(), 0.0);
+        QSignalSpy loads(f.analytics, &AnalyticsController::reportsLoaded);
+
+        const auto gate = f.holdWorker();
+        f.analytics->loadAllReports();
+        QVERIFY(f.analytics->isLoading());
+        f.analytics->onReady();
+        gate->release();
+        f.settleAnalytics();
+        QCOMPARE(loads.count(), 1);
+
+        // Nothing running and still no sales: it reads once more.
+        f.analytics->onReady();
+        f.settleAnalytics();
+        QCOMPARE(loads.count(), 2);
+    }
+
     void watchedListsReload_data()
     {
         QTest::addColumn<QString>("list");

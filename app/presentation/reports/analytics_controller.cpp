@@ -101,7 +101,8 @@ void AnalyticsController::onClose()
 
 void AnalyticsController::onReady()
 {
-    if (m_sales.totalSales == 0)
+    // Not while the first load runs: it reads what a second one would.
+    if (m_sales.totalSales == 0 && !m_isLoading)
         loadAllReports();
 }
 
