@@ -42,31 +42,6 @@ namespace {
 
 constexpr int kLines = 20;
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-// Runs the event loop until done() holds, checking it at least every
-// millisecond (the loop never sleeps past an event, as QTest's waits do).
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.start(1);
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,7 +54,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString shopPath = benchdata::fullShopFile(dir);
-    std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
+    std::printf("load average at the start: %s\n", qPrintable(benchdata::loadAverage()));
 
     RootView root(benchdata::openingCopyOf(shopPath));
     if (!root.showTab(1)) {
@@ -136,7 +111,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 2; ++i) {
             root.flushWrites();
             const QFuture<void> idle = database->flush();
-            (void)waitUntil([&] { return idle.isFinished(); });
+            (void)benchdata::waitUntil([&] { return idle.isFinished(); });
             (void)root.waitForLayout();
         }
     };
@@ -158,7 +133,7 @@ int main(int argc, char** argv)
         sales->setPaymentType(QStringLiteral("cash"));
         root.click(QStringLiteral("reviewButton"));
         QQuickItem* confirm = nullptr;
-        if (!waitUntil([&] {
+        if (!benchdata::waitUntil([&] {
                 confirm = root.item(QStringLiteral("confirmSaleButton"));
                 QObject* sheet = root.topDialog();
                 return confirm && root.shown(confirm) && sheet && sheet->property("opened").toBool();
@@ -179,7 +154,7 @@ int main(int argc, char** argv)
         const qint64 start = clock.nsecsElapsed();
         completedAt = -1;
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        if (!waitUntil([&] {
+        if (!benchdata::waitUntil([&] {
                 dialog = root.find(QStringLiteral("postSaleOptions"));
                 if (dialog && shownAt < 0 && dialog->property("visible").toBool())
                     shownAt = clock.nsecsElapsed();
@@ -195,7 +170,7 @@ int main(int argc, char** argv)
         timed.opening = double(clock.nsecsElapsed() - shownAt) / 1e6;
         timed.recorded = double(completedAt - start) / 1e6;
         root.click(QStringLiteral("postSaleClose"));
-        if (!waitUntil([&] { return !root.find(QStringLiteral("postSaleOptions")) && !root.topDialog(); })) {
+        if (!benchdata::waitUntil([&] { return !root.find(QStringLiteral("postSaleOptions")) && !root.topDialog(); })) {
             std::fprintf(stderr, "the post-sale dialog did not close\n");
             return std::nullopt;
         }
@@ -270,6 +245,6 @@ int main(int argc, char** argv)
     std::printf("%-52s %9.1f\n", "floor: the recording alone", floor);
     std::printf("%-52s %9.1f\n", "floor: the recording + the dialog's opening", floor + benchdata::median(openings));
     std::printf("%-52s %9.1f\n", "  the dialog's opening (shown -> opened)", benchdata::median(openings));
-    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    std::printf("load average at the end: %s\n", qPrintable(benchdata::loadAverage()));
     return 0;
 }

@@ -12,10 +12,10 @@
 // the data service ended and the screen laid out.
 //
 //   reports_settle [rounds]
+#include "core/registry/service_registry.h"
 #include "full_shop.h"
 #include "presentation/reports/analytics_controller.h"
 #include "presentation/reports/dashboard_controller.h"
-#include "core/registry/service_registry.h"
 #include "root_view_fixture.h"
 #include "screen_bench.h"
 #include "services/database_service.h"
@@ -53,31 +53,6 @@ Spread spread(std::vector<double> values)
     return {values[values.size() / 2], values.front(), values.back()};
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-// Runs the event loop until done() holds, checking it at least every
-// millisecond (the loop never sleeps past an event, as QTest's waits do).
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
-{
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.start(1);
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // The reports page's timer that asks its controller for one more load after
 // the page's first turn has fired (or the page has none).
 bool readyTimerFired(const QObject* page)
@@ -90,9 +65,9 @@ bool readyTimerFired(const QObject* page)
 }
 
 struct Round {
-    double loaded = -1;  // tap -> the last loader ended
+    double loaded = -1; // tap -> the last loader ended
     double settled = -1; // tap -> the figures' frame swapped, the page at rest
-    int loads = 0;       // loads seen ending
+    int loads = 0; // loads seen ending
     bool existed = false; // the controller was made before the tap
 };
 
@@ -109,7 +84,7 @@ std::optional<std::vector<Round>> measure(RootView& root, const char* label, int
         return std::nullopt;
     }
     const QFuture<void> ledger = database->ledgerReady();
-    if (!waitUntil([&] { return ledger.isFinished(); })) {
+    if (!benchdata::waitUntil([&] { return ledger.isFinished(); })) {
         std::fprintf(stderr, "%s: the sales ledger was not read\n", label);
         return std::nullopt;
     }
@@ -127,8 +102,8 @@ std::optional<std::vector<Round>> measure(RootView& root, const char* label, int
     const auto settle = [&] {
         for (int i = 0; i < 2; ++i) {
             const QFuture<void> idle = database->flush();
-            (void)waitUntil([&] { return idle.isFinished(); });
-            (void)waitUntil([&] {
+            (void)benchdata::waitUntil([&] { return idle.isFinished(); });
+            (void)benchdata::waitUntil([&] {
                 auto* home = root.service<DashboardController>();
                 return !home || !home->isLoading();
             });
@@ -172,7 +147,7 @@ std::optional<std::vector<Round>> measure(RootView& root, const char* label, int
         bool strayController = false;
         start = clock.nsecsElapsed();
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        const bool ok = waitUntil([&] {
+        const bool ok = benchdata::waitUntil([&] {
             if (!page) {
                 if (root.pageDepth() != 2)
                     return false;
@@ -218,14 +193,14 @@ std::optional<std::vector<Round>> measure(RootView& root, const char* label, int
         }
         timed.settled = double(lastFrame - start) / 1e6;
         done.push_back(timed);
-        std::printf("%s, round %d: loaders ended %.1f ms, figures drawn %.1f ms (%d load%s seen%s)\n", label,
-                    round + 1, timed.loaded, timed.settled, timed.loads, timed.loads == 1 ? "" : "s",
+        std::printf("%s, round %d: loaders ended %.1f ms, figures drawn %.1f ms (%d load%s seen%s)\n", label, round + 1,
+                    timed.loaded, timed.settled, timed.loads, timed.loads == 1 ? "" : "s",
                     timed.existed ? "; its controller was made before the tap" : "");
 
         // Back to the home tab, as its back button does; the page's
         // controller goes with it.
         root.click(page->findChild<QQuickItem*>(QStringLiteral("backButton")));
-        if (!waitUntil([&] {
+        if (!benchdata::waitUntil([&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return root.pageDepth() == 1 && !busy() && (timed.existed || !reports);
             })) {
@@ -260,7 +235,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString shopPath = benchdata::fullShopFile(dir);
-    std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
+    std::printf("load average at the start: %s\n", qPrintable(benchdata::loadAverage()));
 
     // The page's slide is part of what the owner waits for.
     RootView::Options empty;
@@ -287,6 +262,6 @@ int main(int argc, char** argv)
         settled.push_back(r.settled);
     const double now = spread(settled).median;
     std::printf("goal: tap -> settled <= 1000 ms on the big shop: %s\n", now <= 1000 ? "met" : "not met");
-    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    std::printf("load average at the end: %s\n", qPrintable(benchdata::loadAverage()));
     return 0;
 }

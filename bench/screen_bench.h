@@ -5,9 +5,13 @@
 #include "data_generator.h"
 #include "root_view_fixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace benchdata {
@@ -48,6 +52,32 @@ inline testsupport::RootView::Options openingCopyOf(const QString& shopPath)
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     };
     return options;
+}
+
+// The machine's load average (1, 5 and 15 minutes), printed beside figures.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// Runs the event loop until done() holds, checking it at least every
+// millisecond (the loop never sleeps past an event, as QTest's waits do).
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
+{
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace benchdata
