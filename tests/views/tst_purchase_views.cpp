@@ -696,6 +696,35 @@ private slots:
         app.closeDialogs();
     }
 
+    // A quantity typed at once, while the quantity dialog still comes in,
+    // goes into its field; the keyboard goes back to the sheet when it closes.
+    void quantityTypedWhileTheDialogComesIn()
+    {
+        RootView& app = m_root.fresh(shop());
+        QVERIFY(openHistory(app));
+        QObject* sheet = openEntry(app, g_shop.nile);
+        QVERIFY(sheet);
+        QTRY_COMPARE(app.item("purchaseProductList")->property("count").toInt(), 3);
+        app.item("purchaseSearchField")->forceActiveFocus();
+        QQuickItem* before = app.window()->activeFocusItem();
+        QVERIFY(before);
+
+        press(app, QStringLiteral("purchaseProduct_0"));
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseQuantityDialog"));
+        // No wait for the dialog's entry to end: a cashier types straight away.
+        app.key(Qt::Key_A, Qt::ControlModifier);
+        app.type(QStringLiteral("7"));
+        QCOMPARE(app.item("quantityField")->property("text").toString(), QStringLiteral("7"));
+        QVERIFY(app.waitForDialog());
+        QVERIFY(app.item("quantityField")->hasActiveFocus());
+        QCOMPARE(app.item("quantityField")->property("text").toString(), QStringLiteral("7"));
+
+        app.key(Qt::Key_Escape);
+        QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+        QTRY_COMPARE(app.window()->activeFocusItem(), before);
+        app.closeDialogs();
+    }
+
     // ---- purchase entry sheet ---------------------------------------------------------------------
     // Every step as a person takes it: search, the quantity dialog, the
     // cart's edits, checkout with a partial payment and a discount, the

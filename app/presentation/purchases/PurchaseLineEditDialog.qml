@@ -41,7 +41,9 @@ AppDialog {
         dialog.close()
     }
 
-    onOpened: valueField.forceActiveFocus()
+    // At the start of the opening: what is typed while the dialog comes in
+    // goes to the field, and focus is not taken back when it has come.
+    onAboutToShow: valueField.forceActiveFocus()
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true

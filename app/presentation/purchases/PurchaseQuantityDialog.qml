@@ -35,7 +35,9 @@ AppDialog {
 
     maxWidth: windowWidth > 650 ? 550 : windowWidth * 0.9
 
-    onOpened: quantityField.forceActiveFocus()
+    // At the start of the opening: what is typed while the dialog comes in
+    // goes to the field, and focus is not taken back when it has come.
+    onAboutToShow: quantityField.forceActiveFocus()
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true

@@ -429,7 +429,7 @@ Rectangle {
                     view.controller.setLinePrice(view.editedLine, value)
                 dialog.close()
             }
-            onOpened: priceField.field.forceActiveFocus()
+            onAboutToShow: priceField.field.forceActiveFocus()
             contentItem: ColumnLayout {
                 LayoutMirroring.enabled: true
                 LayoutMirroring.childrenInherit: true

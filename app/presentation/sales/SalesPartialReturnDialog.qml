@@ -39,7 +39,9 @@ AppDialog {
             dialog.close()
     }
 
-    onOpened: quantityField.field.forceActiveFocus()
+    // At the start of the opening: what is typed while the dialog comes in
+    // goes to the field, and focus is not taken back when it has come.
+    onAboutToShow: quantityField.field.forceActiveFocus()
 
     contentItem: ColumnLayout {
         LayoutMirroring.enabled: true
