@@ -45,10 +45,9 @@ double ms(qint64 from, qint64 to)
 
 int main(int argc, char** argv)
 {
-    testsupport::isolateUserFolders();
-    qputenv("QT_QUICK_BACKEND", "software");
+    benchdata::prepareScreenBench();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    const int rounds = benchdata::roundsArgument(argc, argv, 5);
 
     // The shop.
     QTemporaryDir dir;

@@ -25,10 +25,9 @@ using testsupport::RootView;
 
 int main(int argc, char** argv)
 {
-    testsupport::isolateUserFolders();
-    qputenv("QT_QUICK_BACKEND", "software");
+    benchdata::prepareScreenBench();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    const int rounds = benchdata::roundsArgument(argc, argv, 3);
 
     // The shop.
     QTemporaryDir dir;

@@ -46,10 +46,9 @@ constexpr int kLines = 20;
 
 int main(int argc, char** argv)
 {
-    testsupport::isolateUserFolders();
-    qputenv("QT_QUICK_BACKEND", "software");
+    benchdata::prepareScreenBench();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    const int rounds = benchdata::roundsArgument(argc, argv, 5);
     const bool reportsMade = argc > 2 && QByteArray(argv[2]) == "reports";
 
     QTemporaryDir dir;

@@ -228,10 +228,9 @@ void print(const char* label, const std::vector<Round>& rounds)
 
 int main(int argc, char** argv)
 {
-    testsupport::isolateUserFolders();
-    qputenv("QT_QUICK_BACKEND", "software");
+    benchdata::prepareScreenBench();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    const int rounds = benchdata::roundsArgument(argc, argv, 5);
 
     QTemporaryDir dir;
     const QString shopPath = benchdata::fullShopFile(dir);

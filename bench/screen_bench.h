@@ -4,6 +4,7 @@
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "root_view_fixture.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,6 +79,20 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Before the application is made: the user's folders of a test, and the
+// software renderer the figures are taken with.
+inline void prepareScreenBench()
+{
+    testsupport::isolateUserFolders();
+    qputenv("QT_QUICK_BACKEND", "software");
+}
+
+// The rounds asked for on the command line (its first argument), at least 1.
+inline int roundsArgument(int argc, char** argv, int fallback)
+{
+    return argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : fallback;
 }
 
 } // namespace benchdata
