@@ -48,10 +48,10 @@ bool SalesHistoryBrowser::showDeleted() const
 
 void SalesHistoryBrowser::setHistoryProcessing(bool processing)
 {
-    if (m_processing == processing)
-        return;
-    m_processing = processing;
-    emit processingChanged(processing);
+    // Writes may overlap (a cancellation while a return runs): busy until
+    // the last one has ended.
+    if (m_processing.adjust(processing ? +1 : -1))
+        emit processingChanged(m_processing.busy());
 }
 
 void SalesHistoryBrowser::setHistorySearchController(const QString& text)

@@ -11,6 +11,7 @@
 // forwarding to it and passing its signals on under the same names; the
 // point of sale's lists are read again after a write through
 // setReloadPointOfSale.
+#include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "data/sale_history_row.h"
 #include "presentation/sales/sales_history_tabs.h"
@@ -66,7 +67,7 @@ public:
                         QPointer<SettingsService> settings);
 
     // A write of the history runs (a return, a cancellation, a partial return).
-    bool isProcessing() const { return m_processing; }
+    bool isProcessing() const { return m_processing.busy(); }
 
     // Reads the point of sale's products, and its customers with
     // `customers`, after a write of the history (the sales are read first).
@@ -200,6 +201,7 @@ private:
     QCoro::Task<bool> returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces, qint64 factor,
                                      QString pieceUnit);
     void armDayTurn();
+    // One history write starts (true) or ends (false).
     void setHistoryProcessing(bool processing);
 
     QPointer<DatabaseService> m_database;
@@ -208,7 +210,7 @@ private:
     std::function<QCoro::Task<>(bool)> m_reloadPointOfSale;
     std::function<QDate()> m_today;
     bool m_watching = false;
-    bool m_processing = false;
+    BusyCount m_processing;
 
     // Changed in place only by mergeSale and the details read.
     std::shared_ptr<SaleHistory> m_allSales;
