@@ -364,8 +364,8 @@ static void BM_AnalyticsLoader(benchmark::State& state)
     const QDateTime now(QDate(2024, 12, 31), QTime(12, 0));
     const dataops::ReportPeriod all =
         dataops::reportPeriod(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59)));
-    static const char* const names[] = {"sales",    "purchases",          "stock", "accounts",
-                                        "money",    "suppliers' profit", "suppliers' rows (their page)"};
+    static const char* const names[] = {
+        "sales", "purchases", "stock", "accounts", "money", "suppliers' profit", "suppliers' rows (their page)"};
     state.SetLabel(names[state.range(0)]);
     s.ledgerReady().waitForFinished();
     const double cpuBefore = workerCpuMs(s);

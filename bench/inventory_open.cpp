@@ -110,8 +110,7 @@ int main(int argc, char** argv)
         (void)root.waitForLayout();
         ProductCatalogue* catalogue = ProductCatalogue::of(db);
         qint64 readEnded = -1, indexed = -1, figures = -1, filled = -1, loaded = -1;
-        QObject::connect(catalogue, &ProductCatalogue::replaced, catalogue,
-                         [&] { readEnded = clock.nsecsElapsed(); });
+        QObject::connect(catalogue, &ProductCatalogue::replaced, catalogue, [&] { readEnded = clock.nsecsElapsed(); });
         qint64 start = clock.nsecsElapsed();
         root.click(QStringLiteral("module_inventory"));
         const qint64 pageMade = clock.nsecsElapsed();
@@ -140,8 +139,7 @@ int main(int argc, char** argv)
             if (!inventory->isLoading())
                 loaded = clock.nsecsElapsed();
         });
-        if (!QTest::qWaitFor([&] { return loaded > 0 && filled > 0 && drawnAfter(std::max(loaded, filled)); },
-                             60000)) {
+        if (!QTest::qWaitFor([&] { return loaded > 0 && filled > 0 && drawnAfter(std::max(loaded, filled)); }, 60000)) {
             std::fprintf(stderr, "the list was not drawn\n");
             return 1;
         }
@@ -178,9 +176,9 @@ int main(int argc, char** argv)
     std::printf("%lld products, %d rounds (medians)\n", static_cast<long long>(productCount), rounds);
     std::printf("%-44s %9s\n", "figure", "ms");
     std::printf("first opening, the list read at the tap\n");
-    for (const char* key : {"tap -> list drawn", "  page made (screen thread)", "  the list read (catalogue)",
-                            "  controller's index", "  figures", "  model's rows in order", "  loading ends",
-                            "  first rows drawn"})
+    for (const char* key :
+         {"tap -> list drawn", "  page made (screen thread)", "  the list read (catalogue)", "  controller's index",
+          "  figures", "  model's rows in order", "  loading ends", "  first rows drawn"})
         std::printf("%-44s %9.1f\n", key, benchdata::median(cold[key]));
     std::printf("%-44s %9.1f\n", "  floor: the SELECT into plain structs", floor);
     std::printf("%-44s %9.2f   goal: tap -> drawn <= 150 ms\n", "  ratio to the floor",

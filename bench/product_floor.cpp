@@ -19,11 +19,12 @@ std::size_t readProductsIntoPlainStructs(SQLite::Database& db)
         bool deleted = false, isSubUnit = false, hasUpdatedAt = false;
         double wholesale = 0, halfWholesale = 0, subUnitPrice = 0, threshold = 0;
     };
-    mervato::dataops::FastQuery q(db, "SELECT id, name, price, cost_price, stock, category, unit, barcode, "
-                                      "supplier_id, image_url, updated_at, expiry_date, is_deleted, "
-                                      "price_wholesale, price_half_wholesale, sub_unit_name, conversion_factor, "
-                                      "is_sub_unit, sub_unit_price, custom_alert_threshold FROM products "
-                                      "WHERE is_deleted = 0");
+    mervato::dataops::FastQuery q(db,
+                                  "SELECT id, name, price, cost_price, stock, category, unit, barcode, "
+                                  "supplier_id, image_url, updated_at, expiry_date, is_deleted, "
+                                  "price_wholesale, price_half_wholesale, sub_unit_name, conversion_factor, "
+                                  "is_sub_unit, sub_unit_price, custom_alert_threshold FROM products "
+                                  "WHERE is_deleted = 0");
     std::vector<Plain> rows;
     while (q.step()) {
         Plain& p = rows.emplace_back();

@@ -1,7 +1,7 @@
 // mervato: opens the main window and runs the app library inside it.
 #include "app_library.h"
-#include "host_utils.h"
 #include "host_splash.h"
+#include "host_utils.h"
 #include "host_window.h"
 
 #include <QApplication>

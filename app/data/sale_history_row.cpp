@@ -113,11 +113,8 @@ SaleHistory::SaleHistory(const QList<SaleHistoryRow>& rows)
 
 SaleHistory::Key SaleHistory::keyOf(const SaleHistoryRow& row)
 {
-    return Key{.id = row.id,
-               .date = row.date,
-               .serial = row.serialNumber,
-               .total = row.total,
-               .amountPaid = row.amountPaid};
+    return Key{
+        .id = row.id, .date = row.date, .serial = row.serialNumber, .total = row.total, .amountPaid = row.amountPaid};
 }
 
 quint8 SaleHistory::flagsOf(const SaleHistoryRow& row)

@@ -284,9 +284,8 @@ public:
     QCoro::Task<dataops::AccountFigures> getAccountFigures(dataops::ReportPeriod period);
     // At most `stagnantRowsKept` of the stagnant products are listed (all
     // of them are counted).
-    QCoro::Task<dataops::InventoryFigures>
-    getInventoryFigures(QDateTime now, double lowStockThreshold,
-                        qsizetype stagnantRowsKept = std::numeric_limits<qsizetype>::max());
+    QCoro::Task<dataops::InventoryFigures> getInventoryFigures(
+        QDateTime now, double lowStockThreshold, qsizetype stagnantRowsKept = std::numeric_limits<qsizetype>::max());
     QCoro::Task<QList<SupplierSalesReportGroup>> getSupplierSalesReport(dataops::ReportPeriod period);
     // That report's total profit alone, without its rows.
     QCoro::Task<double> getSupplierReportProfit(dataops::ReportPeriod period);

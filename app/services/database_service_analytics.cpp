@@ -82,9 +82,8 @@ QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
 {
     // An empty map (no entries) on failure, unlike the zero figures of a
     // shop without sales.
-    return ledgerRead<QVariantMap>("getDashboardStats", [](SQLite::Database&, dataops::SalesLedger& l) {
-        return dataops::dashboardStats(l);
-    });
+    return ledgerRead<QVariantMap>(
+        "getDashboardStats", [](SQLite::Database&, dataops::SalesLedger& l) { return dataops::dashboardStats(l); });
 }
 
 QCoro::Task<dataops::DashboardOverview> DatabaseService::getDashboardOverview()
@@ -146,7 +145,8 @@ QCoro::Task<dataops::InventoryFigures> DatabaseService::getInventoryFigures(QDat
                                                                             qsizetype stagnantRowsKept)
 {
     return ledgerRead<dataops::InventoryFigures>(
-        "getInventoryFigures", [now, lowStockThreshold, stagnantRowsKept](SQLite::Database& c, dataops::SalesLedger& l) {
+        "getInventoryFigures",
+        [now, lowStockThreshold, stagnantRowsKept](SQLite::Database& c, dataops::SalesLedger& l) {
             return dataops::inventoryFigures(c, l, now, lowStockThreshold, stagnantRowsKept);
         });
 }

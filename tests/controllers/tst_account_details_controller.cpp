@@ -41,7 +41,8 @@ struct Account : Fixture {
     // An entry of the person's account, as the list shows it once loaded.
     VaultTransactionModel addEntry(double amount, const QString& type)
     {
-        datatest::insertEntry(*this, {.personId = person.id, .title = QStringLiteral("قيد"), .amount = amount, .type = type});
+        datatest::insertEntry(*this,
+                              {.personId = person.id, .title = QStringLiteral("قيد"), .amount = amount, .type = type});
         c->fetchData();
         settle();
         return c->transactionsModel()->at(0);
@@ -108,8 +109,8 @@ private slots:
         Account a(side);
         QSignalSpy preview(a.pdf, &PdfService::previewRequested);
         const QDate day(2024, 5, 4);
-        const bool printed = QCoro::waitFor(a.c->printAccountStatementTask(withStart ? std::optional(day) : std::nullopt,
-                                                                           withStart ? std::nullopt : std::optional(day)));
+        const bool printed = QCoro::waitFor(a.c->printAccountStatementTask(
+            withStart ? std::optional(day) : std::nullopt, withStart ? std::nullopt : std::optional(day)));
         QVERIFY(!printed);
         QCOMPARE(preview.size(), 0);
         QVERIFY2(notice().startsWith(expected), qPrintable(notice()));
@@ -156,14 +157,13 @@ private slots:
         QTest::addColumn<QDate>("first");
         QTest::addColumn<QDate>("last");
         const QDate today = QDate::currentDate();
-        QTest::newRow("customer's payment") << AccountDetailsController::Customer << true << QDate(2020, 1, 1)
-                                            << today.addDays(365);
-        QTest::newRow("customer's statement") << AccountDetailsController::Customer << false << QDate(2000, 1, 1)
-                                              << today;
-        QTest::newRow("supplier's payment") << AccountDetailsController::Supplier << true << QDate(2000, 1, 1)
-                                            << today;
-        QTest::newRow("supplier's statement") << AccountDetailsController::Supplier << false << QDate(2000, 1, 1)
-                                              << today;
+        QTest::newRow("customer's payment")
+            << AccountDetailsController::Customer << true << QDate(2020, 1, 1) << today.addDays(365);
+        QTest::newRow("customer's statement")
+            << AccountDetailsController::Customer << false << QDate(2000, 1, 1) << today;
+        QTest::newRow("supplier's payment") << AccountDetailsController::Supplier << true << QDate(2000, 1, 1) << today;
+        QTest::newRow("supplier's statement")
+            << AccountDetailsController::Supplier << false << QDate(2000, 1, 1) << today;
     }
     void dateBoundsOfEachSide()
     {

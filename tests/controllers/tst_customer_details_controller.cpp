@@ -472,7 +472,8 @@ private slots:
         QFETCH(QStringList, reloads);
         QFETCH(double, balance);
         Account a;
-        for (const char* name : {"~CategoryController", "~FinanceController", "~DashboardController", "~SalesController"})
+        for (const char* name :
+             {"~CategoryController", "~FinanceController", "~DashboardController", "~SalesController"})
             fake::registerByName(QString::fromLatin1(name));
         QVERIFY(QCoro::waitFor(a.c->receivePayment(std::nullopt, QStringLiteral("دفعة"), 30)));
         a.settle();

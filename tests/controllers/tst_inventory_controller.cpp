@@ -165,7 +165,8 @@ private slots:
             QMetaObject::Connection rowsCame =
                 connect(inventory->filteredProducts(), &QAbstractItemModel::modelReset, this, [&] {
                     rowsShown = true;
-                    QMetaObject::invokeMethod(this, [&turnPassed] { turnPassed = true; }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [&turnPassed] { turnPassed = true; }, Qt::QueuedConnection);
                 });
             bool endedInTurn = false;
             QMetaObject::Connection loadingEnded =
@@ -277,8 +278,8 @@ private slots:
         quint32 seed = 11;
         for (int i = 0; i < 300; ++i) {
             seed = seed * 1103515245u + 12345u;
-            products.append(ProductModel{.name = names.at(int((seed >> 16) % quint32(names.size()))),
-                                         .stock = double(i)});
+            products.append(
+                ProductModel{.name = names.at(int((seed >> 16) % quint32(names.size()))), .stock = double(i)});
         }
         const auto list = std::make_shared<const ProductList>(products);
         std::vector<int> ascending(size_t(products.size()));

@@ -632,13 +632,25 @@ private slots:
         QTest::addColumn<qint64>("storedFactor");
         QTest::addColumn<QVariant>("storedThreshold");
         QTest::addColumn<double>("storedQuantity");
-        QTest::newRow("whole factor") << "12" << "5" << "6" << qint64(12) << QVariant(5.0) << 6.0;
-        QTest::newRow("factor with a fraction") << "2.5" << "" << "6" << qint64(1) << QVariant() << 6.0;
-        QTest::newRow("factor 0") << "0" << "" << "6" << qint64(1) << QVariant() << 6.0;
-        QTest::newRow("factor below 0") << "-4" << "" << "6" << qint64(1) << QVariant() << 6.0;
-        QTest::newRow("factor and threshold empty") << "" << " " << "6" << qint64(1) << QVariant() << 6.0;
+        QTest::newRow("whole factor") << "12"
+                                      << "5"
+                                      << "6" << qint64(12) << QVariant(5.0) << 6.0;
+        QTest::newRow("factor with a fraction") << "2.5"
+                                                << ""
+                                                << "6" << qint64(1) << QVariant() << 6.0;
+        QTest::newRow("factor 0") << "0"
+                                  << ""
+                                  << "6" << qint64(1) << QVariant() << 6.0;
+        QTest::newRow("factor below 0") << "-4"
+                                        << ""
+                                        << "6" << qint64(1) << QVariant() << 6.0;
+        QTest::newRow("factor and threshold empty") << ""
+                                                    << " "
+                                                    << "6" << qint64(1) << QVariant() << 6.0;
         // An Arabic keyboard types Arabic-Indic digits and "٫".
-        QTest::newRow("arabic digits") << "١٢" << "٢٫٥" << " ٦ " << qint64(12) << QVariant(2.5) << 6.0;
+        QTest::newRow("arabic digits") << "١٢"
+                                       << "٢٫٥"
+                                       << " ٦ " << qint64(12) << QVariant(2.5) << 6.0;
     }
     void formBuildsTheProduct()
     {
@@ -682,21 +694,26 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         const QString notNumber = QStringLiteral("تنبيه | القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
-        QTest::newRow("cost: a point alone") << "cost" << "." << notNumber.arg(QStringLiteral("سعر التكلفة"));
-        QTest::newRow("price: an Arabic point alone")
-            << "price" << "٫" << notNumber.arg(QStringLiteral("سعر بيع التجزئة"));
-        QTest::newRow("half wholesale: letters")
-            << "half" << "12a" << notNumber.arg(QStringLiteral("سعر بيع نصف الجملة"));
-        QTest::newRow("wholesale: thousands separator")
-            << "wholesale" << "1,500" << notNumber.arg(QStringLiteral("سعر بيع الجملة"));
-        QTest::newRow("factor: letters") << "factor" << "abc" << notNumber.arg(QStringLiteral("معامل التحويل"));
-        QTest::newRow("quantity: two points") << "quantity" << "1.2.3" << notNumber.arg(QStringLiteral("الكمية"));
-        QTest::newRow("threshold: letters")
-            << "threshold" << "x" << notNumber.arg(QStringLiteral("تنبيه المخزون المخصص"));
+        QTest::newRow("cost: a point alone") << "cost"
+                                             << "." << notNumber.arg(QStringLiteral("سعر التكلفة"));
+        QTest::newRow("price: an Arabic point alone") << "price"
+                                                      << "٫" << notNumber.arg(QStringLiteral("سعر بيع التجزئة"));
+        QTest::newRow("half wholesale: letters") << "half"
+                                                 << "12a" << notNumber.arg(QStringLiteral("سعر بيع نصف الجملة"));
+        QTest::newRow("wholesale: thousands separator") << "wholesale"
+                                                        << "1,500" << notNumber.arg(QStringLiteral("سعر بيع الجملة"));
+        QTest::newRow("factor: letters") << "factor"
+                                         << "abc" << notNumber.arg(QStringLiteral("معامل التحويل"));
+        QTest::newRow("quantity: two points") << "quantity"
+                                              << "1.2.3" << notNumber.arg(QStringLiteral("الكمية"));
+        QTest::newRow("threshold: letters") << "threshold"
+                                            << "x" << notNumber.arg(QStringLiteral("تنبيه المخزون المخصص"));
         QTest::newRow("price beyond the bound")
-            << "price" << "2000000000000" << QStringLiteral("تنبيه | ") + NumberReader::kBeyondLimit;
+            << "price"
+            << "2000000000000" << QStringLiteral("تنبيه | ") + NumberReader::kBeyondLimit;
         // The first field refused is named, in the form's order.
-        QTest::newRow("cost and quantity") << "cost+quantity" << "x" << notNumber.arg(QStringLiteral("سعر التكلفة"));
+        QTest::newRow("cost and quantity") << "cost+quantity"
+                                           << "x" << notNumber.arg(QStringLiteral("سعر التكلفة"));
     }
     void formRefusesWhatIsNoNumber()
     {
@@ -724,9 +741,8 @@ private slots:
 
         sheet->submitNewProduct(form(QStringLiteral("شاي أخضر")));
         QTRY_COMPARE(added.count(), 1);
-        QCOMPARE(invoicetest::count(f, QStringLiteral("products"), QStringLiteral("name = ?"),
-                                    {QStringLiteral("عصير")}),
-                 0);
+        QCOMPARE(
+            invoicetest::count(f, QStringLiteral("products"), QStringLiteral("name = ?"), {QStringLiteral("عصير")}), 0);
         QCOMPARE(sheet->cartItems()->count(), 1);
         QCOMPARE(sheet->cartItems()->at(0).name, QStringLiteral("شاي أخضر"));
     }

@@ -160,12 +160,12 @@ private slots:
         QTest::addColumn<int>("insertedRanges");
         QTest::addColumn<bool>("reset");
         QTest::newRow("the same rows") << QList<int>{0, 1, 2} << QList<int>{0, 1, 2} << false << 0 << 0 << false;
-        QTest::newRow("a narrower filter") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QList<int>{1, 2, 5} << false << 3
-                                           << 0 << false;
+        QTest::newRow("a narrower filter")
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << QList<int>{1, 2, 5} << false << 3 << 0 << false;
         QTest::newRow("a wider filter") << QList<int>{3, 6} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << false << 0 << 3
                                         << false;
-        QTest::newRow("some go, some come") << QList<int>{0, 1, 2, 3} << QList<int>{1, 4, 5, 3, 7} << false << 2 << 2
-                                            << false;
+        QTest::newRow("some go, some come")
+            << QList<int>{0, 1, 2, 3} << QList<int>{1, 4, 5, 3, 7} << false << 2 << 2 << false;
         QTest::newRow("nothing in common") << QList<int>{0, 1} << QList<int>{6, 7} << false << 1 << 1 << false;
         QTest::newRow("another order") << QList<int>{0, 1, 2} << QList<int>{2, 1, 0} << false << 0 << 0 << true;
         QTest::newRow("a new list") << QList<int>{0, 1, 2} << QList<int>{0, 1, 2} << true << 0 << 0 << true;

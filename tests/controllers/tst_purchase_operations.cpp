@@ -295,8 +295,8 @@ private slots:
         QTest::newRow("thousands separator") << "1,5" << 0.0 << range;
         QTest::newRow("not a number") << "nan" << 0.0 << range;
         QTest::newRow("more than is left") << "8" << 0.0 << range;
-        QTest::newRow("beyond the bound") << "9999999999999" << 0.0
-                                          << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;
+        QTest::newRow("beyond the bound")
+            << "9999999999999" << 0.0 << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;
     }
     void quantityDialogReadsTheTypedText()
     {

@@ -120,7 +120,7 @@ private slots:
         QTest::newRow("a pause then a burst") << QList<int>{0, 400, 5, 5, 5} << "9123"
                                               << "added";
         QTest::newRow("a pause inside a burst: its end is looked up") << QList<int>{0, 5, 5, 200, 5, 5, 5} << "555123"
-                                                                       << "added";
+                                                                      << "added";
         QTest::newRow("a pause leaving two keys: answered, not dropped") << QList<int>{0, 5, 5, 200, 5, 5} << "55512"
                                                                          << "not found";
         QTest::newRow("Enter long after the burst") << QList<int>{0, 5, 5, 500} << "123"
@@ -1104,12 +1104,12 @@ private slots:
         Shop s;
         const QString ahmedTag = QString::number(*s.ahmed.id);
         const QString monaTag = QString::number(*s.mona.id);
-        for (const QString& entry : {QStringLiteral("~CategoryController"), QStringLiteral("~FinanceController"),
-                                     QStringLiteral("~DashboardController"), QStringLiteral("~PeopleController"),
-                                     QStringLiteral("CustomerDetailsController#") + ahmedTag,
-                                     QStringLiteral("CustomerDetailsController#") + monaTag,
-                                     QStringLiteral("CustomerDetailsController"),
-                                     QStringLiteral("SupplierDetailsController")})
+        for (const QString& entry :
+             {QStringLiteral("~CategoryController"), QStringLiteral("~FinanceController"),
+              QStringLiteral("~DashboardController"), QStringLiteral("~PeopleController"),
+              QStringLiteral("CustomerDetailsController#") + ahmedTag,
+              QStringLiteral("CustomerDetailsController#") + monaTag, QStringLiteral("CustomerDetailsController"),
+              QStringLiteral("SupplierDetailsController")})
             fake::registerByName(entry);
         SalesController& c = *s.sales;
         c.addToCart(s.loaded(s.sugar));

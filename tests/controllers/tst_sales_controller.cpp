@@ -939,7 +939,9 @@ private slots:
                      && c->property("salesCount").toInt() == 1;
              }},
             {"a range",
-             [c] { c->filterSalesByDateRange(SaleDateRange{QDate(2024, 3, 8), QDate(2024, 3, 16)}); },
+             [c] {
+                 c->filterSalesByDateRange(SaleDateRange{QDate(2024, 3, 8), QDate(2024, 3, 16)});
+             },
              {"dateFilterChanged", "selectedDateChanged", "selectedDateRangeChanged", "historyFilterTextChanged",
               "statsChanged"},
              [c] { return !c->property("selectedDateRange").isNull() && c->property("salesCount").toInt() == 4; }},
@@ -954,9 +956,7 @@ private slots:
             {"a quick item",
              [c] { c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 1, 5, 2); },
              {"cartItemsChanged", "totalsChanged"},
-             [c] {
-                 return c->property("totalItems").toInt() == 1 && c->property("cartTotal").toDouble() == 10.0;
-             }},
+             [c] { return c->property("totalItems").toInt() == 1 && c->property("cartTotal").toDouble() == 10.0; }},
             {"a line's quantity",
              [c] { c->setQuantity(c->cartItems().constFirst(), 3); },
              {"totalsChanged"},

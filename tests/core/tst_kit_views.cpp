@@ -142,7 +142,9 @@ QList<std::pair<QString, QString>> kitCases()
         {"LossWarningDialog", "LossWarningDialog { id: p; totalCost: 120; netSale: 100 }" + openLater},
         {"PrivacyPolicyDialog", "PrivacyPolicyDialog { id: p }" + openLater},
         {"ProgressRing", "ProgressRing { }"},
-        {"AppScrollBar", "ListView { width: 200; height: 100; model: 30; contentY: 200; delegate: Rectangle { width: 200; height: 20 } ScrollBar.vertical: AppScrollBar { active: true } }"},
+        {"AppScrollBar",
+         "ListView { width: 200; height: 100; model: 30; contentY: 200; delegate: Rectangle { width: 200; height: 20 } "
+         "ScrollBar.vertical: AppScrollBar { active: true } }"},
         {"AppScrollView",
          "AppScrollView { width: 200; height: 100; TextArea { text: \"سطر\\nسطر\\nسطر\\nسطر\\nسطر\\nسطر\" } }"},
         {"ShimmerHelper", "Component.onCompleted: ShimmerHelper.buildListShimmer(root, { height: 90, itemCount: 6 })"},

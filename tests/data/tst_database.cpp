@@ -14,8 +14,8 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QStandardPaths>
-#include <atomic>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <atomic>
 #include <functional>
 #include <sqlite3.h>
 

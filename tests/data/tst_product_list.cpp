@@ -41,14 +41,19 @@ QStringList differingFields(const ProductModel& a, const ProductModel& b)
 QList<ProductModel> varied()
 {
     QList<ProductModel> out;
-    out << ProductModel{.id = 1, .name = QStringLiteral("سكر"), .price = 5, .costPrice = 4, .stock = 10,
-                        .category = QStringLiteral("مواد غذائية"), .unit = QStringLiteral("كيلو"),
+    out << ProductModel{.id = 1,
+                        .name = QStringLiteral("سكر"),
+                        .price = 5,
+                        .costPrice = 4,
+                        .stock = 10,
+                        .category = QStringLiteral("مواد غذائية"),
+                        .unit = QStringLiteral("كيلو"),
                         .barcode = QStringLiteral("6221000000017")};
     // Nothing optional set, and a stock below zero.
     out << ProductModel{.id = 2, .name = QStringLiteral("ملح"), .stock = -3};
     // No id (a product not saved), an empty barcode and an empty unit.
-    out << ProductModel{.name = QStringLiteral("Tea BAGS"), .category = QString(), .unit = QString(),
-                        .barcode = QString()};
+    out << ProductModel{
+        .name = QStringLiteral("Tea BAGS"), .category = QString(), .unit = QString(), .barcode = QString()};
     // Every rarely set field.
     out << ProductModel{.id = 4,
                         .name = QStringLiteral("حليب"),
@@ -72,11 +77,17 @@ QList<ProductModel> varied()
                         .subUnitPrice = 140,
                         .customAlertThreshold = 2};
     // A threshold of 0, a factor of 0, a price of -0.
-    out << ProductModel{.id = 5, .name = QStringLiteral("İstanbul çay"), .category = QStringLiteral("DRINKS"),
-                        .barcode = QStringLiteral("AB-12"), .conversionFactor = 0, .subUnitPrice = -0.0,
+    out << ProductModel{.id = 5,
+                        .name = QStringLiteral("İstanbul çay"),
+                        .category = QStringLiteral("DRINKS"),
+                        .barcode = QStringLiteral("AB-12"),
+                        .conversionFactor = 0,
+                        .subUnitPrice = -0.0,
                         .customAlertThreshold = 0.0};
-    out << ProductModel{.id = 6, .name = QString(QChar(0xFEFF)) + QStringLiteral("قهوة\x1F") + QChar(0x1E),
-                        .category = QStringLiteral("مواد غذائية"), .unit = QStringLiteral("كيلو")};
+    out << ProductModel{.id = 6,
+                        .name = QString(QChar(0xFEFF)) + QStringLiteral("قهوة\x1F") + QChar(0x1E),
+                        .category = QStringLiteral("مواد غذائية"),
+                        .unit = QStringLiteral("كيلو")};
     // An empty name, a repeated name and barcode.
     out << ProductModel{.id = 7, .name = QString(), .category = QStringLiteral("ألبان")};
     out << ProductModel{.id = 8, .name = QStringLiteral("سكر"), .barcode = QStringLiteral("6221000000017")};
@@ -96,9 +107,10 @@ private slots:
         QCOMPARE(list.size(), products.size());
         for (qsizetype i = 0; i < products.size(); ++i) {
             const ProductModel back = list.at(i);
-            QVERIFY2(differingFields(back, products.at(i)).isEmpty(),
-                     qPrintable(QStringLiteral("product %1: %2").arg(i).arg(differingFields(back, products.at(i))
-                                                                             .join(u", "))));
+            QVERIFY2(
+                differingFields(back, products.at(i)).isEmpty(),
+                qPrintable(
+                    QStringLiteral("product %1: %2").arg(i).arg(differingFields(back, products.at(i)).join(u", "))));
             // The fields read in place agree with the whole product.
             QCOMPARE(list.id(i), products.at(i).id);
             QCOMPARE(list.name(i), products.at(i).name);
@@ -204,10 +216,10 @@ private slots:
     {
         QTest::addColumn<QList<ProductModel>>("products");
         QTest::addColumn<bool>("shared");
-        QTest::newRow("arabic and digits") << QList<ProductModel>{ProductModel{.name = QStringLiteral("شاي"),
-                                                                               .barcode = QStringLiteral("62")},
-                                                                  ProductModel{.name = QStringLiteral("سكر")}}
-                                           << true;
+        QTest::newRow("arabic and digits")
+            << QList<ProductModel>{ProductModel{.name = QStringLiteral("شاي"), .barcode = QStringLiteral("62")},
+                                   ProductModel{.name = QStringLiteral("سكر")}}
+            << true;
         QTest::newRow("capitals and longer lowering") << varied() << false;
         QTest::newRow("none") << QList<ProductModel>{} << true;
     }
@@ -261,9 +273,9 @@ private slots:
         list.setValues(1, salt);
         for (qsizetype i = 0; i < products.size(); ++i) {
             const ProductModel& want = i == 3 ? milk : i == 1 ? salt : products.at(i);
-            QVERIFY2(differingFields(list.at(i), want).isEmpty(),
-                     qPrintable(QStringLiteral("product %1: %2").arg(i).arg(differingFields(list.at(i), want)
-                                                                             .join(u", "))));
+            QVERIFY2(
+                differingFields(list.at(i), want).isEmpty(),
+                qPrintable(QStringLiteral("product %1: %2").arg(i).arg(differingFields(list.at(i), want).join(u", "))));
         }
         QCOMPARE(list.stock(1), 4.0);
         QCOMPARE(list.customAlertThreshold(1), std::optional(5.0));

@@ -145,8 +145,7 @@ private slots:
             incomeLabels << line.value<BalanceShare>().label;
         QVERIFY(incomeLabels.contains(QStringLiteral("مبيعات نقدي")));
         QVERIFY(incomeLabels.contains(QStringLiteral("دخل إضافي")));
-        QCOMPARE(expenseLines.first().value<BalanceShare>().label,
-                 QStringLiteral("مصروفات عامة"));
+        QCOMPARE(expenseLines.first().value<BalanceShare>().label, QStringLiteral("مصروفات عامة"));
         QCOMPARE(expenseLines.first().value<BalanceShare>().amount, 45.5);
     }
 };

@@ -49,10 +49,13 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
         if (item->objectName() != QLatin1String("hostSplash"))
             continue;
         record("host splash " + QByteArray::number(item->width()) + 'x' + QByteArray::number(item->height()));
-        QObject::connect(item, &QObject::destroyed, window, [] {
-            record("host splash gone");
-            g_window->close();
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            item, &QObject::destroyed, window,
+            [] {
+                record("host splash gone");
+                g_window->close();
+            },
+            Qt::QueuedConnection);
     }
     for (int i = 0; i < argc; ++i)
         record("arg " + QByteArray(argv[i]));

@@ -242,8 +242,8 @@ private slots:
         QTest::newRow("light") << QByteArray(R"({"isDarkMode": false})") << QByteArray(R"({"isDarkMode": true})")
                                << false;
         QTest::newRow("never switched") << QByteArray(R"({"currency": "EGP"})") << QByteArray("-") << false;
-        QTest::newRow("damaged main, dark backup") << QByteArray(R"({"isDarkMode": tr)")
-                                                   << QByteArray(R"({"isDarkMode": true})") << true;
+        QTest::newRow("damaged main, dark backup")
+            << QByteArray(R"({"isDarkMode": tr)") << QByteArray(R"({"isDarkMode": true})") << true;
         QTest::newRow("main not a map") << QByteArray("[true]") << QByteArray(R"({"isDarkMode": true})") << true;
         QTest::newRow("both damaged") << QByteArray("\x00\x01") << QByteArray("{") << false;
         QTest::newRow("not a flag") << QByteArray(R"({"isDarkMode": "yes"})") << QByteArray("-") << false;

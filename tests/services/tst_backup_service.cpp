@@ -723,7 +723,8 @@ private slots:
         header.total = 15;
         header.amountPaid = 15;
         header.itemsCount = 2;
-        const dataops::RecordedSale sold = testsupport::doneValue(datatest::await(f.database->recordSale(header, lines)));
+        const dataops::RecordedSale sold =
+            testsupport::doneValue(datatest::await(f.database->recordSale(header, lines)));
         QVERIFY(sold.sale.id);
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sale_items WHERE sale_id = ?"_s, {*sold.sale.id}).toInt(), 2);
         QCOMPARE(f.scalar(u"SELECT is_deleted FROM sales WHERE id = ?"_s, {*sold.sale.id}).toInt(), 0);

@@ -27,9 +27,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <limits>
 #include <map>
+#include <thread>
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
@@ -891,8 +891,9 @@ private slots:
         for (const SupplierSalesReportGroup& group : await(s.getSupplierSalesReport(period)))
             blocks += group.totalProfit;
         const double alone = await(s.getSupplierReportProfit(period));
-        QVERIFY2(alone == blocks, qPrintable(QString::number(alone, 'g', 17) + QStringLiteral(" != ")
-                                             + QString::number(blocks, 'g', 17)));
+        QVERIFY2(
+            alone == blocks,
+            qPrintable(QString::number(alone, 'g', 17) + QStringLiteral(" != ") + QString::number(blocks, 'g', 17)));
     }
 
     // The padded name is merged with its product's lines and shows as
@@ -1382,7 +1383,8 @@ private slots:
         }
         f.exec(QStringLiteral("UPDATE sales SET is_deleted = 1 WHERE id = 20"));
         const dataops::DashboardOverview overview = await(s.getDashboardOverview());
-        const QVariantMap plain = s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+        const QVariantMap plain =
+            s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
         COMPARE_NEAR(overview.totalSales, plain.value(QStringLiteral("totalSales")).toDouble());
         COMPARE_NEAR(overview.totalProfit, plain.value(QStringLiteral("totalProfit")).toDouble());
         QVERIFY(s.ledgerReady().isFinished());
@@ -1607,8 +1609,10 @@ private slots:
         testsupport::ServiceFixture f;
         DatabaseService& s = *f.database;
         for (int i = 0; i < 40; ++i) {
-            f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, barcode) VALUES (?, 10, 5, 3, ?)"),
-                   {QStringLiteral("منتج %1").arg(i), i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("B%1").arg(i))});
+            f.exec(
+                QStringLiteral(
+                    "INSERT INTO products (name, price, cost_price, stock, barcode) VALUES (?, 10, 5, 3, ?)"),
+                {QStringLiteral("منتج %1").arg(i), i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("B%1").arg(i))});
         }
         const qint64 single = datatest::insertSale(f, {.total = 10, .day = 1});
         datatest::insertSaleItem(f, single, QStringLiteral("منتج 7"), 10, 5, 1);

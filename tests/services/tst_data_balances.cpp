@@ -192,7 +192,8 @@ private:
         const QList<dataops::SaleLine> lines = someLines(total);
         SaleModel header = someHeader(total);
         header.itemsCount = lines.size();
-        const dataops::RecordedSale recorded = testsupport::doneValue(awaitOrThrow(f.database->recordSale(header, lines)));
+        const dataops::RecordedSale recorded =
+            testsupport::doneValue(awaitOrThrow(f.database->recordSale(header, lines)));
         m_sales.append(*recorded.sale.id);
         ++done[QStringLiteral("sale")];
     }

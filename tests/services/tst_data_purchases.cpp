@@ -327,7 +327,8 @@ private slots:
         QTest::newRow("two cartons of 12") << false << 0.0 << 5.0 << qint64(12) << true << 2.0 << 120.0 << 24.0 << 10.0;
         QTest::newRow("a carton on 12 pieces")
             << false << 12.0 << 8.0 << qint64(12) << true << 1.0 << 144.0 << 24.0 << 10.0;
-        QTest::newRow("new: two cartons of 12") << true << 0.0 << 0.0 << qint64(12) << true << 2.0 << 120.0 << 24.0 << 10.0;
+        QTest::newRow("new: two cartons of 12")
+            << true << 0.0 << 0.0 << qint64(12) << true << 2.0 << 120.0 << 24.0 << 10.0;
         QTest::newRow("new: pieces of a carton product")
             << true << 0.0 << 0.0 << qint64(12) << false << 5.0 << 3.0 << 5.0 << 3.0;
         QTest::newRow("new: larger unit with a factor of 1")

@@ -352,8 +352,7 @@ private slots:
         QTest::addColumn<QStringList>("left");
         const QString pay = QStringLiteral("عملية بيع #A-1 ");
         const QString refund = QStringLiteral("مرتجع جزئي (نقد) - فاتورة #A-1 ");
-        QTest::newRow("the other has no partial return: the refund goes")
-            << false << 4 << 0 << QStringList{pay + "20"};
+        QTest::newRow("the other has no partial return: the refund goes") << false << 4 << 0 << QStringList{pay + "20"};
         QTest::newRow("both returned part: neither refund is taken")
             << true << 4 << 0 << QStringList{pay + "20", refund + "-10", refund + "-10"};
         QTest::newRow("an entry of the same title on another day stays")
@@ -380,10 +379,11 @@ private slots:
         if (otherReturnedPart)
             VERIFY_DONE(shop.returnLine(*shop.lineOf(*other.id, QStringLiteral("سكر")).id, 1));
         if (strayDay > 0)
-            datatest::insertEntry(shop.f, {.title = QStringLiteral("عملية بيع #A-1"),
-                                           .amount = 7,
-                                           .type = QStringLiteral("sale"),
-                                           .day = strayDay});
+            datatest::insertEntry(shop.f,
+                                  {.title = QStringLiteral("عملية بيع #A-1"),
+                                   .amount = 7,
+                                   .type = QStringLiteral("sale"),
+                                   .day = strayDay});
         const int before = int(shop.liveEntries().size());
 
         const auto cancelled = await(shop.s.cancelSale(*sale.id));

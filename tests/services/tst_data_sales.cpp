@@ -675,8 +675,7 @@ private slots:
         DatabaseService& s = *f.database;
         const qint64 tea = addProduct(f, {.name = QStringLiteral("شاي"), .stock = 10, .cost = 3});
         const qint64 customer = datatest::insertPerson(f, QStringLiteral("أحمد"), codes::kCustomer, 50, 50);
-        VERIFY_DONE(
-            await(s.recordSale(header(10, 10, customer), {line(saleLine(QStringLiteral("شاي"), 1, 10), tea)})));
+        VERIFY_DONE(await(s.recordSale(header(10, 10, customer), {line(saleLine(QStringLiteral("شاي"), 1, 10), tea)})));
         const int movementsBefore = count(f, QStringLiteral("item_movements"));
 
         datatest::failInsertsInto(f, refusingTable);

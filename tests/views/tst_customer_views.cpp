@@ -19,7 +19,6 @@
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/data/ops_sales.h"
-#include "write_result_checks.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_utils.h"
 #include "test_support.h"

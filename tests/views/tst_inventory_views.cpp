@@ -17,10 +17,10 @@
 #include "presentation/inventory/inventory_controller.h"
 #include "presentation/inventory/item_movements_controller.h"
 #include "presentation/inventory/product_list_model.h"
-#include "services/pdf/pdf_reports.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
 #include "services/database_service.h"
+#include "services/pdf/pdf_reports.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 
@@ -540,8 +540,9 @@ private slots:
             if (names.last() == QStringLiteral("مورد الأرز"))
                 picked = row;
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("بدون مورد"), QStringLiteral("مورد الأرز"),
-                                     QStringLiteral("مورد الزيوت")}));
+        QCOMPARE(
+            names,
+            (QStringList{QStringLiteral("بدون مورد"), QStringLiteral("مورد الأرز"), QStringLiteral("مورد الزيوت")}));
         QMetaObject::invokeMethod(picked, "clicked");
         QTRY_VERIFY(!popup->property("visible").toBool());
         QCOMPARE(box->property("displayText").toString(), QStringLiteral("مورد الأرز"));
@@ -552,9 +553,9 @@ private slots:
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح"));
         QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'أرز مصري فاخر'")).toDouble(),
                  125.0);
-        QCOMPARE(app.scalar(QStringLiteral("SELECT supplier_id FROM products WHERE name = 'أرز مصري فاخر'"))
-                     .toLongLong(),
-                 supplierId);
+        QCOMPARE(
+            app.scalar(QStringLiteral("SELECT supplier_id FROM products WHERE name = 'أرز مصري فاخر'")).toLongLong(),
+            supplierId);
     }
 
     // The form's barcode button: a scanned code fills the barcode field.
@@ -620,7 +621,8 @@ private slots:
         QMetaObject::invokeMethod(app.item(QStringLiteral("saveProductButton")), "clicked");
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("تم تحديث بيانات المنتج بنجاح"));
-        const QList<ProductModel> rows = QCoro::waitFor(app.service<DatabaseService>()->getProductsByIds({*product.id}));
+        const QList<ProductModel> rows =
+            QCoro::waitFor(app.service<DatabaseService>()->getProductsByIds({*product.id}));
         QCOMPARE(rows.size(), 1);
         QVERIFY(inventory->editFormFields(rows.first()) == given);
     }

@@ -1234,18 +1234,12 @@ private slots:
             const char* field;
             QString text;
         } typed[] = {
-            {"newProductName", QStringLiteral("عصير مانجو")},
-            {"newProductCategory", QStringLiteral("مشروبات")},
-            {"newProductUnit", QStringLiteral("علبة")},
-            {"newProductCost", QStringLiteral("12.5")},
-            {"newProductPrice", QStringLiteral("15")},
-            {"newProductHalfWholesale", QStringLiteral("14")},
-            {"newProductWholesale", QStringLiteral("13.75")},
-            {"newProductSubUnit", QStringLiteral("كرتونة")},
-            {"newProductFactor", QStringLiteral("24")},
-            {"newProductQuantity", QStringLiteral("٦")},
-            {"newProductBarcode", QStringLiteral("6229990002")},
-            {"newProductThreshold", QStringLiteral("3")},
+            {"newProductName", QStringLiteral("عصير مانجو")},    {"newProductCategory", QStringLiteral("مشروبات")},
+            {"newProductUnit", QStringLiteral("علبة")},          {"newProductCost", QStringLiteral("12.5")},
+            {"newProductPrice", QStringLiteral("15")},           {"newProductHalfWholesale", QStringLiteral("14")},
+            {"newProductWholesale", QStringLiteral("13.75")},    {"newProductSubUnit", QStringLiteral("كرتونة")},
+            {"newProductFactor", QStringLiteral("24")},          {"newProductQuantity", QStringLiteral("٦")},
+            {"newProductBarcode", QStringLiteral("6229990002")}, {"newProductThreshold", QStringLiteral("3")},
         };
         for (const auto& [field, text] : typed)
             QVERIFY2(app.item(field)->setProperty("text", text), field);
@@ -1305,10 +1299,10 @@ private slots:
         QCOMPARE(app.item("newProductCost")->property("text").toString(), QStringLiteral("."));
         QCOMPARE(app.item("newProductName")->property("text").toString(), QStringLiteral("عصير مانجو"));
         QCOMPARE(model->cartItems()->count(), 0);
-        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = ?"),
-                            {QStringLiteral("عصير مانجو")})
-                     .toInt(),
-                 0);
+        QCOMPARE(
+            app.scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = ?"), {QStringLiteral("عصير مانجو")})
+                .toInt(),
+            0);
         app.closeDialogs();
     }
 

@@ -82,7 +82,8 @@ SaleModel sell(RootView& app, double total, double paid, std::optional<qint64> c
     header.customerId = customer;
     header.invoiceNumber = invoiceNumber;
     header.itemsCount = 1;
-    return testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, productId}})))
+    return testsupport::doneValue(
+               QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, productId}})))
         .sale;
 }
 
@@ -260,13 +261,13 @@ private slots:
         RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& app) {
             // One sale an hour up to an hour ago, each with its invoice
             // number and i % 9 + 1 items, 10 each.
-            app.exec(QStringLiteral(
-                         "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
-                         "INSERT INTO sales (date, total, discount, items_count, amount_paid, payment_type, "
-                         "is_return, is_quotation, is_deleted, invoice_number) "
-                         "SELECT %2 - (%1 - i) * 3600, 10, 0, i % 9 + 1, 10, 'cash', 0, 0, 0, 'F-' || i FROM k")
-                         .arg(sales)
-                         .arg(QDateTime::currentSecsSinceEpoch() - 3600));
+            app.exec(
+                QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
+                               "INSERT INTO sales (date, total, discount, items_count, amount_paid, payment_type, "
+                               "is_return, is_quotation, is_deleted, invoice_number) "
+                               "SELECT %2 - (%1 - i) * 3600, 10, 0, i % 9 + 1, 10, 'cash', 0, 0, 0, 'F-' || i FROM k")
+                    .arg(sales)
+                    .arg(QDateTime::currentSecsSinceEpoch() - 3600));
         }});
         QVERIFY(openHistory(app));
         QTRY_COMPARE(listCount(app, QStringLiteral("liveSalesList")), sales);
@@ -281,8 +282,7 @@ private slots:
             for (QQuickItem* card : content ? content->childItems() : QList<QQuickItem*>{}) {
                 if (card->objectName() != QStringLiteral("saleCard_%1").arg(id) || !RootView::shown(card))
                     continue;
-                return textOf(inside(card, QStringLiteral("saleTitle")))
-                        == QStringLiteral("فاتورة مبيعات F-%1").arg(i)
+                return textOf(inside(card, QStringLiteral("saleTitle"))) == QStringLiteral("فاتورة مبيعات F-%1").arg(i)
                     && card->property("itemsCount").toInt() == i % 9 + 1;
             }
             return false;

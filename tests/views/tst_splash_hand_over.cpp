@@ -25,8 +25,8 @@ int differingPixels(const QImage& a, const QImage& b, QRect* box = nullptr)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
+            const int d =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
             if (d > 2) {
                 ++count;
                 if (box)
@@ -52,7 +52,7 @@ constexpr int kAntialiasedCorners = 16;
 // Keeps every animation at its start: the splash as its first frame shows it.
 class StoppedClock final : public QAnimationDriver {
 public:
-    void advance() override {}
+    void advance() override { }
     qint64 elapsed() const override { return 0; }
 };
 } // namespace

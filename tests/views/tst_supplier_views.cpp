@@ -440,7 +440,8 @@ private slots:
         app.click(QStringLiteral("saveEntryButton"));
         QTRY_VERIFY(!app.item(QStringLiteral("saveEntryButton")));
         // 600 owed before the payment: 350 once it is 250.
-        QTRY_COMPARE(shownTextOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("350")));
+        QTRY_COMPARE(shownTextOf(app, QStringLiteral("currentBalance")),
+                     testsupport::shownMoney(QStringLiteral("350")));
         QCOMPARE(c->transactionsModel()->at(0).amount, -250.0);
     }
 

@@ -135,17 +135,19 @@ public:
     auto transaction(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>>
     {
         using R = std::invoke_result_t<std::decay_t<F>&, SQLite::Database&>;
-        return submitJob([job = std::forward<F>(job)](SQLite::Database& db) mutable -> R {
-            SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-            if constexpr (std::is_void_v<R>) {
-                job(db);
-                tx.commit();
-            } else {
-                R result = job(db);
-                tx.commit();
-                return result;
-            }
-        }, Order::Write);
+        return submitJob(
+            [job = std::forward<F>(job)](SQLite::Database& db) mutable -> R {
+                SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+                if constexpr (std::is_void_v<R>) {
+                    job(db);
+                    tx.commit();
+                } else {
+                    R result = job(db);
+                    tx.commit();
+                    return result;
+                }
+            },
+            Order::Write);
     }
 
     // Opens the file now (creation or upgrade included); fails like any job

@@ -611,7 +611,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
             findProductByBarcode(*barcode, match ? match->id : std::optional<qint64>());
         if (owner) {
             notices::warning(QStringLiteral("خطأ في الباركود"),
-                   QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
+                             QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
     }
@@ -725,7 +725,7 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
         const std::optional<ProductModel> owner = findProductByBarcode(*product.barcode, product.id);
         if (owner) {
             notices::warning(QStringLiteral("خطأ في الباركود"),
-                   QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
+                             QStringLiteral("هذا الباركود مسجل مسبقاً لصنف: ") + owner->name);
             co_return false;
         }
     }
@@ -1062,8 +1062,9 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     adjustLoading(+1);
     const auto fileFailed = [](const QString& error) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error importing excel: %1").arg(error);
-        notices::errorTint(QStringLiteral("خطأ في الاستيراد"),
-               QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        notices::errorTint(
+            QStringLiteral("خطأ في الاستيراد"),
+            QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
     };
 
     try {

@@ -495,8 +495,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     case CategoryRole: return list.category(i);
     case StockRole: return list.stock(i);
     case StockTextRole: return pdf::formatPlainDecimal(list.stock(i));
-    case StockStateRole:
-        return stockStateName(stockStateOf(list.stock(i), list.customAlertThreshold(i), m_threshold));
+    case StockStateRole: return stockStateName(stockStateOf(list.stock(i), list.customAlertThreshold(i), m_threshold));
     case PriceRole: return list.price(i);
     case ExpiryDateRole: return optionalToVariant(list.expiryDate(i));
     case ExpiryStateRole: return expiryStateName(expiryStateOf(list.expiryDate(i), QDateTime::currentDateTime()));

@@ -141,8 +141,7 @@ protected:
     double liveInvoicesTotal() const override;
     statement::CustomerStatement statementOf(const std::optional<QDate>& start,
                                              const std::optional<QDate>& end) const override;
-    QCoro::Task<QList<pdf::ItemSummary>> itemsSummaryTask(std::optional<QDate> start,
-                                                          std::optional<QDate> end) override
+    QCoro::Task<QList<pdf::ItemSummary>> itemsSummaryTask(std::optional<QDate> start, std::optional<QDate> end) override
     {
         return buildSaleItemsSummary(start, end);
     }
@@ -153,8 +152,7 @@ private:
     void adjustProfitLoading(int delta);
     // One document of a sale with the lines read now (the error's text, or none).
     static QCoro::Task<std::optional<QString>> makeSaleDocument(QPointer<CustomerDetailsController> self,
-                                                                SaleModel sale, Document kind,
-                                                                double previousBalance,
+                                                                SaleModel sale, Document kind, double previousBalance,
                                                                 std::function<void()> laidOut);
 
     QList<SaleModel> m_sales;

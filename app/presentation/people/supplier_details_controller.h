@@ -128,7 +128,10 @@ public:
     // The A4 invoice, the shared invoice file and the thermal receipt of one
     // purchase, each with the balance before the purchase.
     QCoro::Task<bool> invoiceDocumentTask(PurchaseModel purchase, Document kind);
-    Q_INVOKABLE void printInvoice(const mervato::PurchaseModel& purchase) { invoiceDocumentTask(purchase, Document::A4); }
+    Q_INVOKABLE void printInvoice(const mervato::PurchaseModel& purchase)
+    {
+        invoiceDocumentTask(purchase, Document::A4);
+    }
     Q_INVOKABLE void shareInvoice(const mervato::PurchaseModel& purchase)
     {
         invoiceDocumentTask(purchase, Document::Share);
@@ -151,8 +154,7 @@ protected:
     double liveInvoicesTotal() const override;
     statement::CustomerStatement statementOf(const std::optional<QDate>& start,
                                              const std::optional<QDate>& end) const override;
-    QCoro::Task<QList<pdf::ItemSummary>> itemsSummaryTask(std::optional<QDate> start,
-                                                          std::optional<QDate> end) override
+    QCoro::Task<QList<pdf::ItemSummary>> itemsSummaryTask(std::optional<QDate> start, std::optional<QDate> end) override
     {
         return buildPurchaseItemsSummary(start, end);
     }

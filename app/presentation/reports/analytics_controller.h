@@ -95,8 +95,8 @@ class AnalyticsController : public QObject {
     Q_PROPERTY(mervato::SupplierGroupListModel* supplierSalesGroups READ supplierSalesGroups CONSTANT)
     Q_PROPERTY(mervato::SupplierGroupListModel* filteredSupplierSalesGroups READ filteredSupplierSalesGroups CONSTANT)
     Q_PROPERTY(bool isSupplierReportLoading READ isSupplierReportLoading NOTIFY isSupplierReportLoadingChanged)
-    Q_PROPERTY(bool supplierRowsWanted READ supplierRowsWanted WRITE setSupplierRowsWanted NOTIFY
-                   supplierRowsWantedChanged)
+    Q_PROPERTY(
+        bool supplierRowsWanted READ supplierRowsWanted WRITE setSupplierRowsWanted NOTIFY supplierRowsWantedChanged)
     Q_PROPERTY(QString supplierSearchQuery READ supplierSearchQuery WRITE setSupplierSearchQuery NOTIFY
                    supplierSearchQueryChanged)
     Q_PROPERTY(QString supplierSortBy READ supplierSortBy WRITE setSupplierSortBy NOTIFY supplierSortByChanged)

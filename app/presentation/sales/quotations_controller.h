@@ -116,8 +116,7 @@ public:
     // The products whose name holds the search text (letter case aside) and,
     // unless "الكل" is chosen, whose category is the chosen one.
     Q_INVOKABLE void filterProducts();
-    static std::vector<int> productRows(const ProductList& products, const QString& query,
-                                        const QString& category);
+    static std::vector<int> productRows(const ProductList& products, const QString& query, const QString& category);
 
     // ---- the quotation being written
     QuotationCartModel* cartModel() { return &m_cartModel; }

@@ -220,7 +220,7 @@ bool SaleCart::setLinePrice(CartItem* line, double price)
 }
 
 bool SaleCart::addCustomProductToCart(const QString& name, const QString& unit, double costPrice, double price,
-                                             double quantity)
+                                      double quantity)
 {
     const QString itemName = name.trimmed();
     if (itemName.isEmpty() || !std::isfinite(price) || price < 0) {

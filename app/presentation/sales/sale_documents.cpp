@@ -58,7 +58,7 @@ double SaleDocuments::previousBalanceBefore(const SaleModel& sale, double balanc
 }
 
 QCoro::Task<SaleDocuments::DocumentCustomer> SaleDocuments::documentCustomer(SaleModel sale,
-                                                                                 std::optional<PersonModel> customer)
+                                                                             std::optional<PersonModel> customer)
 {
     DocumentCustomer out;
     out.person = customer;

@@ -262,8 +262,14 @@ public:
     bool scannerEnter(qint64 timestampMs);
     // Sets a line's quantity (0 or less removes it); false when refused for
     // stock or for a value that is not a number.
-    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity) { return m_cart.setQuantity(line, quantity); }
-    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change) { return m_cart.updateQuantity(line, change); }
+    Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity)
+    {
+        return m_cart.setQuantity(line, quantity);
+    }
+    Q_INVOKABLE bool updateQuantity(mervato::CartItem* line, double change)
+    {
+        return m_cart.updateQuantity(line, change);
+    }
     // A line's unit price (a tier button, or the price sheet).
     Q_INVOKABLE bool setLinePrice(mervato::CartItem* line, double price) { return m_cart.setLinePrice(line, price); }
     // A quick item (no product record): refused with a notice when the
@@ -489,8 +495,8 @@ public:
     static QStringList categoryChips(const ProductList& products);
     // Positions of the products to show, in display order, by one pass and
     // one stable sort (filterProducts gives the same through an index).
-    static std::vector<int> productRows(const ProductList& products, const QString& query,
-                                        const QString& category, bool showOutOfStock, const QString& sortOption);
+    static std::vector<int> productRows(const ProductList& products, const QString& query, const QString& category,
+                                        bool showOutOfStock, const QString& sortOption);
     static std::vector<int> customerRows(const QList<PersonModel>& customers, const QString& query);
     // `today` places the week filter.
     static std::vector<int> saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,

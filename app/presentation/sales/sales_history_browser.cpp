@@ -118,7 +118,7 @@ void SalesHistoryBrowser::setDateFilter(const QString& key)
 }
 
 void SalesHistoryBrowser::setDateFilterValues(const QString& key, const std::optional<QDate>& date,
-                                          const std::optional<SaleDateRange>& range)
+                                              const std::optional<SaleDateRange>& range)
 {
     bool changed = false;
     if (key != m_dateFilter) {
@@ -340,9 +340,9 @@ void SalesHistoryBrowser::calculateStats()
     emit statsChanged();
 }
 
-std::vector<int> SalesHistoryBrowser::saleRows(const SaleHistory& sales, const QString& query, const QString& dateFilter,
-                                           const std::optional<QDate>& selectedDate,
-                                           const std::optional<SaleDateRange>& range, const QDate& today)
+std::vector<int> SalesHistoryBrowser::saleRows(const SaleHistory& sales, const QString& query,
+                                               const QString& dateFilter, const std::optional<QDate>& selectedDate,
+                                               const std::optional<SaleDateRange>& range, const QDate& today)
 {
     const QString q = query.trimmed().toLower();
 

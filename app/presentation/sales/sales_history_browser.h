@@ -151,8 +151,7 @@ public:
     QCoro::Task<bool> deleteSaleTask(SaleModel sale);
     void processItemPartialReturn(const SaleItemModel& line, double quantity);
     QCoro::Task<bool> processItemPartialReturnTask(SaleItemModel line, double quantity);
-    void processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit,
-                                     double pieces);
+    void processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit, double pieces);
     QCoro::Task<bool> processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
                                                       double pieces);
     void printPartialReturnReport(const SaleModel& sale);

@@ -187,15 +187,15 @@ QCoro::Task<bool> SalesHistoryBrowser::processItemPartialReturnTask(SaleItemMode
     co_return done;
 }
 
-void SalesHistoryBrowser::processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor, const QString& pieceUnit,
-                                                  double pieces)
+void SalesHistoryBrowser::processSubUnitPartialReturn(const SaleItemModel& line, qint64 factor,
+                                                      const QString& pieceUnit, double pieces)
 {
     runAction(processSubUnitPartialReturnTask(line, factor, pieceUnit, pieces), lcSales,
               QStringLiteral("processSubUnitPartialReturn"));
 }
 
-QCoro::Task<bool> SalesHistoryBrowser::processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor, QString pieceUnit,
-                                                                   double pieces)
+QCoro::Task<bool> SalesHistoryBrowser::processSubUnitPartialReturnTask(SaleItemModel line, qint64 factor,
+                                                                       QString pieceUnit, double pieces)
 {
     if (!std::isfinite(pieces) || pieces <= 0)
         co_return false;
@@ -211,7 +211,7 @@ QCoro::Task<bool> SalesHistoryBrowser::processSubUnitPartialReturnTask(SaleItemM
 }
 
 QCoro::Task<bool> SalesHistoryBrowser::returnLinePart(QString operation, qint64 lineId, double quantity, bool inPieces,
-                                                  qint64 factor, QString pieceUnit)
+                                                      qint64 factor, QString pieceUnit)
 {
     QPointer<SalesHistoryBrowser> self(this);
     QPointer<DatabaseService> db = m_database;

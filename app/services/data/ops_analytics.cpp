@@ -49,7 +49,8 @@ public:
     }
     QList<NamedAmount> top(const SalesLedger& ledger, qsizetype limit) const
     {
-        return topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)]; }, limit);
+        return topOf(
+            ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)]; }, limit);
     }
     // The first `limit` of `order` (names in the order first met) by their
     // sum (sumOf(name)), largest first, equal sums in that order.
@@ -63,12 +64,11 @@ public:
         for (size_t i = 0; i < places.size(); ++i)
             places[i] = quint32(i);
         const size_t kept = std::min(places.size(), size_t(std::max<qsizetype>(limit, 0)));
-        std::partial_sort(places.begin(), places.begin() + qsizetype(kept), places.end(),
-                          [&](quint32 a, quint32 b) {
-                              const double sa = sumOf(order[a]);
-                              const double sb = sumOf(order[b]);
-                              return sa > sb || (!(sb > sa) && a < b);
-                          });
+        std::partial_sort(places.begin(), places.begin() + qsizetype(kept), places.end(), [&](quint32 a, quint32 b) {
+            const double sa = sumOf(order[a]);
+            const double sb = sumOf(order[b]);
+            return sa > sb || (!(sb > sa) && a < b);
+        });
         QList<NamedAmount> list;
         list.reserve(qsizetype(kept));
         for (size_t i = 0; i < kept; ++i) {
@@ -105,12 +105,14 @@ public:
     QList<NamedAmount> topQuantities(const SalesLedger& ledger, qsizetype limit)
     {
         addBatch();
-        return NameSums::topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].quantity; }, limit);
+        return NameSums::topOf(
+            ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].quantity; }, limit);
     }
     QList<NamedAmount> topProfits(const SalesLedger& ledger, qsizetype limit)
     {
         addBatch();
-        return NameSums::topOf(ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].profit; }, limit);
+        return NameSums::topOf(
+            ledger, m_order, [this](qint32 name) { return m_sums[size_t(name)].profit; }, limit);
     }
 
 private:
@@ -791,8 +793,9 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
             if (block.supplierId)
                 ids.append(*block.supplierId);
         }
-        FastQuery rows(db, "SELECT id, name, phone FROM persons WHERE id IN (SELECT value FROM json_each(?)) "
-                           "AND is_deleted = 0 AND type = 'supplier'");
+        FastQuery rows(db,
+                       "SELECT id, name, phone FROM persons WHERE id IN (SELECT value FROM json_each(?)) "
+                       "AND is_deleted = 0 AND type = 'supplier'");
         rows.bind(1, QJsonDocument(ids).toJson(QJsonDocument::Compact));
         while (rows.step())
             suppliers.insert(rows.integer(0), Supplier{rows.text(1), rows.isNull(2) ? QString() : rows.text(2)});
@@ -850,11 +853,10 @@ QList<SupplierSalesReportGroup> supplierSalesReport(SQLite::Database& db, SalesL
         }
         groups.append(std::move(group));
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const SupplierSalesReportGroup& a, const SupplierSalesReportGroup& b) {
-                         return blockBefore(a.supplierId.has_value(), a.totalProfit, b.supplierId.has_value(),
-                                            b.totalProfit);
-                     });
+    std::stable_sort(
+        groups.begin(), groups.end(), [](const SupplierSalesReportGroup& a, const SupplierSalesReportGroup& b) {
+            return blockBefore(a.supplierId.has_value(), a.totalProfit, b.supplierId.has_value(), b.totalProfit);
+        });
     return groups;
 }
 

@@ -102,8 +102,9 @@ QList<std::pair<qint64, SaleHistory::Details>> getSaleHistoryDetails(SQLite::Dat
     for (qint64 id : ids)
         list.append(id);
     const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
-    FastQuery query(db, (std::string("SELECT ") + kRowColumns + " FROM sales WHERE id IN (SELECT value FROM json_each(?))")
-                            .c_str());
+    FastQuery query(
+        db,
+        (std::string("SELECT ") + kRowColumns + " FROM sales WHERE id IN (SELECT value FROM json_each(?))").c_str());
     query.bind(1, json);
     TextPool paymentTypes;
     SaleHistoryRow row;

@@ -4,8 +4,8 @@
 #include "data/sale_history_row.h"
 
 #include <QList>
-#include <utility>
 #include <SQLiteCpp/Database.h>
+#include <utility>
 
 namespace mervato::dataops {
 

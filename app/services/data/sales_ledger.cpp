@@ -699,15 +699,14 @@ bool SalesLedger::readContent(sqlite3* handle, int chunkRows, const std::atomic<
     {
         m_sales.reserve(rowCount(handle, "sales"));
         m_keys.reserve(m_sales.capacity());
-        const bool whole =
-            readById(handle, std::string("SELECT ") + kSaleColumns + " FROM sales", chunkRows, cancel,
-                     [this](const Reader& sales) {
-                         Sale& sale = m_sales.emplace_back();
-                         SaleKey& key = m_keys.emplace_back();
-                         const std::optional<qint64> updatedAt = readSaleHeader(sales, sale, key);
-                         if (updatedAt && key.has(Return))
-                             m_returnUpdatedAt.emplace_back(sale.id, *updatedAt);
-                     });
+        const bool whole = readById(handle, std::string("SELECT ") + kSaleColumns + " FROM sales", chunkRows, cancel,
+                                    [this](const Reader& sales) {
+                                        Sale& sale = m_sales.emplace_back();
+                                        SaleKey& key = m_keys.emplace_back();
+                                        const std::optional<qint64> updatedAt = readSaleHeader(sales, sale, key);
+                                        if (updatedAt && key.has(Return))
+                                            m_returnUpdatedAt.emplace_back(sale.id, *updatedAt);
+                                    });
         if (!whole)
             return false;
         m_sales.shrink_to_fit();
@@ -1191,8 +1190,8 @@ size_t SalesLedger::heldBytes() const
         + m_apartFigures.capacity() * sizeof(LineFigures) + m_products.capacity() * sizeof(Product)
         + m_productExtras.capacity() * sizeof(ProductExtra) + m_listOrder.capacity() * sizeof(const Product*)
         + m_texts.capacity() * sizeof(QString) + m_padded.capacity() / 8 + m_textSlots.capacity() * sizeof(TextSlot)
-        + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32)
-        + m_textBytes.capacity() + m_textEnds.capacity() * sizeof(quint32) + m_barcodeBytes.capacity();
+        + m_triples.capacity() * sizeof(Triple) + m_tripleSlots.capacity() * sizeof(qint32) + m_textBytes.capacity()
+        + m_textEnds.capacity() * sizeof(quint32) + m_barcodeBytes.capacity();
     for (const QString& text : m_texts)
         bytes += sizeof(QArrayData) + size_t(text.capacity() + 1) * sizeof(QChar);
     return bytes;
