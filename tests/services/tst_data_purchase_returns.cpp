@@ -55,8 +55,8 @@ struct Shop {
         return testsupport::doneValue(await(s.recordPurchase(header, bought)));
     }
 
-    // The Part's example: sugar 10 at 50 and rice 10 at 50, discount 100,
-    // total 900, `paid` paid.
+    // The purchase most cases start from: sugar 10 at 50 and rice 10 at 50,
+    // discount 100, total 900, `paid` paid.
     dataops::RecordedPurchase example(double paid, std::optional<QString> invoiceNumber = std::nullopt)
     {
         return buy({{sugar, line(QStringLiteral("سكر"), 10, 50)}, {rice, line(QStringLiteral("أرز"), 10, 50)}}, 900,
