@@ -460,6 +460,87 @@ private slots:
         QVERIFY(stockOutOfStep(shop.f).isEmpty());
     }
 
+    // An edit moves stock only: whatever cost and sale prices its lines carry,
+    // by the carton or by the piece, on a line kept or one the edit adds, no
+    // product's cost is averaged and no price is taken from the lines.
+    void purchaseEditChangesNoProductPrice_data()
+    {
+        QTest::addColumn<bool>("cartons");
+        QTest::addColumn<bool>("addedByTheEdit");
+        QTest::addColumn<double>("lineCost");
+        QTest::newRow("cartons of 12 at 60 (5 a piece against 3)") << true << false << 60.0;
+        QTest::newRow("pieces at 12 (against 8)") << false << false << 12.0;
+        QTest::newRow("pieces at 2 (below 8)") << false << false << 2.0;
+        QTest::newRow("a carton line the edit adds") << true << true << 60.0;
+        QTest::newRow("a piece line the edit adds") << false << true << 12.0;
+    }
+    void purchaseEditChangesNoProductPrice()
+    {
+        QFETCH(bool, cartons);
+        QFETCH(bool, addedByTheEdit);
+        QFETCH(double, lineCost);
+        Shop shop;
+        const qint64 edited = cartons ? shop.tea : shop.sugar;
+        const qint64 other = cartons ? shop.sugar : shop.tea;
+
+        auto lineOf = [&](qint64 productId, double quantity, double cost) {
+            PurchaseItemModel line;
+            line.productName = product(shop.f, productId).name;
+            line.quantity = quantity;
+            line.costPrice = cost;
+            line.salePrice = 99;
+            line.salePriceWholesale = 88;
+            line.salePriceHalfWholesale = 77;
+            line.isSubUnit = productId == shop.tea;
+            return line;
+        };
+        // Bought at the products' own costs, so that recording it averages
+        // nothing and every price below is the one the product had.
+        PurchaseModel header;
+        header.date = day(4);
+        header.total = 100;
+        header.supplierId = shop.supplier;
+        const PurchaseItemModel first = addedByTheEdit ? lineOf(other, 2, other == shop.tea ? 36 : 8)
+                                                       : lineOf(edited, 2, edited == shop.tea ? 36 : 8);
+        const qint64 firstProduct = addedByTheEdit ? other : edited;
+        const auto recorded =
+            testsupport::doneValue(await(shop.s.recordPurchase(header, {{first, product(shop.f, firstProduct)}})));
+        shop.f.exec(QStringLiteral("UPDATE products SET cost_price = 3, price = 5, price_wholesale = 4.5, "
+                                   "price_half_wholesale = 4.75, sub_unit_price = 55 WHERE id = ?"),
+                    {shop.tea});
+        shop.f.exec(QStringLiteral("UPDATE products SET cost_price = 8, price = 10, price_wholesale = 9, "
+                                   "price_half_wholesale = 9.5 WHERE id = ?"),
+                    {shop.sugar});
+        const ProductModel before = product(shop.f, edited);
+        const ProductModel otherBefore = product(shop.f, other);
+        const double stockBefore = stock(shop.f, edited);
+
+        const PurchaseModel old = *await(shop.s.getPurchase(*recorded.purchase.id));
+        QList<PurchaseItemModel> lines = await(shop.s.getPurchaseItems(*old.id));
+        if (addedByTheEdit) {
+            lines.append(lineOf(edited, 3, lineCost));
+        } else {
+            lines[0].quantity = 3;
+            lines[0].costPrice = lineCost;
+            lines[0].salePrice = 99;
+            lines[0].salePriceWholesale = 88;
+            lines[0].salePriceHalfWholesale = 77;
+        }
+        VERIFY_DONE(await(shop.s.performAtomicPurchaseUpdate(lines, old, old)));
+
+        const double pieces = cartons ? 12 : 1;
+        QCOMPARE(stock(shop.f, edited), stockBefore + (addedByTheEdit ? 3 : 1) * pieces);
+        for (const auto& [id, was] : {std::pair{edited, before}, std::pair{other, otherBefore}}) {
+            const ProductModel now = product(shop.f, id);
+            QCOMPARE(now.costPrice, was.costPrice);
+            QCOMPARE(now.price, was.price);
+            QCOMPARE(now.priceWholesale, was.priceWholesale);
+            QCOMPARE(now.priceHalfWholesale, was.priceHalfWholesale);
+            QCOMPARE(now.subUnitPrice, was.subUnitPrice);
+        }
+        QCOMPARE(rows<PurchaseItem>(shop.f).last().costPrice(), lineCost); // the line itself keeps its cost
+    }
+
     // Lines read back from a stored purchase keep the factor they were
     // bought by: re-saving them unchanged leaves the stock as it was, even
     // after the product's factor changed; a new carton line takes the
