@@ -197,6 +197,72 @@ private slots:
                  1);
     }
 
+    // ---- writes that overlap -------------------------------------------------------
+    // Two of the history's writes run at once: the point of sale stays busy
+    // until the second has ended, not just the first. The worker is held
+    // between the two writes, so the first is certainly over (its caller
+    // has taken the answer) while the second still waits.
+    void overlappingWritesKeepThePointOfSaleBusy_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("a return ends while a cancellation waits") << "return"
+                                                                  << "cancel";
+        QTest::newRow("a cancellation ends while a return waits") << "cancel"
+                                                                  << "return";
+        QTest::newRow("a line's return ends while a cancellation waits") << "line"
+                                                                         << "cancel";
+    }
+    void overlappingWritesKeepThePointOfSaleBusy()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        Shop shop;
+        SalesController& c = *shop.sales;
+        const SaleModel one = shop.sell(30, 30, std::nullopt, {soldLine(QStringLiteral("سكر"), 3, 10, 8)});
+        const SaleModel two = shop.sell(20, 20, std::nullopt, {soldLine(QStringLiteral("سكر"), 2, 10, 8)});
+        const SaleItemModel lineOfOne = shop.line(*one.id, QStringLiteral("سكر"));
+        const auto start = [&](const QString& kind, const SaleModel& sale) -> QCoro::Task<bool> {
+            if (kind == QLatin1String("return"))
+                return c.returnSaleTask(sale);
+            if (kind == QLatin1String("cancel"))
+                return c.deleteSaleTask(sale);
+            return c.processItemPartialReturnTask(lineOfOne, 1);
+        };
+        QSignalSpy told(&c, &SalesController::isProcessingChanged);
+
+        // On the worker, in this order: the first write, a mark, a second
+        // gate, the second write (the mark and the gate are written as
+        // transactions, which keep their turn among the writes).
+        const std::shared_ptr<QSemaphore> firstGate = shop.f.holdWorker();
+        QCoro::Task<bool> firstWrite = start(first, one);
+        QFuture<int> firstWritten = shop.f.database->db().transaction([](SQLite::Database&) { return 0; });
+        auto secondGate = std::make_shared<QSemaphore>();
+        shop.f.database->db().transaction([secondGate](SQLite::Database&) {
+            secondGate->acquire();
+            return 0;
+        });
+        QCoro::Task<bool> secondWrite = start(second, two);
+        const bool busyWhileBothWait = c.isProcessing();
+
+        firstGate->release();
+        QTRY_VERIFY(firstWritten.isFinished());
+        // The first write's answer was posted before the mark's: its caller
+        // takes it here and ends its part of the busy flag.
+        QCoreApplication::processEvents();
+        const bool busyWhileTheSecondWaits = c.isProcessing();
+        secondGate->release();
+        const bool firstDone = shop.run(std::move(firstWrite));
+        const bool secondDone = shop.run(std::move(secondWrite));
+
+        QVERIFY(busyWhileBothWait);
+        QVERIFY(busyWhileTheSecondWaits);
+        QVERIFY(firstDone);
+        QVERIFY(secondDone);
+        QVERIFY(!c.isProcessing());
+        QCOMPARE(told.count(), 2); // busy once, idle once
+    }
+
     // ---- partial returns -------------------------------------------------------------
     void partialReturnByTheLinesUnit()
     {
