@@ -281,6 +281,9 @@ public:
     // entries of a long period take a while to sum): the worker meanwhile
     // runs the jobs handed in after it.
     QCoro::Task<dataops::FinancialFigures> getFinancialFigures(dataops::ReportPeriod period);
+    // Waits until the reads already started beside the worker have ended
+    // (one handed in behind a job that still runs has not started).
+    void waitForSideReads();
     QCoro::Task<dataops::AccountFigures> getAccountFigures(dataops::ReportPeriod period);
     // At most `stagnantRowsKept` of the stagnant products are listed (all
     // of them are counted).

@@ -78,6 +78,11 @@ QCoro::Task<R> DatabaseService::sideRead(const char* operation, F compute)
     return loggedJob<R>(operation, result);
 }
 
+void DatabaseService::waitForSideReads()
+{
+    m_sideReads->waitForDone();
+}
+
 QCoro::Task<QVariantMap> DatabaseService::getDashboardStats()
 {
     // An empty map (no entries) on failure, unlike the zero figures of a

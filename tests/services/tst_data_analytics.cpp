@@ -1677,27 +1677,50 @@ private slots:
     }
 
     // The money figures are read on a connection of their own beside the
-    // worker, yet after the writes handed in before them: a deposit handed
-    // in (not awaited) just before is counted.
+    // worker, yet after the writes handed in before them. The worker is held
+    // while a write and then the read are handed in: a read started at once
+    // would have run (and ended) before the write, as the wait for the reads
+    // already started shows, before the worker goes on.
+    void moneyFiguresCountTheWritesHandedInBeforeThem_data()
+    {
+        QTest::addColumn<bool>("expense");
+        QTest::newRow("a deposit into the vault") << false;
+        QTest::newRow("an expense") << true;
+    }
     void moneyFiguresCountTheWritesHandedInBeforeThem()
     {
+        QFETCH(bool, expense);
         testsupport::ServiceFixture f;
         makeShop(f, 50);
         DatabaseService& s = *f.database;
         const ReportPeriod all = dataops::reportPeriod(at(QDate(2020, 1, 1), 0), at(kNow.date(), 23, 59, 59));
-        const double before = await(s.getFinancialFigures(all)).vaultInflow;
-        VaultTransactionModel deposit;
-        deposit.title = QStringLiteral("إيداع");
-        deposit.amount = 1234.5;
-        deposit.date = kNow;
-        deposit.type = codes::kVaultDeposit;
-        for (int round = 0; round < 5; ++round) {
-            auto written = s.addTransaction(deposit);
-            auto figures = s.getFinancialFigures(all);
-            const double inflow = await(std::move(figures)).vaultInflow;
-            VERIFY_DONE(await(std::move(written)));
-            COMPARE_NEAR(inflow, before + (round + 1) * 1234.5);
-        }
+        const dataops::FinancialFigures before = await(s.getFinancialFigures(all));
+
+        const std::shared_ptr<QSemaphore> gate = f.holdWorker();
+        QCoro::Task<bool> written = [](DatabaseService& s, bool expense) -> QCoro::Task<bool> {
+            if (expense) {
+                ExpenseModel e;
+                e.title = QStringLiteral("كهرباء");
+                e.amount = 1234.5;
+                e.date = kNow;
+                e.category = QStringLiteral("فواتير");
+                co_return (co_await s.addExpense(e)).isDone();
+            }
+            VaultTransactionModel deposit;
+            deposit.title = QStringLiteral("إيداع");
+            deposit.amount = 1234.5;
+            deposit.date = kNow;
+            deposit.type = codes::kVaultDeposit;
+            co_return (co_await s.addTransaction(deposit)).isDone();
+        }(s, expense);
+        QCoro::Task<dataops::FinancialFigures> figures = s.getFinancialFigures(all);
+        s.waitForSideReads();
+        gate->release();
+        const dataops::FinancialFigures after = await(std::move(figures));
+        QVERIFY(await(std::move(written)));
+
+        COMPARE_NEAR(after.totalExpenses, before.totalExpenses + (expense ? 1234.5 : 0));
+        COMPARE_NEAR(after.vaultInflow, before.vaultInflow + (expense ? 0 : 1234.5));
     }
 
     void readFailuresAreLoggedAndEmpty()
