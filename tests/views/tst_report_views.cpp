@@ -1307,27 +1307,31 @@ private slots:
         QVERIFY(page);
         auto* analytics = app.service<AnalyticsController>();
         QCOMPARE(analytics->lowStockProducts()->count(), kLow);
+        // Scrolled into sight, the card lays its rows out in the frames that
+        // follow: each figure below is waited for, not read at once.
         QQuickItem* card = reveal(itemWithin(page, QStringLiteral("alert_low")));
-        QCOMPARE(textWithin(card, QStringLiteral("alert_low_total")), QStringLiteral("إجمالي %1 صنف").arg(kLow));
+        QTRY_COMPARE(textWithin(card, QStringLiteral("alert_low_total")), QStringLiteral("إجمالي %1 صنف").arg(kLow));
         const auto made = [card] {
             int rows = 0;
             for (int i = 0; i < kLow; ++i)
                 rows += itemWithin(card, QStringLiteral("alert_low_row%1").arg(i)) ? 1 : 0;
             return rows;
         };
-        QCOMPARE(shownRows(card, QStringLiteral("alert_low_row"), kLow), 5);
+        QTRY_COMPARE(shownRows(card, QStringLiteral("alert_low_row"), kLow), 5);
+        QVERIFY(app.waitForLayout());
         QVERIFY2(made() < 40, qPrintable(QString::number(made())));
 
         app.click(reveal(itemWithin(card, QStringLiteral("alert_low_toggle"))));
-        QVERIFY(analytics->showAllAlerts());
+        QTRY_VERIFY(analytics->showAllAlerts());
         auto* list = qobject_cast<QQuickItem*>(within(card, QStringLiteral("alert_low_rows")));
         QVERIFY(list);
-        QVERIFY(list->property("interactive").toBool());
+        QTRY_VERIFY(list->property("interactive").toBool());
+        QVERIFY(app.waitForLayout());
         QVERIFY2(made() < 40, qPrintable(QString::number(made())));
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QVERIFY(app.waitForLayout());
+        QTRY_VERIFY(RootView::shown(itemWithin(card, QStringLiteral("alert_low_row%1").arg(kLow - 1))));
         QQuickItem* last = itemWithin(card, QStringLiteral("alert_low_row%1").arg(kLow - 1));
-        QVERIFY(RootView::shown(last));
         QCOMPARE(within(last, QStringLiteral("tag"))->property("label").toString(),
                  QChar(0x2066) + QStringLiteral("2.0") + QChar(0x2069) + QStringLiteral(" قطعة"));
         QVERIFY2(made() < 40, qPrintable(QString::number(made())));
