@@ -210,12 +210,16 @@ private slots:
         f.archiveSale(*oldQuotation.id);
 
         // The registry runs the start hook; isLoading covers the whole load.
+        // (The worker is held: on a busy machine its reads could otherwise
+        // all be answered before the load first waits, ending it at once.)
         auto& r = ServiceRegistry::instance();
         r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        const std::shared_ptr<QSemaphore> gate = f.holdWorker();
         SalesController* c = r.find<SalesController>();
         f.sales = c;
         QVERIFY(c->isLoading());
         QSignalSpy loading(c, &SalesController::isLoadingChanged);
+        gate->release();
         f.settleLoads();
         QCOMPARE(loading.count(), 1);
         QVERIFY(!c->isLoading());
