@@ -479,7 +479,8 @@ private slots:
         type(QStringLiteral("  6221031490012"));
         key(Qt::Key_Return);
         QTRY_VERIFY(!top());
-        QCOMPARE(inventory()->searchQuery(), QStringLiteral("6221031490012"));
+        // The code is handed over by a queued call once the sheet has closed.
+        QTRY_COMPARE(inventory()->searchQuery(), QStringLiteral("6221031490012"));
     }
 
     // Round buttons keep their icon in their middle, also after a page and a
