@@ -11,8 +11,8 @@ namespace mervato::dataops {
 
 namespace {
 
-// The byte of the head that names the journal: 1 for a rollback journal,
-// 2 for a write-ahead log (one for writing, one for reading).
+// The two bytes of the head that name the journal (one for writing, one
+// for reading): 1 for a rollback journal, 2 for a write-ahead log.
 constexpr int kWriteVersionAt = 18;
 constexpr int kReadVersionAt = 19;
 
