@@ -4,6 +4,7 @@
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
+#include "services/logged_read.h"
 #include "services/write_job.h"
 
 #include <QFile>
@@ -95,10 +96,14 @@ void DatabaseService::openDatabase()
     // The first job after the file opens: the indexes the reads (and the
     // start-up repairs, writes that go ahead of plain jobs) rely on.
     m_db->transaction([](SQLite::Database& c) { dataops::ensureQueryIndexes(c); });
-    // What tells whether the ledger's copy beside the file still describes it.
-    m_db->transaction([](SQLite::Database& c) { dataops::ensureLedgerStamp(c); });
-    // The sales ledger reads the shop on readLedgerAhead() or on the first
-    // figures asked for, and follows every later write from then on.
+    // A file of an older build loses the stamp it kept in its tables.
+    m_db->transaction([](SQLite::Database& c) { dataops::dropRetiredLedgerStamp(c); });
+    // Before any write of this session (transactions run in the order they
+    // are handed in, ahead of plain jobs): the sales ledger notes every
+    // write from here on, and keeps the file's stamp of this moment, under
+    // which the copy the last close wrote still gives its content. It reads
+    // the shop on readLedgerAhead() or on the first figures asked for.
+    m_db->transaction([ledger = m_ledger](SQLite::Database& c) { ledger->awaitContent(c); });
 }
 
 void DatabaseService::readLedgerAhead()
@@ -119,11 +124,12 @@ QFuture<void> DatabaseService::ledgerReady()
     // The file the worker opened; this side connection opens the same.
     const std::string path = QFileInfo(m_db->getDatabasePath()).absoluteFilePath().toStdString();
     const QString copyPath = ledgerCopyPath();
-    // First the worker's ledger starts noting writes, so that none made
-    // while the other connection reads is missed; the read is started from
-    // there, from the ledger's copy when it carries the file's stamp of
-    // this moment, else from the tables. Its content goes back to the
-    // worker as a job, which applies the writes noted since.
+    // The worker's ledger notes writes (since the opening, or from now on),
+    // so that none made while the other connection reads is missed; the
+    // read is started from there, from the ledger's copy when it carries the
+    // file's stamp of the moment the noting began, else from the tables. Its
+    // content goes back to the worker as a job, which applies the writes
+    // noted since.
     m_db->run([ledger = m_ledger, read, promise, database, path, copyPath](SQLite::Database& c) {
         // Settles the waiters however this ends (a closed worker included).
         struct Settle {
@@ -137,11 +143,15 @@ QFuture<void> DatabaseService::ledgerReady()
             std::shared_ptr<QPromise<void>> promise;
         };
         auto settle = std::make_shared<Settle>(promise);
-        if (!ledger->awaitContent(c))
+        // Noted since the opening, but another connection has written since:
+        // the noting starts again from here.
+        if (ledger->awaitsContent() && !ledger->followsEveryCommit(c))
+            ledger->invalidate();
+        if (!ledger->awaitsContent() && !ledger->awaitContent(c))
             return; // read on the worker already
         std::optional<dataops::LedgerStamp> stamp;
         try {
-            stamp = dataops::readLedgerStamp(c);
+            stamp = ledger->copyStampToTake(c);
         } catch (...) {
             dataops::logOperationError("readLedgerAhead", std::current_exception());
         }
@@ -209,18 +219,23 @@ QFuture<bool> DatabaseService::saveLedgerCopy()
     return m_db->run([ledger = m_ledger, copyPath = ledgerCopyPath()](SQLite::Database& c) {
         try {
             // Only a ledger read (or taken from a copy) and followed on this
-            // connection since, with nothing written by another one.
-            if (!ledger->inStepForCopy(c))
-                return false;
-            ledger->bringUpToDate(c);
-            if (!ledger->inStepForCopy(c))
-                return false;
-            if (ledger->takenFromCopy() && *ledger->takenFromCopy() == dataops::readLedgerStamp(c))
+            // connection since, with nothing written by another one: checked
+            // in the same read as the file's stamp, so that no commit of
+            // another connection falls between them.
+            const std::optional<dataops::LedgerStamp> stamp =
+                inOneRead(c, [&]() -> std::optional<dataops::LedgerStamp> {
+                    if (!ledger->inStepForCopy(c))
+                        return std::nullopt;
+                    ledger->bringUpToDate(c);
+                    if (!ledger->inStepForCopy(c))
+                        return std::nullopt;
+                    return dataops::readLedgerStamp(c);
+                });
+            if (!stamp)
+                return false; // a copy left from before is checked at the next opening
+            if (ledger->takenFromCopy() && *ledger->takenFromCopy() == *stamp)
                 return true; // the copy describes the file still
-            // The file's token first: a copy left from before no longer
-            // matches, whether or not the new one is written whole.
-            const dataops::LedgerStamp stamp = dataops::renewLedgerToken(c);
-            if (ledger->saveCopy(copyPath, stamp))
+            if (ledger->saveCopy(copyPath, *stamp))
                 return true;
             QFile::remove(copyPath);
         } catch (...) {
@@ -320,15 +335,11 @@ QCoro::Task<WriteResult<void>> DatabaseService::resetAllData()
 {
     return writeResultOf(m_db->transaction([ledger = m_ledger](SQLite::Database& c) {
         c.exec("PRAGMA foreign_keys = OFF");
-        // Emptied whole, the tables need no trigger per row; the ledger's
-        // stamp takes a new token once they are made again below.
-        dataops::dropLedgerStampTriggers(c);
         for (const TableInfo* table : AppDatabase::allSchemaEntities()) {
             if (table->actualTableName() != QLatin1String("system_settings"))
                 db::deleteWhere(c, *table);
         }
         c.exec("DELETE FROM sqlite_sequence");
-        dataops::ensureLedgerStamp(c);
         c.exec("PRAGMA foreign_keys = ON");
         // Tables emptied in one statement bypass the ledger's change hook.
         ledger->invalidate();

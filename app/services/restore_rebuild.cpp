@@ -43,18 +43,18 @@ QStringList tableColumns(SQLite::Database& db, const QString& table)
 // trigger that empties products after each sale, a view that swallows sale
 // lines); virtual tables hand a table to a module. The program's files have
 // none of them, and the upgrade below writes to the copy.
-// The program's own file holds one kind of trigger: those that raise the
-// sales ledger's stamp, taken only with exactly the definition the program
-// makes (their table's rows are never copied).
+// A backup of an older build holds one kind of trigger: those that raised
+// the sales ledger's stamp, taken only with exactly the definition those
+// builds made (their table's rows are never copied).
 bool hasForeignObjects(SQLite::Database& db)
 {
     SQLite::Statement st(db,
                          "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') "
                          "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%')");
     while (st.executeStep()) {
-        if (!dataops::isLedgerStampEntry(QString::fromUtf8(st.getColumn(0).getText()),
-                                         QString::fromUtf8(st.getColumn(1).getText()),
-                                         QString::fromUtf8(st.getColumn(2).getText())))
+        if (!dataops::isRetiredLedgerStampEntry(QString::fromUtf8(st.getColumn(0).getText()),
+                                                QString::fromUtf8(st.getColumn(1).getText()),
+                                                QString::fromUtf8(st.getColumn(2).getText())))
             return true;
     }
     return false;
@@ -68,7 +68,7 @@ bool hasTable(SQLite::Database& db, const char* name)
 }
 
 // Exactly the eleven tables of the current schema, each with every one of
-// its columns (and the sales ledger's stamp, as the program makes it).
+// its columns (and the sales ledger's stamp, as older builds made it).
 bool hasCurrentSchema(SQLite::Database& db)
 {
     QStringList present;
@@ -77,7 +77,8 @@ bool hasCurrentSchema(SQLite::Database& db)
                          "ESCAPE '\\'");
     while (st.executeStep()) {
         const QString name = QString::fromStdString(st.getColumn(0).getString());
-        if (!dataops::isLedgerStampEntry(QStringLiteral("table"), name, QString::fromUtf8(st.getColumn(1).getText())))
+        if (!dataops::isRetiredLedgerStampEntry(QStringLiteral("table"), name,
+                                                QString::fromUtf8(st.getColumn(1).getText())))
             present << name;
     }
     QStringList expected;

@@ -31,7 +31,7 @@ bool stageCopy(const QString& chosen, const QString& copy);
 // Checks `copy` (a staged copy that may be changed): an SQLite file that
 // opens read-only and passes its quick check, of schema version 1 to the
 // current one, with no trigger, view or virtual table (but the sales ledger
-// stamp's own, exactly as the program makes them, whose rows are not
+// stamp's own, exactly as older builds made them, whose rows are not
 // restored: see services/data/ledger_stamp.h); upgraded in place like
 // the program's own file, it must then hold exactly the eleven tables with
 // every column of the current schema. Its rows then go into a new file at

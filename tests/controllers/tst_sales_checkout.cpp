@@ -407,6 +407,9 @@ private slots:
         QTest::newRow("partial 40") << "partial" << true << 40.0 << "" << 40.0 << 1;
         QTest::newRow("partial 0: no entry") << "partial" << true << 0.0 << "" << 0.0 << 0;
         QTest::newRow("partial above the total") << "partial" << true << 150.0 << "" << 150.0 << 1;
+        // Past the sheet's own check: the data service refuses it in the same words.
+        QTest::newRow("partial below zero")
+            << "partial" << true << -5.0 << "تنبيه / المبلغ المدفوع لا يمكن أن يكون سالباً" << 0.0 << 0;
     }
     void payments()
     {

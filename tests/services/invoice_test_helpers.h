@@ -200,7 +200,7 @@ inline QStringList snapshot(DatabaseService& service)
     auto job = service.db().run([](SQLite::Database& c) {
         QStringList out;
         for (const char* table : {"purchases", "purchase_items", "products", "item_movements", "vault_transactions",
-                                  "persons", "sales", "sale_items", "categories"}) {
+                                  "persons", "sales", "sale_items", "categories", "expenses"}) {
             db::forEachRow(c, QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)), {},
                            [&](const SQLite::Statement& st) {
                                QStringList cells;

@@ -210,9 +210,13 @@ QString makeCandidate(const QString& dir, const QString& kind)
         execOn(path, QStringLiteral("CREATE TRIGGER wipe AFTER INSERT ON sales BEGIN DELETE FROM products; END"));
     } else if (kind == QLatin1String("trigger named as the ledger stamp's")) {
         ours();
+        older_releases::addLedgerStampOfOlderBuilds(path);
         execOn(path,
                QStringLiteral("DROP TRIGGER ledger_stamp_sales_insert; CREATE TRIGGER ledger_stamp_sales_insert "
                               "AFTER INSERT ON sales BEGIN DELETE FROM products; END"));
+    } else if (kind == QLatin1String("older build's ledger stamp")) {
+        ours();
+        older_releases::addLedgerStampOfOlderBuilds(path);
     } else if (kind == QLatin1String("trigger on products")) {
         ours();
         execOn(path,
@@ -631,8 +635,11 @@ private slots:
         QTest::newRow("user_version -1") << "user_version -1" << BackupService::kNotABackup << QString();
         QTest::newRow("a trigger on sales") << "trigger on sales" << BackupService::kNotABackup << QString();
         QTest::newRow("a trigger on products") << "trigger on products" << BackupService::kNotABackup << QString();
-        // The program's own file holds the triggers of the sales ledger's
-        // stamp; one of their names with another body is not the program's.
+        // A backup of an older build holds the table and triggers of the
+        // sales ledger's stamp, which stay behind; one of their names with
+        // another body is not the program's.
+        QTest::newRow("a backup of an older build, with its ledger stamp")
+            << "older build's ledger stamp" << QString() << "من النسخة";
         QTest::newRow("a trigger named as the ledger stamp's")
             << "trigger named as the ledger stamp's" << BackupService::kNotABackup << QString();
         QTest::newRow("a view in place of sale_items")

@@ -24,11 +24,14 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace mervato;
@@ -521,6 +524,21 @@ QString caughtUpMismatch(testsupport::ServiceFixture& f, const std::shared_ptr<d
             return ledgerMismatch(c, *ledger);
         })
         .result();
+}
+
+// A file's times of last access and modification, and setting them back
+// (as a copy that keeps them does).
+std::array<timespec, 2> fileTimes(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        qFatal("no times of %s", qPrintable(path));
+    return {info.st_atim, info.st_mtim};
+}
+void setFileTimes(const QString& path, const std::array<timespec, 2>& times)
+{
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times.data(), 0) != 0)
+        qFatal("times of %s not set", qPrintable(path));
 }
 
 } // namespace
@@ -1391,7 +1409,7 @@ private slots:
     }
 
     // The ledger's copy gives back exactly what was saved, and only to the
-    // stamp it was saved under.
+    // stamp it was saved under: a change of any part of it refuses the copy.
     void ledgerCopyGivesBackWhatWasSaved()
     {
         testsupport::ServiceFixture f;
@@ -1399,28 +1417,33 @@ private slots:
         DatabaseService& s = *f.database;
         auto ledger = std::make_shared<dataops::SalesLedger>();
         const QString path = QDir(f.dir).filePath(QStringLiteral("copy.ledger"));
-        const dataops::LedgerStamp stamp = s.db()
-                                               .run([ledger, path](SQLite::Database& c) {
-                                                   ledger->bringUpToDate(c);
-                                                   const dataops::LedgerStamp now = dataops::readLedgerStamp(c);
-                                                   if (!ledger->saveCopy(path, now))
-                                                       qFatal("the copy was not written");
-                                                   return now;
-                                               })
-                                               .result();
-        QCOMPARE(stamp.token.size(), 16);
-        QCOMPARE(stamp.schemaVersion, 31);
+        const std::optional<dataops::LedgerStamp> read = s.db()
+                                                             .run([ledger, path](SQLite::Database& c) {
+                                                                 ledger->bringUpToDate(c);
+                                                                 const auto now = dataops::readLedgerStamp(c);
+                                                                 if (!now || !ledger->saveCopy(path, *now))
+                                                                     qFatal("the copy was not written");
+                                                                 return now;
+                                                             })
+                                                             .result();
+        QVERIFY(read);
+        const dataops::LedgerStamp stamp = *read;
+        QCOMPARE(stamp.header.size(), 100);
+        QCOMPARE(stamp.size, QFileInfo(f.dbPath).size());
         const auto other = [&stamp](int field) {
             dataops::LedgerStamp changed = stamp;
-            if (field == 0)
-                changed.generation += 1;
-            else if (field == 1)
-                changed.token[3] = char(changed.token[3] ^ 1);
-            else
-                changed.schemaVersion -= 1;
+            switch (field) {
+            case 0: changed.device += 1; break;
+            case 1: changed.inode += 1; break;
+            case 2: changed.size += 4096; break;
+            case 3: changed.modifiedNs += 1; break;
+            case 4: changed.changedNs += 1; break;
+            case 5: changed.header[27] = char(changed.header[27] ^ 1); break; // the change counter
+            default: changed.header.chop(1); break;
+            }
             return changed;
         };
-        for (int field = 0; field < 3; ++field) {
+        for (int field = 0; field < 7; ++field) {
             dataops::SalesLedger refused;
             QVERIFY2(!refused.loadCopy(path, other(field)), qPrintable(QString::number(field)));
             QVERIFY(refused.sales().empty());
@@ -1445,8 +1468,14 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("taken");
         QTest::newRow("saved at close, nothing written since") << u"kept"_s << true;
+        QTest::newRow("the program's own writes before the ledger is read") << u"own write before read"_s << true;
         QTest::newRow("a write after the save (raw SQL, program closed)") << u"write after save"_s << false;
+        QTest::newRow("a write, then the file's times set back") << u"times set back"_s << false;
+        QTest::newRow("a write through a write-ahead log, switched back") << u"logged write"_s << false;
         QTest::newRow("a write by another connection while open") << u"foreign write while open"_s << false;
+        QTest::newRow("a write by another connection before the ledger is read")
+            << u"foreign write before read"_s << false;
+        QTest::newRow("an older file copied over it in place, its times kept") << u"older in place"_s << false;
         QTest::newRow("an older file put back") << u"older file"_s << false;
         QTest::newRow("another shop's file") << u"another shop"_s << false;
         QTest::newRow("a crash after a write, before any save") << u"crash"_s << false;
@@ -1489,6 +1518,26 @@ private slots:
 
         if (kind == u"write after save"_s) {
             rawWrite(path);
+        } else if (kind == u"times set back"_s) {
+            const auto times = fileTimes(path);
+            rawWrite(path);
+            setFileTimes(path, times);
+        } else if (kind == u"logged write"_s) {
+            SQLite::Database raw(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+            raw.exec("PRAGMA journal_mode = WAL");
+            raw.exec("UPDATE sales SET total = total + 70 WHERE id = (SELECT MIN(id) FROM sales "
+                     "WHERE is_deleted = 0 AND is_return = 0 AND is_quotation = 0)");
+            raw.exec("PRAGMA journal_mode = DELETE");
+        } else if (kind == u"older in place"_s) {
+            // Same file on the disk, the older content, the older times.
+            const auto times = fileTimes(older);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QFile source(older);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            QVERIFY(file.write(source.readAll()) > 0);
+            file.close();
+            setFileTimes(path, times);
         } else if (kind == u"foreign write while open"_s) {
             auto s = open(path);
             s->ledgerReady().waitForFinished();
@@ -1533,16 +1582,6 @@ private slots:
         } else if (kind == u"reset"_s) {
             auto s = open(path);
             VERIFY_DONE(await(s->resetAllData()));
-            // Its triggers are made again with the tables emptied.
-            QCOMPARE(s->db()
-                         .run([](SQLite::Database& c) {
-                             return c
-                                 .execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-                                             "AND name LIKE 'ledger_stamp_%'")
-                                 .getInt();
-                         })
-                         .result(),
-                     9);
         } else if (kind == u"restore"_s) {
             const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
             const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
@@ -1569,6 +1608,18 @@ private slots:
         }
 
         auto s = open(path);
+        if (kind == u"own write before read"_s) {
+            // As the start-up repairs and a first sale write, on the
+            // program's connection: to a followed table and to another.
+            s->db()
+                .run([](SQLite::Database& c) {
+                    c.exec("UPDATE sales SET total = total + 30 WHERE id = 2");
+                    c.exec("UPDATE persons SET phone = '0100' WHERE id = 1");
+                })
+                .waitForFinished();
+        } else if (kind == u"foreign write before read"_s) {
+            rawWrite(path);
+        }
         s->ledgerReady().waitForFinished();
         const DatabaseService::LedgerReads reads = s->ledgerReads().result();
         QCOMPARE(reads.fromCopy, taken ? 1 : 0);

@@ -378,6 +378,61 @@ private slots:
                  entries);
         QCOMPARE(balancesNotExact(*f.database), QStringList());
     }
+
+    // Many sales to one customer, each moving the stored balance: it stays
+    // the rebuild's to the last bit, however large (beyond some thousands of
+    // millions a double no longer holds every millionth) and whatever the
+    // fractions. The sales are recorded in one job, as the checkout records
+    // each.
+    void manySalesKeepTheStoredBalanceExact_data()
+    {
+        QTest::addColumn<double>("opening");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<double>("expected"); // 0: the rebuild's alone
+        QTest::newRow("10,000 credit sales of 9.99e11") << 0.0 << 9.99e11 << 0.0 << 10000 << 9.99e15;
+        QTest::newRow("credit sales at the bound") << 0.0 << 1e12 << 0.0 << 3000 << 3e15;
+        QTest::newRow("large sales with fractions, partly paid") << 0.0 << 9.99e11 + 0.37 << 0.05 << 600 << 0.0;
+        QTest::newRow("sales with fractions past 2^33") << 8.6e9 + 0.1 << 123456.789 << 0.0 << 2000 << 0.0;
+        QTest::newRow("tenths") << 0.0 << 0.1 << 0.0 << 3000 << 0.0;
+    }
+    void manySalesKeepTheStoredBalanceExact()
+    {
+        QFETCH(double, opening);
+        QFETCH(double, total);
+        QFETCH(double, paid);
+        QFETCH(int, sales);
+        QFETCH(double, expected);
+        testsupport::ServiceFixture f;
+        PersonModel person;
+        person.name = QStringLiteral("زبون كبير");
+        person.type = codes::kCustomer;
+        person.openingBalance = opening;
+        person.balance = opening;
+        const qint64 id = testsupport::doneValue(datatest::await(f.database->addPerson(person)));
+        auto job = f.database->db().transaction([=](SQLite::Database& c) {
+            SaleItemModel item;
+            item.productName = QStringLiteral("بضاعة");
+            item.price = total;
+            item.quantity = 1;
+            for (int i = 0; i < sales; ++i) {
+                SaleModel header;
+                header.total = total;
+                header.amountPaid = paid;
+                header.itemsCount = 1;
+                header.customerId = id;
+                header.paymentType = paid > 0 ? codes::kPaymentPartial : codes::kPaymentCredit;
+                dataops::recordSale(c, header, {dataops::SaleLine{item, std::nullopt, true}});
+            }
+        });
+        job.waitForFinished();
+        const double stored = f.scalar(QStringLiteral("SELECT balance FROM persons WHERE id = ?"), {id}).toDouble();
+        const QStringList off = balancesNotExact(*f.database);
+        QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
+        if (expected != 0.0)
+            QCOMPARE(qint64(stored), qint64(expected));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataBalances)

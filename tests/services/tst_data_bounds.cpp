@@ -4,13 +4,17 @@
 // refused with its Arabic words and nothing of the write is stored. And
 // balances summed from bounded amounts do not overflow.
 #include "core/utils/amount_limit.h"
+#include "core/utils/number_reader.h"
 #include "data_test_helpers.h"
+#include "invoice_test_helpers.h"
 #include "services/data/ops_customer_account.h"
+#include "services/data/ops_finance.h"
 #include "services/data/ops_purchases.h"
 #include "services/data/ops_sales.h"
 #include "services/database_service.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace mervato;
@@ -49,7 +53,7 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
             p.stock = value;
         else if (what == u"product wholesale price"_s)
             p.priceWholesale = value;
-        return QCoro::waitFor(s.upsertProduct(p)).failedText();
+        return QCoro::waitFor(s.upsertProduct(p)).text();
     }
     if (what.startsWith(u"sale "_s)) {
         SaleItemModel line;
@@ -59,9 +63,10 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         SaleModel header;
         header.date = QDateTime::currentDateTime();
         header.total = what == u"sale total"_s ? value : 2;
-        header.amountPaid = 0;
+        header.discount = what == u"sale discount"_s ? value : 0;
+        header.amountPaid = what == u"sale amount paid"_s ? value : 0;
         header.itemsCount = 1;
-        return datatest::await(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}})).failedText();
+        return datatest::await(s.recordSale(header, {dataops::SaleLine{line, std::nullopt, true}})).text();
     }
     if (what.startsWith(u"purchase "_s)) {
         PurchaseItemModel line;
@@ -73,20 +78,20 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         header.date = QDateTime::currentDateTime();
         header.total = 3;
         header.itemsCount = 1;
-        return datatest::await(s.recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}})).failedText();
+        return datatest::await(s.recordPurchase(header, {dataops::PurchaseLine{line, ProductModel{}}})).text();
     }
     if (what == u"vault entry"_s) {
         VaultTransactionModel entry;
         entry.title = u"إيداع"_s;
         entry.amount = value;
-        return datatest::await(s.addTransaction(entry)).failedText();
+        return datatest::await(s.addTransaction(entry)).text();
     }
     if (what == u"expense"_s) {
         ExpenseModel expense;
         expense.title = u"كهرباء"_s;
         expense.amount = value;
         expense.date = QDateTime::currentDateTime();
-        return QCoro::waitFor(s.recordExpense(expense)).failedText();
+        return QCoro::waitFor(s.recordExpense(expense)).text();
     }
     if (what == u"opening balance"_s) {
         PersonModel person;
@@ -94,9 +99,151 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         person.type = u"customer"_s;
         person.openingBalance = value;
         person.balance = value;
-        return QCoro::waitFor(s.upsertPerson(person)).failedText();
+        return QCoro::waitFor(s.upsertPerson(person)).text();
     }
     qFatal("unknown write");
+}
+
+// An edit of stored data, arranged in `f` first: the write to try, giving
+// why nothing was stored (empty when it was).
+std::function<QString()> arrangeEdit(testsupport::ServiceFixture& f, const QString& what)
+{
+    DatabaseService& s = *f.database;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (what.startsWith(u"expense"_s)) {
+        ExpenseModel expense;
+        expense.title = u"إيجار"_s;
+        expense.amount = 5e11;
+        expense.date = now;
+        const qint64 id = *testsupport::doneValue(QCoro::waitFor(s.recordExpense(expense))).id;
+        if (what == u"expense edited"_s) {
+            return [&s, id, now] {
+                const dataops::ExpenseEdit edit{
+                    .title = u"إيجار"_s, .amount = kBound + 1, .date = now, .category = u"عام"_s, .changedAt = now};
+                return QCoro::waitFor(s.changeExpense(id, edit)).text();
+            };
+        }
+        return [&s, id, expense] {
+            ExpenseModel changed = expense;
+            changed.id = id;
+            changed.amount = kBound + 1;
+            return datatest::await(s.updateExpense(changed)).text();
+        };
+    }
+    if (what.startsWith(u"vault entry"_s)) {
+        VaultTransactionModel entry;
+        entry.title = u"إيداع"_s;
+        entry.amount = 5e11;
+        const VaultTransactionModel stored = testsupport::doneValue(datatest::await(s.addTransaction(entry)));
+        return [&s, stored] {
+            VaultTransactionModel changed = stored;
+            changed.amount = kBound + 1;
+            return datatest::await(s.updateTransaction(changed)).text();
+        };
+    }
+    if (what.startsWith(u"customer payment"_s) || what.startsWith(u"supplier payment"_s)) {
+        const bool customer = what.startsWith(u"customer"_s);
+        const qint64 person =
+            datatest::insertPerson(f, u"صاحب حساب"_s, customer ? u"customer"_s : u"supplier"_s, 100.0, 100.0);
+        const auto paid = datatest::await(customer ? s.receiveCustomerPayment(person, 5e11, {}, std::nullopt)
+                                                   : s.paySupplier(person, 5e11, {}, std::nullopt));
+        const qint64 entry = *testsupport::doneValue(paid).entry.id;
+        // The stored sign of the entry: money in from a customer, out to a supplier.
+        const double sign = customer ? 1.0 : -1.0;
+        const double amount = what.endsWith(u"beyond"_s) ? sign * (kBound + 1) : -sign * 5.0;
+        return [&s, entry, amount] { return datatest::await(s.correctAccountEntry(entry, u"دفعة"_s, amount)).text(); };
+    }
+    if (what == u"product stock set"_s) {
+        const qint64 id = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 5, .price = 2});
+        return [&f, &s, id] {
+            ProductModel product = invoicetest::product(f, id);
+            product.stock = kBound + 1;
+            return QCoro::waitFor(s.upsertProduct(product)).text();
+        };
+    }
+    if (what.startsWith(u"purchase"_s)) {
+        const qint64 id = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 6e11, .price = 2});
+        PurchaseItemModel line;
+        line.productName = u"صنف"_s;
+        line.costPrice = 1;
+        line.salePrice = 2;
+        line.quantity = what == u"purchase raising a stock"_s ? 4e11 + 1 : 1;
+        PurchaseModel header;
+        header.date = now;
+        header.total = line.quantity;
+        header.itemsCount = 1;
+        if (what == u"purchase raising a stock"_s)
+            return [&f, &s, line, header, id] {
+                return datatest::await(
+                           s.recordPurchase(header, {dataops::PurchaseLine{line, invoicetest::product(f, id)}}))
+                    .text();
+            };
+        const qint64 purchase =
+            *testsupport::doneValue(
+                 datatest::await(s.recordPurchase(header, {dataops::PurchaseLine{line, invoicetest::product(f, id)}})))
+                 .purchase.id;
+        // The stock raised meanwhile to the bound.
+        f.exec(u"UPDATE products SET stock = ? WHERE id = ?"_s, {kBound, id});
+        return [&s, purchase] {
+            const PurchaseModel old = *datatest::await(s.getPurchase(purchase));
+            QList<PurchaseItemModel> lines = datatest::await(s.getPurchaseItems(purchase));
+            lines[0].quantity = 2;
+            return datatest::await(s.performAtomicPurchaseUpdate(lines, old, old)).text();
+        };
+    }
+    // A sale of 5 pieces, after which the stock stands at the bound.
+    const qint64 id = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 10, .price = 2});
+    SaleModel header;
+    header.date = now;
+    header.total = 10;
+    header.amountPaid = 10;
+    header.itemsCount = 1;
+    const dataops::RecordedSale sold = testsupport::doneValue(
+        datatest::await(s.recordSale(header, {dataops::SaleLine{invoicetest::saleLine(u"صنف"_s, 5, 2), id}})));
+    const qint64 sale = *sold.sale.id;
+    f.exec(u"UPDATE products SET stock = ? WHERE id = ?"_s, {kBound, id});
+    if (what == u"sale cancelled"_s)
+        return [&s, sale] { return datatest::await(s.cancelSale(sale)).text(); };
+    if (what == u"sale taken back whole"_s)
+        return
+            [&s, sale] { return datatest::await(s.returnSale(sale, dataops::FullReturnSource::PointOfSale)).text(); };
+    if (what == u"sale line taken back"_s)
+        return [&s, line = *sold.items.first().id] {
+            return datatest::await(s.returnSaleLine({.lineId = line, .quantity = 2})).text();
+        };
+    if (what == u"sale edited at the checkout"_s)
+        return [&s, stored = sold.sale] {
+            SaleItemModel other = invoicetest::saleLine(u"خدمة"_s, 1, 10);
+            return datatest::await(s.editSaleAtCheckout(stored, {dataops::SaleLine{other, std::nullopt, true}}, false))
+                .text();
+        };
+    if (what == u"sale edited in the history"_s)
+        return [&s, stored = sold.sale] {
+            return datatest::await(s.performAtomicSaleUpdate({invoicetest::saleLine(u"خدمة"_s, 1, 10)}, stored, stored))
+                .text();
+        };
+    // The sale's own money, below zero.
+    return [&s, stored = sold.sale, what] {
+        SaleModel changed = stored;
+        if (what.endsWith(u"paid"_s))
+            changed.amountPaid = -1;
+        else if (what.endsWith(u"discount"_s))
+            changed.discount = -1;
+        else
+            changed.total = -1;
+        if (what.startsWith(u"sale updated"_s))
+            return datatest::await(s.updateSale(changed)).text();
+        if (what.startsWith(u"sale added"_s)) {
+            changed.id.reset();
+            return datatest::await(s.addSale(changed)).text();
+        }
+        if (what.startsWith(u"quotation saved"_s))
+            return datatest::await(s.saveQuotation(changed, {invoicetest::saleLine(u"صنف"_s, 1, 2)})).text();
+        return datatest::await(
+                   s.editSaleAtCheckout(
+                       changed, {dataops::SaleLine{invoicetest::saleLine(u"صنف"_s, 5, 2), std::nullopt}}, false))
+            .text();
+    };
 }
 
 } // namespace
@@ -116,33 +263,35 @@ private slots:
         struct Field {
             const char* write;
             const char* label;
-            bool signedValue; // may be stored below zero
+            QString belowZero; // the refusal of -1; none: stored below zero
         };
         const Field fields[] = {
-            {"product price", "السعر", false},
-            {"product cost", "سعر التكلفة", false},
-            {"product wholesale price", "سعر الجملة", false},
-            {"product stock", "المخزون", true},
-            {"sale line price", "السعر", false},
-            {"sale line quantity", "الكمية", false},
-            {"sale total", "الإجمالي", true},
-            {"purchase line cost", "سعر التكلفة", false},
-            {"purchase line quantity", "الكمية", false},
-            {"vault entry", "المبلغ", true},
-            {"expense", "المبلغ", true},
-            {"opening balance", "الرصيد الافتتاحي", true},
+            {"product price", "السعر", negative("السعر")},
+            {"product cost", "سعر التكلفة", negative("سعر التكلفة")},
+            {"product wholesale price", "سعر الجملة", negative("سعر الجملة")},
+            {"product stock", "المخزون", {}},
+            {"sale line price", "السعر", negative("السعر")},
+            {"sale line quantity", "الكمية", negative("الكمية")},
+            // A sale's money, in the checkout's words.
+            {"sale total", "الإجمالي", dataops::sales::kNegativeTotal},
+            {"sale discount", "الخصم", dataops::sales::kNegativeDiscount},
+            {"sale amount paid", "المبلغ المدفوع", dataops::sales::kNegativePaid},
+            {"purchase line cost", "سعر التكلفة", negative("سعر التكلفة")},
+            {"purchase line quantity", "الكمية", negative("الكمية")},
+            {"vault entry", "المبلغ", {}},
+            {"expense", "المبلغ", {}},
+            {"opening balance", "الرصيد الافتتاحي", {}},
         };
         for (const Field& f : fields) {
             QTest::addRow("%s at the bound", f.write) << f.write << kBound << QString();
             QTest::addRow("%s one beyond", f.write) << f.write << kBound + 1 << beyond(f.label);
             QTest::addRow("%s endless", f.write) << f.write << kEndless << beyond(f.label);
             QTest::addRow("%s no number", f.write) << f.write << kNaN << noNumber(f.label);
-            if (f.signedValue) {
+            QTest::addRow("%s beyond below zero", f.write) << f.write << -kBound - 1 << beyond(f.label);
+            if (f.belowZero.isEmpty())
                 QTest::addRow("%s at the bound below zero", f.write) << f.write << -kBound << QString();
-                QTest::addRow("%s beyond below zero", f.write) << f.write << -kBound - 1 << beyond(f.label);
-            } else {
-                QTest::addRow("%s below zero", f.write) << f.write << -1.0 << negative(f.label);
-            }
+            else
+                QTest::addRow("%s below zero", f.write) << f.write << -1.0 << f.belowZero;
         }
     }
     void writes()
@@ -167,7 +316,8 @@ private slots:
                      "SELECT price AS v FROM products UNION ALL SELECT cost_price FROM products "
                      "UNION ALL SELECT stock FROM products UNION ALL SELECT price_wholesale FROM products "
                      "UNION ALL SELECT price FROM sale_items UNION ALL SELECT quantity FROM sale_items "
-                     "UNION ALL SELECT total FROM sales UNION ALL SELECT cost_price FROM purchase_items "
+                     "UNION ALL SELECT total FROM sales UNION ALL SELECT discount FROM sales "
+                     "UNION ALL SELECT amount_paid FROM sales UNION ALL SELECT cost_price FROM purchase_items "
                      "UNION ALL SELECT quantity FROM purchase_items UNION ALL SELECT amount FROM "
                      "vault_transactions UNION ALL SELECT amount FROM expenses UNION ALL SELECT "
                      "opening_balance FROM persons) WHERE v = ?"_s,
@@ -209,6 +359,62 @@ private slots:
         QCOMPARE(datatest::await(s.increaseCustomerDebt(customer, kBound * 5, u"دين"_s, std::nullopt)).failedText(),
                  amounts::beyondLimitText(u"المبلغ"_s));
         QCOMPARE(testsupport::doneValue(datatest::await(s.recalculatePersonBalance(customer))), 11 * kBound);
+    }
+
+    // Edits and stock raises keep the bound (and a sale's money and an
+    // account entry's direction their rules) as inserts do: each is refused
+    // with its words and the file stays exactly as it was.
+    void editsKeepTheRules_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("refusal");
+        const QString amount = amounts::beyondLimitText(u"المبلغ"_s);
+        const QString stock = amounts::beyondLimitText(u"المخزون"_s);
+        const QString notAnAmount = u"يرجى إدخال مبلغ صحيح"_s;
+        QTest::newRow("an expense edited from 5e11 to 1e12 + 1") << u"expense edited"_s << amount;
+        QTest::newRow("an expense row rewritten to 1e12 + 1") << u"expense rewritten"_s << amount;
+        QTest::newRow("a vault entry rewritten to 1e12 + 1") << u"vault entry rewritten"_s << amount;
+        QTest::newRow("a customer's payment corrected to 1e12 + 1")
+            << u"customer payment corrected beyond"_s << NumberReader::kBeyondLimit;
+        QTest::newRow("a supplier's payment corrected to -(1e12 + 1)")
+            << u"supplier payment corrected beyond"_s << NumberReader::kBeyondLimit;
+        QTest::newRow("a customer's payment turned into money out")
+            << u"customer payment corrected the other way"_s << notAnAmount;
+        QTest::newRow("a supplier's payment turned into money in")
+            << u"supplier payment corrected the other way"_s << notAnAmount;
+        QTest::newRow("a product's stock set to 1e12 + 1") << u"product stock set"_s << stock;
+        QTest::newRow("a purchase raising a stock past the bound") << u"purchase raising a stock"_s << stock;
+        QTest::newRow("a purchase edited to raise a stock past the bound") << u"purchase edited"_s << stock;
+        QTest::newRow("a sale cancelled, its goods back past the bound") << u"sale cancelled"_s << stock;
+        QTest::newRow("a sale taken back whole past the bound") << u"sale taken back whole"_s << stock;
+        QTest::newRow("a sale line taken back past the bound") << u"sale line taken back"_s << stock;
+        QTest::newRow("a sale edited at the checkout, its goods back past the bound")
+            << u"sale edited at the checkout"_s << stock;
+        QTest::newRow("a sale edited in the history, its goods back past the bound")
+            << u"sale edited in the history"_s << stock;
+        QTest::newRow("a sale updated with its paid amount below zero")
+            << u"sale updated paid"_s << dataops::sales::kNegativePaid;
+        QTest::newRow("a sale updated with its discount below zero")
+            << u"sale updated discount"_s << dataops::sales::kNegativeDiscount;
+        QTest::newRow("a sale updated with its total below zero")
+            << u"sale updated total"_s << dataops::sales::kNegativeTotal;
+        QTest::newRow("a sale added with its paid amount below zero")
+            << u"sale added paid"_s << dataops::sales::kNegativePaid;
+        QTest::newRow("a quotation saved with its discount below zero")
+            << u"quotation saved discount"_s << dataops::sales::kNegativeDiscount;
+        QTest::newRow("a sale edited at the checkout with its total below zero")
+            << u"sale edited at the checkout with total"_s << dataops::sales::kNegativeTotal;
+    }
+    void editsKeepTheRules()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, refusal);
+        testsupport::ServiceFixture f;
+        const std::function<QString()> write = arrangeEdit(f, edit);
+        const QStringList before = invoicetest::snapshot(f);
+
+        QCOMPARE(write(), refusal);
+        QCOMPARE(invoicetest::snapshot(f), before);
     }
 };
 

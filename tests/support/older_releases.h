@@ -5,6 +5,7 @@
 #include "data/database/value_kinds.h"
 #include "expected_schema.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -255,6 +256,43 @@ inline void buildFile(const QString& path, int version)
             c, u"item_movements"_s,
             {{u"id"_s, 1}, {u"product_id"_s, 1}, {u"date"_s, kDay}, {u"type"_s, u"opening"_s}, {u"quantity"_s, 10.0}});
     exec(c, u"PRAGMA user_version = %1"_s.arg(version));
+    tx.commit();
+}
+
+// What builds before this one kept in a file at version 31, beside the shop's
+// tables: a stamp of the sales ledger's copy, in a table of one row that
+// nine triggers raised at every write of sales, sale_items and products.
+inline const QStringList kLedgerStampStatements{
+    u"CREATE TABLE ledger_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), generation INTEGER NOT NULL, "
+    "token BLOB NOT NULL)"_s,
+    u"INSERT INTO ledger_stamp (id, generation, token) VALUES (1, 7, x'00112233445566778899aabbccddeeff')"_s,
+    u"CREATE TRIGGER ledger_stamp_sales_insert AFTER INSERT ON sales BEGIN UPDATE ledger_stamp SET generation = "
+    "generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_sales_update AFTER UPDATE ON sales BEGIN UPDATE ledger_stamp SET generation = "
+    "generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_sales_delete AFTER DELETE ON sales BEGIN UPDATE ledger_stamp SET generation = "
+    "generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_sale_items_insert AFTER INSERT ON sale_items BEGIN UPDATE ledger_stamp SET "
+    "generation = generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_sale_items_update AFTER UPDATE ON sale_items BEGIN UPDATE ledger_stamp SET "
+    "generation = generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_sale_items_delete AFTER DELETE ON sale_items BEGIN UPDATE ledger_stamp SET "
+    "generation = generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_products_insert AFTER INSERT ON products BEGIN UPDATE ledger_stamp SET "
+    "generation = generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_products_update AFTER UPDATE ON products BEGIN UPDATE ledger_stamp SET "
+    "generation = generation + 1; END"_s,
+    u"CREATE TRIGGER ledger_stamp_products_delete AFTER DELETE ON products BEGIN UPDATE ledger_stamp SET "
+    "generation = generation + 1; END"_s,
+};
+
+// Adds that stamp to the file at `path` (no connection open on it).
+inline void addLedgerStampOfOlderBuilds(const QString& path)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction tx(db);
+    for (const QString& sql : kLedgerStampStatements)
+        db.exec(sql.toStdString());
     tx.commit();
 }
 

@@ -533,6 +533,8 @@ QCoro::Task<std::optional<SaleModel>> SaleCheckout::completeSaleTask()
     if (!stored) {
         if (refusal == dataops::edits::kNotEditable) {
             notices::failure(refusal);
+        } else if (dataops::sales::isNegativeMoneyRefusal(refusal)) {
+            notices::refusal(QStringLiteral("تنبيه"), refusal);
         } else if (!refusal.isEmpty()) {
             // The only other refusal: too little stock as stored now.
             notices::failure(QStringLiteral("خطأ في المخزون"), refusal);

@@ -1,24 +1,31 @@
 #include "services/data/ledger_stamp.h"
 
-#include <QRandomGenerator>
 #include <SQLiteCpp/Statement.h>
 #include <array>
+#include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace mervato::dataops {
 
 namespace {
 
-// The tables the sales ledger follows.
+// The two bytes of the head that name the journal (one for writing, one
+// for reading): 1 for a rollback journal, 2 for a write-ahead log.
+constexpr int kWriteVersionAt = 18;
+constexpr int kReadVersionAt = 19;
+
+// The tables older builds' triggers followed, and what the triggers did.
 constexpr std::array kFollowed{"sales", "sale_items", "products"};
 constexpr std::array kOperations{"insert", "update", "delete"};
-
-const std::string kTableSql = "CREATE TABLE ledger_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                              "generation INTEGER NOT NULL, token BLOB NOT NULL)";
+constexpr const char* kRetiredTable = "ledger_stamp";
+const std::string kRetiredTableSql = "CREATE TABLE ledger_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                                     "generation INTEGER NOT NULL, token BLOB NOT NULL)";
 
 std::string triggerName(const char* table, const char* operation)
 {
-    return std::string("ledger_stamp_") + table + "_" + operation;
+    return std::string(kRetiredTable) + "_" + table + "_" + operation;
 }
 
 std::string upper(std::string text)
@@ -28,24 +35,10 @@ std::string upper(std::string text)
     return text;
 }
 
-std::string triggerSql(const char* table, const char* operation)
+std::string retiredTriggerSql(const char* table, const char* operation)
 {
     return "CREATE TRIGGER " + triggerName(table, operation) + " AFTER " + upper(operation) + " ON " + table
         + " BEGIN UPDATE ledger_stamp SET generation = generation + 1; END";
-}
-
-QByteArray newToken()
-{
-    QByteArray token(16, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(token.data()), token.size() / 4);
-    return token;
-}
-
-void writeToken(SQLite::Database& db, const QByteArray& token)
-{
-    SQLite::Statement update(db, "UPDATE ledger_stamp SET token = ?, generation = generation + 1 WHERE id = 1");
-    update.bind(1, token.constData(), int(token.size()));
-    update.exec();
 }
 
 bool hasEntry(SQLite::Database& db, const char* type, const std::string& name)
@@ -56,71 +49,92 @@ bool hasEntry(SQLite::Database& db, const char* type, const std::string& name)
     return st.executeStep();
 }
 
-} // namespace
-
-void ensureLedgerStamp(SQLite::Database& db)
+qint64 nanoseconds(const timespec& t)
 {
-    bool renew = false;
-    if (!hasEntry(db, "table", kLedgerStampTable)) {
-        db.exec(kTableSql);
-        renew = true;
-    }
-    if (db.execAndGet("SELECT COUNT(*) FROM ledger_stamp").getInt() == 0) {
-        SQLite::Statement insert(db, "INSERT INTO ledger_stamp (id, generation, token) VALUES (1, 0, ?)");
-        const QByteArray token = newToken();
-        insert.bind(1, token.constData(), int(token.size()));
-        insert.exec();
-    }
-    for (const char* table : kFollowed) {
-        for (const char* operation : kOperations) {
-            if (hasEntry(db, "trigger", triggerName(table, operation)))
-                continue;
-            db.exec(triggerSql(table, operation));
-            renew = true;
-        }
-    }
-    // Rows may have been written while a trigger was missing.
-    if (renew)
-        writeToken(db, newToken());
+    return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_nsec);
 }
 
-void dropLedgerStampTriggers(SQLite::Database& db)
+// The stamp, read while the caller holds a shared lock on the file.
+std::optional<LedgerStamp> readUnderLock(sqlite3* handle)
 {
-    for (const char* table : kFollowed) {
-        for (const char* operation : kOperations)
-            db.exec("DROP TRIGGER IF EXISTS " + triggerName(table, operation));
-    }
-}
-
-LedgerStamp readLedgerStamp(SQLite::Database& db)
-{
+    const char* path = sqlite3_db_filename(handle, "main");
+    if (!path || !*path)
+        return std::nullopt;
+    // The path still names the file the connection has open.
+    int moved = 1;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0)
+        return std::nullopt;
+    // The head, through the connection's own handle: opening and closing the
+    // file apart would drop the locks SQLite holds on it.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return std::nullopt;
     LedgerStamp stamp;
-    SQLite::Statement st(db, "SELECT generation, token FROM ledger_stamp WHERE id = 1");
-    if (st.executeStep()) {
-        stamp.generation = st.getColumn(0).getInt64();
-        const SQLite::Column token = st.getColumn(1);
-        stamp.token = QByteArray(static_cast<const char*>(token.getBlob()), token.getBytes());
-    }
-    stamp.schemaVersion = db.execAndGet("PRAGMA user_version").getInt();
+    stamp.header.resize(kLedgerStampHeaderBytes);
+    if (file->pMethods->xRead(file, stamp.header.data(), kLedgerStampHeaderBytes, 0) != SQLITE_OK)
+        return std::nullopt;
+    if (stamp.header.at(kWriteVersionAt) != 1 || stamp.header.at(kReadVersionAt) != 1)
+        return std::nullopt;
+    struct stat info { };
+    if (::stat(path, &info) != 0)
+        return std::nullopt;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = qint64(info.st_size);
+    stamp.modifiedNs = nanoseconds(info.st_mtim);
+    stamp.changedNs = nanoseconds(info.st_ctim);
     return stamp;
 }
 
-LedgerStamp renewLedgerToken(SQLite::Database& db)
+} // namespace
+
+std::optional<LedgerStamp> readLedgerStamp(SQLite::Database& db)
 {
-    writeToken(db, newToken());
-    return readLedgerStamp(db);
+    sqlite3* handle = db.getHandle();
+    const bool own = sqlite3_get_autocommit(handle) != 0;
+    if (own)
+        db.exec("BEGIN DEFERRED");
+    std::optional<LedgerStamp> stamp;
+    try {
+        // A read takes the shared lock (and rolls back a journal a crash
+        // left behind) before the head is read.
+        db.execAndGet("SELECT COUNT(*) FROM sqlite_master");
+        stamp = readUnderLock(handle);
+    } catch (...) {
+        if (own)
+            db.exec("ROLLBACK");
+        throw;
+    }
+    if (own)
+        db.exec("COMMIT");
+    return stamp;
 }
 
-bool isLedgerStampEntry(const QString& type, const QString& name, const QString& sql)
+void dropRetiredLedgerStamp(SQLite::Database& db)
+{
+    std::vector<std::string> triggers;
+    for (const char* table : kFollowed) {
+        for (const char* operation : kOperations) {
+            if (hasEntry(db, "trigger", triggerName(table, operation)))
+                triggers.push_back(triggerName(table, operation));
+        }
+    }
+    for (const std::string& name : triggers)
+        db.exec("DROP TRIGGER \"" + name + "\"");
+    if (hasEntry(db, "table", kRetiredTable))
+        db.exec(std::string("DROP TABLE \"") + kRetiredTable + "\"");
+}
+
+bool isRetiredLedgerStampEntry(const QString& type, const QString& name, const QString& sql)
 {
     if (type == QLatin1String("table"))
-        return name == QLatin1String(kLedgerStampTable) && sql.toStdString() == kTableSql;
+        return name == QLatin1String(kRetiredTable) && sql.toStdString() == kRetiredTableSql;
     if (type != QLatin1String("trigger"))
         return false;
     for (const char* table : kFollowed) {
         for (const char* operation : kOperations) {
             if (name.toStdString() == triggerName(table, operation)
-                && sql.toStdString() == triggerSql(table, operation))
+                && sql.toStdString() == retiredTriggerSql(table, operation))
                 return true;
         }
     }

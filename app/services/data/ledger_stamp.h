@@ -1,43 +1,51 @@
 #pragma once
 // What tells whether a copy of the sales ledger kept beside the database
-// file still describes it: a generation that triggers on every table the
-// ledger follows raise with each row written (by this program or by any
-// other, in any transaction), and a random token written into the file
-// each time the copy is saved. The copy is taken only when both are the
-// file's, so a write after the save, a file copied back or restored, a
-// crash after writes and another shop's file never match it.
+// file still describes it, read from outside the shop's tables: the file's
+// identity on its disk (device and inode), its size, its times of last
+// modification and last change, and the hundred bytes SQLite keeps at its
+// head (among them the change counter that every commit of a
+// rollback-journal file raises, the page count and the schema cookie).
 //
-// The table and its triggers are made when the data service opens a file;
-// a file that lacked any of the triggers gets a new token at once (rows
-// may have been written without raising the generation).
+// A write by this program or by any other, a crash after a write, a file
+// copied or restored over it and another shop's file each change one of
+// them. Where the file cannot tell, there is no stamp and the ledger is read
+// from the tables: a file kept with a write-ahead log (its commits leave the
+// head as it was), one moved or replaced while open, one in memory, one
+// whose head or times cannot be read.
 #include <QByteArray>
 #include <QString>
 #include <SQLiteCpp/Database.h>
+#include <optional>
 
 namespace mervato::dataops {
 
 struct LedgerStamp {
-    qint64 generation = 0;
-    QByteArray token;
-    int schemaVersion = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    QByteArray header; // the file's first 100 bytes
     friend bool operator==(const LedgerStamp&, const LedgerStamp&) = default;
 };
 
-// The stamp's table with its one row and the triggers, where missing.
-void ensureLedgerStamp(SQLite::Database& db);
-// Drops the triggers (a table emptied whole is quicker without a trigger
-// per row); ensureLedgerStamp, in the same transaction, makes them again
-// with a new token.
-void dropLedgerStampTriggers(SQLite::Database& db);
-// The file's stamp now.
-LedgerStamp readLedgerStamp(SQLite::Database& db);
-// Writes a new random token into the file (before a save) and gives the
-// stamp the copy must carry.
-LedgerStamp renewLedgerToken(SQLite::Database& db);
-// Whether a schema entry is the stamp's table or one of its triggers, with
-// exactly the definition made here (a backup of the program's own file
-// holds them; their rows are never restored).
-bool isLedgerStampEntry(const QString& type, const QString& name, const QString& sql);
-inline constexpr const char* kLedgerStampTable = "ledger_stamp";
+inline constexpr int kLedgerStampHeaderBytes = 100;
+
+// The stamp of the connection's main file as committed now, or none when
+// the file cannot tell. Read under a shared lock (in the caller's read
+// transaction, else one of its own), so that no commit of another
+// connection falls between the head and the times. Never called after a
+// write of the same transaction: the head on disk does not hold it yet.
+std::optional<LedgerStamp> readLedgerStamp(SQLite::Database& db);
+
+// Older builds kept the stamp inside the file: a table ledger_stamp and
+// nine triggers on sales, sale_items and products. Drops whichever of them
+// the file still holds, inside the caller's transaction, leaving
+// user_version as it is; writes nothing to a file without them.
+void dropRetiredLedgerStamp(SQLite::Database& db);
+// Whether a schema entry is that table or one of those triggers, exactly as
+// older builds made them (a backup they made holds them; they are left
+// behind when it is restored).
+bool isRetiredLedgerStampEntry(const QString& type, const QString& name, const QString& sql);
 
 } // namespace mervato::dataops

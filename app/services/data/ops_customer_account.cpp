@@ -1,5 +1,7 @@
 #include "ops_customer_account.h"
 
+#include "core/utils/amount_limit.h"
+#include "core/utils/number_reader.h"
 #include "data/database/table_ops.h"
 #include "ops_people.h"
 #include "ops_vault.h"
@@ -89,6 +91,7 @@ QString refusalNotice(AccountRefusal refusal, AccountSide side)
     case AccountRefusal::EntryGone: return QStringLiteral("المعاملة غير موجودة أو تمت أرشفتها");
     case AccountRefusal::InvoiceEntry: return QStringLiteral("لا يمكن تعديل معاملة تابعة لفاتورة");
     case AccountRefusal::BlankTitle: return QStringLiteral("يرجى إدخال البيان");
+    case AccountRefusal::BeyondLimit: return NumberReader::kBeyondLimit;
     case AccountRefusal::None: break;
     }
     return {};
@@ -178,6 +181,13 @@ AccountWrite correctEntry(SQLite::Database& db, qint64 entryId, const QString& t
     if (title.isEmpty())
         return refused(AccountRefusal::BlankTitle, *stored);
     if (!std::isfinite(amount) || amount == 0)
+        return refused(AccountRefusal::NotAnAmount, *stored);
+    // As the account screens take a correction: an amount within the bound
+    // of money, in the entry's own direction (a payment received stays money
+    // in, one paid out stays money out).
+    if (!amounts::withinLimit(amount))
+        return refused(AccountRefusal::BeyondLimit, *stored);
+    if (stored->amount != 0 && (amount < 0) != (stored->amount < 0))
         return refused(AccountRefusal::NotAnAmount, *stored);
     VaultTransactionModel changed = *stored;
     changed.title = title;

@@ -43,6 +43,7 @@ enum class AccountRefusal {
     EntryGone, // no live entry with that id
     InvoiceEntry, // the entry of an invoice (its payment or refund): not corrected by hand
     BlankTitle, // a correction without a title
+    BeyondLimit, // an amount further from zero than the bound of money
 };
 
 // Which account a refusal's notice speaks of.

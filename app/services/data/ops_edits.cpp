@@ -88,6 +88,8 @@ namespace {
 QList<qint64> rewriteSale(SQLite::Database& db, const QList<SaleLine>& newLines, SaleModel newHeader,
                           const SaleModel& old, qint64 saleId, const std::function<void()>& check)
 {
+    // The new header's money is refused before anything is given back.
+    refuseNegativeSaleMoney(newHeader);
     QList<qint64> changed;
     const auto note = [&changed](qint64 productId) {
         if (!changed.contains(productId))

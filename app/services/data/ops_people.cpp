@@ -8,6 +8,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -208,9 +209,107 @@ BalanceUnits balanceUnits(double amount)
     return BalanceUnits(units);
 }
 
+namespace {
+
+using WideUnsigned = unsigned __int128;
+
+int bitLength(WideUnsigned value)
+{
+    int bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// floor(magnitude * 2^shift / 10^6), and whether anything was cut off.
+WideUnsigned scaledQuotient(WideUnsigned magnitude, int shift, bool& inexact)
+{
+    constexpr WideUnsigned kMillion = 1000000;
+    WideUnsigned scaled = magnitude;
+    inexact = false;
+    if (shift >= 0) {
+        scaled <<= shift;
+    } else {
+        inexact = (magnitude & ((WideUnsigned(1) << -shift) - 1)) != 0;
+        scaled >>= -shift;
+    }
+    inexact = inexact || scaled % kMillion != 0;
+    return scaled / kMillion;
+}
+
+// The figures a stored balance may stand for: no sum in units lies further
+// from it than this many of its steps either side.
+constexpr double kStepsAround = 2.0;
+
+} // namespace
+
 double balanceFromUnits(BalanceUnits units)
 {
-    return double(units) / kBalanceUnitsPerCurrency;
+    // Below 2^53 the units are a double exactly: the division rounds once.
+    constexpr BalanceUnits kExact = BalanceUnits(1) << 53;
+    if (units > -kExact && units < kExact)
+        return double(units) / kBalanceUnitsPerCurrency;
+    // Beyond, a double of the units would round once before the division
+    // rounds again: the nearest double (ties to even) is taken from the
+    // whole numbers. A quotient of 55 bits keeps the 53 of the result, the
+    // bit that says half and one below it; what is cut off below only
+    // breaks a tie.
+    const bool negative = units < 0;
+    const WideUnsigned magnitude = negative ? WideUnsigned(-units) : WideUnsigned(units);
+    int shift = 75 - bitLength(magnitude);
+    bool inexact = false;
+    WideUnsigned quotient = scaledQuotient(magnitude, shift, inexact);
+    constexpr WideUnsigned kLow = WideUnsigned(1) << 54;
+    while (quotient >= kLow << 1)
+        quotient = scaledQuotient(magnitude, --shift, inexact);
+    while (quotient < kLow)
+        quotient = scaledQuotient(magnitude, ++shift, inexact);
+    WideUnsigned mantissa = quotient >> 2;
+    const unsigned rest = unsigned(quotient & 3);
+    if (rest == 3 || (rest == 2 && (inexact || (mantissa & 1) != 0)))
+        ++mantissa;
+    const double value = std::ldexp(double(quint64(mantissa)), 2 - shift);
+    return negative ? -value : value;
+}
+
+std::optional<double> shiftedBalance(double stored, BalanceUnits change)
+{
+    if (!std::isfinite(stored))
+        return std::nullopt;
+    const double magnitude = std::fabs(stored);
+    const double step = std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude;
+    const double reach = std::ceil(step * kBalanceUnitsPerCurrency * kStepsAround) + 2;
+    // balanceUnits gives 0 for what it cannot hold.
+    const BalanceUnits guess = balanceUnits(stored);
+    if (!std::isfinite(reach) || (guess == 0 && magnitude * kBalanceUnitsPerCurrency >= 1) || reach > 0x1p100)
+        return std::nullopt;
+    const BalanceUnits width = BalanceUnits(reach);
+    const BalanceUnits below = guess - width;
+    const BalanceUnits above = guess + width;
+    if (!(balanceFromUnits(below) < stored) || !(balanceFromUnits(above) > stored))
+        return std::nullopt;
+    // The first and the last sum stored as `stored` (balanceFromUnits never
+    // decreases as the units grow).
+    BalanceUnits low = below;
+    BalanceUnits high = above;
+    while (high - low > 1) {
+        const BalanceUnits middle = low + (high - low) / 2;
+        (balanceFromUnits(middle) < stored ? low : high) = middle;
+    }
+    const BalanceUnits first = high;
+    if (balanceFromUnits(first) != stored)
+        return std::nullopt; // not a figure a rebuild stores
+    low = first;
+    high = above;
+    while (high - low > 1) {
+        const BalanceUnits middle = low + (high - low) / 2;
+        (balanceFromUnits(middle) <= stored ? low : high) = middle;
+    }
+    const BalanceUnits last = low;
+    const double fromFirst = balanceFromUnits(first + change);
+    if (balanceFromUnits(last + change) != fromFirst)
+        return std::nullopt;
+    return fromFirst;
 }
 
 bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, BalanceUnits change)
@@ -220,9 +319,11 @@ bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& ty
     if (!query.step() || query.text(1) != type)
         return false;
     const double stored = query.real(0);
-    const double balance = balanceFromUnits(balanceUnits(stored) + change);
-    if (balance != stored)
-        db::execute(db, QStringLiteral("UPDATE persons SET balance = ? WHERE id = ?"), {balance, idValue(personId)});
+    const std::optional<double> balance = shiftedBalance(stored, change);
+    if (!balance)
+        return false;
+    if (*balance != stored)
+        db::execute(db, QStringLiteral("UPDATE persons SET balance = ? WHERE id = ?"), {*balance, idValue(personId)});
     return true;
 }
 

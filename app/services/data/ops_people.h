@@ -37,13 +37,24 @@ using BalanceUnits = __int128;
 // An amount that is no finite number (only a file of an older release can
 // hold one) adds nothing.
 BalanceUnits balanceUnits(double amount);
+// The double nearest to `units` millionths (ties to even): the figure a
+// rebuild stores for a sum.
 double balanceFromUnits(BalanceUnits units);
 
+// The figure a rebuild would store once `change` units are added to the sum
+// that `stored` (a figure a rebuild stored) stands for. A double holds a
+// balance to the millionth only up to some thousands of millions, beyond
+// which one figure stands for many sums; the answer is given only when all
+// of them move to the same figure, else none (the caller then rebuilds).
+std::optional<double> shiftedBalance(double stored, BalanceUnits change);
+
 // Moves the stored balance of the person by `change` units (updated_at
-// untouched), when the person exists and is of `type`; false and nothing
-// written otherwise. For an operation that knows exactly what it adds to the
-// rebuild (a new sale and its payment entry), on a balance already equal to
-// its rebuild: the stored balance then stays equal to it.
+// untouched), exactly as the rebuild would find it, when the person exists
+// and is of `type`; false and nothing written otherwise, or when the stored
+// figure does not tell where the change takes it (shiftedBalance): the
+// caller then rebuilds. For an operation that knows exactly what it adds to
+// the rebuild (a new sale and its payment entry), on a balance already equal
+// to its rebuild: the stored balance then stays equal to it.
 bool shiftStoredBalance(SQLite::Database& db, qint64 personId, const QString& type, BalanceUnits change);
 
 // Rebuilds the person's balance from the opening balance, the live invoices

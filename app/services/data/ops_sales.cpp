@@ -1,5 +1,6 @@
 #include "services/data/ops_sales.h"
 
+#include "core/utils/amount_limit.h"
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_people.h"
@@ -137,8 +138,27 @@ qint64 getNextSerialNumber(SQLite::Database& db, bool isQuotation)
     return max.isValid() ? max.toLongLong() + 1 : 1;
 }
 
+namespace sales {
+bool isNegativeMoneyRefusal(const QString& notice)
+{
+    return notice == kNegativePaid || notice == kNegativeDiscount || notice == kNegativeTotal;
+}
+} // namespace sales
+
+void refuseNegativeSaleMoney(const SaleModel& model)
+{
+    const auto below = [](double value) { return amounts::withinLimit(value) && value < 0; };
+    if (below(model.amountPaid))
+        throw SaleRefused(sales::kNegativePaid);
+    if (below(model.discount))
+        throw SaleRefused(sales::kNegativeDiscount);
+    if (below(model.total))
+        throw SaleRefused(sales::kNegativeTotal);
+}
+
 void insertSale(SQLite::Database& db, SaleModel& model)
 {
+    refuseNegativeSaleMoney(model);
     const qint64 serial = getNextSerialNumber(db, model.isQuotation);
     const QString syncId = syncIdOrNew(model.syncId);
     const std::optional<QString> invoiceNumber = trimmedOrNone(model.invoiceNumber);
@@ -221,6 +241,7 @@ void updateSale(SQLite::Database& db, const SaleModel& model)
 {
     if (!model.id)
         return;
+    refuseNegativeSaleMoney(model);
     SalesCompanion c;
     c.date = model.date;
     c.total = model.total;

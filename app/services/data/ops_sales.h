@@ -29,6 +29,12 @@ inline const QString kMovementNotesPrefix = QStringLiteral("فاتورة مبي�
 inline const QString kPaymentNotesPrefix = QStringLiteral("طريقة التحصيل: ");
 // A paid amount at or below this writes no payment entry.
 inline constexpr double kPaidEpsilon = 0.001;
+// The refusals of a sale's money below zero, in the checkout's words.
+inline const QString kNegativePaid = QStringLiteral("المبلغ المدفوع لا يمكن أن يكون سالباً");
+inline const QString kNegativeDiscount = QStringLiteral("قيمة الخصم لا يمكن أن تكون سالبة");
+inline const QString kNegativeTotal = QStringLiteral("الإجمالي لا يمكن أن يكون سالباً");
+// Whether `notice` is one of them.
+bool isNegativeMoneyRefusal(const QString& notice);
 } // namespace sales
 
 // Row -> model. saleItemFromRow keeps every field but the barcode;
@@ -57,9 +63,15 @@ QHash<qint64, QList<SaleItemModel>> getMultiSaleItems(SQLite::Database& db, cons
 // 1 + the highest serial number of the series (archived rows and returns
 // count; NULL numbers do not); 1 for an empty series.
 qint64 getNextSerialNumber(SQLite::Database& db, bool isQuotation);
+// A sale's money as the checkout takes it: an amount paid, discount or total
+// below zero is refused (SaleRefused, in the words of sales::kNegative*). A
+// value that is no number or beyond the bound is left to the write's own
+// check of the bound.
+void refuseNegativeSaleMoney(const SaleModel& model);
 // Inserts the header with the next serial number of its series, taken on the
 // same connection; sets model.id and model.serialNumber. The model's id,
-// serial number, updated_at and deleted flag are not written.
+// serial number, updated_at and deleted flag are not written. Money below
+// zero is refused first (refuseNegativeSaleMoney), as it is by updateSale.
 void insertSale(SQLite::Database& db, SaleModel& model);
 // Inserts one line under model.saleId; sets model.id. returned_quantity and
 // barcode are not written (0 and NULL).

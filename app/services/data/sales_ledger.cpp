@@ -156,6 +156,7 @@ void SalesLedger::onChange(void* self, int op, const char* database, const char*
         ledger->m_changes.clear();
         ledger->m_stale = true;
         ledger->m_awaitingContent = false;
+        ledger->m_awaitedStamp.reset();
         return;
     }
     ledger->m_changes.push_back(Change{kind, op, rowid});
@@ -595,6 +596,7 @@ void SalesLedger::readAll(SQLite::Database& db)
 {
     m_changes.clear();
     m_awaitingContent = false;
+    m_awaitedStamp.reset();
     m_followedSince = dataVersion(db.getHandle());
     readContent(db.getHandle(), 0, nullptr);
     m_stale = false;
@@ -613,8 +615,37 @@ bool SalesLedger::awaitContent(SQLite::Database& db)
         return false;
     m_changes.clear();
     m_awaitingContent = true;
-    m_followedSince = dataVersion(db.getHandle());
+    // The stamp and the data version of one moment: no other connection
+    // commits between them.
+    sqlite3* handle = db.getHandle();
+    const bool own = sqlite3_get_autocommit(handle) != 0;
+    if (own)
+        db.exec("BEGIN DEFERRED");
+    try {
+        m_awaitedStamp = readLedgerStamp(db);
+        m_followedSince = dataVersion(handle);
+    } catch (...) {
+        m_awaitedStamp.reset();
+        m_followedSince.reset();
+        if (own)
+            db.exec("ROLLBACK");
+        return true;
+    }
+    if (own)
+        db.exec("COMMIT");
     return true;
+}
+
+std::optional<LedgerStamp> SalesLedger::copyStampToTake(SQLite::Database& db) const
+{
+    if (!m_awaitingContent || !followsEveryCommit(db))
+        return std::nullopt;
+    return m_awaitedStamp;
+}
+
+bool SalesLedger::followsEveryCommit(SQLite::Database& db) const
+{
+    return db.getHandle() == m_handle && m_followedSince && dataVersion(m_handle) == m_followedSince;
 }
 
 bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)
@@ -623,6 +654,7 @@ bool SalesLedger::adopt(SalesLedger& read, SQLite::Database& db)
         return false;
     swapContent(read);
     m_awaitingContent = false;
+    m_awaitedStamp.reset();
     m_stale = false;
     if (m_copyStamp)
         ++m_copyLoads;

@@ -20,7 +20,8 @@
 //
 // What the ledger holds is also kept in a copy beside the database file
 // (saveCopy at close, loadCopy at the next opening instead of the whole
-// read), taken only under the file's stamp of that moment (ledger_stamp.h).
+// read), taken only when the file still carries the stamp the copy was
+// saved under (ledger_stamp.h), read when the ledger began to note writes.
 //
 // Used only on the connection's worker (but for readAllFrom and loadCopy on
 // a ledger of its own). The ledger must outlive its connection, or be detached on the
@@ -115,6 +116,7 @@ public:
     {
         m_stale = true;
         m_awaitingContent = false;
+        m_awaitedStamp.reset();
     }
     // Applies the writes noted since the last call (attaching to `db` first
     // when needed). Throws on a read error; the ledger is then read whole
@@ -122,9 +124,21 @@ public:
     void bringUpToDate(SQLite::Database& db);
 
     // Reading on another connection. On the worker: follows `db` and notes
-    // every write from now on, though the content is not read yet. False
+    // every write from now on, though the content is not read yet, and
+    // reads the file's stamp of this moment (see copyStampToTake). False
     // (nothing changed) when the ledger is up to date with `db` already.
+    // Not inside a transaction that has written.
     bool awaitContent(SQLite::Database& db);
+    // While the content is awaited: the stamp the file carried when the
+    // ledger began to note writes, under which a copy may give the content
+    // (the writes noted since are applied on adopt). None when the file
+    // could not tell, or another connection has committed since: the content
+    // is then read from the tables.
+    std::optional<LedgerStamp> copyStampToTake(SQLite::Database& db) const;
+    // Whether no other connection has committed since the content was last
+    // read whole or began to be awaited (PRAGMA data_version), which the
+    // change hook cannot see.
+    bool followsEveryCommit(SQLite::Database& db) const;
     // On a ledger of its own, any thread: reads the whole content from
     // `db` in reads of at most `chunkRows` rows each (every one a read of
     // its own, so the file is never held for long). False when `cancel`
@@ -142,8 +156,8 @@ public:
 
     // The copy kept beside the database file, so that an opening need not
     // read every line again. saveCopy writes what the ledger holds under
-    // `stamp` (the file's stamp at this moment, see ledger_stamp.h); false
-    // when it could not be written. loadCopy, on a ledger of its own (any
+    // `stamp` (the file's stamp as of the content, see ledger_stamp.h);
+    // false when it could not be written. loadCopy, on a ledger of its own (any
     // thread), takes the content of a copy made under exactly `stamp`; false
     // (the ledger left as it was) when the copy carries another stamp, was
     // written by another build, or does not read back whole and sound.
@@ -517,6 +531,8 @@ private:
     // whole or awaited (none while stale): another connection's commit
     // changes it.
     std::optional<qint64> m_followedSince;
+    // The file's stamp when the content began to be awaited.
+    std::optional<LedgerStamp> m_awaitedStamp;
     std::optional<LedgerStamp> m_copyStamp;
     static std::optional<qint64> dataVersion(sqlite3* handle);
     // Whether the content read from a copy holds together (every number

@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kMagic[8] = {'M', 'V', 'L', 'E', 'D', 'G', 'E', 'R'};
 // Raised whenever what a store holds changes meaning.
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormat = 2;
 
 // A fast 64-bit checksum of a store's bytes (four independent lanes of
 // multiply and rotate over 8-byte words, then the tail).
@@ -153,9 +153,18 @@ private:
 
 void writeStamp(Writer& w, const LedgerStamp& stamp)
 {
-    w.value(stamp.generation);
-    w.value(qint32(stamp.schemaVersion));
-    w.store(stamp.token.constData(), size_t(stamp.token.size()), 1);
+    w.value(stamp.device);
+    w.value(stamp.inode);
+    w.value(stamp.size);
+    w.value(stamp.modifiedNs);
+    w.value(stamp.changedNs);
+    w.store(stamp.header.constData(), size_t(stamp.header.size()), 1);
+}
+
+bool readStamp(Reader& r, LedgerStamp& stamp)
+{
+    return r.value(stamp.device) && r.value(stamp.inode) && r.value(stamp.size) && r.value(stamp.modifiedNs)
+        && r.value(stamp.changedNs) && r.store(stamp.header);
 }
 
 bool isPowerOfTwoOrNone(size_t n)
@@ -208,14 +217,9 @@ bool SalesLedger::loadCopy(const QString& path, const LedgerStamp& stamp)
     quint32 format = 0;
     quint64 layout = 0;
     LedgerStamp stored;
-    qint32 schemaVersion = 0;
-    QByteArray token;
     if (!r.raw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !r.value(format)
-        || format != kFormat || !r.value(layout) || layout != layoutSignature() || !r.value(stored.generation)
-        || !r.value(schemaVersion) || !r.store(token))
+        || format != kFormat || !r.value(layout) || layout != layoutSignature() || !readStamp(r, stored))
         return false;
-    stored.schemaVersion = schemaVersion;
-    stored.token = token;
     if (stored != stamp)
         return false;
     SalesLedger read;
@@ -312,8 +316,7 @@ std::optional<qint64> SalesLedger::dataVersion(sqlite3* handle)
 
 bool SalesLedger::inStepForCopy(SQLite::Database& db) const
 {
-    return db.getHandle() == m_handle && !m_stale && !m_awaitingContent && m_followedSince
-        && dataVersion(m_handle) == m_followedSince;
+    return !m_stale && !m_awaitingContent && followsEveryCommit(db);
 }
 
 } // namespace mervato::dataops
