@@ -1,5 +1,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
+#include "data/database/migrations.h"
+#include "data/database/table_info.h"
 #include "data_test_helpers.h"
 #include "fake_platform.h"
 #include "hostile_workbooks.h"
@@ -9,6 +11,7 @@
 #include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
+#include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 #include "startup.h"
 #include "write_result_checks.h"
@@ -17,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
@@ -151,11 +155,61 @@ void makeLoggedBackup(const QString& dir, const QString& path)
     QVERIFY(QFile::copy(open + u"-wal"_s, path + u"-wal"_s));
 }
 
+// The refusal of a backup holding a value the program cannot keep.
+QString unsound(const QString& detail)
+{
+    return BackupService::kUnsoundBackup + u'\n' + detail;
+}
+
+// A backup of ours whose committed rows are in the journal beside it: a
+// write that had already put some of its pages in the file (more of them
+// than the cache holds) when the copy was taken. SQLite rolls such a hot
+// journal back when it opens the file.
+void makeBackupWithHotJournal(const QString& dir, const QString& path)
+{
+    const QString open = QFileInfo(makeBackupWithProduct(dir, QStringLiteral("من النسخة"))).absoluteFilePath();
+    SQLite::Database db(QFile::encodeName(open).toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA cache_size = 2");
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("UPDATE products SET name = 'لم يكتمل'");
+    for (int i = 0; i < 200; ++i)
+        db.exec(
+            u"INSERT INTO products(name, price) VALUES('كتابة لم تكتمل رقم %1 باسم طويل طويل طويل طويل', 1)"_s.arg(i)
+                .toStdString());
+    const QString journal = open + u"-journal"_s;
+    if (QFileInfo(journal).size() == 0)
+        qFatal("the write should have a journal by now");
+    QVERIFY(QFile::copy(open, path));
+    QVERIFY(QFile::copy(journal, path + u"-journal"_s));
+    db.exec("ROLLBACK");
+}
+
+// A backup of ours whose text is kept in UTF-16, made by another tool.
+void makeUtf16Backup(const QString& path)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA encoding = 'UTF-16le'");
+    migration::createSchema(db);
+    db.exec("INSERT INTO products(name, price, stock) VALUES('من النسخة', 5, 3)");
+    if (db.execAndGet("PRAGMA encoding").getString() != "UTF-16le")
+        qFatal("the backup should be in UTF-16");
+}
+
 // The candidate file of one restore case, made in `dir`.
 QString makeCandidate(const QString& dir, const QString& kind)
 {
     const QString path = QDir(dir).filePath(QStringLiteral("candidate_%1.db").arg(kind));
     auto ours = [&] { QFile::rename(makeBackupWithProduct(dir, QStringLiteral("من النسخة")), path); };
+    // Ours, with a customer and a sale of one line of the product, paid.
+    auto oursWithASale = [&] {
+        ours();
+        execOn(path,
+               u"INSERT INTO persons(id, name, type) VALUES(1, 'زبون', 'customer');"
+               "INSERT INTO sales(id, date, total, items_count, customer_id) VALUES(1, 1700000000, 10, 1, 1);"
+               "INSERT INTO sale_items(id, sale_id, product_name, price, quantity) VALUES(1, 1, 'من النسخة', 5, 2);"
+               "INSERT INTO vault_transactions(id, title, amount, date, type, person_id) "
+               "VALUES(1, 'عملية بيع #1', 10, 1700000000, 'sale', 1)"_s);
+    };
     if (kind == QLatin1String("valid")) {
         ours();
     } else if (kind.startsWith(QLatin1String("version "))) {
@@ -277,24 +331,79 @@ QString makeCandidate(const QString& dir, const QString& kind)
     } else if (kind == QLatin1String("id out of reach")) {
         ours();
         execOn(path, u"UPDATE products SET id = 4611686018427387904"_s);
+    } else if (kind == QLatin1String("id near the highest kept")) {
+        ours();
+        // 2^52 - 100
+        execOn(path, u"UPDATE products SET id = 4503599627370396"_s);
+    } else if (kind == QLatin1String("id just past the highest kept")) {
+        ours();
+        // 2^52 + 1
+        execOn(path, u"UPDATE products SET id = 4503599627370497"_s);
+    } else if (kind == QLatin1String("id of 2^53")) {
+        ours();
+        execOn(path, u"UPDATE products SET id = 9007199254740992"_s);
+    } else if (kind == QLatin1String("id counter of 2^53")) {
+        ours();
+        execOn(path, u"UPDATE sqlite_sequence SET seq = 9007199254740992 WHERE name = 'products'"_s);
+    } else if (kind == QLatin1String("customer id with a fraction")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sales SET customer_id = 1.5"_s);
+    } else if (kind == QLatin1String("customer id kept as a real")) {
+        oursWithASale();
+        redefineTable(path, u"sales"_s,
+                      [](expected::Table& t) { replaceIn(t, u"customer_id"_s, u"INTEGER"_s, u"REAL"_s); });
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+        if (db.execAndGet("SELECT typeof(customer_id) FROM sales").getString() != "real")
+            qFatal("the customer id should be kept as a real");
+    } else if (kind == QLatin1String("date of 1e300")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sales SET date = 1e300"_s);
+    } else if (kind == QLatin1String("date in year 10000")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sales SET date = 253402300800"_s);
+    } else if (kind == QLatin1String("stock beyond the bound")) {
+        ours();
+        execOn(path, u"UPDATE products SET stock = 2e12"_s);
+    } else if (kind == QLatin1String("vault amount beyond the bound")) {
+        oursWithASale();
+        execOn(path, u"UPDATE vault_transactions SET amount = -5e12"_s);
+    } else if (kind == QLatin1String("negative line quantity")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sale_items SET quantity = -2"_s);
+    } else if (kind == QLatin1String("sale of a missing customer and product")) {
+        oursWithASale();
+        execOn(path,
+               u"UPDATE sales SET customer_id = 999; UPDATE vault_transactions SET person_id = 999;"
+               "UPDATE sale_items SET product_name = 'منتج لم يعد في المخزن'"_s);
+    } else if (kind == QLatin1String("hot journal")) {
+        makeBackupWithHotJournal(dir, path);
+    } else if (kind == QLatin1String("UTF-16")) {
+        makeUtf16Backup(path);
     } else {
         qFatal("unknown restore case");
     }
     return path;
 }
 
-QStringList leftoversBeside(const QString& databasePath)
+// What restores left beside the database file: their work folders, and
+// files under the names earlier releases gave theirs, less `own` (files a
+// test put there itself).
+QStringList leftoversBeside(const QString& databasePath, const QStringList& own = {})
 {
+    static const QRegularExpression restoreFile(u"restore|gdrive_temp"_s);
     QStringList left;
-    for (const QString& name :
-         {BackupService::kCopySuffix, BackupService::kStagedSuffix, BackupService::kSafetySuffix}) {
-        for (const QString& side :
-             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-            if (QFileInfo::exists(databasePath + name + side))
-                left << QFileInfo(databasePath + name + side).fileName();
-        }
+    const QDir folder = QFileInfo(databasePath).absoluteDir();
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (name.contains(restoreFile) && !own.contains(folder.filePath(name)))
+            left << name;
     }
     return left;
+}
+
+// A file and the side files SQLite reads beside it, as bytes.
+QList<QByteArray> withSideFiles(const QString& path)
+{
+    return {fileBytes(path), fileBytes(path + u"-journal"_s), fileBytes(path + u"-wal"_s)};
 }
 
 // Every table, index and trigger of the fixture's open file, with its text.
@@ -521,7 +630,7 @@ private slots:
         QVERIFY(!progress.isOpen());
         QCOMPARE(productNames(f.database), QStringList{QStringLiteral("من النسخة")});
         QVERIFY(QFileInfo::exists(source)); // the chosen file is copied, not moved
-        QVERIFY(!QFileInfo::exists(f.dbPath + QStringLiteral(".restore_tmp")));
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QCOMPARE(fractions.mid(1), (QList<double>{0.1, 0.3, 0.5, 0.7, 1.0}));
         QCOMPARE(statuses.mid(1),
                  (QStringList{QStringLiteral("تجهيز بيئة الصيانة..."), QStringLiteral("إغلاق الاتصالات الحالية..."),
@@ -557,8 +666,7 @@ private slots:
         QVERIFY(!registry.hasInstance<BackupService>());
         QCOMPARE(productNames(registry.find<DatabaseService>()), QStringList{QStringLiteral("بعد")});
         // The safety copy went once the restored shop opened.
-        QTRY_VERIFY(!QFileInfo::exists(databasePath + BackupService::kSafetySuffix));
-        QVERIFY(!QFileInfo::exists(databasePath + BackupService::kStagedSuffix));
+        QTRY_COMPARE(leftoversBeside(databasePath), QStringList());
         registry.find<DatabaseService>()->flush().waitForFinished();
         registry.reset();
     }
@@ -644,16 +752,85 @@ private slots:
         // program's own schema, or they are refused.
         QTest::newRow("sales archived by default") << "sales archived by default" << QString() << "من النسخة";
         QTest::newRow("one line per sale, replacing") << "one line per sale" << QString() << "من النسخة";
-        QTest::newRow("products with text ids") << "products with text ids" << BackupService::kNotABackup << QString();
+        QTest::newRow("products with text ids")
+            << "products with text ids"
+            << unsound(u"جدول المنتجات (products): رقم صف ليس مخزناً عدداً صحيحاً (بلا قيمة)."_s) << QString();
         QTest::newRow("rows still in the write-ahead log") << "write-ahead log" << QString() << "في السجل";
         QTest::newRow("a unique index on sale lines") << "unique index on sale lines" << QString() << "من النسخة";
         QTest::newRow("an expression index") << "expression index" << QString() << "من النسخة";
         QTest::newRow("a check on sales") << "check on sales" << QString() << "من النسخة";
         QTest::newRow("a generated column") << "generated column" << QString() << "من النسخة";
-        QTest::newRow("id counters at their end") << "id counter at its end" << QString() << "من النسخة";
         QTest::newRow("a flag out of range") << "flag out of range" << BackupService::kNotABackup << QString();
-        QTest::newRow("a text where a price belongs") << "text price" << BackupService::kNotABackup << QString();
-        QTest::newRow("an id out of reach") << "id out of reach" << BackupService::kNotABackup << QString();
+        // Values the program cannot keep: each refusal names the table, the
+        // row, the column and what is wrong. Ids and id counters must leave
+        // the program room for its own next rows below 2^53, the last
+        // number the screens read back exactly.
+        QTest::newRow("a text where a price belongs")
+            << "text price" << unsound(u"جدول المنتجات (products)، الصف رقم 1: قيمة «السعر» (price) ليست رقماً."_s)
+            << QString();
+        QTest::newRow("an id out of reach")
+            << "id out of reach"
+            << unsound(u"جدول المنتجات (products): رقم الصف 4611686018427387904 أكبر مما يقرؤه البرنامج بدقة "
+                       "(الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("an id near the highest kept") << "id near the highest kept" << QString() << "من النسخة";
+        QTest::newRow("an id just past the highest kept")
+            << "id just past the highest kept"
+            << unsound(u"جدول المنتجات (products): رقم الصف 4503599627370497 أكبر مما يقرؤه البرنامج بدقة "
+                       "(الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("an id of 2^53")
+            << "id of 2^53"
+            << unsound(u"جدول المنتجات (products): رقم الصف 9007199254740992 أكبر مما يقرؤه البرنامج بدقة "
+                       "(الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("an id counter of 2^53")
+            << "id counter of 2^53"
+            << unsound(u"جدول المنتجات (products): عدّاد أرقام الصفوف 9007199254740992 أكبر مما يقرؤه البرنامج "
+                       "بدقة (الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("id counters at their end")
+            << "id counter at its end"
+            << unsound(u"جدول المنتجات (products): عدّاد أرقام الصفوف 9223372036854775807 أكبر مما يقرؤه البرنامج "
+                       "بدقة (الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("a customer id with a fraction")
+            << "customer id with a fraction"
+            << unsound(u"جدول المبيعات (sales)، الصف رقم 1: قيمة «رقم العميل» (customer_id) ليست عدداً صحيحاً (1.5)."_s)
+            << QString();
+        QTest::newRow("a whole customer id kept as a real") << "customer id kept as a real" << QString() << "من النسخة";
+        QTest::newRow("a date of 1e300")
+            << "date of 1e300"
+            << unsound(u"جدول المبيعات (sales)، الصف رقم 1: قيمة «التاريخ» (date) ليست تاريخاً بين سنة 1 وسنة 9999 "
+                       "(1e+300)."_s)
+            << QString();
+        QTest::newRow("a date in year 10000")
+            << "date in year 10000"
+            << unsound(u"جدول المبيعات (sales)، الصف رقم 1: قيمة «التاريخ» (date) ليست تاريخاً بين سنة 1 وسنة 9999 "
+                       "(253402300800)."_s)
+            << QString();
+        QTest::newRow("stock beyond the bound")
+            << "stock beyond the bound"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 1: قيمة «المخزون» تتجاوز الحد المسموح به "
+                       "(1,000,000,000,000)."_s)
+            << QString();
+        QTest::newRow("a vault amount beyond the bound")
+            << "vault amount beyond the bound"
+            << unsound(u"جدول حركات الخزينة (vault_transactions)، الصف رقم 1: قيمة «المبلغ» تتجاوز الحد المسموح به "
+                       "(1,000,000,000,000)."_s)
+            << QString();
+        QTest::newRow("a negative line quantity")
+            << "negative line quantity"
+            << unsound(u"جدول بنود المبيعات (sale_items)، الصف رقم 1: قيمة «الكمية» لا يمكن أن تكون سالبة."_s)
+            << QString();
+        // Lines name their product by name (a product renamed since leaves
+        // its old name on them) and references are never enforced: the
+        // program reads a sale of a product or a customer it no longer has
+        // as one without them.
+        QTest::newRow("a sale of a missing customer and product")
+            << "sale of a missing customer and product" << QString() << "من النسخة";
+        QTest::newRow("a hot journal beside the backup") << "hot journal" << QString() << "من النسخة";
+        QTest::newRow("a backup in UTF-16") << "UTF-16" << QString() << "من النسخة";
     }
     void restoreCases()
     {
@@ -664,7 +841,7 @@ private slots:
         BackupFixture f;
         f.stockTheShop();
         const QString chosen = makeCandidate(testsupport::freshDir(QStringLiteral("candidates")), kind);
-        const QByteArray chosenBefore = fileBytes(chosen);
+        const QList<QByteArray> chosenBefore = withSideFiles(chosen);
         const QByteArray liveBefore = fileBytes(f.dbPath);
         const QStringList schemaBefore = schemaOf(f);
 
@@ -672,11 +849,12 @@ private slots:
         const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
 
         // THEN
-        QCOMPARE(fileBytes(chosen), chosenBefore); // the chosen file is only read
+        QCOMPARE(withSideFiles(chosen), chosenBefore); // the chosen file is only read
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
         if (!refusal.isEmpty()) {
-            QCOMPARE(result.value_or(QString()), refusal);
+            // Arabic reads better whole than as QCOMPARE's escapes.
+            QVERIFY2(result.value_or(QString()) == refusal, qPrintable(result.value_or(u"(restored)"_s)));
             QCOMPARE(f.restarts, 0);
             f.settle();
             QCOMPARE(fileBytes(f.dbPath), liveBefore);
@@ -688,7 +866,25 @@ private slots:
         const QStringList names = productNames(f.database);
         QVERIFY2(names.contains(restoredProduct), qPrintable(names.join(u',')));
         QVERIFY(!names.contains(QStringLiteral("بضاعة المحل")));
+        QVERIFY(!names.contains(QStringLiteral("لم يكتمل"))); // a write the hot journal undoes
         QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
+        QCOMPARE(f.scalar(QStringLiteral("PRAGMA encoding")).toString(), QStringLiteral("UTF-8"));
+        // Whole numbers where the program reads whole numbers.
+        for (const TableInfo* table : tables::all()) {
+            for (const ColumnInfo& c : table->columns()) {
+                if (c.kind == ColumnKind::Integer || c.kind == ColumnKind::DateTime)
+                    QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"%1\" WHERE typeof(\"%2\") = 'real'"_s.arg(
+                                          table->actualTableName(), c.name))
+                                 .toInt(),
+                             0);
+            }
+        }
+        if (kind == QLatin1String("sale of a missing customer and product")) {
+            const QList<SaleItemModel> lines = QCoro::waitFor(f.database->getSaleItems(1));
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines.first().productName, QStringLiteral("منتج لم يعد في المخزن"));
+            QVERIFY(!QCoro::waitFor(f.database->getPerson(999)));
+        }
         // Nothing of the chosen file's own definitions came along: the
         // schema is the one the program made for the live shop.
         QCOMPARE(schemaOf(f), schemaBefore);
@@ -729,6 +925,53 @@ private slots:
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sale_items WHERE sale_id = ?"_s, {*sold.sale.id}).toInt(), 2);
         QCOMPARE(f.scalar(u"SELECT is_deleted FROM sales WHERE id = ?"_s, {*sold.sale.id}).toInt(), 0);
         QCOMPARE(f.scalar(u"SELECT stock FROM products WHERE id = ?"_s, {*product.id}).toDouble(), stockBefore - 3);
+        // The restored shop's own next backup restores.
+        f.settle();
+        QCOMPARE(BackupService::checkBackupFile(f.dbPath), std::optional<QString>());
+    }
+
+    // A backup the user chose may carry any name, those of the files a
+    // restore once made beside the database included, and an interrupted
+    // restore may have left such files there: the restore reads the chosen
+    // one, writes to none of them and removes none.
+    void restoreLeavesFilesNamedLikeItsOwnAlone_data()
+    {
+        QTest::addColumn<QString>("chosenSuffix");
+        QTest::newRow("the rebuilt file's name") << ".restore_tmp";
+        QTest::newRow("the chosen file's copy's name") << ".restore_source";
+        QTest::newRow("the safety copy's name") << ".before_restore";
+        QTest::newRow("the cloud download's name") << ".gdrive_temp";
+    }
+    void restoreLeavesFilesNamedLikeItsOwnAlone()
+    {
+        QFETCH(QString, chosenSuffix);
+        // GIVEN a shop, the chosen backup beside its database file under
+        // that name, and files under the other names
+        BackupFixture f;
+        f.stockTheShop();
+        QStringList beside;
+        QList<QByteArray> before;
+        for (const QString& suffix :
+             {u".restore_tmp"_s, u".restore_source"_s, u".before_restore"_s, u".gdrive_temp"_s}) {
+            const QString path = f.dbPath + suffix;
+            if (suffix == chosenSuffix)
+                QVERIFY(QFile::rename(makeBackupWithProduct(f.dir, QStringLiteral("من النسخة")), path));
+            else
+                writeFile(path, "left by a restore that was interrupted: " + suffix.toUtf8());
+            beside << path;
+            before << fileBytes(path);
+        }
+
+        // WHEN the chosen one is restored
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(f.dbPath + chosenSuffix)), std::optional<QString>());
+
+        // THEN the shop is the backup's, and every file beside it is as it was
+        QCOMPARE(productNames(f.database), QStringList{QStringLiteral("من النسخة")});
+        for (qsizetype i = 0; i < beside.size(); ++i) {
+            QVERIFY2(QFileInfo::exists(beside.at(i)), qPrintable(beside.at(i)));
+            QCOMPARE(fileBytes(beside.at(i)), before.at(i));
+        }
+        QCOMPARE(leftoversBeside(f.dbPath, beside), QStringList());
     }
 
     // The shop's folder may have any name (Arabic words, blanks, "#", "?",
@@ -866,8 +1109,10 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, restarts);
         BackupFixture f;
-        const QString temp = f.dbPath + QStringLiteral(".gdrive_temp");
+        QString temp;
         if (download == QLatin1String("file")) {
+            // Where the drive service downloads: a work folder of the restore's.
+            temp = QDir(restore::makeWorkFolder(f.dbPath)).filePath(QStringLiteral("mervato.db.sqlite.gdrive_temp"));
             QVERIFY(QFile::rename(makeBackupWithProduct(f.dir, QStringLiteral("سحابي")), temp));
             f.downloadResult = temp;
         } else {
@@ -879,7 +1124,9 @@ private slots:
                  expected);
         QCOMPARE(f.downloads, QStringList{QStringLiteral("file-1")});
         QCOMPARE(f.restarts, restarts);
-        QVERIFY(!QFileInfo::exists(temp));
+        if (!temp.isEmpty())
+            QVERIFY(!QFileInfo::exists(temp));
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
         // No automatic backup while the copy was downloaded.
         QVERIFY(f.restoreHeldDuringDownload);
