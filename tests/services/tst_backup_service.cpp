@@ -155,6 +155,92 @@ void makeLoggedBackup(const QString& dir, const QString& path)
     QVERIFY(QFile::copy(open + u"-wal"_s, path + u"-wal"_s));
 }
 
+// A backup of ours, its text kept in `encoding`, whose eleven tables hold
+// rows with every column set to a value other than its default (notes,
+// payment details, sync ids, archived rows included), ids with gaps, and the
+// top rows of each table removed, so that each id counter stands above the
+// table's highest id.
+QString makeFullBackup(const QString& dir, const QString& encoding)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("full.db"));
+    {
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(u"PRAGMA encoding = '%1'"_s.arg(encoding).toStdString());
+        migration::createSchema(db);
+    }
+    execOn(
+        path,
+        u"INSERT INTO persons(id, name, phone, type, address, opening_balance, balance, sync_id, is_deleted, "
+        u"updated_at) "
+        "VALUES (2, 'عميل دائم', '0100 200', 'customer', 'شارع النيل 4', 150.5, 75.25, 'sync-person-2', 0, 1700000100),"
+        "(5, 'مورد سابق', '0200 300', 'supplier', 'طريق المصانع', -20.75, -40.5, 'sync-person-5', 1, 1700000200),"
+        "(9, 'يحذف', '1', 'customer', 'x', 1, 1, 'sync-person-9', 1, 1);"
+        "INSERT INTO products(id, name, price, cost_price, stock, category, unit, barcode, supplier_id, image_url, "
+        "sync_id, is_deleted, updated_at, expiry_date, price_wholesale, price_half_wholesale, sub_unit_name, "
+        "conversion_factor, is_sub_unit, sub_unit_price, custom_alert_threshold) VALUES "
+        "(3, 'شاي مستورد', 12.5, 8.25, 40.5, 'مشروبات', 'علبة', '6221234567890', 5, '/صور/شاي.png', 'sync-product-3', "
+        "0, 1700000300, 1800000000, 11.5, 12.25, 'كرتونة', 24, 1, 280.75, 6.5),"
+        "(4, 'بن قديم', 30, 21.5, -2.5, 'بن', 'كيلو', '6220000000001', 5, '/صور/بن.png', 'sync-product-4', 1, "
+        "1700000400, 1750000000, 28, 29, 'شوال', 10, 1, 290, 1.5),"
+        "(8, 'يحذف', 1, 1, 1, 'x', 'x', 'x', 1, 'x', 'sync-product-8', 1, 1, 1, 1, 1, 'x', 2, 1, 1, 1);"
+        "INSERT INTO sales(id, date, total, discount, items_count, customer_id, payment_type, amount_paid, "
+        "is_quotation, is_return, is_points_sale, validity_days, sync_id, is_deleted, updated_at, serial_number, "
+        "invoice_number, previous_balance, notes, payment_method) VALUES "
+        "(2, 1700001000, 95.5, 4.5, 2, 2, 'partial', 50.25, 0, 0, 1, 7, 'sync-sale-2', 0, 1700001100, 3, 'INV-77', "
+        "25.75, 'يسلم غداً', 'بطاقة'),"
+        "(6, 1700002000, 40, 2, 1, 2, 'credit', 0, 1, 1, 1, 14, 'sync-sale-6', 1, 1700002100, 1, 'Q-5', -12.5, "
+        "'عرض سعر', 'تحويل'),"
+        "(11, 1, 1, 1, 1, 1, 'x', 1, 1, 1, 1, 1, 'sync-sale-11', 1, 1, 1, 'x', 1, 'x', 'x');"
+        "INSERT INTO sale_items(id, sale_id, product_name, price, cost_price, quantity, category, unit, barcode, "
+        "sync_id, is_deleted, returned_quantity, updated_at, price_type, is_sub_unit) VALUES "
+        "(4, 2, 'شاي مستورد', 13.5, 8.25, 3.5, 'مشروبات', 'علبة', '6221234567890', 'sync-line-4', 0, 1.5, "
+        "1700001200, 'wholesale', 1),"
+        "(7, 6, 'بن قديم', 31, 21.5, 1, 'بن', 'كيلو', '6220000000001', 'sync-line-7', 1, 1, 1700002200, "
+        "'half_wholesale', 1),"
+        "(10, 2, 'يحذف', 1, 1, 1, 'x', 'x', 'x', 'sync-line-10', 1, 1, 1, 'x', 1);"
+        "INSERT INTO purchases(id, date, total, discount, amount_paid, items_count, supplier_id, is_return, "
+        "payment_type, sync_id, is_deleted, updated_at, invoice_number, previous_balance, notes, payment_method) "
+        "VALUES (3, 1700003000, 300.5, 10.5, 100.25, 2, 5, 1, 'credit', 'sync-purchase-3', 0, 1700003100, 'P-9', "
+        "-40.5, 'بضاعة الشتاء', 'شيك'),"
+        "(7, 1700004000, 80, 1, 80, 1, 5, 0, 'partial', 'sync-purchase-7', 1, 1700004100, 'P-10', 12, 'ملغاة', "
+        "'نقدي'),"
+        "(12, 1, 1, 1, 1, 1, 1, 1, 'x', 'sync-purchase-12', 1, 1, 'x', 1, 'x', 'x');"
+        "INSERT INTO purchase_items(id, purchase_id, product_name, cost_price, sale_price, quantity, category, unit, "
+        "barcode, sync_id, is_deleted, returned_quantity, updated_at, sale_price_wholesale, "
+        "sale_price_half_wholesale, is_sub_unit, conversion_factor) VALUES "
+        "(5, 3, 'شاي مستورد', 8.25, 12.5, 48, 'مشروبات', 'علبة', '6221234567890', 'sync-pline-5', 0, 2.5, "
+        "1700003200, 11.5, 12.25, 1, 24),"
+        "(6, 7, 'بن قديم', 21.5, 30, 10, 'بن', 'كيلو', '6220000000001', 'sync-pline-6', 1, 1, 1700004200, 28, 29, 1, "
+        "10),"
+        "(13, 3, 'يحذف', 1, 1, 1, 'x', 'x', 'x', 'sync-pline-13', 1, 1, 1, 1, 1, 1, 2);"
+        "INSERT INTO expenses(id, title, amount, date, category, sync_id, is_deleted, updated_at) VALUES "
+        "(2, 'إيجار المحل', 1500.5, 1700005000, 'إيجارات', 'sync-expense-2', 0, 1700005100),"
+        "(4, 'كهرباء', 230.25, 1700006000, 'مرافق', 'sync-expense-4', 1, 1700006100),"
+        "(6, 'يحذف', 1, 1, 'x', 'sync-expense-6', 1, 1);"
+        "INSERT INTO vault_transactions(id, title, amount, date, type, notes, person_id, sync_id, is_deleted, "
+        "updated_at) VALUES "
+        "(3, 'عملية بيع #INV-77', 50.25, 1700001000, 'sale', 'دفعة أولى', 2, 'sync-vault-3', 0, 1700001300),"
+        "(5, 'فاتورة شراء #P-9', -100.25, 1700003000, 'purchase', 'دفعة المورد', 5, 'sync-vault-5', 1, 1700003300),"
+        "(9, 'يحذف', 1, 1, 'x', 'x', 1, 'sync-vault-9', 1, 1);"
+        "INSERT INTO system_settings(\"key\", value) VALUES ('lowStockThreshold', '7'), "
+        "('company_profile', '{\"shop_name\":\"متجر الاستعادة\"}');"
+        "INSERT INTO categories(id, name, type, sync_id, is_deleted, updated_at) VALUES "
+        "(2, 'مشروبات', 'product', 'sync-category-2', 0, 1700007000),"
+        "(3, 'مرافق', 'expense', 'sync-category-3', 1, 1700007100),"
+        "(7, 'يحذف', 'product', 'sync-category-7', 1, 1);"
+        "INSERT INTO item_movements(id, product_id, date, type, quantity, price, reference_id, notes, sync_id, "
+        "is_deleted, updated_at) VALUES "
+        "(4, 3, 1700001000, 'sale', -3.5, 8.25, 2, 'بيع فاتورة INV-77', 'sync-move-4', 0, 1700001400),"
+        "(6, 4, 1700004000, 'purchase', 10, 21.5, 7, 'شراء فاتورة P-10', 'sync-move-6', 1, 1700004300),"
+        "(8, 3, 1, 'x', 1, 1, 1, 'x', 'sync-move-8', 1, 1);"
+        "DELETE FROM persons WHERE id = 9; DELETE FROM products WHERE id = 8; DELETE FROM sales WHERE id = 11;"
+        "DELETE FROM sale_items WHERE id = 10; DELETE FROM purchases WHERE id = 12;"
+        "DELETE FROM purchase_items WHERE id = 13; DELETE FROM expenses WHERE id = 6;"
+        "DELETE FROM vault_transactions WHERE id = 9; DELETE FROM categories WHERE id = 7;"
+        "DELETE FROM item_movements WHERE id = 8"_s);
+    return path;
+}
+
 // The refusal of a backup holding a value the program cannot keep.
 QString unsound(const QString& detail)
 {
@@ -404,6 +490,36 @@ QStringList leftoversBeside(const QString& databasePath, const QStringList& own 
 QList<QByteArray> withSideFiles(const QString& path)
 {
     return {fileBytes(path), fileBytes(path + u"-journal"_s), fileBytes(path + u"-wal"_s)};
+}
+
+// Every row of `table` in key order, each value as "kind:value" (reals with
+// every digit).
+QList<QStringList> rowsOf(SQLite::Database& db, const TableInfo& table)
+{
+    QStringList columns;
+    for (const ColumnInfo& c : table.columns())
+        columns << u"typeof(\"%1\"), \"%1\""_s.arg(c.name);
+    SQLite::Statement st(db,
+                         u"SELECT %1 FROM \"%2\" ORDER BY %3"_s
+                             .arg(columns.join(u", "_s), table.actualTableName(), table.primaryKey().join(u", "_s))
+                             .toStdString());
+    QList<QStringList> rows;
+    while (st.executeStep()) {
+        QStringList row;
+        for (int i = 0; i < st.getColumnCount(); i += 2) {
+            const SQLite::Column value = st.getColumn(i + 1);
+            QString text;
+            switch (value.getType()) {
+            case SQLITE_INTEGER: text = QString::number(value.getInt64()); break;
+            case SQLITE_FLOAT: text = QString::number(value.getDouble(), 'g', 17); break;
+            case SQLITE_NULL: break;
+            default: text = QString::fromUtf8(value.getText());
+            }
+            row << QString::fromStdString(st.getColumn(i).getString()) + u':' + text;
+        }
+        rows << row;
+    }
+    return rows;
 }
 
 // Every table, index and trigger of the fixture's open file, with its text.
@@ -928,6 +1044,89 @@ private slots:
         // The restored shop's own next backup restores.
         f.settle();
         QCOMPARE(BackupService::checkBackupFile(f.dbPath), std::optional<QString>());
+    }
+
+    // Every table of a backup comes back whole: the same rows, column by
+    // column, value by value and of the same kind, archived rows included;
+    // and each table's next row takes the id after the backup's counter, so
+    // an id the shop removed at the top is never given out again.
+    void aRestoreKeepsEveryRowAndColumn_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("a backup in UTF-8") << "UTF-8";
+        QTest::newRow("a backup in UTF-16") << "UTF-16le";
+    }
+    void aRestoreKeepsEveryRowAndColumn()
+    {
+        QFETCH(QString, encoding);
+        // GIVEN a shop and a backup with every column of every table set
+        BackupFixture f;
+        f.stockTheShop();
+        const QString backup = makeFullBackup(testsupport::freshDir(QStringLiteral("full")), encoding);
+        QHash<QString, QList<QStringList>> expectedRows;
+        QHash<QString, qint64> counters;
+        {
+            SQLite::Database db(QFile::encodeName(backup).toStdString(), SQLite::OPEN_READONLY);
+            for (const TableInfo* table : tables::all()) {
+                const QString name = table->actualTableName();
+                expectedRows.insert(name, rowsOf(db, *table));
+                QVERIFY2(expectedRows.value(name).size() >= 2, qPrintable(name));
+                // Each column holds, in some row, a value other than NULL and its default.
+                for (const ColumnInfo& c : table->columns()) {
+                    const QString set = c.hasDefault()
+                        ? u"\"%1\" IS NOT NULL AND \"%1\" <> %2"_s.arg(c.name, c.defaultLiteral)
+                        : u"\"%1\" IS NOT NULL"_s.arg(c.name);
+                    SQLite::Statement st(db, u"SELECT COUNT(*) FROM \"%1\" WHERE %2"_s.arg(name, set).toStdString());
+                    QVERIFY(st.executeStep());
+                    QVERIFY2(st.getColumn(0).getInt() > 0, qPrintable(name + u'.' + c.name));
+                }
+                if (!table->hasAutoIncrementKey())
+                    continue;
+                // Each counter stands above its table's highest id.
+                const qint64 counter =
+                    db.execAndGet(u"SELECT seq FROM sqlite_sequence WHERE name = '%1'"_s.arg(name).toStdString())
+                        .getInt64();
+                QVERIFY2(counter > db.execAndGet(u"SELECT MAX(id) FROM \"%1\""_s.arg(name).toStdString()).getInt64(),
+                         qPrintable(name));
+                counters.insert(name, counter);
+            }
+        }
+
+        // WHEN it is restored
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(backup)), std::optional<QString>());
+        f.settle();
+
+        // THEN every table holds the backup's rows
+        for (const TableInfo* table : tables::all()) {
+            const QString name = table->actualTableName();
+            const QList<QStringList> restored =
+                f.database->db().run([table](SQLite::Database& c) { return rowsOf(c, *table); }).result();
+            QCOMPARE(restored.size(), expectedRows.value(name).size());
+            for (qsizetype row = 0; row < restored.size(); ++row) {
+                for (qsizetype column = 0; column < restored.at(row).size(); ++column)
+                    QVERIFY2(restored.at(row).at(column) == expectedRows.value(name).at(row).at(column),
+                             qPrintable(u"%1 row %2 column %3: %4, the backup held %5"_s.arg(
+                                 name, QString::number(row), table->columns().at(column).name,
+                                 restored.at(row).at(column), expectedRows.value(name).at(row).at(column))));
+            }
+        }
+        // AND a new row of each table takes the id after the backup's counter
+        for (const TableInfo* table : tables::all()) {
+            QStringList columns;
+            QStringList values;
+            for (const ColumnInfo& c : table->columns()) {
+                if (!c.isRequired())
+                    continue;
+                columns << u"\"%1\""_s.arg(c.name);
+                values << (c.kind == ColumnKind::Text ? u"'صف جديد'"_s : u"1"_s);
+            }
+            f.exec(u"INSERT INTO \"%1\" (%2) VALUES (%3)"_s.arg(table->actualTableName(), columns.join(u", "_s),
+                                                                values.join(u", "_s)));
+            if (!table->hasAutoIncrementKey())
+                continue;
+            QCOMPARE(f.scalar(u"SELECT MAX(id) FROM \"%1\""_s.arg(table->actualTableName())).toLongLong(),
+                     counters.value(table->actualTableName()) + 1);
+        }
     }
 
     // A backup the user chose may carry any name, those of the files a
