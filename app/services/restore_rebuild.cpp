@@ -6,6 +6,7 @@
 #include "data/database/table_info.h"
 #include "data/database/value_kinds.h"
 #include "services/data/ledger_stamp.h"
+#include "services/data/ops_common.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 namespace mervato::restore {
 
 namespace {
+
+using dataops::FastQuery;
 
 const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
 // What SQLite reads beside a database file when it opens it: a hot journal
@@ -361,45 +364,6 @@ std::optional<Refusal> unsoundValue(SQLite::Database& target, const TableInfo& t
 
 // ---- rows --------------------------------------------------------------------------
 
-// A prepared statement of SQLite's own calls, so that a value read from one
-// file is bound, as it is, into a statement of another (whatever the text
-// encoding of either).
-class RawStatement {
-public:
-    RawStatement(SQLite::Database& db, const QString& sql)
-        : m_db(db)
-    {
-        const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db.getHandle(), text.constData(), int(text.size()), &m_statement, nullptr);
-        if (rc != SQLITE_OK)
-            throw SQLite::Exception(db.getHandle(), rc);
-    }
-    ~RawStatement() { sqlite3_finalize(m_statement); }
-    RawStatement(const RawStatement&) = delete;
-    RawStatement& operator=(const RawStatement&) = delete;
-
-    sqlite3_stmt* get() const { return m_statement; }
-    // True while there is a row; throws on an error.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw SQLite::Exception(m_db.getHandle(), rc);
-    }
-    void reset()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
-
-private:
-    SQLite::Database& m_db;
-    sqlite3_stmt* m_statement = nullptr;
-};
-
 // Every row of one table of the copy into the new file, by the table's
 // named columns. A row that breaks a constraint of the program's schema (a
 // NULL where none belongs, a flag other than 0 or 1, a repeated sync id)
@@ -418,16 +382,15 @@ void copyTable(SQLite::Database& source, SQLite::Database& target, const TableIn
         return;
     }
     const int count = int(table.columns().size());
-    RawStatement read(source, QStringLiteral("SELECT %1 FROM %2").arg(columns, name));
-    RawStatement write(target,
-                       QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(name, columns, QStringList(count, QStringLiteral("?")).join(u',')));
+    FastQuery read(source, QStringLiteral("SELECT %1 FROM %2").arg(columns, name).toUtf8().constData());
+    FastQuery write(target,
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(name, columns, QStringList(count, QStringLiteral("?")).join(u','))
+                        .toUtf8()
+                        .constData());
     while (read.step()) {
-        for (int i = 0; i < count; ++i) {
-            const int rc = sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
-            if (rc != SQLITE_OK)
-                throw SQLite::Exception(target.getHandle(), rc);
-        }
+        for (int i = 0; i < count; ++i)
+            write.bindValueOf(i + 1, read, i);
         write.step();
         write.reset();
     }
