@@ -80,6 +80,14 @@ bool replaceFile(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// A safety copy that could not be put back in the database file's place is
+// the only copy left of the shop's previous data: its folder stays.
+void keepSafetyCopy(QTemporaryDir& work, const QString& safety)
+{
+    work.setAutoRemove(false);
+    qCDebug(lcBackup).noquote() << QStringLiteral("Restore: the previous data is kept in %1").arg(safety);
+}
+
 // The program's restart, installed by the shell's layer.
 BackupService::RestartHandler& programRestart()
 {
@@ -224,10 +232,11 @@ std::optional<QString> BackupService::rebuildStagedCopy(const QString& copy, con
     const std::optional<restore::Refusal> refusal = restore::rebuild(copy, target);
     if (!refusal)
         return std::nullopt;
-    switch (*refusal) {
-    case restore::Refusal::Damaged: return kDamagedBackup;
-    case restore::Refusal::Newer: return kNewerBackup;
-    case restore::Refusal::NotABackup: break;
+    switch (refusal->kind) {
+    case restore::Refusal::Kind::Damaged: return kDamagedBackup;
+    case restore::Refusal::Kind::Newer: return kNewerBackup;
+    case restore::Refusal::Kind::Unsound: return kUnsoundBackup + QLatin1Char('\n') + refusal->detail;
+    case restore::Refusal::Kind::NotABackup: break;
     }
     return kNotABackup;
 }
@@ -300,9 +309,18 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         co_return kNotABackup;
 
     DatabaseService* database = m_database;
-    const QString staged = databasePath + kStagedSuffix;
-    const QString copy = databasePath + kCopySuffix;
-    const QString safety = databasePath + kSafetySuffix;
+    // Every file the restore makes goes into a new folder of its own beside
+    // the database file (on its file system, so that the swap below is one
+    // rename): whatever the chosen file is named, and whatever an earlier,
+    // interrupted restore left, nothing of the user's is written over or
+    // removed. The folder goes when the restore ends, unless it still holds
+    // the only copy of the shop's previous data.
+    QTemporaryDir work(restore::workFolderTemplate(databasePath));
+    if (!work.isValid())
+        co_return kNoWorkFolder;
+    const QString staged = work.filePath(kStagedName);
+    const QString copy = work.filePath(kCopyName);
+    const QString safety = work.filePath(kSafetyName);
     auto& progress = RestoreProgress::instance();
     bool closed = false;
     bool swapTried = false;
@@ -311,10 +329,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         progress.openRestore();
         progress.setStep(0.1, QStringLiteral("تجهيز بيئة الصيانة..."));
         // The chosen file is only read: its copy is checked and upgraded,
-        // and its rows go into the staged file, made beside the database
-        // file so that the swap below is one rename within one folder. All
-        // of it off the screen thread.
-        removeWithSideFiles(staged);
+        // and its rows go into the staged file. All of it off the screen
+        // thread.
         if (!restore::stageCopy(sourcePath, copy)) {
             removeWithSideFiles(copy);
             throw std::runtime_error(QStringLiteral("تعذر نسخ الملف المختار: %1").arg(sourcePath).toStdString());
@@ -323,17 +339,13 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         const std::optional<QString> refused = co_await checking;
         removeWithSideFiles(copy);
         if (refused) {
-            removeWithSideFiles(staged);
             progress.close();
             co_return refused;
         }
         // The live data as it is now, through the open connection.
-        removeWithSideFiles(safety);
         QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(safety);
         const WriteResult<void> copied = co_await copying;
         if (!copied.isDone()) {
-            removeWithSideFiles(staged);
-            removeWithSideFiles(safety);
             progress.close();
             co_return kSafetyCopyFailed;
         }
@@ -372,8 +384,6 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
         failure = errorText(std::current_exception());
     }
     if (failure) {
-        removeWithSideFiles(copy);
-        removeWithSideFiles(staged);
         if (closed) {
             // Once the swap was tried the database file may be anything: the
             // safety copy goes back in its place. Then the previous data
@@ -382,6 +392,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
                 removeSideFiles(databasePath);
                 if (replaceFile(safety, databasePath))
                     failure = kRestoreUndone + QLatin1Char('\n') + *failure;
+                else
+                    keepSafetyCopy(work, safety);
             }
             try {
                 QCoro::Task<> reopen = database->reInitDatabase();
@@ -391,7 +403,6 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
                     << QStringLiteral("Reopen after failed restore: %1").arg(errorText(std::current_exception()));
             }
         }
-        removeWithSideFiles(safety);
         progress.close();
         co_return failure;
     }
@@ -403,6 +414,9 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     // Nothing of this service is touched from here on: the restart disposes it.
     QCoro::Task<> completing = completeRestore(std::move(restart), databasePath, safety);
     co_await completing;
+    // Removed once the restored shop opened, put back when it did not.
+    if (QFileInfo::exists(safety))
+        keepSafetyCopy(work, safety);
     co_return std::nullopt;
 }
 
@@ -410,6 +424,8 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
 {
     const BackupActivity::Ticket busy = BackupActivity::instance().begin(BackupActivity::Kind::Restore);
     auto& progress = RestoreProgress::instance();
+    // The downloaded copy, the drive service's own file.
+    QString downloaded;
     try {
         progress.openDownload();
         QCoro::Task<QString> download = drive().downloadBackup(fileId);
@@ -419,13 +435,15 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
             co_return kDownloadFailed;
         if (result.startsWith(QStringLiteral("فشل")))
             co_return result;
+        downloaded = result;
         QCoro::Task<std::optional<QString>> restore = performRestoreOperation(result);
         const std::optional<QString> restored = co_await restore;
-        if (QFileInfo::exists(result))
-            QFile::remove(result);
+        restore::removeWorkFile(downloaded);
         co_return restored;
     } catch (...) {
         progress.close();
+        if (!downloaded.isEmpty())
+            restore::removeWorkFile(downloaded);
         co_return errorText(std::current_exception());
     }
 }

@@ -5,13 +5,16 @@
 // or weekly schedule.
 //
 // A backup is a byte copy of the database file. A restore never swaps in
-// the chosen file itself: a copy of it is checked as a database of this
-// program and brought to the current version, and its rows are copied into
-// a new file whose schema the program makes (restore_rebuild.h), before
-// anything is touched. It then keeps a safety copy of the live database,
-// swaps the new file in with one rename, and puts the safety copy back
-// whenever the restored file does not open or the restart fails; the safety
-// copy goes only once the restored shop has opened.
+// the chosen file itself, nor writes to it: a copy of it is checked as a
+// database of this program and brought to the current version, and its rows
+// are copied into a new file whose schema the program makes
+// (restore_rebuild.h), before anything is touched. It then keeps a safety
+// copy of the live database, swaps the new file in with one rename, and
+// puts the safety copy back whenever the restored file does not open or the
+// restart fails; the safety copy goes only once the restored shop has
+// opened. All these files live in a new work folder of the restore's own
+// beside the database file (restore::makeWorkFolder), never under a name a
+// file of the user's could have.
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -80,6 +83,12 @@ public:
         QStringLiteral("النسخة الاحتياطية المختارة تالفة ولا يمكن استعادتها، ولم يتغير شيء.");
     static inline const QString kNewerBackup =
         QStringLiteral("هذه النسخة الاحتياطية من إصدار أحدث من البرنامج، ولم يتغير شيء.");
+    // A backup of ours holding a value the program cannot keep: this line,
+    // then on the next one where the value is and what is wrong with it.
+    static inline const QString kUnsoundBackup =
+        QStringLiteral("النسخة الاحتياطية المختارة تحمل قيمة لا يقبلها البرنامج، ولم يتغير شيء.");
+    static inline const QString kNoWorkFolder =
+        QStringLiteral("تعذر إنشاء مجلد عمل للاستعادة بجوار قاعدة البيانات، ولم يتغير شيء.");
     static inline const QString kSafetyCopyFailed =
         QStringLiteral("تعذر حفظ نسخة أمان من بيانات المحل قبل الاستعادة، ولم يتغير شيء.");
     static inline const QString kRestoreUndone =
@@ -87,12 +96,12 @@ public:
     // The notice once the restored shop is open on the main screen.
     static inline const QString kRestoreDoneTitle = QStringLiteral("استعادة النسخة الاحتياطية");
     static inline const QString kRestoreDone = QStringLiteral("اكتملت العملية بنجاح!");
-    // Beside the database file while a restore runs: the copy of the chosen
-    // file, the new file made from its rows (the one swapped in), and the
-    // safety copy of the live database.
-    static inline const QString kCopySuffix = QStringLiteral(".restore_source");
-    static inline const QString kStagedSuffix = QStringLiteral(".restore_tmp");
-    static inline const QString kSafetySuffix = QStringLiteral(".before_restore");
+    // In the work folder of a restore: the copy of the chosen file, the new
+    // file made from its rows (the one swapped in), and the safety copy of
+    // the live database.
+    static inline const QString kCopyName = QStringLiteral("chosen.db");
+    static inline const QString kStagedName = QStringLiteral("rebuilt.db");
+    static inline const QString kSafetyName = QStringLiteral("before_restore.db");
     static constexpr int kDailyMinutes = 1440;
     static constexpr int kWeeklyMinutes = 10080;
 

@@ -12,6 +12,7 @@
 #include "services/drive/drive_api.h"
 #include "services/drive/drive_credentials.h"
 #include "services/drive/drive_http.h"
+#include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 
 #include <QCoro/QCoroFuture>
@@ -514,7 +515,10 @@ QCoro::Task<QString> GoogleDriveService::downloadAndRestoreBackup(QString fileId
         // Closed meanwhile: its network is going.
         if (gone(self))
             co_return kDownloadNoApi;
-        tempPath = databasePath + kTempSuffix;
+        const QString folder = restore::makeWorkFolder(databasePath);
+        if (folder.isEmpty())
+            throw DriveError(QStringLiteral("no folder for the download could be made beside the database file"));
+        tempPath = QDir(folder).filePath(QFileInfo(databasePath).fileName() + kTempSuffix);
         QCoro::Task<> downloading = api->downloadFile(fileId, tempPath);
         co_await std::move(downloading);
     } catch (const std::exception& error) {
@@ -523,11 +527,14 @@ QCoro::Task<QString> GoogleDriveService::downloadAndRestoreBackup(QString fileId
     if (gone(self)) {
         // Nothing is restored from a service that is being closed.
         if (!tempPath.isEmpty())
-            QFile::remove(tempPath);
+            restore::removeWorkFile(tempPath);
         co_return kDownloadNoApi;
     }
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
+        if (!tempPath.isEmpty())
+            restore::removeWorkFile(tempPath);
         co_return downloadMessage(failure);
+    }
     co_return tempPath;
 }
 

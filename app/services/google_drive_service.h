@@ -132,8 +132,11 @@ public:
     // The backups, newest first, or the message that says why the drive
     // gave no list (kLinkFirst without a linked account).
     QCoro::Task<DriveBackupListing> listBackups();
-    // The downloaded copy's path (the database path + ".gdrive_temp"), or a
-    // message beginning with "فشل". Only downloads; the backup service restores.
+    // The downloaded copy's path, or a message beginning with "فشل". The
+    // copy is "<database file name>.gdrive_temp" in a new work folder beside
+    // the database file (restore::makeWorkFolder), so that no file of the
+    // user's is written over; nothing of it is left when the download fails.
+    // Only downloads; the backup service restores, then removes the copy.
     QCoro::Task<QString> downloadAndRestoreBackup(QString fileId);
     QCoro::Task<> signOut();
 

@@ -1,23 +1,36 @@
 #include "services/restore_rebuild.h"
 
+#include "core/design_system/date_bounds.h"
+#include "data/database/amount_rules.h"
 #include "data/database/migrations.h"
 #include "data/database/table_info.h"
+#include "data/database/value_kinds.h"
 #include "services/data/ledger_stamp.h"
+#include "services/data/ops_common.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <functional>
 #include <sqlite3.h>
 
 namespace mervato::restore {
 
 namespace {
 
+using dataops::FastQuery;
+
 const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
 // What SQLite reads beside a database file when it opens it: a hot journal
 // is rolled back, a write-ahead log holds committed rows.
 const char* const kReadSideSuffixes[] = {"-journal", "-wal"};
+
+const QString kWorkFolderMark = QStringLiteral(".restore-");
 
 std::string nativePath(const QString& path)
 {
@@ -104,129 +117,345 @@ bool passesQuickCheck(SQLite::Database& db)
     return check.executeStep() && check.getColumn(0).getString() == "ok";
 }
 
-bool anyRow(SQLite::Database& db, const QString& sql)
+// ---- what a refusal of a value names ------------------------------------------
+
+QString tableLabel(const QString& table)
 {
-    SQLite::Statement st(db, sql.toStdString());
-    return st.executeStep();
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("persons"), QStringLiteral("العملاء والموردين")},
+        {QStringLiteral("products"), QStringLiteral("المنتجات")},
+        {QStringLiteral("sales"), QStringLiteral("المبيعات")},
+        {QStringLiteral("sale_items"), QStringLiteral("بنود المبيعات")},
+        {QStringLiteral("purchases"), QStringLiteral("المشتريات")},
+        {QStringLiteral("purchase_items"), QStringLiteral("بنود المشتريات")},
+        {QStringLiteral("expenses"), QStringLiteral("المصروفات")},
+        {QStringLiteral("vault_transactions"), QStringLiteral("حركات الخزينة")},
+        {QStringLiteral("system_settings"), QStringLiteral("الإعدادات")},
+        {QStringLiteral("categories"), QStringLiteral("التصنيفات")},
+        {QStringLiteral("item_movements"), QStringLiteral("حركات الأصناف")},
+    };
+    return labels.value(table, table);
 }
 
-// The rows of the copy whose id a table of the program cannot hold: not a
-// whole number (a text id, none at all), or so high the table has no room.
-bool hasUnusableIds(SQLite::Database& db, const TableInfo& table)
+// The Arabic name of a column that holds a number or a date: an amount's
+// own (amount_rules.h), else one of these, else its SQL name.
+QString columnLabel(const QString& table, const QString& column)
 {
-    SQLite::Statement st(db,
-                         QStringLiteral("SELECT 1 FROM source.%1 WHERE typeof(id) <> 'integer' OR id > ? LIMIT 1")
+    if (const std::optional<db::AmountRule> rule = db::amountRule(table, column))
+        return rule->label;
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("id"), QStringLiteral("رقم الصف")},
+        {QStringLiteral("supplier_id"), QStringLiteral("رقم المورد")},
+        {QStringLiteral("customer_id"), QStringLiteral("رقم العميل")},
+        {QStringLiteral("person_id"), QStringLiteral("رقم العميل أو المورد")},
+        {QStringLiteral("product_id"), QStringLiteral("رقم المنتج")},
+        {QStringLiteral("sale_id"), QStringLiteral("رقم الفاتورة")},
+        {QStringLiteral("purchase_id"), QStringLiteral("رقم فاتورة الشراء")},
+        {QStringLiteral("reference_id"), QStringLiteral("رقم المستند")},
+        {QStringLiteral("items_count"), QStringLiteral("عدد البنود")},
+        {QStringLiteral("validity_days"), QStringLiteral("مدة الصلاحية")},
+        {QStringLiteral("serial_number"), QStringLiteral("الرقم التسلسلي")},
+        {QStringLiteral("conversion_factor"), QStringLiteral("معامل التحويل")},
+        {QStringLiteral("date"), QStringLiteral("التاريخ")},
+        {QStringLiteral("updated_at"), QStringLiteral("تاريخ التعديل")},
+        {QStringLiteral("expiry_date"), QStringLiteral("تاريخ الانتهاء")},
+    };
+    return labels.value(column, column);
+}
+
+// "جدول المبيعات (sales)"
+QString inTable(const QString& table)
+{
+    return QStringLiteral("جدول %1 (%2)").arg(tableLabel(table), table);
+}
+
+// "جدول المبيعات (sales)، الصف رقم 7"
+QString inRow(const QString& table, const QString& rowId)
+{
+    return QStringLiteral("%1، الصف رقم %2").arg(inTable(table), rowId);
+}
+
+// A stored value as a refusal shows it.
+QString valueText(const SQLite::Column& value)
+{
+    switch (value.getType()) {
+    case SQLITE_NULL: return QStringLiteral("بلا قيمة");
+    case SQLITE_INTEGER: return QString::number(value.getInt64());
+    case SQLITE_FLOAT: return dbvalue::realText(value.getDouble());
+    case SQLITE_BLOB: return QStringLiteral("بيانات ثنائية");
+    default: return QStringLiteral("«%1»").arg(QString::fromUtf8(value.getText()).left(40));
+    }
+}
+
+Refusal unsound(const QString& detail)
+{
+    return Refusal{Refusal::Kind::Unsound, detail + QLatin1Char('.')};
+}
+
+// ---- ids and id counters ----------------------------------------------------------
+
+// The first id of a table of the copy that the program cannot hold: not a
+// whole number (a text id, none at all), or above kHighestId.
+std::optional<Refusal> unusableId(SQLite::Database& source, const TableInfo& table)
+{
+    SQLite::Statement st(source,
+                         QStringLiteral("SELECT id FROM %1 WHERE typeof(id) <> 'integer' OR id > ? LIMIT 1")
                              .arg(quoted(table.actualTableName()))
                              .toStdString());
     st.bind(1, static_cast<int64_t>(kHighestId));
-    return st.executeStep();
+    if (!st.executeStep())
+        return std::nullopt;
+    const SQLite::Column id = st.getColumn(0);
+    if (id.getType() == SQLITE_INTEGER)
+        return unsound(QStringLiteral("%1: رقم الصف %2 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى %3)")
+                           .arg(inTable(table.actualTableName()), valueText(id), QString::number(kHighestId)));
+    return unsound(
+        QStringLiteral("%1: رقم صف ليس مخزناً عدداً صحيحاً (%2)").arg(inTable(table.actualTableName()), valueText(id)));
 }
 
-// Values the copy kept that the program cannot read as their column's kind:
-// a text or blob where a number belongs (a stored number of the right
-// kind is converted on the way in), an endless or undefined real.
-bool hasUnreadableValues(SQLite::Database& db, const TableInfo& table)
+// The copy's own id counter of a table; none when the copy keeps none.
+// A counter above kHighestId, or not a whole number, is refused: the
+// program's next rows would take ids it cannot read back exactly.
+std::optional<qint64> sourceCounter(SQLite::Database& source, const QString& table, std::optional<Refusal>& refusal)
 {
-    QStringList conditions;
-    for (const ColumnInfo& c : table.columns()) {
-        if (c.kind == ColumnKind::Text)
-            continue;
-        conditions << QStringLiteral("typeof(%1) IN ('text', 'blob')").arg(quoted(c.name));
-        if (c.kind == ColumnKind::Real)
-            conditions << QStringLiteral("abs(%1) > 1.7976931348623157e308").arg(quoted(c.name));
+    if (!hasTable(source, "sqlite_sequence"))
+        return std::nullopt;
+    SQLite::Statement st(source, "SELECT seq FROM sqlite_sequence WHERE name = ? ORDER BY seq DESC LIMIT 1");
+    st.bind(1, table.toStdString());
+    if (!st.executeStep())
+        return std::nullopt;
+    const SQLite::Column seq = st.getColumn(0);
+    if (seq.getType() != SQLITE_INTEGER) {
+        refusal = unsound(
+            QStringLiteral("%1: عدّاد أرقام الصفوف ليس مخزناً عدداً صحيحاً (%2)").arg(inTable(table), valueText(seq)));
+        return std::nullopt;
     }
-    if (conditions.isEmpty())
-        return false;
-    return anyRow(db,
-                  QStringLiteral("SELECT 1 FROM main.%1 WHERE %2 LIMIT 1")
-                      .arg(quoted(table.actualTableName()), conditions.join(QStringLiteral(" OR "))));
-}
-
-// The copy's own id counter of a table, when it is a usable one.
-std::optional<qint64> sourceCounter(SQLite::Database& db, const QString& table)
-{
-    try {
-        SQLite::Statement st(db, "SELECT seq FROM source.sqlite_sequence WHERE name = ? AND typeof(seq) = 'integer'");
-        st.bind(1, table.toStdString());
-        if (st.executeStep())
-            return st.getColumn(0).getInt64();
-    } catch (const SQLite::Exception&) {
-        // No counters in the copy at all.
+    if (seq.getInt64() > kHighestId) {
+        refusal = unsound(QStringLiteral("%1: عدّاد أرقام الصفوف %2 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى %3)")
+                              .arg(inTable(table), valueText(seq), QString::number(kHighestId)));
+        return std::nullopt;
     }
-    return std::nullopt;
+    return seq.getInt64();
 }
 
 // Each table's next id follows the copied ids: inserting them with their
 // ids already set the counters to the highest one. The copy's own counter
-// is kept where it is higher and still leaves room, so the ids of rows the
-// shop removed earlier are not given out again.
-void setCounters(SQLite::Database& db)
+// is kept where it is higher, so the ids of rows the shop removed earlier
+// are not given out again.
+std::optional<Refusal> setCounters(SQLite::Database& source, SQLite::Database& target)
 {
     for (const TableInfo* table : tables::all()) {
         if (!table->hasAutoIncrementKey())
             continue;
         const QString name = table->actualTableName();
-        const std::optional<qint64> kept = sourceCounter(db, name);
-        if (!kept || *kept > kHighestId)
+        std::optional<Refusal> refusal;
+        const std::optional<qint64> kept = sourceCounter(source, name, refusal);
+        if (refusal)
+            return refusal;
+        if (!kept)
             continue;
-        SQLite::Statement insert(db,
-                                 "INSERT INTO main.sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
-                                 "(SELECT 1 FROM main.sqlite_sequence WHERE name = ?)");
+        SQLite::Statement insert(target,
+                                 "INSERT INTO sqlite_sequence (name, seq) SELECT ?, 0 WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM sqlite_sequence WHERE name = ?)");
         insert.bind(1, name.toStdString());
         insert.bind(2, name.toStdString());
         insert.exec();
-        SQLite::Statement raise(db, "UPDATE main.sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?");
+        SQLite::Statement raise(target, "UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?");
         raise.bind(1, static_cast<int64_t>(*kept));
         raise.bind(2, name.toStdString());
         raise.bind(3, static_cast<int64_t>(*kept));
         raise.exec();
     }
+    return std::nullopt;
 }
 
-// The copy's rows into the new file's tables; false when a row cannot be
+// ---- values ------------------------------------------------------------------------
+
+// One rule of the program's over the values of a column: `condition` (SQL
+// over the column as the new file holds it) finds the values that break it,
+// `problem` says what is wrong with one of them.
+struct ValueCheck {
+    QString column;
+    QString condition;
+    std::function<QString(const SQLite::Column&)> problem;
+};
+
+// The rules of one table's number and date columns. The new file's columns
+// have already converted what reads back exactly as their kind (a whole
+// real 3.0 in an integer column, the text "5" in a real one); what is left
+// of another kind is refused, as are dates the program cannot show and
+// amounts beyond their bound or below zero where none may be.
+QList<ValueCheck> valueChecks(const TableInfo& table)
+{
+    const QString tableName = table.actualTableName();
+    QList<ValueCheck> checks;
+    for (const ColumnInfo& c : table.columns()) {
+        if (c.kind == ColumnKind::Text)
+            continue;
+        const QString q = quoted(c.name);
+        const QString label = QStringLiteral("«%1» (%2)").arg(columnLabel(tableName, c.name), c.name);
+        // A boolean keeps its CHECK: only 0 and 1 come in.
+        checks.append(
+            ValueCheck{c.name, QStringLiteral("typeof(%1) IN ('text', 'blob')").arg(q),
+                       [label](const SQLite::Column&) { return QStringLiteral("قيمة %1 ليست رقماً").arg(label); }});
+        if (c.kind == ColumnKind::Integer) {
+            checks.append(
+                ValueCheck{c.name, QStringLiteral("typeof(%1) = 'real'").arg(q), [label](const SQLite::Column& v) {
+                               return QStringLiteral("قيمة %1 ليست عدداً صحيحاً (%2)").arg(label, valueText(v));
+                           }});
+        } else if (c.kind == ColumnKind::DateTime) {
+            const QString outside = QStringLiteral("typeof(%1) = 'real' OR %1 < %2 OR %1 > %3")
+                                        .arg(q, QString::number(earliestDate()), QString::number(latestDate()));
+            checks.append(ValueCheck{c.name, outside, [label](const SQLite::Column& v) {
+                                         return QStringLiteral("قيمة %1 ليست تاريخاً بين سنة %2 وسنة %3 (%4)")
+                                             .arg(label, QString::number(DateBounds::kMinYear),
+                                                  QString::number(DateBounds::kMaxYear), valueText(v));
+                                     }});
+        } else if (c.kind == ColumnKind::Real) {
+            const std::optional<db::AmountRule> rule = db::amountRule(tableName, c.name);
+            // Endless reals are refused in every real column; amounts also
+            // beyond their bound, and below zero where their rule says so.
+            const QString bound =
+                rule && rule->bounded ? QStringLiteral("1e12") : QStringLiteral("1.7976931348623157e308");
+            QString condition = QStringLiteral("typeof(%1) = 'real' AND (abs(%1) > %2").arg(q, bound);
+            if (rule && rule->sign == amounts::Sign::NotNegative)
+                condition += QStringLiteral(" OR %1 < 0").arg(q);
+            condition += QLatin1Char(')');
+            checks.append(ValueCheck{c.name, condition, [tableName, column = c.name](const SQLite::Column& v) {
+                                         return db::amountProblem(tableName, column, v.getDouble())
+                                             .value_or(QStringLiteral("قيمة «%1» ليست رقماً صالحاً").arg(column));
+                                     }});
+        }
+    }
+    return checks;
+}
+
+// The first value of a table of the new file that breaks a rule of
+// valueChecks, named by table, row and column.
+std::optional<Refusal> unsoundValue(SQLite::Database& target, const TableInfo& table)
+{
+    const QList<ValueCheck> checks = valueChecks(table);
+    if (checks.isEmpty())
+        return std::nullopt;
+    QStringList any;
+    for (const ValueCheck& check : checks)
+        any << QLatin1Char('(') + check.condition + QLatin1Char(')');
+    const QString name = quoted(table.actualTableName());
+    const bool hasId = table.column(QStringLiteral("id")) != nullptr;
+    SQLite::Statement first(target,
+                            QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
+                                .arg(name, any.join(QStringLiteral(" OR ")))
+                                .toStdString());
+    if (!first.executeStep())
+        return std::nullopt;
+    const qint64 rowid = first.getColumn(0).getInt64();
+    for (const ValueCheck& check : checks) {
+        SQLite::Statement value(target,
+                                QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ? AND (%4)")
+                                    .arg(quoted(check.column), hasId ? QStringLiteral("id") : QStringLiteral("rowid"),
+                                         name, check.condition)
+                                    .toStdString());
+        value.bind(1, static_cast<int64_t>(rowid));
+        if (value.executeStep())
+            return unsound(QStringLiteral("%1: %2").arg(inRow(table.actualTableName(), valueText(value.getColumn(1))),
+                                                        check.problem(value.getColumn(0))));
+    }
+    return std::nullopt;
+}
+
+// ---- rows --------------------------------------------------------------------------
+
+// Every row of one table of the copy into the new file, by the table's
+// named columns. A row that breaks a constraint of the program's schema (a
+// NULL where none belongs, a flag other than 0 or 1, a repeated sync id)
+// throws. When the copy keeps its text as the new file does (UTF-8), the
+// new file reads it itself, attached as "source", in one statement; else
+// (UTF-16, which cannot be attached to it) each value is read from the
+// copy and bound as it is into the new file's statement, SQLite converting
+// the text.
+void copyTable(SQLite::Database& source, SQLite::Database& target, const TableInfo& table, bool attached)
+{
+    const QString columns = table.columnListSql();
+    const QString name = quoted(table.actualTableName());
+    if (attached) {
+        target.exec(
+            QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM source.%1").arg(name, columns).toStdString());
+        return;
+    }
+    const int count = int(table.columns().size());
+    FastQuery read(source, QStringLiteral("SELECT %1 FROM %2").arg(columns, name).toUtf8().constData());
+    FastQuery write(target,
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(name, columns, QStringList(count, QStringLiteral("?")).join(u','))
+                        .toUtf8()
+                        .constData());
+    while (read.step()) {
+        for (int i = 0; i < count; ++i)
+            write.bindValueOf(i + 1, read, i);
+        write.step();
+        write.reset();
+    }
+}
+
+// The copy's rows into the new file's tables; why not when a row cannot be
 // kept as it is. Runs in the new file's transaction.
-bool copyRows(SQLite::Database& db)
+std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& target, bool attached)
 {
     for (const TableInfo* table : tables::all()) {
-        if (table->hasAutoIncrementKey() && hasUnusableIds(db, *table))
-            return false;
-        const QString columns = table->columnListSql();
-        // A row that breaks a constraint of the program's schema (a NULL
-        // where none belongs, a flag other than 0 or 1, a repeated sync id)
-        // fails the statement.
-        db.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM source.%1")
-                    .arg(quoted(table->actualTableName()), columns)
-                    .toStdString());
-        if (hasUnreadableValues(db, *table))
-            return false;
+        if (table->hasAutoIncrementKey()) {
+            if (std::optional<Refusal> refused = unusableId(source, *table))
+                return refused;
+        }
+        copyTable(source, target, *table, attached);
+        if (std::optional<Refusal> refused = unsoundValue(target, *table))
+            return refused;
     }
-    setCounters(db);
-    return true;
+    return setCounters(source, target);
 }
 
-// Step 1: the copy as it was chosen, read-only.
+// Step 1: the copy as SQLite reads the chosen file. A journal left by a
+// write that did not finish (a hot journal) holds the committed content of
+// the pages it wrote: SQLite rolls it back when it opens the file, which a
+// connection that may not write cannot do. The copy is opened once to be
+// written, and read, so that this happens on it.
+std::optional<Refusal> settleJournal(const std::string& path)
+{
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        db.execAndGet("SELECT count(*) FROM sqlite_master");
+    } catch (const SQLite::Exception& e) {
+        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
+    } catch (const std::exception&) {
+        return Refusal{Refusal::Kind::Damaged, {}};
+    }
+    return std::nullopt;
+}
+
+// Step 2: the copy as it was chosen, read-only.
 std::optional<Refusal> checkReadOnly(const std::string& path)
 {
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
         if (!passesQuickCheck(db))
-            return Refusal::Damaged;
+            return Refusal{Refusal::Kind::Damaged, {}};
         const int version = db.execAndGet("PRAGMA user_version").getInt();
         if (version > migration::kSchemaVersion)
-            return hasTable(db, "products") && hasTable(db, "sales") ? Refusal::Newer : Refusal::NotABackup;
+            return Refusal{hasTable(db, "products") && hasTable(db, "sales") ? Refusal::Kind::Newer
+                                                                             : Refusal::Kind::NotABackup,
+                           {}};
         if (version < 1)
-            return Refusal::NotABackup;
+            return Refusal{Refusal::Kind::NotABackup, {}};
         if (hasForeignObjects(db))
-            return Refusal::NotABackup;
+            return Refusal{Refusal::Kind::NotABackup, {}};
     } catch (const SQLite::Exception& e) {
-        return e.getErrorCode() == SQLITE_NOTADB ? Refusal::NotABackup : Refusal::Damaged;
+        return Refusal{e.getErrorCode() == SQLITE_NOTADB ? Refusal::Kind::NotABackup : Refusal::Kind::Damaged, {}};
     } catch (const std::exception&) {
-        return Refusal::Damaged;
+        return Refusal{Refusal::Kind::Damaged, {}};
     }
     return std::nullopt;
 }
 
-// Step 2: the program's own upgrade, on the copy; a file that does not take
+// Step 3: the program's own upgrade, on the copy; a file that does not take
 // it is not one of ours. A write-ahead log is folded into the file first.
 std::optional<Refusal> upgradeCopy(const std::string& path)
 {
@@ -235,22 +464,25 @@ std::optional<Refusal> upgradeCopy(const std::string& path)
         db.exec("PRAGMA journal_mode = DELETE");
         migration::migrate(db);
         if (hasForeignObjects(db) || !hasCurrentSchema(db))
-            return Refusal::NotABackup;
+            return Refusal{Refusal::Kind::NotABackup, {}};
     } catch (const std::exception&) {
-        return Refusal::NotABackup;
+        return Refusal{Refusal::Kind::NotABackup, {}};
     }
     return std::nullopt;
 }
 
-// Step 3: a new file of the program's own schema, with the copy's rows.
+// Step 4: a new file of the program's own schema and text encoding (UTF-8),
+// with the copy's rows.
 std::optional<Refusal> fillNewFile(const QString& copy, const QString& target)
 {
     removeWithSideFiles(target);
     std::optional<Refusal> refusal;
     try {
+        SQLite::Database source(nativePath(copy), SQLite::OPEN_READONLY);
         SQLite::Database db(nativePath(target), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI);
         migration::createSchema(db);
-        {
+        const bool attached = source.execAndGet("PRAGMA encoding").getString() == "UTF-8";
+        if (attached) {
             SQLite::Statement attach(db, "ATTACH DATABASE ? AS source");
             QUrl address = QUrl::fromLocalFile(QFileInfo(copy).absoluteFilePath());
             address.setQuery(QStringLiteral("mode=ro"));
@@ -259,29 +491,39 @@ std::optional<Refusal> fillNewFile(const QString& copy, const QString& target)
         }
         {
             SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-            if (copyRows(db))
+            refusal = copyRows(source, db, attached);
+            if (!refusal)
                 transaction.commit();
-            else
-                refusal = Refusal::NotABackup;
         }
-        db.exec("DETACH DATABASE source");
+        if (attached)
+            db.exec("DETACH DATABASE source");
         if (!refusal) {
             // The usual checks of a file about to be opened by the program.
             migration::migrate(db);
             if (!passesQuickCheck(db) || !hasCurrentSchema(db))
-                refusal = Refusal::Damaged;
+                refusal = Refusal{Refusal::Kind::Damaged, {}};
         }
     } catch (const std::exception&) {
-        refusal = Refusal::NotABackup;
+        refusal = Refusal{Refusal::Kind::NotABackup, {}};
     }
     if (refusal)
         removeWithSideFiles(target);
     else if (!removeSideFiles(target))
-        refusal = Refusal::Damaged;
+        refusal = Refusal{Refusal::Kind::Damaged, {}};
     return refusal;
 }
 
 } // namespace
+
+qint64 earliestDate()
+{
+    return QDateTime(QDate(DateBounds::kMinYear, 1, 2), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+}
+
+qint64 latestDate()
+{
+    return QDateTime(QDate(DateBounds::kMaxYear, 12, 30), QTime(23, 59, 59), Qt::UTC).toSecsSinceEpoch();
+}
 
 bool removeSideFiles(const QString& path)
 {
@@ -300,15 +542,52 @@ void removeWithSideFiles(const QString& path)
     removeSideFiles(path);
 }
 
+QString workFolderTemplate(const QString& databasePath)
+{
+    const QFileInfo database(databasePath);
+    return database.absoluteDir().filePath(QLatin1Char('.') + database.fileName() + kWorkFolderMark
+                                           + QStringLiteral("XXXXXX"));
+}
+
+QString makeWorkFolder(const QString& databasePath)
+{
+    QTemporaryDir folder(workFolderTemplate(databasePath));
+    if (!folder.isValid())
+        return QString();
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+bool isWorkFolder(const QString& folder)
+{
+    static const QRegularExpression name(QStringLiteral("^\\..+\\.restore-[A-Za-z0-9]{6}$"));
+    return name.match(QFileInfo(folder).fileName()).hasMatch();
+}
+
+void removeWorkFile(const QString& path)
+{
+    QFile::remove(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (isWorkFolder(folder))
+        QDir().rmdir(folder);
+}
+
 bool stageCopy(const QString& chosen, const QString& copy)
 {
     removeWithSideFiles(copy);
     if (!QFile::copy(chosen, copy))
         return false;
+    // The copy takes the chosen file's permissions: one marked read-only
+    // could then not take the journal's rollback or the upgrade.
+    const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(copy, writable);
     for (const char* suffix : kReadSideSuffixes) {
         const QString side = chosen + QLatin1String(suffix);
-        if (QFileInfo(side).isFile() && !QFile::copy(side, copy + QLatin1String(suffix)))
+        if (!QFileInfo(side).isFile())
+            continue;
+        if (!QFile::copy(side, copy + QLatin1String(suffix)))
             return false;
+        QFile::setPermissions(copy + QLatin1String(suffix), writable);
     }
     return true;
 }
@@ -318,15 +597,17 @@ std::optional<Refusal> rebuild(const QString& copy, const QString& target)
     {
         QFile file(copy);
         if (!file.open(QIODevice::ReadOnly))
-            return Refusal::NotABackup;
+            return Refusal{Refusal::Kind::NotABackup, {}};
         static const QByteArray header("SQLite format 3\0", 16);
         if (file.read(16) != header)
-            return Refusal::NotABackup;
+            return Refusal{Refusal::Kind::NotABackup, {}};
     }
     const std::string path = nativePath(copy);
-    if (const std::optional<Refusal> refused = checkReadOnly(path))
+    if (std::optional<Refusal> refused = settleJournal(path))
         return refused;
-    if (const std::optional<Refusal> refused = upgradeCopy(path))
+    if (std::optional<Refusal> refused = checkReadOnly(path))
+        return refused;
+    if (std::optional<Refusal> refused = upgradeCopy(path))
         return refused;
     return fillNewFile(copy, target);
 }

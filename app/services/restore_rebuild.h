@@ -5,43 +5,85 @@
 // rows are then copied, column by named column, into a new file whose
 // schema the program makes itself. Nothing of the chosen file's own
 // definitions (defaults, constraints, indexes, collations, triggers,
-// generated columns, its id counters beyond its rows) reaches the file that
-// is swapped in.
+// generated columns, text encoding) reaches the file that is swapped in;
+// its id counters do, where they leave the program room to grow.
+//
+// Every file a restore makes lives in a work folder of its own (see
+// makeWorkFolder): the chosen file is only ever read, whatever its name.
 #include <QString>
 #include <optional>
 
 namespace mervato::restore {
 
-enum class Refusal {
-    NotABackup, // not a database of this program, or rows the program cannot keep
-    Damaged, // a database of ours that does not read back whole
-    Newer, // written by a newer release
+struct Refusal {
+    enum class Kind {
+        NotABackup, // not a database of this program, or rows that break its schema
+        Damaged, // a database of ours that does not read back whole
+        Newer, // written by a newer release
+        Unsound, // a database of ours holding a value the program cannot keep
+    };
+    Kind kind = Kind::NotABackup;
+    // For Unsound: where the value is and what is wrong with it, in Arabic
+    // ("جدول المبيعات (sales)، الصف رقم 7: ...").
+    QString detail;
+
+    bool operator==(const Refusal&) const = default;
 };
 
-// The highest row id a restored table may hold: ids reach the screens as
-// numbers, which are exact up to 2^53, and a table must have room to grow.
-inline constexpr qint64 kHighestId = qint64(1) << 53;
+// The highest row id, and id counter, a restored table may hold. Ids reach
+// the screens as double-precision numbers, exact up to 2^53 - 1, and a table
+// must have room to grow: past its highest id (or its counter, whichever is
+// higher) every new row takes the next number. Half the exact range leaves
+// 2^52 rows of room: a shop adding a million rows a second would fill it in
+// 140 years, so the ids the restored shop gives out all read back exactly,
+// and the shop's own next backup restores.
+inline constexpr qint64 kHighestId = qint64(1) << 52;
+
+// The dates a restored file may hold, in whole seconds since 1970-01-01 UTC:
+// the days the program's dates can show, years 1 to 9999, less a day at
+// each end so that no time zone turns them into year 0 or 10000.
+qint64 earliestDate();
+qint64 latestDate();
 
 // Copies `chosen` to `copy` with the side files SQLite keeps beside a
 // database ("-wal", "-journal") when they are there, each under the copy's
-// name; an earlier copy and its side files are replaced. False when a file
-// that is there could not be copied.
+// name; an earlier copy and its side files are replaced. The copies may be
+// written whatever the chosen file's permissions. False when a file that is
+// there could not be copied.
 bool stageCopy(const QString& chosen, const QString& copy);
 
-// Checks `copy` (a staged copy that may be changed): an SQLite file that
-// opens read-only and passes its quick check, of schema version 1 to the
-// current one, with no trigger, view or virtual table (but the sales ledger
-// stamp's own, exactly as older builds made them, whose rows are not
-// restored: see services/data/ledger_stamp.h); upgraded in place like
-// the program's own file, it must then hold exactly the eleven tables with
-// every column of the current schema. Its rows then go into a new file at
-// `target`, made at the current version: every table by its named columns,
-// ids that are whole numbers up to kHighestId, values that keep every
-// constraint of the program's schema and read back as their columns' kinds;
-// the id counters follow the copied ids. The new file passes its own quick
-// check before it counts. Nothing when `target` holds the rebuilt file, else
-// why not (and no file is left at `target`).
+// Checks `copy` (a staged copy that may be changed): a journal SQLite left
+// beside it is played back as SQLite does when it opens a file; then an
+// SQLite file that opens read-only and passes its quick check, of schema
+// version 1 to the current one, with no trigger, view or virtual table (but
+// the sales ledger stamp's own, exactly as older builds made them, whose
+// rows are not restored: see services/data/ledger_stamp.h); upgraded in
+// place like the program's own file, it must then hold exactly the eleven
+// tables with every column of the current schema. Its rows then go into a
+// new file at `target`, made at the current version: every table by its
+// named columns, ids and id counters that are whole numbers up to
+// kHighestId, values that keep every constraint of the program's schema and
+// the program's own rules (a whole number where an integer belongs, a date
+// between earliestDate and latestDate, amounts within their bound and sign);
+// the id counters follow the copied ids, or the copy's own where higher.
+// The new file passes its own quick check before it counts. Nothing when
+// `target` holds the rebuilt file, else why not (and no file is left at
+// `target`).
 std::optional<Refusal> rebuild(const QString& copy, const QString& target);
+
+// A new, empty folder for the files of one restore (the copy of the chosen
+// file, the rebuilt file, the safety copy of the live one, a download),
+// beside the database file so that a file made there replaces the database
+// with one rename. Its name is ".<database file name>.restore-" and six
+// random letters or digits, and it did not exist before: no file of the
+// user's is ever in it. Empty when it could not be made.
+QString workFolderTemplate(const QString& databasePath);
+QString makeWorkFolder(const QString& databasePath);
+// Whether `folder` is named as makeWorkFolder names its folders.
+bool isWorkFolder(const QString& folder);
+// Removes `path`, a file the program made, and the work folder it lay in
+// when nothing else is left there.
+void removeWorkFile(const QString& path);
 
 // Removes the journal files SQLite may leave beside a database file; false
 // when one of them stays.

@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(c.restoreFromDriveTask(id)), std::nullopt);
         QCOMPARE(screen.restarts, 1);
         QCOMPARE(screen.f.base.scalar(QStringLiteral("SELECT name FROM products")).toString(), QStringLiteral("قهوة"));
-        QVERIFY(!QFileInfo::exists(screen.f.backupPath()));
+        QCOMPARE(screen.f.downloadsLeftBeside(), QStringList());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "services/drive/drive_credentials.h"
 #include "services/drive/drive_http.h"
 #include "services/google_drive_service.h"
+#include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 
 #include <QCoro/QCoroTask>
@@ -177,7 +178,19 @@ struct DriveFixture {
         storeRecord(record(fullRecord(QStringLiteral("stored-token"), inOneHour())));
         return make();
     }
-    QString backupPath() const { return base.dbPath + GoogleDriveService::kTempSuffix; }
+    // What downloads left beside the database file: their work folders and
+    // files under the download's name.
+    QStringList downloadsLeftBeside() const
+    {
+        QStringList left;
+        const QDir folder = QFileInfo(base.dbPath).absoluteDir();
+        for (const QString& name :
+             folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (name.endsWith(GoogleDriveService::kTempSuffix) || restore::isWorkFolder(folder.filePath(name)))
+                left << name;
+        }
+        return left;
+    }
 };
 
 // Signs in, answering the consent page with `query` (built from the

@@ -1,5 +1,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
+#include "data/database/migrations.h"
+#include "data/database/table_info.h"
 #include "data_test_helpers.h"
 #include "fake_platform.h"
 #include "hostile_workbooks.h"
@@ -9,6 +11,7 @@
 #include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
+#include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 #include "startup.h"
 #include "write_result_checks.h"
@@ -17,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
@@ -151,11 +155,147 @@ void makeLoggedBackup(const QString& dir, const QString& path)
     QVERIFY(QFile::copy(open + u"-wal"_s, path + u"-wal"_s));
 }
 
+// A backup of ours, its text kept in `encoding`, whose eleven tables hold
+// rows with every column set to a value other than its default (notes,
+// payment details, sync ids, archived rows included), ids with gaps, and the
+// top rows of each table removed, so that each id counter stands above the
+// table's highest id.
+QString makeFullBackup(const QString& dir, const QString& encoding)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("full.db"));
+    {
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(u"PRAGMA encoding = '%1'"_s.arg(encoding).toStdString());
+        migration::createSchema(db);
+    }
+    execOn(
+        path,
+        u"INSERT INTO persons(id, name, phone, type, address, opening_balance, balance, sync_id, is_deleted, "
+        u"updated_at) "
+        "VALUES (2, 'عميل دائم', '0100 200', 'customer', 'شارع النيل 4', 150.5, 75.25, 'sync-person-2', 0, 1700000100),"
+        "(5, 'مورد سابق', '0200 300', 'supplier', 'طريق المصانع', -20.75, -40.5, 'sync-person-5', 1, 1700000200),"
+        "(9, 'يحذف', '1', 'customer', 'x', 1, 1, 'sync-person-9', 1, 1);"
+        "INSERT INTO products(id, name, price, cost_price, stock, category, unit, barcode, supplier_id, image_url, "
+        "sync_id, is_deleted, updated_at, expiry_date, price_wholesale, price_half_wholesale, sub_unit_name, "
+        "conversion_factor, is_sub_unit, sub_unit_price, custom_alert_threshold) VALUES "
+        "(3, 'شاي مستورد', 12.5, 8.25, 40.5, 'مشروبات', 'علبة', '6221234567890', 5, '/صور/شاي.png', 'sync-product-3', "
+        "0, 1700000300, 1800000000, 11.5, 12.25, 'كرتونة', 24, 1, 280.75, 6.5),"
+        "(4, 'بن قديم', 30, 21.5, -2.5, 'بن', 'كيلو', '6220000000001', 5, '/صور/بن.png', 'sync-product-4', 1, "
+        "1700000400, 1750000000, 28, 29, 'شوال', 10, 1, 290, 1.5),"
+        "(8, 'يحذف', 1, 1, 1, 'x', 'x', 'x', 1, 'x', 'sync-product-8', 1, 1, 1, 1, 1, 'x', 2, 1, 1, 1);"
+        "INSERT INTO sales(id, date, total, discount, items_count, customer_id, payment_type, amount_paid, "
+        "is_quotation, is_return, is_points_sale, validity_days, sync_id, is_deleted, updated_at, serial_number, "
+        "invoice_number, previous_balance, notes, payment_method) VALUES "
+        "(2, 1700001000, 95.5, 4.5, 2, 2, 'partial', 50.25, 0, 0, 1, 7, 'sync-sale-2', 0, 1700001100, 3, 'INV-77', "
+        "25.75, 'يسلم غداً', 'بطاقة'),"
+        "(6, 1700002000, 40, 2, 1, 2, 'credit', 0, 1, 1, 1, 14, 'sync-sale-6', 1, 1700002100, 1, 'Q-5', -12.5, "
+        "'عرض سعر', 'تحويل'),"
+        "(11, 1, 1, 1, 1, 1, 'x', 1, 1, 1, 1, 1, 'sync-sale-11', 1, 1, 1, 'x', 1, 'x', 'x');"
+        "INSERT INTO sale_items(id, sale_id, product_name, price, cost_price, quantity, category, unit, barcode, "
+        "sync_id, is_deleted, returned_quantity, updated_at, price_type, is_sub_unit) VALUES "
+        "(4, 2, 'شاي مستورد', 13.5, 8.25, 3.5, 'مشروبات', 'علبة', '6221234567890', 'sync-line-4', 0, 1.5, "
+        "1700001200, 'wholesale', 1),"
+        "(7, 6, 'بن قديم', 31, 21.5, 1, 'بن', 'كيلو', '6220000000001', 'sync-line-7', 1, 1, 1700002200, "
+        "'half_wholesale', 1),"
+        "(10, 2, 'يحذف', 1, 1, 1, 'x', 'x', 'x', 'sync-line-10', 1, 1, 1, 'x', 1);"
+        "INSERT INTO purchases(id, date, total, discount, amount_paid, items_count, supplier_id, is_return, "
+        "payment_type, sync_id, is_deleted, updated_at, invoice_number, previous_balance, notes, payment_method) "
+        "VALUES (3, 1700003000, 300.5, 10.5, 100.25, 2, 5, 1, 'credit', 'sync-purchase-3', 0, 1700003100, 'P-9', "
+        "-40.5, 'بضاعة الشتاء', 'شيك'),"
+        "(7, 1700004000, 80, 1, 80, 1, 5, 0, 'partial', 'sync-purchase-7', 1, 1700004100, 'P-10', 12, 'ملغاة', "
+        "'نقدي'),"
+        "(12, 1, 1, 1, 1, 1, 1, 1, 'x', 'sync-purchase-12', 1, 1, 'x', 1, 'x', 'x');"
+        "INSERT INTO purchase_items(id, purchase_id, product_name, cost_price, sale_price, quantity, category, unit, "
+        "barcode, sync_id, is_deleted, returned_quantity, updated_at, sale_price_wholesale, "
+        "sale_price_half_wholesale, is_sub_unit, conversion_factor) VALUES "
+        "(5, 3, 'شاي مستورد', 8.25, 12.5, 48, 'مشروبات', 'علبة', '6221234567890', 'sync-pline-5', 0, 2.5, "
+        "1700003200, 11.5, 12.25, 1, 24),"
+        "(6, 7, 'بن قديم', 21.5, 30, 10, 'بن', 'كيلو', '6220000000001', 'sync-pline-6', 1, 1, 1700004200, 28, 29, 1, "
+        "10),"
+        "(13, 3, 'يحذف', 1, 1, 1, 'x', 'x', 'x', 'sync-pline-13', 1, 1, 1, 1, 1, 1, 2);"
+        "INSERT INTO expenses(id, title, amount, date, category, sync_id, is_deleted, updated_at) VALUES "
+        "(2, 'إيجار المحل', 1500.5, 1700005000, 'إيجارات', 'sync-expense-2', 0, 1700005100),"
+        "(4, 'كهرباء', 230.25, 1700006000, 'مرافق', 'sync-expense-4', 1, 1700006100),"
+        "(6, 'يحذف', 1, 1, 'x', 'sync-expense-6', 1, 1);"
+        "INSERT INTO vault_transactions(id, title, amount, date, type, notes, person_id, sync_id, is_deleted, "
+        "updated_at) VALUES "
+        "(3, 'عملية بيع #INV-77', 50.25, 1700001000, 'sale', 'دفعة أولى', 2, 'sync-vault-3', 0, 1700001300),"
+        "(5, 'فاتورة شراء #P-9', -100.25, 1700003000, 'purchase', 'دفعة المورد', 5, 'sync-vault-5', 1, 1700003300),"
+        "(9, 'يحذف', 1, 1, 'x', 'x', 1, 'sync-vault-9', 1, 1);"
+        "INSERT INTO system_settings(\"key\", value) VALUES ('lowStockThreshold', '7'), "
+        "('company_profile', '{\"shop_name\":\"متجر الاستعادة\"}');"
+        "INSERT INTO categories(id, name, type, sync_id, is_deleted, updated_at) VALUES "
+        "(2, 'مشروبات', 'product', 'sync-category-2', 0, 1700007000),"
+        "(3, 'مرافق', 'expense', 'sync-category-3', 1, 1700007100),"
+        "(7, 'يحذف', 'product', 'sync-category-7', 1, 1);"
+        "INSERT INTO item_movements(id, product_id, date, type, quantity, price, reference_id, notes, sync_id, "
+        "is_deleted, updated_at) VALUES "
+        "(4, 3, 1700001000, 'sale', -3.5, 8.25, 2, 'بيع فاتورة INV-77', 'sync-move-4', 0, 1700001400),"
+        "(6, 4, 1700004000, 'purchase', 10, 21.5, 7, 'شراء فاتورة P-10', 'sync-move-6', 1, 1700004300),"
+        "(8, 3, 1, 'x', 1, 1, 1, 'x', 'sync-move-8', 1, 1);"
+        "DELETE FROM persons WHERE id = 9; DELETE FROM products WHERE id = 8; DELETE FROM sales WHERE id = 11;"
+        "DELETE FROM sale_items WHERE id = 10; DELETE FROM purchases WHERE id = 12;"
+        "DELETE FROM purchase_items WHERE id = 13; DELETE FROM expenses WHERE id = 6;"
+        "DELETE FROM vault_transactions WHERE id = 9; DELETE FROM categories WHERE id = 7;"
+        "DELETE FROM item_movements WHERE id = 8"_s);
+    return path;
+}
+
+// The refusal of a backup holding a value the program cannot keep.
+QString unsound(const QString& detail)
+{
+    return BackupService::kUnsoundBackup + u'\n' + detail;
+}
+
+// A backup of ours whose committed rows are in the journal beside it: a
+// write that had already put some of its pages in the file (more of them
+// than the cache holds) when the copy was taken. SQLite rolls such a hot
+// journal back when it opens the file.
+void makeBackupWithHotJournal(const QString& dir, const QString& path)
+{
+    const QString open = QFileInfo(makeBackupWithProduct(dir, QStringLiteral("من النسخة"))).absoluteFilePath();
+    SQLite::Database db(QFile::encodeName(open).toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA cache_size = 2");
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("UPDATE products SET name = 'لم يكتمل'");
+    for (int i = 0; i < 200; ++i)
+        db.exec(
+            u"INSERT INTO products(name, price) VALUES('كتابة لم تكتمل رقم %1 باسم طويل طويل طويل طويل', 1)"_s.arg(i)
+                .toStdString());
+    const QString journal = open + u"-journal"_s;
+    if (QFileInfo(journal).size() == 0)
+        qFatal("the write should have a journal by now");
+    QVERIFY(QFile::copy(open, path));
+    QVERIFY(QFile::copy(journal, path + u"-journal"_s));
+    db.exec("ROLLBACK");
+}
+
+// A backup of ours whose text is kept in UTF-16, made by another tool.
+void makeUtf16Backup(const QString& path)
+{
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA encoding = 'UTF-16le'");
+    migration::createSchema(db);
+    db.exec("INSERT INTO products(name, price, stock) VALUES('من النسخة', 5, 3)");
+    if (db.execAndGet("PRAGMA encoding").getString() != "UTF-16le")
+        qFatal("the backup should be in UTF-16");
+}
+
 // The candidate file of one restore case, made in `dir`.
 QString makeCandidate(const QString& dir, const QString& kind)
 {
     const QString path = QDir(dir).filePath(QStringLiteral("candidate_%1.db").arg(kind));
     auto ours = [&] { QFile::rename(makeBackupWithProduct(dir, QStringLiteral("من النسخة")), path); };
+    // Ours, with a customer and a sale of one line of the product, paid.
+    auto oursWithASale = [&] {
+        ours();
+        execOn(path,
+               u"INSERT INTO persons(id, name, type) VALUES(1, 'زبون', 'customer');"
+               "INSERT INTO sales(id, date, total, items_count, customer_id) VALUES(1, 1700000000, 10, 1, 1);"
+               "INSERT INTO sale_items(id, sale_id, product_name, price, quantity) VALUES(1, 1, 'من النسخة', 5, 2);"
+               "INSERT INTO vault_transactions(id, title, amount, date, type, person_id) "
+               "VALUES(1, 'عملية بيع #1', 10, 1700000000, 'sale', 1)"_s);
+    };
     if (kind == QLatin1String("valid")) {
         ours();
     } else if (kind.startsWith(QLatin1String("version "))) {
@@ -281,24 +421,109 @@ QString makeCandidate(const QString& dir, const QString& kind)
     } else if (kind == QLatin1String("id out of reach")) {
         ours();
         execOn(path, u"UPDATE products SET id = 4611686018427387904"_s);
+    } else if (kind == QLatin1String("id near the highest kept")) {
+        ours();
+        // 2^52 - 100
+        execOn(path, u"UPDATE products SET id = 4503599627370396"_s);
+    } else if (kind == QLatin1String("id just past the highest kept")) {
+        ours();
+        // 2^52 + 1
+        execOn(path, u"UPDATE products SET id = 4503599627370497"_s);
+    } else if (kind == QLatin1String("id of 2^53")) {
+        ours();
+        execOn(path, u"UPDATE products SET id = 9007199254740992"_s);
+    } else if (kind == QLatin1String("id counter of 2^53")) {
+        ours();
+        execOn(path, u"UPDATE sqlite_sequence SET seq = 9007199254740992 WHERE name = 'products'"_s);
+    } else if (kind == QLatin1String("customer id with a fraction")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sales SET customer_id = 1.5"_s);
+    } else if (kind == QLatin1String("customer id kept as a real")) {
+        oursWithASale();
+        redefineTable(path, u"sales"_s,
+                      [](expected::Table& t) { replaceIn(t, u"customer_id"_s, u"INTEGER"_s, u"REAL"_s); });
+        SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+        if (db.execAndGet("SELECT typeof(customer_id) FROM sales").getString() != "real")
+            qFatal("the customer id should be kept as a real");
+    } else if (kind == QLatin1String("date of 1e300")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sales SET date = 1e300"_s);
+    } else if (kind == QLatin1String("date in year 10000")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sales SET date = 253402300800"_s);
+    } else if (kind == QLatin1String("stock beyond the bound")) {
+        ours();
+        execOn(path, u"UPDATE products SET stock = 2e12"_s);
+    } else if (kind == QLatin1String("vault amount beyond the bound")) {
+        oursWithASale();
+        execOn(path, u"UPDATE vault_transactions SET amount = -5e12"_s);
+    } else if (kind == QLatin1String("negative line quantity")) {
+        oursWithASale();
+        execOn(path, u"UPDATE sale_items SET quantity = -2"_s);
+    } else if (kind == QLatin1String("sale of a missing customer and product")) {
+        oursWithASale();
+        execOn(path,
+               u"UPDATE sales SET customer_id = 999; UPDATE vault_transactions SET person_id = 999;"
+               "UPDATE sale_items SET product_name = 'منتج لم يعد في المخزن'"_s);
+    } else if (kind == QLatin1String("hot journal")) {
+        makeBackupWithHotJournal(dir, path);
+    } else if (kind == QLatin1String("UTF-16")) {
+        makeUtf16Backup(path);
     } else {
         qFatal("unknown restore case");
     }
     return path;
 }
 
-QStringList leftoversBeside(const QString& databasePath)
+// What restores left beside the database file: their work folders, and
+// files under the names earlier releases gave theirs, less `own` (files a
+// test put there itself).
+QStringList leftoversBeside(const QString& databasePath, const QStringList& own = {})
 {
+    static const QRegularExpression restoreFile(u"restore|gdrive_temp"_s);
     QStringList left;
-    for (const QString& name :
-         {BackupService::kCopySuffix, BackupService::kStagedSuffix, BackupService::kSafetySuffix}) {
-        for (const QString& side :
-             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-            if (QFileInfo::exists(databasePath + name + side))
-                left << QFileInfo(databasePath + name + side).fileName();
-        }
+    const QDir folder = QFileInfo(databasePath).absoluteDir();
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (name.contains(restoreFile) && !own.contains(folder.filePath(name)))
+            left << name;
     }
     return left;
+}
+
+// A file and the side files SQLite reads beside it, as bytes.
+QList<QByteArray> withSideFiles(const QString& path)
+{
+    return {fileBytes(path), fileBytes(path + u"-journal"_s), fileBytes(path + u"-wal"_s)};
+}
+
+// Every row of `table` in key order, each value as "kind:value" (reals with
+// every digit).
+QList<QStringList> rowsOf(SQLite::Database& db, const TableInfo& table)
+{
+    QStringList columns;
+    for (const ColumnInfo& c : table.columns())
+        columns << u"typeof(\"%1\"), \"%1\""_s.arg(c.name);
+    SQLite::Statement st(db,
+                         u"SELECT %1 FROM \"%2\" ORDER BY %3"_s
+                             .arg(columns.join(u", "_s), table.actualTableName(), table.primaryKey().join(u", "_s))
+                             .toStdString());
+    QList<QStringList> rows;
+    while (st.executeStep()) {
+        QStringList row;
+        for (int i = 0; i < st.getColumnCount(); i += 2) {
+            const SQLite::Column value = st.getColumn(i + 1);
+            QString text;
+            switch (value.getType()) {
+            case SQLITE_INTEGER: text = QString::number(value.getInt64()); break;
+            case SQLITE_FLOAT: text = QString::number(value.getDouble(), 'g', 17); break;
+            case SQLITE_NULL: break;
+            default: text = QString::fromUtf8(value.getText());
+            }
+            row << QString::fromStdString(st.getColumn(i).getString()) + u':' + text;
+        }
+        rows << row;
+    }
+    return rows;
 }
 
 // Every table, index and trigger of the fixture's open file, with its text.
@@ -525,7 +750,7 @@ private slots:
         QVERIFY(!progress.isOpen());
         QCOMPARE(productNames(f.database), QStringList{QStringLiteral("من النسخة")});
         QVERIFY(QFileInfo::exists(source)); // the chosen file is copied, not moved
-        QVERIFY(!QFileInfo::exists(f.dbPath + QStringLiteral(".restore_tmp")));
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QCOMPARE(fractions.mid(1), (QList<double>{0.1, 0.3, 0.5, 0.7, 1.0}));
         QCOMPARE(statuses.mid(1),
                  (QStringList{QStringLiteral("تجهيز بيئة الصيانة..."), QStringLiteral("إغلاق الاتصالات الحالية..."),
@@ -561,8 +786,7 @@ private slots:
         QVERIFY(!registry.hasInstance<BackupService>());
         QCOMPARE(productNames(registry.find<DatabaseService>()), QStringList{QStringLiteral("بعد")});
         // The safety copy went once the restored shop opened.
-        QTRY_VERIFY(!QFileInfo::exists(databasePath + BackupService::kSafetySuffix));
-        QVERIFY(!QFileInfo::exists(databasePath + BackupService::kStagedSuffix));
+        QTRY_COMPARE(leftoversBeside(databasePath), QStringList());
         registry.find<DatabaseService>()->flush().waitForFinished();
         registry.reset();
     }
@@ -651,16 +875,85 @@ private slots:
         // program's own schema, or they are refused.
         QTest::newRow("sales archived by default") << "sales archived by default" << QString() << "من النسخة";
         QTest::newRow("one line per sale, replacing") << "one line per sale" << QString() << "من النسخة";
-        QTest::newRow("products with text ids") << "products with text ids" << BackupService::kNotABackup << QString();
+        QTest::newRow("products with text ids")
+            << "products with text ids"
+            << unsound(u"جدول المنتجات (products): رقم صف ليس مخزناً عدداً صحيحاً (بلا قيمة)."_s) << QString();
         QTest::newRow("rows still in the write-ahead log") << "write-ahead log" << QString() << "في السجل";
         QTest::newRow("a unique index on sale lines") << "unique index on sale lines" << QString() << "من النسخة";
         QTest::newRow("an expression index") << "expression index" << QString() << "من النسخة";
         QTest::newRow("a check on sales") << "check on sales" << QString() << "من النسخة";
         QTest::newRow("a generated column") << "generated column" << QString() << "من النسخة";
-        QTest::newRow("id counters at their end") << "id counter at its end" << QString() << "من النسخة";
         QTest::newRow("a flag out of range") << "flag out of range" << BackupService::kNotABackup << QString();
-        QTest::newRow("a text where a price belongs") << "text price" << BackupService::kNotABackup << QString();
-        QTest::newRow("an id out of reach") << "id out of reach" << BackupService::kNotABackup << QString();
+        // Values the program cannot keep: each refusal names the table, the
+        // row, the column and what is wrong. Ids and id counters must leave
+        // the program room for its own next rows below 2^53, the last
+        // number the screens read back exactly.
+        QTest::newRow("a text where a price belongs")
+            << "text price" << unsound(u"جدول المنتجات (products)، الصف رقم 1: قيمة «السعر» (price) ليست رقماً."_s)
+            << QString();
+        QTest::newRow("an id out of reach")
+            << "id out of reach"
+            << unsound(u"جدول المنتجات (products): رقم الصف 4611686018427387904 أكبر مما يقرؤه البرنامج بدقة "
+                       "(الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("an id near the highest kept") << "id near the highest kept" << QString() << "من النسخة";
+        QTest::newRow("an id just past the highest kept")
+            << "id just past the highest kept"
+            << unsound(u"جدول المنتجات (products): رقم الصف 4503599627370497 أكبر مما يقرؤه البرنامج بدقة "
+                       "(الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("an id of 2^53")
+            << "id of 2^53"
+            << unsound(u"جدول المنتجات (products): رقم الصف 9007199254740992 أكبر مما يقرؤه البرنامج بدقة "
+                       "(الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("an id counter of 2^53")
+            << "id counter of 2^53"
+            << unsound(u"جدول المنتجات (products): عدّاد أرقام الصفوف 9007199254740992 أكبر مما يقرؤه البرنامج "
+                       "بدقة (الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("id counters at their end")
+            << "id counter at its end"
+            << unsound(u"جدول المنتجات (products): عدّاد أرقام الصفوف 9223372036854775807 أكبر مما يقرؤه البرنامج "
+                       "بدقة (الحد الأعلى 4503599627370496)."_s)
+            << QString();
+        QTest::newRow("a customer id with a fraction")
+            << "customer id with a fraction"
+            << unsound(u"جدول المبيعات (sales)، الصف رقم 1: قيمة «رقم العميل» (customer_id) ليست عدداً صحيحاً (1.5)."_s)
+            << QString();
+        QTest::newRow("a whole customer id kept as a real") << "customer id kept as a real" << QString() << "من النسخة";
+        QTest::newRow("a date of 1e300")
+            << "date of 1e300"
+            << unsound(u"جدول المبيعات (sales)، الصف رقم 1: قيمة «التاريخ» (date) ليست تاريخاً بين سنة 1 وسنة 9999 "
+                       "(1e+300)."_s)
+            << QString();
+        QTest::newRow("a date in year 10000")
+            << "date in year 10000"
+            << unsound(u"جدول المبيعات (sales)، الصف رقم 1: قيمة «التاريخ» (date) ليست تاريخاً بين سنة 1 وسنة 9999 "
+                       "(253402300800)."_s)
+            << QString();
+        QTest::newRow("stock beyond the bound")
+            << "stock beyond the bound"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 1: قيمة «المخزون» تتجاوز الحد المسموح به "
+                       "(1,000,000,000,000)."_s)
+            << QString();
+        QTest::newRow("a vault amount beyond the bound")
+            << "vault amount beyond the bound"
+            << unsound(u"جدول حركات الخزينة (vault_transactions)، الصف رقم 1: قيمة «المبلغ» تتجاوز الحد المسموح به "
+                       "(1,000,000,000,000)."_s)
+            << QString();
+        QTest::newRow("a negative line quantity")
+            << "negative line quantity"
+            << unsound(u"جدول بنود المبيعات (sale_items)، الصف رقم 1: قيمة «الكمية» لا يمكن أن تكون سالبة."_s)
+            << QString();
+        // Lines name their product by name (a product renamed since leaves
+        // its old name on them) and references are never enforced: the
+        // program reads a sale of a product or a customer it no longer has
+        // as one without them.
+        QTest::newRow("a sale of a missing customer and product")
+            << "sale of a missing customer and product" << QString() << "من النسخة";
+        QTest::newRow("a hot journal beside the backup") << "hot journal" << QString() << "من النسخة";
+        QTest::newRow("a backup in UTF-16") << "UTF-16" << QString() << "من النسخة";
     }
     void restoreCases()
     {
@@ -671,7 +964,7 @@ private slots:
         BackupFixture f;
         f.stockTheShop();
         const QString chosen = makeCandidate(testsupport::freshDir(QStringLiteral("candidates")), kind);
-        const QByteArray chosenBefore = fileBytes(chosen);
+        const QList<QByteArray> chosenBefore = withSideFiles(chosen);
         const QByteArray liveBefore = fileBytes(f.dbPath);
         const QStringList schemaBefore = schemaOf(f);
 
@@ -679,11 +972,12 @@ private slots:
         const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
 
         // THEN
-        QCOMPARE(fileBytes(chosen), chosenBefore); // the chosen file is only read
+        QCOMPARE(withSideFiles(chosen), chosenBefore); // the chosen file is only read
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
         if (!refusal.isEmpty()) {
-            QCOMPARE(result.value_or(QString()), refusal);
+            // Arabic reads better whole than as QCOMPARE's escapes.
+            QVERIFY2(result.value_or(QString()) == refusal, qPrintable(result.value_or(u"(restored)"_s)));
             QCOMPARE(f.restarts, 0);
             f.settle();
             QCOMPARE(fileBytes(f.dbPath), liveBefore);
@@ -695,7 +989,25 @@ private slots:
         const QStringList names = productNames(f.database);
         QVERIFY2(names.contains(restoredProduct), qPrintable(names.join(u',')));
         QVERIFY(!names.contains(QStringLiteral("بضاعة المحل")));
+        QVERIFY(!names.contains(QStringLiteral("لم يكتمل"))); // a write the hot journal undoes
         QCOMPARE(f.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 31);
+        QCOMPARE(f.scalar(QStringLiteral("PRAGMA encoding")).toString(), QStringLiteral("UTF-8"));
+        // Whole numbers where the program reads whole numbers.
+        for (const TableInfo* table : tables::all()) {
+            for (const ColumnInfo& c : table->columns()) {
+                if (c.kind == ColumnKind::Integer || c.kind == ColumnKind::DateTime)
+                    QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM \"%1\" WHERE typeof(\"%2\") = 'real'"_s.arg(
+                                          table->actualTableName(), c.name))
+                                 .toInt(),
+                             0);
+            }
+        }
+        if (kind == QLatin1String("sale of a missing customer and product")) {
+            const QList<SaleItemModel> lines = QCoro::waitFor(f.database->getSaleItems(1));
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines.first().productName, QStringLiteral("منتج لم يعد في المخزن"));
+            QVERIFY(!QCoro::waitFor(f.database->getPerson(999)));
+        }
         // Nothing of the chosen file's own definitions came along: the
         // schema is the one the program made for the live shop.
         QCOMPARE(schemaOf(f), schemaBefore);
@@ -736,6 +1048,136 @@ private slots:
         QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM sale_items WHERE sale_id = ?"_s, {*sold.sale.id}).toInt(), 2);
         QCOMPARE(f.scalar(u"SELECT is_deleted FROM sales WHERE id = ?"_s, {*sold.sale.id}).toInt(), 0);
         QCOMPARE(f.scalar(u"SELECT stock FROM products WHERE id = ?"_s, {*product.id}).toDouble(), stockBefore - 3);
+        // The restored shop's own next backup restores.
+        f.settle();
+        QCOMPARE(BackupService::checkBackupFile(f.dbPath), std::optional<QString>());
+    }
+
+    // Every table of a backup comes back whole: the same rows, column by
+    // column, value by value and of the same kind, archived rows included;
+    // and each table's next row takes the id after the backup's counter, so
+    // an id the shop removed at the top is never given out again.
+    void aRestoreKeepsEveryRowAndColumn_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("a backup in UTF-8") << "UTF-8";
+        QTest::newRow("a backup in UTF-16") << "UTF-16le";
+    }
+    void aRestoreKeepsEveryRowAndColumn()
+    {
+        QFETCH(QString, encoding);
+        // GIVEN a shop and a backup with every column of every table set
+        BackupFixture f;
+        f.stockTheShop();
+        const QString backup = makeFullBackup(testsupport::freshDir(QStringLiteral("full")), encoding);
+        QHash<QString, QList<QStringList>> expectedRows;
+        QHash<QString, qint64> counters;
+        {
+            SQLite::Database db(QFile::encodeName(backup).toStdString(), SQLite::OPEN_READONLY);
+            for (const TableInfo* table : tables::all()) {
+                const QString name = table->actualTableName();
+                expectedRows.insert(name, rowsOf(db, *table));
+                QVERIFY2(expectedRows.value(name).size() >= 2, qPrintable(name));
+                // Each column holds, in some row, a value other than NULL and its default.
+                for (const ColumnInfo& c : table->columns()) {
+                    const QString set = c.hasDefault()
+                        ? u"\"%1\" IS NOT NULL AND \"%1\" <> %2"_s.arg(c.name, c.defaultLiteral)
+                        : u"\"%1\" IS NOT NULL"_s.arg(c.name);
+                    SQLite::Statement st(db, u"SELECT COUNT(*) FROM \"%1\" WHERE %2"_s.arg(name, set).toStdString());
+                    QVERIFY(st.executeStep());
+                    QVERIFY2(st.getColumn(0).getInt() > 0, qPrintable(name + u'.' + c.name));
+                }
+                if (!table->hasAutoIncrementKey())
+                    continue;
+                // Each counter stands above its table's highest id.
+                const qint64 counter =
+                    db.execAndGet(u"SELECT seq FROM sqlite_sequence WHERE name = '%1'"_s.arg(name).toStdString())
+                        .getInt64();
+                QVERIFY2(counter > db.execAndGet(u"SELECT MAX(id) FROM \"%1\""_s.arg(name).toStdString()).getInt64(),
+                         qPrintable(name));
+                counters.insert(name, counter);
+            }
+        }
+
+        // WHEN it is restored
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(backup)), std::optional<QString>());
+        f.settle();
+
+        // THEN every table holds the backup's rows
+        for (const TableInfo* table : tables::all()) {
+            const QString name = table->actualTableName();
+            const QList<QStringList> restored =
+                f.database->db().run([table](SQLite::Database& c) { return rowsOf(c, *table); }).result();
+            QCOMPARE(restored.size(), expectedRows.value(name).size());
+            for (qsizetype row = 0; row < restored.size(); ++row) {
+                for (qsizetype column = 0; column < restored.at(row).size(); ++column)
+                    QVERIFY2(restored.at(row).at(column) == expectedRows.value(name).at(row).at(column),
+                             qPrintable(u"%1 row %2 column %3: %4, the backup held %5"_s.arg(
+                                 name, QString::number(row), table->columns().at(column).name,
+                                 restored.at(row).at(column), expectedRows.value(name).at(row).at(column))));
+            }
+        }
+        // AND a new row of each table takes the id after the backup's counter
+        for (const TableInfo* table : tables::all()) {
+            QStringList columns;
+            QStringList values;
+            for (const ColumnInfo& c : table->columns()) {
+                if (!c.isRequired())
+                    continue;
+                columns << u"\"%1\""_s.arg(c.name);
+                values << (c.kind == ColumnKind::Text ? u"'صف جديد'"_s : u"1"_s);
+            }
+            f.exec(u"INSERT INTO \"%1\" (%2) VALUES (%3)"_s.arg(table->actualTableName(), columns.join(u", "_s),
+                                                                values.join(u", "_s)));
+            if (!table->hasAutoIncrementKey())
+                continue;
+            QCOMPARE(f.scalar(u"SELECT MAX(id) FROM \"%1\""_s.arg(table->actualTableName())).toLongLong(),
+                     counters.value(table->actualTableName()) + 1);
+        }
+    }
+
+    // A backup the user chose may carry any name, those of the files a
+    // restore once made beside the database included, and an interrupted
+    // restore may have left such files there: the restore reads the chosen
+    // one, writes to none of them and removes none.
+    void restoreLeavesFilesNamedLikeItsOwnAlone_data()
+    {
+        QTest::addColumn<QString>("chosenSuffix");
+        QTest::newRow("the rebuilt file's name") << ".restore_tmp";
+        QTest::newRow("the chosen file's copy's name") << ".restore_source";
+        QTest::newRow("the safety copy's name") << ".before_restore";
+        QTest::newRow("the cloud download's name") << ".gdrive_temp";
+    }
+    void restoreLeavesFilesNamedLikeItsOwnAlone()
+    {
+        QFETCH(QString, chosenSuffix);
+        // GIVEN a shop, the chosen backup beside its database file under
+        // that name, and files under the other names
+        BackupFixture f;
+        f.stockTheShop();
+        QStringList beside;
+        QList<QByteArray> before;
+        for (const QString& suffix :
+             {u".restore_tmp"_s, u".restore_source"_s, u".before_restore"_s, u".gdrive_temp"_s}) {
+            const QString path = f.dbPath + suffix;
+            if (suffix == chosenSuffix)
+                QVERIFY(QFile::rename(makeBackupWithProduct(f.dir, QStringLiteral("من النسخة")), path));
+            else
+                writeFile(path, "left by a restore that was interrupted: " + suffix.toUtf8());
+            beside << path;
+            before << fileBytes(path);
+        }
+
+        // WHEN the chosen one is restored
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(f.dbPath + chosenSuffix)), std::optional<QString>());
+
+        // THEN the shop is the backup's, and every file beside it is as it was
+        QCOMPARE(productNames(f.database), QStringList{QStringLiteral("من النسخة")});
+        for (qsizetype i = 0; i < beside.size(); ++i) {
+            QVERIFY2(QFileInfo::exists(beside.at(i)), qPrintable(beside.at(i)));
+            QCOMPARE(fileBytes(beside.at(i)), before.at(i));
+        }
+        QCOMPARE(leftoversBeside(f.dbPath, beside), QStringList());
     }
 
     // The shop's folder may have any name (Arabic words, blanks, "#", "?",
@@ -873,8 +1315,10 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, restarts);
         BackupFixture f;
-        const QString temp = f.dbPath + QStringLiteral(".gdrive_temp");
+        QString temp;
         if (download == QLatin1String("file")) {
+            // Where the drive service downloads: a work folder of the restore's.
+            temp = QDir(restore::makeWorkFolder(f.dbPath)).filePath(QStringLiteral("mervato.db.sqlite.gdrive_temp"));
             QVERIFY(QFile::rename(makeBackupWithProduct(f.dir, QStringLiteral("سحابي")), temp));
             f.downloadResult = temp;
         } else {
@@ -886,7 +1330,9 @@ private slots:
                  expected);
         QCOMPARE(f.downloads, QStringList{QStringLiteral("file-1")});
         QCOMPARE(f.restarts, restarts);
-        QVERIFY(!QFileInfo::exists(temp));
+        if (!temp.isEmpty())
+            QVERIFY(!QFileInfo::exists(temp));
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
         // No automatic backup while the copy was downloaded.
         QVERIFY(f.restoreHeldDuringDownload);

@@ -105,7 +105,7 @@ private slots:
         } else if (request == QLatin1String("download")) {
             QCOMPARE(QCoro::waitFor(s->downloadAndRestoreBackup(fileId)),
                      GoogleDriveService::kDownloadFailedPrefix + refused);
-            QVERIFY(!QFileInfo::exists(f.backupPath()));
+            QCOMPARE(f.downloadsLeftBeside(), QStringList());
         } else {
             QCOMPARE(QCoro::waitFor(s->uploadBackup()),
                      std::optional<QString>(GoogleDriveService::kUploadFailedPrefix + refused));
@@ -406,7 +406,7 @@ private slots:
                  GoogleDriveService::kDownloadFailedPrefix
                      + QStringLiteral("رفض البرنامج معرّف ملف غير صالح من جوجل درايف"));
         QCOMPARE(f.drive.server.requests.size(), before);
-        QVERIFY(!QFileInfo::exists(f.backupPath()));
+        QCOMPARE(f.downloadsLeftBeside(), QStringList());
         for (const FakeHttpRequest& r : f.drive.server.requests) {
             const QString path = r.path();
             QVERIFY2(path != QLatin1String("/drive/v3/") && path != QLatin1String("/drive/v3")

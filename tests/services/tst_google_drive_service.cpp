@@ -618,15 +618,24 @@ private slots:
                                .addFile(QStringLiteral("mervato_backup_20240101_1200.db"),
                                         QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC), content)
                                .id;
-        // An earlier, longer leftover is replaced, not appended to.
-        QFile leftover(f.backupPath());
+        // A file of the user's under the download's name beside the
+        // database (or left by an earlier release) is not written over.
+        const QString usersFile = f.base.dbPath + GoogleDriveService::kTempSuffix;
+        QFile leftover(usersFile);
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.write(QByteArray(4 * 1024 * 1024, 'x'));
         leftover.close();
 
         GoogleDriveService& s = f.linked();
         const QString result = QCoro::waitFor(s.downloadAndRestoreBackup(id));
-        QCOMPARE(result, f.base.dbPath + QStringLiteral(".gdrive_temp"));
+        // The copy lies in a new work folder of the restore's beside the database.
+        const QFileInfo copy(result);
+        QCOMPARE(copy.fileName(), QStringLiteral("mervato.db.sqlite.gdrive_temp"));
+        QVERIFY2(restore::isWorkFolder(copy.absolutePath()), qPrintable(result));
+        QCOMPARE(QFileInfo(copy.absolutePath()).absolutePath(), QFileInfo(f.base.dbPath).absolutePath());
+        QFile users(usersFile);
+        QVERIFY(users.open(QIODevice::ReadOnly));
+        QVERIFY(users.readAll() == QByteArray(4 * 1024 * 1024, 'x'));
         QFile downloaded(result);
         QVERIFY(downloaded.open(QIODevice::ReadOnly));
         QCOMPARE(downloaded.size(), content.size());
@@ -663,7 +672,7 @@ private slots:
         const QString result = QCoro::waitFor(s.downloadAndRestoreBackup(QStringLiteral("gone-id")));
         QCOMPARE(result, expected);
         QVERIFY(result.startsWith(QStringLiteral("فشل")));
-        QVERIFY(!QFileInfo::exists(f.backupPath()));
+        QCOMPARE(f.downloadsLeftBeside(), QStringList());
     }
 
     // ---- sign-out ----------------------------------------------------------------

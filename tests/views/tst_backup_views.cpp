@@ -196,6 +196,43 @@ private slots:
                     .startsWith(QLatin1String("BackupSettingsView")));
     }
 
+    // A backup of the shop holding a value the program cannot keep: the
+    // notice says which, on a second line, and nothing changes.
+    void aValueTheProgramCannotKeepIsNamedInTheNotice()
+    {
+        RootView& app = m_root.fresh();
+        app.exec(QStringLiteral("INSERT INTO products(name, price, stock) VALUES('شاي', 5, 10)"));
+        const QString backup = QDir(testsupport::freshDir(QStringLiteral("usb"))).filePath(QStringLiteral("shop.db"));
+        QVERIFY(QCoro::waitFor(app.service<DatabaseService>()->copyDatabaseFileTo(backup)).isDone());
+        {
+            SQLite::Database copy(QFile::encodeName(backup).toStdString(), SQLite::OPEN_READWRITE);
+            copy.exec("UPDATE products SET stock = 2e12");
+        }
+        QVERIFY(openBackupScreen(app));
+        app.files->nextOpen = backup;
+        tap(app, QStringLiteral("restoreRow"));
+        QVERIFY(app.waitForDialog());
+        app.click(QStringLiteral("confirmButton"));
+        QTRY_COMPARE(notice(),
+                     QStringLiteral("خطأ / ") + BackupService::kUnsoundBackup
+                         + QStringLiteral("\nجدول المنتجات (products)، الصف رقم 1: قيمة «المخزون» تتجاوز "
+                                          "الحد المسموح به (1,000,000,000,000)."));
+        // Both lines drawn whole once the notice has faded in.
+        auto* message = qobject_cast<QQuickItem*>(app.find(QStringLiteral("snackMessage")));
+        QVERIFY(message);
+        QTRY_VERIFY([message] {
+            for (QQuickItem* item = message; item; item = item->parentItem()) {
+                if (item->opacity() < 1.0)
+                    return false;
+            }
+            return true;
+        }());
+        QVERIFY(message->property("lineCount").toInt() >= 2);
+        grab(app, QStringLiteral("backup-restore-unsound"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT stock FROM products")).toDouble(), 10.0);
+        QCOMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+    }
+
     // While a restore replaces the data, no key reaches the screens beneath
     // (Escape would leave the page or ask to close the program); afterwards
     // the keyboard is theirs again.

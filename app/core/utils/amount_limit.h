@@ -31,6 +31,12 @@ bool withinLimit(double value);
 // when it may be kept: not a number (NaN or endless), beyond the bound
 // either way, or below zero where `sign` does not allow it.
 std::optional<QString> refusal(double value, const QString& label, Sign sign = Sign::Any);
+// What is wrong with `value` in the same words, without the closing words
+// of a refusal ("، ولم يُحفظ شيء."), for a caller that says itself what
+// became of it; none when it may be kept.
+std::optional<QString> problem(double value, const QString& label, Sign sign = Sign::Any);
+// A problem's text as a refusal: the problem and the closing words.
+QString refusalOf(const QString& problem);
 
 // The refusals' texts, for a value named `label`.
 QString notANumberText(const QString& label);

@@ -64,17 +64,31 @@ bool isNotNegative(const QString& table, const QString& column)
 
 } // namespace
 
-std::optional<QString> amountRefusal(const QString& table, const QString& column, double value)
+std::optional<AmountRule> amountRule(const QString& table, const QString& column)
 {
     const auto it = rulesByColumn().constFind(column);
-    if (it == rulesByColumn().cend()) {
+    if (it == rulesByColumn().cend())
+        return std::nullopt;
+    return AmountRule{it->label, it->bounded, isNotNegative(table, column) ? Sign::NotNegative : Sign::Any};
+}
+
+std::optional<QString> amountProblem(const QString& table, const QString& column, double value)
+{
+    const std::optional<AmountRule> rule = amountRule(table, column);
+    if (!rule || !rule->bounded) {
         if (std::isfinite(value))
             return std::nullopt;
-        return amounts::refusal(value, column);
+        return amounts::problem(value, rule ? rule->label : column);
     }
-    if (!it->bounded && std::isfinite(value))
+    return amounts::problem(value, rule->label, rule->sign);
+}
+
+std::optional<QString> amountRefusal(const QString& table, const QString& column, double value)
+{
+    const std::optional<QString> problem = amountProblem(table, column, value);
+    if (!problem)
         return std::nullopt;
-    return amounts::refusal(value, it->label, isNotNegative(table, column) ? Sign::NotNegative : Sign::Any);
+    return amounts::refusalOf(*problem);
 }
 
 void checkAmount(const QString& table, const QString& column, double value)

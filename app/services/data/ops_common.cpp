@@ -54,6 +54,18 @@ void FastQuery::bindPointer(int index, void* pointer, const char* type)
         throw SQLite::Exception(m_db, rc);
 }
 
+void FastQuery::bindValueOf(int index, const FastQuery& from, int column)
+{
+    const int rc = sqlite3_bind_value(m_statement, index, sqlite3_column_value(from.m_statement, column));
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(m_db, rc);
+}
+
+void FastQuery::reset()
+{
+    sqlite3_reset(m_statement);
+}
+
 bool FastQuery::step()
 {
     const int rc = sqlite3_step(m_statement);

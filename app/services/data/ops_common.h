@@ -57,8 +57,14 @@ public:
     // Binds a pointer that only a function declared by this program reads
     // back (sqlite3_value_pointer with the same type name).
     void bindPointer(int index, void* pointer, const char* type);
+    // Binds the value of `column` of the current row of `from` (a query of
+    // this or another connection) as it is: its kind, and a text in
+    // whatever encoding this connection keeps.
+    void bindValueOf(int index, const FastQuery& from, int column);
     // Next row: true while there is one; throws on an error.
     bool step();
+    // Back to before the first row, to be stepped again with new bindings.
+    void reset();
 
     bool isNull(int column) const;
     qint64 integer(int column) const;
