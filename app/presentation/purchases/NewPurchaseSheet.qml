@@ -23,6 +23,10 @@ AppBottomSheet {
     // The open tab: 0 products, 1 cart, 2 checkout.
     property int currentTab: 0
 
+    // Lines in the cart are unsaved work: the next new purchase starts with
+    // an empty cart.
+    unsavedWork: model !== null && model.cartItems.count > 0
+
     // The quantity dialog that adds `product` to the cart.
     function openQuantityDialog(product: productModel): QtObject {
         return AppDialogs.open(sheet.contentItemLoaded, quantityDialog, { product: product })
