@@ -719,7 +719,12 @@ private slots:
         QVERIFY(app.item("quantityField")->hasActiveFocus());
         QCOMPARE(app.item("quantityField")->property("text").toString(), QStringLiteral("7"));
 
+        // What was typed is asked about first; "خروج" closes the dialog.
         app.key(Qt::Key_Escape);
+        QTRY_COMPARE(app.topDialog()->property("message").toString(),
+                     QStringLiteral("هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات."));
+        QTRY_VERIFY(app.shown("confirmButton"));
+        app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
         QTRY_COMPARE(app.window()->activeFocusItem(), before);
         app.closeDialogs();
@@ -967,6 +972,13 @@ private slots:
         else
             press(app,
                   finish == QStringLiteral("save") ? QStringLiteral("saveLineButton") : QStringLiteral("cancelButton"));
+        if (finish == QStringLiteral("cancel")) {
+            // A changed value is asked about first; "خروج" drops it.
+            QTRY_COMPARE(app.topDialog()->property("message").toString(),
+                         QStringLiteral("هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات."));
+            QTRY_VERIFY(app.shown("confirmButton"));
+            app.click(QStringLiteral("confirmButton"));
+        }
         QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
 
         const ProductModel line = model->cartItems()->at(0);
