@@ -93,6 +93,9 @@ QList<std::pair<QString, QString>> kitCases()
          "Date(1990, 5, 5) }"},
         {"AppDialog", "AppDialog { id: p; contentItem: Label { text: \"حوار\"; padding: 24 } }" + openLater},
         {"AppDialogHeader", "AppDialogHeader { width: 400; title: \"عنوان\"; iconName: \"info\" }"},
+        // Every dialog and sheet holds one; here with unsaved work.
+        {"AppLeaveGuard",
+         "AppDialog { id: p; unsavedWork: typedInput; contentItem: TextField { text: \"نص\" } }" + openLater},
         {"AppDialogs",
          "Timer { interval: 0; running: true; onTriggered: AppDialogs.confirmAction(root, \"عنوان\", \"رسالة\", "
          "\"موافق\", \"#6366F1\", function() {}) }"},

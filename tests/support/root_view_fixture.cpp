@@ -565,7 +565,9 @@ void RootView::closeDialogs()
     mervato::AppSnackbar::instance().dismiss();
     for (int i = 0; i < 10 && dialogs.topDialog(); ++i) {
         QPointer<QObject> top = dialogs.topDialog();
-        dialogs.closeTopDialog();
+        // Closed as a save would, without the question asked before unsaved
+        // work is thrown away.
+        QMetaObject::invokeMethod(top.data(), "close");
         if (!QTest::qWaitFor([&] { return top.isNull() || dialogs.topDialog() != top; }, 2000))
             break;
     }

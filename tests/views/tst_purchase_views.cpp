@@ -719,7 +719,12 @@ private slots:
         QVERIFY(app.item("quantityField")->hasActiveFocus());
         QCOMPARE(app.item("quantityField")->property("text").toString(), QStringLiteral("7"));
 
+        // What was typed is asked about first; "خروج" closes the dialog.
         app.key(Qt::Key_Escape);
+        QTRY_COMPARE(app.topDialog()->property("message").toString(),
+                     QStringLiteral("هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات."));
+        QTRY_VERIFY(app.shown("confirmButton"));
+        app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
         QTRY_COMPARE(app.window()->activeFocusItem(), before);
         app.closeDialogs();
@@ -967,6 +972,13 @@ private slots:
         else
             press(app,
                   finish == QStringLiteral("save") ? QStringLiteral("saveLineButton") : QStringLiteral("cancelButton"));
+        if (finish == QStringLiteral("cancel")) {
+            // A changed value is asked about first; "خروج" drops it.
+            QTRY_COMPARE(app.topDialog()->property("message").toString(),
+                         QStringLiteral("هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات."));
+            QTRY_VERIFY(app.shown("confirmButton"));
+            app.click(QStringLiteral("confirmButton"));
+        }
         QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
 
         const ProductModel line = model->cartItems()->at(0);
@@ -1081,6 +1093,61 @@ private slots:
         QVERIFY(bringIntoView(app, app.item(QStringLiteral("emptyPurchaseCart"))));
         swipe(-1);
         QTRY_COMPARE(sheet->property("currentTab").toInt(), 0);
+        app.closeDialogs();
+    }
+
+    // The mouse wheel over the quick notes: an up-and-down one scrolls the
+    // checkout page around them, as anywhere else on the page; only a
+    // sideways one moves the strip. In a window narrow enough for the strip
+    // to be longer than the sheet.
+    void wheelOverQuickNotes_data()
+    {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<bool>("pageMoves");
+        QTest::newRow("down") << QPoint(0, -120) << true;
+        // Right to left, the strip starts at its right end: towards its end.
+        QTest::newRow("sideways") << QPoint(120, 0) << false;
+    }
+    void wheelOverQuickNotes()
+    {
+        QFETCH(QPoint, angle);
+        QFETCH(bool, pageMoves);
+        RootView::Options options = shop();
+        options.size = QSize(560, 720);
+        RootView& app = m_root.fresh(options);
+        QVERIFY(openHistory(app));
+        QVERIFY(openEntry(app, g_shop.nile));
+        press(app, QStringLiteral("tabCheckout"));
+        QQuickItem* strip = app.item(QStringLiteral("quickNotes"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->property("contentWidth").toReal() > strip->width() + 40);
+        QQuickItem* page = strip->parentItem();
+        while (page && !(page->inherits("QQuickFlickable") && !page->inherits("QQuickListView")))
+            page = page->parentItem();
+        QVERIFY(page);
+        // The strip in sight, with room below it for the page to scroll.
+        QVERIFY(bringIntoView(app, strip));
+        QVERIFY(page->property("contentY").toReal() + 40 < page->property("contentHeight").toReal() - page->height());
+        QQuickItem* chip = child(strip, QStringLiteral("quickNote_شامل الضمان"));
+        QVERIFY(chip);
+        const qreal pageBefore = page->property("contentY").toReal();
+        const qreal stripBefore = strip->property("contentX").toReal();
+        const QPointF at = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+        for (int step = 0; step < 3; ++step) {
+            QWheelEvent wheel(at, app.window()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(app.window(), &wheel);
+        }
+        if (pageMoves) {
+            QTRY_VERIFY2(
+                page->property("contentY").toReal() > pageBefore + 20,
+                qPrintable(QStringLiteral("%1 -> %2").arg(pageBefore).arg(page->property("contentY").toReal())));
+            QCOMPARE(strip->property("contentX").toReal(), stripBefore);
+        } else {
+            QTRY_VERIFY(strip->property("contentX").toReal() != stripBefore);
+            QVERIFY(!page->property("moving").toBool());
+            QCOMPARE(page->property("contentY").toReal(), pageBefore);
+        }
         app.closeDialogs();
     }
 

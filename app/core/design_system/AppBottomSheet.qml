@@ -5,8 +5,8 @@ import Mervato
 
 // A sheet rising from the bottom edge: centred, at most 680 wide and 94% of
 // the window high, top corners rounded, a drag handle on top. A tap outside,
-// a drag down or Escape closes it with no result (Escape asks first when
-// the content is a form with typed input); finish(value) closes it
+// a drag down or Escape closes it with no result (asking first while it
+// holds unsaved work, below); finish(value) closes it
 // with one, reported by `resolved` after the closing handlers have returned.
 // Enter presses the content's `defaultButton` (its save button) when the
 // content declares one and it is shown and enabled: the button itself
@@ -47,52 +47,26 @@ Popup {
         return true
     }
 
-    // The text fields of the content and what they held when the sheet
-    // opened, for content that asks before typed input is thrown away.
-    property var _textsAtOpen: []
+    // Unsaved work (typed input, a cart) that leaving would throw away:
+    // bound by a sheet of its own type, or declared by its content as
+    // `unsavedWork` (a form binds it to its host sheet's `typedInput`).
+    // While it holds, every way of leaving without a result (the close
+    // button through AppDialogs.closeTopDialog, Escape, a tap outside, a drag
+    // down) goes through AppDialogs.leave, which asks first; finish() and
+    // close() after a save close at once.
+    property bool unsavedWork: _declaredWork(loader.item)
+    // Something was typed into the sheet's fields since it opened.
+    readonly property bool typedInput: leaveGuard.typed
 
-    // Every editable text field (one line or more) under `item`.
-    function _textFields(item: var, found: var): var {
-        if (!item)
-            return found
-        if (typeof item.cursorPosition === "number" && typeof item.text === "string" && !item.readOnly)
-            found.push(item)
-        for (let i = 0; i < item.children.length; ++i)
-            _textFields(item.children[i], found)
-        return found
+    // What content of any type declares.
+    function _declaredWork(content: var): bool {
+        return content ? content.unsavedWork === true : false
     }
 
-    // The content, of any type.
-    function _content(): var {
-        return loader.item
-    }
-
-    function _noteTexts(): void {
-        const content = _content()
-        _textsAtOpen = content && content.asksBeforeDiscarding === true
-                ? _textFields(content, []).map(field => ({ field: field, text: field.text })) : []
-    }
-
-    // Whether something was typed into the content since it opened and
-    // would be lost by closing it now (only content that declares
-    // `asksBeforeDiscarding: true`, a form, asks).
-    function hasTypedInput(): bool {
-        const content = _content()
-        if (!content || content.asksBeforeDiscarding !== true)
-            return false
-        const before = new Map(_textsAtOpen.map(entry => [entry.field, entry.text]))
-        return _textFields(content, []).some(field => field.text !== (before.has(field) ? before.get(field) : ""))
-    }
-
-    // Escape: closes the sheet, after the program's question when it holds
-    // typed input ("خروج" closes it, "إلغاء" keeps it with its input).
-    function back(): void {
-        if (!hasTypedInput()) {
-            close()
-            return
-        }
-        AppDialogs.confirmAction(loader.item, "تنبيه", "هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات.", "خروج",
-                                 AppTheme.danger, function () { sheet.close() }, { icon: "warning" })
+    property AppLeaveGuard _leaveGuard: AppLeaveGuard {
+        id: leaveGuard
+        popup: sheet
+        active: sheet.unsavedWork
     }
 
     property Shortcut _back: Shortcut {
@@ -103,7 +77,7 @@ Popup {
             if (AppSnackbar.showing)
                 AppSnackbar.dismiss()
             else
-                sheet.back()
+                AppDialogs.leave(sheet)
         }
     }
 
@@ -112,8 +86,9 @@ Popup {
     dim: true
     focus: true
     padding: 0
-    // Escape goes through the shared back step (_back), not the popup's own.
-    closePolicy: Popup.CloseOnPressOutside
+    // Escape goes through the shared back step (_back), not the popup's own;
+    // with unsaved work, a tap outside goes through the guard's catcher.
+    closePolicy: unsavedWork ? Popup.NoAutoClose : Popup.CloseOnPressOutside
     width: Math.min(maxWidth, windowWidth)
     height: Math.min(column.implicitHeight, windowHeight * 0.94)
     x: (windowWidth - width) / 2
@@ -160,7 +135,7 @@ Popup {
                     onPositionChanged: (mouse) => offset = Math.max(0, mapToItem(null, mouse.x, mouse.y).y - startY)
                     onReleased: {
                         if (offset > Math.min(120, sheet.height / 4))
-                            sheet.close()
+                            AppDialogs.leave(sheet)
                         offset = 0
                     }
                 }
@@ -197,7 +172,7 @@ Popup {
     // once its entry animation has ended. The item that had the keyboard
     // gets it back when it closes.
     onAboutToShow: {
-        _noteTexts()
+        leaveGuard.noteTexts()
         AppDialogs.noteFocus(sheet, T.Overlay.overlay)
         AppDialogs.takeKeys(sheet)
     }
@@ -205,7 +180,7 @@ Popup {
     onAboutToHide: AppDialogs.noteLeaving(sheet)
     onClosed: {
         AppDialogs.popOpen(sheet)
-        _textsAtOpen = []
+        leaveGuard.forget()
         const value = finished ? result : undefined
         finished = false
         result = undefined

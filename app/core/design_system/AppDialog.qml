@@ -16,6 +16,12 @@ import Mervato
 // Keys: Escape is one step back (a floating notice first, then this
 // dialog); Enter presses `defaultButton` when it is shown and enabled (a
 // multi-line text field keeps its own Enter).
+//
+// Unsaved work: a dialog that holds typed input binds `unsavedWork` (most
+// to `typedInput`). While it holds, every way of leaving without a result
+// (its close or cancel button through AppDialogs.closeTopDialog, Escape, a
+// tap outside) goes through AppDialogs.leave, which asks first; finish()
+// and close() after a save close at once.
 Popup {
     id: dialog
 
@@ -33,6 +39,18 @@ Popup {
     // Escape closes the dialog (a step back); false for a dialog that only
     // its own buttons may close.
     property bool escapeCloses: true
+    // A tap outside closes the dialog; false for one that stays.
+    property bool tapOutsideCloses: true
+    // Typed input that leaving would throw away.
+    property bool unsavedWork: false
+    // Something was typed into the dialog's fields since it opened.
+    readonly property bool typedInput: leaveGuard.typed
+
+    property AppLeaveGuard _leaveGuard: AppLeaveGuard {
+        id: leaveGuard
+        popup: dialog
+        active: dialog.unsavedWork && dialog.tapOutsideCloses
+    }
 
     signal resolved(var result)
 
@@ -58,7 +76,7 @@ Popup {
             if (AppSnackbar.showing)
                 AppSnackbar.dismiss()
             else
-                dialog.close()
+                AppDialogs.leave(dialog)
         }
     }
 
@@ -70,8 +88,9 @@ Popup {
     dim: true
     focus: true
     padding: 0
-    // Escape goes through the shared back step (_back), not the popup's own.
-    closePolicy: Popup.CloseOnPressOutside
+    // Escape goes through the shared back step (_back), not the popup's own;
+    // with unsaved work, a tap outside goes through the guard's catcher.
+    closePolicy: tapOutsideCloses && !unsavedWork ? Popup.CloseOnPressOutside : Popup.NoAutoClose
 
     T.Overlay.modal: AppBackdrop { blurRadius: dialog.blurRadius }
 
@@ -103,6 +122,7 @@ Popup {
     // once its entry animation has ended. The item that had the keyboard
     // gets it back when it closes.
     onAboutToShow: {
+        leaveGuard.noteTexts()
         AppDialogs.noteFocus(dialog, T.Overlay.overlay)
         AppDialogs.takeKeys(dialog)
     }
@@ -112,6 +132,7 @@ Popup {
     // handler has returned (AppDialogs.settle).
     onClosed: {
         AppDialogs.popOpen(dialog)
+        leaveGuard.forget()
         const value = finished ? result : undefined
         finished = false
         result = undefined

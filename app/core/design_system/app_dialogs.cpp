@@ -203,10 +203,32 @@ void AppDialogs::closeTopDialog()
         return;
     }
     if (QObject* top = topDialog()) {
-        QMetaObject::invokeMethod(top, "close");
+        leave(top);
         return;
     }
     emit closePageRequested();
+}
+
+void AppDialogs::leave(QObject* popup)
+{
+    if (!popup)
+        return;
+    if (!popup->property("unsavedWork").toBool()) {
+        QMetaObject::invokeMethod(popup, "close");
+        return;
+    }
+    auto* context = popup->property("contentItem").value<QQuickItem*>();
+    if (!context)
+        context = popupItemOf(popup);
+    QPointer<QObject> asked(popup);
+    confirmAction(
+        context, QStringLiteral("تنبيه"), QStringLiteral("هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات."),
+        QStringLiteral("خروج"), AppTheme::instance().danger(),
+        [asked] {
+            if (asked)
+                QMetaObject::invokeMethod(asked.data(), "close");
+        },
+        QStringLiteral("warning"));
 }
 
 void AppDialogs::closeAll()

@@ -9,8 +9,9 @@ import Mervato
 // stored; a refusal or a failure leaves the sheet open with its input.
 Item {
     id: sheet
-    // A form: Escape asks before what was typed into it is thrown away.
-    readonly property bool asksBeforeDiscarding: true
+    // A form: what was typed into it is unsaved work.
+    property AppBottomSheet hostSheet: null
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
 
     property FinanceController controller: null
 

@@ -266,8 +266,9 @@ Rectangle {
         property Component component: Component {
             Item {
                 id: addContent
-                // A form: Escape asks before what was typed into it is thrown away.
-                readonly property bool asksBeforeDiscarding: true
+                // A form: what was typed into it is unsaved work.
+                property AppBottomSheet hostSheet: null
+                readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
                 // Enter adds, through the same check as the button.
                 readonly property Item defaultButton: addNowButton
                 width: parent ? parent.width : 480
@@ -322,8 +323,9 @@ Rectangle {
         property Component component: Component {
             Item {
                 readonly property Item defaultButton: saveRenameButton
-                // A form: Escape asks before what was typed into it is thrown away.
-                readonly property bool asksBeforeDiscarding: true
+                // A form: what was typed into it is unsaved work.
+                property AppBottomSheet hostSheet: null
+                readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
                 width: parent ? parent.width : 480
                 implicitHeight: editColumn.implicitHeight + 24
                 height: implicitHeight

@@ -14,8 +14,8 @@ import Mervato
 // only once the write succeeded.
 Item {
     id: sheet
-    // A form: Escape asks before what was typed into it is thrown away.
-    readonly property bool asksBeforeDiscarding: true
+    // A form: what was typed into it is unsaved work.
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
 
     property InventoryController controller: null
     property string mode: "add"

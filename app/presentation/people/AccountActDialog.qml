@@ -18,6 +18,8 @@ AppDialog {
     property bool waiting: false
 
     maxWidth: 460
+    // What was typed (an amount, notes, a reason) is unsaved work.
+    unsavedWork: typedInput
 
     function pickDate(): void {
         const options = dialog.controller.paymentDateBounds()

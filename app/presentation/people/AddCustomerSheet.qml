@@ -11,8 +11,9 @@ import Mervato
 // directory checks and stores; the sheet closes once it has accepted.
 Item {
     id: sheet
-    // A form: Escape asks before what was typed into it is thrown away.
-    readonly property bool asksBeforeDiscarding: true
+    // A form: what was typed into it is unsaved work.
+    property AppBottomSheet hostSheet: null
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
     // "customer" or "supplier": whom the sheet adds.
     property string personType: "customer"
     readonly property bool isSupplier: personType === "supplier"

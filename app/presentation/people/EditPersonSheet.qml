@@ -9,8 +9,9 @@ import Mervato
 // a refusal or a failure leaves it open with the texts.
 Item {
     id: sheet
-    // A form: Escape asks before what was typed into it is thrown away.
-    readonly property bool asksBeforeDiscarding: true
+    // A form: what was typed into it is unsaved work.
+    property AppBottomSheet hostSheet: null
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
 
     required property AccountDetailsController controller
     readonly property bool supplier: controller.side === AccountDetailsController.Supplier

@@ -23,6 +23,10 @@ AppBottomSheet {
     // The open tab: 0 products, 1 cart, 2 checkout.
     property int currentTab: 0
 
+    // Lines in the cart are unsaved work: the next new purchase starts with
+    // an empty cart.
+    unsavedWork: model !== null && model.cartItems.count > 0
+
     // The quantity dialog that adds `product` to the cart.
     function openQuantityDialog(product: productModel): QtObject {
         return AppDialogs.open(sheet.contentItemLoaded, quantityDialog, { product: product })
@@ -130,14 +134,40 @@ AppBottomSheet {
                     highlightMoveDuration: 250
                     boundsBehavior: Flickable.StopAtBounds
                     cacheBuffer: width * 3
-                    currentIndex: sheet.currentTab
-                    onCurrentIndexChanged: sheet.currentTab = currentIndex
+                    // The sheet's tab is the one shown. A swipe changes it; the
+                    // list's own change of its current page when its size
+                    // changes (right to left, it can step to the next page)
+                    // does not: the tab's page is put back in place.
+                    Component.onCompleted: currentIndex = sheet.currentTab
+                    Connections {
+                        target: sheet
+                        function onCurrentTabChanged() {
+                            if (pages.currentIndex !== sheet.currentTab)
+                                pages.currentIndex = sheet.currentTab
+                        }
+                    }
+                    onCurrentIndexChanged: {
+                        if (moving)
+                            sheet.currentTab = currentIndex
+                        else if (currentIndex !== sheet.currentTab)
+                            realign.restart()
+                    }
+                    onMovementEnded: sheet.currentTab = currentIndex
                     // After a change of size, once the pages have taken it, the
-                    // current one stands in place again.
+                    // tab's page stands in place again.
                     Timer {
                         id: realign
                         interval: 0
-                        onTriggered: pages.positionViewAtIndex(pages.currentIndex, ListView.Beginning)
+                        onTriggered: {
+                            pages.forceLayout()
+                            if (pages.moving)
+                                return
+                            if (pages.currentIndex !== sheet.currentTab)
+                                pages.currentIndex = sheet.currentTab
+                            const page = pages.itemAtIndex(sheet.currentTab)
+                            if (page && pages.contentX !== page.x)
+                                pages.contentX = page.x
+                        }
                     }
                     onWidthChanged: realign.restart()
                     onHeightChanged: realign.restart()

@@ -19,6 +19,7 @@ AppDialog {
     property int line: -1
 
     maxWidth: 380
+    unsavedWork: typedInput
 
     // One edit of the line; an empty text or a value out of range changes
     // nothing.

@@ -18,6 +18,8 @@ AppDialog {
 
     readonly property real available: controller ? controller.returnableQuantity(line) : 0
 
+    unsavedWork: typedInput
+
     // A quantity as plain decimal text, always with a fraction ("6.0").
     function plainDecimal(value: real): string {
         return Number.isInteger(value) ? value.toFixed(1) : String(value)

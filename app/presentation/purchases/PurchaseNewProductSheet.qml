@@ -18,6 +18,9 @@ AppBottomSheet {
     property NewPurchaseSheetModel model: null
     property string startName
 
+    // What was typed (or filled from a suggestion) is unsaved work.
+    unsavedWork: typedInput
+
     // A small caption above a group of fields.
     component SectionTitle: Label {
         Layout.fillWidth: true

@@ -34,6 +34,7 @@ AppDialog {
     }
 
     maxWidth: windowWidth > 650 ? 550 : windowWidth * 0.9
+    unsavedWork: typedInput
 
     // At the start of the opening: what is typed while the dialog comes in
     // goes to the field, and focus is not taken back when it has come.

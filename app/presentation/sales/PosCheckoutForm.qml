@@ -391,10 +391,12 @@ ColumnLayout {
                 }
             }
             // Quick notes: a horizontal wheel moves the strip when it is
-            // longer than the sheet; an up-and-down one scrolls the sheet.
-            Item {
+            // longer than the sheet; an up-and-down one scrolls the sheet
+            // (the kit's strip in a scrolling sheet).
+            MouseHorizontalScroll {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 34
+                flickable: quickNotes
                 ListView {
                     id: quickNotes
                     anchors.fill: parent

@@ -10,6 +10,8 @@ import Mervato
 // the cost is taken as it is.
 PosSheetContent {
     id: sheet
+    // What was typed into the field is unsaved work.
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
 
     property PosContext pos
     property CartItem line: null

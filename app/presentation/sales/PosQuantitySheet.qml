@@ -10,6 +10,8 @@ import Mervato
 // and the sheet stays open with the text as typed.
 PosSheetContent {
     id: sheet
+    // What was typed into the field is unsaved work.
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
 
     property PosContext pos
     property CartItem line: null

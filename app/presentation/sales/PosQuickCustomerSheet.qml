@@ -13,8 +13,8 @@ import Mervato
 // was typed.
 PosSheetContent {
     id: sheet
-    // A form: Escape asks before what was typed into it is thrown away.
-    readonly property bool asksBeforeDiscarding: true
+    // A form: what was typed into it is unsaved work.
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null

@@ -10,8 +10,8 @@ import Mervato
 // unreadable values are refused with a notice and the fields keep their text.
 PosSheetContent {
     id: sheet
-    // A form: Escape asks before what was typed into it is thrown away.
-    readonly property bool asksBeforeDiscarding: true
+    // A form: what was typed into it is unsaved work.
+    readonly property bool unsavedWork: hostSheet !== null && hostSheet.typedInput
 
     property PosContext pos
     readonly property SalesController controller: pos ? pos.controller : null
@@ -69,7 +69,7 @@ PosSheetContent {
             text: "بيع سريع (صنف مخصص)"
             closeButton: true
             closeName: "quickSaleClose"
-            onCloseClicked: sheet.closeSheet(undefined)
+            onCloseClicked: sheet.leaveSheet()
         }
         AppTextField {
             id: nameField

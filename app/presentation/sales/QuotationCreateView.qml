@@ -422,6 +422,7 @@ Rectangle {
         AppDialog {
             id: dialog
             maxWidth: 380
+            unsavedWork: typedInput
             // The typed price; a text that is not a number leaves the price.
             function save(): void {
                 const value = NumberReader.read(priceField.text)

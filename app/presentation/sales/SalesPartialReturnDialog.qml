@@ -19,6 +19,7 @@ AppDialog {
 
 
     maxWidth: 420
+    unsavedWork: typedInput
 
     PartialReturnForm {
         id: form

@@ -202,8 +202,9 @@ Rectangle {
             objectName: "securityQuestionDialog"
             property string question: ""
             maxWidth: 400
-            // Only its own buttons close it.
-            closePolicy: Popup.CloseOnEscape
+            // A tap outside does not close it; Escape does (AppDialog).
+            tapOutsideCloses: false
+            unsavedWork: typedInput
 
             function save(): void {
                 controller.saveSecurityQuestion(questionField.text, answerField.text, passwordField.text)
@@ -235,7 +236,7 @@ Rectangle {
                     AppIconButton {
                         objectName: "closeQuestionButton"
                         iconName: "close"
-                        onClicked: dialog.close()
+                        onClicked: AppDialogs.closeTopDialog()
                     }
                 }
                 Label {

@@ -518,6 +518,7 @@ Item {
             id: dialog
             objectName: "footerDialog"
             maxWidth: 480
+            unsavedWork: typedInput
 
             function save(): void {
                 controller.saveThermalFooter(footerField.text)
@@ -697,6 +698,7 @@ Item {
             id: dialog
             objectName: "lowStockDialog"
             maxWidth: 440
+            unsavedWork: typedInput
 
             function save(): void {
                 if (controller.saveLowStockThreshold(limitField.text))

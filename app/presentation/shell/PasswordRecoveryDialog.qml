@@ -15,7 +15,8 @@ AppDialog {
 
     maxWidth: 400
     // A tap outside does not close it; Escape does (AppDialog).
-    closePolicy: Popup.NoAutoClose
+    tapOutsideCloses: false
+    unsavedWork: typedInput
 
     function submit(): void {
         if (controller)
@@ -48,7 +49,7 @@ AppDialog {
             AppIconButton {
                 objectName: "closeRecoveryButton"
                 iconName: "close"
-                onClicked: dialog.close()
+                onClicked: AppDialogs.closeTopDialog()
             }
         }
 
