@@ -343,9 +343,23 @@ Item {
                             { preview: preview })
         }
         function onPageRequested(url, properties) {
-            const page = pages.push(url, properties)
-            if (!page)
+            // A page whose file does not load is not pushed (the stack would
+            // keep an empty page in its place): the failure notice says so.
+            // The engine keeps the loaded file, so the push reads it again
+            // at no cost.
+            const check = Qt.createComponent(url)
+            const loaded = check.status === Component.Ready
+            const reason = loaded ? "" : check.errorString()
+            check.destroy()
+            if (!loaded) {
+                AppShell.pageFailed(url, reason)
                 return
+            }
+            const page = pages.push(url, properties)
+            if (!page) {
+                AppShell.pageFailed(url, "")
+                return
+            }
             if (page.backRequested)
                 page.backRequested.connect(function() { pages.pop() })
             if (page.movementsRequested)

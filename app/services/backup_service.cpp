@@ -448,36 +448,6 @@ QCoro::Task<std::optional<QString>> BackupService::restoreFromGoogleDrive(QStrin
     }
 }
 
-void BackupService::exportLocalBackupFromView()
-{
-    [](QPointer<BackupService> self) -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> work = self->exportLocalBackup();
-        const std::optional<QString> error = co_await work;
-        if (self)
-            emit self->finished(QStringLiteral("export"), error.value_or(QString()));
-    }(this);
-}
-
-void BackupService::restoreFromBackupFromView()
-{
-    [](QPointer<BackupService> self) -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> work = self->restoreFromBackup();
-        const std::optional<QString> error = co_await work;
-        if (self)
-            emit self->finished(QStringLiteral("restore"), error.value_or(QString()));
-    }(this);
-}
-
-void BackupService::restoreFromGoogleDriveFromView(const QString& fileId)
-{
-    [](QPointer<BackupService> self, QString id) -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> work = self->restoreFromGoogleDrive(id);
-        const std::optional<QString> error = co_await work;
-        if (self)
-            emit self->finished(QStringLiteral("restoreDrive"), error.value_or(QString()));
-    }(this, fileId);
-}
-
 // ---- automatic backup ---------------------------------------------------------------
 
 void BackupService::cancelTimer()

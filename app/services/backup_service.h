@@ -129,11 +129,6 @@ public:
     QCoro::Task<std::optional<QString>> restoreFromGoogleDrive(QString fileId);
     QCoro::Task<std::optional<QString>> performRestoreOperation(QString sourcePath);
 
-    // Fire-and-forget forms for screens: the result arrives in finished().
-    Q_INVOKABLE void exportLocalBackupFromView();
-    Q_INVOKABLE void restoreFromBackupFromView();
-    Q_INVOKABLE void restoreFromGoogleDriveFromView(const QString& fileId);
-
     // Nothing when `path` holds a database of this program that can be
     // restored, else the message that says why not. `path` is only read.
     static std::optional<QString> checkBackupFile(const QString& path);
@@ -171,10 +166,6 @@ public:
     void setSwapFile(SwapFile swap) { m_swap = std::move(swap); }
     // Multiplies the pauses between the restore's steps (tests use 0).
     void setPauseScale(double scale) { m_pauseScale = scale; }
-
-signals:
-    // The result of a *FromView call: empty on success.
-    void finished(const QString& operation, const QString& error);
 
 private:
     Drive defaultDrive() const;

@@ -146,15 +146,11 @@ public:
                                                  std::optional<qint64> referenceId = std::nullopt);
     // Soft-deletes the product.
     QCoro::Task<WriteResult<void>> deleteProduct(qint64 productId);
-    // Inserts one movement. Failures are logged only.
-    QCoro::Task<> logItemMovement(ItemMovementModel movement);
     // The products with these ids, archived ones too, in id order. Failures
     // are passed on.
     QCoro::Task<QList<ProductModel>> getProductsByIds(QList<qint64> ids);
     // Live movements of a product, newest first. Logged and empty.
     QCoro::Task<QList<ItemMovementModel>> getProductMovements(qint64 productId);
-    // Soft-deletes one movement (stock unchanged). Failures are logged only.
-    QCoro::Task<> deleteItemMovement(qint64 movementId);
     // Profit of selling the whole live stock at retail price. Logged, 0.0.
     QCoro::Task<double> getExpectedProfit();
 

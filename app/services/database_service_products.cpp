@@ -73,19 +73,6 @@ QCoro::Task<WriteResult<void>> DatabaseService::deleteProduct(qint64 productId)
     return writeResultOf(db().run([productId](SQLite::Database& c) { dataops::deleteProduct(c, productId); }));
 }
 
-QCoro::Task<> DatabaseService::logItemMovement(ItemMovementModel movement)
-{
-    std::exception_ptr failure;
-    try {
-        auto job = db().run([movement](SQLite::Database& c) { dataops::logItemMovement(c, movement); });
-        co_await job;
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError("logItemMovement", failure);
-}
-
 QCoro::Task<QList<ProductModel>> DatabaseService::getProductsByIds(QList<qint64> ids)
 {
     auto job = db().run([ids](SQLite::Database& c) { return dataops::getProductsByIds(c, ids); });
@@ -105,19 +92,6 @@ QCoro::Task<QList<ItemMovementModel>> DatabaseService::getProductMovements(qint6
     }
     dataops::logOperationError("getProductMovements", failure);
     co_return QList<ItemMovementModel>{};
-}
-
-QCoro::Task<> DatabaseService::deleteItemMovement(qint64 movementId)
-{
-    std::exception_ptr failure;
-    try {
-        auto job = db().run([movementId](SQLite::Database& c) { dataops::deleteItemMovement(c, movementId); });
-        co_await job;
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dataops::logOperationError("deleteItemMovement", failure);
 }
 
 QCoro::Task<double> DatabaseService::getExpectedProfit()

@@ -22,7 +22,7 @@ struct SavedCopies {
 QCoro::Task<SavedCopies> saveCopies(QStringList paths, QString subject);
 
 // The notice's text for copies written at `paths`, e.g.
-// "تم حفظ الملف «المخزون 2026-03-01 14-05.xlsx» في المجلد: /home/…/Documents".
+// "تم حفظ الملف «inventory_export_1772366700000.xlsx» في المجلد: /home/…/Documents".
 QString savedCopiesMessage(const QStringList& paths);
 inline const QString kSavedCopiesTitle = QStringLiteral("تم حفظ الملف");
 

@@ -46,7 +46,7 @@ struct Fixture : testsupport::ServiceFixture {
                 testsupport::checkModels({c->activePurchasesModel(), c->returnedPurchasesModel()});
                 if (today) {
                     const QDate day = *today;
-                    c->setClock([day] { return day; });
+                    c->setClock([day] { return QDateTime(day, QTime(12, 0)); });
                 }
                 return c;
             },

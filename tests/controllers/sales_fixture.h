@@ -46,7 +46,7 @@ struct Fixture : testsupport::ServiceFixture {
                     {c->filteredProducts(), c->filteredCustomers(), c->filteredSales(), c->quotationsModel()});
                 if (today) {
                     const QDate day = *today;
-                    c->setToday([day] { return day; });
+                    c->setClock([day] { return QDateTime(day, QTime(12, 0)); });
                 }
                 return c;
             },

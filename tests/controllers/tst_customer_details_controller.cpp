@@ -512,6 +512,9 @@ private slots:
                                             << "";
         QTest::newRow("sale payment") << "عملية بيع #15" << false << "فاتورة مبيعات"
                                       << "#15";
+        // A customer's reference keeps what follows it (a supplier's is cut at " -").
+        QTest::newRow("sale payment with a note") << "عملية بيع #15 - ملاحظة" << false << "فاتورة مبيعات"
+                                                  << "#15 - ملاحظة";
         QTest::newRow("full return refund") << "مرتجع مبيعات فاتورة 15" << false << "مرتجع مبيعات"
                                             << "";
         QTest::newRow("partial refund") << "مرتجع جزئي (نقد) - فاتورة #15" << false << "مرتجع مبيعات"

@@ -26,8 +26,9 @@ ProductModel productWith(Fixture& f, double stock, const QList<Step>& steps)
     f.exec("DELETE FROM item_movements");
     const QDateTime now = nowLocalSeconds();
     for (const Step& s : steps)
-        QCoro::waitFor(f.database->logItemMovement(
-            {.productId = *p.id, .date = now.addSecs(-60 * s.minutesAgo), .type = s.type, .quantity = s.quantity}));
+        testsupport::storeMovement(
+            *f.database,
+            {.productId = *p.id, .date = now.addSecs(-60 * s.minutesAgo), .type = s.type, .quantity = s.quantity});
     return p;
 }
 
@@ -155,8 +156,8 @@ private slots:
             QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0)), QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)),
             QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0)), QDateTime(QDate(2024, 3, 4), QTime(23, 59, 59))};
         for (const QDateTime& d : dates)
-            QCoro::waitFor(f.database->logItemMovement(
-                {.productId = *p.id, .date = d, .type = QStringLiteral("sale"), .quantity = -1}));
+            testsupport::storeMovement(*f.database,
+                                       {.productId = *p.id, .date = d, .type = QStringLiteral("sale"), .quantity = -1});
         auto* c = open(p);
         QCOMPARE(c->filteredModel()->count(), 4);
         // The time of day of the chosen dates plays no part.

@@ -185,15 +185,15 @@ private slots:
         auto* fake = sharing.get();
         platform::Platform::setSharing(std::move(sharing));
 
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
         const QString path = QCoro::waitFor(f.inventory->exportToExcelTask());
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(!path.isEmpty());
-        // A name a person can read: "المخزون yyyy-MM-dd HH-mm.xlsx".
-        QVERIFY2(QRegularExpression(QStringLiteral("^المخزون \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}\\.xlsx$"))
-                     .match(QFileInfo(path).fileName())
-                     .hasMatch(),
-                 qPrintable(QFileInfo(path).fileName()));
-        QCOMPARE(InventoryController::exportFileName(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 59))),
-                 QStringLiteral("المخزون 2026-03-01 14-05.xlsx"));
+        // "inventory_export_<milliseconds since the epoch>.xlsx", the moment of the export.
+        const QRegularExpressionMatch name =
+            QRegularExpression(QStringLiteral("^inventory_export_(\\d+)\\.xlsx$")).match(QFileInfo(path).fileName());
+        QVERIFY2(name.hasMatch(), qPrintable(QFileInfo(path).fileName()));
+        QVERIFY(name.captured(1).toLongLong() >= before && name.captured(1).toLongLong() <= after);
         QCOMPARE(fake->shared, QStringList{path});
         QCOMPARE(fake->subject, QStringLiteral("تصدير بيانات المخزون"));
         // The notice names the copy and its folder.
@@ -237,6 +237,52 @@ private slots:
         QCOMPARE(f.scalar("SELECT barcode FROM products WHERE name = 'شاي'").toString(),
                  QStringLiteral("6291041500213"));
         QCOMPARE(f.scalar("SELECT conversion_factor FROM products WHERE name = 'شاي'").toInt(), 24);
+        platform::Platform::setSharing(nullptr);
+    }
+
+    // Two exports in the same minute are two files: the name counts the
+    // milliseconds since the epoch, so the second never takes the first
+    // one's place in the temp folder or where its copy is saved.
+    void exportsInTheSameMinuteTakeTheirOwnNames_data()
+    {
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("second");
+        // 2026-03-01 14:05:00.000 UTC and moments after it in the same minute.
+        QTest::newRow("20 s apart") << Q_INT64_C(1772373900000) << Q_INT64_C(1772373920000);
+        QTest::newRow("1 ms apart") << Q_INT64_C(1772373959998) << Q_INT64_C(1772373959999);
+    }
+    void exportsInTheSameMinuteTakeTheirOwnNames()
+    {
+        QFETCH(qint64, first);
+        QFETCH(qint64, second);
+        const QString a = InventoryController::exportFileName(QDateTime::fromMSecsSinceEpoch(first));
+        const QString b = InventoryController::exportFileName(QDateTime::fromMSecsSinceEpoch(second));
+        QCOMPARE(a, QStringLiteral("inventory_export_%1.xlsx").arg(first));
+        QCOMPARE(b, QStringLiteral("inventory_export_%1.xlsx").arg(second));
+        QVERIFY(a != b);
+    }
+
+    // Exported twice in a row: two files, each handed on under its own name.
+    void twoExportsLeaveTwoFiles()
+    {
+        Fixture f;
+        f.store_({.name = QStringLiteral("شاي"), .price = 45, .costPrice = 30, .stock = 12});
+        f.start();
+        auto sharing = std::make_unique<testsupport::FakeSharing>();
+        auto* fake = sharing.get();
+        platform::Platform::setSharing(std::move(sharing));
+        const QString first = QCoro::waitFor(f.inventory->exportToExcelTask());
+        QVERIFY(!first.isEmpty());
+        const qint64 firstMs = QFileInfo(first).completeBaseName().section(QLatin1Char('_'), -1).toLongLong();
+        QVERIFY(firstMs > 0);
+        // The clock has moved on by at least a millisecond.
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > firstMs);
+        const QString second = QCoro::waitFor(f.inventory->exportToExcelTask());
+        QVERIFY(!second.isEmpty());
+        QVERIFY(QFileInfo(first).fileName() != QFileInfo(second).fileName());
+        QVERIFY(QFile::exists(first));
+        QVERIFY(QFile::exists(second));
+        QCOMPARE(fake->shared, QStringList{second});
         platform::Platform::setSharing(nullptr);
     }
 

@@ -222,7 +222,7 @@ private slots:
     {
         QFETCH(QDate, today);
         QFETCH(QDate, start);
-        QCOMPARE(PurchasesController::weekStart(today), start);
+        QCOMPARE(datefilter::weekStart(today), start);
     }
 
     void dateFilters_data()

@@ -5,6 +5,7 @@
 // the partial-return dialog's checks.
 #include "core/design_system/app_snackbar.h"
 #include "pdf_test_helpers.h"
+#include "presentation/common/date_filter.h"
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/sales/partial_return_form.h"
 #include "presentation/sales/sale_sheets.h"
@@ -374,13 +375,13 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, type);
         QFETCH(std::optional<QDate>, date);
-        const auto filter = historyfilter::quickFilter(key, today);
+        const auto filter = datefilter::quickFilter(key, today);
         QVERIFY(filter);
         QCOMPARE(filter->type, type);
         QCOMPARE(filter->date, date);
         for (const QString& picker :
              {QStringLiteral("pick_month"), QStringLiteral("pick_year"), QStringLiteral("custom_range")})
-            QVERIFY(!historyfilter::quickFilter(picker, today));
+            QVERIFY(!datefilter::quickFilter(picker, today));
     }
 
     void activeKeysAndLabels_data()
@@ -417,8 +418,9 @@ private slots:
         QFETCH(std::optional<QDate>, date);
         QFETCH(QString, key);
         QFETCH(QString, label);
-        QCOMPARE(historyfilter::activeKey(type, date, QDate(2024, 5, 10)), key);
-        QCOMPARE(historyfilter::activeLabel(type, date, std::nullopt, std::nullopt), label);
+        const datefilter::Filter filter{.type = type, .date = date};
+        QCOMPARE(datefilter::activeKey(filter, QDate(2024, 5, 10), datefilter::kSalesHistory), key);
+        QCOMPARE(datefilter::activeLabel(filter, datefilter::kSalesHistory), label);
     }
 
     // The pickers keep to the range picker's years (2000 to 2100).
@@ -447,7 +449,7 @@ private slots:
         QDate today(2024, 5, 10);
         f.sales = f.start(today);
         SalesController* c = f.sales;
-        c->setToday([&today] { return today; });
+        c->setClock([&today] { return QDateTime(today, QTime(12, 0)); });
         QSignalSpy texts(c, &SalesController::historyFilterTextChanged);
 
         c->applyQuickFilter(QStringLiteral("yesterday"));

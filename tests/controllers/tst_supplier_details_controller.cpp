@@ -569,6 +569,12 @@ private slots:
         QTest::newRow("purchase payment") << "فاتورة شراء #12"
                                           << "فاتورة مشتريات"
                                           << "#12";
+        QTest::newRow("purchase payment with a note") << "فاتورة شراء #12 - ملاحظة"
+                                                      << "فاتورة مشتريات"
+                                                      << "#12";
+        QTest::newRow("reference with a hyphen, then a note") << "فاتورة شراء #F-9 - دفعة أولى"
+                                                              << "فاتورة مشتريات"
+                                                              << "#F-9";
         QTest::newRow("purchase words without #") << "عملية شراء F-9"
                                                   << "فاتورة مشتريات"
                                                   << "#F-9";

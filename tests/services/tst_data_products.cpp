@@ -295,17 +295,19 @@ private slots:
         VERIFY_DONE(await(s.upsertProduct(product(QStringLiteral("زيت"), 5))));
         const qint64 id = *productNamed(s, QStringLiteral("زيت")).id;
         const QDateTime sameDate(QDate(2030, 1, 1), QTime(9, 0));
-        await(s.logItemMovement(
-            ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("a"), .quantity = 1}));
-        await(s.logItemMovement(
-            ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("b"), .quantity = 2}));
+        testsupport::storeMovement(
+            s, ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("a"), .quantity = 1});
+        testsupport::storeMovement(
+            s, ItemMovementModel{.productId = id, .date = sameDate, .type = QStringLiteral("b"), .quantity = 2});
         QList<ItemMovementModel> list = await(s.getProductMovements(id));
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(0).type, QStringLiteral("b")); // same date: higher id first
         QCOMPARE(list.at(1).type, QStringLiteral("a"));
         QCOMPARE(list.at(0).date, sameDate);
 
-        await(s.deleteItemMovement(*list.at(0).id));
+        // The repair of a history archives movements this way.
+        const qint64 newest = *list.at(0).id;
+        s.db().run([newest](SQLite::Database& c) { dataops::deleteItemMovement(c, newest); }).waitForFinished();
         list = await(s.getProductMovements(id));
         QCOMPARE(list.size(), 2);
         QCOMPARE(productNamed(s, QStringLiteral("زيت")).stock, 5.0); // stock untouched
@@ -545,10 +547,6 @@ private slots:
         QCOMPARE(await(s.getExpectedProfit()), 0.0);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getProductMovements error: .+")));
         QVERIFY(await(s.getProductMovements(1)).isEmpty());
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^logItemMovement error: .+")));
-        await(s.logItemMovement(ItemMovementModel{.productId = 1, .type = QStringLiteral("x")}));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^deleteItemMovement error: .+")));
-        await(s.deleteItemMovement(1));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^getCategories error: .+")));
         QVERIFY(await(s.getCategories(QStringLiteral("product"))).isEmpty());
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^migrateExistingCategories error: .+")));

@@ -4,6 +4,7 @@
 // tested against.
 #include "core/registry/service_registry.h"
 #include "platform/key_value_store.h"
+#include "services/data/ops_products.h"
 #include "services/database_service.h"
 #include "test_support.h"
 
@@ -14,6 +15,15 @@
 #include <memory>
 
 namespace testsupport {
+
+// Stores one item movement exactly as given (any date, type and quantity)
+// on the data service's worker: how a test arranges a product's history.
+inline void storeMovement(mervato::DatabaseService& database, const mervato::ItemMovementModel& movement)
+{
+    database.db()
+        .run([movement](SQLite::Database& c) { mervato::dataops::logItemMovement(c, movement); })
+        .waitForFinished();
+}
 
 struct ServiceFixture {
     QString dir;

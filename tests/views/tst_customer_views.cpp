@@ -7,6 +7,7 @@
 // window until it is closed (for screenshots): "list", "list10k", "account",
 // "payment", "debt", "discount", "more", "statement", "picker", "profit",
 // "invoice", "edit", "entry", "sales"; MERVATO_CUSTOMERS_DARK=1 starts it dark.
+#include "account_screen_helpers.h"
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
@@ -31,6 +32,7 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using accountscreens::openCustomerAccount;
 using testsupport::call;
 using testsupport::press;
 using testsupport::RootView;
@@ -103,19 +105,6 @@ QQuickItem* openList(RootView& app)
     QQuickItem* page = app.openPage(QStringLiteral("CustomersView"));
     settlePeople(app);
     return page;
-}
-
-// The account page of a customer, as its card opens it, once loaded.
-QQuickItem* openAccount(RootView& app, const PersonModel& customer)
-{
-    QQuickItem* page = app.openPage(QStringLiteral("CustomerDetailsView"),
-                                    {{QStringLiteral("customer"), QVariant::fromValue(customer)}});
-    auto* c = app.service<CustomerDetailsController>(QString::number(*customer.id));
-    if (!c)
-        return nullptr;
-    if (!QTest::qWaitFor([c] { return !c->isLoading() && !c->isProfitLoading(); }, 5000))
-        return nullptr;
-    return app.waitForLayout() ? page : nullptr;
 }
 
 } // namespace
@@ -281,7 +270,7 @@ private slots:
     {
         RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
-        QVERIFY(openAccount(app, ahmed));
+        QVERIFY(openCustomerAccount(app, ahmed));
         QCOMPARE(textOf(app, QStringLiteral("customerTitle")), QStringLiteral("أحمد كامل"));
         // 300 - 100 - 50 + 25 - 25 = 150
         QTRY_COMPARE(textOf(app, QStringLiteral("currentBalance")), testsupport::shownMoney(QStringLiteral("150")));
@@ -294,7 +283,7 @@ private slots:
     void paymentThroughTheDialog()
     {
         RootView& app = m_root.fresh(shop());
-        QVERIFY(openAccount(app, personNamed(app, QStringLiteral("أحمد كامل"))));
+        QVERIFY(openCustomerAccount(app, personNamed(app, QStringLiteral("أحمد كامل"))));
         app.click(QStringLiteral("receivePaymentButton"));
         QVERIFY(app.waitForDialog());
         QTRY_VERIFY(app.shown("paymentAmountField"));
@@ -337,7 +326,7 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QString, marker);
         RootView& app = m_root.fresh(shop());
-        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
+        QQuickItem* page = openCustomerAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
         QVERIFY(page);
         call(page, which.toLatin1().constData());
         QVERIFY(app.waitForDialog());
@@ -364,7 +353,7 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QString, marker);
         RootView& app = m_root.fresh(shop());
-        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
+        QQuickItem* page = openCustomerAccount(app, personNamed(app, QStringLiteral("أحمد كامل")));
         QVERIFY(page);
         auto* c =
             app.service<CustomerDetailsController>(QString::number(*personNamed(app, QStringLiteral("أحمد كامل")).id));
@@ -389,7 +378,7 @@ private slots:
     {
         RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
-        QVERIFY(openAccount(app, ahmed));
+        QVERIFY(openCustomerAccount(app, ahmed));
         auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
         QTRY_COMPARE(c->currentBalance(), 150.0);
         const SaleModel sale = c->salesModel()->at(0);
@@ -452,7 +441,7 @@ private slots:
                     QCoro::waitFor(app.service<DatabaseService>()->recordSale(header, {{line, std::nullopt, false}})));
             }
         }});
-        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("هالة")));
+        QQuickItem* page = openCustomerAccount(app, personNamed(app, QStringLiteral("هالة")));
         QVERIFY(page);
         call(page, "_showCustomerProfitDetailsSheet");
         QVERIFY(app.waitForDialog());
@@ -501,7 +490,7 @@ private slots:
     {
         RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
-        QQuickItem* page = openAccount(app, ahmed);
+        QQuickItem* page = openCustomerAccount(app, ahmed);
         auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
         call(page, "_showSaleInvoiceDetails", c->salesModel()->at(0));
         QVERIFY(app.waitForDialog());
@@ -533,7 +522,7 @@ private slots:
     {
         RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
-        QQuickItem* page = openAccount(app, ahmed);
+        QQuickItem* page = openCustomerAccount(app, ahmed);
         const int depth = app.pageDepth();
         call(page, "_showStatementOptions");
         QVERIFY(app.waitForDialog());
@@ -543,7 +532,7 @@ private slots:
         app.closeAll();
         QTRY_COMPARE(app.pageDepth(), 1);
 
-        page = openAccount(app, ahmed);
+        page = openCustomerAccount(app, ahmed);
         auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
         call(page, "_showMultiInvoicePickerSheet");
         QVERIFY(app.waitForDialog());
@@ -564,7 +553,7 @@ private slots:
     {
         RootView& app = m_root.fresh(shop());
         addPerson(app, QStringLiteral("../../سر/أحمد"), QString(), 40);
-        QQuickItem* page = openAccount(app, personNamed(app, QStringLiteral("../../سر/أحمد")));
+        QQuickItem* page = openCustomerAccount(app, personNamed(app, QStringLiteral("../../سر/أحمد")));
         QVERIFY(page);
         call(page, "_showStatementOptions");
         QVERIFY(app.waitForDialog());
@@ -588,7 +577,7 @@ private slots:
     {
         RootView& app = m_root.fresh(shop());
         const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
-        QVERIFY(openAccount(app, ahmed));
+        QVERIFY(openCustomerAccount(app, ahmed));
         app.click(QStringLiteral("newInvoiceButton"));
         QTRY_COMPARE(app.pageDepth(), 1);
         auto* sales = app.service<SalesController>();
@@ -602,7 +591,7 @@ private slots:
     {
         RootView& app = m_root.fresh(shop());
         const PersonModel zaki = personNamed(app, QStringLiteral("Zaki"));
-        QQuickItem* page = openAccount(app, zaki);
+        QQuickItem* page = openCustomerAccount(app, zaki);
         const int depth = app.pageDepth();
         call(page, "_confirmDelete");
         QVERIFY(app.waitForDialog());
@@ -647,7 +636,7 @@ int showScreen()
         return QApplication::exec();
     }
     const PersonModel ahmed = personNamed(app, QStringLiteral("أحمد كامل"));
-    QQuickItem* page = openAccount(app, ahmed);
+    QQuickItem* page = openCustomerAccount(app, ahmed);
     auto* c = app.service<CustomerDetailsController>(QString::number(*ahmed.id));
     if (!page || !c)
         return 1;

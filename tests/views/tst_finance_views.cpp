@@ -157,8 +157,8 @@ private slots:
         // A quick period from the filter sheet: the clear button shows.
         call(app.currentPage(), "openDateFilter");
         QVERIFY(app.waitForDialog());
-        QTRY_VERIFY(app.shown(QStringLiteral("period_today")));
-        app.click(QStringLiteral("period_today"));
+        QTRY_VERIFY(app.shown(QStringLiteral("filter_today")));
+        app.click(QStringLiteral("filter_today"));
         QTRY_VERIFY(!app.topDialog());
         QVERIFY(loaded<FinanceController>(app));
         QVERIFY(c->hasVaultPeriod());
@@ -364,13 +364,13 @@ private slots:
             app.scalar(QStringLiteral("SELECT SUM(amount) FROM expenses WHERE is_deleted = 0")).toDouble();
         QCOMPARE(c->filteredExpenseList().size(), stored);
         QTRY_COMPARE(app.item(QStringLiteral("expenseList"))->property("count").toInt(), stored);
-        QTRY_VERIFY(app.item(QStringLiteral("chip_all"))->property("selected").toBool());
+        QTRY_VERIFY(app.item(QStringLiteral("filter_all"))->property("selected").toBool());
         QVERIFY(!app.shown(QStringLiteral("activeFilterRow")));
 
         // The month chip: the row shows and the total follows.
-        app.click(QStringLiteral("chip_month"));
+        app.click(QStringLiteral("filter_month"));
         QTRY_VERIFY(app.shown(QStringLiteral("activeFilterRow")));
-        QVERIFY(app.item(QStringLiteral("chip_month"))->property("selected").toBool());
+        QVERIFY(app.item(QStringLiteral("filter_month"))->property("selected").toBool());
         QVERIFY(textOf(app, QStringLiteral("activeFilterLabel")).startsWith(QStringLiteral("عرض مصروفات شهر ")));
         QVERIFY(c->totalFilteredExpensesAmount() < total);
 

@@ -19,6 +19,7 @@
 #include "presentation/inventory/product_list_model.h"
 #include "root_view_fixture.h"
 #include "screen_steps.h"
+#include "service_fixture.h"
 #include "services/database_service.h"
 #include "services/pdf/pdf_reports.h"
 #include "test_support.h"
@@ -714,20 +715,23 @@ int showScreen()
         const qint64 first = app.scalar(QStringLiteral("SELECT MIN(id) FROM products")).toLongLong();
         auto* database = app.service<DatabaseService>();
         const QDateTime now = QDateTime::currentDateTime();
-        QCoro::waitFor(database->logItemMovement({.productId = first,
-                                                  .date = now.addDays(-2),
-                                                  .type = QStringLiteral("sale"),
-                                                  .quantity = -4,
-                                                  .price = 20,
-                                                  .notes = QStringLiteral("فاتورة مبيعات #15")}));
-        QCoro::waitFor(database->logItemMovement({.productId = first,
-                                                  .date = now.addDays(-1),
-                                                  .type = QStringLiteral("purchase"),
-                                                  .quantity = 24,
-                                                  .price = 20,
-                                                  .notes = QStringLiteral("فاتورة مشتريات #7")}));
-        QCoro::waitFor(database->logItemMovement(
-            {.productId = first, .date = now.addSecs(-3600), .type = QStringLiteral("stocktake"), .quantity = 0}));
+        testsupport::storeMovement(*database,
+                                   {.productId = first,
+                                    .date = now.addDays(-2),
+                                    .type = QStringLiteral("sale"),
+                                    .quantity = -4,
+                                    .price = 20,
+                                    .notes = QStringLiteral("فاتورة مبيعات #15")});
+        testsupport::storeMovement(*database,
+                                   {.productId = first,
+                                    .date = now.addDays(-1),
+                                    .type = QStringLiteral("purchase"),
+                                    .quantity = 24,
+                                    .price = 20,
+                                    .notes = QStringLiteral("فاتورة مشتريات #7")});
+        testsupport::storeMovement(
+            *database,
+            {.productId = first, .date = now.addSecs(-3600), .type = QStringLiteral("stocktake"), .quantity = 0});
     };
     RootView app(options);
     if (which == QLatin1String("categories")) {

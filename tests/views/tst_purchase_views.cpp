@@ -344,27 +344,34 @@ private slots:
         QTRY_COMPARE(purchases->filterType(), QStringLiteral("all"));
         QTRY_VERIFY(!app.shown("activeFilterLine"));
 
-        // The month picker: the current month chosen, later months closed,
-        // the year's arrow forward closed; the button applies the month.
+        // The month picker (the kit's, in a sheet): the current month chosen,
+        // later months closed, the year's arrow forward closed; the button
+        // applies the month.
         press(app, QStringLiteral("filter_pick_month"));
-        QTRY_COMPARE(topName(app), QStringLiteral("monthPickerSheet"));
-        QTRY_VERIFY(app.shown("applyMonthButton"));
-        QCOMPARE(textOf(app, "shownYear"), QString::number(today.year()));
-        QVERIFY(!app.item("nextYear")->isEnabled());
-        if (today.month() < 12)
-            QVERIFY(!app.item(QStringLiteral("month_%1").arg(today.month() + 1))->isEnabled());
-        press(app, QStringLiteral("previousYear"));
-        QTRY_COMPARE(textOf(app, "shownYear"), QString::number(today.year() - 1));
+        QTRY_VERIFY(app.shown("showMonthButton"));
+        QQuickItem* months = app.item(QStringLiteral("monthPicker"));
+        QVERIFY(months);
+        QCOMPARE(months->property("shownYear").toInt(), today.year());
+        QCOMPARE(months->property("selectedMonth").toInt(), today.month());
+        QQuickItem* back = months->findChild<QQuickItem*>(QStringLiteral("previousButton"));
+        QQuickItem* forward = months->findChild<QQuickItem*>(QStringLiteral("nextButton"));
+        QVERIFY(back && forward);
+        QVERIFY(!forward->isEnabled());
+        const QVariantList allowed = months->property("allowed").toList();
+        for (int m = 1; m <= 12; ++m)
+            QCOMPARE(allowed.at(m - 1).toBool(), m <= today.month());
+        press(app, back);
+        QTRY_COMPARE(months->property("shownYear").toInt(), today.year() - 1);
         press(app, QStringLiteral("month_12"));
-        QTRY_COMPARE(textOf(app, "applyMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year() - 1));
+        QTRY_COMPARE(textOf(app, "showMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year() - 1));
         // The chosen month stays chosen across the years, even in this year
         // where it may lie ahead.
-        press(app, QStringLiteral("nextYear"));
-        QTRY_COMPARE(textOf(app, "shownYear"), QString::number(today.year()));
-        QTRY_COMPARE(textOf(app, "applyMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year()));
-        press(app, QStringLiteral("previousYear"));
-        QTRY_COMPARE(textOf(app, "applyMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year() - 1));
-        press(app, QStringLiteral("applyMonthButton"));
+        press(app, forward);
+        QTRY_COMPARE(months->property("shownYear").toInt(), today.year());
+        QTRY_COMPARE(textOf(app, "showMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year()));
+        press(app, back);
+        QTRY_COMPARE(textOf(app, "showMonthButton"), QStringLiteral("عرض ديسمبر %1").arg(today.year() - 1));
+        press(app, QStringLiteral("showMonthButton"));
         QTRY_COMPARE(purchases->filterType(), QStringLiteral("month"));
         QCOMPARE(*purchases->selectedDate(), QDate(today.year() - 1, 12, 1));
         QCOMPARE(purchases->activeFilterKey(), QStringLiteral("pick_month"));
@@ -372,9 +379,10 @@ private slots:
 
         // The year picker: this year and the five before.
         press(app, QStringLiteral("filter_pick_year"));
-        QTRY_COMPARE(topName(app), QStringLiteral("yearPickerSheet"));
         QTRY_VERIFY(app.shown(QStringLiteral("year_%1").arg(today.year() - 5)));
+        QVERIFY(app.item(QStringLiteral("year_%1").arg(today.year())));
         QVERIFY(!app.item(QStringLiteral("year_%1").arg(today.year() - 6)));
+        QVERIFY(!app.item(QStringLiteral("year_%1").arg(today.year() + 1)));
         press(app, QStringLiteral("year_%1").arg(today.year() - 2));
         QTRY_COMPARE(purchases->filterType(), QStringLiteral("year"));
         QCOMPARE(purchases->activeFilterKey(), QStringLiteral("pick_year"));

@@ -704,6 +704,41 @@ private slots:
         QVERIFY(app.shown("moduleGrid"));
     }
 
+    // A page that cannot be opened says what happened, with the failure
+    // notice, and the dashboard stays: a tile never says its screen is
+    // still being built.
+    void pageThatCannotOpenSaysSo_data()
+    {
+        QTest::addColumn<bool>("fromTile");
+        QTest::newRow("a tile naming no screen of the program") << true;
+        QTest::newRow("a page whose file does not load") << false;
+    }
+    void pageThatCannotOpenSaysSo()
+    {
+        QFETCH(bool, fromTile);
+        RootView& app = m_root.fresh();
+        QVERIFY(settledDashboard(app));
+        AppSnackbar::instance().dismiss();
+        if (fromTile) {
+            QQuickItem* dashboard = dashboardPage(app);
+            QVERIFY(dashboard);
+            auto* modules = dashboard->property("modules").value<QObject*>();
+            QVERIFY(modules);
+            QVERIFY(QMetaObject::invokeMethod(modules, "setProperty", Q_ARG(int, 0),
+                                              Q_ARG(QString, QStringLiteral("page")),
+                                              Q_ARG(QVariant, QStringLiteral("ArchiveView"))));
+            app.click(QStringLiteral("module_vault"));
+        } else {
+            emit AppShell::instance().pageRequested(QStringLiteral("qrc:/Mervato/presentation/NoSuchView.qml"), {});
+        }
+        QTRY_VERIFY(AppSnackbar::instance().isShowing());
+        QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+        QCOMPARE(AppSnackbar::instance().message(), AppShell::kPageFailed);
+        QVERIFY(app.waitForPages());
+        QCOMPARE(app.pageDepth(), 1);
+        QVERIFY(app.shown("moduleGrid"));
+    }
+
     // ---- reports centre -------------------------------------------------------------------------
 
     void reportsShowTheControllersFigures_data()

@@ -9,6 +9,7 @@
 // window until it is closed (for screenshots): "list", "account",
 // "purchases", "products", "payment", "discount", "more", "statement",
 // "picker", "invoice", "edit", "entry"; MERVATO_SUPPLIERS_DARK=1 starts it dark.
+#include "account_screen_helpers.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 
 using namespace mervato;
+using accountscreens::openCustomerAccount;
 using testsupport::call;
 using testsupport::press;
 using testsupport::RootView;
@@ -143,6 +145,29 @@ QQuickItem* openAccount(RootView& app, const PersonModel& supplier, QVariant edi
     if (!QTest::qWaitFor([c] { return !c->isLoading(); }, 5000))
         return nullptr;
     return app.waitForLayout() ? page : nullptr;
+}
+
+// The scene rectangle of the item named `name` inside `page`.
+QRectF sceneRectOf(QQuickItem* page, const char* name)
+{
+    auto* item = page->findChild<QQuickItem*>(QLatin1String(name));
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// The rows of an account's transactions list as drawn, top to bottom.
+QList<QQuickItem*> entryRows(QQuickItem* page)
+{
+    auto* list = page->findChild<QQuickItem*>(QStringLiteral("transactionsList"));
+    QList<QQuickItem*> rows;
+    if (!list)
+        return rows;
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* child : content->childItems()) {
+        if (child->isVisible() && child->property("kind").isValid())
+            rows << child;
+    }
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return rows;
 }
 
 } // namespace
@@ -287,6 +312,108 @@ private slots:
         QTRY_COMPARE(app.item(QStringLiteral("purchasesList"))->property("count").toInt(), 1);
         app.click(QStringLiteral("tab2"));
         QTRY_VERIFY(app.shown("productsTab"));
+    }
+
+    // The shared account page gives each side its own look: a supplier's
+    // entries are rows edge to edge with a hand holding money for a
+    // payment, a placeholder of 8 rows of 70, amounts in 17 and a header
+    // 16 apart from its totals and from the tabs; a customer's are cards 8
+    // apart with a user and check mark for a payment and the list
+    // placeholder's 6 rows of 100.
+    void accountPageGivesEachSideItsLook_data()
+    {
+        QTest::addColumn<bool>("supplier");
+        QTest::addColumn<QString>("paymentIcon");
+        QTest::addColumn<qreal>("rowGap");
+        QTest::addColumn<int>("placeholderRows");
+        QTest::addColumn<qreal>("placeholderHeight");
+        QTest::addColumn<int>("amountSize");
+        QTest::addColumn<qreal>("captionGap");
+        QTest::addColumn<qreal>("balanceGap");
+        QTest::addColumn<qreal>("headerGap");
+        QTest::addColumn<qreal>("tabsGap");
+        QTest::addColumn<int>("moreLabelSize");
+        QTest::newRow("customer") << false << "how_to_reg" << 8.0 << 6 << 100.0 << 16 << 2.0 << 12.0 << 12.0 << 12.0
+                                  << 12;
+        QTest::newRow("supplier") << true << "volunteer_activism" << 0.0 << 8 << 70.0 << 17 << 4.0 << 16.0 << 16.0
+                                  << 12.0 << 11;
+    }
+    void accountPageGivesEachSideItsLook()
+    {
+        QFETCH(bool, supplier);
+        QFETCH(QString, paymentIcon);
+        QFETCH(qreal, rowGap);
+        QFETCH(int, placeholderRows);
+        QFETCH(qreal, placeholderHeight);
+        QFETCH(int, amountSize);
+        QFETCH(qreal, captionGap);
+        QFETCH(qreal, balanceGap);
+        QFETCH(qreal, headerGap);
+        QFETCH(qreal, tabsGap);
+        QFETCH(int, moreLabelSize);
+        RootView& app = m_root.fresh(shop());
+        QQuickItem* page = nullptr;
+        if (supplier) {
+            page = openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
+        } else {
+            // A payment and a debt on the customer's account.
+            const PersonModel customer = personNamed(app, QStringLiteral("عميل"));
+            auto* db = app.service<DatabaseService>();
+            testsupport::doneValue(QCoro::waitFor(db->increaseCustomerDebt(
+                *customer.id, 300, QStringLiteral("زيادة مديونية"), QDateTime::currentDateTime().addDays(-1))));
+            testsupport::doneValue(
+                QCoro::waitFor(db->receiveCustomerPayment(*customer.id, 100, QString(), std::nullopt)));
+            page = openCustomerAccount(app, customer);
+        }
+        QVERIFY(page);
+
+        // The entries: two rows, the payment's icon, the gap between them,
+        // the amount's size.
+        QList<QQuickItem*> rows;
+        QTRY_COMPARE((rows = entryRows(page)).size(), 2);
+        QQuickItem* payment = nullptr;
+        for (QQuickItem* row : rows) {
+            if (row->property("kind").toString() == QLatin1String("payment"))
+                payment = row;
+        }
+        QVERIFY(payment);
+        auto* icon = payment->findChild<QQuickItem*>(QStringLiteral("entryIcon"));
+        QVERIFY(icon);
+        QCOMPARE(icon->property("name").toString(), paymentIcon);
+        QCOMPARE(rows.at(1)->y() - (rows.at(0)->y() + rows.at(0)->height()), rowGap);
+        for (QQuickItem* row : rows) {
+            auto* amount = row->findChild<QQuickItem*>(QStringLiteral("entryAmount"));
+            QVERIFY(amount);
+            QCOMPARE(amount->property("font").value<QFont>().pixelSize(), amountSize);
+        }
+
+        // The placeholder shown while the account loads.
+        auto* shimmer = page->findChild<QQuickItem*>(QStringLiteral("transactionsShimmer"));
+        QVERIFY(shimmer);
+        QCOMPARE(shimmer->property("itemCount").toInt(), placeholderRows);
+        QCOMPARE(shimmer->property("itemHeight").toReal(), placeholderHeight);
+
+        // The header's gaps: under the caption, under the balance, under the
+        // header and under the tab bar.
+        const QRectF caption = sceneRectOf(page, "balanceCaption");
+        const QRectF balance = sceneRectOf(page, "currentBalance");
+        const QRectF cards = sceneRectOf(page, "summaryCards");
+        const QRectF header = sceneRectOf(page, "balanceHeader");
+        const QRectF tabBar = sceneRectOf(page, "accountTabBar");
+        const QRectF pages = sceneRectOf(page, "accountTabPages");
+        for (const QRectF& r : {caption, balance, cards, header, tabBar, pages})
+            QVERIFY(!r.isEmpty());
+        QCOMPARE(balance.top() - caption.bottom(), captionGap);
+        QCOMPARE(cards.top() - balance.bottom(), balanceGap);
+        QCOMPARE(tabBar.top() - header.bottom(), headerGap);
+        QCOMPARE(pages.top() - tabBar.bottom(), tabsGap);
+        auto* more = page->findChild<QQuickItem*>(QStringLiteral("moreActionsButton"));
+        QVERIFY(more);
+        auto* moreLabel = more->findChild<QQuickItem*>(QStringLiteral("actionLabel"));
+        QVERIFY(moreLabel);
+        QCOMPARE(moreLabel->property("font").value<QFont>().pixelSize(), moreLabelSize);
+        testsupport::grab(app,
+                          supplier ? QStringLiteral("supplier-account-look") : QStringLiteral("customer-account-look"));
     }
 
     // A supplier with no money movements: the transactions tab shows the

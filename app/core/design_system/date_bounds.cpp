@@ -1,5 +1,7 @@
 #include "date_bounds.h"
 
+#include "core/utils/formatters.h"
+
 #include <algorithm>
 
 namespace mervato {
@@ -133,9 +135,7 @@ std::pair<QDate, QDate> DateBounds::nextRange(QDate start, QDate end, QDate tapp
 
 QStringList DatePickerLogic::monthNames()
 {
-    return {QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
-            QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
-            QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
+    return SmartFormatter::monthNames();
 }
 
 QStringList DatePickerLogic::weekdayNames(int firstDayOfWeek)
@@ -155,7 +155,7 @@ QString DatePickerLogic::monthTitle(int year, int month)
 {
     if (month < 1 || month > 12)
         return QString::number(year);
-    return monthNames().at(month - 1) + QLatin1Char(' ') + QString::number(year);
+    return SmartFormatter::monthName(month) + QLatin1Char(' ') + QString::number(year);
 }
 
 QDate DatePickerLogic::dayOf(const QVariant& value)

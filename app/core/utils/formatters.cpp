@@ -96,6 +96,21 @@ QString SmartFormatter::formatFixed(double value, int decimals)
     return text;
 }
 
+const QStringList& SmartFormatter::monthNames()
+{
+    static const QStringList names{
+        QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
+        QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
+        QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر"),
+    };
+    return names;
+}
+
+QString SmartFormatter::monthName(int month)
+{
+    return month >= 1 && month <= 12 ? monthNames().at(month - 1) : QString();
+}
+
 QString SmartFormatter::formatDate(const QDate& date)
 {
     if (!date.isValid())

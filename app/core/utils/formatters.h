@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -35,6 +36,11 @@ public:
     // For edit fields: whole values without a fraction, else the shortest
     // decimal text that reads back as the same number, no grouping.
     static QString formatEdit(double value);
+    // The Arabic month names, January first: the one list every screen,
+    // picker and document that names a month reads.
+    static const QStringList& monthNames();
+    // "يناير" ... "ديسمبر" for 1 to 12; empty for any other number.
+    static QString monthName(int month);
 
     // Where formatDateTime() reads the 24-hour choice. The default asks the
     // registered settings service for its `is24Hour` property; no answer

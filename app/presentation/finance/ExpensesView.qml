@@ -27,18 +27,6 @@ Rectangle {
             names.push(list[i].name)
         return names
     }
-    readonly property ListModel filterOptions: ListModel {
-        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive" }
-        ListElement { key: "today"; label: "اليوم"; glyph: "today" }
-        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
-        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range" }
-        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month" }
-        ListElement { key: "year"; label: "هذه السنة"; glyph: "event_note" }
-        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "calendar_view_month" }
-        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "event" }
-        ListElement { key: "pick_range"; label: "اختر فترة"; glyph: "date_range" }
-    }
-
     // The expense of the open edit sheet.
     property expenseModel editingExpense
 
@@ -86,11 +74,17 @@ Rectangle {
     }
 
     function _showMonthPicker(): QtObject {
-        return AppBottomSheets.show(view, monthSheet)
+        return AppBottomSheets.show(view, monthSheet, function (day) {
+            if (day)
+                view.controller.filterExpensesByDate("month", day)
+        })
     }
 
     function _showYearPicker(): QtObject {
-        return AppBottomSheets.show(view, yearSheet)
+        return AppBottomSheets.show(view, yearSheet, function (day) {
+            if (day)
+                view.controller.filterExpensesByDate("year", day)
+        })
     }
 
     function _showRangePicker(): QtObject {
@@ -258,34 +252,14 @@ Rectangle {
             }
 
             // ---- quick filters ----------------------------------------------------------------
-            MouseHorizontalScroll {
+            DateFilterChips {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 42
-                flickable: chips
-                ListView {
-                    id: chips
-                    objectName: "filterChips"
-                    anchors.fill: parent
-                    orientation: ListView.Horizontal
-                    spacing: AppTheme.spacingSm
-                    clip: true
-                    model: view.filterOptions
-                    delegate: AppChip {
-                        id: chip
-                        required property string key
-                        required property string label
-                        required property string glyph
-                        readonly property bool picker: key.indexOf("pick_") === 0
-                        objectName: "chip_" + key
-                        text: label
-                        iconName: glyph
-                        accent: AppTheme.accent
-                        selected: view._activeKey() === key
-                        dropDown: picker
-                        emphasized: picker
-                        onClicked: view._applyQuickFilter(chip.key)
-                    }
-                }
+                accent: AppTheme.accent
+                markPickers: true
+                rangeKey: "pick_range"
+                activeKey: view._activeKey()
+                onChosen: key => view._applyQuickFilter(key)
             }
 
             // ---- active filter ------------------------------------------------------------------
@@ -517,74 +491,11 @@ Rectangle {
 
     Component {
         id: monthSheet
-        Item {
-            width: parent ? parent.width : 500
-            implicitHeight: monthColumn.implicitHeight + 24
-            height: implicitHeight
-            ColumnLayout {
-                id: monthColumn
-                x: 20
-                width: parent.width - 40
-                spacing: AppTheme.spacingMd
-                Label {
-                    text: "اختر الشهر"
-                    font.pixelSize: AppTheme.fontTitle
-                    font.weight: Font.Bold
-                    color: AppTheme.textPrimary
-                }
-                // Months after this one cannot be chosen.
-                AppMonthPicker {
-                    id: monthPicker
-                    objectName: "monthPicker"
-                    Layout.fillWidth: true
-                    columns: 4
-                    maximumDate: new Date()
-                    initialDate: new Date()
-                }
-                AppButton {
-                    objectName: "showMonthButton"
-                    Layout.fillWidth: true
-                    enabled: monthPicker.selectedDate !== null
-                    text: "عرض " + DatePickerLogic.monthNames[monthPicker.selectedMonth - 1] + " " + monthPicker.shownYear
-                    onClicked: {
-                        view.controller.filterExpensesByDate("month", monthPicker.selectedDate)
-                        AppBottomSheets.close(true)
-                    }
-                }
-            }
-        }
+        MonthFilterSheet { accent: AppTheme.accent }
     }
 
     Component {
         id: yearSheet
-        Item {
-            width: parent ? parent.width : 500
-            implicitHeight: yearColumn.implicitHeight + 24
-            height: implicitHeight
-            ColumnLayout {
-                id: yearColumn
-                x: 20
-                width: parent.width - 40
-                spacing: AppTheme.spacingMd
-                Label {
-                    text: "اختر السنة"
-                    font.pixelSize: AppTheme.fontTitle
-                    font.weight: Font.Bold
-                    color: AppTheme.textPrimary
-                }
-                AppYearPicker {
-                    objectName: "yearPicker"
-                    Layout.fillWidth: true
-                    mode: "grid"
-                    readonly property int thisYear: new Date().getFullYear()
-                    years: [thisYear, thisYear - 1, thisYear - 2, thisYear - 3, thisYear - 4, thisYear - 5]
-                    initialDate: new Date()
-                    onPicked: (year) => {
-                        view.controller.filterExpensesByDate("year", new Date(year, 0, 1))
-                        AppBottomSheets.close(true)
-                    }
-                }
-            }
-        }
+        YearFilterSheet { accent: AppTheme.accent }
     }
 }

@@ -482,29 +482,21 @@ Rectangle {
                     font.weight: Font.Bold
                     color: AppTheme.textPrimary
                 }
-                Flow {
+                // Whole calendar days counted from today.
+                DateFilterChips {
                     Layout.fillWidth: true
-                    spacing: AppTheme.spacingSm
-                    Repeater {
-                        model: ListModel {
-                            ListElement { code: "today"; caption: "اليوم" }
-                            ListElement { code: "yesterday"; caption: "أمس" }
-                            ListElement { code: "last7"; caption: "آخر 7 أيام" }
-                            ListElement { code: "last30"; caption: "آخر 30 يوم" }
-                            ListElement { code: "thisMonth"; caption: "هذا الشهر" }
-                        }
-                        delegate: AppChip {
-                            id: periodChip
-                            required property string code
-                            required property string caption
-                            objectName: "period_" + periodChip.code
-                            text: periodChip.caption
-                            iconName: "event"
-                            onClicked: {
-                                view.controller.filterQuickPeriod(periodChip.code)
-                                AppBottomSheets.close("chip")
-                            }
-                        }
+                    Layout.preferredHeight: 44
+                    accent: AppTheme.accent
+                    options: ListModel {
+                        ListElement { key: "today"; label: "اليوم"; glyph: "event" }
+                        ListElement { key: "yesterday"; label: "أمس"; glyph: "event" }
+                        ListElement { key: "last7"; label: "آخر 7 أيام"; glyph: "event" }
+                        ListElement { key: "last30"; label: "آخر 30 يوم"; glyph: "event" }
+                        ListElement { key: "thisMonth"; label: "هذا الشهر"; glyph: "event" }
+                    }
+                    onChosen: key => {
+                        view.controller.filterQuickPeriod(key)
+                        AppBottomSheets.close("chip")
                     }
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: AppTheme.divider }

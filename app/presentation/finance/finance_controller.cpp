@@ -259,14 +259,14 @@ dataops::VaultSnapshotRequest FinanceController::vaultRequest() const
     if (m_vaultStartDate && m_vaultEndDate) {
         // Whole days: from midnight of the first to midnight after the last.
         request.window.from = dbvalue::toEpochSeconds(m_vaultStartDate->date().startOfDay());
-        request.window.to = dbvalue::toEpochSeconds(m_vaultEndDate->date().startOfDay().addSecs(86400));
+        request.window.to = dbvalue::toEpochSeconds(m_vaultEndDate->date().addDays(1).startOfDay());
     }
     request.includeDeleted = showsArchived();
     // The log lists its date groups in the order they first occur, newest
     // first; an entry dated after today joins this week's group, which then
     // comes first and takes in the days 2 to 6 back before today's and
     // yesterday's entries.
-    const QDate today = now().date();
+    const QDate today = this->today();
     const qint64 tomorrow = epoch(today.addDays(1));
     const qint64 todayStart = epoch(today);
     const qint64 yesterday = epoch(today.addDays(-1));
@@ -347,27 +347,11 @@ QCoro::Task<> FinanceController::filterTransactionsTask(std::optional<QDateTime>
 
 void FinanceController::filterQuickPeriod(const QString& key)
 {
-    const QDateTime current = now();
-    std::optional<QDateTime> from;
-    std::optional<QDateTime> to;
-    if (key == QLatin1String("today")) {
-        from = to = current;
-    } else if (key == QLatin1String("yesterday")) {
-        from = to = current.addSecs(-86400);
-    } else if (key == QLatin1String("last7")) {
-        from = current.addSecs(-518400);
-        to = current;
-    } else if (key == QLatin1String("last30")) {
-        from = current.addSecs(-2505600);
-        to = current;
-    } else if (key == QLatin1String("thisMonth")) {
-        const QDate first(current.date().year(), current.date().month(), 1);
-        from = first.startOfDay();
-        to = first.addMonths(1).addDays(-1).startOfDay();
-    } else {
+    const std::optional<std::pair<QDate, QDate>> days = datefilter::quickPeriod(key, today());
+    if (!days)
         return;
-    }
-    runAction(filterTransactionsTask(from, to), lcFinance, QStringLiteral("filterQuickPeriod"));
+    runAction(filterTransactionsTask(days->first.startOfDay(), days->second.startOfDay()), lcFinance,
+              QStringLiteral("filterQuickPeriod"));
 }
 
 BalanceDetails FinanceController::balanceDetails() const

@@ -17,6 +17,7 @@
 // dashboard and the reports watch expensesChanged and transactionsChanged.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/common/date_filter.h"
 #include "presentation/common/row_list_model.h"
 #include "presentation/finance/vault_log_model.h"
 #include "services/data/ops_finance.h"
@@ -189,8 +190,10 @@ public:
     // figures of it.
     Q_INVOKABLE void filterTransactions(const QVariant& from, const QVariant& to);
     QCoro::Task<> filterTransactionsTask(std::optional<QDateTime> from, std::optional<QDateTime> to);
-    // The date filter sheet's chips: "today", "yesterday", "last7",
-    // "last30", "thisMonth", from the time now.
+    // The date filter sheet's chips, whole calendar days counted from
+    // today: "today", "yesterday" (the day before today), "last7" (today
+    // and the six days before), "last30" (today and the 29 before),
+    // "thisMonth" (its first to its last day).
     Q_INVOKABLE void filterQuickPeriod(const QString& key);
 
     // The period's movements by kind.
@@ -249,7 +252,7 @@ public:
     // Mode "range" over whole days; clears the reference day.
     Q_INVOKABLE void setExpenseDateRange(const QVariant& start, const QVariant& end);
     // The quick-filter chips that need no picker: "all", "today",
-    // "yesterday", "week", "month", "year", from the time now.
+    // "yesterday" (the day before today), "week", "month", "year".
     Q_INVOKABLE void applyExpenseQuickFilter(const QString& key);
 
     // ---- expenses: writes ------------------------------------------------------------
@@ -310,7 +313,7 @@ public:
     bool isPrintingVoucher() const { return m_printingVoucher.busy(); }
 
     // The clock every "now" is read from (tests).
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(datefilter::Clock clock) { m_clock = std::move(clock); }
     // At local midnight (and when a test says the day changed): the expense
     // filter is applied again, the marked quick-filter chip re-read and the
     // vault's log regrouped.
@@ -336,6 +339,10 @@ signals:
 private:
     DatabaseService* database() const;
     QDateTime now() const;
+    // The local calendar day of now().
+    QDate today() const { return now().toLocalTime().date(); }
+    // The expense filter in force, as the date filter's rules take it.
+    datefilter::Filter expenseFilterInForce() const;
     bool showsArchived() const;
     void adjustLoading(int delta);
     void adjustSaving(int delta);
@@ -373,7 +380,7 @@ private:
     std::optional<QDateTime> m_expenseEndDate;
     ExpenseListModel m_filteredExpenses;
     double m_totalFilteredExpenses = 0;
-    std::function<QDateTime()> m_clock;
+    datefilter::Clock m_clock;
     QTimer m_midnight;
 };
 

@@ -19,17 +19,6 @@ namespace mervato {
 
 namespace {
 
-const QStringList kMonthNames{
-    QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
-    QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
-    QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر"),
-};
-
-QString monthName(int month)
-{
-    return month >= 1 && month <= 12 ? kMonthNames.at(month - 1) : QString();
-}
-
 // Waits for an expense write a screen started without waiting itself, and
 // shows its failure as the notice "خطأ": `prefix` and the failure's text.
 void noticeOnFailure(QCoro::Task<std::optional<QString>> write, QString prefix)
@@ -150,68 +139,32 @@ void FinanceController::setExpenseDateRange(const QVariant& start, const QVarian
 
 void FinanceController::applyExpenseQuickFilter(const QString& key)
 {
-    const QDateTime current = now();
-    if (key == QLatin1String("all"))
-        filterExpensesByDate(QStringLiteral("all"), QVariant());
-    else if (key == QLatin1String("today"))
-        filterExpensesByDate(QStringLiteral("day"), current);
-    else if (key == QLatin1String("yesterday"))
-        filterExpensesByDate(QStringLiteral("day"), current.addSecs(-86400));
-    else if (key == QLatin1String("week"))
-        filterExpensesByDate(QStringLiteral("week"), current);
-    else if (key == QLatin1String("month"))
-        filterExpensesByDate(QStringLiteral("month"), current);
-    else if (key == QLatin1String("year"))
-        filterExpensesByDate(QStringLiteral("year"), QDate(current.date().year(), 1, 1).startOfDay());
+    const std::optional<datefilter::Filter> filter = datefilter::quickFilter(key, today());
+    if (!filter)
+        return;
+    filterExpensesByDate(filter->type, filter->date ? QVariant(filter->date->startOfDay()) : QVariant());
+}
+
+datefilter::Filter FinanceController::expenseFilterInForce() const
+{
+    datefilter::Filter filter{.type = m_expenseFilter};
+    if (m_expenseFilterDate)
+        filter.date = m_expenseFilterDate->toLocalTime().date();
+    if (m_expenseStartDate && m_expenseEndDate) {
+        filter.first = m_expenseStartDate->toLocalTime().date();
+        filter.last = m_expenseEndDate->toLocalTime().date();
+    }
+    return filter;
 }
 
 QString FinanceController::expenseQuickFilterKey() const
 {
-    const QString& mode = m_expenseFilter;
-    const QDate today = now().date();
-    if (mode == QLatin1String("week"))
-        return QStringLiteral("week");
-    if (mode == QLatin1String("range"))
-        return QStringLiteral("pick_range");
-    if (!m_expenseFilterDate)
-        return QStringLiteral("all");
-    const QDate day = m_expenseFilterDate->date();
-    if (mode == QLatin1String("day")) {
-        if (day == today)
-            return QStringLiteral("today");
-        if (day == now().addSecs(-86400).date())
-            return QStringLiteral("yesterday");
-        return QStringLiteral("pick_month");
-    }
-    if (mode == QLatin1String("month"))
-        return day.year() == today.year() && day.month() == today.month() ? QStringLiteral("month")
-                                                                          : QStringLiteral("pick_month");
-    if (mode == QLatin1String("year"))
-        return day.year() == today.year() ? QStringLiteral("year") : QStringLiteral("pick_year");
-    return QStringLiteral("all");
+    return datefilter::activeKey(expenseFilterInForce(), today(), datefilter::kExpenses);
 }
 
 QString FinanceController::expenseFilterLabel() const
 {
-    const QString& mode = m_expenseFilter;
-    if (mode == QLatin1String("week"))
-        return QStringLiteral("عرض مصروفات هذا الأسبوع");
-    if (mode == QLatin1String("range")) {
-        if (!m_expenseStartDate || !m_expenseEndDate)
-            return QString();
-        return QStringLiteral("عرض مصروفات من %1 إلى %2")
-            .arg(SmartFormatter::formatDate(*m_expenseStartDate), SmartFormatter::formatDate(*m_expenseEndDate));
-    }
-    if (!m_expenseFilterDate)
-        return QString();
-    const QDate day = m_expenseFilterDate->date();
-    if (mode == QLatin1String("day"))
-        return QStringLiteral("عرض مصروفات يوم %1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
-    if (mode == QLatin1String("month"))
-        return QStringLiteral("عرض مصروفات شهر %1 %2").arg(monthName(day.month())).arg(day.year());
-    if (mode == QLatin1String("year"))
-        return QStringLiteral("عرض مصروفات سنة %1").arg(day.year());
-    return QString();
+    return datefilter::activeLabel(expenseFilterInForce(), datefilter::kExpenses);
 }
 
 QString FinanceController::expensesReportSubtitle() const
@@ -224,7 +177,7 @@ QString FinanceController::expensesReportSubtitle() const
     } else if (m_expenseFilter == QLatin1String("week")) {
         subtitle = QStringLiteral("مصروفات هذا الأسبوع");
     } else if (m_expenseFilter == QLatin1String("month") && day) {
-        subtitle = QStringLiteral("مصروفات شهر %1 %2").arg(monthName(day->month())).arg(day->year());
+        subtitle = QStringLiteral("مصروفات شهر %1 %2").arg(SmartFormatter::monthName(day->month())).arg(day->year());
     } else if (m_expenseFilter == QLatin1String("year") && day) {
         subtitle = QStringLiteral("مصروفات سنة %1").arg(day->year());
     } else if (m_expenseFilter == QLatin1String("range") && m_expenseStartDate && m_expenseEndDate) {
@@ -242,40 +195,14 @@ QString FinanceController::expensesReportSubtitle() const
 void FinanceController::applyExpenseFilter()
 {
     const QString query = m_expenseSearchQuery.trimmed().toLower();
-    const QString& mode = m_expenseFilter;
-    const std::optional<QDateTime>& reference = m_expenseFilterDate;
-
-    // The window of the mode, or none when every expense passes.
-    std::function<bool(const QDateTime&)> inWindow;
-    if (mode == QLatin1String("day") && reference) {
-        const QDate day = reference->date();
-        inWindow = [day](const QDateTime& d) { return d.date() == day; };
-    } else if (mode == QLatin1String("week")) {
-        // From Saturday 00:00 (today on a Saturday), with no end.
-        const QDateTime current = now();
-        const int daysBack = (current.date().dayOfWeek() + 1) % 7;
-        const QDate weekStart = current.addSecs(-qint64(daysBack) * 86400).date();
-        inWindow = [weekStart](const QDateTime& d) { return d.date() >= weekStart; };
-    } else if (mode == QLatin1String("month") && reference) {
-        const QDate day = reference->date();
-        inWindow = [day](const QDateTime& d) {
-            return d.date().year() == day.year() && d.date().month() == day.month();
-        };
-    } else if (mode == QLatin1String("year") && reference) {
-        const int year = reference->date().year();
-        inWindow = [year](const QDateTime& d) { return d.date().year() == year; };
-    } else if (mode == QLatin1String("range") && m_expenseStartDate && m_expenseEndDate) {
-        const QDateTime start = m_expenseStartDate->date().startOfDay();
-        const QDateTime end = m_expenseEndDate->date().startOfDay().addSecs(86400);
-        inWindow = [start, end](const QDateTime& d) { return d >= start && d < end; };
-    }
+    const datefilter::Days days = datefilter::daysOf(expenseFilterInForce(), today(), datefilter::kExpenses);
 
     QList<ExpenseModel> shown;
     double total = 0;
     for (const ExpenseModel& e : std::as_const(m_expenses)) {
         if (!query.isEmpty() && !e.title.toLower().contains(query) && !e.category.toLower().contains(query))
             continue;
-        if (inWindow && !inWindow(e.date))
+        if (!days.contains(e.date))
             continue;
         shown.append(e);
         total += e.amount;

@@ -943,7 +943,7 @@ void InventoryController::exportToExcel()
 
 QString InventoryController::exportFileName(const QDateTime& when)
 {
-    return QStringLiteral("المخزون %1.xlsx").arg(when.toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+    return QStringLiteral("inventory_export_%1.xlsx").arg(when.toMSecsSinceEpoch());
 }
 
 QCoro::Task<QString> InventoryController::exportToExcelTask()
@@ -955,7 +955,7 @@ QCoro::Task<QString> InventoryController::exportToExcelTask()
     const QList<ProductModel> products = m_products ? m_products->toList() : QList<ProductModel>{};
     const QString folder = pdf::privateTempFolder(&error);
     if (!folder.isEmpty()) {
-        // A name a person can read in the folder the copy goes to.
+        // Named by the millisecond: a second export never takes the first one's name.
         path = QDir(folder).filePath(exportFileName(QDateTime::currentDateTime()));
         if (!xlsx::write(path, inventory_sheet::kSheetName, inventory_sheet::exportRows(products), true, &error))
             path.clear();

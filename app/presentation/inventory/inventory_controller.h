@@ -212,7 +212,7 @@ public:
     // which saves a copy where the user chooses and says where; the copy's
     // path, or empty when nothing was saved.
     QCoro::Task<QString> exportToExcelTask();
-    // "المخزون yyyy-MM-dd HH-mm.xlsx".
+    // "inventory_export_<milliseconds since the epoch>.xlsx".
     static QString exportFileName(const QDateTime& when);
     // Asks for a file once the caller (the instructions dialog's button) has
     // returned, then importFile(). Nothing happens when the choice is

@@ -11,6 +11,7 @@ AbstractButton {
     property color tint: AppTheme.accent
     property string iconName
     property string label
+    property int labelSize: AppTheme.fontSmall
 
     implicitHeight: 60
     hoverEnabled: true
@@ -24,13 +25,14 @@ AbstractButton {
             color: cell.tint
         }
         Label {
+            objectName: "actionLabel"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, cell.width - 8)
             text: cell.label
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 8
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: AppTheme.fontSmall
+            font.pixelSize: cell.labelSize
             font.weight: Font.Bold
             color: AppTheme.alpha(cell.tint, 0.8)
         }

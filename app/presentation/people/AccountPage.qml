@@ -26,6 +26,13 @@ Rectangle {
     readonly property color accent: supplier ? AppTheme.skyBlue : AppTheme.success
     readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property color balanceColor: account && account.currentBalance < 0 ? AppTheme.danger : accent
+    // The gaps of the header: under the caption, under the balance (above
+    // the three totals), under the header (above the tabs) and under the
+    // tabs; a supplier's header is a card with gaps of its own.
+    readonly property int captionGap: supplier ? AppTheme.spacingXs : AppTheme.spacingXxs
+    readonly property int balanceGap: supplier ? AppTheme.spacingLg : AppTheme.spacingMd
+    readonly property int headerGap: supplier ? AppTheme.spacingLg : AppTheme.spacingMd
+    readonly property int tabsGap: AppTheme.spacingMd
     // The page's own title bar buttons, before the edit and delete buttons.
     property alias headerActions: ownActions.data
     // The page's own tabs, after the entries.
@@ -201,10 +208,11 @@ Rectangle {
             anchors.fill: parent
             anchors.leftMargin: AppTheme.spacingLg
             anchors.rightMargin: AppTheme.spacingLg
-            spacing: AppTheme.spacingMd
+            spacing: 0
 
             // ---- balance (a supplier's on a card) -----------------------------------------
             Rectangle {
+                objectName: "balanceHeader"
                 Layout.fillWidth: true
                 implicitHeight: balanceColumn.implicitHeight + (page.supplier ? 28 : 0)
                 radius: AppTheme.radiusCard
@@ -214,8 +222,9 @@ Rectangle {
                     id: balanceColumn
                     anchors.centerIn: parent
                     width: parent.width - (page.supplier ? 28 : 0)
-                    spacing: page.supplier ? AppTheme.spacingXs : AppTheme.spacingXxs
+                    spacing: 0
                     Label {
+                        objectName: "balanceCaption"
                         Layout.alignment: Qt.AlignHCenter
                         text: "الرصيد الحالي"
                         font.pixelSize: AppTheme.fontBody
@@ -224,14 +233,16 @@ Rectangle {
                     Label {
                         objectName: "currentBalance"
                         Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: page.captionGap
                         text: page.account ? SmartFormatter.money(page.account.currentBalance, page.currencySymbol) : ""
                         font.pixelSize: 28
                         font.weight: Font.Bold
                         color: page.balanceColor
                     }
                     RowLayout {
+                        objectName: "summaryCards"
                         Layout.fillWidth: true
-                        Layout.topMargin: page.supplier ? AppTheme.spacingMd : AppTheme.spacingSmPlus
+                        Layout.topMargin: page.balanceGap
                         spacing: AppTheme.spacingSmPlus
                         AccountSummaryCard {
                             objectName: page.supplier ? "purchasesCard" : "salesCard"
@@ -266,7 +277,9 @@ Rectangle {
 
             // ---- tabs --------------------------------------------------------------------
             Rectangle {
+                objectName: "accountTabBar"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: page.headerGap
                 Layout.preferredWidth: Math.min(parent.width, page.supplier ? 560 : 520)
                 Layout.preferredHeight: 46
                 radius: 23
@@ -308,15 +321,27 @@ Rectangle {
 
             StackLayout {
                 id: tabStack
+                objectName: "accountTabPages"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.topMargin: page.tabsGap
                 currentIndex: tabs.currentIndex
+                // A customer's entries are cards apart from each other; a
+                // supplier's are rows edge to edge, with their own
+                // placeholder, a larger amount and a hand holding money for
+                // a payment.
                 CustomerTransactionsList {
                     objectName: "transactionsTab"
                     entryModel: page.account.transactions
                     loading: page.account.isLoading
                     emptyText: page.supplier ? "لا توجد معاملات مالية" : "لا توجد معاملات حالياً"
                     emptyBadge: page.supplier
+                    flatRows: page.supplier
+                    rowGap: page.supplier ? 0 : AppTheme.spacingSm
+                    placeholderRows: page.supplier ? 8 : 6
+                    placeholderHeight: page.supplier ? 70 : 100
+                    amountSize: page.supplier ? 17 : AppTheme.fontBodyLarge
+                    paymentGlyph: page.supplier ? "volunteer_activism" : "how_to_reg"
                     onPrintRequested: entry => page.account.printTransaction(entry)
                     onEditRequested: entry => page._showEditTransactionDialog(entry)
                     onArchiveRequested: entry => page._showDeleteTransactionDialog(entry)
@@ -365,6 +390,8 @@ Rectangle {
                 tint: AppTheme.textSecondary
                 iconName: "more_horiz"
                 label: "المزيد"
+                // A supplier's "المزيد" is a size smaller than its buttons.
+                labelSize: page.supplier ? 11 : AppTheme.fontSmall
                 onClicked: page._buildMoreActionsSheet()
             }
         }

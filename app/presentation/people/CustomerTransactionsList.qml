@@ -18,6 +18,15 @@ Item {
     property string emptyText: "لا توجد معاملات حالياً"
     // The empty message under the account's inbox badge, or alone.
     property bool emptyBadge: false
+    // How the side draws its list: cards apart by rowGap, or rows edge to
+    // edge over a divider (flatRows); the placeholder's rows and their
+    // height; the amount's type size; the icon of a payment.
+    property bool flatRows: false
+    property real rowGap: AppTheme.spacingSm
+    property int placeholderRows: 6
+    property real placeholderHeight: 100
+    property int amountSize: AppTheme.fontBodyLarge
+    property string paymentGlyph: "how_to_reg"
 
     signal editRequested(vaultTransactionModel entry)
     signal printRequested(vaultTransactionModel entry)
@@ -39,7 +48,7 @@ Item {
 
     function iconOf(kind: string): string {
         switch (kind) {
-        case "payment": return "how_to_reg"
+        case "payment": return list.paymentGlyph
         case "debt_increase": return "arrow_upward"
         case "return": return "undo"
         case "discount": return "local_offer"
@@ -52,10 +61,11 @@ Item {
     }
 
     ListShimmer {
+        objectName: "transactionsShimmer"
         anchors.fill: parent
         visible: list.loading
-        itemHeight: 76
-        itemCount: 6
+        itemHeight: list.placeholderHeight
+        itemCount: list.placeholderRows
     }
 
     Label {
@@ -82,7 +92,7 @@ Item {
         anchors.topMargin: AppTheme.spacingSm
         visible: !list.loading
         clip: true
-        spacing: AppTheme.spacingSm
+        spacing: list.rowGap
         bottomMargin: AppTheme.spacingLg
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
@@ -102,11 +112,20 @@ Item {
             readonly property color tint: list.tintOf(kind)
 
             width: ListView.view ? ListView.view.width : 600
-            height: 72
-            radius: AppTheme.radiusCard
-            color: AppTheme.card
+            height: list.flatRows ? 70 : 72
+            radius: list.flatRows ? 0 : AppTheme.radiusCard
+            color: list.flatRows ? "transparent" : AppTheme.card
+            border.width: list.flatRows ? 0 : 1
             border.color: AppTheme.border
             opacity: isDeleted ? 0.6 : 1
+
+            Rectangle {
+                visible: list.flatRows
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: AppTheme.divider
+            }
 
             RowLayout {
                 anchors.fill: parent
@@ -121,7 +140,13 @@ Item {
                         GradientStop { position: 0; color: card.tint }
                         GradientStop { position: 1; color: Qt.darker(card.tint, 1.25) }
                     }
-                    AppIcon { anchors.centerIn: parent; name: list.iconOf(card.kind); size: AppTheme.iconSizeMd; color: "white" }
+                    AppIcon {
+                        objectName: "entryIcon"
+                        anchors.centerIn: parent
+                        name: list.iconOf(card.kind)
+                        size: AppTheme.iconSizeMd
+                        color: "white"
+                    }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -158,7 +183,7 @@ Item {
                         Layout.alignment: Qt.AlignRight
                         // A left-to-right mark first: the sign stays in front of the number.
                         text: "\u200E" + card.amountText
-                        font.pixelSize: AppTheme.fontBodyLarge
+                        font.pixelSize: list.amountSize
                         font.weight: Font.Bold
                         font.strikeout: card.isDeleted
                         color: card.isDeleted ? AppTheme.archived : card.isCredit ? AppTheme.success : AppTheme.danger

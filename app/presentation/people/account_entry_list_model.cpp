@@ -46,7 +46,14 @@ EntryLabel AccountEntryListModel::labelOf(const QString& title, const QString& p
         base = title.left(hash).trimmed();
         const QString after = title.mid(hash + 1);
         const qsizetype second = after.indexOf(QLatin1Char('#'));
-        detail = QLatin1Char('#') + (second >= 0 ? after.left(second) : after).trimmed();
+        QString reference = (second >= 0 ? after.left(second) : after).trimmed();
+        // A supplier's reference ends where a note after " -" begins.
+        if (supplier) {
+            const qsizetype note = reference.indexOf(QStringLiteral(" -"));
+            if (note >= 0)
+                reference = reference.left(note).trimmed();
+        }
+        detail = QLatin1Char('#') + reference;
     } else if (supplier) {
         static const QRegularExpression kPurchaseRef(QStringLiteral("^(فاتورة شراء|عملية شراء)\\s+(\\S+)"));
         const QRegularExpressionMatch m = kPurchaseRef.match(title.trimmed());

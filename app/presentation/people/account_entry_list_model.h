@@ -53,7 +53,8 @@ public:
     // supplier also the words "فاتورة شراء" or "عملية شراء" before a
     // reference), named by what it holds (a customer's: "قبض", "دفع", "بيع",
     // "مديونية", "مرتجع"; a supplier's: "دفع", "قبض", "شراء", "مديونية",
-    // "مرتجع"), and the detail after it without the person's name;
+    // "مرتجع"), and the detail after it without the person's name (a
+    // supplier's "#" reference without the note after " -");
     // " (ملغاة)" after an archived one.
     static EntryLabel labelOf(const QString& title, const QString& personName, bool archived,
                               Side side = Side::Customer);

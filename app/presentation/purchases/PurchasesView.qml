@@ -21,19 +21,6 @@ Rectangle {
     readonly property PurchasesController controller: Registry.get("PurchasesController") as PurchasesController
     readonly property string currencySymbol: SmartFormatter.currencySymbol
     readonly property color teal: AppTheme.teal
-    readonly property var monthNames: ["يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو", "يوليو",
-                                       "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"]
-    readonly property ListModel filterOptions: ListModel {
-        ListElement { key: "all"; label: "الكل"; glyph: "all_inclusive"; opensPicker: false }
-        ListElement { key: "today"; label: "اليوم"; glyph: "today"; opensPicker: false }
-        ListElement { key: "yesterday"; label: "أمس"; glyph: "history"; opensPicker: false }
-        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range"; opensPicker: false }
-        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month"; opensPicker: false }
-        ListElement { key: "year"; label: "هذه السنة"; glyph: "event_note"; opensPicker: false }
-        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "calendar_view_month"; opensPicker: true }
-        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "event_available"; opensPicker: true }
-        ListElement { key: "custom_range"; label: "اختر فترة"; glyph: "edit_calendar"; opensPicker: true }
-    }
     // The tab shown: 0 live purchases, 1 returned or cancelled.
     property int currentTab: 0
     // The purchase whose full return is asked after the pause.
@@ -66,11 +53,17 @@ Rectangle {
     }
 
     function _showMonthPicker(): QtObject {
-        return AppDialogs.open(view, monthPickerSheet, {})
+        return AppBottomSheets.show(view, monthSheet, function (day) {
+            if (day)
+                view.controller.filterPurchasesByDate("month", day)
+        })
     }
 
     function _showYearPicker(): QtObject {
-        return AppDialogs.open(view, yearPickerSheet, {})
+        return AppBottomSheets.show(view, yearSheet, function (day) {
+            if (day)
+                view.controller.filterPurchasesByDate("year", day)
+        })
     }
 
     function _showCustomDateRangePicker(): QtObject {
@@ -297,70 +290,14 @@ Rectangle {
             }
 
             // ---- quick date filters ---------------------------------------------------------
-            MouseHorizontalScroll {
+            DateFilterChips {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 42
-                flickable: chips
-                ListView {
-                    id: chips
-                    objectName: "filterChips"
-                    anchors.fill: parent
-                    orientation: ListView.Horizontal
-                    spacing: AppTheme.spacingSm
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: view.filterOptions
-                    delegate: AbstractButton {
-                        id: chip
-                        required property string key
-                        required property string label
-                        required property string glyph
-                        required property bool opensPicker
-                        readonly property bool selected: view.controller !== null
-                                                         && view.controller.activeFilterKey === key
-                        readonly property bool picker: opensPicker
-                        readonly property color foreground: selected ? "white"
-                                                            : picker ? view.teal : AppTheme.textSecondary
-                        objectName: "filter_" + key
-                        implicitHeight: 42
-                        implicitWidth: chipRow.implicitWidth + 28
-                        hoverEnabled: true
-                        onClicked: view._applyQuickFilter(chip.key)
-                        background: Rectangle {
-                            radius: height / 2
-                            color: chip.selected ? view.teal : chip.hovered ? AppTheme.hover : AppTheme.card
-                            border.width: chip.selected ? 0 : 1
-                            border.color: chip.picker ? view.teal : AppTheme.border
-                            Behavior on color { ColorAnimation { duration: 200 } }
-                        }
-                        contentItem: Item {
-                            Row {
-                                id: chipRow
-                                anchors.centerIn: parent
-                                spacing: AppTheme.spacingXsPlus
-                                AppIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: chip.glyph
-                                    size: 17
-                                    color: chip.foreground
-                                }
-                                Label {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: chip.label
-                                    font.pixelSize: AppTheme.fontSmall + 1
-                                    font.weight: chip.selected ? Font.Bold : Font.Medium
-                                    color: chip.foreground
-                                }
-                                AppIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: chip.picker ? "arrow_drop_down" : ""
-                                    size: AppTheme.iconSizeSmPlus
-                                    color: chip.foreground
-                                }
-                            }
-                        }
-                    }
-                }
+                chipHeight: 42
+                accent: view.teal
+                markPickers: true
+                activeKey: view.controller ? view.controller.activeFilterKey : "all"
+                onChosen: key => view._applyQuickFilter(key)
             }
 
             // ---- the filter in force ----------------------------------------------------------
@@ -745,185 +682,13 @@ Rectangle {
         }
     }
 
-    // Month picker: a year with arrows over the twelve months.
+    // The month and year filters' sheets.
     Component {
-        id: monthPickerSheet
-        AppBottomSheet {
-            id: monthSheet
-            objectName: "monthPickerSheet"
-            readonly property int currentYear: new Date().getFullYear()
-            readonly property int currentMonth: new Date().getMonth() + 1
-            property int shownYear: currentYear
-            property int chosenMonth: currentMonth
-
-            content: Component {
-                Item {
-                    width: parent ? parent.width : 500
-                    implicitHeight: monthColumn.implicitHeight + 24
-                    height: implicitHeight
-                    ColumnLayout {
-                        id: monthColumn
-                        x: 20
-                        width: parent.width - 40
-                        spacing: AppTheme.spacingMdPlus
-                        Label {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: "اختر الشهر"
-                            font.pixelSize: AppTheme.fontTitle
-                            font.weight: Font.Bold
-                            color: AppTheme.textPrimary
-                        }
-                        RowLayout {
-                            Layout.alignment: Qt.AlignHCenter
-                            spacing: AppTheme.spacingXl
-                            AppIconButton {
-                                objectName: "previousYear"
-                                iconName: "chevron_right"
-                                iconColor: view.teal
-                                onClicked: monthSheet.shownYear -= 1
-                            }
-                            Label {
-                                id: yearLabel
-                                objectName: "shownYear"
-                                text: String(monthSheet.shownYear)
-                                font.pixelSize: AppTheme.fontTitleLarge
-                                font.weight: Font.Bold
-                                color: AppTheme.textPrimary
-                                Behavior on text {
-                                    SequentialAnimation {
-                                        NumberAnimation { target: yearLabel; property: "opacity"; to: 0; duration: 90 }
-                                        PropertyAction { }
-                                        NumberAnimation { target: yearLabel; property: "opacity"; to: 1; duration: 90 }
-                                    }
-                                }
-                            }
-                            AppIconButton {
-                                objectName: "nextYear"
-                                enabled: monthSheet.shownYear < monthSheet.currentYear
-                                iconName: "chevron_left"
-                                iconColor: view.teal
-                                onClicked: monthSheet.shownYear += 1
-                            }
-                        }
-                        GridLayout {
-                            Layout.fillWidth: true
-                            columns: 4
-                            columnSpacing: AppTheme.spacingSm
-                            rowSpacing: AppTheme.spacingSm
-                            Repeater {
-                                model: view.monthNames
-                                delegate: AbstractButton {
-                                    id: monthTile
-                                    required property string modelData
-                                    required property int index
-                                    readonly property int month: index + 1
-                                    readonly property bool chosen: monthSheet.chosenMonth === month
-                                    objectName: "month_" + month
-                                    Layout.fillWidth: true
-                                    Layout.preferredWidth: 1
-                                    implicitHeight: 44
-                                    enabled: monthSheet.shownYear !== monthSheet.currentYear
-                                             || month <= monthSheet.currentMonth
-                                    onClicked: monthSheet.chosenMonth = month
-                                    background: Rectangle {
-                                        radius: AppTheme.radiusSm
-                                        color: monthTile.chosen ? view.teal
-                                             : AppTheme.chipFill
-                                        opacity: monthTile.enabled ? 1 : 0.4
-                                    }
-                                    contentItem: Label {
-                                        text: monthTile.modelData
-                                        horizontalAlignment: Text.AlignHCenter
-                                        verticalAlignment: Text.AlignVCenter
-                                        font.pixelSize: AppTheme.fontBody
-                                        font.weight: monthTile.chosen ? Font.Bold : Font.Normal
-                                        color: monthTile.chosen ? "white"
-                                             : monthTile.enabled ? AppTheme.textPrimary : AppTheme.textDisabled
-                                    }
-                                }
-                            }
-                        }
-                        AppButton {
-                            objectName: "applyMonthButton"
-                            Layout.fillWidth: true
-                            accent: view.teal
-                            text: "عرض " + view.monthNames[monthSheet.chosenMonth - 1] + " " + monthSheet.shownYear
-                            onClicked: {
-                                const day = new Date(monthSheet.shownYear, monthSheet.chosenMonth - 1, 1)
-                                monthSheet.close()
-                                view.controller.filterPurchasesByDate("month", day)
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        id: monthSheet
+        MonthFilterSheet { accent: view.teal }
     }
-
-    // Year picker: this year and the five before it.
     Component {
-        id: yearPickerSheet
-        AppBottomSheet {
-            id: yearSheet
-            objectName: "yearPickerSheet"
-            readonly property int currentYear: new Date().getFullYear()
-            content: Component {
-                Item {
-                    width: parent ? parent.width : 500
-                    implicitHeight: yearColumn.implicitHeight + 24
-                    height: implicitHeight
-                    ColumnLayout {
-                        id: yearColumn
-                        x: 20
-                        width: parent.width - 40
-                        spacing: AppTheme.spacingMdPlus
-                        Label {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: "اختر السنة"
-                            font.pixelSize: AppTheme.fontTitle
-                            font.weight: Font.Bold
-                            color: AppTheme.textPrimary
-                        }
-                        GridLayout {
-                            Layout.fillWidth: true
-                            columns: 3
-                            columnSpacing: AppTheme.spacingSm
-                            rowSpacing: AppTheme.spacingSm
-                            Repeater {
-                                model: 6
-                                delegate: AbstractButton {
-                                    id: yearTile
-                                    required property int index
-                                    readonly property int year: yearSheet.currentYear - index
-                                    readonly property bool current: index === 0
-                                    objectName: "year_" + year
-                                    Layout.fillWidth: true
-                                    Layout.preferredWidth: 1
-                                    implicitHeight: 48
-                                    onClicked: {
-                                        const day = new Date(yearTile.year, 0, 1)
-                                        yearSheet.close()
-                                        view.controller.filterPurchasesByDate("year", day)
-                                    }
-                                    background: Rectangle {
-                                        radius: AppTheme.radiusSm
-                                        color: yearTile.current ? view.teal
-                                             : AppTheme.chipFill
-                                    }
-                                    contentItem: Label {
-                                        text: String(yearTile.year)
-                                        horizontalAlignment: Text.AlignHCenter
-                                        verticalAlignment: Text.AlignVCenter
-                                        font.pixelSize: AppTheme.fontBodyLarge
-                                        font.weight: yearTile.current ? Font.Bold : Font.Normal
-                                        color: yearTile.current ? "white" : AppTheme.textPrimary
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        id: yearSheet
+        YearFilterSheet { accent: view.teal }
     }
 }

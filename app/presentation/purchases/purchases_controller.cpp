@@ -34,7 +34,6 @@ PurchasesController::PurchasesController(QObject* parent)
     : QObject(parent)
     , m_database(ServiceRegistry::instance().findOrNull<DatabaseService>())
     , m_settings(ServiceRegistry::instance().findOrNull<SettingsService>())
-    , m_today([] { return QDate::currentDate(); })
 {
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(kSearchDebounceMs);
@@ -168,12 +167,6 @@ void PurchasesController::setSupplierNames(const QList<PersonModel>& suppliers)
 
 // ---- date filter ----------------------------------------------------------------------------
 
-QDate PurchasesController::weekStart(const QDate& today)
-{
-    // dayOfWeek: Monday 1 … Sunday 7, so Saturday (6) steps back 0 days.
-    return today.addDays(-((today.dayOfWeek() + 1) % 7));
-}
-
 void PurchasesController::setFilter(const QString& type, std::optional<QDate> day,
                                     std::optional<PurchaseDateRange> range)
 {
@@ -196,67 +189,30 @@ void PurchasesController::setFilter(const QString& type, std::optional<QDate> da
     }
 }
 
+datefilter::Filter PurchasesController::filterInForce() const
+{
+    datefilter::Filter filter{.type = m_filterType, .date = m_selectedDate};
+    if (m_selectedDateRange) {
+        filter.first = m_selectedDateRange->start;
+        filter.last = m_selectedDateRange->end;
+    }
+    return filter;
+}
+
 void PurchasesController::applyQuickFilter(const QString& key)
 {
-    const QDate today = m_today();
-    if (key == QLatin1String("today"))
-        filterPurchasesByDate(kFilterDay, today);
-    else if (key == QLatin1String("yesterday"))
-        filterPurchasesByDate(kFilterDay, today.addDays(-1));
-    else if (key == kFilterWeek)
-        filterPurchasesByDate(kFilterWeek, today);
-    else if (key == kFilterMonth)
-        filterPurchasesByDate(kFilterMonth, today);
-    else if (key == kFilterYear)
-        filterPurchasesByDate(kFilterYear, QDate(today.year(), 1, 1));
-    else if (key == kFilterAll)
-        filterPurchasesByDate(kFilterAll);
+    if (const std::optional<datefilter::Filter> filter = datefilter::quickFilter(key, datefilter::today(m_clock)))
+        setFilter(filter->type, filter->date, std::nullopt);
 }
 
 QString PurchasesController::activeFilterKey() const
 {
-    const QDate today = m_today();
-    if (m_filterType == kFilterDay && m_selectedDate) {
-        if (*m_selectedDate == today)
-            return QStringLiteral("today");
-        if (*m_selectedDate == today.addDays(-1))
-            return QStringLiteral("yesterday");
-        return QStringLiteral("pick_month");
-    }
-    if (m_filterType == kFilterWeek)
-        return kFilterWeek;
-    if (m_filterType == kFilterMonth && m_selectedDate) {
-        const bool thisMonth = m_selectedDate->year() == today.year() && m_selectedDate->month() == today.month();
-        return thisMonth ? kFilterMonth : QStringLiteral("pick_month");
-    }
-    if (m_filterType == kFilterYear && m_selectedDate)
-        return m_selectedDate->year() == today.year() ? kFilterYear : QStringLiteral("pick_year");
-    if (m_filterType == kFilterCustomRange)
-        return kFilterCustomRange;
-    return kFilterAll;
+    return datefilter::activeKey(filterInForce(), datefilter::today(m_clock), datefilter::kPurchases);
 }
 
 QString PurchasesController::activeFilterLabel() const
 {
-    static const QStringList months{QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),
-                                    QStringLiteral("أبريل"),  QStringLiteral("مايو"),   QStringLiteral("يونيو"),
-                                    QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),  QStringLiteral("سبتمبر"),
-                                    QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
-    const auto shortDate = &PurchaseListModel::shortDate;
-    if (m_filterType == kFilterDay && m_selectedDate)
-        return QStringLiteral("عرض مشتريات يوم ") + shortDate(*m_selectedDate);
-    if (m_filterType == kFilterWeek)
-        return QStringLiteral("عرض مشتريات هذا الأسبوع");
-    if (m_filterType == kFilterMonth && m_selectedDate)
-        return QStringLiteral("عرض مشتريات شهر %1 %2")
-            .arg(months.at(m_selectedDate->month() - 1))
-            .arg(m_selectedDate->year());
-    if (m_filterType == kFilterYear && m_selectedDate)
-        return QStringLiteral("عرض مشتريات سنة %1").arg(m_selectedDate->year());
-    if (m_filterType == kFilterCustomRange && m_selectedDateRange)
-        return QStringLiteral("المشتريات من %1 إلى %2")
-            .arg(shortDate(m_selectedDateRange->start), shortDate(m_selectedDateRange->end));
-    return {};
+    return datefilter::activeLabel(filterInForce(), datefilter::kPurchases);
 }
 
 namespace {
@@ -354,37 +310,16 @@ bool PurchasesController::matchesSearch(const PurchaseModel& purchase, const QSt
     return false;
 }
 
-bool PurchasesController::matchesDate(const PurchaseModel& purchase, const QDate& firstDayOfWeek) const
-{
-    const QDate day = purchase.date.date();
-    if (m_filterType == kFilterWeek)
-        return day >= firstDayOfWeek;
-    if (m_filterType == kFilterCustomRange && m_selectedDateRange) {
-        const QDateTime from = m_selectedDateRange->start.startOfDay();
-        const QDateTime to(m_selectedDateRange->end, QTime(23, 59, 59, 999));
-        return purchase.date >= from && purchase.date <= to;
-    }
-    if (m_selectedDate) {
-        const QDate& chosen = *m_selectedDate;
-        if (m_filterType == kFilterDay)
-            return day == chosen;
-        if (m_filterType == kFilterMonth)
-            return day.year() == chosen.year() && day.month() == chosen.month();
-        if (m_filterType == kFilterYear)
-            return day.year() == chosen.year();
-    }
-    return true;
-}
-
 void PurchasesController::filterPurchases()
 {
     m_searchDebounce.stop();
     const QString query = m_searchQuery.trimmed().toLower();
-    const QDate firstDayOfWeek = weekStart(m_today());
+    const datefilter::Days days =
+        datefilter::daysOf(filterInForce(), datefilter::today(m_clock), datefilter::kPurchases);
     QList<PurchaseModel> active;
     QList<PurchaseModel> returned;
     for (const PurchaseModel& p : std::as_const(m_allPurchases)) {
-        if (!matchesSearch(p, query) || !matchesDate(p, firstDayOfWeek))
+        if (!matchesSearch(p, query) || !days.contains(p.date))
             continue;
         if (p.isReturn || p.isDeleted)
             returned.append(p);

@@ -11,6 +11,7 @@
 // reload of the other controllers after such a write.
 #include "core/utils/busy_count.h"
 #include "data/models.h"
+#include "presentation/common/date_filter.h"
 #include "presentation/purchases/purchase_list_model.h"
 
 #include <QCoro/QCoroTask>
@@ -138,8 +139,8 @@ public:
     // The same from QML: dates, or JavaScript Dates taken in local time.
     Q_INVOKABLE void filterPurchasesByDateRange(const QVariant& start, const QVariant& end);
     // A quick filter chip of the history: "all"; "today"; "yesterday" (the
-    // day 24 hours ago); "week"; "month" (this one); "year" (this one). The
-    // picker chips choose through the two calls above.
+    // calendar day before today); "week"; "month" (this one); "year" (this
+    // one). The picker chips choose through the two calls above.
     Q_INVOKABLE void applyQuickFilter(const QString& key);
     // Which chip shows the filter in force: "all", "today", "yesterday",
     // "week", "month", "year", "custom_range", or "pick_month" / "pick_year"
@@ -149,10 +150,8 @@ public:
     // شهر مارس 2026", "عرض مشتريات سنة 2025", "المشتريات من 1/3/2026 إلى
     // 9/3/2026"; empty for "all" and a filter without its day or range.
     QString activeFilterLabel() const;
-    // The first day of the week holding `today`; weeks start on Saturday.
-    static QDate weekStart(const QDate& today);
-    // Which day is today (tests fix it).
-    void setClock(std::function<QDate()> today) { m_today = std::move(today); }
+    // Where the date filter reads the time now (tests).
+    void setClock(datefilter::Clock clock) { m_clock = std::move(clock); }
 
     // ---- loading, filtering, figures -------------------------------------------------------
     // Reloads the purchases and the supplier names, then filters.
@@ -306,7 +305,8 @@ private:
     void watchPeople(PeopleController* people);
     void setFilter(const QString& type, std::optional<QDate> day, std::optional<PurchaseDateRange> range);
     bool matchesSearch(const PurchaseModel& purchase, const QString& query) const;
-    bool matchesDate(const PurchaseModel& purchase, const QDate& firstDayOfWeek) const;
+    // The filter in force, as the date filter's rules take it.
+    datefilter::Filter filterInForce() const;
 
     QPointer<DatabaseService> m_database;
     QPointer<SettingsService> m_settings;
@@ -328,7 +328,7 @@ private:
     int m_purchasesCount = 0;
     double m_cashPurchases = 0;
     double m_creditPurchases = 0;
-    std::function<QDate()> m_today;
+    datefilter::Clock m_clock;
     bool m_isProcessing = false;
     bool m_isPrintingThermal = false;
 };

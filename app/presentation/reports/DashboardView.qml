@@ -53,13 +53,10 @@ Item {
         return masked ? "**** " + symbol : SmartFormatter.money(value, symbol)
     }
 
-    // Opens a module's screen as a page above the main screen. A screen
-    // this build does not have yet opens nothing and says so.
+    // Opens a module's screen as a page above the main screen (a page that
+    // cannot be opened ends in the failure notice).
     function openModule(viewName: string): bool {
-        if (AppShell.openPage(viewName))
-            return true
-        AppSnackbar.notify(AppSnackbar.Info, "قريباً", "هذا القسم قيد التجهيز وسيتوفر في تحديث قادم")
-        return false
+        return AppShell.openPage(viewName)
     }
 
     function choosePeriod(period: string): void {

@@ -2,6 +2,7 @@
 
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
@@ -32,15 +33,6 @@ QDateTime dayEnd(const QDate& day)
     return QDateTime(day, QTime(23, 59, 59));
 }
 
-QString monthName(int month)
-{
-    static const QStringList names{
-        QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
-        QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
-        QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر"),
-    };
-    return month >= 1 && month <= 12 ? names.at(month - 1) : QString();
-}
 } // namespace
 
 AnalyticsController::AnalyticsController(QObject* parent)
@@ -328,7 +320,8 @@ QString AnalyticsController::activeFilterLabel() const
     if (m_activeFilter == QLatin1String("this_month"))
         return QStringLiteral("هذا الشهر");
     if (m_activeFilter == QLatin1String("month"))
-        return monthName(m_startDate.date().month()) + QLatin1Char(' ') + QString::number(m_startDate.date().year());
+        return SmartFormatter::monthName(m_startDate.date().month()) + QLatin1Char(' ')
+            + QString::number(m_startDate.date().year());
     if (m_activeFilter == QLatin1String("year"))
         return QString::number(m_startDate.date().year());
     if (m_activeFilter == QLatin1String("period"))

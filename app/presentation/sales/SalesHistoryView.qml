@@ -39,19 +39,6 @@ Rectangle {
     // The details sheet while it is open.
     property QtObject detailsSheet: null
 
-    // The nine chips of the date filter bar, in order.
-    readonly property ListModel _filterOptions: ListModel {
-        ListElement { key: "all"; label: "الكل"; glyph: "apps" }
-        ListElement { key: "today"; label: "اليوم"; glyph: "wb_sunny" }
-        ListElement { key: "yesterday"; label: "أمس"; glyph: "history" }
-        ListElement { key: "week"; label: "هذا الأسبوع"; glyph: "date_range" }
-        ListElement { key: "month"; label: "هذا الشهر"; glyph: "calendar_month" }
-        ListElement { key: "year"; label: "هذه السنة"; glyph: "event" }
-        ListElement { key: "pick_month"; label: "اختر شهراً"; glyph: "touch_app" }
-        ListElement { key: "pick_year"; label: "اختر سنة"; glyph: "tune" }
-        ListElement { key: "custom_range"; label: "اختر فترة"; glyph: "date_range" }
-    }
-
     signal backRequested()
 
     color: AppTheme.pageBackground
@@ -312,33 +299,12 @@ Rectangle {
             }
 
             // ---- date filter bar -------------------------------------------------------------
-            MouseHorizontalScroll {
+            DateFilterChips {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
-                flickable: chips
-                ListView {
-                    id: chips
-                    objectName: "dateFilterChips"
-                    anchors.fill: parent
-                    orientation: ListView.Horizontal
-                    spacing: AppTheme.spacingSm
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: view._filterOptions
-                    delegate: AppChip {
-                        id: chip
-                        required property string key
-                        required property string label
-                        required property string glyph
-                        objectName: "filter_" + key
-                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                        text: label
-                        iconName: glyph
-                        accent: AppTheme.info
-                        selected: view.controller !== null && view.controller.activeFilterKey === key
-                        onClicked: view._applyQuickFilter(chip.key)
-                    }
-                }
+                accent: AppTheme.info
+                activeKey: view.controller ? view.controller.activeFilterKey : "all"
+                onChosen: key => view._applyQuickFilter(key)
             }
 
             RowLayout {

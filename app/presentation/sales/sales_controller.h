@@ -512,8 +512,8 @@ public:
     // Whether a sale counts in the totals (the history holds no quotations).
     static bool isCountedSale(const SaleHistoryRow& sale) { return SalesHistoryBrowser::isCountedSale(sale); }
 
-    // Where today's date comes from (tests).
-    void setToday(std::function<QDate()> today) { m_history.setToday(std::move(today)); }
+    // Where the history's date filter reads the time now (tests).
+    void setClock(datefilter::Clock clock) { m_history.setClock(std::move(clock)); }
     // The clock that times a reader's keys (tests).
 
 signals:
@@ -743,7 +743,6 @@ public:
     Q_INVOKABLE static bool canLowerYear(int year) { return SalesHistoryBrowser::canLowerYear(year); }
     Q_INVOKABLE static bool canRaiseYear(int year) { return SalesHistoryBrowser::canRaiseYear(year); }
     Q_INVOKABLE static bool monthAllowed(int year, int month) { return SalesHistoryBrowser::monthAllowed(year, month); }
-    Q_INVOKABLE static QString monthName(int month) { return SalesHistoryBrowser::monthName(month); }
 
 signals:
     // The screen shows the success dialog.

@@ -348,31 +348,19 @@ std::vector<int> SalesHistoryBrowser::saleRows(const SaleHistory& sales, const Q
 
     // Every filter keeps the dates of one span [first, end) of local days,
     // as whole seconds; none keeps everything.
-    const auto secondsAt = [](const QDate& day) { return day.startOfDay().toSecsSinceEpoch(); };
-    std::optional<qint64> first;
-    std::optional<qint64> end;
-    if (dateFilter == QLatin1String("week")) {
-        // Weeks start on Saturday: Monday is 1 ... Sunday 7, so Saturday
-        // (6) goes back 0 days and Friday (5) goes back 6.
-        first = secondsAt(today.addDays(-((today.dayOfWeek() + 1) % 7)));
-    } else if (dateFilter == QLatin1String("custom_range") && range) {
-        first = secondsAt(range->first);
-        end = secondsAt(range->last.addDays(1));
-    } else if (selectedDate) {
-        const QDate day = *selectedDate;
-        if (dateFilter == QLatin1String("day")) {
-            first = secondsAt(day);
-            end = secondsAt(day.addDays(1));
-        } else if (dateFilter == QLatin1String("month")) {
-            const QDate start(day.year(), day.month(), 1);
-            first = secondsAt(start);
-            end = secondsAt(start.addMonths(1));
-        } else if (dateFilter == QLatin1String("year")) {
-            const QDate start(day.year(), 1, 1);
-            first = secondsAt(start);
-            end = secondsAt(start.addYears(1));
-        }
+    datefilter::Filter filter{.type = dateFilter, .date = selectedDate};
+    if (range) {
+        filter.first = range->first;
+        filter.last = range->last;
     }
+    const datefilter::Days days = datefilter::daysOf(filter, today, datefilter::kSalesHistory);
+    const auto secondsAt = [](const std::optional<QDate>& day) -> std::optional<qint64> {
+        if (!day)
+            return std::nullopt;
+        return day->startOfDay().toSecsSinceEpoch();
+    };
+    const std::optional<qint64> first = secondsAt(days.first);
+    const std::optional<qint64> end = secondsAt(days.end);
 
     std::vector<int> rows;
     rows.reserve(size_t(sales.size()));
@@ -411,11 +399,6 @@ SalesTotals SalesHistoryBrowser::totalsOf(const SaleHistory& sales, const std::v
         totals.totalUnpaid += total - paid;
     }
     return totals;
-}
-
-QDate SalesHistoryBrowser::today() const
-{
-    return m_today ? m_today() : QDate::currentDate();
 }
 
 } // namespace mervato

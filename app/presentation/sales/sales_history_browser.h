@@ -14,6 +14,7 @@
 #include "core/utils/busy_count.h"
 #include "data/models.h"
 #include "data/sale_history_row.h"
+#include "presentation/common/date_filter.h"
 #include "presentation/sales/sales_history_tabs.h"
 
 #include <QCoro/QCoroTask>
@@ -78,9 +79,9 @@ public:
     QCoro::Task<> reloadPointOfSaleTask(bool customers);
     // While watching, the search and the date filter filter as they change.
     void setWatching(bool watching);
-    // Where today's date comes from (tests).
-    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
-    QDate today() const;
+    // Where the date filter reads the time now (tests).
+    void setClock(datefilter::Clock clock) { m_clock = std::move(clock); }
+    QDate today() const { return datefilter::today(m_clock); }
 
     // ---- the list ------------------------------------------------------------------------
     // Stored sales and returns, no quotations; archived ones only while the
@@ -142,7 +143,6 @@ public:
     static bool canLowerYear(int year);
     static bool canRaiseYear(int year);
     static bool monthAllowed(int year, int month);
-    static QString monthName(int month);
 
     // ---- actions on a stored sale (sales_returns.cpp) ------------------------------------------
     void returnSale(const SaleModel& sale);
@@ -186,6 +186,8 @@ signals:
     void historyFilterTextChanged();
 
 private:
+    // The filter in force, as the date filter's rules take it.
+    datefilter::Filter filterInForce() const;
     bool showDeleted() const;
     // Sets the three date-filter values, then filters once if any changed.
     void setDateFilterValues(const QString& key, const std::optional<QDate>& date,
@@ -207,7 +209,7 @@ private:
     QPointer<PdfService> m_pdf;
     QPointer<SettingsService> m_settings;
     std::function<QCoro::Task<>(bool)> m_reloadPointOfSale;
-    std::function<QDate()> m_today;
+    datefilter::Clock m_clock;
     bool m_watching = false;
     BusyCount m_processing;
 

@@ -345,16 +345,24 @@ void SalesHistoryBrowser::armDayTurn()
     m_dayTurn.start(int(std::clamp<qint64>(ms, 1000, 24 * 3600 * 1000 + 1000)));
 }
 
+datefilter::Filter SalesHistoryBrowser::filterInForce() const
+{
+    datefilter::Filter filter{.type = m_dateFilter, .date = m_selectedDate};
+    if (m_selectedDateRange) {
+        filter.first = m_selectedDateRange->first;
+        filter.last = m_selectedDateRange->last;
+    }
+    return filter;
+}
+
 QString SalesHistoryBrowser::activeFilterKey() const
 {
-    return historyfilter::activeKey(m_dateFilter, m_selectedDate, today());
+    return datefilter::activeKey(filterInForce(), today(), datefilter::kSalesHistory);
 }
 
 QString SalesHistoryBrowser::activeFilterLabel() const
 {
-    return historyfilter::activeLabel(m_dateFilter, m_selectedDate,
-                                      m_selectedDateRange ? std::optional(m_selectedDateRange->first) : std::nullopt,
-                                      m_selectedDateRange ? std::optional(m_selectedDateRange->last) : std::nullopt);
+    return datefilter::activeLabel(filterInForce(), datefilter::kSalesHistory);
 }
 
 QDateTime SalesHistoryBrowser::historyFirstDay()
@@ -369,10 +377,10 @@ QDateTime SalesHistoryBrowser::historyLastDay()
 
 void SalesHistoryBrowser::applyQuickFilter(const QString& key)
 {
-    const std::optional<historyfilter::Filter> filter = historyfilter::quickFilter(key, today());
+    const std::optional<datefilter::Filter> filter = datefilter::quickFilter(key, today());
     if (!filter)
         return;
-    if (filter->type == QLatin1String("all"))
+    if (filter->type == datefilter::kAll)
         clearSaleDateFilter();
     else
         filterSalesByDate(filter->type, filter->date);
@@ -416,11 +424,6 @@ bool SalesHistoryBrowser::canRaiseYear(int year)
 bool SalesHistoryBrowser::monthAllowed(int year, int month)
 {
     return historyfilter::monthAllowed(year, month);
-}
-
-QString SalesHistoryBrowser::monthName(int month)
-{
-    return historyfilter::monthName(month);
 }
 
 } // namespace mervato

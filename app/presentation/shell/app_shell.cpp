@@ -1,6 +1,7 @@
 #include "app_shell.h"
 
 #include "core/design_system/app_theme.h"
+#include "core/design_system/notices.h"
 #include "core/registry/app_state.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
@@ -103,14 +104,22 @@ bool AppShell::openPage(const QString& viewName, const QVariantMap& properties)
 {
     // Only names of our own view files: nothing from outside reaches the URL.
     static const QRegularExpression valid(QStringLiteral("^[A-Z][A-Za-z]*View$"));
-    if (!valid.match(viewName).hasMatch())
+    const QUrl url = valid.match(viewName).hasMatch() ? pageUrl(viewName) : QUrl();
+    if (url.isEmpty()) {
+        pageFailed(viewName);
         return false;
-    const QUrl url = pageUrl(viewName);
-    // A screen this build does not have opens nothing (the caller says so).
-    if (url.isEmpty())
-        return false;
+    }
     emit pageRequested(url.toString(), properties);
     return true;
+}
+
+void AppShell::pageFailed(const QString& url, const QString& reason)
+{
+    qCDebug(lcUi).noquote() << QStringLiteral("Page not opened: %1%2")
+                                   .arg(url,
+                                        reason.trimmed().isEmpty() ? QString()
+                                                                   : QStringLiteral(" (%1)").arg(reason.trimmed()));
+    notices::error(kPageFailed);
 }
 
 void AppShell::quitProgram()

@@ -47,8 +47,13 @@ public:
     static void setServiceRebuild(ServiceRebuild rebuild);
     Q_INVOKABLE void restart();
     // Opens a screen (a view file's type name) as a page above the first
-    // screen; false when the name is not one of the program's screens.
+    // screen; false, with the failure notice, when the name is not one of
+    // the program's screens.
     Q_INVOKABLE bool openPage(const QString& viewName, const QVariantMap& properties = {});
+    // A page asked for could not be made (its file did not load, `reason`
+    // says why): the failure notice says so, and nothing else changes.
+    Q_INVOKABLE void pageFailed(const QString& url, const QString& reason = {});
+    static inline const QString kPageFailed = QStringLiteral("تعذر فتح الصفحة المطلوبة");
     // Ends the program through the event loop (the start-up failure's
     // button), with exit code 1. Tests replace the ending.
     Q_INVOKABLE void quitProgram();

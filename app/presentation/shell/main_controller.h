@@ -26,7 +26,6 @@ public:
     // The tab's screen, or an empty URL while the program has no such screen
     // (the main screen then shows a placeholder with the tab's title).
     Q_INVOKABLE QUrl pageSource(int index) const;
-    Q_INVOKABLE QString titleAt(int index) const { return titleOf(index); }
 
     // Selects a tab (0 home, 1 point of sale, 2 settings). Bringing the point
     // of sale forward refreshes its customer choice.
