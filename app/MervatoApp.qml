@@ -67,7 +67,10 @@ Item {
         initialItem: firstScreenArea
     }
 
-    Item {
+    // A focus scope: when the last page is popped, the page stack gives it
+    // the focus, which must go on down to the screen's own focused item (a
+    // plain item would keep it, and no key would reach the screen again).
+    FocusScope {
         id: firstScreenArea
 
         // The chosen screen. A change cross-fades over 500 ms: the old screen

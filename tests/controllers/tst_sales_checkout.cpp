@@ -1,5 +1,5 @@
 // The point of sale's cart and checkout through the sales controller on a
-// real database: search and barcodes (exact, prefix, none, a reader's burst),
+// real database: search and barcodes (exact, prefix, none),
 // units and tiers, stock limits with the piece and larger-unit lines of one
 // product together, discount and the loss warning, payments with and without
 // a customer, the previous balance, serial numbers, sale dates, one recording
@@ -9,7 +9,6 @@
 #include "checkout_fixture.h"
 #include "core/design_system/app_snackbar.h"
 #include "presentation/inventory/inventory_controller.h"
-#include "presentation/sales/keyboard_wedge.h"
 #include "refresh_recorders.h"
 #include "test_support.h"
 #include "write_result_checks.h"
@@ -100,76 +99,6 @@ private slots:
         s.sales->applyScannedBarcode(QStringLiteral("123"));
         QCOMPARE(s.sales->totalItems(), 1);
         QCOMPARE(s.line(0)->product().name, QStringLiteral("سكر"));
-    }
-
-    // A reader's burst ended by Enter adds at once wherever the focus is,
-    // or says no product has that code; keys typed by a person do not. Keys
-    // are judged by when they were typed (their own timestamps), whenever
-    // they are handled.
-    void keyboardWedgeBurst_data()
-    {
-        QTest::addColumn<QList<int>>("gapsMs"); // typed before each key, then before Enter
-        QTest::addColumn<QString>("keys");
-        QTest::addColumn<QString>("outcome"); // added, not found, not a scan
-        QTest::newRow("a reader") << QList<int>{0, 8, 9, 7, 10, 8, 9, 8, 7, 9, 12} << "6221000123"
-                                  << "added";
-        QTest::newRow("a reader's code no product has") << QList<int>{0, 5, 5, 5, 5, 5} << "99999"
-                                                        << "not found";
-        QTest::newRow("a person") << QList<int>{0, 180, 220, 150} << "123"
-                                  << "not a scan";
-        QTest::newRow("a pause then a burst") << QList<int>{0, 400, 5, 5, 5} << "9123"
-                                              << "added";
-        QTest::newRow("a pause inside a burst: its end is looked up") << QList<int>{0, 5, 5, 200, 5, 5, 5} << "555123"
-                                                                      << "added";
-        QTest::newRow("a pause leaving two keys: answered, not dropped") << QList<int>{0, 5, 5, 200, 5, 5} << "55512"
-                                                                         << "not found";
-        QTest::newRow("Enter long after the burst") << QList<int>{0, 5, 5, 500} << "123"
-                                                    << "not a scan";
-        QTest::newRow("Enter alone") << QList<int>{0} << ""
-                                     << "not a scan";
-        QTest::newRow("blanks only") << QList<int>{0, 5, 5} << "  "
-                                     << "not a scan";
-    }
-    void keyboardWedgeBurst()
-    {
-        QFETCH(QList<int>, gapsMs);
-        QFETCH(QString, keys);
-        QFETCH(QString, outcome);
-        Shop s;
-        // Typed at these times, handled whenever: one clump here.
-        qint64 typedAt = 1'000'000;
-        for (int i = 0; i < keys.size(); ++i) {
-            typedAt += gapsMs.at(i);
-            s.sales->scannerKey(keys.mid(i, 1), typedAt);
-        }
-        typedAt += gapsMs.last();
-        const bool tookEnter = s.sales->scannerEnter(typedAt);
-        QCOMPARE(tookEnter, outcome != QLatin1String("not a scan"));
-        QCOMPARE(s.sales->totalItems(), outcome == QLatin1String("added") ? 1 : 0);
-        if (outcome == QLatin1String("added"))
-            QVERIFY(s.notice().startsWith(QStringLiteral("تمت الإضافة")));
-        else if (outcome == QLatin1String("not found"))
-            QVERIFY2(s.notice().startsWith(QStringLiteral("غير موجود")), qPrintable(s.notice()));
-        else
-            QCOMPARE(s.notice(), QString());
-        // The burst ended either way.
-        QCOMPARE(s.sales->scannerEnter(typedAt + 1), false);
-    }
-
-    void keyboardWedgeRules()
-    {
-        KeyboardWedge wedge;
-        qint64 now = 0;
-        for (const QChar c : QStringLiteral("4711"))
-            wedge.key(QString(c), now += 10);
-        QCOMPARE(wedge.enter(now += 10), std::optional<QString>(QStringLiteral("4711")));
-        QCOMPARE(wedge.enter(now += 10), std::nullopt); // the burst ended
-        // A control key ends a burst.
-        wedge.key(QStringLiteral("1"), now += 5);
-        wedge.key(QStringLiteral("2"), now += 5);
-        wedge.key(QString(QChar(0x1B)), now += 5);
-        wedge.key(QStringLiteral("3"), now += 5);
-        QCOMPARE(wedge.enter(now += 5), std::optional<QString>(QStringLiteral("3")));
     }
 
     // What the screens will bind to answers from JavaScript as it does from

@@ -1,10 +1,10 @@
 // The point of sale in the program's root view, with its real controller on
 // a fresh database: the products as a grid or a list, search and barcode
-// entry (the field, the barcode sheet and a reader typing as a keyboard),
-// the unit choice, the cart sheet with its lines and checkout form, the
-// customer choice and quick add, the quick sale, the loss warning, the
-// post-sale options, and a stored sale taken back into the cart. Any QML
-// warning fails a test.
+// entry (the field and the barcode sheet; keys typed anywhere on the screen
+// are tst_pos_keyboard's), the unit choice, the cart sheet with its lines
+// and checkout form, the customer choice and quick add, the quick sale, the
+// loss warning, the post-sale options, and a stored sale taken back into the
+// cart. Any QML warning fails a test.
 //
 // With MERVATO_POS_SHOW set, the program instead shows one screen in a window
 // until it is closed (for screenshots): "grid", "list", "cart", "customers",
@@ -25,7 +25,6 @@
 #include "test_support.h"
 
 #include <QSignalSpy>
-#include <QThread>
 
 using namespace mervato;
 using namespace postest;
@@ -411,90 +410,6 @@ private slots:
         QTRY_VERIFY(!app.topDialog());
         QCOMPARE(c->totalItems(), 1);
         QCOMPARE(notice(), QString());
-    }
-
-    // A reader's burst ending in Enter adds at once with the focus off the
-    // search field; slow typing does not; typing in the field stays there.
-    // A reader types 5 ms apart and ends with Enter; the screen thread may
-    // handle its keys late, in a clump or with a stall inside (a busy shop
-    // PC). The keys are judged by when they were typed: the burst adds its
-    // product, or says no product has that code, and is never lost without
-    // a word; a person typing slowly adds nothing, and a sheet that is open
-    // keeps its keys.
-    void readerBurstWhereverTheFocusIs_data()
-    {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<int>("gapMs"); // between the keys as typed
-        QTest::addColumn<int>("stallMs"); // the screen thread stalls this long in the middle
-        QTest::addColumn<bool>("sheetOpen");
-        QTest::addColumn<QString>("outcome"); // added, not found, nothing
-        QTest::newRow("a burst handled at once") << "6221031490029" << 5 << 0 << false << "added";
-        QTest::newRow("a burst handled late, with a stall") << "6221031490029" << 5 << 150 << false << "added";
-        QTest::newRow("a code no product has") << "6221031499999" << 5 << 150 << false << "not found";
-        QTest::newRow("a person typing slowly") << "6221031490029" << 400 << 0 << false << "nothing";
-        QTest::newRow("a burst while a sheet is open") << "6221031490029" << 5 << 0 << true << "nothing";
-    }
-    void readerBurstWhereverTheFocusIs()
-    {
-        QFETCH(QString, code);
-        QFETCH(int, gapMs);
-        QFETCH(int, stallMs);
-        QFETCH(bool, sheetOpen);
-        QFETCH(QString, outcome);
-        Shop shop;
-        RootView& app = m_root.fresh(withShop(shop));
-        QQuickItem* view = openPointOfSale(app);
-        QVERIFY(view);
-        auto* c = sales(app);
-        QVERIFY(add(c, shop.rice));
-        QTRY_VERIFY(app.shown("quickSummary"));
-        // Focus in the search field, then a tap on no control takes it away.
-        app.click(QStringLiteral("posSearchField"));
-        QTRY_VERIFY(app.item(QStringLiteral("posSearchField"))->hasActiveFocus());
-        app.click(QStringLiteral("cartTotalLabel"));
-        QTRY_VERIFY(view->hasActiveFocus());
-        QVERIFY(!app.item(QStringLiteral("posSearchField"))->hasActiveFocus());
-        if (sheetOpen)
-            QVERIFY(openCart(app));
-        AppSnackbar::instance().dismiss();
-
-        // Each key carries the time it was typed; the thread handles them
-        // back to back, but for one stall halfway.
-        ulong typedAt = 5'000'000;
-        auto press = [&](Qt::Key key, const QString& text) {
-            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                QKeyEvent event(type, key, Qt::NoModifier, text);
-                event.setTimestamp(typedAt);
-                QCoreApplication::sendEvent(app.window(), &event);
-            }
-        };
-        for (int i = 0; i < code.size(); ++i) {
-            if (i == code.size() / 2 && stallMs > 0)
-                QThread::msleep(ulong(stallMs)); // the screen thread busy elsewhere
-            press(Qt::Key(Qt::Key_0 + code.at(i).digitValue()), code.mid(i, 1));
-            typedAt += ulong(gapMs);
-        }
-        press(Qt::Key_Return, QStringLiteral("\r"));
-
-        if (outcome == QLatin1String("added")) {
-            QCOMPARE(c->totalItems(), 2);
-            QCOMPARE(line(c, 1)->product().name, shop.oil.name);
-            QCOMPARE(c->searchController(), QString());
-        } else {
-            QCOMPARE(c->totalItems(), 1);
-        }
-        if (outcome == QLatin1String("not found"))
-            QCOMPARE(notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: ") + code);
-        if (outcome == QLatin1String("nothing") && !sheetOpen)
-            QCOMPARE(notice(), QString());
-        if (sheetOpen)
-            QVERIFY(app.shown("confirmSaleButton"));
-
-        // In the search field the keys are the field's.
-        app.closeDialogs();
-        app.click(QStringLiteral("posSearchField"));
-        app.type(QStringLiteral("زيت"));
-        QCOMPARE(c->searchController(), QStringLiteral("زيت"));
     }
 
     // ---- unit choice -----------------------------------------------------------------

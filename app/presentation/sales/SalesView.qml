@@ -12,10 +12,10 @@ import Mervato
 // SalesController and the settings; every control forwards to them or opens
 // a sheet.
 //
-// A barcode reader that types like a keyboard works wherever the focus is on
-// this screen: in the search field its code and Enter add the product; with
-// the focus anywhere else its quick burst of keys ending in Enter is handed
-// to the controller, which adds the product at once.
+// What a barcode reader or a person types on this screen goes into the
+// search field wherever the keyboard focus was left (KeyboardWedge): its
+// Enter adds the product at once, a code without Enter once the search has
+// settled. A tap that hits no control takes the focus from the field.
 FocusScope {
     id: view
 
@@ -157,12 +157,7 @@ FocusScope {
         onTriggered: view._showCartBottomSheet()
     }
 
-    Component.onCompleted: {
-        // Keys that no text field took: a reader's burst and its Enter.
-        if (controller)
-            controller.listenForScanner(view)
-        openCartIfAsked()
-    }
+    Component.onCompleted: openCartIfAsked()
     onVisibleChanged: openCartIfAsked()
 
     Connections {
@@ -196,13 +191,11 @@ FocusScope {
         color: AppTheme.pageBackground
     }
 
-    // A tap that hits no control takes the focus from the search field.
-    MouseArea {
-        anchors.fill: parent
-        onClicked: {
-            search.focus = false
-            view.forceActiveFocus()
-        }
+    // Keys that no text field took are typed into the search field; a tap
+    // that hits no control takes the focus from it.
+    KeyboardWedge {
+        screen: view
+        field: search.field
     }
 
     ResponsiveContent {

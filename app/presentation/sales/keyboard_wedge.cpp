@@ -1,65 +1,176 @@
 #include "keyboard_wedge.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QStyleHints>
 
 namespace mervato {
 
-void KeyboardWedge::key(const QString& text, qint64 timestampMs)
+namespace {
+
+bool isEnter(int key)
 {
-    bool printable = !text.isEmpty();
-    for (const QChar c : text)
-        printable &= c.isPrint();
-    if (!printable) {
-        reset();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// A press taken by something the user works: anything but a flickable that
+// took it only to be able to scroll (a list's or grid's free part), or the
+// popups' layer, which takes a press beside a popup that shows (a notice).
+bool isControl(const QObject* grabber)
+{
+    return grabber && !grabber->inherits("QQuickFlickable") && !grabber->inherits("QQuickOverlay");
+}
+
+} // namespace
+
+KeyboardWedge::KeyboardWedge(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void KeyboardWedge::setScreen(QQuickItem* screen)
+{
+    if (m_screen == screen)
+        return;
+    if (m_screen) {
+        m_screen->removeEventFilter(this);
+        disconnect(m_screen, nullptr, this, nullptr);
+    }
+    m_screen = screen;
+    if (m_screen) {
+        m_screen->installEventFilter(this);
+        connect(m_screen, &QQuickItem::windowChanged, this, &KeyboardWedge::watchWindow);
+    }
+    watchWindow();
+    emit screenChanged();
+}
+
+void KeyboardWedge::setField(QQuickItem* field)
+{
+    if (m_field == field)
+        return;
+    m_field = field;
+    emit fieldChanged();
+}
+
+void KeyboardWedge::watchWindow()
+{
+    QQuickWindow* window = m_screen ? m_screen->window() : nullptr;
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    m_pressAt.reset();
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool KeyboardWedge::typesIntoField(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const bool altGr = mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
+    const bool command = !altGr
+        && (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::AltModifier) || mods.testFlag(Qt::MetaModifier));
+    if (command)
+        return false;
+    if (isEnter(key.key()))
+        return true;
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isPrint())
+            return false;
+    }
+    return true;
+}
+
+bool KeyboardWedge::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // The keys that reach the screen: none of its text fields took them.
+        if (watched == m_screen)
+            return giveKeyToField(static_cast<QKeyEvent*>(event));
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        // Seen on the window before it hands the event on: the press's
+        // grabbers are still known when its release comes.
+        if (watched == m_window)
+            watchTaps(static_cast<QPointerEvent*>(event));
+        break;
+    default: break;
+    }
+    return false;
+}
+
+bool KeyboardWedge::giveKeyToField(QKeyEvent* key)
+{
+    // The field's own keys (an Enter it has handled goes on up) stay its own.
+    if (!m_field || m_field->hasActiveFocus() || !m_field->isVisible() || !m_field->isEnabled())
+        return false;
+    if (!typesIntoField(*key))
+        return false;
+    m_field->forceActiveFocus(Qt::OtherFocusReason);
+    if (!m_field->hasActiveFocus())
+        return false;
+    // Typing that starts outside the field starts a new search: a reader's
+    // code must not be appended to what an earlier search left.
+    if (!isEnter(key->key()))
+        QMetaObject::invokeMethod(m_field, "selectAll");
+    QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                    key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count(), key->device());
+    typed.setTimestamp(key->timestamp());
+    QCoreApplication::sendEvent(m_field, &typed);
+    key->accept();
+    return true;
+}
+
+void KeyboardWedge::watchTaps(QPointerEvent* event)
+{
+    if (event->pointCount() != 1) {
+        m_pressAt.reset();
         return;
     }
-    if (!m_burst.isEmpty() && timestampMs - m_lastKey > kMaxGapMs)
-        m_burst.clear();
-    m_burst += text;
-    m_lastKey = timestampMs;
-}
-
-std::optional<QString> KeyboardWedge::enter(qint64 timestampMs)
-{
-    std::optional<QString> code;
-    const QString trimmed = m_burst.trimmed();
-    if (!trimmed.isEmpty() && timestampMs - m_lastKey <= kMaxGapMs)
-        code = trimmed;
-    reset();
-    return code;
-}
-
-void KeyboardWedge::reset()
-{
-    m_burst.clear();
-    m_lastKey = 0;
-}
-
-KeyboardWedgeFilter::KeyboardWedgeFilter(QQuickItem* item, OnKey onKey, OnEnter onEnter)
-    : QObject(item) // goes with the item
-    , m_onKey(std::move(onKey))
-    , m_onEnter(std::move(onEnter))
-{
-    if (item)
-        item->installEventFilter(this);
-}
-
-bool KeyboardWedgeFilter::eventFilter(QObject*, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const qint64 at = qint64(key->timestamp());
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        if (!m_onEnter || !m_onEnter(at))
-            return false;
-        key->accept();
-        return true;
+    const QEventPoint& point = event->point(0);
+    if (event->isBeginEvent()) {
+        m_pressAt = point.scenePosition();
+        return;
     }
-    if (m_onKey && !key->text().isEmpty())
-        m_onKey(key->text(), at);
-    return false;
+    if (!event->isEndEvent() || !m_pressAt)
+        return;
+    const QPointF pressAt = *m_pressAt;
+    m_pressAt.reset();
+    if (event->type() == QEvent::TouchCancel)
+        return;
+    // A drag (scrolling the products) is not a tap.
+    if ((point.scenePosition() - pressAt).manhattanLength() > QGuiApplication::styleHints()->startDragDistance())
+        return;
+    if (!m_field || !m_field->hasActiveFocus() || !m_screen || !m_screen->isVisible()
+        || !m_screen->isAncestorOf(m_field))
+        return;
+    if (isControl(event->exclusiveGrabber(point)))
+        return;
+    for (const QPointer<QObject>& grabber : event->passiveGrabbers(point)) {
+        if (isControl(grabber))
+            return;
+    }
+    // The screen keeps the keyboard, not the field: clear the field's focus
+    // in each scope up to the screen, or the screen would hand it straight
+    // back to the field.
+    for (QQuickItem* item = m_field; item && item != m_screen; item = item->parentItem()) {
+        if (item->hasFocus())
+            item->setFocus(false, Qt::MouseFocusReason);
+    }
+    m_screen->forceActiveFocus(Qt::MouseFocusReason);
 }
 
 } // namespace mervato

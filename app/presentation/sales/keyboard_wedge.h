@@ -1,57 +1,73 @@
 #pragma once
-// Tells a barcode reader that works as a keyboard from a person at the
-// keyboard: a reader types a whole code in one quick burst and ends it with
-// Enter; a person leaves far longer pauses between keys.
+// The point of sale's search field and the keyboard.
 //
-// Keys are judged by the time they were typed (the key event's own
-// timestamp), never by the time they are handled: a busy screen thread
-// handles a reader's keys late, in a clump or with a pause inside, and a
-// burst judged by handling time falls apart.
+// A barcode reader works as a keyboard: it types the code, usually ending
+// it with Enter, and the search field is where a code is looked up (Enter
+// adds at once; a code left without Enter is added once the search has
+// settled). A KeyboardWedge makes every key a reader or a person types on
+// the screen reach that field, wherever the keyboard focus was left: a key
+// that comes to `screen` with no text field taking it (after a tap away, a
+// closed sheet or page, an unlock) moves the focus into `field` and is typed
+// there, as if the field had held the focus all along. Enter is the field's
+// own Enter. Nothing here depends on how fast the keys come or when they
+// are handled: there is no burst to tell apart, only the field's own paths.
+//
+// It also gives a tap that hits no control its meaning: while `field` holds
+// the keyboard, a tap anywhere in the window whose press no control took
+// (the empty product area, the app bar, the chip strip's free part) takes
+// the focus from the field back to `screen`. A tap on a control (a button,
+// a card, the field itself) leaves it where it is.
+//
+// A sheet or dialog is not inside `screen`: the keys typed into it stay
+// there.
 #include <QObject>
-#include <QString>
-#include <functional>
+#include <QPointF>
+#include <QPointer>
+#include <QQmlEngine>
 #include <optional>
 
+class QKeyEvent;
+class QPointerEvent;
 class QQuickItem;
+class QQuickWindow;
 
 namespace mervato {
 
-class KeyboardWedge {
+class KeyboardWedge : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(QQuickItem* field READ field WRITE setField NOTIFY fieldChanged)
 public:
-    // Longest pause between two keys of one burst (Enter included).
-    static constexpr qint64 kMaxGapMs = 60;
+    explicit KeyboardWedge(QObject* parent = nullptr);
 
-    // One typed key's text, typed at `timestampMs` (any fixed start). A key
-    // after a long pause starts a new burst; text that is not printable
-    // (control keys) ends the burst.
-    void key(const QString& text, qint64 timestampMs);
-    // Enter typed at `timestampMs`: the burst's code (trimmed, not empty)
-    // when Enter follows its last key within kMaxGapMs, else none (a person
-    // pressed Enter). The burst ends either way.
-    std::optional<QString> enter(qint64 timestampMs);
-    void reset();
+    QQuickItem* screen() const { return m_screen; }
+    void setScreen(QQuickItem* screen);
+    QQuickItem* field() const { return m_field; }
+    void setField(QQuickItem* field);
 
-private:
-    QString m_burst;
-    qint64 m_lastKey = 0;
-};
+    // Whether a field would take the key as typing or as its Enter: text
+    // of printable characters without a command modifier (AltGr, which
+    // comes as Ctrl+Alt, types), or Enter.
+    static bool typesIntoField(const QKeyEvent& key);
 
-// Hands the key presses that reach `item` (the ones no control inside it
-// took) to a wedge's owner with their own timestamps: `onKey` for a key
-// with text, `onEnter` for Enter, which answers whether it took the Enter
-// as the end of a scan (the Enter then goes no further).
-class KeyboardWedgeFilter : public QObject {
-public:
-    using OnKey = std::function<void(const QString& text, qint64 timestampMs)>;
-    using OnEnter = std::function<bool(qint64 timestampMs)>;
-    KeyboardWedgeFilter(QQuickItem* item, OnKey onKey, OnEnter onEnter);
+signals:
+    void screenChanged();
+    void fieldChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    OnKey m_onKey;
-    OnEnter m_onEnter;
+    bool giveKeyToField(QKeyEvent* key);
+    void watchTaps(QPointerEvent* event);
+    void watchWindow();
+
+    QPointer<QQuickItem> m_screen;
+    QPointer<QQuickItem> m_field;
+    QPointer<QQuickWindow> m_window;
+    // Where the press of the tap under way was, in the window.
+    std::optional<QPointF> m_pressAt;
 };
 
 } // namespace mervato

@@ -253,35 +253,6 @@ void SalesController::applyScannedBarcode(const QString& code)
     checkBarcodeAndAdd(code, true);
 }
 
-void SalesController::listenForScanner(QQuickItem* item)
-{
-    if (!item)
-        return;
-    QPointer<SalesController> self(this);
-    new KeyboardWedgeFilter(
-        item,
-        [self](const QString& text, qint64 at) {
-            if (self)
-                self->scannerKey(text, at);
-        },
-        [self](qint64 at) { return self && self->scannerEnter(at); });
-}
-
-void SalesController::scannerKey(const QString& text, qint64 timestampMs)
-{
-    m_wedge.key(text, timestampMs);
-}
-
-bool SalesController::scannerEnter(qint64 timestampMs)
-{
-    const std::optional<QString> code = m_wedge.enter(timestampMs);
-    if (!code)
-        return false;
-    // Added, or the notice that no product has that barcode.
-    checkBarcodeAndAdd(*code, true);
-    return true;
-}
-
 // ---- the product grid ----------------------------------------------------------------------------
 
 int SalesController::gridColumns(const QString& layoutMode, double windowWidth)

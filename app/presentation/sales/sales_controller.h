@@ -32,7 +32,6 @@
 #include "presentation/inventory/product_catalogue.h"
 #include "presentation/inventory/product_list_model.h"
 #include "presentation/sales/cart_list_model.h"
-#include "presentation/sales/keyboard_wedge.h"
 #include "presentation/sales/sale_cart.h"
 #include "presentation/sales/sale_checkout.h"
 #include "presentation/sales/sale_documents.h"
@@ -49,7 +48,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -251,15 +249,6 @@ public:
     // applyScannedBarcode.
     Q_INVOKABLE void openBarcodeScanner() { emit barcodeScannerRequested(); }
     Q_INVOKABLE void applyScannedBarcode(const QString& code);
-    // Keys typed while the point of sale has the focus outside a text field:
-    // a reader's quick burst of characters ended by Enter adds its product
-    // at once, or says that no product has that barcode. The screen hands
-    // its item to listenForScanner(), which reads the keys that reach it
-    // with their own timestamps (ms); scannerEnter() is true when it took
-    // the Enter as the end of a scan.
-    Q_INVOKABLE void listenForScanner(QQuickItem* item);
-    void scannerKey(const QString& text, qint64 timestampMs);
-    bool scannerEnter(qint64 timestampMs);
     // Sets a line's quantity (0 or less removes it); false when refused for
     // stock or for a value that is not a number.
     Q_INVOKABLE bool setQuantity(mervato::CartItem* line, double quantity)
@@ -642,7 +631,6 @@ private:
     bool m_isProcessing = false;
     QTimer m_searchSettle;
     QString m_searchController;
-    KeyboardWedge m_wedge;
 
     // customers
     std::shared_ptr<const QList<PersonModel>> m_customers;
