@@ -11,6 +11,7 @@
 #include "presentation/finance/finance_controller.h"
 #include "presentation/inventory/category_controller.h"
 #include "presentation/purchases/purchases_controller.h"
+#include "presentation/reports/analytics_controller.h"
 #include "presentation/sales/sales_controller.h"
 #include "service_fixture.h"
 #include "services/currency_service.h"
@@ -296,6 +297,54 @@ private slots:
         QCOMPARE(listed(shown.days), listed(shop.daysFrom(first, last)));
         QCOMPARE(shown.key, chip);
         QCOMPARE(shown.label, label);
+    }
+
+    // The reports' periods count calendar days as the lists do: "أمس" and
+    // the week's Monday across the same nights, and the last 30 days from
+    // this time of day 30 days back.
+    void reportPeriodsAcrossAClockChange_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        const QDateTime spring(QDate(2024, 4, 27), QTime(0, 30));
+        const QDateTime autumn(QDate(2024, 11, 1), QTime(23, 30));
+        const auto endOf = [](const QDate& day) { return QDateTime(day, QTime(23, 59, 59)); };
+        QTest::newRow("spring yesterday")
+            << spring << "yesterday" << QDate(2024, 4, 26).startOfDay() << endOf(QDate(2024, 4, 26));
+        QTest::newRow("spring this week")
+            << spring << "this_week" << QDate(2024, 4, 22).startOfDay() << endOf(QDate(2024, 4, 27));
+        QTest::newRow("spring last 30 days")
+            << spring << "last30" << QDateTime(QDate(2024, 3, 28), QTime(0, 30)) << endOf(QDate(2024, 4, 27));
+        QTest::newRow("autumn yesterday")
+            << autumn << "yesterday" << QDate(2024, 10, 31).startOfDay() << endOf(QDate(2024, 10, 31));
+        QTest::newRow("autumn this week")
+            << autumn << "this_week" << QDate(2024, 10, 28).startOfDay() << endOf(QDate(2024, 11, 1));
+        QTest::newRow("autumn last 30 days")
+            << autumn << "last30" << QDateTime(QDate(2024, 10, 2), QTime(23, 30)) << endOf(QDate(2024, 11, 1));
+    }
+    void reportPeriodsAcrossAClockChange()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, preset);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        shopAt(now);
+        auto& r = ServiceRegistry::instance();
+        r.lazyPut<AnalyticsController>(
+            [now] {
+                auto c = std::make_unique<AnalyticsController>();
+                c->setClock([now] { return now; });
+                return c;
+            },
+            {}, true);
+        auto* analytics = r.find<AnalyticsController>();
+        QVERIFY(analytics);
+        analytics->setPresetDateRange(preset);
+        QCOMPARE(analytics->startDate(), start);
+        QCOMPARE(analytics->endDate(), end);
+        QTRY_VERIFY(!analytics->isLoading());
     }
 };
 

@@ -22,11 +22,10 @@
 namespace mervato {
 
 namespace {
-constexpr qint64 kDaySeconds = 24 * 3600;
-
+// The day's first moment (01:00 on a day whose midnight the clocks skipped).
 QDateTime dayStart(const QDate& day)
 {
-    return QDateTime(day, QTime(0, 0));
+    return day.startOfDay();
 }
 QDateTime dayEnd(const QDate& day)
 {
@@ -177,12 +176,15 @@ std::optional<std::pair<QDateTime, QDateTime>> AnalyticsController::presetRange(
         return std::pair{firstDay(), dayEnd(today)};
     if (id == QLatin1String("today"))
         return std::pair{dayStart(today), dayEnd(today)};
+    // Counted in calendar days, as the lists' date filter counts them: a
+    // night the clocks change is still one day (24 hours back from just
+    // after such a night lands two days back).
     if (id == QLatin1String("yesterday")) {
-        const QDate day = current.addSecs(-kDaySeconds).date();
+        const QDate day = today.addDays(-1);
         return std::pair{dayStart(day), dayEnd(day)};
     }
     if (id == QLatin1String("this_week")) {
-        const QDate monday = current.addSecs(-(today.dayOfWeek() - 1) * kDaySeconds).date();
+        const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
         return std::pair{dayStart(monday), dayEnd(today)};
     }
     if (id == QLatin1String("this_month")) {
@@ -191,7 +193,8 @@ std::optional<std::pair<QDateTime, QDateTime>> AnalyticsController::presetRange(
     }
     if (id == QLatin1String("month") || id == QLatin1String("year") || id == QLatin1String("period"))
         return std::nullopt;
-    return std::pair{current.addSecs(-30 * kDaySeconds), dayEnd(today)};
+    // The last 30 days, from this time of day 30 days ago.
+    return std::pair{current.addDays(-30), dayEnd(today)};
 }
 
 void AnalyticsController::setDateRange(const QDateTime& start, const QDateTime& end)
