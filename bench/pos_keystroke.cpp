@@ -1,7 +1,9 @@
 // The point of sale's search on a big shop as the cashier sees it: from a key
 // typed into the search field to the product list drawn again with the new
 // products, beside its floor: the key's echo in the field, the search's own
-// settle (it waits for the typing to rest) and the filter alone.
+// settle (it waits for the typing to rest) and the filter alone. Two cases:
+// letters of product names, whose matches lie together in the list's name
+// order, and single digits, whose matches lie all over it.
 //
 // The shop is the benchmarks' generated one (MERVATO_BENCH_SMALL=1: ten
 // times smaller; MERVATO_BENCH_SHOP_FILE: keep it in that file and reuse it).
@@ -52,12 +54,16 @@ int main(int argc, char** argv)
     field->forceActiveFocus();
     (void)root.waitForLayout();
 
-    // What is typed: the first letters of products spread over the list,
-    // then the field emptied again, letter by letter.
+    // What is typed, in two cases: the first letters of products spread
+    // over the list (their matches lie together in the name order), then the
+    // field emptied again, letter by letter; and single digits, each then
+    // taken back, whose matches (digits of names and barcodes) lie all over
+    // the list.
     const ProductList& products = sales->allProducts();
     QStringList words;
     for (int i = 0; i < 4; ++i)
         words << products.at(qsizetype(i) * products.size() / 4).name.left(3);
+    const QStringList digits{QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("5")};
 
     QElapsedTimer clock;
     clock.start();
@@ -79,10 +85,13 @@ int main(int argc, char** argv)
         return index.filter(std::nullopt, query, ProductIndex::Sort::Loaded, true, inStockOnly);
     };
 
-    std::vector<double> painted, echo;
+    struct Figures {
+        std::vector<double> painted, echo, filters, typed, takenBack;
+    };
+    Figures prefix, scattered;
     // One key: the time until the field shows it drawn, and, when the list
     // changes with it, until a frame with the new list has been drawn.
-    auto typeKey = [&](Qt::Key key, const QString& text) {
+    auto typeKey = [&](Figures& figures, Qt::Key key, const QString& text) {
         const QString before = field->property("text").toString();
         const QString after = text.isEmpty() ? before.chopped(1) : before + text;
         // (The screen's order may be another; the products shown are what count.)
@@ -98,46 +107,83 @@ int main(int argc, char** argv)
         }
         if (!QTest::qWaitFor([&] { return field->property("text").toString() != before && lastFrame > start; }, 5000))
             return;
-        echo.push_back(double(lastFrame - start) / 1e6);
+        figures.echo.push_back(double(lastFrame - start) / 1e6);
         if (!listChanges) {
             // Nothing to draw: the next key comes once the search has settled.
             QTest::qWait(SalesController::kSearchDelayMs + 50);
             return;
         }
-        if (QTest::qWaitFor([&] { return lastListChange > start && lastFrame > lastListChange; }, 10000))
-            painted.push_back(double(lastFrame - start) / 1e6);
+        if (QTest::qWaitFor([&] { return lastListChange > start && lastFrame > lastListChange; }, 10000)) {
+            figures.painted.push_back(double(lastFrame - start) / 1e6);
+            (text.isEmpty() ? figures.takenBack : figures.typed).push_back(double(lastFrame - start) / 1e6);
+        }
     };
     for (int round = 0; round < rounds; ++round) {
         for (const QString& word : words) {
             for (const QChar letter : word)
-                typeKey(Qt::Key_unknown, QString(letter));
+                typeKey(prefix, Qt::Key_unknown, QString(letter));
             for (int i = 0; i < word.size(); ++i)
-                typeKey(Qt::Key_Backspace, QString());
+                typeKey(prefix, Qt::Key_Backspace, QString());
+        }
+        for (const QString& digit : digits) {
+            typeKey(scattered, Qt::Key_unknown, digit);
+            typeKey(scattered, Qt::Key_Backspace, QString());
         }
     }
 
     // The filter alone, on the same queries, as the settled search runs it.
-    std::vector<double> filters;
+    const auto timeFilter = [&](Figures& figures, const QString& query) {
+        QElapsedTimer t;
+        t.start();
+        const std::vector<int> rows = rowsFor(query);
+        figures.filters.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (rows.empty())
+            std::fprintf(stderr, "no product for \"%s\"\n", qPrintable(query));
+    };
     for (const QString& word : words) {
-        for (qsizetype n = 1; n <= word.size(); ++n) {
-            QElapsedTimer t;
-            t.start();
-            const std::vector<int> rows = rowsFor(word.left(n));
-            filters.push_back(double(t.nsecsElapsed()) / 1e6);
-            if (rows.empty())
-                std::fprintf(stderr, "no product for \"%s\"\n", qPrintable(word.left(n)));
-        }
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            timeFilter(prefix, word.left(n));
     }
+    for (const QString& digit : digits) {
+        timeFilter(scattered, digit);
+        timeFilter(scattered, QString());
+    }
+    // How scattered a digit's matches are: the ranges of rows that go when
+    // it is typed over the whole list, in the screen's name order.
+    const auto rangesGoing = [&](const QString& query) {
+        const std::vector<int> all = index.filter(std::nullopt, QString(), ProductIndex::Sort::Name, true, inStockOnly);
+        const std::vector<int> kept = index.filter(std::nullopt, query, ProductIndex::Sort::Name, true, inStockOnly);
+        std::vector<char> stays(size_t(products.size()), 0);
+        for (int i : kept)
+            stays[size_t(i)] = 1;
+        int ranges = 0;
+        bool inRun = false;
+        for (int i : all) {
+            ranges += !stays[size_t(i)] && !inRun;
+            inRun = !stays[size_t(i)];
+        }
+        return ranges;
+    };
 
     const double settle = SalesController::kSearchDelayMs;
-    const double floor = benchdata::median(echo) + settle + benchdata::median(filters);
-    std::printf("%d products, %zu keystrokes\n", int(products.size()), painted.size());
+    std::printf("%d products, %zu + %zu keystrokes; a digit's matches leave %d ranges; load %s\n", int(products.size()),
+                prefix.painted.size(), scattered.painted.size(), rangesGoing(digits.first()),
+                qPrintable(benchdata::loadAverage()));
     std::printf("%-44s %9s\n", "figure", "ms");
-    std::printf("%-44s %9.1f\n", "key -> list drawn again (median)", benchdata::median(painted));
-    std::printf("%-44s %9.1f\n", "  floor: echo + settle + filter", floor);
-    std::printf("%-44s %9.1f\n", "    the key's echo drawn (median)", benchdata::median(echo));
-    std::printf("%-44s %9.1f\n", "    the search's settle", settle);
-    std::printf("%-44s %9.1f\n", "    the filter alone (median)", benchdata::median(filters));
-    std::printf("%-44s %9.2f   goal <= 350 ms\n", "ratio to the floor", benchdata::median(painted) / floor);
+    const auto report = [&](const char* title, const Figures& figures) {
+        const double floor = benchdata::median(figures.echo) + settle + benchdata::median(figures.filters);
+        const double painted = benchdata::median(figures.painted);
+        std::printf("%s\n", title);
+        std::printf("%-44s %9.1f\n", "  key -> list drawn again (median)", painted);
+        std::printf("%-44s %9.1f\n", "    a key typed (median)", benchdata::median(figures.typed));
+        std::printf("%-44s %9.1f\n", "    a key taken back (median)", benchdata::median(figures.takenBack));
+        std::printf("%-44s %9.1f\n", "    floor: echo + settle + filter", floor);
+        std::printf("%-44s %9.1f\n", "      the key's echo drawn (median)", benchdata::median(figures.echo));
+        std::printf("%-44s %9.1f\n", "      the search's settle", settle);
+        std::printf("%-44s %9.1f\n", "      the filter alone (median)", benchdata::median(figures.filters));
+        std::printf("%-44s %9.2f   goal <= 1.3\n", "  ratio to the floor", painted / floor);
+    };
+    report("letters of names (matches together)", prefix);
+    report("single digits (matches all over the list)", scattered);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "product_list.h"
 
+#include "core/utils/barcode_code.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -133,6 +135,14 @@ QStringView ProductList::loweredName(qsizetype i) const
     if (m_loweredStarts.empty())
         return name(i);
     return QStringView(m_lowered).mid(searchStart(i), m_loweredNameLengths[size_t(i)]);
+}
+
+QStringView ProductList::loweredBarcode(qsizetype i) const
+{
+    if (m_loweredStarts.empty())
+        return barcode(i);
+    const qsizetype from = searchStart(i) + qsizetype(m_loweredNameLengths[size_t(i)]) + 1;
+    return QStringView(m_lowered).mid(from, searchStart(i + 1) - 1 - from);
 }
 
 ProductModel ProductList::at(qsizetype i) const
@@ -278,7 +288,9 @@ void ProductList::appendTexts(Row& row, QStringView name, const QString* barcode
     row.nameLength = checkedOffset(name.size());
     m_text.append(kFieldSeparator);
     if (barcode) {
+        const qsizetype from = m_text.size();
         m_text.append(*barcode);
+        barcodes::canonicalize(m_text.data() + from, m_text.data() + m_text.size());
         row.flags |= HasBarcode;
     }
     m_text.append(kProductSeparator);
@@ -314,7 +326,8 @@ void ProductList::appendUtf8(const ProductModel& product, const char* nameData, 
     row.nameLength = checkedOffset(decode(nameData ? nameData : "", nameSize));
     m_text.append(kFieldSeparator);
     if (barcodeData) {
-        decode(barcodeData, barcodeSize);
+        const qsizetype length = decode(barcodeData, barcodeSize);
+        barcodes::canonicalize(m_text.data() + m_text.size() - length, m_text.data() + m_text.size());
         row.flags |= HasBarcode;
     }
     m_text.append(kProductSeparator);

@@ -70,7 +70,8 @@ public:
     std::optional<qint64> id(qsizetype i) const;
     QStringView name(qsizetype i) const;
     bool hasBarcode(qsizetype i) const { return m_rows[size_t(i)].flags & HasBarcode; }
-    // Empty when the product has none.
+    // Empty when the product has none. Its digits are ASCII whatever the
+    // product was given (barcodes::canonical).
     QStringView barcode(qsizetype i) const;
     const QString& category(qsizetype i) const { return m_pool[m_rows[size_t(i)].category]; }
     // Equal categories have equal numbers, below poolSize().
@@ -102,6 +103,8 @@ public:
     qsizetype searchProductAt(qsizetype offset, qsizetype from = 0) const;
     // The name lower-cased, from the search text.
     QStringView loweredName(qsizetype i) const;
+    // The barcode lower-cased, from the search text (empty when none).
+    QStringView loweredBarcode(qsizetype i) const;
 
     // ---- building (before the list is shared)
     void reserve(qsizetype products, qsizetype textChars = 0);

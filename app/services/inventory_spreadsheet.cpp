@@ -1,5 +1,6 @@
 #include "inventory_spreadsheet.h"
 
+#include "core/utils/barcode_code.h"
 #include "core/utils/number_reader.h"
 
 #include <QHash>
@@ -147,7 +148,7 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
         const ProductModel& p = existing.at(i);
         byName.insert(lower(p.name), i);
         if (p.barcode)
-            byBarcode.insert(lower(*p.barcode), i);
+            byBarcode.insert(lower(barcodes::canonical(*p.barcode)), i);
     }
 
     ImportPlan plan;
@@ -204,7 +205,7 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
             const QString barcodeText = text(Barcode);
             std::optional<QString> barcode;
             if (has(Barcode) && !barcodeText.isEmpty())
-                barcode = barcodeText;
+                barcode = barcodes::canonical(barcodeText);
             int match = byName.value(name.toLower(), -1);
             if (match < 0 && barcode)
                 match = byBarcode.value(barcode->toLower(), -1);

@@ -23,6 +23,20 @@ namespace inventorytest {
 
 using namespace mervato;
 
+// Registers the inventory's controller as the program does, to be made on
+// `store` with its list under Qt's model checker.
+inline void registerInventory(KeyValueStore& store)
+{
+    ServiceRegistry::instance().lazyPut<InventoryController>(
+        [&store] {
+            auto c = std::make_unique<InventoryController>();
+            c->setStore(&store);
+            testsupport::checkModels({c->filteredProducts()});
+            return c;
+        },
+        {}, true);
+}
+
 struct Fixture : testsupport::ServiceFixture {
     CategoryController* categories = nullptr;
     InventoryController* inventory = nullptr;
@@ -40,14 +54,7 @@ struct Fixture : testsupport::ServiceFixture {
     InventoryController* start()
     {
         auto& r = ServiceRegistry::instance();
-        r.lazyPut<InventoryController>(
-            [this] {
-                auto c = std::make_unique<InventoryController>();
-                c->setStore(&store);
-                testsupport::checkModels({c->filteredProducts()});
-                return c;
-            },
-            {}, true);
+        registerInventory(store);
         inventory = r.find<InventoryController>();
         categories = r.find<CategoryController>();
         settleLoads();

@@ -5,6 +5,7 @@
 // (optionally with a fixed "today"), and helpers to store products, people
 // and sales and to read back what the controller's lists show.
 #include "core/registry/service_registry.h"
+#include "inventory_fixture.h"
 #include "model_tester.h"
 #include "presentation/sales/sales_controller.h"
 #include "service_fixture.h"
@@ -56,6 +57,22 @@ struct Fixture : testsupport::ServiceFixture {
         if (history)
             QCoro::waitFor(sales->loadSalesTask());
         return sales;
+    }
+
+    // The inventory's controller, made as the registry makes it on the
+    // fixture's store (its list under Qt's model checker), once its first
+    // load has shown the shop's products: another screen showing them.
+    InventoryController* startInventory()
+    {
+        inventorytest::registerInventory(store);
+        InventoryController* inventory = ServiceRegistry::instance().find<InventoryController>();
+        const auto shown = [inventory] {
+            return !inventory->isLoading() && inventory->filteredProducts()->count() > 0;
+        };
+        if (!QTest::qWaitFor(shown, 5000))
+            qWarning("the inventory did not load");
+        settle();
+        return inventory;
     }
 
     void settleLoads()

@@ -185,12 +185,29 @@ private slots:
     }
 
     // The index (one text buffer, cached orders, narrowing of the last
-    // result) finds exactly what a plain scan of every product finds.
+    // result) finds exactly what a plain scan of every product finds. Names
+    // are matched as typed; barcodes (some stored with Arabic-Indic digits)
+    // by their digits in any script.
     void indexAgreesWithAPlainScan()
     {
-        const QStringList words{QStringLiteral("سكر"),   QStringLiteral("Tea"), QStringLiteral("زيت ذرة"),
-                                QStringLiteral("قهوة"),  QStringLiteral("ab"),  QStringLiteral("AB "),
-                                QStringLiteral("بسكويت")};
+        const QStringList words{QStringLiteral("سكر"),    QStringLiteral("Tea"), QStringLiteral("زيت ذرة"),
+                                QStringLiteral("قهوة"),   QStringLiteral("ab"),  QStringLiteral("AB "),
+                                QStringLiteral("بسكويت"), QStringLiteral("٦٢"),  QStringLiteral("62")};
+        const auto arabicDigits = [](QString text) {
+            for (QChar& c : text) {
+                if (c.isDigit() && c.unicode() < 0x80)
+                    c = QChar(0x0660 + (c.unicode() - u'0'));
+            }
+            return text;
+        };
+        // Every digit in ASCII, by Qt's own digit values.
+        const auto asciiDigits = [](QString text) {
+            for (QChar& c : text) {
+                if (c.isDigit())
+                    c = QChar(u'0' + c.digitValue());
+            }
+            return text;
+        };
         auto products = std::make_shared<QList<ProductModel>>();
         quint32 seed = 7;
         auto rnd = [&seed](int n) {
@@ -203,16 +220,19 @@ private slots:
                            .category = words.at(rnd(words.size()))};
             if (rnd(3) > 0)
                 p.barcode = QStringLiteral("62%1AB").arg(rnd(100000));
+            if (p.barcode && rnd(3) == 0)
+                p.barcode = arabicDigits(*p.barcode);
             products->append(p);
         }
         ProductIndex index;
         index.rebuild(std::make_shared<const ProductList>(*products));
-        const QStringList queries{QStringLiteral("س"),     QStringLiteral("سك"),  QStringLiteral("سكر"),
-                                  QStringLiteral("سكر "),  QStringLiteral("سك"),  QString(),
-                                  QStringLiteral(" "),     QStringLiteral("a"),   QStringLiteral("ab"),
-                                  QStringLiteral("AB 6"),  QStringLiteral("62"),  QStringLiteral("621"),
-                                  QStringLiteral("ت"),     QStringLiteral("ة س"), QString(QChar(0x1F)),
-                                  QStringLiteral("لا شيء")};
+        const QStringList queries{QStringLiteral("س"),      QStringLiteral("سك"),  QStringLiteral("سكر"),
+                                  QStringLiteral("سكر "),   QStringLiteral("سك"),  QString(),
+                                  QStringLiteral(" "),      QStringLiteral("a"),   QStringLiteral("ab"),
+                                  QStringLiteral("AB 6"),   QStringLiteral("62"),  QStringLiteral("621"),
+                                  QStringLiteral("ت"),      QStringLiteral("ة س"), QString(QChar(0x1F)),
+                                  QStringLiteral("لا شيء"), QStringLiteral("٦"),   QStringLiteral("٦٢١"),
+                                  QStringLiteral("۶۲۱"),    QStringLiteral("6٢1"), QStringLiteral("٦٢")};
         const QList<std::optional<QString>> categories{std::nullopt, QStringLiteral("سكر"),
                                                        QStringLiteral("غير موجود")};
         for (const auto& category : categories) {
@@ -228,7 +248,7 @@ private slots:
                                 continue;
                             const QString n = q.toLower();
                             if (!n.isEmpty() && !p.name.toLower().contains(n) && !p.category.toLower().contains(n)
-                                && !(p.barcode && p.barcode->toLower().contains(n)))
+                                && !(p.barcode && asciiDigits(p.barcode->toLower()).contains(asciiDigits(n))))
                                 continue;
                             want.push_back(i);
                         }

@@ -304,7 +304,7 @@ private slots:
     void importsSheets_data()
     {
         QTest::addColumn<QString>("book"); // JSON description
-        QTest::addColumn<QString>("arrange"); // stored products: "", "sugar10", "tea", "barcode999"
+        QTest::addColumn<QString>("arrange"); // stored products: "", "sugar10", "tea", "barcode999", "olderArabic0999"
         QTest::addColumn<int>("added");
         QTest::addColumn<int>("updated");
         QTest::addColumn<int>("skipped");
@@ -356,6 +356,16 @@ private slots:
         QTest::newRow("matched by barcode takes the row's name")
             << oneSheet(R"([["الاسم","الباركود"], ["اسم جديد", " 999 "]])") << "barcode999" << 0 << 1 << 0
             << QStringList{"SELECT name || '|' || barcode FROM products => اسم جديد|999"};
+        // A barcode's digits are one code whatever script a sheet holds them in.
+        QTest::newRow("a barcode typed with Arabic-Indic digits is stored in ASCII")
+            << oneSheet(R"([["الاسم","الباركود"], ["بن", "٠١٢٣٤٥٦٧٨٩"]])") << "" << 1 << 0 << 0
+            << QStringList{"SELECT barcode FROM products => 0123456789"};
+        QTest::newRow("matched by a barcode in Eastern Arabic-Indic digits")
+            << oneSheet(R"([["الاسم","الباركود"], ["اسم جديد", "۹۹۹"]])") << "barcode999" << 0 << 1 << 0
+            << QStringList{"SELECT name || '|' || barcode FROM products => اسم جديد|999"};
+        QTest::newRow("a code an older release stored in Arabic-Indic digits matched")
+            << oneSheet(R"([["الاسم","الباركود","الكمية"], ["اسم جديد", "0999", 4]])") << "olderArabic0999" << 0 << 1
+            << 0 << QStringList{"SELECT name || '|' || barcode || '|' || stock FROM products => اسم جديد|0999|4.0"};
         QTest::newRow("larger units") << oneSheet(
             R"([["الاسم","الوحدة الكبرى","معامل التحويل"], ["أ", "0", 0], ["ب", "كرتونة", -2], ["ج", null, "abc"], ["د", "صندوق", 2.5], ["هـ", "علبة", 6]])")
                                       << "" << 5 << 0 << 0
@@ -414,6 +424,10 @@ private slots:
         else if (arrange == QLatin1String("barcode999"))
             f.store_(
                 {.name = QStringLiteral("قديم"), .category = QStringLiteral("عام"), .barcode = QStringLiteral("999")});
+        else if (arrange == QLatin1String("olderArabic0999")) {
+            f.store_({.name = QStringLiteral("قديم"), .category = QStringLiteral("عام")});
+            f.exec(QStringLiteral("UPDATE products SET barcode = '٠٩٩٩'"));
+        }
         f.start();
         QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
 

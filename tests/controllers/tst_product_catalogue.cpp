@@ -19,6 +19,9 @@ using inventorytest::Fixture;
 class TestProductCatalogue : public QObject {
     Q_OBJECT
 
+    // Room for filters of more ranges than a view is told one by one.
+    static constexpr int kListSize = 4 * ProductListModel::kMostRangesTold + 8;
+
 private slots:
     void everyScreenHoldsTheSameList()
     {
@@ -149,10 +152,26 @@ private slots:
 
     // A view over the list is told what changed: a narrower or wider filter
     // as the ranges that went and came (the rows that stay keep their
-    // delegates), values changed in place as those rows, a new order or a
-    // new list as a reset. Qt's model checker watches every step.
+    // delegates; a filter whose rows lie all over the list, more ranges than
+    // are told one by one, as one range that went and one that came),
+    // values changed in place as those rows, a new order or a new list as a
+    // reset. Qt's model checker watches every step.
     void viewsAreToldWhatChanged_data()
     {
+        const int most = ProductListModel::kMostRangesTold;
+        // Every other one of the first `n` positions, from the first.
+        const auto everyOther = [](int n) {
+            QList<int> out;
+            for (int i = 0; i < n; i += 2)
+                out << i;
+            return out;
+        };
+        const auto all = [](int n) {
+            QList<int> out;
+            for (int i = 0; i < n; ++i)
+                out << i;
+            return out;
+        };
         QTest::addColumn<QList<int>>("before");
         QTest::addColumn<QList<int>>("after");
         QTest::addColumn<bool>("newList");
@@ -170,6 +189,15 @@ private slots:
         QTest::newRow("another order") << QList<int>{0, 1, 2} << QList<int>{2, 1, 0} << false << 0 << 0 << true;
         QTest::newRow("a new list") << QList<int>{0, 1, 2} << QList<int>{0, 1, 2} << true << 0 << 0 << true;
         QTest::newRow("everything goes") << QList<int>{0, 1, 2} << QList<int>{} << false << 0 << 0 << true;
+        QTest::newRow("as many ranges go as are told")
+            << all(2 * most) << everyOther(2 * most) << false << most << 0 << false;
+        QTest::newRow("as many ranges come as are told")
+            << everyOther(2 * most) << all(2 * most) << false << 0 << most << false;
+        QTest::newRow("scattered rows go") << all(kListSize) << everyOther(kListSize) << false << 1 << 1 << false;
+        QTest::newRow("scattered rows come back")
+            << everyOther(kListSize) << all(kListSize) << false << 1 << 1 << false;
+        QTest::newRow("one range more than are told")
+            << all(2 * most + 2) << everyOther(2 * most + 2) << false << 1 << 1 << false;
     }
     void viewsAreToldWhatChanged()
     {
@@ -180,7 +208,7 @@ private slots:
         QFETCH(int, insertedRanges);
         QFETCH(bool, reset);
         auto list = std::make_shared<ProductList>();
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < kListSize; ++i)
             list->append(ProductModel{.id = i + 1, .name = QStringLiteral("صنف %1").arg(i), .stock = double(i)});
         list->finish();
         ProductListModel model;
@@ -217,6 +245,60 @@ private slots:
         QCOMPARE(rowsTold, shown);
         if (const qsizetype row = after.indexOf(3); row >= 0)
             QCOMPARE(model.data(model.index(int(row)), ProductListModel::StockRole).toDouble(), 30.0);
+    }
+
+    // Rows that go and come all over the list are told as the one span from
+    // the first row that differs to the last; the rows before and after it
+    // stay (their delegates too).
+    void scatteredRowsAreToldAsOneSpan_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<QList<int>>("removed"); // first and last row
+        QTest::addColumn<QList<int>>("inserted");
+        QList<int> all, odd, endsKept;
+        for (int i = 0; i < kListSize; ++i) {
+            all << i;
+            if (i % 2 == 1)
+                odd << i;
+            if (i < 10 || i >= kListSize - 10 || i % 2 == 1)
+                endsKept << i;
+        }
+        QTest::newRow("all over the list (the last row kept)")
+            << all << odd << QList<int>{0, kListSize - 2} << QList<int>{0, int(odd.size()) - 2};
+        // The first ten and the last eleven rows (the last odd one before
+        // the last ten) are the same before and after.
+        QTest::newRow("the ends kept") << all << endsKept << QList<int>{10, kListSize - 12}
+                                       << QList<int>{10, int(endsKept.size()) - 12};
+        QTest::newRow("coming back") << odd << all << QList<int>{0, int(odd.size()) - 2}
+                                     << QList<int>{0, kListSize - 2};
+    }
+    void scatteredRowsAreToldAsOneSpan()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        QFETCH(QList<int>, removed);
+        QFETCH(QList<int>, inserted);
+        auto list = std::make_shared<ProductList>();
+        for (int i = 0; i < kListSize; ++i)
+            list->append(ProductModel{.id = i + 1, .name = QStringLiteral("صنف %1").arg(i)});
+        list->finish();
+        ProductListModel model;
+        testsupport::checkModels({&model});
+        model.setContent(list, std::vector<int>(before.cbegin(), before.cend()));
+        QSignalSpy gone(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy came(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy counted(&model, &ProductListModel::countChanged);
+        model.setContent(list, std::vector<int>(after.cbegin(), after.cend()));
+        QCOMPARE(gone.count(), 1);
+        QCOMPARE(came.count(), 1);
+        QCOMPARE((QList<int>{gone.at(0).at(1).toInt(), gone.at(0).at(2).toInt()}), removed);
+        QCOMPARE((QList<int>{came.at(0).at(1).toInt(), came.at(0).at(2).toInt()}), inserted);
+        QCOMPARE(counted.count(), 1);
+        QCOMPARE(model.rowCount(), after.size());
+        for (int row = 0; row < after.size(); ++row)
+            QCOMPARE(model.data(model.index(row), ProductListModel::NameRole).toString(),
+                     QStringLiteral("صنف %1").arg(after.at(row)));
     }
 
     // The inventory's rows are told a sale's stock, and a screen's copy of

@@ -1111,20 +1111,59 @@ private slots:
 
     // The inventory takes the sold products again, not its whole list, and
     // shows their new stock.
+    // A sale tells every list that shows products the row of the product it
+    // sold, with its stock, and no other row: a view of the list draws the
+    // new stock on that product's own card, the others untouched.
+    void theSoldProductsRowIsAnnounced_data()
+    {
+        QTest::addColumn<bool>("inventoryList");
+        QTest::newRow("the point of sale's list") << false;
+        QTest::newRow("the inventory's list") << true;
+    }
+    void theSoldProductsRowIsAnnounced()
+    {
+        QFETCH(bool, inventoryList);
+        Shop s;
+        ProductListModel* shown = s.sales->filteredProducts();
+        if (inventoryList) {
+            shown = s.startInventory()->filteredProducts();
+            QCOMPARE(shown->count(), 4);
+        }
+        int row = -1;
+        for (int i = 0; i < shown->count(); ++i) {
+            if (shown->at(i).id == s.tea.id)
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        const std::vector<int> rowsBefore = shown->rows();
+        QSignalSpy told(shown, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(shown, &QAbstractItemModel::modelReset);
+
+        s.sales->addToCart(s.loaded(s.tea));
+        s.sales->setQuantity(s.line(0), 4);
+        s.sales->setPaymentType(codes::kPaymentCash);
+        QVERIFY(s.confirm());
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 3000);
+        s.settle();
+
+        for (const QList<QVariant>& signal : std::as_const(told)) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), row);
+            QCOMPARE(signal.at(1).toModelIndex().row(), row);
+            const QList<int> roles = signal.at(2).value<QList<int>>();
+            QVERIFY2(roles.isEmpty() || roles.contains(ProductListModel::StockRole),
+                     "the stock is among the roles told");
+        }
+        QCOMPARE(shown->data(shown->index(row), ProductListModel::StockRole).toDouble(), 21.0);
+        QCOMPARE(shown->data(shown->index(row), ProductListModel::StockTextRole).toString(), QStringLiteral("21.0"));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(shown->rows(), rowsBefore);
+    }
+
     void inventoryFollowsASaleWithoutReadingEverything()
     {
         Shop s;
-        auto& r = ServiceRegistry::instance();
-        r.lazyPut<InventoryController>(
-            [&s] {
-                auto c = std::make_unique<InventoryController>();
-                c->setStore(&s.store);
-                return c;
-            },
-            {}, true);
-        InventoryController* inventory = r.find<InventoryController>();
-        QTRY_VERIFY_WITH_TIMEOUT(!inventory->isLoading() && inventory->filteredProducts()->count() > 0, 5000);
-        s.settle();
+        InventoryController* inventory = s.startInventory();
+        QVERIFY(inventory->filteredProducts()->count() > 0);
         QSignalSpy loading(inventory, &InventoryController::isLoadingChanged);
         SalesController& c = *s.sales;
         c.addToCart(s.loaded(s.sugar));

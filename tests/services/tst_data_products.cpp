@@ -453,6 +453,49 @@ private slots:
         QVERIFY(await(s.getProductsByIds({*back.id})).value(0).updatedAt.has_value());
     }
 
+    // A barcode's digits are one code whatever script they were typed in: a
+    // save stores them in ASCII, leading zeros and every other character
+    // kept; a row an older release wrote with Arabic digits is read in ASCII
+    // by every read, and its stored text is left as it was.
+    void barcodeDigitsAreOneCode_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("ASCII") << QStringLiteral("0123456789") << QStringLiteral("0123456789");
+        QTest::newRow("Arabic-Indic") << QStringLiteral("٠١٢٣٤٥٦٧٨٩") << QStringLiteral("0123456789");
+        QTest::newRow("Eastern Arabic-Indic") << QStringLiteral("۰۱۲۳۴۵۶۷۸۹") << QStringLiteral("0123456789");
+        QTest::newRow("scripts mixed, leading zeros") << QStringLiteral("٠0۰٧") << QStringLiteral("0007");
+        QTest::newRow("letters, separators and blanks kept")
+            << QStringLiteral(" AB-٤٥٫ج ") << QStringLiteral(" AB-45٫ج ");
+    }
+    void barcodeDigitsAreOneCode()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        ProductModel saved = product(QStringLiteral("محفوظ"), 1);
+        saved.barcode = typed;
+        VERIFY_DONE(await(s.upsertProduct(saved)));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT barcode FROM products WHERE name = 'محفوظ'")).toString(), code);
+
+        f.exec(QStringLiteral("INSERT INTO products (name, price, cost_price, stock, category, barcode, "
+                              "conversion_factor) VALUES ('قديم', 1, 1, 1, 'عام', ?, 1)"),
+               {typed});
+        const qint64 older = f.scalar(QStringLiteral("SELECT id FROM products WHERE name = 'قديم'")).toLongLong();
+        const QList<ProductModel> read = await(s.getProducts());
+        const ProductList shared = await(s.getProductList());
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(shared.size(), 2);
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            QCOMPARE(read.at(i).barcode, std::optional<QString>(code));
+            QCOMPARE(shared.barcode(i), code);
+        }
+        QCOMPARE(await(s.getProductsByIds({older})).value(0).barcode, std::optional<QString>(code));
+        QCOMPARE(productNamed(s, QStringLiteral("قديم")).barcode, std::optional<QString>(code));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT barcode FROM products WHERE id = ?"), {older}).toString(), typed);
+    }
+
     void expectedProfit_data()
     {
         QTest::addColumn<QList<QList<double>>>("products"); // price, cost, stock, deleted

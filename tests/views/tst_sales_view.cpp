@@ -412,6 +412,58 @@ private slots:
         QCOMPARE(notice(), QString());
     }
 
+    // A barcode's digits are one code: a product an older release stored
+    // with Arabic-Indic digits is added by a code typed in ASCII, one stored
+    // in ASCII by a code typed on an Arabic keyboard, in the search field
+    // (Enter) and in the barcode sheet; a leading zero counts.
+    void aCodeFindsItsProductWhateverItsDigits_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("inSheet");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("stored in Arabic-Indic, typed in ASCII in the field")
+            << QStringLiteral("٠١٢٣٤٥٦٧٨٩") << QStringLiteral("0123456789") << false << true;
+        QTest::newRow("stored in ASCII, typed in Eastern Arabic-Indic in the sheet")
+            << QStringLiteral("0123456789") << QStringLiteral("۰۱۲۳۴۵۶۷۸۹") << true << true;
+        QTest::newRow("the leading zero counts")
+            << QStringLiteral("٠١٢٣٤٥٦٧٨٩") << QStringLiteral("123456789") << false << false;
+    }
+    void aCodeFindsItsProductWhateverItsDigits()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, inSheet);
+        QFETCH(bool, found);
+        Shop shop;
+        RootView& app = m_root.fresh({.beforeFirstScreen = [&shop, stored](RootView& root) {
+            fillShop(root, shop);
+            root.exec(QStringLiteral("UPDATE products SET barcode = ? WHERE id = ?"),
+                      {stored, QVariant::fromValue(*shop.rice.id)});
+        }});
+        QVERIFY(openPointOfSale(app));
+        auto* c = sales(app);
+        if (inSheet) {
+            app.click(QStringLiteral("posBarcodeButton"));
+            QVERIFY(app.waitForDialog());
+            QTRY_VERIFY(app.shown("barcodeField"));
+            QTRY_VERIFY(app.item(QStringLiteral("barcodeField"))->hasActiveFocus());
+        } else {
+            app.click(QStringLiteral("posSearchField"));
+            QTRY_VERIFY(app.item(QStringLiteral("posSearchField"))->hasActiveFocus());
+        }
+        app.type(typed);
+        app.key(Qt::Key_Return);
+        if (found) {
+            QTRY_COMPARE(c->totalItems(), 1);
+            QCOMPARE(line(c, 0)->product().name, shop.rice.name);
+            QTRY_VERIFY(app.shown("quickSummary"));
+        } else {
+            QTRY_COMPARE(notice(), QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: ") + typed);
+            QCOMPARE(c->totalItems(), 0);
+        }
+    }
+
     // ---- unit choice -----------------------------------------------------------------
     void unitChoiceOfATwoUnitProduct()
     {

@@ -9,19 +9,6 @@ namespace mervato {
 
 namespace {
 
-// The ASCII digit a character stands for, or -1.
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= 0x0660 && u <= 0x0669) // Arabic-Indic
-        return u - 0x0660;
-    if (u >= 0x06F0 && u <= 0x06F9) // Eastern Arabic-Indic
-        return u - 0x06F0;
-    return -1;
-}
-
 bool isSeparator(QChar c)
 {
     return c == QLatin1Char('.') || c.unicode() == 0x066B; // "٫"
@@ -69,7 +56,7 @@ QString canonical(const QString& text, bool allowFraction)
     bool separator = false;
     for (; i < t.size(); ++i) {
         const QChar c = t.at(i);
-        const int d = digitValue(c);
+        const int d = NumberReader::digitOf(c);
         if (d >= 0) {
             out += QChar(u'0' + d);
             ++digits;
@@ -110,6 +97,18 @@ std::optional<double> unbounded(const QString& text)
 
 } // namespace
 
+int NumberReader::digitOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= 0x0660 && u <= 0x0669) // Arabic-Indic
+        return u - 0x0660;
+    if (u >= 0x06F0 && u <= 0x06F9) // Eastern Arabic-Indic
+        return u - 0x06F0;
+    return -1;
+}
+
 std::optional<double> NumberReader::decimal(const QString& text)
 {
     const std::optional<double> value = unbounded(text);
@@ -145,7 +144,7 @@ QString NumberReader::toAsciiDigits(const QString& text)
 {
     QString out = text.trimmed();
     for (QChar& c : out) {
-        const int d = digitValue(c);
+        const int d = NumberReader::digitOf(c);
         if (d >= 0)
             c = QChar(u'0' + d);
         else if (c.unicode() == 0x066B)

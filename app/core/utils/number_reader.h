@@ -52,6 +52,9 @@ public:
     static inline const QString kBeyondLimit =
         QStringLiteral("الرقم المدخل يتجاوز الحد المسموح به (%1)").arg(QStringLiteral("1,000,000,000,000"));
 
+    // The value of a digit of any of the three scripts, -1 for any other
+    // character.
+    static int digitOf(QChar c);
     // A decimal number, or none.
     static std::optional<double> decimal(const QString& text);
     // A whole number (no separator at all), or none.

@@ -49,6 +49,16 @@ class RowListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // At most this many ranges (gone and come together) are told one by
+    // one. A view merges each range into the changes it holds, which grows
+    // with their number: a search whose matches lie all over a big list (a
+    // digit) would go as thousands of ranges. A change of more is told as
+    // one range that goes and one that comes, from the first row that
+    // differs to the last: the view merges two changes, keeps its scroll
+    // position (within the new length) and gives its delegates to the new
+    // rows, where a reset would build them all again and scroll to the top.
+    static constexpr int kMostRangesTold = 64;
+
     virtual int count() const = 0;
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }
     // The item of a row for screens (null outside the list).
@@ -81,7 +91,8 @@ protected:
     // replace() does. When the list is the same and the rows kept are in
     // the same order (a filter changed, not the sort), the views are told
     // which ranges went and which came, so the rows that stay keep their
-    // delegates; a new list or a new order resets the model.
+    // delegates (more than kMostRangesTold ranges as one span that goes and
+    // one that comes); a new list or a new order resets the model.
     template <class T, class List>
     void update(RowsOf<T, List>& current, std::shared_ptr<const List> source, std::vector<int> rows)
     {
@@ -107,6 +118,10 @@ protected:
                 return;
             }
             last = j;
+        }
+        if (rangesBetween(current.rows, rows, newIndex, wasShown) > kMostRangesTold) {
+            replaceSpan(current, std::move(rows));
+            return;
         }
         const int before = count();
         // Ranges that go, first to last; the rows already passed are in
@@ -159,6 +174,54 @@ protected:
         current.pendingCount = 0;
         if (before != count())
             emit countChanged();
+    }
+    // Shows `rows` of the same list in place of `current.rows`, told as one
+    // range that goes and one that comes: the rows between the first and
+    // the last that differ.
+    template <class T, class List>
+    void replaceSpan(RowsOf<T, List>& current, std::vector<int> rows)
+    {
+        const std::vector<int>& old = current.rows;
+        size_t head = 0;
+        while (head < old.size() && head < rows.size() && old[head] == rows[head])
+            ++head;
+        size_t tail = 0;
+        while (tail < old.size() - head && tail < rows.size() - head
+               && old[old.size() - 1 - tail] == rows[rows.size() - 1 - tail])
+            ++tail;
+        const int before = count();
+        if (old.size() > head + tail) {
+            beginRemoveRows({}, int(head), int(old.size() - tail) - 1);
+            current.rows.erase(current.rows.begin() + qsizetype(head), current.rows.end() - qsizetype(tail));
+            endRemoveRows();
+        }
+        if (rows.size() > head + tail) {
+            beginInsertRows({}, int(head), int(rows.size() - tail) - 1);
+            current.rows = std::move(rows);
+            endInsertRows();
+        }
+        if (before != count())
+            emit countChanged();
+    }
+    // The ranges update() tells for `from` -> `to`: the runs of `from` that
+    // go (`newIndex` -1) and the runs of `to` that come (not `wasShown`).
+    static int rangesBetween(const std::vector<int>& from, const std::vector<int>& to, const std::vector<int>& newIndex,
+                             const std::vector<char>& wasShown)
+    {
+        int ranges = 0;
+        bool inRun = false;
+        for (int p : from) {
+            const bool goes = newIndex[size_t(p)] < 0;
+            ranges += goes && !inRun;
+            inRun = goes;
+        }
+        inRun = false;
+        for (int p : to) {
+            const bool comes = !wasShown[size_t(p)];
+            ranges += comes && !inRun;
+            inRun = comes;
+        }
+        return ranges;
     }
     // The items at these positions of the shown list changed in place:
     // the rows showing them are told (all their roles).

@@ -4,6 +4,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/barcode_code.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/number_reader.h"
@@ -446,7 +447,7 @@ std::optional<ProductModel> InventoryController::findProductByBarcode(const QStr
 {
     if (barcode.isEmpty() || !m_products)
         return std::nullopt;
-    const QString wanted = barcode.trimmed().toLower();
+    const QString wanted = barcodes::canonical(barcode.trimmed().toLower());
     const ProductList& list = *m_products;
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (excludeId && list.id(i) == excludeId)

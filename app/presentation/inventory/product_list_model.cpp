@@ -1,5 +1,6 @@
 #include "product_list_model.h"
 
+#include "core/utils/barcode_code.h"
 #include "services/pdf/pdf_utils.h"
 
 #include <QFileInfo>
@@ -250,20 +251,29 @@ std::pair<const std::vector<int>*, bool> ProductIndex::order(Sort sort, bool asc
     return {&m_descending[s], false};
 }
 
-bool ProductIndex::textMatches(int position, const QString& needle, const std::vector<char>& categoryHits) const
+bool ProductIndex::textMatches(int position, const QString& needle, const QString& barcodeNeedle,
+                               const std::vector<char>& categoryHits) const
 {
     const qsizetype from = m_products->searchStart(position);
     const qsizetype to = m_products->searchStart(position + 1);
     return m_products->searchText().mid(from, to - from).contains(needle)
-        || (!categoryHits.empty() && categoryHits[size_t(m_products->categoryNumber(position))]);
+        || (!categoryHits.empty() && categoryHits[size_t(m_products->categoryNumber(position))])
+        || barcodeHolds(position, barcodeNeedle);
 }
 
-bool ProductIndex::fieldsMatch(int position, const QString& needle) const
+bool ProductIndex::fieldsMatch(int position, const QString& needle, const QString& barcodeNeedle) const
 {
     const ProductList& list = *m_products;
     return list.name(position).toString().toLower().contains(needle)
         || (m_options.searchCategory && list.category(position).toLower().contains(needle))
-        || (list.hasBarcode(position) && list.barcode(position).toString().toLower().contains(needle));
+        || (list.hasBarcode(position) && list.barcode(position).toString().toLower().contains(needle))
+        || barcodeHolds(position, barcodeNeedle);
+}
+
+bool ProductIndex::barcodeHolds(int position, const QString& barcodeNeedle) const
+{
+    return !barcodeNeedle.isEmpty() && m_products->hasBarcode(position)
+        && m_products->loweredBarcode(position).contains(barcodeNeedle);
 }
 
 std::vector<char> ProductIndex::categoriesHolding(const QString& needle) const
@@ -296,6 +306,9 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
     // A needle holding a separator could match across fields: such a query
     // (which no one types) is checked field by field.
     const bool plainNeedle = !needle.contains(kFieldSeparator) && !needle.contains(kProductSeparator);
+    // Barcodes are held with ASCII digits: a needle with digits of another
+    // script finds them by their ASCII form too (names only as typed).
+    const QString barcodeNeedle = barcodes::hasOtherDigits(needle) ? barcodes::canonical(needle) : QString();
 
     int categoryNumber = -1;
     const bool allCategories = !category;
@@ -316,7 +329,7 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
         && inStockOnly == m_lastInStockOnly) {
         out.reserve(m_last.size());
         for (int i : m_last) {
-            if (textMatches(i, needle, categoryHits))
+            if (textMatches(i, needle, barcodeNeedle, categoryHits))
                 out.push_back(i);
         }
     } else {
@@ -345,9 +358,13 @@ std::vector<int> ProductIndex::filter(const std::optional<QString>& category, co
                     for (qsizetype i = 0; i < n; ++i)
                         keep[size_t(i)] |= categoryHits[size_t(list.categoryNumber(i))];
                 }
+                if (!barcodeNeedle.isEmpty()) {
+                    for (qsizetype i = 0; i < n; ++i)
+                        keep[size_t(i)] |= barcodeHolds(int(i), barcodeNeedle);
+                }
             } else {
                 for (qsizetype i = 0; i < n; ++i)
-                    keep[size_t(i)] = fieldsMatch(int(i), needle);
+                    keep[size_t(i)] = fieldsMatch(int(i), needle, barcodeNeedle);
             }
         }
         const auto [ordered, backwards] = order(sort, ascending);

@@ -63,9 +63,10 @@ public:
     // Positions in the product list, in display order. No `category`
     // means every category; `query` is matched lower-cased against the
     // lower-cased name, barcode and (with searchCategory) category, not
-    // trimmed. Names compare by character code, stocks and prices as
-    // numbers. `inStockOnly` keeps the products whose stock is above 0.
-    // Sort::Loaded ignores `ascending`.
+    // trimmed; against the barcode its digits count in any script. Names
+    // compare by character code, stocks and prices as numbers.
+    // `inStockOnly` keeps the products whose stock is above 0. Sort::Loaded
+    // ignores `ascending`.
     std::vector<int> filter(const std::optional<QString>& category, const QString& query, Sort sort, bool ascending,
                             bool inStockOnly = false);
 
@@ -76,8 +77,12 @@ private:
     // Positions in display order for a sort and direction, and whether
     // walking it backwards gives that order instead.
     std::pair<const std::vector<int>*, bool> order(Sort sort, bool ascending);
-    bool textMatches(int position, const QString& needle, const std::vector<char>& categoryHits) const;
-    bool fieldsMatch(int position, const QString& needle) const;
+    // `barcodeNeedle`: the needle with ASCII digits when it holds digits of
+    // another script, else empty (see filter()).
+    bool textMatches(int position, const QString& needle, const QString& barcodeNeedle,
+                     const std::vector<char>& categoryHits) const;
+    bool fieldsMatch(int position, const QString& needle, const QString& barcodeNeedle) const;
+    bool barcodeHolds(int position, const QString& barcodeNeedle) const;
     // Per category number of the list: whether the category holds `needle`
     // (all false without searchCategory).
     std::vector<char> categoriesHolding(const QString& needle) const;

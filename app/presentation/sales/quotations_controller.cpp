@@ -3,6 +3,7 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/barcode_code.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
@@ -405,7 +406,7 @@ void QuotationsController::clearCart()
 
 void QuotationsController::applyScannedBarcode(const QString& code)
 {
-    const QString wanted = code.trimmed().toLower();
+    const QString wanted = barcodes::canonical(code.trimmed().toLower());
     if (wanted.isEmpty())
         return;
     for (const ProductModel& p : products()) {

@@ -2,6 +2,7 @@
 
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/barcode_code.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
@@ -225,7 +226,7 @@ void SalesController::setSearchController(const QString& text)
 
 void SalesController::checkBarcodeAndAdd(const QString& code, bool reportMissing)
 {
-    const QString wanted = code.trimmed();
+    const QString wanted = barcodes::canonical(code.trimmed());
     if (wanted.isEmpty())
         return;
     const int at = barcodePositions().find(wanted);
@@ -629,7 +630,7 @@ std::vector<int> SalesController::productRows(const ProductList& products, const
         if (!showOutOfStock && !(products.stock(i) > 0))
             continue;
         if (!q.isEmpty() && !products.name(i).toString().toLower().contains(q)
-            && !(products.hasBarcode(i) && products.barcode(i).toString().toLower().contains(q)))
+            && !(products.hasBarcode(i) && products.barcode(i).toString().toLower().contains(barcodes::canonical(q))))
             continue;
         rows.push_back(int(i));
     }

@@ -1,5 +1,6 @@
 #include "services/data/ops_products.h"
 
+#include "core/utils/barcode_code.h"
 #include "data/database/table_ops.h"
 #include "data/database/value_kinds.h"
 #include "services/data/ops_categories.h"
@@ -30,7 +31,8 @@ ProductModel productFromRow(const Product& row)
         .stock = row.stock(),
         .category = row.category(),
         .unit = row.unit(),
-        .barcode = row.barcode(),
+        // A file written before may hold a barcode with Arabic digits.
+        .barcode = barcodes::canonical(row.barcode()),
         .supplierId = row.supplierId(),
         .imageUrl = row.imageUrl(),
         .syncId = row.syncId(),
@@ -166,7 +168,7 @@ QList<ProductModel> getProducts(SQLite::Database& db, std::optional<qint64> supp
                      ProductModel& p = list.emplaceBack(values);
                      p.name = QString::fromUtf8(name, nameSize);
                      if (barcode)
-                         p.barcode = QString::fromUtf8(barcode, barcodeSize);
+                         p.barcode = barcodes::canonical(QString::fromUtf8(barcode, barcodeSize));
                      order.emplace_back(updatedAt, list.size() - 1);
                  });
     sortForList(order);
@@ -283,7 +285,7 @@ qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const st
         .stock = product.stock,
         .category = product.category,
         .unit = product.unit,
-        .barcode = product.barcode,
+        .barcode = barcodes::canonical(product.barcode),
         .supplierId = product.supplierId,
         .imageUrl = product.imageUrl,
         .syncId = syncId,

@@ -1,5 +1,6 @@
 #include "services/data/ops_purchases.h"
 
+#include "core/utils/barcode_code.h"
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
 #include "services/data/ops_invoice_payments.h"
@@ -165,9 +166,9 @@ public:
         dbvalue::bindAll(m_insert,
                          {QVariant::fromValue<qlonglong>(model.purchaseId), model.productName, model.costPrice,
                           model.salePrice, model.quantity, dbvalue::toVariant(model.category),
-                          dbvalue::toVariant(model.unit), dbvalue::toVariant(model.barcode), syncId, nowLocalSeconds(),
-                          model.salePriceWholesale, model.salePriceHalfWholesale, model.isSubUnit,
-                          QVariant::fromValue<qlonglong>(model.isSubUnit ? stored : 1)});
+                          dbvalue::toVariant(model.unit), dbvalue::toVariant(barcodes::canonical(model.barcode)),
+                          syncId, nowLocalSeconds(), model.salePriceWholesale, model.salePriceHalfWholesale,
+                          model.isSubUnit, QVariant::fromValue<qlonglong>(model.isSubUnit ? stored : 1)});
         m_insert.exec();
         m_insert.reset();
         model.id = m_db.getLastInsertRowid();
