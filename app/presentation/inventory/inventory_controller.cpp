@@ -41,6 +41,10 @@ namespace {
 // A large spreadsheet is refused before it is read into memory.
 constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
 
+// A file past the limits of the reader (or of memory).
+const QString kSpreadsheetTooLarge =
+    QStringLiteral("حدث خطأ أثناء قراءة الملف: الملف أكبر مما يمكن استيراده دفعة واحدة، قسّم المنتجات على أكثر من ملف.");
+
 // An optional number field: empty or unreadable counts as 0.
 double decimalOrZero(const QString& typed)
 {
@@ -1006,6 +1010,9 @@ namespace {
 struct ImportReading {
     std::optional<inventory_sheet::ImportPlan> plan;
     QString error;
+    // The file passed a limit of the reader (its size, its rows or cells,
+    // the text it holds), or could not be held in memory.
+    bool tooLarge = false;
 };
 
 // Reads the whole file (within a size limit), its workbook and the plan of
@@ -1022,6 +1029,7 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
             QFile file(path);
             if (file.size() > kMaxSpreadsheetBytes) {
                 out.error = QStringLiteral("the file is too large");
+                out.tooLarge = true;
                 return out;
             }
             if (file.open(QIODevice::ReadOnly))
@@ -1031,14 +1039,19 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
             out.error = QStringLiteral("تعذر قراءة بيانات الملف المختار.");
             return out;
         }
-        std::optional<xlsx::Workbook> book = reader ? reader(bytes, &out.error) : xlsx::read(bytes, &out.error);
+        xlsx::ReadFailure failure = xlsx::ReadFailure::Malformed;
+        std::optional<xlsx::Workbook> book =
+            reader ? reader(bytes, &out.error) : xlsx::read(bytes, &out.error, {}, &failure);
         bytes = QByteArray();
-        if (!book)
+        if (!book) {
+            out.tooLarge = failure == xlsx::ReadFailure::TooLarge;
             return out;
+        }
         out.plan = inventory_sheet::planImport(*book, existing ? existing->toList() : QList<ProductModel>());
     } catch (const std::bad_alloc&) {
         out.plan.reset();
         out.error = QStringLiteral("not enough memory to read the file");
+        out.tooLarge = true;
     } catch (const std::exception& e) {
         out.plan.reset();
         out.error = QString::fromUtf8(e.what());
@@ -1060,11 +1073,12 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     QPointer<InventoryController> self(this);
     ImportSummary summary;
     adjustLoading(+1);
-    const auto fileFailed = [](const QString& error) {
+    const auto fileFailed = [](const QString& error, bool tooLarge) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error importing excel: %1").arg(error);
-        notices::errorTint(
-            QStringLiteral("خطأ في الاستيراد"),
-            QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        notices::errorTint(QStringLiteral("خطأ في الاستيراد"),
+                           tooLarge ? kSpreadsheetTooLarge
+                                    : QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel "
+                                                     "سليم بصيغة xlsx."));
     };
 
     try {
@@ -1074,7 +1088,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         ImportReading read = co_await reading;
         if (!read.plan) {
             summary.error = read.error;
-            fileFailed(summary.error);
+            fileFailed(summary.error, read.tooLarge);
             if (self)
                 self->adjustLoading(-1);
             co_return summary;
@@ -1133,7 +1147,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     } catch (...) {
         // Whatever went wrong, the screen is told and stops waiting.
         summary.error = errorText(std::current_exception());
-        fileFailed(summary.error);
+        fileFailed(summary.error, false);
     }
     if (self)
         self->adjustLoading(-1);
