@@ -45,69 +45,25 @@ constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
 const QString kSpreadsheetTooLarge =
     QStringLiteral("حدث خطأ أثناء قراءة الملف: الملف أكبر مما يمكن استيراده دفعة واحدة، قسّم المنتجات على أكثر من ملف.");
 
-// An optional number field: empty or unreadable counts as 0.
-double decimalOrZero(const QString& typed)
-{
-    return NumberReader::decimal(typed).value_or(0.0);
-}
-
-// A number field the save needs (a price, a quantity). Empty is refused
-// unless `mayBeEmpty` (then it gives none); a text that is no number is
-// always refused. `refusal` gets the notice's message.
-std::optional<double> requiredNumber(const QString& typed, const QString& label, bool mayBeEmpty, QString* refusal)
-{
-    if (typed.trimmed().isEmpty() && !mayBeEmpty)
-        *refusal = QStringLiteral("يرجى إدخال ") + label;
-    return ProductForm::number(typed, label, refusal);
-}
-
-// A number beyond the bound in an optional number field: refused, never
-// read as the 0 of an empty field.
-bool optionalFieldBeyondLimit(const ProductForm& form)
-{
-    for (const QString* typed :
-         {&form.priceWholesale, &form.priceHalfWholesale, &form.subUnitPrice, &form.customAlertThreshold}) {
-        if (NumberReader::isBeyondLimit(*typed))
-            return true;
-    }
-    return false;
-}
-
 std::optional<QString> textOrNone(const QString& text)
 {
     const QString t = text.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-std::optional<double> thresholdField(const ProductForm& form)
+// The conversion factor as read: empty gives 1; a whole number of 1 or more
+// is taken, another number of 1 or more counts as 1, a number below 1 is
+// refused (none).
+std::optional<qint64> factorOf(const std::optional<double>& typed)
 {
-    const QString t = form.customAlertThreshold.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return NumberReader::decimal(t);
-}
-
-// The conversion factor as typed: empty or unreadable gives 1; a number
-// below 1 is refused (none).
-std::optional<qint64> factorField(const ProductForm& form)
-{
-    const QString t = form.conversionFactor.trimmed();
-    const std::optional<qint64> whole = NumberReader::whole(t);
-    if (!whole) {
-        // "0.5" or "-2" are numbers all the same, and no factor.
-        const std::optional<double> number = NumberReader::decimal(t);
-        if (number && *number < 1)
-            return std::nullopt;
+    if (!typed)
         return 1;
-    }
-    if (*whole < 1)
+    if (*typed < 1)
         return std::nullopt;
-    return *whole;
+    return std::floor(*typed) == *typed ? qint64(*typed) : 1;
 }
 
 const QString kFactorRefused = QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
-const QString kCostLabel = QStringLiteral("سعر التكلفة");
-const QString kPriceLabel = QStringLiteral("سعر بيع التجزئة");
 
 } // namespace
 
@@ -566,17 +522,25 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
         co_return false;
     }
-    const std::optional<qint64> factor = factorField(form);
+    // Every number field holds a number or nothing (the rule of every
+    // number field); then the factor is 1 or more.
+    QString refusal;
+    const std::optional<ProductForm::Numbers> numbers = form.numbers(QStringLiteral("الكمية المضافة"), &refusal);
+    if (!numbers) {
+        notices::failure(refusal);
+        co_return false;
+    }
+    const std::optional<qint64> factor = factorOf(numbers->conversionFactor);
     if (!factor) {
         notices::failure(kFactorRefused);
         co_return false;
     }
-    const double wholesale = decimalOrZero(form.priceWholesale);
-    const double halfWholesale = decimalOrZero(form.priceHalfWholesale);
+    const double wholesale = numbers->priceWholesale.value_or(0.0);
+    const double halfWholesale = numbers->priceHalfWholesale.value_or(0.0);
     const std::optional<QString> barcode = textOrNone(form.barcode);
     const std::optional<QString> unit = textOrNone(form.unit);
     const std::optional<QString> subUnit = textOrNone(form.subUnitName);
-    const std::optional<double> threshold = thresholdField(form);
+    const std::optional<double> threshold = numbers->customAlertThreshold;
     const std::optional<QDateTime> expiry = form.expiry();
     const std::optional<qint64> supplier = form.supplier();
     const std::optional<QString> image = textOrNone(m_pickedImagePath);
@@ -591,24 +555,20 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
             }
         }
     }
-    // The quantity and, for a new product, both prices must be numbers; an
-    // increase may leave a price empty to keep the stored one.
-    QString refusal;
-    const std::optional<double> quantityRead =
-        requiredNumber(form.quantity, QStringLiteral("الكمية المضافة"), false, &refusal);
-    const std::optional<double> costRead =
-        refusal.isEmpty() ? requiredNumber(form.costPrice, kCostLabel, match.has_value(), &refusal) : std::nullopt;
-    const std::optional<double> priceRead =
-        refusal.isEmpty() ? requiredNumber(form.price, kPriceLabel, match.has_value(), &refusal) : std::nullopt;
-    if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
-        refusal = NumberReader::kBeyondLimit;
-    if (!refusal.isEmpty()) {
-        notices::failure(refusal);
-        co_return false;
+    // A new product needs both prices; an increase may leave a price empty
+    // to keep the stored one.
+    if (!match) {
+        for (const auto& [read, label] : {std::pair{&numbers->costPrice, QStringLiteral("سعر التكلفة")},
+                                          std::pair{&numbers->price, QStringLiteral("سعر بيع التجزئة")}}) {
+            if (!*read) {
+                notices::failure(QStringLiteral("يرجى إدخال ") + label);
+                co_return false;
+            }
+        }
     }
-    const double quantity = quantityRead.value_or(0.0);
-    const double cost = costRead.value_or(0.0);
-    const double price = priceRead.value_or(0.0);
+    const double quantity = numbers->quantity.value_or(0.0);
+    const double cost = numbers->costPrice.value_or(0.0);
+    const double price = numbers->price.value_or(0.0);
 
     if (barcode) {
         const std::optional<ProductModel> owner =
@@ -689,39 +649,39 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية"));
         co_return false;
     }
-    const std::optional<qint64> factor = factorField(form);
+    QString refusal;
+    const std::optional<ProductForm::Numbers> numbers = form.numbers(QStringLiteral("الكمية الحالية"), &refusal);
+    if (!numbers) {
+        notices::failure(refusal);
+        co_return false;
+    }
+    const std::optional<qint64> factor = factorOf(numbers->conversionFactor);
     if (!factor) {
         notices::failure(kFactorRefused);
         co_return false;
     }
-    QString refusal;
-    const std::optional<double> cost = requiredNumber(form.costPrice, kCostLabel, false, &refusal);
-    const std::optional<double> price =
-        refusal.isEmpty() ? requiredNumber(form.price, kPriceLabel, false, &refusal) : std::nullopt;
-    const std::optional<double> stock = refusal.isEmpty()
-        ? requiredNumber(form.quantity, QStringLiteral("الكمية الحالية"), false, &refusal)
-        : std::nullopt;
-    if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
-        refusal = NumberReader::kBeyondLimit;
-    if (!refusal.isEmpty()) {
-        notices::failure(refusal);
-        co_return false;
+    for (const auto& [read, label] : {std::pair{&numbers->costPrice, QStringLiteral("سعر التكلفة")},
+                                      std::pair{&numbers->price, QStringLiteral("سعر بيع التجزئة")}}) {
+        if (!*read) {
+            notices::failure(QStringLiteral("يرجى إدخال ") + label);
+            co_return false;
+        }
     }
     ProductModel product = stored;
     product.name = name;
-    product.costPrice = *cost;
-    product.price = *price;
-    product.stock = *stock;
+    product.costPrice = *numbers->costPrice;
+    product.price = *numbers->price;
+    product.stock = numbers->quantity.value_or(0.0);
     product.category = category;
     product.unit = textOrNone(form.unit).value_or(QStringLiteral("قطعة"));
     product.barcode = textOrNone(form.barcode);
     product.subUnitName = textOrNone(form.subUnitName);
-    product.customAlertThreshold = thresholdField(form);
+    product.customAlertThreshold = numbers->customAlertThreshold;
     product.expiryDate = form.expiry();
-    product.priceWholesale = decimalOrZero(form.priceWholesale);
-    product.priceHalfWholesale = decimalOrZero(form.priceHalfWholesale);
+    product.priceWholesale = numbers->priceWholesale.value_or(0.0);
+    product.priceHalfWholesale = numbers->priceHalfWholesale.value_or(0.0);
     product.conversionFactor = *factor;
-    product.subUnitPrice = decimalOrZero(form.subUnitPrice);
+    product.subUnitPrice = numbers->subUnitPrice.value_or(0.0);
     product.supplierId = form.supplier();
     product.imageUrl = textOrNone(m_pickedImagePath);
 

@@ -4,7 +4,6 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/number_reader.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "presentation/sales/sales_controller.h"
@@ -148,11 +147,13 @@ void CustomerDetailsController::clearSelection()
 
 bool CustomerDetailsController::submitDebt(const QVariant& date, const QString& reason, const QString& amountText)
 {
-    const double amount = readAmount(amountText);
-    if (!(amount > 0)) {
-        notices::failure(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+    QString refusal;
+    const std::optional<double> typed = accounts::readAmount(amountText, QStringLiteral("المبلغ"), &refusal);
+    if (!typed || !(*typed > 0)) {
+        notices::failure(typed ? QStringLiteral("يرجى إدخال مبلغ صحيح") : refusal);
         return false;
     }
+    const double amount = *typed;
     if (reason.trimmed().isEmpty()) {
         notices::failure(QStringLiteral("يرجى كتابة سبب زيادة المديونية"));
         return false;
