@@ -1,5 +1,7 @@
 #include "xlsx_workbook.h"
 
+#include "core/utils/name_limit.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QLocale>
@@ -13,6 +15,9 @@
 namespace mervato::xlsx {
 
 namespace {
+
+// The most characters a spreadsheet cell holds.
+constexpr qsizetype kMaxCellText = 32767;
 
 const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
@@ -725,6 +730,20 @@ QString escapedUnderscores(const QString& text)
     return out;
 }
 
+// A text as a cell is written: escaped, and cut with "…" when it would be
+// longer than a cell holds (a name stored before names were bounded), so
+// that one long text never refuses the whole file.
+QString cellText(const QString& text)
+{
+    QString kept = names::shortened(text, kMaxCellText);
+    QString written = escapedUnderscores(kept);
+    while (written.size() > kMaxCellText) {
+        kept = names::shortened(kept, kept.size() - (written.size() - kMaxCellText));
+        written = escapedUnderscores(kept);
+    }
+    return written;
+}
+
 } // namespace
 
 bool write(const QString& path, const QString& sheetName, const QList<QList<Cell>>& rows, bool rightToLeft,
@@ -757,7 +776,7 @@ bool write(const QString& path, const QString& sheetName, const QList<QList<Cell
             if (const QString* s = std::get_if<QString>(&cell)) {
                 if (s->isEmpty())
                     continue;
-                const QByteArray utf8 = escapedUnderscores(*s).toUtf8();
+                const QByteArray utf8 = cellText(*s).toUtf8();
                 status = worksheet_write_string(sheet, rr, cc, utf8.constData(), nullptr);
             } else if (const double* d = std::get_if<double>(&cell)) {
                 status = worksheet_write_number(sheet, rr, cc, std::isfinite(*d) ? *d : 0.0, nullptr);

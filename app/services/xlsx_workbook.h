@@ -102,7 +102,9 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
 using Cell = std::variant<QString, double, qint64>;
 
 // Writes one worksheet named `sheetName` (right to left when `rightToLeft`)
-// to `path`. False with `error` when the file could not be written.
+// to `path`; a text longer than a cell holds (32,767 characters) is cut to
+// fit, with "…" at its end. False with `error` when the file could not be
+// written.
 bool write(const QString& path, const QString& sheetName, const QList<QList<Cell>>& rows, bool rightToLeft,
            QString* error);
 

@@ -541,6 +541,9 @@ private slots:
         QTest::newRow("factor negative") << form(
             {{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"conversionFactor", "-4"}})
                                          << QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
+        QTest::newRow("name past the bound")
+            << form({{"name", QString(201, QChar(0x0646))}, {"category", "عام"}, {"quantity", "1"}})
+            << QStringLiteral("اسم المنتج أطول من 200 حرف، اختصره");
     }
     void refusesIncompleteForms()
     {

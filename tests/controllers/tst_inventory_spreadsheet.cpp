@@ -4,6 +4,7 @@
 // and by barcode, larger units, numbers as text) with its counters and
 // messages; and files that are no workbook, or hostile ones, refused
 // without a write.
+#include "core/utils/name_limit.h"
 #include "hostile_workbooks.h"
 #include "inventory_fixture.h"
 #include "services/inventory_spreadsheet.h"
@@ -321,6 +322,35 @@ private slots:
         QCOMPARE(read.at(3).at(0), std::optional<QString>(QStringLiteral("زيت\nذرة")));
     }
 
+    // A name stored before names were bounded, longer than a cell holds: the
+    // export writes the file all the same, that name cut to fit with "…".
+    void exportCutsATextLongerThanACell()
+    {
+        const QString longName = QStringLiteral("منتج ").repeated(8000); // 40,000 characters
+        Fixture f;
+        f.store_({.name = longName, .price = 5, .category = QStringLiteral("عام")});
+        f.store_({.name = QStringLiteral("ملح"), .price = 3, .category = QStringLiteral("عام")});
+        f.start();
+        platform::Platform::setSharing(std::make_unique<testsupport::FakeSharing>());
+        const QString path = QCoro::waitFor(f.inventory->exportToExcelTask());
+        platform::Platform::setSharing(nullptr);
+        QVERIFY2(!path.isEmpty(), qPrintable(AppSnackbar::instance().message()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString error;
+        const auto book = xlsx::read(file.readAll(), &error);
+        QVERIFY2(book, qPrintable(error));
+        QStringList written;
+        for (const xlsx::Row& row : book->sheets.at(0).rows)
+            written << row.at(0).value_or(QString());
+        QCOMPARE(written.size(), 3);
+        QVERIFY(written.contains(QStringLiteral("ملح")));
+        const QString cut = written.at(written.at(1) == QStringLiteral("ملح") ? 2 : 1);
+        QCOMPARE(cut.size(), 32767);
+        QVERIFY(cut.endsWith(QStringLiteral("…")));
+        QVERIFY(longName.startsWith(cut.chopped(1)));
+    }
+
     void failedExportShowsTheError()
     {
         Fixture f;
@@ -505,6 +535,29 @@ private slots:
                      "FROM products WHERE name = 'بسكويت'")
                 .toString(),
             QStringLiteral("2.75|4.0|24|48.0|6221000000017"));
+    }
+
+    // A name longer than a product's name may be is refused, and the
+    // summary names its row; the rows around it are written.
+    void importRefusesANameTooLong()
+    {
+        const QString longest(names::kMaxLength, QChar(0x0633)); // س
+        const QString tooLong = longest + QStringLiteral("ص");
+        Fixture f;
+        f.start();
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        const QString rows =
+            QStringLiteral(R"([["الاسم","سعر البيع"], ["%1", 5], ["%2", 6], ["شاي", 7]])").arg(tooLong, longest);
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(rows).toUtf8())));
+        QCOMPARE(s.added, 2);
+        QCOMPARE(s.refused, 1);
+        QCOMPARE(s.skipped, 0);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products WHERE length(name) > 200").toInt(), 0);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(0).toString(),
+                 QStringLiteral("تم إضافة 2 منتج جديد، وتحديث 0 منتج موجود.\n"
+                                "لم يُستورد الصف 2: اسم المنتج أطول من 200 حرف، اختصره."));
     }
 
     void onlyEmptyRowsShowTheOrangeNotice()

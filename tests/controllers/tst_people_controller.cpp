@@ -311,6 +311,11 @@ private slots:
         QTest::newRow("a name of spaces is a name") << "  "
                                                     << ""
                                                     << "" << QString() << 0.0;
+        QTest::newRow("a name of 200 characters") << QString(200, QChar(0x0639)) << "100"
+                                                  << "" << QString() << 0.0;
+        QTest::newRow("a name past 200 characters")
+            << QString(201, QChar(0x0639)) << "100"
+            << "" << QStringLiteral("اسم العميل أطول من 200 حرف، اختصره") << 0.0;
         QTest::newRow("plain") << "علي"
                                << "100"
                                << "250.5" << QString() << 250.5;

@@ -1,8 +1,9 @@
 // What the forms of the program refuse, in its real root view: a number
-// field holding a text that is no number, or a number beyond the bound.
-// Whatever the sheet or dialog, it says so with the same words, stays open
-// with what was typed, and stores nothing.
+// field holding a text that is no number, or a number beyond the bound, and
+// a name longer than a name may be. Whatever the sheet or dialog, it says so
+// with the same words, stays open with what was typed, and stores nothing.
 #include "core/design_system/app_snackbar.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
 #include "data/models.h"
 #include "pos_shop.h"
@@ -187,8 +188,28 @@ const QHash<QString, Form>& forms()
           {},
           QStringLiteral("confirmPaymentButton"),
           rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("edit customer"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("أحمد كامل"), false), "_showEditCustomerBottomSheet");
+          },
+          {},
+          QStringLiteral("saveCustomerEditButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM persons WHERE name = 'أحمد كامل'"))}},
+        {QStringLiteral("edit supplier"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("شركة النيل"), true), "_showEditSupplierBottomSheet");
+          },
+          {},
+          QStringLiteral("saveSupplierEditButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM persons WHERE name = 'شركة النيل'"))}},
     };
     return all;
+}
+
+// A name one character past the bound.
+QString tooLongName()
+{
+    return QString(names::kMaxLength + 1, QChar(0x0646)); // ن
 }
 
 } // namespace
@@ -236,6 +257,22 @@ private slots:
             QTest::addRow("%s, %s, beyond the bound", f.form, f.field)
                 << QString::fromUtf8(f.form) << QString::fromUtf8(f.field) << beyond << bound;
         }
+        const struct {
+            const char* form;
+            const char* field;
+            const char* refusal;
+        } nameFields[] = {
+            {"add customer", "customerNameField", "اسم العميل أطول من 200 حرف، اختصره"},
+            {"add supplier", "customerNameField", "اسم المورد أطول من 200 حرف، اختصره"},
+            {"quick customer", "quickCustomerName", "اسم العميل أطول من 200 حرف، اختصره"},
+            {"quick sale", "quickSaleName", "اسم المنتج أطول من 200 حرف، اختصره"},
+            {"add product", "nameAutocomplete", "اسم المنتج أطول من 200 حرف، اختصره"},
+            {"edit customer", "editNameField", "اسم العميل أطول من 200 حرف، اختصره"},
+            {"edit supplier", "editNameField", "اسم المورد أطول من 200 حرف، اختصره"},
+        };
+        for (const auto& f : nameFields)
+            QTest::addRow("%s, a name too long", f.form) << QString::fromUtf8(f.form) << QString::fromUtf8(f.field)
+                                                         << tooLongName() << QString::fromUtf8(f.refusal);
     }
     void refusesAndKeepsWhatWasTyped()
     {

@@ -6,6 +6,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
@@ -64,6 +65,7 @@ std::optional<qint64> factorOf(const std::optional<double>& typed)
 }
 
 const QString kFactorRefused = QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
+const QString kNameLabel = QStringLiteral("اسم المنتج");
 
 } // namespace
 
@@ -522,6 +524,10 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
         co_return false;
     }
+    if (const std::optional<QString> tooLong = names::refusal(name, kNameLabel)) {
+        notices::failure(*tooLong);
+        co_return false;
+    }
     // Every number field holds a number or nothing (the rule of every
     // number field); then the factor is 1 or more.
     QString refusal;
@@ -647,6 +653,10 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
     const QString quantityText = form.quantity.trimmed();
     if (name.isEmpty() || category.isEmpty() || quantityText.isEmpty()) {
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية"));
+        co_return false;
+    }
+    if (const std::optional<QString> tooLong = names::refusal(name, kNameLabel)) {
+        notices::failure(*tooLong);
         co_return false;
     }
     QString refusal;
@@ -969,6 +979,7 @@ namespace {
 // or why the file was refused.
 struct ImportReading {
     std::optional<inventory_sheet::ImportPlan> plan;
+    qsizetype sheetCount = 0;
     QString error;
     // The file passed a limit of the reader (its size, its rows or cells,
     // the text it holds), or could not be held in memory.
@@ -1007,6 +1018,7 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
             out.tooLarge = failure == xlsx::ReadFailure::TooLarge;
             return out;
         }
+        out.sheetCount = book->sheets.size();
         out.plan = inventory_sheet::planImport(*book, existing ? existing->toList() : QList<ProductModel>());
     } catch (const std::bad_alloc&) {
         out.plan.reset();
@@ -1024,6 +1036,25 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
     else if (out.error.isEmpty())
         out.error = QStringLiteral("the file could not be read");
     return out;
+}
+
+// The lines of the import's summary that name the rows it refused, by their
+// number in the spreadsheet (and their worksheet, when the file has
+// several): the first few, then how many more.
+QString refusedRowsText(const QList<inventory_sheet::RefusedRow>& refused, qsizetype sheetCount)
+{
+    constexpr qsizetype kNamed = 5;
+    QString text;
+    for (qsizetype i = 0; i < refused.size() && i < kNamed; ++i) {
+        const inventory_sheet::RefusedRow& row = refused.at(i);
+        const QString where = sheetCount > 1
+            ? QStringLiteral("الصف %1 من ورقة «%2»").arg(row.rowIndex + 1).arg(row.sheet)
+            : QStringLiteral("الصف %1").arg(row.rowIndex + 1);
+        text += QStringLiteral("\nلم يُستورد %1: %2.").arg(where, row.reason);
+    }
+    if (refused.size() > kNamed)
+        text += QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: %1.").arg(refused.size() - kNamed);
+    return text;
 }
 
 } // namespace
@@ -1059,6 +1090,10 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         const inventory_sheet::ImportPlan plan = std::move(*read.plan);
         read.plan.reset();
         summary.skipped = plan.skipped;
+        summary.refused = int(plan.refused.size());
+        for (const inventory_sheet::RefusedRow& row : plan.refused)
+            qCDebug(lcInventory).noquote()
+                << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, row.reason);
         QList<ProductModel> writes;
         writes.reserve(plan.rows.size());
         for (const inventory_sheet::ImportRow& row : plan.rows)
@@ -1095,11 +1130,12 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
 
         if (!self)
             co_return summary;
-        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
+        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0 || summary.refused > 0) {
             QString message =
                 QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
             if (summary.skipped >= 1)
                 message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
+            message += refusedRowsText(plan.refused, read.sheetCount);
             emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
         } else {
             notices::warningTint(QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));

@@ -4,6 +4,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "presentation/sales/sales_controller.h"
@@ -301,6 +302,10 @@ QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)
 
 bool CustomerDetailsController::updateCustomer(const QString& name, const QString& phone, const QString& address)
 {
+    if (const std::optional<QString> tooLong = names::refusal(name, QStringLiteral("اسم العميل"))) {
+        notices::failure(*tooLong);
+        return false;
+    }
     return startWrite([&] { updateCustomerTask(name, phone, address); });
 }
 

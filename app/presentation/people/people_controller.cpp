@@ -3,6 +3,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/next_signal.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
@@ -290,6 +291,11 @@ bool PeopleController::addPersonFromForm(const QString& name, const QString& dia
 {
     if (name.isEmpty()) {
         notices::failure(QStringLiteral("الاسم حقل مطلوب"));
+        return false;
+    }
+    const QString nameLabel = type == codes::kSupplier ? QStringLiteral("اسم المورد") : QStringLiteral("اسم العميل");
+    if (const std::optional<QString> tooLong = names::refusal(name, nameLabel)) {
+        notices::failure(*tooLong);
         return false;
     }
     // An empty field opens the account at 0; a text that is no number (a

@@ -5,6 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
@@ -817,6 +818,10 @@ std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const Product
             showWarning(QString::fromUtf8(field.message));
             return std::nullopt;
         }
+    }
+    if (const std::optional<QString> tooLong = names::refusal(form.name, QStringLiteral("اسم المنتج"))) {
+        showWarning(*tooLong);
+        return std::nullopt;
     }
     // A number field holding a text that is no number refuses the form (in
     // the form's order), rather than storing a 0 nobody typed.
