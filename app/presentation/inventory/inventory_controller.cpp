@@ -65,7 +65,43 @@ std::optional<qint64> factorOf(const std::optional<double>& typed)
 }
 
 const QString kFactorRefused = QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
-const QString kNameLabel = QStringLiteral("اسم المنتج");
+
+// A product sheet's fields past its required ones, as the save reads them.
+struct ReadForm {
+    ProductForm::Numbers numbers;
+    qint64 factor = 1;
+};
+
+// What both product sheets check once their required fields are filled, in
+// this order: the name's length, every number field (the rule of every
+// number field, the quantity named `quantityLabel`), the factor (1 or more)
+// and, when `pricesRequired`, both prices. None once the refusal is shown.
+std::optional<ReadForm> readForm(const ProductForm& form, const QString& quantityLabel, bool pricesRequired)
+{
+    if (const std::optional<QString> tooLong = names::refusal(form.name, QStringLiteral("اسم المنتج"))) {
+        notices::failure(*tooLong);
+        return std::nullopt;
+    }
+    QString refusal;
+    const std::optional<ProductForm::Numbers> numbers = form.numbers(quantityLabel, &refusal);
+    if (!numbers) {
+        notices::failure(refusal);
+        return std::nullopt;
+    }
+    const std::optional<qint64> factor = factorOf(numbers->conversionFactor);
+    if (!factor) {
+        notices::failure(kFactorRefused);
+        return std::nullopt;
+    }
+    for (const auto& [read, label] : {std::pair{&numbers->costPrice, QStringLiteral("سعر التكلفة")},
+                                      std::pair{&numbers->price, QStringLiteral("سعر بيع التجزئة")}}) {
+        if (pricesRequired && !*read) {
+            notices::failure(QStringLiteral("يرجى إدخال ") + label);
+            return std::nullopt;
+        }
+    }
+    return ReadForm{*numbers, *factor};
+}
 
 } // namespace
 
@@ -524,33 +560,6 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
         co_return false;
     }
-    if (const std::optional<QString> tooLong = names::refusal(name, kNameLabel)) {
-        notices::failure(*tooLong);
-        co_return false;
-    }
-    // Every number field holds a number or nothing (the rule of every
-    // number field); then the factor is 1 or more.
-    QString refusal;
-    const std::optional<ProductForm::Numbers> numbers = form.numbers(QStringLiteral("الكمية المضافة"), &refusal);
-    if (!numbers) {
-        notices::failure(refusal);
-        co_return false;
-    }
-    const std::optional<qint64> factor = factorOf(numbers->conversionFactor);
-    if (!factor) {
-        notices::failure(kFactorRefused);
-        co_return false;
-    }
-    const double wholesale = numbers->priceWholesale.value_or(0.0);
-    const double halfWholesale = numbers->priceHalfWholesale.value_or(0.0);
-    const std::optional<QString> barcode = textOrNone(form.barcode);
-    const std::optional<QString> unit = textOrNone(form.unit);
-    const std::optional<QString> subUnit = textOrNone(form.subUnitName);
-    const std::optional<double> threshold = numbers->customAlertThreshold;
-    const std::optional<QDateTime> expiry = form.expiry();
-    const std::optional<qint64> supplier = form.supplier();
-    const std::optional<QString> image = textOrNone(m_pickedImagePath);
-
     // The exact stored name (letter case and inner blanks count).
     std::optional<ProductModel> match;
     if (m_products) {
@@ -563,18 +572,23 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
     }
     // A new product needs both prices; an increase may leave a price empty
     // to keep the stored one.
-    if (!match) {
-        for (const auto& [read, label] : {std::pair{&numbers->costPrice, QStringLiteral("سعر التكلفة")},
-                                          std::pair{&numbers->price, QStringLiteral("سعر بيع التجزئة")}}) {
-            if (!*read) {
-                notices::failure(QStringLiteral("يرجى إدخال ") + label);
-                co_return false;
-            }
-        }
-    }
-    const double quantity = numbers->quantity.value_or(0.0);
-    const double cost = numbers->costPrice.value_or(0.0);
-    const double price = numbers->price.value_or(0.0);
+    const std::optional<ReadForm> read = readForm(form, QStringLiteral("الكمية المضافة"), !match);
+    if (!read)
+        co_return false;
+    const ProductForm::Numbers& numbers = read->numbers;
+    const qint64 factor = read->factor;
+    const double wholesale = numbers.priceWholesale.value_or(0.0);
+    const double halfWholesale = numbers.priceHalfWholesale.value_or(0.0);
+    const std::optional<QString> barcode = textOrNone(form.barcode);
+    const std::optional<QString> unit = textOrNone(form.unit);
+    const std::optional<QString> subUnit = textOrNone(form.subUnitName);
+    const std::optional<double> threshold = numbers.customAlertThreshold;
+    const std::optional<QDateTime> expiry = form.expiry();
+    const std::optional<qint64> supplier = form.supplier();
+    const std::optional<QString> image = textOrNone(m_pickedImagePath);
+    const double quantity = numbers.quantity.value_or(0.0);
+    const double cost = numbers.costPrice.value_or(0.0);
+    const double price = numbers.price.value_or(0.0);
 
     if (barcode) {
         const std::optional<ProductModel> owner =
@@ -603,7 +617,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
             .priceWholesale = wholesale,
             .priceHalfWholesale = halfWholesale,
             .subUnitName = subUnit,
-            .conversionFactor = *factor,
+            .conversionFactor = factor,
             .subUnitPrice = 0.0,
             .customAlertThreshold = threshold,
         };
@@ -637,7 +651,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
         if (halfWholesale > 0)
             product.priceHalfWholesale = halfWholesale;
         if (!form.conversionFactor.trimmed().isEmpty())
-            product.conversionFactor = *factor;
+            product.conversionFactor = factor;
         message = QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح");
     }
     const bool saved = co_await saveFormProduct(product, message);
@@ -655,43 +669,25 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية"));
         co_return false;
     }
-    if (const std::optional<QString> tooLong = names::refusal(name, kNameLabel)) {
-        notices::failure(*tooLong);
+    const std::optional<ReadForm> read = readForm(form, QStringLiteral("الكمية الحالية"), true);
+    if (!read)
         co_return false;
-    }
-    QString refusal;
-    const std::optional<ProductForm::Numbers> numbers = form.numbers(QStringLiteral("الكمية الحالية"), &refusal);
-    if (!numbers) {
-        notices::failure(refusal);
-        co_return false;
-    }
-    const std::optional<qint64> factor = factorOf(numbers->conversionFactor);
-    if (!factor) {
-        notices::failure(kFactorRefused);
-        co_return false;
-    }
-    for (const auto& [read, label] : {std::pair{&numbers->costPrice, QStringLiteral("سعر التكلفة")},
-                                      std::pair{&numbers->price, QStringLiteral("سعر بيع التجزئة")}}) {
-        if (!*read) {
-            notices::failure(QStringLiteral("يرجى إدخال ") + label);
-            co_return false;
-        }
-    }
+    const ProductForm::Numbers& numbers = read->numbers;
     ProductModel product = stored;
     product.name = name;
-    product.costPrice = *numbers->costPrice;
-    product.price = *numbers->price;
-    product.stock = numbers->quantity.value_or(0.0);
+    product.costPrice = *numbers.costPrice;
+    product.price = *numbers.price;
+    product.stock = numbers.quantity.value_or(0.0);
     product.category = category;
     product.unit = textOrNone(form.unit).value_or(QStringLiteral("قطعة"));
     product.barcode = textOrNone(form.barcode);
     product.subUnitName = textOrNone(form.subUnitName);
-    product.customAlertThreshold = numbers->customAlertThreshold;
+    product.customAlertThreshold = numbers.customAlertThreshold;
     product.expiryDate = form.expiry();
-    product.priceWholesale = numbers->priceWholesale.value_or(0.0);
-    product.priceHalfWholesale = numbers->priceHalfWholesale.value_or(0.0);
-    product.conversionFactor = *factor;
-    product.subUnitPrice = numbers->subUnitPrice.value_or(0.0);
+    product.priceWholesale = numbers.priceWholesale.value_or(0.0);
+    product.priceHalfWholesale = numbers.priceHalfWholesale.value_or(0.0);
+    product.conversionFactor = read->factor;
+    product.subUnitPrice = numbers.subUnitPrice.value_or(0.0);
     product.supplierId = form.supplier();
     product.imageUrl = textOrNone(m_pickedImagePath);
 
