@@ -39,6 +39,9 @@ const std::vector<Case>& cases()
         {"3999 cells showing one 32767-character shared string",
          [] { return hostile_workbooks::longSharedString(3999, 32767); }},
         {"zero-padded barcode", [] { return hostile_workbooks::zeroPaddedBarcode(); }},
+        {"4 sheets, each a 64 MB part of 32000-character inline texts",
+         [] { return hostile_workbooks::longInlineTexts(4, 2090, 32000); }},
+        {"180000 rows of 11 number cells", [] { return hostile_workbooks::manySmallCells(180000, 11); }},
     };
     return all;
 }
@@ -70,12 +73,14 @@ int peakMemory(bool plan)
 {
     std::printf("%-55s %8s %12s %9s  %s\n", "file", "size", "peak (MiB)", "time (s)", "outcome");
     for (const Case& c : cases()) {
+        // Made before the child starts, so that what making it took (the
+        // unpacked parts, before they are packed) is not counted as reading.
+        const QByteArray bytes = c.make();
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
             rlimit cap{8ULL << 30, 8ULL << 30};
             setrlimit(RLIMIT_AS, &cap);
-            const QByteArray bytes = c.make();
             const long before = maxRssKb();
             const auto started = std::chrono::steady_clock::now();
             QString outcome;
@@ -107,8 +112,10 @@ void BM_ReadAndPlan(benchmark::State& state)
         benchmark::DoNotOptimize(readOnce(bytes, true));
 }
 // The files a bounded reader takes in milliseconds (the 1 MB string is
-// refused at once; the 32767-character one is read and planned).
-BENCHMARK(BM_ReadAndPlan)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+// refused at once; the 32767-character one is read and planned; the sheets
+// of long texts are refused once the text kept reaches its bound; the
+// many small cells are read and planned).
+BENCHMARK(BM_ReadAndPlan)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

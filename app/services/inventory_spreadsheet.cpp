@@ -1,6 +1,7 @@
 #include "inventory_spreadsheet.h"
 
 #include "core/utils/barcode_code.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
 
 #include <QHash>
@@ -195,6 +196,10 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
             if (name.isEmpty() || name == QStringLiteral("الاسم")) {
                 if (rowHasText(row))
                     ++plan.skipped;
+                continue;
+            }
+            if (const std::optional<QString> tooLong = names::refusal(name, QStringLiteral("اسم المنتج"))) {
+                plan.refused.append({sheet.name, row.index, names::shortened(name, 40), *tooLong});
                 continue;
             }
             auto has = [&](Field f) { return columns[f] >= 0; };

@@ -52,15 +52,27 @@ struct ImportRow {
     ProductModel product;
 };
 
+// A row with a name that is not written, and why.
+struct RefusedRow {
+    QString sheet; // the worksheet's name
+    int rowIndex = 0; // from 0 within its sheet
+    QString name; // its start, for the log
+    QString reason;
+};
+
 struct ImportPlan {
     QList<ImportRow> rows;
     int skipped = 0; // rows with values but no name
+    // Rows whose name is longer than a product name may be
+    // (names::kMaxLength), in the file's order.
+    QList<RefusedRow> refused;
 };
 
 // Reads every worksheet of the book against the products loaded before the
-// import. A matched product keeps its id, supplier, sync id, image, expiry
-// date, alert threshold and sub-unit price, and every field for which the
-// sheet has no column; a new product takes the defaults for them.
+// import. A row whose name is longer than a product's name may be is
+// refused, never shortened: another product would take its place. A matched product keeps its id, supplier, sync id,
+// image, expiry date, alert threshold and sub-unit price, and every field for which the sheet has no column; a new
+// product takes the defaults for them.
 ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& existing);
 
 // Text -> number as a sheet's cell holds it: what NumberReader reads (the

@@ -1,5 +1,8 @@
 #include "xlsx_workbook.h"
 
+#include "core/utils/name_limit.h"
+
+#include <QBuffer>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -13,11 +16,21 @@ namespace mervato::xlsx {
 
 namespace {
 
+// The most characters a spreadsheet cell holds.
+constexpr qsizetype kMaxCellText = 32767;
+
 const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
 struct Failure {
     QString text;
+    ReadFailure kind = ReadFailure::Malformed;
 };
+
+// A limit of the reader passed: the file is too large to be read.
+Failure tooLarge(const QString& text)
+{
+    return Failure{text, ReadFailure::TooLarge};
+}
 
 // The archive of a workbook, read from memory with zlib: the central
 // directory lists the parts, and each part is unpacked only when asked for,
@@ -59,7 +72,7 @@ public:
         QByteArray out;
         if (e.method == 0) {
             if (e.compressedSize > m_limits.maxEntryBytes)
-                throw Failure{QStringLiteral("part %1 is too large").arg(name)};
+                throw tooLarge(QStringLiteral("part %1 is too large").arg(name));
             out = QByteArray(in, qsizetype(e.compressedSize));
         } else if (e.method == 8) {
             out = inflate(in, e.compressedSize, name);
@@ -70,7 +83,7 @@ public:
         ++m_stats.partsRead;
         m_stats.unpackedBytes = m_total;
         if (m_total > m_limits.maxTotalBytes)
-            throw Failure{QStringLiteral("the workbook is too large")};
+            throw tooLarge(QStringLiteral("the workbook is too large"));
         const auto crc = ::crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
         if (crc != e.crc)
             throw Failure{QStringLiteral("damaged part %1").arg(name)};
@@ -122,7 +135,7 @@ private:
         if (count == 0xFFFF || directoryOffset == 0xFFFFFFFFu)
             throw Failure{QStringLiteral("ZIP64 archives are not supported")};
         if (count > m_limits.maxEntries)
-            throw Failure{QStringLiteral("too many parts")};
+            throw tooLarge(QStringLiteral("too many parts"));
         if (qint64(directoryOffset) + directorySize > end)
             throw Failure{QStringLiteral("not an xlsx workbook")};
         qint64 at = directoryOffset;
@@ -169,7 +182,7 @@ private:
             out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
             if (out.size() > m_limits.maxEntryBytes) {
                 inflateEnd(&stream);
-                throw Failure{QStringLiteral("part %1 is too large").arg(name)};
+                throw tooLarge(QStringLiteral("part %1 is too large").arg(name));
             }
             if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
                 inflateEnd(&stream);
@@ -189,12 +202,16 @@ private:
 };
 
 // A reader over outside XML: a document type declaration (the only way to
-// declare entities) ends the read.
+// declare entities) ends the read. The bytes are read through a buffer, so
+// that the reader turns them into text a few kilobytes at a time rather
+// than the whole part at once.
 class Xml {
 public:
     explicit Xml(const QByteArray& bytes)
-        : m_reader(bytes)
     {
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_buffer);
     }
 
     bool next()
@@ -227,6 +244,7 @@ public:
     bool isCharacters() const { return m_reader.isCharacters(); }
 
 private:
+    QBuffer m_buffer;
     QXmlStreamReader m_reader;
 };
 
@@ -266,34 +284,89 @@ QHash<QString, Relationship> readRelationships(const QByteArray& bytes)
     return out;
 }
 
+// An escape ("_x000D_") stands for one character.
+constexpr qsizetype kLongestEscape = 7;
+
+// The character of the escape that starts at `at`, or none.
+std::optional<QChar> escapeAt(const QString& text, qsizetype at)
+{
+    if (at + kLongestEscape > text.size() || text.at(at) != QLatin1Char('_') || text.at(at + 1) != QLatin1Char('x')
+        || text.at(at + kLongestEscape - 1) != QLatin1Char('_'))
+        return std::nullopt;
+    char16_t code = 0;
+    for (qsizetype k = at + 2; k < at + kLongestEscape - 1; ++k) {
+        const char16_t c = text.at(k).unicode();
+        const int digit = c >= u'0' && c <= u'9' ? c - u'0'
+            : c >= u'a' && c <= u'f'             ? c - u'a' + 10
+            : c >= u'A' && c <= u'F'             ? c - u'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        code = char16_t(code * 16 + digit);
+    }
+    return QChar(code);
+}
+
+Failure textTooLong(const ReadLimits& limits)
+{
+    return Failure{QStringLiteral("a cell text is longer than %1 characters").arg(limits.maxTextLength)};
+}
+
+// The text of one <t> or <v> as the file stores it, read to its end
+// element `end`: its escapes decoded. A text longer than a cell can hold
+// ends the read.
+QString readStoredText(Xml& xml, QLatin1StringView end, const ReadLimits& limits)
+{
+    QString stored;
+    while (xml.next() && !xml.isEnd(end)) {
+        if (!xml.isCharacters())
+            continue;
+        stored += xml.text();
+        // Not even escapes alone could make it short enough.
+        if (stored.size() > limits.maxTextLength * kLongestEscape)
+            throw textTooLong(limits);
+    }
+    QString text = decodeEscapes(stored);
+    if (text.size() > limits.maxTextLength)
+        throw textTooLong(limits);
+    return text;
+}
+
 // The text of a string item (<si> or <is>): its <t> runs, phonetic runs
 // left out. A text longer than a cell can hold ends the read.
 QString readStringItem(Xml& xml, QLatin1StringView end, const ReadLimits& limits)
 {
     QString out;
     int phonetic = 0;
-    bool inText = false;
     while (xml.next()) {
         if (xml.isEnd(end))
             break;
-        if (xml.isStart(QLatin1StringView("rPh")))
+        if (xml.isStart(QLatin1StringView("rPh"))) {
             ++phonetic;
-        else if (xml.isEnd(QLatin1StringView("rPh")))
+        } else if (xml.isEnd(QLatin1StringView("rPh"))) {
             --phonetic;
-        else if (xml.isStart(QLatin1StringView("t")))
-            inText = true;
-        else if (xml.isEnd(QLatin1StringView("t")))
-            inText = false;
-        else if (inText && phonetic == 0 && xml.isCharacters()) {
-            out += xml.text();
+        } else if (xml.isStart(QLatin1StringView("t"))) {
+            const QString run = readStoredText(xml, QLatin1StringView("t"), limits);
+            if (phonetic == 0)
+                out += run;
             if (out.size() > limits.maxTextLength)
-                throw Failure{QStringLiteral("a cell text is longer than %1 characters").arg(limits.maxTextLength)};
+                throw textTooLong(limits);
         }
     }
     return out;
 }
 
-QStringList readSharedStrings(const QByteArray& bytes, const ReadLimits& limits, qint64* keptBytes)
+// Counts a text the workbook keeps; past the limit of kept text, the file
+// is too large.
+void keepText(ReadStats& stats, qsizetype characters, const ReadLimits& limits)
+{
+    stats.keptCharacters += characters;
+    if (stats.keptCharacters > limits.maxTextCharacters)
+        throw tooLarge(
+            QStringLiteral("the workbook holds more than %1 characters of text").arg(limits.maxTextCharacters));
+}
+
+QStringList readSharedStrings(const QByteArray& bytes, const ReadLimits& limits, ReadStats& stats)
 {
     QStringList out;
     Xml xml(bytes);
@@ -301,9 +374,10 @@ QStringList readSharedStrings(const QByteArray& bytes, const ReadLimits& limits,
         if (!xml.isStart(QLatin1StringView("si")))
             continue;
         if (out.size() >= limits.maxCells)
-            throw Failure{QStringLiteral("too many shared strings")};
+            throw tooLarge(QStringLiteral("too many shared strings"));
         out.append(readStringItem(xml, QLatin1StringView("si"), limits));
-        *keptBytes += qint64(sizeof(QString)) + out.constLast().size() * qint64(sizeof(QChar));
+        keepText(stats, out.constLast().size(), limits);
+        stats.keptBytes += qint64(sizeof(QString)) + out.constLast().size() * qint64(sizeof(QChar));
     }
     return out;
 }
@@ -331,7 +405,7 @@ QList<int> readZeroPadWidths(const QByteArray& bytes)
             inCellFormats = false;
         } else if (inCellFormats && xml.isStart(QLatin1StringView("xf"))) {
             if (widths.size() >= 65536)
-                throw Failure{QStringLiteral("too many cell formats")};
+                throw tooLarge(QStringLiteral("too many cell formats"));
             widths.append(widthOfFormat.value(xml.attr(QLatin1StringView("numFmtId")).toInt(), 0));
         }
     }
@@ -379,10 +453,6 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
     Xml xml(bytes);
     int rowIndex = -1;
     bool ordered = true;
-    auto checkText = [&](const QString& text) {
-        if (text.size() > limits.maxTextLength)
-            throw Failure{QStringLiteral("a cell text is longer than %1 characters").arg(limits.maxTextLength)};
-    };
     while (xml.next()) {
         if (!xml.isStart(QLatin1StringView("row")))
             continue;
@@ -390,7 +460,7 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
         const int r = xml.attr(QLatin1StringView("r")).toInt(&ok);
         rowIndex = ok && r >= 1 ? r - 1 : rowIndex + 1;
         if (rowIndex >= limits.maxRows)
-            throw Failure{QStringLiteral("too many rows")};
+            throw tooLarge(QStringLiteral("too many rows"));
         Row row;
         row.index = rowIndex;
         bool cellsOrdered = true;
@@ -403,9 +473,9 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             parseReference(xml.attr(QLatin1StringView("r")), &refColumn, &refRow);
             column = refColumn >= 0 ? refColumn : column + 1;
             if (column >= limits.maxColumns)
-                throw Failure{QStringLiteral("too many columns")};
+                throw tooLarge(QStringLiteral("too many columns"));
             if (++stats.cellsRead > limits.maxCells)
-                throw Failure{QStringLiteral("too many cells")};
+                throw tooLarge(QStringLiteral("too many cells"));
             const QString type = xml.attr(QLatin1StringView("t"));
             bool okStyle = false;
             const int style = xml.attr(QLatin1StringView("s")).toInt(&okStyle);
@@ -413,14 +483,7 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             std::optional<QString> inlineText;
             while (xml.next() && !xml.isEnd(QLatin1StringView("c"))) {
                 if (xml.isStart(QLatin1StringView("v"))) {
-                    QString v;
-                    while (xml.next() && !xml.isEnd(QLatin1StringView("v"))) {
-                        if (xml.isCharacters()) {
-                            v += xml.text();
-                            checkText(v);
-                        }
-                    }
-                    stored = v;
+                    stored = readStoredText(xml, QLatin1StringView("v"), limits);
                 } else if (xml.isStart(QLatin1StringView("is"))) {
                     inlineText = readStringItem(xml, QLatin1StringView("is"), limits);
                 }
@@ -453,6 +516,8 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             if (!row.cells.isEmpty() && row.cells.constLast().first >= column)
                 cellsOrdered = false;
             ++stats.cellsKept;
+            if (ownText)
+                keepText(stats, value->size(), limits);
             stats.keptBytes +=
                 qint64(sizeof(std::pair<int, QString>)) + (ownText ? value->size() * qint64(sizeof(QChar)) : 0);
             row.cells.append({column, std::move(*value)});
@@ -530,15 +595,34 @@ QString numberText(const QString& stored, int zeroPadWidth)
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
-std::optional<Workbook> read(const QByteArray& bytes, QString* error, const ReadLimits& limits)
+QString decodeEscapes(const QString& stored)
 {
-    auto fail = [error](const QString& why) -> std::optional<Workbook> {
+    if (!stored.contains(QLatin1String("_x")))
+        return stored;
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size();) {
+        if (const std::optional<QChar> c = escapeAt(stored, i)) {
+            out += *c;
+            i += kLongestEscape;
+        } else {
+            out += stored.at(i++);
+        }
+    }
+    return out;
+}
+
+std::optional<Workbook> read(const QByteArray& bytes, QString* error, const ReadLimits& limits, ReadFailure* failure)
+{
+    auto fail = [error, failure](const QString& why, ReadFailure kind) -> std::optional<Workbook> {
         if (error)
             *error = why;
+        if (failure)
+            *failure = kind;
         return std::nullopt;
     };
     if (bytes.isEmpty())
-        return fail(QStringLiteral("empty file"));
+        return fail(QStringLiteral("empty file"), ReadFailure::Malformed);
     try {
         ZipArchive parts(bytes, limits);
 
@@ -559,7 +643,7 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
         const QHash<QString, Relationship> rels =
             parts.has(relsPath) ? readRelationships(parts.part(relsPath)) : QHash<QString, Relationship>{};
 
-        qint64 sharedBytes = 0;
+        ReadStats stats;
         QStringList shared;
         QList<int> zeroPadWidths;
         bool sharedRead = false;
@@ -568,7 +652,7 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
             if (!sharedRead && r.type.endsWith(QLatin1String("/sharedStrings"))) {
                 const QString path = resolveTarget(workbookPath, r.target);
                 if (parts.has(path) && !parts.wasRead(path)) {
-                    shared = readSharedStrings(parts.part(path), limits, &sharedBytes);
+                    shared = readSharedStrings(parts.part(path), limits, stats);
                     sharedRead = true;
                 }
             } else if (!stylesRead && r.type.endsWith(QLatin1String("/styles"))) {
@@ -592,7 +676,7 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
                 if (!xml.isStart(QLatin1StringView("sheet")))
                     continue;
                 if (++position > limits.maxEntries)
-                    throw Failure{QStringLiteral("too many worksheets")};
+                    throw tooLarge(QStringLiteral("too many worksheets"));
                 const QString id = xml.relationshipId();
                 QString path;
                 if (rels.contains(id))
@@ -606,8 +690,6 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
             throw Failure{QStringLiteral("the workbook has no worksheets")};
 
         Workbook book;
-        ReadStats stats;
-        stats.keptBytes = sharedBytes;
         const SheetContext context{shared, zeroPadWidths, limits, stats};
         for (const SheetEntry& e : entries) {
             // A part that an earlier entry (or the workbook itself) already
@@ -624,9 +706,45 @@ std::optional<Workbook> read(const QByteArray& bytes, QString* error, const Read
         book.stats = stats;
         return book;
     } catch (const Failure& f) {
-        return fail(f.text);
+        return fail(f.text, f.kind);
     }
 }
+
+namespace {
+
+// The text with every "_" that would start an escape written "_x005F_",
+// so that a name holding "_x0041_" is read back as it is. The writer
+// escapes control characters itself.
+QString escapedUnderscores(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (escapeAt(text, i))
+            out += QLatin1String("_x005F_");
+        else
+            out += text.at(i);
+    }
+    return out;
+}
+
+// A text as a cell is written: escaped, and cut with "…" when it would be
+// longer than a cell holds (a name stored before names were bounded), so
+// that one long text never refuses the whole file.
+QString cellText(const QString& text)
+{
+    QString kept = names::shortened(text, kMaxCellText);
+    QString written = escapedUnderscores(kept);
+    while (written.size() > kMaxCellText) {
+        kept = names::shortened(kept, kept.size() - (written.size() - kMaxCellText));
+        written = escapedUnderscores(kept);
+    }
+    return written;
+}
+
+} // namespace
 
 bool write(const QString& path, const QString& sheetName, const QList<QList<Cell>>& rows, bool rightToLeft,
            QString* error)
@@ -658,7 +776,7 @@ bool write(const QString& path, const QString& sheetName, const QList<QList<Cell
             if (const QString* s = std::get_if<QString>(&cell)) {
                 if (s->isEmpty())
                     continue;
-                const QByteArray utf8 = s->toUtf8();
+                const QByteArray utf8 = cellText(*s).toUtf8();
                 status = worksheet_write_string(sheet, rr, cc, utf8.constData(), nullptr);
             } else if (const double* d = std::get_if<double>(&cell)) {
                 status = worksheet_write_number(sheet, rr, cc, std::isfinite(*d) ? *d : 0.0, nullptr);

@@ -6,9 +6,14 @@
 // each part at most once, XML with a document type declaration is refused
 // (no entity expansion), only cells that hold a value are kept, and a
 // workbook past the limits (rows, columns, cells, a text longer than a cell
-// can hold) is refused. Any of these, or a file
-// that is not an .xlsx workbook at all (a legacy .xls, a text file), gives
-// no workbook and an error text.
+// can hold, more text in all than the reader keeps) is refused. Any of
+// these, or a file that is not an .xlsx workbook at all (a legacy .xls, a
+// text file), gives no workbook and an error text.
+//
+// Texts are read as the format writes them: "_xHHHH_" stands for the
+// character of code HHHH (a carriage return "_x000D_", a control character
+// "_x0001_"), and "_x005F_" for an underscore that would otherwise start
+// such an escape.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -46,6 +51,8 @@ struct ReadStats {
     // Bytes the workbook holds: rows, cells and their texts (a shared string
     // counted once however many cells show it).
     qint64 keptBytes = 0;
+    // Characters of text it holds, counted the same way.
+    qint64 keptCharacters = 0;
 };
 
 struct Workbook {
@@ -64,7 +71,17 @@ struct ReadLimits {
     qint64 maxCells = 2000000;
     // The longest text a spreadsheet cell can hold.
     int maxTextLength = 32767;
+    // Characters of text kept over the whole workbook (held as UTF-16, two
+    // bytes each): a product list of 180,000 rows with names of a hundred
+    // characters fits, and a file of a few hundred kilobytes whose parts
+    // unpack into long texts cannot make the reader hold more than 64 MiB of
+    // them.
+    qint64 maxTextCharacters = 32LL * 1024 * 1024;
 };
+
+// Why a read gave no workbook: a file that is not a workbook, or one that
+// is damaged (Malformed); one past the limits above (TooLarge).
+enum class ReadFailure { Malformed, TooLarge };
 
 // The text form of a number cell's stored value: whole numbers without a
 // fraction ("12", "6291041500213"), others in their shortest form ("2.5").
@@ -72,14 +89,22 @@ struct ReadLimits {
 // digits ("0000000000000") is padded as the spreadsheet shows it.
 QString numberText(const QString& stored, int zeroPadWidth = 0);
 
-// Decodes the bytes of an .xlsx file.
-std::optional<Workbook> read(const QByteArray& bytes, QString* error, const ReadLimits& limits = {});
+// The text of a string as the file stores it, its "_xHHHH_" escapes
+// decoded.
+QString decodeEscapes(const QString& stored);
+
+// Decodes the bytes of an .xlsx file. Without a workbook, `error` says why
+// (for the log) and `failure` what kind of refusal it is.
+std::optional<Workbook> read(const QByteArray& bytes, QString* error, const ReadLimits& limits = {},
+                             ReadFailure* failure = nullptr);
 
 // A cell to write: text, a decimal number or a whole number.
 using Cell = std::variant<QString, double, qint64>;
 
 // Writes one worksheet named `sheetName` (right to left when `rightToLeft`)
-// to `path`. False with `error` when the file could not be written.
+// to `path`; a text longer than a cell holds (32,767 characters) is cut to
+// fit, with "…" at its end. False with `error` when the file could not be
+// written.
 bool write(const QString& path, const QString& sheetName, const QList<QList<Cell>>& rows, bool rightToLeft,
            QString* error);
 

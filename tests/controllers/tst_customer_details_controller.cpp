@@ -7,10 +7,12 @@
 #include "../services/invoice_test_helpers.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/number_reader.h"
 #include "fake_platform.h"
 #include "model_tester.h"
 #include "pdf_test_helpers.h"
 #include "presentation/documents/pdf_preview_controller.h"
+#include "presentation/people/account_support.h"
 #include "presentation/people/customer_details_controller.h"
 #include "presentation/people/people_controller.h"
 #include "refresh_recorders.h"
@@ -187,42 +189,67 @@ private slots:
     }
 
     // ---- the money acts as the dialogs start them ---------------------------------------------------------------
+    // The amount fields keep the rule of every number field: an empty field
+    // is 0; a text that is no number, or a number beyond the bound, is
+    // refused with the rule's words naming the field.
     void typedAmounts_data()
     {
+        const QString words = NumberReader::notANumberText(QStringLiteral("المبلغ"));
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("read");
-        QTest::newRow("plain") << "1000" << 1000.0;
-        QTest::newRow("decimal") << "12.5" << 12.5;
-        QTest::newRow("Arabic digits") << "١٢٫٥" << 12.5;
-        QTest::newRow("spaces around") << " 40 " << 40.0;
-        QTest::newRow("thousands separator") << "1,000" << 0.0;
-        QTest::newRow("Arabic thousands separator") << "1٬000" << 0.0;
-        QTest::newRow("NaN") << "NaN" << 0.0;
-        QTest::newRow("nan") << "nan" << 0.0;
-        QTest::newRow("Infinity") << "Infinity" << 0.0;
-        QTest::newRow("inf") << "inf" << 0.0;
-        QTest::newRow("-inf") << "-inf" << 0.0;
-        QTest::newRow("text") << "abc" << 0.0;
-        QTest::newRow("empty") << "" << 0.0;
+        QTest::addColumn<double>("read"); // -1: refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("plain") << "1000" << 1000.0 << QString();
+        QTest::newRow("decimal") << "12.5" << 12.5 << QString();
+        QTest::newRow("Arabic digits") << "١٢٫٥" << 12.5 << QString();
+        QTest::newRow("spaces around") << " 40 " << 40.0 << QString();
+        QTest::newRow("empty") << "" << 0.0 << QString();
+        QTest::newRow("thousands separator") << "1,000" << -1.0 << words;
+        QTest::newRow("Arabic thousands separator") << "1٬000" << -1.0 << words;
+        QTest::newRow("NaN") << "NaN" << -1.0 << words;
+        QTest::newRow("Infinity") << "Infinity" << -1.0 << words;
+        QTest::newRow("-inf") << "-inf" << -1.0 << words;
+        QTest::newRow("text") << "abc" << -1.0 << words;
+        QTest::newRow("beyond the bound") << "١٠٠٠٠٠٠٠٠٠٠٠٠٠" << -1.0 << NumberReader::kBeyondLimit;
     }
     void typedAmounts()
     {
         QFETCH(QString, typed);
         QFETCH(double, read);
-        QCOMPARE(CustomerDetailsController::readAmount(typed), read);
+        QFETCH(QString, refusal);
+        QString refused;
+        const std::optional<double> amount = accounts::readAmount(typed, QStringLiteral("المبلغ"), &refused);
+        QCOMPARE(amount.has_value(), read >= 0);
+        if (amount)
+            QCOMPARE(*amount, read);
+        QCOMPARE(refused, refusal);
     }
 
-    void paymentDialogIgnoresWhatIsNotAnAmount()
+    // Nothing is recorded for an amount that is not above zero (silently)
+    // or for a text that is no amount (with the rule's words).
+    void paymentDialogRefusesWhatIsNotAnAmount_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero") << "0" << QString();
+        QTest::newRow("below zero") << "-5" << QString();
+        QTest::newRow("empty") << "" << QString();
+        const QString words = QStringLiteral("خطأ / ") + NumberReader::notANumberText(QStringLiteral("المبلغ"));
+        QTest::newRow("thousands separator") << "1,000" << words;
+        QTest::newRow("NaN") << "NaN" << words;
+        QTest::newRow("letters") << "abc" << words;
+        QTest::newRow("beyond the bound") << "10000000000000" << QStringLiteral("خطأ / ") + NumberReader::kBeyondLimit;
+    }
+    void paymentDialogRefusesWhatIsNotAnAmount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
         Account a;
         QSignalSpy closed(a.c, &CustomerDetailsController::closeDialogRequested);
-        for (const QString& typed : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("1,000"),
-                                     QStringLiteral("NaN"), QStringLiteral("Infinity"), QStringLiteral("abc")})
-            a.c->submitPayment(QVariant(), QString(), typed);
+        QVERIFY(!a.c->submitPayment(QVariant(), QString(), typed));
         a.settle();
         QCOMPARE(a.entries(), 0);
         QCOMPARE(closed.size(), 0);
-        QCOMPARE(notice(), QString());
+        QCOMPARE(notice(), shown);
         QCOMPARE(a.stored(), 100.0);
     }
 
@@ -264,22 +291,28 @@ private slots:
                                                   << "0"
                                                   << ""
                                                   << "خطأ / يرجى إدخال مبلغ صحيح";
+        // What is no number gets the words of every number field.
         QTest::newRow("debt, NaN") << "debt"
                                    << "NaN"
                                    << "سبب"
-                                   << "خطأ / يرجى إدخال مبلغ صحيح";
+                                   << "خطأ / القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
         QTest::newRow("debt, reason of spaces") << "debt"
                                                 << "10"
                                                 << "   "
                                                 << "خطأ / يرجى كتابة سبب زيادة المديونية";
+        QTest::newRow("discount, zero") << "discount"
+                                        << "0"
+                                        << ""
+                                        << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
         QTest::newRow("discount, text") << "discount"
                                         << "abc"
                                         << ""
-                                        << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
+                                        << "تنبيه / القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
         QTest::newRow("discount, infinity") << "discount"
                                             << "inf"
                                             << ""
-                                            << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
+                                            << "تنبيه / القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو "
+                                               "2.5";
     }
     void debtAndDiscountDialogsRefuseWithTheirNotices()
     {
@@ -400,7 +433,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("abc and no title") << "abc"
                                           << ""
-                                          << "خطأ / يرجى إدخال مبلغ صحيح";
+                                          << "خطأ / القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
         QTest::newRow("zero") << "0"
                               << "x"
                               << "خطأ / يرجى إدخال مبلغ صحيح";

@@ -561,6 +561,9 @@ private slots:
         QTest::newRow("factor negative") << form(
             {{"name", "x"}, {"category", "عام"}, {"quantity", "1"}, {"conversionFactor", "-4"}})
                                          << QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
+        QTest::newRow("name past the bound")
+            << form({{"name", QString(201, QChar(0x0646))}, {"category", "عام"}, {"quantity", "1"}})
+            << QStringLiteral("اسم المنتج أطول من 200 حرف، اختصره");
     }
     void refusesIncompleteForms()
     {
@@ -620,10 +623,21 @@ private slots:
                                        << QStringLiteral(
                                               "القيمة في خانة «سعر التكلفة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5")
                                        << 0.0 << 0.0 << 0.0;
-        // Optional prices keep the sheet's old rule: unreadable counts as 0.
-        QTest::newRow("unreadable wholesale price counts as 0")
-            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}, {"priceWholesale", "abc"}}) << QString()
-            << 5.0 << 4.0 << 2.0;
+        // Optional fields keep the same rule: empty is none, no number is
+        // refused (never read as 0, or as a factor of 1).
+        QTest::newRow("empty wholesale price")
+            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}}) << QString() << 5.0 << 4.0 << 2.0;
+        QTest::newRow("wholesale price in letters")
+            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}, {"priceWholesale", "abc"}})
+            << QStringLiteral("القيمة في خانة «سعر بيع الجملة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5") << 0.0 << 0.0
+            << 0.0;
+        QTest::newRow("factor in letters")
+            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}, {"conversionFactor", "كرتونة"}})
+            << QStringLiteral("القيمة في خانة «معامل التحويل» ليست رقماً، اكتب رقماً مثل 15 أو 2.5") << 0.0 << 0.0 << 0.0;
+        QTest::newRow("alert threshold with a comma")
+            << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", "2"}, {"customAlertThreshold", "1,5"}})
+            << QStringLiteral("القيمة في خانة «تنبيه المخزون المخصص» ليست رقماً، اكتب رقماً مثل 15 أو 2.5") << 0.0 << 0.0
+            << 0.0;
         // The bound of money and quantities, said as such.
         QTest::newRow("quantity at the bound")
             << with({{"price", "5"}, {"costPrice", "4"}, {"quantity", QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠")}}) << QString()

@@ -4,6 +4,7 @@
 // and by barcode, larger units, numbers as text) with its counters and
 // messages; and files that are no workbook, or hostile ones, refused
 // without a write.
+#include "core/utils/name_limit.h"
 #include "hostile_workbooks.h"
 #include "inventory_fixture.h"
 #include "services/inventory_spreadsheet.h"
@@ -286,6 +287,116 @@ private slots:
         platform::Platform::setSharing(nullptr);
     }
 
+    // Names with a carriage return, a control character, or a text that
+    // reads like an escape are written escaped by the export, and read
+    // back as they were: every row updates its product.
+    void namesWithControlCharactersImportBack()
+    {
+        const QStringList names{QStringLiteral("شاي\rأخضر"), QStringLiteral("ملح\u0001ناعم"),
+                                QStringLiteral("كود_x0041_ثابت"), QStringLiteral("سطر\nثان\tوجدول")};
+        Fixture f;
+        for (const QString& name : names)
+            f.store_({.name = name, .price = 5, .category = QStringLiteral("عام")});
+        f.start();
+        platform::Platform::setSharing(std::make_unique<testsupport::FakeSharing>());
+        const QString path = QCoro::waitFor(f.inventory->exportToExcelTask());
+        platform::Platform::setSharing(nullptr);
+        QVERIFY(!path.isEmpty());
+        const ImportSummary summary = QCoro::waitFor(f.inventory->importFile(path));
+        QVERIFY2(summary.error.isEmpty(), qPrintable(summary.error));
+        QCOMPARE(summary.added, 0);
+        QCOMPARE(summary.updated, names.size());
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), names.size());
+        for (const QString& name : names)
+            QCOMPARE(f.scalar("SELECT COUNT(*) FROM products WHERE name = ?", {name}).toInt(), 1);
+    }
+
+    // "_xHHHH_" stands for the character of code HHHH, "_x005F_" for an
+    // underscore that would otherwise start such an escape.
+    void decodesEscapes_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("carriage return") << "a_x000D_b"
+                                         << "a\rb";
+        QTest::newRow("control character") << "_x0001_" << QStringLiteral("\u0001");
+        QTest::newRow("two in a row") << "_x000D__x000A_"
+                                      << "\r\n";
+        QTest::newRow("small hex digits") << "_x00e9_" << QStringLiteral("\u00e9");
+        QTest::newRow("arabic letter") << "_x0646_" << QStringLiteral("ن");
+        QTest::newRow("escaped underscore") << "_x005F_x000D_"
+                                            << "_x000D_";
+        QTest::newRow("underscore alone") << "_x005F_"
+                                          << "_";
+        QTest::newRow("no hex") << "_x00G0_"
+                                << "_x00G0_";
+        QTest::newRow("capital x is no escape") << "_X000D_"
+                                                << "_X000D_";
+        QTest::newRow("too short") << "_x0D_"
+                                   << "_x0D_";
+        QTest::newRow("cut at the end") << "ab_x000D"
+                                        << "ab_x000D";
+        QTest::newRow("plain") << QStringLiteral("شاي_أخضر") << QStringLiteral("شاي_أخضر");
+    }
+    void decodesEscapes()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, text);
+        QCOMPARE(xlsx::decodeEscapes(stored), text);
+    }
+
+    // Another program's file: escapes in shared strings (a rich text of two
+    // runs too) and in inline ones.
+    void readsEscapesOfAnyWriter()
+    {
+        const QByteArray shared = QStringLiteral("<si><t>الاسم</t></si><si><t>شاي_x000D_أخضر</t></si>"
+                                                 "<si><r><t>ملح_x0001_</t></r><r><t>ناعم_x005F_x0041_</t></r></si>")
+                                      .toUtf8();
+        const QByteArray rows = QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                               "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>"
+                                               "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
+                                               "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>زيت_x000A_ذرة</t>"
+                                               "</is></c></row>")
+                                    .toUtf8();
+        QString error;
+        const auto book = xlsx::read(hostile_workbooks::workbook(rows, 1, shared), &error);
+        QVERIFY2(book, qPrintable(error));
+        const QList<xlsx::Row>& read = book->sheets.at(0).rows;
+        QCOMPARE(read.size(), 4);
+        QCOMPARE(read.at(1).at(0), std::optional<QString>(QStringLiteral("شاي\rأخضر")));
+        QCOMPARE(read.at(2).at(0), std::optional<QString>(QStringLiteral("ملح\u0001ناعم_x0041_")));
+        QCOMPARE(read.at(3).at(0), std::optional<QString>(QStringLiteral("زيت\nذرة")));
+    }
+
+    // A name stored before names were bounded, longer than a cell holds: the
+    // export writes the file all the same, that name cut to fit with "…".
+    void exportCutsATextLongerThanACell()
+    {
+        const QString longName = QStringLiteral("منتج ").repeated(8000); // 40,000 characters
+        Fixture f;
+        f.store_({.name = longName, .price = 5, .category = QStringLiteral("عام")});
+        f.store_({.name = QStringLiteral("ملح"), .price = 3, .category = QStringLiteral("عام")});
+        f.start();
+        platform::Platform::setSharing(std::make_unique<testsupport::FakeSharing>());
+        const QString path = QCoro::waitFor(f.inventory->exportToExcelTask());
+        platform::Platform::setSharing(nullptr);
+        QVERIFY2(!path.isEmpty(), qPrintable(AppSnackbar::instance().message()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString error;
+        const auto book = xlsx::read(file.readAll(), &error);
+        QVERIFY2(book, qPrintable(error));
+        QStringList written;
+        for (const xlsx::Row& row : book->sheets.at(0).rows)
+            written << row.at(0).value_or(QString());
+        QCOMPARE(written.size(), 3);
+        QVERIFY(written.contains(QStringLiteral("ملح")));
+        const QString cut = written.at(written.at(1) == QStringLiteral("ملح") ? 2 : 1);
+        QCOMPARE(cut.size(), 32767);
+        QVERIFY(cut.endsWith(QStringLiteral("…")));
+        QVERIFY(longName.startsWith(cut.chopped(1)));
+    }
+
     void failedExportShowsTheError()
     {
         Fixture f;
@@ -486,6 +597,29 @@ private slots:
             QStringLiteral("2.75|4.0|24|48.0|6221000000017"));
     }
 
+    // A name longer than a product's name may be is refused, and the
+    // summary names its row; the rows around it are written.
+    void importRefusesANameTooLong()
+    {
+        const QString longest(names::kMaxLength, QChar(0x0633)); // س
+        const QString tooLong = longest + QStringLiteral("ص");
+        Fixture f;
+        f.start();
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        const QString rows =
+            QStringLiteral(R"([["الاسم","سعر البيع"], ["%1", 5], ["%2", 6], ["شاي", 7]])").arg(tooLong, longest);
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(makeWorkbook(oneSheet(rows).toUtf8())));
+        QCOMPARE(s.added, 2);
+        QCOMPARE(s.refused, 1);
+        QCOMPARE(s.skipped, 0);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products WHERE length(name) > 200").toInt(), 0);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), 2);
+        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(dialog.at(0).at(0).toString(),
+                 QStringLiteral("تم إضافة 2 منتج جديد، وتحديث 0 منتج موجود.\n"
+                                "لم يُستورد الصف 2: اسم المنتج أطول من 200 حرف، اختصره."));
+    }
+
     void onlyEmptyRowsShowTheOrangeNotice()
     {
         Fixture f;
@@ -656,6 +790,31 @@ private slots:
         QVERIFY(book->stats.unpackedBytes < 1024 * 1024);
     }
 
+    // Sheets of long inline texts, each part within every limit of a part:
+    // the text the reader keeps is bounded, and a file past the bound is
+    // refused as too large rather than held whole.
+    void keptTextIsBounded()
+    {
+        using hostile_workbooks::longInlineTexts;
+        const xlsx::ReadLimits limits;
+        QString error;
+        xlsx::ReadFailure failure = xlsx::ReadFailure::Malformed;
+        // Four sheets of 300 texts of 32,000 characters: 38.4 million
+        // characters in a file of a few tens of kilobytes.
+        const QByteArray tooMuch = longInlineTexts(4, 300, 32000);
+        QVERIFY(tooMuch.size() < 256 * 1024);
+        QVERIFY(qint64(4) * 300 * 32000 > limits.maxTextCharacters);
+        QVERIFY(!xlsx::read(tooMuch, &error, limits, &failure));
+        QCOMPARE(failure, xlsx::ReadFailure::TooLarge);
+        QVERIFY2(error.contains(QStringLiteral("characters of text")), qPrintable(error));
+        // The same shape within the bound is read, its texts counted.
+        const auto book = xlsx::read(longInlineTexts(4, 10, 32000), &error, limits, &failure);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->sheets.size(), 4);
+        QCOMPARE(book->stats.keptCharacters, qint64(4) * 10 * 32000);
+        QCOMPARE(book->sheets.at(3).rows.at(9).at(0)->size(), 32000);
+    }
+
     // A sheet whose only cell is in the last row keeps that row's number.
     void aCellInTheLastRowKeepsItsRow()
     {
@@ -688,16 +847,24 @@ private slots:
     // reading ends the same way.
     void hostileImportsEndInTheErrorNotice_data()
     {
+        const QString malformed =
+            QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx.");
+        const QString tooLarge = QStringLiteral(
+            "حدث خطأ أثناء قراءة الملف: الملف أكبر مما يمكن استيراده دفعة واحدة، قسّم المنتجات على أكثر من ملف.");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("outOfMemory");
+        QTest::addColumn<QString>("message");
         QTest::newRow("one 1 MB shared string in every cell")
-            << hostile_workbooks::longSharedString(3999, 1 << 20) << false;
-        QTest::newRow("out of memory while reading") << hostile_workbooks::farRightCells(10) << true;
+            << hostile_workbooks::longSharedString(3999, 1 << 20) << false << malformed;
+        QTest::newRow("four sheets of long inline texts")
+            << hostile_workbooks::longInlineTexts(4, 300, 32000) << false << tooLarge;
+        QTest::newRow("out of memory while reading") << hostile_workbooks::farRightCells(10) << true << tooLarge;
     }
     void hostileImportsEndInTheErrorNotice()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, outOfMemory);
+        QFETCH(QString, message);
         Fixture f;
         f.store_({.name = QStringLiteral("قائم"), .price = 3, .category = QStringLiteral("عام")});
         f.start();
@@ -711,8 +878,7 @@ private slots:
             QCoro::waitFor(f.inventory->importFile(writeBytes(QStringLiteral("worst.xlsx"), bytes)));
         QVERIFY(!s.error.isEmpty());
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ في الاستيراد"));
-        QCOMPARE(AppSnackbar::instance().message(),
-                 QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        QCOMPARE(AppSnackbar::instance().message(), message);
         QCOMPARE(dialog.count(), 0);
         QVERIFY(loading.count() >= 2); // it showed, then stopped, the spinner
         QVERIFY(!f.inventory->isLoading());

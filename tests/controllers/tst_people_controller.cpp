@@ -2,6 +2,7 @@
 // search and sort rules of both lists, the sort choices kept in the
 // key-value store across instances and runs, the latest-movement order,
 // adding a person, and the phone-book path with its permission steps.
+#include "core/utils/number_reader.h"
 #include "pdf_test_helpers.h"
 #include "people_fixture.h"
 #include "platform/platform.h"
@@ -291,54 +292,66 @@ private slots:
         QVERIFY(f.people->customers().isEmpty());
     }
 
-    // The add sheets' save: the name required, the phone as code and number,
-    // an opening balance that is not a finite number opens the account at 0.
+    // The add sheets' save: the name required and at most a name's length,
+    // the phone as code and number, an empty opening balance opens the
+    // account at 0; one that is no number, or beyond the bound, is refused
+    // with the words of every number field and nothing is stored.
     void addPersonFromForm_data()
     {
+        const QString notANumber =
+            QStringLiteral("القيمة في خانة «الرصيد الافتتاحي» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("opening");
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("refusal"); // empty: stored
         QTest::addColumn<double>("stored");
         QTest::newRow("empty name refused") << ""
                                             << "100"
-                                            << "5" << false << 0.0;
+                                            << "5" << QStringLiteral("الاسم حقل مطلوب") << 0.0;
         QTest::newRow("a name of spaces is a name") << "  "
                                                     << ""
-                                                    << "" << true << 0.0;
+                                                    << "" << QString() << 0.0;
+        QTest::newRow("a name of 200 characters") << QString(200, QChar(0x0639)) << "100"
+                                                  << "" << QString() << 0.0;
+        QTest::newRow("a name past 200 characters")
+            << QString(201, QChar(0x0639)) << "100"
+            << "" << QStringLiteral("اسم العميل أطول من 200 حرف، اختصره") << 0.0;
         QTest::newRow("plain") << "علي"
                                << "100"
-                               << "250.5" << true << 250.5;
+                               << "250.5" << QString() << 250.5;
         QTest::newRow("Arabic digits") << "علي"
                                        << "100"
-                                       << "٢٥" << true << 25.0;
+                                       << "٢٥" << QString() << 25.0;
+        QTest::newRow("blanks") << "علي"
+                                << "100"
+                                << "   " << QString() << 0.0;
         QTest::newRow("thousands separator") << "علي"
                                              << "100"
-                                             << "1,000" << true << 0.0;
+                                             << "1,000" << notANumber << 0.0;
         QTest::newRow("NaN") << "علي"
                              << "100"
-                             << "NaN" << true << 0.0;
+                             << "NaN" << notANumber << 0.0;
         QTest::newRow("Infinity") << "علي"
                                   << "100"
-                                  << "Infinity" << true << 0.0;
-        QTest::newRow("inf") << "علي"
-                             << "100"
-                             << "inf" << true << 0.0;
+                                  << "Infinity" << notANumber << 0.0;
+        QTest::newRow("beyond the bound")
+            << "علي"
+            << "100" << QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠٠") << NumberReader::kBeyondLimit << 0.0;
     }
     void addPersonFromForm()
     {
         QFETCH(QString, name);
         QFETCH(QString, phone);
         QFETCH(QString, opening);
-        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
         QFETCH(double, stored);
         Fixture f;
         f.startPeople();
         QCOMPARE(f.people->addPersonFromForm(name, QStringLiteral("+966"), phone, codes::kCustomer, QString(), opening),
-                 accepted);
+                 refusal.isEmpty());
         f.settleLoads();
-        if (!accepted) {
-            QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("الاسم حقل مطلوب"));
+        if (!refusal.isEmpty()) {
+            QCOMPARE(AppSnackbar::instance().message(), refusal);
             QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 0);
             return;
         }

@@ -278,9 +278,9 @@ private slots:
         }
     }
 
-    // The dialog hands over the typed text: the one number reader reads it,
-    // and a text that is not a number is refused with the dialog's notice,
-    // never taken as some quantity.
+    // The dialog hands over the typed text: the one number reader reads it;
+    // an empty field gets the dialog's notice, and a text that is no number
+    // the words of every number field, never taken as some quantity.
     void quantityDialogReadsTheTypedText_data()
     {
         QTest::addColumn<QString>("typed");
@@ -290,10 +290,13 @@ private slots:
         QTest::newRow("decimal") << "2.5" << 2.5 << QString();
         QTest::newRow("Arabic digits") << "٢٫٥" << 2.5 << QString();
         QTest::newRow("empty") << "" << 0.0 << range;
-        QTest::newRow("a point alone") << "." << 0.0 << range;
-        QTest::newRow("letters") << "abc" << 0.0 << range;
-        QTest::newRow("thousands separator") << "1,5" << 0.0 << range;
-        QTest::newRow("not a number") << "nan" << 0.0 << range;
+        // What is no number gets the words of every number field.
+        const QString notANumber =
+            QStringLiteral("خطأ | القيمة في خانة «الكمية المراد إرجاعها» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
+        QTest::newRow("a point alone") << "." << 0.0 << notANumber;
+        QTest::newRow("letters") << "abc" << 0.0 << notANumber;
+        QTest::newRow("thousands separator") << "1,5" << 0.0 << notANumber;
+        QTest::newRow("not a number") << "nan" << 0.0 << notANumber;
         QTest::newRow("more than is left") << "8" << 0.0 << range;
         QTest::newRow("beyond the bound")
             << "9999999999999" << 0.0 << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;

@@ -4,6 +4,7 @@
 #include "../views/screen_fixture.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/app_theme.h"
+#include "core/utils/number_reader.h"
 #include "presentation/settings/company_settings_controller.h"
 #include "presentation/settings/settings_controller.h"
 #include "presentation/shell/app_shell.h"
@@ -161,21 +162,29 @@ private slots:
 
     void lowStockThreshold_data()
     {
+        const QString wholeNeeded = QStringLiteral("يرجى إدخال رقم صحيح");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("stored"); // -1: refused
-        QTest::newRow("zero") << "0" << 0;
-        QTest::newRow("a number") << "25" << 25;
-        QTest::newRow("blanks around") << " 7 " << 7;
-        QTest::newRow("Arabic-Indic digits") << "١٢" << 12;
-        QTest::newRow("negative") << "-3" << -1;
-        QTest::newRow("a fraction") << "2.5" << -1;
-        QTest::newRow("letters") << "abc" << -1;
-        QTest::newRow("empty") << "" << -1;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("zero") << "0" << 0 << QString();
+        QTest::newRow("a number") << "25" << 25 << QString();
+        QTest::newRow("blanks around") << " 7 " << 7 << QString();
+        QTest::newRow("Arabic-Indic digits") << "١٢" << 12 << QString();
+        QTest::newRow("negative") << "-3" << -1 << wholeNeeded;
+        QTest::newRow("a fraction") << "2.5" << -1 << wholeNeeded;
+        QTest::newRow("empty") << "" << -1 << wholeNeeded;
+        // What is no number, or beyond the bound, gets the words of every
+        // number field.
+        QTest::newRow("letters") << "abc" << -1
+                                 << QStringLiteral(
+                                        "القيمة في خانة «حد المخزون المنخفض» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
+        QTest::newRow("beyond the bound") << "10000000000000" << -1 << NumberReader::kBeyondLimit;
     }
     void lowStockThreshold()
     {
         QFETCH(QString, typed);
         QFETCH(int, stored);
+        QFETCH(QString, refusal);
         testsupport::ScreenFixture f;
         SettingsController c;
         QCOMPARE(c.saveLowStockThreshold(typed), stored >= 0);
@@ -190,7 +199,7 @@ private slots:
             QCOMPARE(f.settings->lowStockThreshold(), 10);
             QVERIFY(f.settingRow(QStringLiteral("lowStockThreshold")).isNull());
             QCOMPARE(snackbar.title(), QStringLiteral("خطأ"));
-            QCOMPARE(snackbar.message(), QStringLiteral("يرجى إدخال رقم صحيح"));
+            QCOMPARE(snackbar.message(), refusal);
         }
     }
 

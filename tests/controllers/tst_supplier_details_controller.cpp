@@ -7,6 +7,7 @@
 // the invoice picker, the entry labels of the transactions list and the
 // documents it prints (read back from the PDFs).
 #include "core/registry/service_registry.h"
+#include "core/utils/number_reader.h"
 #include "presentation/people/supplier_details_controller.h"
 #include "presentation/people/supplier_statement.h"
 #include "purchase_fixture.h"
@@ -136,25 +137,33 @@ private slots:
     }
 
     // ---- payment -------------------------------------------------------------------------------------------
+    // An amount not above zero is refused with the dialog's words; a text
+    // that is no number, or a number beyond the bound, with the words of
+    // every number field.
     void paymentRefusesWhatIsNotAnAmount_data()
     {
+        const QString notPositive = QStringLiteral("خطأ | يرجى إدخال مبلغ صحيح");
+        const QString notANumber = QStringLiteral("خطأ | القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("empty") << "";
-        QTest::newRow("zero") << "0";
-        QTest::newRow("negative") << "-5";
-        QTest::newRow("letters") << "abc";
-        QTest::newRow("infinity") << "inf";
-        QTest::newRow("not a number") << "nan";
-        QTest::newRow("too large to be finite") << "1e999";
-        QTest::newRow("thousands separator") << "1,000";
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("empty") << "" << notPositive;
+        QTest::newRow("zero") << "0" << notPositive;
+        QTest::newRow("negative") << "-5" << notPositive;
+        QTest::newRow("letters") << "abc" << notANumber;
+        QTest::newRow("infinity") << "inf" << notANumber;
+        QTest::newRow("not a number") << "nan" << notANumber;
+        QTest::newRow("too large to be finite") << "1e999" << notANumber;
+        QTest::newRow("thousands separator") << "1,000" << notANumber;
+        QTest::newRow("beyond the bound") << "10000000000000" << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;
     }
     void paymentRefusesWhatIsNotAnAmount()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, refusal);
         Account a;
         QSignalSpy closed(a.c, &SupplierDetailsController::closeDialogRequested);
         QVERIFY(!a.c->submitPayment(QVariant(), QString(), typed));
-        QCOMPARE(notice(), QStringLiteral("خطأ | يرجى إدخال مبلغ صحيح"));
+        QCOMPARE(notice(), refusal);
         a.settle();
         QCOMPARE(a.entries(), 0);
         QCOMPARE(closed.size(), 0);

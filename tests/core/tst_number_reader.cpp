@@ -140,29 +140,48 @@ private slots:
             QCOMPARE(*read, value);
     }
 
-    // Why a text was refused: a number beyond the bound says so; anything
-    // else keeps the field's own message.
-    void refusal_data()
+    // The rule of every number field: an empty field is none and no
+    // refusal; a number is taken; anything else is refused with the same
+    // words, naming the field, or the bound's words for a number beyond it.
+    void field_data()
     {
+        const QString words = QStringLiteral("القيمة في خانة «الرصيد الافتتاحي» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("beyond");
-        QTest::newRow("beyond") << "1000000000001" << true;
-        QTest::newRow("beyond, below zero, arabic digits") << QStringLiteral("-١٠٠٠٠٠٠٠٠٠٠٠٠٠") << true;
-        QTest::newRow("too large to be finite") << QString(400, QLatin1Char('9')) << true;
-        QTest::newRow("at the bound") << "1000000000000" << false;
-        QTest::newRow("letters") << "abc" << false;
-        QTest::newRow("mark inside") << QStringLiteral("12\u202E34") << false;
-        QTest::newRow("empty") << "" << false;
+        QTest::addColumn<bool>("isNumber");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("empty") << "" << false << 0.0 << QString();
+        QTest::newRow("blanks") << "  \t" << false << 0.0 << QString();
+        QTest::newRow("a direction mark alone") << QStringLiteral(" \u200F ") << false << 0.0 << QString();
+        QTest::newRow("a number") << " 150 " << true << 150.0 << QString();
+        QTest::newRow("arabic digits") << QStringLiteral("٢٫٥") << true << 2.5 << QString();
+        QTest::newRow("below zero") << "-40" << true << -40.0 << QString();
+        QTest::newRow("at the bound") << "1000000000000" << true << 1e12 << QString();
+        QTest::newRow("beyond, arabic digits")
+            << QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠٠") << false << 0.0 << NumberReader::kBeyondLimit;
+        QTest::newRow("beyond, below zero") << "-1000000000001" << false << 0.0 << NumberReader::kBeyondLimit;
+        QTest::newRow("too large to be finite")
+            << QString(400, QLatin1Char('9')) << false << 0.0 << NumberReader::kBeyondLimit;
+        QTest::newRow("letters") << "abc" << false << 0.0 << words;
+        QTest::newRow("thousands separator") << "1,500" << false << 0.0 << words;
+        QTest::newRow("NaN") << "NaN" << false << 0.0 << words;
+        QTest::newRow("mark inside") << QStringLiteral("12\u202E34") << false << 0.0 << words;
     }
-    void refusal()
+    void field()
     {
         QFETCH(QString, typed);
-        QFETCH(bool, beyond);
-        QCOMPARE(NumberReader::isBeyondLimit(typed), beyond);
-        QCOMPARE(NumberReader::refusalText(typed, QStringLiteral("ليس رقماً")),
-                 beyond ? NumberReader::kBeyondLimit : QStringLiteral("ليس رقماً"));
-        if (beyond)
-            QVERIFY(!NumberReader::decimal(typed));
+        QFETCH(bool, isNumber);
+        QFETCH(double, value);
+        QFETCH(QString, refusal);
+        QString refused = QStringLiteral("unchanged");
+        const std::optional<double> read = NumberReader::field(typed, QStringLiteral("الرصيد الافتتاحي"), &refused);
+        QCOMPARE(read.has_value(), isNumber);
+        if (isNumber)
+            QCOMPARE(*read, value);
+        // An empty field and a number leave the refusal as it was.
+        QCOMPARE(refused, refusal.isEmpty() ? QStringLiteral("unchanged") : refusal);
+        QCOMPARE(NumberReader::refusalOf(typed, QStringLiteral("الرصيد الافتتاحي")), refusal);
+        QCOMPARE(NumberReader::isBeyondLimit(typed), refusal == NumberReader::kBeyondLimit);
     }
 
     void asciiDigits()
@@ -184,11 +203,12 @@ private slots:
                 property bool arabic: NumberReader.isNumber("١٥")
                 property var read: NumberReader.read("٢٫٥")
                 property bool unreadable: NumberReader.read("abc") === undefined
-                property real fallback: NumberReader.readOr("NaN", 7)
                 property var whole: NumberReader.readWhole("۱۲")
                 property bool wholeRefused: NumberReader.readWhole("1.5") === undefined
                 property string normal: NumberReader.normalized("١٢٫٥")
-                property string tooLarge: NumberReader.refusal("10000000000000", "x")
+                property string tooLarge: NumberReader.fieldRefusal("10000000000000", "x")
+                property string letters: NumberReader.fieldRefusal("abc", "السعر")
+                property string empty: NumberReader.fieldRefusal(" ", "السعر")
             }
         )",
                           QUrl());
@@ -197,11 +217,12 @@ private slots:
         QCOMPARE(object->property("arabic").toBool(), true);
         QCOMPARE(object->property("read").toDouble(), 2.5);
         QCOMPARE(object->property("unreadable").toBool(), true);
-        QCOMPARE(object->property("fallback").toDouble(), 7.0);
         QCOMPARE(object->property("whole").toLongLong(), 12);
         QCOMPARE(object->property("wholeRefused").toBool(), true);
         QCOMPARE(object->property("normal").toString(), QStringLiteral("12.5"));
         QCOMPARE(object->property("tooLarge").toString(), NumberReader::kBeyondLimit);
+        QCOMPARE(object->property("letters").toString(), NumberReader::notANumberText(QStringLiteral("السعر")));
+        QCOMPARE(object->property("empty").toString(), QString());
     }
 };
 

@@ -194,6 +194,8 @@ private slots:
     void headerAndFooterFallbacks();
     void longInvoiceRepeatsHeadRowsOnEveryPage();
     void longNotesFlowOntoNextPage();
+    void longNamesStillPrint_data();
+    void longNamesStillPrint();
     void baseSizeScalesText();
     void boldSettingUsesOnlyTheBoldFace();
     void missingFontFailsThatDocumentOnly();
@@ -502,6 +504,47 @@ void TestPdfSales::longNotesFlowOntoNextPage()
     const QByteArray pdf = invoicePdf(service, customer(), items(), s);
     QVERIFY(pdftest::pageSizes(pdf).size() >= 2);
     PDF_VERIFY_IN_ORDER(pdftest::text(pdf), lines);
+}
+
+// Names stored before names were bounded, of ten thousand characters: the
+// invoice and the receipt print all the same, each such name cut with "…"
+// to a name's length, so that the header leaves room for the body and a
+// line stays within a page.
+void TestPdfSales::longNamesStillPrint_data()
+{
+    QTest::addColumn<bool>("longCustomer");
+    QTest::addColumn<bool>("longProduct");
+    QTest::newRow("customer") << true << false;
+    QTest::newRow("product") << false << true;
+    QTest::newRow("both") << true << true;
+}
+void TestPdfSales::longNamesStillPrint()
+{
+    QFETCH(bool, longCustomer);
+    QFETCH(bool, longProduct);
+    const QString longName = QStringLiteral("اسم طويل ").repeated(1112); // 10,008 characters
+    PdfService service;
+    service.setDocumentOptions(options());
+    PersonModel c = customer();
+    if (longCustomer)
+        c.name = longName;
+    QList<SaleItemModel> lines = items();
+    if (longProduct)
+        lines.append(line(longName, 10, 1));
+    const QByteArray pdf = invoicePdf(service, c, lines, sale());
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(pdftest::pageSizes(pdf).size(), 1);
+    // The cut name ends in "..." (read back letter by letter).
+    const QString text = pdftest::text(pdf);
+    QVERIFY(pdftest::squash(text).contains(QStringLiteral("...")));
+    // The rest of the invoice is all there.
+    PDF_VERIFY_IN_ORDER(text, QStringList({QStringLiteral("سكر"), QStringLiteral("أرز")}));
+
+    const QByteArray receipt = receiptPdf(service, c, lines, sale());
+    QVERIFY(!receipt.isEmpty());
+    QVERIFY(pdftest::squash(pdftest::text(receipt)).contains(QStringLiteral("...")));
+    // A roll as long as a few hundred characters of name need, not ten thousand.
+    QVERIFY2(pdftest::pageSizes(receipt).first().height() < 2000, qPrintable(sizes(pdftest::pageSizes(receipt))));
 }
 
 void TestPdfSales::baseSizeScalesText()

@@ -2,7 +2,7 @@
 // Small .xlsx files of the shapes that once cost a reader gigabytes or
 // minutes: one cell far to the right in every row, many sheet entries
 // naming one part whose only cell is in the last row, many cells showing one
-// very long shared string. Built in memory (deflated ZIP parts), a few
+// very long shared string, sheets of long inline texts. Built in memory (deflated ZIP parts), a few
 // kilobytes each; used by the reader's tests and its memory benchmark.
 #include <QByteArray>
 #include <QList>
@@ -139,6 +139,63 @@ inline QByteArray workbook(const QByteArray& sheetData, int sheetEntries = 1, co
                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                       + rels + "</Relationships>"});
     return zip(parts);
+}
+
+// `sheets` worksheets, each in a part of its own holding one column of
+// `cells` inline texts of `length` characters: parts of cells x length
+// bytes that the archive packs into a few hundred bytes each. Four sheets
+// of 2,090 texts of 32,000 characters are four parts of 64 MB (within every
+// limit of a part and of the archive) in a file of about 350 KB.
+inline QByteArray longInlineTexts(int sheets, int cells, int length)
+{
+    QByteArray sheetEntries;
+    QByteArray rels;
+    QList<Part> parts;
+    const QByteArray text(length, 'x');
+    for (int s = 1; s <= sheets; ++s) {
+        const QByteArray n = QByteArray::number(s);
+        sheetEntries += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n
+            + ".xml\"/>";
+        QByteArray data;
+        data.reserve(qsizetype(cells) * (length + 64));
+        for (int r = 1; r <= cells; ++r) {
+            const QByteArray row = QByteArray::number(r);
+            data +=
+                "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+        }
+        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s),
+                      "<?xml version=\"1.0\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>" + data
+                          + "</sheetData></worksheet>"});
+    }
+    parts.prepend({QStringLiteral("xl/_rels/workbook.xml.rels"),
+                   "<?xml version=\"1.0\"?><Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                       + rels + "</Relationships>"});
+    parts.prepend({QStringLiteral("xl/workbook.xml"),
+                   "<?xml version=\"1.0\"?><workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>"
+                       + sheetEntries + "</sheets></workbook>"});
+    parts.prepend({QStringLiteral("_rels/.rels"),
+                   "<?xml version=\"1.0\"?><Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                   "Type=\""
+                       + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    return zip(parts);
+}
+
+// `rows` rows of `columns` small number cells each: at 180,000 rows of 11,
+// about as many cells as the reader takes, in a file of about 1.3 MB.
+inline QByteArray manySmallCells(int rows, int columns)
+{
+    QByteArray data;
+    data.reserve(qsizetype(rows) * (columns * 16 + 24));
+    for (int r = 1; r <= rows; ++r) {
+        data += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < columns; ++c)
+            data += "<c><v>" + QByteArray::number(r % 1000) + "</v></c>";
+        data += "</row>";
+    }
+    return workbook(data);
 }
 
 // `rows` rows, each with a product name in column A and one number in the

@@ -222,10 +222,19 @@ private slots:
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الاسم حقل مطلوب"));
         QVERIFY(app.topDialog());
         app.find(QStringLiteral("customerNameField"))->setProperty("text", QStringLiteral("عميل جديد"));
+        // A balance that is no number is refused, the sheet keeps it; an
+        // empty one opens the account at 0.
         app.find(QStringLiteral("openingBalanceField"))->setProperty("text", QStringLiteral("NaN"));
         press(app, QStringLiteral("saveCustomerButton"));
+        QTRY_COMPARE(AppSnackbar::instance().message(),
+                     QStringLiteral("القيمة في خانة «الرصيد الافتتاحي» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
+        QVERIFY(testsupport::stillOpen(app));
+        QCOMPARE(app.find(QStringLiteral("openingBalanceField"))->property("text").toString(), QStringLiteral("NaN"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 0);
+        app.find(QStringLiteral("openingBalanceField"))->setProperty("text", QString());
+        press(app, QStringLiteral("saveCustomerButton"));
         QTRY_VERIFY(!app.topDialog());
-        // The empty phone field gives the dialling code alone; "NaN" opens at 0.
+        // The empty phone field gives the dialling code alone.
         QTRY_COMPARE(app.scalar(QStringLiteral("SELECT phone FROM persons WHERE name = 'عميل جديد'")).toString(),
                      QStringLiteral("+20"));
         QCOMPARE(app.scalar(QStringLiteral("SELECT opening_balance FROM persons WHERE name = 'عميل جديد'")).toDouble(),

@@ -289,7 +289,7 @@ private slots:
                                   << "يرجى إدخال مبلغ صحيح";
         QTest::newRow("letters") << "abc"
                                  << "إيداع"
-                                 << "يرجى إدخال مبلغ صحيح";
+                                 << "القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
         QTest::newRow("no reason") << "50"
                                    << ""
                                    << "يرجى إدخال سبب الدخل";
@@ -449,7 +449,8 @@ private slots:
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الرجاء إدخال مبلغ صحيح"));
         setText(app, QStringLiteral("expenseAmountField"), QStringLiteral("120,5"));
         press(app, QStringLiteral("saveExpenseButton"));
-        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الرجاء إدخال مبلغ صحيح"));
+        QTRY_COMPARE(AppSnackbar::instance().message(),
+                     QStringLiteral("القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         setText(app, QStringLiteral("expenseAmountField"), QStringLiteral("120.5"));
         setText(app, QStringLiteral("expenseTitleField"), QStringLiteral("   "));
         AppSnackbar::instance().dismiss();

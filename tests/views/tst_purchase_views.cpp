@@ -15,6 +15,7 @@
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/formatters.h"
+#include "core/utils/number_reader.h"
 #include "presentation/people/people_controller.h"
 #include "presentation/purchases/new_purchase_sheet_model.h"
 #include "presentation/purchases/purchase_entry.h"
@@ -739,6 +740,68 @@ private slots:
     }
 
     // ---- purchase entry sheet ---------------------------------------------------------------------
+    // The entry sheet's number fields keep the rule of every number field:
+    // a number beyond the bound is refused with the bound's words, never
+    // taken as the start value or as 0, and the dialog or sheet stays with
+    // what was typed.
+    void entrySheetRefusesANumberBeyondTheBound()
+    {
+        const QString beyond = QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠٠");
+        const QString refused = QStringLiteral("تنبيه | ") + NumberReader::kBeyondLimit;
+        RootView& app = m_root.fresh(shop());
+        QVERIFY(openHistory(app));
+        QObject* sheet = openEntry(app, g_shop.nile);
+        QVERIFY(sheet);
+        NewPurchaseSheetModel* model = modelOf(sheet);
+        QTRY_COMPARE(app.item("purchaseProductList")->property("count").toInt(), 3);
+
+        // The quantity dialog: its cost.
+        press(app, QStringLiteral("purchaseProduct_0"));
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseQuantityDialog"));
+        QTRY_VERIFY(app.shown("costField"));
+        retype(app, "costField", beyond);
+        press(app, QStringLiteral("addToCartButton"));
+        QTRY_COMPARE(notice(), refused);
+        QCOMPARE(topName(app), QStringLiteral("purchaseQuantityDialog"));
+        QCOMPARE(app.item("costField")->property("text").toString(), beyond);
+        QCOMPARE(model->cartItems()->count(), 0);
+        AppSnackbar::instance().dismiss();
+        retype(app, "costField", QStringLiteral("80"));
+        press(app, QStringLiteral("addToCartButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+        QCOMPARE(model->cartItems()->count(), 1);
+
+        // A line's edit.
+        press(app, QStringLiteral("tabCart"));
+        QTRY_VERIFY(app.shown("cartLine_0"));
+        press(app, child(app.item("cartLine_0"), QStringLiteral("editQuantity")));
+        QTRY_COMPARE(topName(app), QStringLiteral("purchaseLineEditDialog"));
+        retype(app, "lineValueField", beyond);
+        press(app, QStringLiteral("saveLineButton"));
+        QTRY_COMPARE(notice(), refused);
+        QCOMPARE(topName(app), QStringLiteral("purchaseLineEditDialog"));
+        QCOMPARE(model->cartItems()->at(0).stock, 1.0);
+        AppSnackbar::instance().dismiss();
+        retype(app, "lineValueField", QStringLiteral("2"));
+        press(app, QStringLiteral("saveLineButton"));
+        QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+        QCOMPARE(model->cartItems()->at(0).stock, 2.0);
+
+        // The amount paid of a partial payment.
+        press(app, QStringLiteral("tabCheckout"));
+        QTRY_VERIFY(app.shown("savePurchaseButton"));
+        press(app, QStringLiteral("payment_partial"));
+        QTRY_VERIFY(app.shown("paidAmountField"));
+        app.item("paidAmountField")->forceActiveFocus();
+        app.type(QStringLiteral("10000000000000"));
+        const int purchasesBefore = app.scalar(QStringLiteral("SELECT COUNT(*) FROM purchases")).toInt();
+        press(app, QStringLiteral("savePurchaseButton"));
+        QTRY_COMPARE(notice(), refused);
+        QCOMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
+        QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM purchases")).toInt(), purchasesBefore);
+        app.closeDialogs();
+    }
+
     // Every step as a person takes it: search, the quantity dialog, the
     // cart's edits, checkout with a partial payment and a discount, the
     // save, and the dialog after it.

@@ -553,7 +553,8 @@ private slots:
         QCOMPARE(textOf(app, QStringLiteral("priceField")), QStringLiteral("80"));
         typeInto(app, QStringLiteral("priceField"), QStringLiteral("abc"));
         app.click(QStringLiteral("savePriceButton"));
-        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / أدخل السعر رقماً صحيحاً"));
+        QTRY_COMPARE(notice(),
+                     QStringLiteral("تنبيه / القيمة في خانة «سعر البيع الجديد» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         QVERIFY(app.shown("priceField"));
         QCOMPARE(line(c, 0)->price(), 80.0);
         typeInto(app, QStringLiteral("priceField"), QStringLiteral("٧٧٫٥"));
@@ -569,7 +570,8 @@ private slots:
         QCOMPARE(textOf(app, QStringLiteral("stockText")), QStringLiteral("6.0 زجاجة"));
         typeInto(app, QStringLiteral("quantityField"), QStringLiteral("abc"));
         app.click(QStringLiteral("updateQuantityButton"));
-        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / أدخل الكمية رقماً صحيحاً"));
+        QTRY_COMPARE(notice(),
+                     QStringLiteral("تنبيه / القيمة في خانة «الكمية المطلوبة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         typeInto(app, QStringLiteral("quantityField"), QStringLiteral("7"));
         app.click(QStringLiteral("updateQuantityButton"));
         QTRY_COMPARE(notice(), QStringLiteral("تنبيه المتوفر / عفواً، يتوفر فقط 6.0 قطع من زيت عباد الشمس"));
@@ -665,11 +667,12 @@ private slots:
         QTRY_COMPARE(c->discountValue(), 0.0);
         QTRY_VERIFY(!app.shown("discountRow"));
         QCOMPARE(app.find(QStringLiteral("discountField"))->property("errorText").toString(),
-                 QStringLiteral("أدخل رقماً صحيحاً"));
+                 QStringLiteral("القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         // ... and the sale is refused until it is mended.
         QSignalSpy completed(c, &SalesController::saleCompleted);
         press(app, QStringLiteral("confirmSaleButton"));
-        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / قيمة الخصم يجب أن تكون رقماً"));
+        QTRY_COMPARE(notice(),
+                     QStringLiteral("تنبيه / القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         app.flushWrites();
         QVERIFY(app.waitForLayout());
         QCOMPARE(completed.size(), 0);
@@ -733,7 +736,8 @@ private slots:
         typeInto(app, QStringLiteral("quickCustomerName"), QStringLiteral("  سعيد محمود "));
         typeInto(app, QStringLiteral("quickCustomerOpening"), QStringLiteral("abc"));
         press(app, QStringLiteral("saveCustomerButton"));
-        QTRY_COMPARE(notice(), QStringLiteral("تنبيه / الرصيد الافتتاحي يجب أن يكون رقماً"));
+        QTRY_COMPARE(notice(),
+                     QStringLiteral("تنبيه / القيمة في خانة «الرصيد الافتتاحي» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
         QVERIFY(app.shown("quickCustomerName"));
         QCOMPARE(app.scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 2);
         typeInto(app, QStringLiteral("quickCustomerOpening"), QStringLiteral("٢٥"));
@@ -820,7 +824,7 @@ private slots:
                                             << "abc"
                                             << ""
                                             << ""
-                                            << "تنبيه / السعر يجب أن يكون رقماً";
+                                            << "تنبيه / القيمة في خانة «السعر» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
         QTest::newRow("negative price") << "تركيب"
                                         << "-5"
                                         << ""
@@ -840,12 +844,12 @@ private slots:
                                                << "10"
                                                << "x"
                                                << ""
-                                               << "تنبيه / الكمية يجب أن تكون رقماً";
+                                               << "تنبيه / القيمة في خانة «الكمية» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
         QTest::newRow("cost not a number") << "تركيب"
                                            << "10"
                                            << ""
                                            << "y"
-                                           << "تنبيه / سعر التكلفة يجب أن يكون رقماً";
+                                           << "تنبيه / القيمة في خانة «سعر التكلفة» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
     }
     void quickSaleRefusals()
     {

@@ -358,18 +358,23 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("stored"); // -1: refused
-        QTest::newRow("zero") << "0" << 0;
-        QTest::newRow("with blanks") << " 25 " << 25;
-        QTest::newRow("Arabic digits") << "٣٠" << 30;
-        QTest::newRow("negative") << "-3" << -1;
-        QTest::newRow("a fraction") << "2.5" << -1;
-        QTest::newRow("letters") << "abc" << -1;
-        QTest::newRow("empty") << "" << -1;
+        QTest::addColumn<QString>("refusal");
+        const QString wholeNeeded = QStringLiteral("خطأ / يرجى إدخال رقم صحيح");
+        QTest::newRow("zero") << "0" << 0 << QString();
+        QTest::newRow("with blanks") << " 25 " << 25 << QString();
+        QTest::newRow("Arabic digits") << "٣٠" << 30 << QString();
+        QTest::newRow("negative") << "-3" << -1 << wholeNeeded;
+        QTest::newRow("a fraction") << "2.5" << -1 << wholeNeeded;
+        QTest::newRow("empty") << "" << -1 << wholeNeeded;
+        QTest::newRow("letters") << "abc" << -1
+                                 << QStringLiteral("خطأ / القيمة في خانة «حد المخزون المنخفض» ليست رقماً، اكتب "
+                                                   "رقماً مثل 15 أو 2.5");
     }
     void lowStockLimit()
     {
         QFETCH(QString, typed);
         QFETCH(int, stored);
+        QFETCH(QString, refusal);
         RootView& app = m_root.fresh();
         settingsTab(app);
         tap(app, QStringLiteral("lowStockRow"));
@@ -391,7 +396,7 @@ private slots:
             QCOMPARE(app.find(QStringLiteral("lowStockValue"))->property("text").toString(),
                      QStringLiteral("%1 قطع").arg(stored));
         } else {
-            QCOMPARE(notice(), QStringLiteral("خطأ / يرجى إدخال رقم صحيح"));
+            QCOMPARE(notice(), refusal);
             QVERIFY(app.find(QStringLiteral("lowStockDialog")));
             QCOMPARE(field->property("text").toString(), typed);
             QCOMPARE(settings->lowStockThreshold(), 10);

@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(days.first()->property("text").toString(),
                  QChar(0x2066) + QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) + QChar(0x2069));
         // Not an amount: the notice, and the dialog stays with its input.
-        app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("abc"));
+        app.find(QStringLiteral("paymentAmountField"))->setProperty("text", QStringLiteral("0"));
         app.click(QStringLiteral("confirmPaymentButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال مبلغ صحيح"));
         QVERIFY(app.item(QStringLiteral("paymentAmountField")));
@@ -589,7 +589,7 @@ private slots:
         QTRY_VERIFY(app.shown("returnQuantityField"));
         QCOMPARE(shownTextOf(app, QStringLiteral("availableText")), QStringLiteral("الكمية المتاحة للإرجاع: 10.0"));
         const QString name = shownTextOf(app, QStringLiteral("returnProductName"));
-        app.find(QStringLiteral("returnQuantityField"))->setProperty("text", QStringLiteral("."));
+        app.find(QStringLiteral("returnQuantityField"))->setProperty("text", QStringLiteral("0"));
         app.click(QStringLiteral("confirmReturnButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و 10.0)"));
         QVERIFY(app.shown("returnQuantityField"));

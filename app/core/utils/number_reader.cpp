@@ -3,6 +3,7 @@
 #include "amount_limit.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace mervato {
@@ -135,9 +136,27 @@ bool NumberReader::isBeyondLimit(const QString& text)
     return value && !amounts::withinLimit(*value);
 }
 
-QString NumberReader::refusalText(const QString& text, const QString& otherwise)
+QString NumberReader::notANumberText(const QString& label)
 {
-    return isBeyondLimit(text) ? kBeyondLimit : otherwise;
+    return QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label);
+}
+
+std::optional<double> NumberReader::field(const QString& typed, const QString& label, QString* refusal)
+{
+    // Blanks and direction marks alone leave the field empty.
+    if (std::all_of(typed.cbegin(), typed.cend(), isBlankOrMark))
+        return std::nullopt;
+    const std::optional<double> value = decimal(typed);
+    if (!value && refusal)
+        *refusal = isBeyondLimit(typed) ? kBeyondLimit : notANumberText(label);
+    return value;
+}
+
+QString NumberReader::refusalOf(const QString& typed, const QString& label)
+{
+    QString refusal;
+    field(typed, label, &refusal);
+    return refusal;
 }
 
 QString NumberReader::toAsciiDigits(const QString& text)

@@ -19,18 +19,23 @@
 // quantities (amounts::kLimit, either way). It never depends on the user's
 // locale.
 //
+// Every number field keeps one rule (field() below): an empty field keeps
+// the meaning its form gives it (0, "keep what is stored", "required"); a
+// number is taken; anything else is refused with the same words whatever
+// the form, naming the field, and the form keeps what was typed:
+//   no number:            القيمة في خانة «<label>» ليست رقماً، اكتب رقماً مثل 15 أو 2.5
+//   beyond the bound:     الرقم المدخل يتجاوز الحد المسموح به (1,000,000,000,000)
+// What a form asks beyond being a number (above 0, whole, at least 1) it
+// checks itself, with its own message.
+//
 // From QML (the singleton NumberReader):
-//   NumberReader.isNumber(text)          true when the text is a number
-//   NumberReader.read(text)              the number, or undefined
-//   NumberReader.readOr(text, fallback)  the number, or `fallback`
-//   NumberReader.readWhole(text)         a whole number, or undefined
-//   NumberReader.normalized(text)        the text with ASCII digits and "."
-//   NumberReader.refusal(text, message)  why the text was refused: the
-//                                        bound's message for a number beyond
-//                                        it, else `message`
-// A required field refuses a text for which isNumber() is false with a
-// clear message (refusal() tells a number too large from no number); an
-// optional field may take a fallback with readOr().
+//   NumberReader.isNumber(text)            true when the text is a number
+//   NumberReader.read(text)                the number, or undefined
+//   NumberReader.readWhole(text)           a whole number, or undefined
+//   NumberReader.normalized(text)          the text with ASCII digits and "."
+//   NumberReader.fieldRefusal(text, label) the rule's refusal of a field's
+//                                          text, or "" when the field is
+//                                          empty or holds a number
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -64,18 +69,24 @@ public:
     static QString toAsciiDigits(const QString& text);
     // A number of the accepted form, but beyond the bound.
     static bool isBeyondLimit(const QString& text);
-    // kBeyondLimit for a number beyond the bound, else `otherwise`.
-    static QString refusalText(const QString& text, const QString& otherwise);
+
+    // The refusal of a text that is no number, in the field named `label`.
+    static QString notANumberText(const QString& label);
+    // A number field as typed, by the rule every form keeps: none for an
+    // empty field (blanks and direction marks alone are empty), `refusal`
+    // left as it was; the
+    // number; or none for a text that is no number or a number beyond the
+    // bound, with `refusal` set to the words that say so (naming the field
+    // by `label`).
+    static std::optional<double> field(const QString& typed, const QString& label, QString* refusal);
+    // field()'s refusal alone: empty for an empty field or a number.
+    static QString refusalOf(const QString& typed, const QString& label);
 
     Q_INVOKABLE bool isNumber(const QString& text) const { return decimal(text).has_value(); }
     Q_INVOKABLE QVariant read(const QString& text) const;
-    Q_INVOKABLE double readOr(const QString& text, double fallback) const { return decimal(text).value_or(fallback); }
     Q_INVOKABLE QVariant readWhole(const QString& text) const;
     Q_INVOKABLE QString normalized(const QString& text) const { return toAsciiDigits(text); }
-    Q_INVOKABLE QString refusal(const QString& text, const QString& otherwise) const
-    {
-        return refusalText(text, otherwise);
-    }
+    Q_INVOKABLE QString fieldRefusal(const QString& text, const QString& label) const { return refusalOf(text, label); }
 };
 
 } // namespace mervato

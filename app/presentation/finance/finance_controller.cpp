@@ -7,7 +7,6 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "data/database/value_kinds.h"
 #include "finance_support.h"
@@ -428,9 +427,10 @@ void FinanceController::submitIncome(const QString& amountText, const QString& r
 QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QString reason, QString notes)
 {
     QPointer<FinanceController> self(this);
-    const std::optional<double> amount = finance::readAmount(amountText);
+    QString refusal;
+    const std::optional<double> amount = finance::readAmount(amountText, &refusal);
     if (!amount || *amount <= 0) {
-        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+        notices::alert(amount ? QStringLiteral("يرجى إدخال مبلغ صحيح") : refusal);
         co_return false;
     }
     // A reason of spaces alone is taken as written.

@@ -5,7 +5,6 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/number_reader.h"
 #include "finance_controller.h"
 #include "finance_support.h"
 #include "presentation/common/action_runner.h"
@@ -335,13 +334,15 @@ QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QS
                                                           QDateTime date)
 {
     QPointer<FinanceController> self(this);
-    const double amount = finance::readAmount(amountText).value_or(0);
+    QString refusal;
+    const std::optional<double> typed = finance::readAmount(amountText, &refusal);
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
-    if (amount <= 0) {
-        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
+    if (!typed || *typed <= 0) {
+        notices::alert(typed ? QStringLiteral("الرجاء إدخال مبلغ صحيح") : refusal);
         co_return false;
     }
+    const double amount = *typed;
     if (name.isEmpty()) {
         notices::alert(QStringLiteral("الرجاء إدخال اسم المصروف"));
         co_return false;
@@ -369,13 +370,15 @@ QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense,
                                                            QString category, QDateTime date)
 {
     QPointer<FinanceController> self(this);
-    const double amount = finance::readAmount(amountText).value_or(0);
+    QString refusal;
+    const std::optional<double> typed = finance::readAmount(amountText, &refusal);
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
-    if (amount <= 0) {
-        notices::alert(NumberReader::refusalText(amountText, QStringLiteral("الرجاء إدخال مبلغ صحيح")));
+    if (!typed || *typed <= 0) {
+        notices::alert(typed ? QStringLiteral("الرجاء إدخال مبلغ صحيح") : refusal);
         co_return false;
     }
+    const double amount = *typed;
     if (name.isEmpty() || kind.isEmpty()) {
         notices::alert(QStringLiteral("الرجاء إكمال البيانات"));
         co_return false;

@@ -6,9 +6,15 @@
 
 namespace mervato::finance {
 
-std::optional<double> readAmount(const QString& text)
+std::optional<double> readAmount(const QString& text, QString* refusal)
 {
-    return NumberReader::decimal(text);
+    QString refused;
+    const std::optional<double> amount = NumberReader::field(text, QStringLiteral("المبلغ"), &refused);
+    if (!refused.isEmpty()) {
+        *refusal = refused;
+        return std::nullopt;
+    }
+    return amount.value_or(0.0);
 }
 
 std::optional<QDateTime> optionalDate(const QVariant& value)

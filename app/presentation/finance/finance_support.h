@@ -10,11 +10,11 @@ namespace mervato::finance {
 
 inline const QString kNoDataService = QStringLiteral("خدمة البيانات غير متاحة");
 
-// An amount as typed: ASCII, Arabic-Indic or Eastern Arabic-Indic digits,
-// "." or "٫" as the decimal point, an optional sign, blanks around it.
-// Nothing for anything else: letters, a comma, a thousands separator, an
-// exponent, an empty text.
-std::optional<double> readAmount(const QString& text);
+// The amount field of a sheet, by the rule of every number field
+// (NumberReader::field): an empty field is 0; a text that is no number (a
+// thousands separator, letters) or a number beyond the bound gives none,
+// with `refusal` set to the words naming the field "المبلغ".
+std::optional<double> readAmount(const QString& text, QString* refusal);
 
 // A date given by a screen: a date-time, a date (its midnight), or none.
 std::optional<QDateTime> optionalDate(const QVariant& value);

@@ -270,6 +270,7 @@ Item {
             }
             AppTextField {
                 id: nameEdit
+                objectName: "nameEditField"
                 visible: sheet.editing
                 Layout.fillWidth: true
                 label: "اسم المنتج *"
@@ -315,6 +316,7 @@ Item {
             AdaptiveRow {
                 AppTextField {
                     id: halfField
+                    objectName: "halfWholesaleField"
                     Layout.fillWidth: true
                     label: "سعر بيع نصف الجملة للقطعة (اختياري)"
                     iconName: "sell"
@@ -322,6 +324,7 @@ Item {
                 }
                 AppTextField {
                     id: wholesaleField
+                    objectName: "wholesaleField"
                     Layout.fillWidth: true
                     label: "سعر بيع الجملة للقطعة (اختياري)"
                     iconName: "sell"
@@ -383,6 +386,7 @@ Item {
                 }
                 AppTextField {
                     id: thresholdField
+                    objectName: "thresholdField"
                     Layout.fillWidth: true
                     label: "تنبيه المخزون المخصص (اختياري)"
                     iconName: "notifications"

@@ -7,6 +7,7 @@
 #include "core/utils/barcode_code.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "item_movements_controller.h"
@@ -42,33 +43,9 @@ namespace {
 // A large spreadsheet is refused before it is read into memory.
 constexpr qint64 kMaxSpreadsheetBytes = 100LL * 1024 * 1024;
 
-// An optional number field: empty or unreadable counts as 0.
-double decimalOrZero(const QString& typed)
-{
-    return NumberReader::decimal(typed).value_or(0.0);
-}
-
-// A number field the save needs (a price, a quantity). Empty is refused
-// unless `mayBeEmpty` (then it gives none); a text that is no number is
-// always refused. `refusal` gets the notice's message.
-std::optional<double> requiredNumber(const QString& typed, const QString& label, bool mayBeEmpty, QString* refusal)
-{
-    if (typed.trimmed().isEmpty() && !mayBeEmpty)
-        *refusal = QStringLiteral("يرجى إدخال ") + label;
-    return ProductForm::number(typed, label, refusal);
-}
-
-// A number beyond the bound in an optional number field: refused, never
-// read as the 0 of an empty field.
-bool optionalFieldBeyondLimit(const ProductForm& form)
-{
-    for (const QString* typed :
-         {&form.priceWholesale, &form.priceHalfWholesale, &form.subUnitPrice, &form.customAlertThreshold}) {
-        if (NumberReader::isBeyondLimit(*typed))
-            return true;
-    }
-    return false;
-}
+// A file past the limits of the reader (or of memory).
+const QString kSpreadsheetTooLarge =
+    QStringLiteral("حدث خطأ أثناء قراءة الملف: الملف أكبر مما يمكن استيراده دفعة واحدة، قسّم المنتجات على أكثر من ملف.");
 
 std::optional<QString> textOrNone(const QString& text)
 {
@@ -76,35 +53,56 @@ std::optional<QString> textOrNone(const QString& text)
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-std::optional<double> thresholdField(const ProductForm& form)
+// The conversion factor as read: empty gives 1; a whole number of 1 or more
+// is taken, another number of 1 or more counts as 1, a number below 1 is
+// refused (none).
+std::optional<qint64> factorOf(const std::optional<double>& typed)
 {
-    const QString t = form.customAlertThreshold.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return NumberReader::decimal(t);
-}
-
-// The conversion factor as typed: empty or unreadable gives 1; a number
-// below 1 is refused (none).
-std::optional<qint64> factorField(const ProductForm& form)
-{
-    const QString t = form.conversionFactor.trimmed();
-    const std::optional<qint64> whole = NumberReader::whole(t);
-    if (!whole) {
-        // "0.5" or "-2" are numbers all the same, and no factor.
-        const std::optional<double> number = NumberReader::decimal(t);
-        if (number && *number < 1)
-            return std::nullopt;
+    if (!typed)
         return 1;
-    }
-    if (*whole < 1)
+    if (*typed < 1)
         return std::nullopt;
-    return *whole;
+    return std::floor(*typed) == *typed ? qint64(*typed) : 1;
 }
 
 const QString kFactorRefused = QStringLiteral("معامل التحويل يجب أن يكون 1 أو أكثر");
-const QString kCostLabel = QStringLiteral("سعر التكلفة");
-const QString kPriceLabel = QStringLiteral("سعر بيع التجزئة");
+
+// A product sheet's fields past its required ones, as the save reads them.
+struct ReadForm {
+    ProductForm::Numbers numbers;
+    qint64 factor = 1;
+};
+
+// What both product sheets check once their required fields are filled, in
+// this order: the name's length, every number field (the rule of every
+// number field, the quantity named `quantityLabel`), the factor (1 or more)
+// and, when `pricesRequired`, both prices. None once the refusal is shown.
+std::optional<ReadForm> readForm(const ProductForm& form, const QString& quantityLabel, bool pricesRequired)
+{
+    if (const std::optional<QString> tooLong = names::refusal(form.name, QStringLiteral("اسم المنتج"))) {
+        notices::failure(*tooLong);
+        return std::nullopt;
+    }
+    QString refusal;
+    const std::optional<ProductForm::Numbers> numbers = form.numbers(quantityLabel, &refusal);
+    if (!numbers) {
+        notices::failure(refusal);
+        return std::nullopt;
+    }
+    const std::optional<qint64> factor = factorOf(numbers->conversionFactor);
+    if (!factor) {
+        notices::failure(kFactorRefused);
+        return std::nullopt;
+    }
+    for (const auto& [read, label] : {std::pair{&numbers->costPrice, QStringLiteral("سعر التكلفة")},
+                                      std::pair{&numbers->price, QStringLiteral("سعر بيع التجزئة")}}) {
+        if (pricesRequired && !*read) {
+            notices::failure(QStringLiteral("يرجى إدخال ") + label);
+            return std::nullopt;
+        }
+    }
+    return ReadForm{*numbers, *factor};
+}
 
 } // namespace
 
@@ -563,21 +561,6 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية (الاسم، التصنيف، الكمية)"));
         co_return false;
     }
-    const std::optional<qint64> factor = factorField(form);
-    if (!factor) {
-        notices::failure(kFactorRefused);
-        co_return false;
-    }
-    const double wholesale = decimalOrZero(form.priceWholesale);
-    const double halfWholesale = decimalOrZero(form.priceHalfWholesale);
-    const std::optional<QString> barcode = textOrNone(form.barcode);
-    const std::optional<QString> unit = textOrNone(form.unit);
-    const std::optional<QString> subUnit = textOrNone(form.subUnitName);
-    const std::optional<double> threshold = thresholdField(form);
-    const std::optional<QDateTime> expiry = form.expiry();
-    const std::optional<qint64> supplier = form.supplier();
-    const std::optional<QString> image = textOrNone(m_pickedImagePath);
-
     // The exact stored name (letter case and inner blanks count).
     std::optional<ProductModel> match;
     if (m_products) {
@@ -588,24 +571,25 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
             }
         }
     }
-    // The quantity and, for a new product, both prices must be numbers; an
-    // increase may leave a price empty to keep the stored one.
-    QString refusal;
-    const std::optional<double> quantityRead =
-        requiredNumber(form.quantity, QStringLiteral("الكمية المضافة"), false, &refusal);
-    const std::optional<double> costRead =
-        refusal.isEmpty() ? requiredNumber(form.costPrice, kCostLabel, match.has_value(), &refusal) : std::nullopt;
-    const std::optional<double> priceRead =
-        refusal.isEmpty() ? requiredNumber(form.price, kPriceLabel, match.has_value(), &refusal) : std::nullopt;
-    if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
-        refusal = NumberReader::kBeyondLimit;
-    if (!refusal.isEmpty()) {
-        notices::failure(refusal);
+    // A new product needs both prices; an increase may leave a price empty
+    // to keep the stored one.
+    const std::optional<ReadForm> read = readForm(form, QStringLiteral("الكمية المضافة"), !match);
+    if (!read)
         co_return false;
-    }
-    const double quantity = quantityRead.value_or(0.0);
-    const double cost = costRead.value_or(0.0);
-    const double price = priceRead.value_or(0.0);
+    const ProductForm::Numbers& numbers = read->numbers;
+    const qint64 factor = read->factor;
+    const double wholesale = numbers.priceWholesale.value_or(0.0);
+    const double halfWholesale = numbers.priceHalfWholesale.value_or(0.0);
+    const std::optional<QString> barcode = textOrNone(form.barcode);
+    const std::optional<QString> unit = textOrNone(form.unit);
+    const std::optional<QString> subUnit = textOrNone(form.subUnitName);
+    const std::optional<double> threshold = numbers.customAlertThreshold;
+    const std::optional<QDateTime> expiry = form.expiry();
+    const std::optional<qint64> supplier = form.supplier();
+    const std::optional<QString> image = textOrNone(m_pickedImagePath);
+    const double quantity = numbers.quantity.value_or(0.0);
+    const double cost = numbers.costPrice.value_or(0.0);
+    const double price = numbers.price.value_or(0.0);
 
     if (barcode) {
         const std::optional<ProductModel> owner =
@@ -634,7 +618,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
             .priceWholesale = wholesale,
             .priceHalfWholesale = halfWholesale,
             .subUnitName = subUnit,
-            .conversionFactor = *factor,
+            .conversionFactor = factor,
             .subUnitPrice = 0.0,
             .customAlertThreshold = threshold,
         };
@@ -668,7 +652,7 @@ QCoro::Task<bool> InventoryController::saveAddFormTask(ProductForm form)
         if (halfWholesale > 0)
             product.priceHalfWholesale = halfWholesale;
         if (!form.conversionFactor.trimmed().isEmpty())
-            product.conversionFactor = *factor;
+            product.conversionFactor = factor;
         message = QStringLiteral("تم تحديث المنتج وزيادة المخزون بنجاح");
     }
     const bool saved = co_await saveFormProduct(product, message);
@@ -686,39 +670,25 @@ QCoro::Task<bool> InventoryController::saveEditFormTask(ProductForm form, Produc
         notices::failure(QStringLiteral("يرجى إكمال البيانات الأساسية"));
         co_return false;
     }
-    const std::optional<qint64> factor = factorField(form);
-    if (!factor) {
-        notices::failure(kFactorRefused);
+    const std::optional<ReadForm> read = readForm(form, QStringLiteral("الكمية الحالية"), true);
+    if (!read)
         co_return false;
-    }
-    QString refusal;
-    const std::optional<double> cost = requiredNumber(form.costPrice, kCostLabel, false, &refusal);
-    const std::optional<double> price =
-        refusal.isEmpty() ? requiredNumber(form.price, kPriceLabel, false, &refusal) : std::nullopt;
-    const std::optional<double> stock = refusal.isEmpty()
-        ? requiredNumber(form.quantity, QStringLiteral("الكمية الحالية"), false, &refusal)
-        : std::nullopt;
-    if (refusal.isEmpty() && optionalFieldBeyondLimit(form))
-        refusal = NumberReader::kBeyondLimit;
-    if (!refusal.isEmpty()) {
-        notices::failure(refusal);
-        co_return false;
-    }
+    const ProductForm::Numbers& numbers = read->numbers;
     ProductModel product = stored;
     product.name = name;
-    product.costPrice = *cost;
-    product.price = *price;
-    product.stock = *stock;
+    product.costPrice = *numbers.costPrice;
+    product.price = *numbers.price;
+    product.stock = numbers.quantity.value_or(0.0);
     product.category = category;
     product.unit = textOrNone(form.unit).value_or(QStringLiteral("قطعة"));
     product.barcode = textOrNone(form.barcode);
     product.subUnitName = textOrNone(form.subUnitName);
-    product.customAlertThreshold = thresholdField(form);
+    product.customAlertThreshold = numbers.customAlertThreshold;
     product.expiryDate = form.expiry();
-    product.priceWholesale = decimalOrZero(form.priceWholesale);
-    product.priceHalfWholesale = decimalOrZero(form.priceHalfWholesale);
-    product.conversionFactor = *factor;
-    product.subUnitPrice = decimalOrZero(form.subUnitPrice);
+    product.priceWholesale = numbers.priceWholesale.value_or(0.0);
+    product.priceHalfWholesale = numbers.priceHalfWholesale.value_or(0.0);
+    product.conversionFactor = read->factor;
+    product.subUnitPrice = numbers.subUnitPrice.value_or(0.0);
     product.supplierId = form.supplier();
     product.imageUrl = textOrNone(m_pickedImagePath);
 
@@ -1006,7 +976,11 @@ namespace {
 // or why the file was refused.
 struct ImportReading {
     std::optional<inventory_sheet::ImportPlan> plan;
+    qsizetype sheetCount = 0;
     QString error;
+    // The file passed a limit of the reader (its size, its rows or cells,
+    // the text it holds), or could not be held in memory.
+    bool tooLarge = false;
 };
 
 // Reads the whole file (within a size limit), its workbook and the plan of
@@ -1023,6 +997,7 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
             QFile file(path);
             if (file.size() > kMaxSpreadsheetBytes) {
                 out.error = QStringLiteral("the file is too large");
+                out.tooLarge = true;
                 return out;
             }
             if (file.open(QIODevice::ReadOnly))
@@ -1032,14 +1007,20 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
             out.error = QStringLiteral("تعذر قراءة بيانات الملف المختار.");
             return out;
         }
-        std::optional<xlsx::Workbook> book = reader ? reader(bytes, &out.error) : xlsx::read(bytes, &out.error);
+        xlsx::ReadFailure failure = xlsx::ReadFailure::Malformed;
+        std::optional<xlsx::Workbook> book =
+            reader ? reader(bytes, &out.error) : xlsx::read(bytes, &out.error, {}, &failure);
         bytes = QByteArray();
-        if (!book)
+        if (!book) {
+            out.tooLarge = failure == xlsx::ReadFailure::TooLarge;
             return out;
+        }
+        out.sheetCount = book->sheets.size();
         out.plan = inventory_sheet::planImport(*book, existing ? existing->toList() : QList<ProductModel>());
     } catch (const std::bad_alloc&) {
         out.plan.reset();
         out.error = QStringLiteral("not enough memory to read the file");
+        out.tooLarge = true;
     } catch (const std::exception& e) {
         out.plan.reset();
         out.error = QString::fromUtf8(e.what());
@@ -1054,6 +1035,25 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
     return out;
 }
 
+// The lines of the import's summary that name the rows it refused, by their
+// number in the spreadsheet (and their worksheet, when the file has
+// several): the first few, then how many more.
+QString refusedRowsText(const QList<inventory_sheet::RefusedRow>& refused, qsizetype sheetCount)
+{
+    constexpr qsizetype kNamed = 5;
+    QString text;
+    for (qsizetype i = 0; i < refused.size() && i < kNamed; ++i) {
+        const inventory_sheet::RefusedRow& row = refused.at(i);
+        const QString where = sheetCount > 1
+            ? QStringLiteral("الصف %1 من ورقة «%2»").arg(row.rowIndex + 1).arg(row.sheet)
+            : QStringLiteral("الصف %1").arg(row.rowIndex + 1);
+        text += QStringLiteral("\nلم يُستورد %1: %2.").arg(where, row.reason);
+    }
+    if (refused.size() > kNamed)
+        text += QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: %1.").arg(refused.size() - kNamed);
+    return text;
+}
+
 } // namespace
 
 QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
@@ -1061,11 +1061,12 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     QPointer<InventoryController> self(this);
     ImportSummary summary;
     adjustLoading(+1);
-    const auto fileFailed = [](const QString& error) {
+    const auto fileFailed = [](const QString& error, bool tooLarge) {
         qCDebug(lcInventory).noquote() << QStringLiteral("Error importing excel: %1").arg(error);
-        notices::errorTint(
-            QStringLiteral("خطأ في الاستيراد"),
-            QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel سليم بصيغة xlsx."));
+        notices::errorTint(QStringLiteral("خطأ في الاستيراد"),
+                           tooLarge ? kSpreadsheetTooLarge
+                                    : QStringLiteral("حدث خطأ أثناء قراءة الملف: يرجى التأكد من اختيار ملف Excel "
+                                                     "سليم بصيغة xlsx."));
     };
 
     try {
@@ -1075,7 +1076,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         ImportReading read = co_await reading;
         if (!read.plan) {
             summary.error = read.error;
-            fileFailed(summary.error);
+            fileFailed(summary.error, read.tooLarge);
             if (self)
                 self->adjustLoading(-1);
             co_return summary;
@@ -1086,6 +1087,10 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         const inventory_sheet::ImportPlan plan = std::move(*read.plan);
         read.plan.reset();
         summary.skipped = plan.skipped;
+        summary.refused = int(plan.refused.size());
+        for (const inventory_sheet::RefusedRow& row : plan.refused)
+            qCDebug(lcInventory).noquote()
+                << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, row.reason);
         QList<ProductModel> writes;
         writes.reserve(plan.rows.size());
         for (const inventory_sheet::ImportRow& row : plan.rows)
@@ -1122,11 +1127,12 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
 
         if (!self)
             co_return summary;
-        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0) {
+        if (summary.added > 0 || summary.updated > 0 || summary.skipped > 0 || summary.refused > 0) {
             QString message =
                 QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
             if (summary.skipped >= 1)
                 message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
+            message += refusedRowsText(plan.refused, read.sheetCount);
             emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
         } else {
             notices::warningTint(QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));
@@ -1134,7 +1140,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
     } catch (...) {
         // Whatever went wrong, the screen is told and stops waiting.
         summary.error = errorText(std::current_exception());
-        fileFailed(summary.error);
+        fileFailed(summary.error, false);
     }
     if (self)
         self->adjustLoading(-1);

@@ -26,16 +26,27 @@ std::optional<qint64> ProductForm::supplier() const
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-std::optional<double> ProductForm::number(const QString& typed, const QString& label, QString* refusal)
+std::optional<ProductForm::Numbers> ProductForm::numbers(const QString& quantityLabel, QString* refusal) const
 {
-    if (typed.trimmed().isEmpty())
+    QString refused;
+    const auto read = [&refused](const QString& typed, const QString& label) {
+        return refused.isEmpty() ? NumberReader::field(typed, label, &refused) : std::nullopt;
+    };
+    Numbers n;
+    n.costPrice = read(costPrice, QStringLiteral("سعر التكلفة"));
+    n.price = read(price, QStringLiteral("سعر بيع التجزئة"));
+    n.priceHalfWholesale = read(priceHalfWholesale, QStringLiteral("سعر بيع نصف الجملة"));
+    n.priceWholesale = read(priceWholesale, QStringLiteral("سعر بيع الجملة"));
+    n.conversionFactor = read(conversionFactor, QStringLiteral("معامل التحويل"));
+    n.customAlertThreshold = read(customAlertThreshold, QStringLiteral("تنبيه المخزون المخصص"));
+    n.quantity = read(quantity, quantityLabel);
+    n.subUnitPrice = read(subUnitPrice, QStringLiteral("سعر الوحدة الكبرى"));
+    if (!refused.isEmpty()) {
+        if (refusal)
+            *refusal = refused;
         return std::nullopt;
-    const std::optional<double> value = NumberReader::decimal(typed);
-    if (!value) {
-        *refusal = NumberReader::refusalText(
-            typed, QStringLiteral("القيمة في خانة «%1» ليست رقماً، اكتب رقماً مثل 15 أو 2.5").arg(label));
     }
-    return value;
+    return n;
 }
 
 ProductForm ProductForm::suggestedBy(const ProductModel& product, QString (*price)(double))

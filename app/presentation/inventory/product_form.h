@@ -3,14 +3,11 @@
 // saves them and takes them back to fill itself: every field as the text
 // typed, the expiry day and the supplier as values or null. The inventory's
 // product sheet and the purchase entry's new-product form both speak it;
-// a number field whose text is no number is refused with the notice that
-// `number` gives, naming the field (the inventory's sheet for the quantity
-// and the prices it needs, the purchase entry's form for every number
-// field); each reads the rest by its own rules (what an empty field means,
-// the factor's bounds). A screen writes and reads the fields by name (`form.costPrice = costField.text`),
-// so a misspelt field is an error the QML checker reports, not a key nobody
-// reads. A form filled from a product that is not there is empty: its name
-// is empty.
+// a number field whose text is no number is refused by both with the notice
+// `numbers` gives, naming the field; each reads the rest by its own rules
+// (what an empty field means, the factor's bounds). A screen writes and reads the fields by name (`form.costPrice =
+// costField.text`), so a misspelt field is an error the QML checker reports, not a key nobody reads. A form filled from
+// a product that is not there is empty: its name is empty.
 #include "data/models.h"
 
 #include <QDateTime>
@@ -66,11 +63,23 @@ public:
     // The supplier's id, or none (also for a value that is not a number).
     std::optional<qint64> supplier() const;
 
-    // A number field as typed: none when it is empty (blanks alone are
-    // empty). A text that is no number gives none too and sets `refusal` to
-    // the notice naming the field by `label` (the bound's notice for a
-    // number beyond it); otherwise `refusal` is left as it was.
-    static std::optional<double> number(const QString& typed, const QString& label, QString* refusal);
+    // The number fields as read by the rule of every number field
+    // (NumberReader::field): none for a field left empty.
+    struct Numbers {
+        std::optional<double> costPrice;
+        std::optional<double> price;
+        std::optional<double> priceHalfWholesale;
+        std::optional<double> priceWholesale;
+        std::optional<double> conversionFactor;
+        std::optional<double> customAlertThreshold;
+        std::optional<double> quantity;
+        std::optional<double> subUnitPrice;
+    };
+    // Every number field, in the form's order; the first that holds no
+    // number (or one beyond the bound) refuses the form: none, and
+    // `refusal` names that field (the quantity by `quantityLabel`, as the
+    // form labels it).
+    std::optional<Numbers> numbers(const QString& quantityLabel, QString* refusal) const;
 
     // What a name suggestion fills from `product`: its name, category,
     // unit, larger unit, barcode and factor, and its cost and retail prices

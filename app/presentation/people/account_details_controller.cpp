@@ -4,7 +4,6 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/number_reader.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "services/database_service.h"
@@ -22,6 +21,7 @@ namespace {
 
 using accounts::dateOf;
 using accounts::dayOf;
+using accounts::readAmount;
 using refresh::Write;
 using AccountFailure = accounts::Failure;
 
@@ -207,11 +207,6 @@ bool AccountDetailsController::startWrite(const std::function<void()>& start)
     return m_saving;
 }
 
-double AccountDetailsController::readAmount(const QString& text)
-{
-    return accounts::readAmount(text);
-}
-
 QString AccountDetailsController::editAmountText(const VaultTransactionModel& entry)
 {
     return pdf::formatPlainDecimal(std::abs(entry.amount));
@@ -325,34 +320,41 @@ void AccountDetailsController::calculateTotals()
 
 bool AccountDetailsController::submitPayment(const QVariant& date, const QString& notes, const QString& amountText)
 {
-    const double amount = readAmount(amountText);
-    if (!(amount > 0)) {
-        if (termsOf(m_side).paymentRefusedAloud)
-            notices::info(notices::kErrorTitle,
-                          NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+    QString refusal;
+    const std::optional<double> amount = readAmount(amountText, QStringLiteral("المبلغ"), &refusal);
+    if (!amount) {
+        notices::info(notices::kErrorTitle, refusal);
         return false;
     }
-    return startWrite([&] { recordPayment(dateOf(date), notes, amount); });
+    if (!(*amount > 0)) {
+        if (termsOf(m_side).paymentRefusedAloud)
+            notices::info(notices::kErrorTitle, QStringLiteral("يرجى إدخال مبلغ صحيح"));
+        return false;
+    }
+    return startWrite([&] { recordPayment(dateOf(date), notes, *amount); });
 }
 
 bool AccountDetailsController::submitDiscount(const QString& notes, const QString& amountText)
 {
-    const double amount = readAmount(amountText);
-    if (!(amount > 0)) {
-        notices::info(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال قيمة صحيحة للخصم")));
+    QString refusal;
+    const std::optional<double> amount = readAmount(amountText, QStringLiteral("قيمة الخصم"), &refusal);
+    if (!amount || !(*amount > 0)) {
+        notices::info(amount ? QStringLiteral("يرجى إدخال قيمة صحيحة للخصم") : refusal);
         return false;
     }
-    return startWrite([&] { addDiscount(notes, amount); });
+    return startWrite([&] { addDiscount(notes, *amount); });
 }
 
 bool AccountDetailsController::submitEntryEdit(const VaultTransactionModel& entry, const QString& amountText,
                                                const QString& title)
 {
-    const double amount = readAmount(amountText);
-    if (!(amount > 0)) {
-        notices::failure(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+    QString refusal;
+    const std::optional<double> typed = readAmount(amountText, QStringLiteral("المبلغ"), &refusal);
+    if (!typed || !(*typed > 0)) {
+        notices::failure(typed ? QStringLiteral("يرجى إدخال مبلغ صحيح") : refusal);
         return false;
     }
+    const double amount = *typed;
     if (title.isEmpty()) {
         notices::failure(QStringLiteral("يرجى إدخال البيان"));
         return false;

@@ -111,12 +111,13 @@ public:
     Q_INVOKABLE virtual void clearSelection() = 0;
 
     // ---- money acts -----------------------------------------------------------------------------
-    // The dialogs' confirms: the typed amount read as a number (a text that
-    // is not a finite number counts as 0; see readAmount). A payment that is
-    // not above zero is ignored by a customer's dialog and refused aloud
-    // ("خطأ" / "يرجى إدخال مبلغ صحيح") by a supplier's; a discount that is
-    // not above zero is refused ("يرجى إدخال قيمة صحيحة للخصم"). `date`
-    // null: now.
+    // The dialogs' confirms: the typed amount read by the rule of every
+    // number field (an empty field is 0; a text that is no number, or a
+    // number beyond the bound, is refused with the rule's words, naming the
+    // field: see accounts::readAmount). A payment that is not above zero is
+    // ignored by a customer's dialog and refused aloud ("خطأ" / "يرجى إدخال
+    // مبلغ صحيح") by a supplier's; a discount that is not above zero is
+    // refused ("يرجى إدخال قيمة صحيحة للخصم"). `date` null: now.
     Q_INVOKABLE bool submitPayment(const QVariant& date, const QString& notes, const QString& amountText);
     Q_INVOKABLE bool submitDiscount(const QString& notes, const QString& amountText);
     // The edit dialog's save: the amount refused when not above zero ("يرجى
@@ -165,9 +166,6 @@ public:
     // the end of today.
     Q_INVOKABLE QVariantMap paymentDateBounds() const;
     Q_INVOKABLE QVariantMap statementDateBounds() const;
-
-    // The amount fields' reading (tests).
-    static double readAmount(const QString& text);
 
 signals:
     void personChanged();

@@ -20,11 +20,16 @@ std::optional<QDate> dayOf(const QVariant& value)
     return day.isValid() ? std::optional(day) : std::nullopt;
 }
 
-double readAmount(const QString& text)
+std::optional<double> readAmount(const QString& text, const QString& label, QString* refusal)
 {
-    // The reader refuses thousands separators and what is not a finite
-    // number: those count as 0.
-    return NumberReader::decimal(text).value_or(0.0);
+    QString refused;
+    const std::optional<double> amount = NumberReader::field(text, label, &refused);
+    if (!refused.isEmpty()) {
+        if (refusal)
+            *refusal = refused;
+        return std::nullopt;
+    }
+    return amount.value_or(0.0);
 }
 
 } // namespace mervato::accounts

@@ -25,8 +25,10 @@ std::optional<QDateTime> dateOf(const QVariant& value);
 // The day of a picked date or moment, or none.
 std::optional<QDate> dayOf(const QVariant& value);
 
-// A typed amount read as a number: no thousands separator ("1,000" is not a
-// number); a text that is not a finite number counts as 0.
-double readAmount(const QString& text);
+// A typed amount, by the rule of every number field (NumberReader::field):
+// an empty field is 0; a text that is no number ("1,000", "NaN") or beyond
+// the bound gives none, with `refusal` set to the words naming the field by
+// `label`.
+std::optional<double> readAmount(const QString& text, const QString& label, QString* refusal);
 
 } // namespace mervato::accounts

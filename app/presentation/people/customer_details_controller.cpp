@@ -4,7 +4,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
-#include "core/utils/number_reader.h"
+#include "core/utils/name_limit.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "presentation/sales/sales_controller.h"
@@ -148,11 +148,13 @@ void CustomerDetailsController::clearSelection()
 
 bool CustomerDetailsController::submitDebt(const QVariant& date, const QString& reason, const QString& amountText)
 {
-    const double amount = readAmount(amountText);
-    if (!(amount > 0)) {
-        notices::failure(NumberReader::refusalText(amountText, QStringLiteral("يرجى إدخال مبلغ صحيح")));
+    QString refusal;
+    const std::optional<double> typed = accounts::readAmount(amountText, QStringLiteral("المبلغ"), &refusal);
+    if (!typed || !(*typed > 0)) {
+        notices::failure(typed ? QStringLiteral("يرجى إدخال مبلغ صحيح") : refusal);
         return false;
     }
+    const double amount = *typed;
     if (reason.trimmed().isEmpty()) {
         notices::failure(QStringLiteral("يرجى كتابة سبب زيادة المديونية"));
         return false;
@@ -300,6 +302,10 @@ QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)
 
 bool CustomerDetailsController::updateCustomer(const QString& name, const QString& phone, const QString& address)
 {
+    if (const std::optional<QString> tooLong = names::refusal(name, QStringLiteral("اسم العميل"))) {
+        notices::failure(*tooLong);
+        return false;
+    }
     return startWrite([&] { updateCustomerTask(name, phone, address); });
 }
 

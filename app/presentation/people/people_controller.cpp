@@ -3,6 +3,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/next_signal.h"
 #include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
@@ -292,11 +293,21 @@ bool PeopleController::addPersonFromForm(const QString& name, const QString& dia
         notices::failure(QStringLiteral("الاسم حقل مطلوب"));
         return false;
     }
-    // A text that is not a number (a thousands separator, "NaN", "inf")
-    // opens the account at 0, never at a value that poisons every balance.
-    const QString typed = openingBalanceText.trimmed();
+    const QString nameLabel = type == codes::kSupplier ? QStringLiteral("اسم المورد") : QStringLiteral("اسم العميل");
+    if (const std::optional<QString> tooLong = names::refusal(name, nameLabel)) {
+        notices::failure(*tooLong);
+        return false;
+    }
+    // An empty field opens the account at 0; a text that is no number (a
+    // thousands separator, "NaN") or a number beyond the bound is refused,
+    // and the sheet keeps what was typed.
+    QString refusal;
     const std::optional<double> opening =
-        typed.contains(QLatin1Char(',')) ? std::nullopt : NumberReader::decimal(openingBalanceText);
+        NumberReader::field(openingBalanceText, QStringLiteral("الرصيد الافتتاحي"), &refusal);
+    if (!refusal.isEmpty()) {
+        notices::failure(refusal);
+        return false;
+    }
     addPerson(name, dialCode + phoneText, type, address, opening.value_or(0.0));
     return true;
 }

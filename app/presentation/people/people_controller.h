@@ -144,8 +144,9 @@ public:
     // The add sheets' save: the name as typed (an empty one is refused with
     // the notice "الاسم حقل مطلوب"), the phone as the dial code followed by
     // the typed number, the opening balance read from its field (0 when
-    // empty or not a number). Starts addPerson and answers true when the
-    // sheet may close.
+    // empty; a text that is no number, or a number beyond the bound, is
+    // refused with the number fields' words). Starts addPerson and answers
+    // true when the sheet may close.
     Q_INVOKABLE bool addPersonFromForm(const QString& name, const QString& dialCode, const QString& phoneText,
                                        const QString& type, const QString& address, const QString& openingBalanceText);
 

@@ -4,6 +4,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
 #include "presentation/people/supplier_statement.h"
@@ -293,6 +294,10 @@ bool SupplierDetailsController::updateSupplier(const QString& name, const QStrin
 {
     if (name.isEmpty() || phone.isEmpty()) {
         notices::info(notices::kErrorTitle, QStringLiteral("يرجى ملء الحقول المطلوبة"));
+        return false;
+    }
+    if (const std::optional<QString> tooLong = names::refusal(name, QStringLiteral("اسم المورد"))) {
+        notices::info(notices::kErrorTitle, *tooLong);
         return false;
     }
     return startWrite([&] { updateSupplierTask(name, phone, address); });

@@ -184,7 +184,7 @@ Flickable {
                 if (!checkout.cart)
                     return
                 checkout.cart.paidAmountController = paidField.text
-                checkout.cart.paidAmount = NumberReader.readOr(paidField.text, NaN)
+                checkout.cart.paidAmount = NumberReader.read(paidField.text) ?? NaN
             }
         }
 
@@ -253,7 +253,7 @@ Flickable {
                     if (!checkout.cart)
                         return
                     checkout.cart.discountController = discountField.text
-                    checkout.cart.discountValue = NumberReader.readOr(discountField.text, NaN)
+                    checkout.cart.discountValue = NumberReader.read(discountField.text) ?? NaN
                 }
             }
             Rectangle {

@@ -21,12 +21,16 @@ AppDialog {
     maxWidth: 380
     unsavedWork: typedInput
 
+    // The field's name in a refusal.
+    readonly property string fieldLabel: ({ quantity: "الكمية", cost: "سعر التكلفة", price: "سعر بيع التجزئة",
+                                             half: "سعر بيع نصف الجملة", wholesale: "سعر بيع الجملة" })[kind] ?? title
+
     // One edit of the line; an empty text or a value out of range changes
     // nothing.
     function apply(text: string): void {
-        if (!model || String(text).trim().length === 0)
+        const value = NumberReader.read(text)
+        if (!model || value === undefined)
             return
-        const value = NumberReader.readOr(text, NaN)
         switch (kind) {
         case "quantity": model.setLineQuantity(line, value); break
         case "cost": model.setLineCostPrice(line, value); break
@@ -36,8 +40,15 @@ AppDialog {
         }
     }
 
-    // "حفظ" or Enter: an empty text changes nothing; the dialog closes.
+    // "حفظ" or Enter: an empty text changes nothing; the dialog closes. A
+    // text that is no number (or a number beyond the bound) is refused with
+    // the words of every number field, and the dialog stays open with it.
     function save(): void {
+        const refusal = NumberReader.fieldRefusal(valueField.text, fieldLabel)
+        if (refusal.length > 0) {
+            AppSnackbar.notify(AppSnackbar.WarningTint, "تنبيه", refusal)
+            return
+        }
         apply(valueField.text)
         dialog.close()
     }

@@ -8,9 +8,10 @@ import Mervato
 
 // The purchase entry sheet's quantity dialog: adds `product` to the cart of
 // `model` with the quantity bought, the cost and the three sale prices,
-// each starting from the product's own; a field that does not read as a
-// number gives its start value. It stays open when the model refuses the
-// quantity.
+// each starting from the product's own; a field left empty gives its start
+// value. A field that holds no number (or one beyond the bound) is refused
+// with the words of every number field, and the dialog stays open with what
+// was typed, as it does when the model refuses the quantity.
 AppDialog {
     id: dialog
     objectName: "purchaseQuantityDialog"
@@ -19,13 +20,28 @@ AppDialog {
     property productModel product
     readonly property real windowWidth: T.Overlay.overlay ? T.Overlay.overlay.width : 800
 
-    // A typed number, NaN when the text is not one (an empty text too).
+    // A typed number, NaN for an empty field.
     function typedNumber(text: string): real {
-        return NumberReader.readOr(text, NaN)
+        const value = NumberReader.read(text)
+        return value === undefined ? NaN : value
+    }
+
+    // The first field that holds no number, refused aloud: true.
+    function refusesAField(): bool {
+        const fields = [quantityField, costField, retailField, halfField, wholesaleField]
+        const labels = ["الكمية المشتراة", "سعر التكلفة", "سعر بيع التجزئة", "سعر بيع نصف الجملة", "سعر بيع الجملة"]
+        for (let i = 0; i < fields.length; ++i) {
+            const refusal = NumberReader.fieldRefusal(fields[i].text, labels[i])
+            if (refusal.length > 0) {
+                AppSnackbar.notify(AppSnackbar.WarningTint, "تنبيه", refusal)
+                return true
+            }
+        }
+        return false
     }
 
     function add(): void {
-        if (!model)
+        if (!model || refusesAField())
             return
         if (model.addProductToCart(dialog.product, typedNumber(quantityField.text), typedNumber(costField.text),
                                    typedNumber(retailField.text), typedNumber(halfField.text),

@@ -5,6 +5,8 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
+#include "core/utils/number_reader.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
@@ -685,6 +687,16 @@ QCoro::Task<std::optional<PurchaseModel>> NewPurchaseSheetModel::savePurchaseInv
         showWarning(QStringLiteral("يرجى اختيار نوع الدفع لإتمام العملية"));
         co_return std::nullopt;
     }
+    // The discount and the amount paid as typed: a text that is no number,
+    // or a number beyond the bound, is refused rather than taken as 0.
+    QString refusal;
+    NumberReader::field(m_discountController, QStringLiteral("الخصم"), &refusal);
+    if (refusal.isEmpty() && *m_paymentType == codes::kPaymentPartial)
+        NumberReader::field(m_paidAmountController, QStringLiteral("المبلغ المدفوع"), &refusal);
+    if (!refusal.isEmpty()) {
+        showWarning(refusal);
+        co_return std::nullopt;
+    }
     QPointer<NewPurchaseSheetModel> self(this);
     QPointer<DatabaseService> db(database());
     setSaving(true);
@@ -807,23 +819,25 @@ std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const Product
             return std::nullopt;
         }
     }
+    if (const std::optional<QString> tooLong = names::refusal(form.name, QStringLiteral("اسم المنتج"))) {
+        showWarning(*tooLong);
+        return std::nullopt;
+    }
     // A number field holding a text that is no number refuses the form (in
     // the form's order), rather than storing a 0 nobody typed.
     QString refusal;
-    const auto number = [&refusal](const QString& typed, const char* label) {
-        return refusal.isEmpty() ? ProductForm::number(typed, QString::fromUtf8(label), &refusal) : std::nullopt;
-    };
-    const std::optional<double> cost = number(form.costPrice, "سعر التكلفة");
-    const std::optional<double> price = number(form.price, "سعر بيع التجزئة");
-    const std::optional<double> halfWholesale = number(form.priceHalfWholesale, "سعر بيع نصف الجملة");
-    const std::optional<double> wholesale = number(form.priceWholesale, "سعر بيع الجملة");
-    const std::optional<double> factor = number(form.conversionFactor, "معامل التحويل");
-    const std::optional<double> quantity = number(form.quantity, "الكمية");
-    const std::optional<double> threshold = number(form.customAlertThreshold, "تنبيه المخزون المخصص");
-    if (!refusal.isEmpty()) {
+    const std::optional<ProductForm::Numbers> numbers = form.numbers(QStringLiteral("الكمية"), &refusal);
+    if (!numbers) {
         showWarning(refusal);
         return std::nullopt;
     }
+    const std::optional<double>& cost = numbers->costPrice;
+    const std::optional<double>& price = numbers->price;
+    const std::optional<double>& halfWholesale = numbers->priceHalfWholesale;
+    const std::optional<double>& wholesale = numbers->priceWholesale;
+    const std::optional<double>& factor = numbers->conversionFactor;
+    const std::optional<double>& quantity = numbers->quantity;
+    const std::optional<double>& threshold = numbers->customAlertThreshold;
     ProductModel p;
     p.name = form.name.trimmed();
     p.category = form.category.trimmed();

@@ -639,12 +639,15 @@ bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, do
 
 bool PurchasesController::confirmPartialReturnText(const PurchaseItemModel& line, const QString& typed)
 {
-    const std::optional<double> quantity = NumberReader::decimal(typed);
-    if (!quantity) {
-        notices::error(NumberReader::refusalText(typed, quantityRefusal(returnableQuantity(line))));
+    QString refusal;
+    const std::optional<double> quantity =
+        NumberReader::field(typed, QStringLiteral("الكمية المراد إرجاعها"), &refusal);
+    if (!refusal.isEmpty()) {
+        notices::error(refusal);
         return false;
     }
-    return confirmPartialReturn(line, *quantity);
+    // An empty field returns nothing: the quantity's own refusal.
+    return confirmPartialReturn(line, quantity.value_or(0.0));
 }
 
 void PurchasesController::processItemPartialReturn(const PurchaseItemModel& line, double quantity)

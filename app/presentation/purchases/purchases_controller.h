@@ -234,9 +234,10 @@ public:
     // dialog closes); else shows "يرجى إدخال كمية صحيحة (بين 1 و <left>)"
     // and answers false.
     Q_INVOKABLE bool confirmPartialReturn(const mervato::PurchaseItemModel& line, double quantity);
-    // The same confirm from the typed text, read by the one number reader: a
-    // text that is not a number is refused with the same notice (a number
-    // beyond the bound with the bound's), never read as 0.
+    // The same confirm from the typed text, by the rule of every number
+    // field: an empty field gets the quantity's refusal above; a text that
+    // is no number, or a number beyond the bound, is refused with the
+    // rule's words, never read as 0.
     Q_INVOKABLE bool confirmPartialReturnText(const mervato::PurchaseItemModel& line, const QString& typed);
 
     // The supplier picker's choice: reads the supplier and, when there is

@@ -117,7 +117,7 @@ PosSheetContent {
             const paid = c.amountPaidController.trim()
             const amount = pos.readNumber(paid)
             if (paid.length > 0 && amount === undefined) {
-                pos.refuseNumber(paid, "المبلغ المدفوع يجب أن يكون رقماً")
+                pos.refuseNumber(paid, "المبلغ المدفوع")
                 return
             }
             if (amount !== undefined && amount < 0) {
@@ -128,7 +128,7 @@ PosSheetContent {
         const discountText = c.discountController.trim()
         const discount = pos.readNumber(discountText)
         if (discountText.length > 0 && discount === undefined) {
-            pos.refuseNumber(discountText, "قيمة الخصم يجب أن تكون رقماً")
+            pos.refuseNumber(discountText, "قيمة الخصم")
             return
         }
         if (discount !== undefined && discount < 0) {

@@ -149,8 +149,7 @@ ColumnLayout {
         iconName: "payments"
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         text: form.controller ? form.controller.amountPaidController : ""
-        errorText: amountPaid.text.trim().length > 0 && form.pos && form.pos.readNumber(amountPaid.text) === undefined
-                   ? NumberReader.refusal(amountPaid.text, "أدخل رقماً صحيحاً") : ""
+        errorText: NumberReader.fieldRefusal(amountPaid.text, "المبلغ المدفوع")
         onTextEdited: {
             const c = form.controller
             c.amountPaidController = amountPaid.text
@@ -225,8 +224,7 @@ ColumnLayout {
             iconColor: AppTheme.orange
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             text: form.controller ? form.controller.discountController : ""
-            errorText: discount.text.trim().length > 0 && form.pos && form.pos.readNumber(discount.text) === undefined
-                       ? NumberReader.refusal(discount.text, "أدخل رقماً صحيحاً") : ""
+            errorText: NumberReader.fieldRefusal(discount.text, "قيمة الخصم")
             onTextEdited: {
                 const c = form.controller
                 c.discountController = discount.text

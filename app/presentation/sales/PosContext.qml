@@ -37,10 +37,10 @@ QtObject {
         AppSnackbar.notify(AppSnackbar.Refusal, title, message)
     }
 
-    // A typed number that was not read: `message`, or the bound's own
-    // words when the number is beyond it.
-    function refuseNumber(text: string, message: string): void {
-        refuse("تنبيه", NumberReader.refusal(text, message))
+    // A typed number that was not read: the words of every number field
+    // (no number, or beyond the bound), naming the field by `label`.
+    function refuseNumber(text: string, label: string): void {
+        refuse("تنبيه", NumberReader.fieldRefusal(text, label))
     }
 
     function openCart(): void { cartSheetRequested() }

@@ -32,7 +32,10 @@ PosSheetContent {
             return
         const value = pos.readNumber(field.text)
         if (value === undefined) {
-            pos.refuseNumber(field.text, "أدخل السعر رقماً صحيحاً")
+            if (field.text.trim().length === 0)
+                pos.refuse("تنبيه", "أدخل السعر رقماً صحيحاً")
+            else
+                pos.refuseNumber(field.text, "سعر البيع الجديد")
             return
         }
         if (value < 0) {

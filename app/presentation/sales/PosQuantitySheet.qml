@@ -33,7 +33,10 @@ PosSheetContent {
             return
         const value = pos.readNumber(field.text)
         if (value === undefined) {
-            pos.refuseNumber(field.text, "أدخل الكمية رقماً صحيحاً")
+            if (field.text.trim().length === 0)
+                pos.refuse("تنبيه", "أدخل الكمية رقماً صحيحاً")
+            else
+                pos.refuseNumber(field.text, "الكمية المطلوبة")
             return
         }
         if (controller.setQuantity(line, value))

@@ -34,7 +34,7 @@ PosSheetContent {
         const openingText = openingField.text.trim()
         const opening = openingText.length === 0 ? 0 : pos.readNumber(openingText)
         if (opening === undefined) {
-            pos.refuseNumber(openingText, "الرصيد الافتتاحي يجب أن يكون رقماً")
+            pos.refuseNumber(openingText, "الرصيد الافتتاحي")
             return
         }
         const dial = dialCode.currentIndex >= 0 ? Countries.all[dialCode.currentIndex].dialCode : "+20"

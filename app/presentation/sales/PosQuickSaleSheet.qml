@@ -32,19 +32,19 @@ PosSheetContent {
         }
         const price = pos.readNumber(priceField.text)
         if (price === undefined) {
-            pos.refuseNumber(priceField.text, "السعر يجب أن يكون رقماً")
+            pos.refuseNumber(priceField.text, "السعر")
             return
         }
         const quantityText = quantityField.text.trim()
         const quantity = quantityText.length === 0 ? 1 : pos.readNumber(quantityText)
         if (quantity === undefined) {
-            pos.refuseNumber(quantityText, "الكمية يجب أن تكون رقماً")
+            pos.refuseNumber(quantityText, "الكمية")
             return
         }
         const costText = costField.text.trim()
         const cost = costText.length === 0 ? 0 : pos.readNumber(costText)
         if (cost === undefined) {
-            pos.refuseNumber(costText, "سعر التكلفة يجب أن يكون رقماً")
+            pos.refuseNumber(costText, "سعر التكلفة")
             return
         }
         if (!c.addCustomProductToCart(nameField.text, unitField.text, cost, price, quantity))

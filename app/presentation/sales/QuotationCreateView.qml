@@ -423,10 +423,17 @@ Rectangle {
             id: dialog
             maxWidth: 380
             unsavedWork: typedInput
-            // The typed price; a text that is not a number leaves the price.
+            // The typed price; an empty field leaves the price. A text that
+            // is no number (or a number beyond the bound) is refused with
+            // the words of every number field, and the dialog stays open.
             function save(): void {
+                const refusal = NumberReader.fieldRefusal(priceField.text, "السعر الجديد")
+                if (refusal.length > 0) {
+                    AppSnackbar.notify(AppSnackbar.Info, "تنبيه", refusal)
+                    return
+                }
                 const value = NumberReader.read(priceField.text)
-                if (!isNaN(value) && view.editedLine)
+                if (value !== undefined && view.editedLine)
                     view.controller.setLinePrice(view.editedLine, value)
                 dialog.close()
             }

@@ -26,6 +26,17 @@ Item {
     height: Math.min(implicitHeight, maxHeight)
 
 
+    // Saves the quotation, unless the validity holds no number (or one
+    // beyond the bound): then the words of every number field.
+    function save(): void {
+        const refusal = NumberReader.fieldRefusal(validity.text, "مدة صلاحية العرض")
+        if (refusal.length > 0) {
+            AppSnackbar.notify(AppSnackbar.Info, "تنبيه", refusal)
+            return
+        }
+        panel.controller.saveQuotation()
+    }
+
     // Whole days, or null when the entry is empty or not a whole number.
     function typedDays(text: string): var {
         const value = NumberReader.read(text)
@@ -272,7 +283,7 @@ Item {
             iconName: "save"
             text: "حفظ عرض السعر"
             loading: panel.controller !== null && panel.controller.isSaving
-            onClicked: panel.controller.saveQuotation()
+            onClicked: panel.save()
         }
     }
 }

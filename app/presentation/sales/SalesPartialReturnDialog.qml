@@ -29,13 +29,20 @@ AppDialog {
         onResetQuantity: quantityField.text = "1"
     }
 
-    // The number the field holds; a text that is not one counts as 0.
+    // The number the field holds; an empty field counts as 0.
     function typedQuantity(): real {
         const value = NumberReader.read(quantityField.text)
-        return isNaN(value) ? 0 : value
+        return value === undefined ? 0 : value
     }
 
+    // A text that is no number (or a number beyond the bound) is refused
+    // with the words of every number field; the form checks the rest.
     function confirm(): void {
+        const refusal = NumberReader.fieldRefusal(quantityField.text, "الكمية المراد إرجاعها")
+        if (refusal.length > 0) {
+            AppSnackbar.show("خطأ", refusal)
+            return
+        }
         if (form.confirm(typedQuantity()))
             dialog.close()
     }

@@ -1,6 +1,7 @@
 #include "sale_cart.h"
 
 #include "core/design_system/notices.h"
+#include "core/utils/name_limit.h"
 #include "data/database/value_kinds.h"
 #include "services/settings_service.h"
 
@@ -229,6 +230,10 @@ bool SaleCart::addCustomProductToCart(const QString& name, const QString& unit, 
     }
     if (!std::isfinite(quantity) || quantity <= 0) {
         notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
+        return false;
+    }
+    if (const std::optional<QString> tooLong = names::refusal(itemName, QStringLiteral("اسم المنتج"))) {
+        notices::refusal(QStringLiteral("تنبيه"), *tooLong);
         return false;
     }
     const QString unitName = unit.trimmed();

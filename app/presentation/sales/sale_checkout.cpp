@@ -3,6 +3,7 @@
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 #include "data/database/database_error.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/common/refresh_after_writes.h"
@@ -328,6 +329,10 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
     const QString customerName = name.trimmed();
     if (customerName.isEmpty()) {
         notices::failure(QStringLiteral("الاسم حقل مطلوب"));
+        co_return false;
+    }
+    if (const std::optional<QString> tooLong = names::refusal(customerName, QStringLiteral("اسم العميل"))) {
+        notices::failure(*tooLong);
         co_return false;
     }
     QPointer<SaleCheckout> self(this);

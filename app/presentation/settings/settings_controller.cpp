@@ -125,6 +125,15 @@ QCoro::Task<std::optional<QString>> SettingsController::saveThermalFooterTask(QS
 
 bool SettingsController::saveLowStockThreshold(const QString& text)
 {
+    // A text that is no number (or a number beyond the bound) gets the words
+    // of every number field; a number that is not a whole one of 0 or more,
+    // and an empty field, the dialog's own message.
+    QString refusal;
+    NumberReader::field(text, QStringLiteral("حد المخزون المنخفض"), &refusal);
+    if (!refusal.isEmpty()) {
+        notices::info(notices::kErrorTitle, refusal);
+        return false;
+    }
     const std::optional<qint64> value = NumberReader::whole(text);
     auto* settings = ServiceRegistry::instance().findOrNull<SettingsService>();
     if (!value || *value < 0 || *value > std::numeric_limits<int>::max() || !settings) {

@@ -154,7 +154,7 @@ Document detailedInvoicesDocument(const DocumentContext& ctx, const DetailedLook
             rows.append({cell(numberCell(SmartFormatter::format(l.quantity * l.price)), cellStyle),
                          cell(numberCell(SmartFormatter::format(l.price)), cellStyle),
                          cell(numberCell(formatPlainDecimal(l.quantity)), cellStyle),
-                         cell(fixArabic(l.name), cellStyle)});
+                         cell(fixName(l.name), cellStyle)});
         QList<BlockPtr> totals{
             text(fixArabic(look.totalLabel) + QLatin1Char(' ') + ctx.money(invoice.total), st(bold, 9), Align::End)};
         if (invoice.amountPaid < invoice.total) {
@@ -288,7 +288,7 @@ Document accountStatementDocument(const DocumentContext& ctx, AccountKind kind, 
                 {cell(numberCell(SmartFormatter::format(summaryItem.quantity)), cellStyle),
                  // An empty unit shows the em dash, which cleaning would drop.
                  cell(summaryItem.unit.isEmpty() ? QStringLiteral("—") : fixArabic(summaryItem.unit), cellStyle),
-                 cell(fixArabic(summaryItem.name), cellStyle)});
+                 cell(fixName(summaryItem.name), cellStyle)});
         const QList<qreal>& w = look.itemsWidths;
         doc.body.append(table({{w.at(0)}, {w.at(1)}, {w.at(2)}},
                               {cell(fixArabic(QStringLiteral("إجمالي الكمية")), headStyle),
@@ -372,7 +372,7 @@ Document balancesReportDocument(const DocumentContext& ctx, const QList<PersonMo
     for (const PersonModel& p : people)
         rows.append({cell(QChar(0x200E) + ctx.money(p.balance), cellStyle),
                      // The phone exactly as stored.
-                     cell(p.phone, cellStyle), cell(fixArabic(p.name), cellStyle)});
+                     cell(p.phone, cellStyle), cell(fixName(p.name), cellStyle)});
     const QList<TableColumn> columns(3, TableColumn{1, -1, true});
     doc.body.append(table(columns,
                           {cell(fixArabic(QStringLiteral("الرصيد")), headStyle),

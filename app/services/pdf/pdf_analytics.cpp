@@ -89,7 +89,7 @@ QList<BlockPtr> sectionBlocks(const Section& section, const DocumentContext& ctx
     int number = 0;
     for (const auto& [name, value] : section.rows) {
         ++number;
-        rows.append({text(value, cellStyle, Align::Center), text(fixArabic(name), cellStyle, Align::Center),
+        rows.append({text(value, cellStyle, Align::Center), text(fixName(name), cellStyle, Align::Center),
                      text(QString::number(number), cellStyle, Align::Center)});
     }
     // The heading and the space under it go onto the next page with the
@@ -371,7 +371,7 @@ Document supplierSalesProfitDocument(const DocumentContext& ctx, const QString& 
         band.background = withoutSupplier ? QColor(0xFF, 0xF8, 0xE1) : QColor(0xE3, 0xF2, 0xFD);
         band.border = withoutSupplier ? QColor(0xFF, 0xE0, 0x82) : QColor(0x90, 0xCA, 0xF9);
         band.borderWidth = 1;
-        QList<TextRun> name{{fixArabic(group.supplierName), st(bold, 10)}};
+        QList<TextRun> name{{fixName(group.supplierName), st(bold, 10)}};
         if (group.phone && !group.phone->trimmed().isEmpty()) {
             name.append({QStringLiteral("      "), st(regular, 8)});
             name.append(
@@ -403,7 +403,7 @@ Document supplierSalesProfitDocument(const DocumentContext& ctx, const QString& 
                          cell(signedNumber(SmartFormatter::format(item.sales))),
                          cell(signedNumber(SmartFormatter::format(item.avgSellPrice))),
                          cell(signedNumber(SmartFormatter::format(item.avgCostPrice))), cell(fixArabic(quantity)),
-                         cell(fixArabic(item.productName))});
+                         cell(fixName(item.productName))});
         }
         doc.body.append(table(widths, header, rows, style));
         doc.body.append(gap(8));

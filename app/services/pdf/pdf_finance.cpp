@@ -280,7 +280,7 @@ Document transactionReceiptDocument(const DocumentContext& ctx, const VaultTrans
     QList<BlockPtr>& b = doc.body;
     b.append(gap(10));
     if (personName) {
-        b.append(buildReceiptRowDetail(nameLabel, *personName, bold, regular, base));
+        b.append(buildReceiptRowDetail(nameLabel, shortName(*personName), bold, regular, base));
         b.append(gap(5));
     }
     b.append(buildReceiptRowDetail(statementLabel, statement, bold, regular, base));

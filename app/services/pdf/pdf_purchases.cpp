@@ -107,8 +107,7 @@ Document purchaseInvoiceDocument(const DocumentContext& ctx, const QList<Purchas
                         + formatPlainDecimal(item.returnedQuantity) + QLatin1Char(')'))
             : formatPlainDecimal(item.quantity);
         rows.append({cell(SmartFormatter::format(net * item.costPrice)), cell(SmartFormatter::format(item.costPrice)),
-                     cell(quantity), cell(fixArabic(item.unit.value_or(QString()))),
-                     cell(fixArabic(item.productName))});
+                     cell(quantity), cell(fixArabic(item.unit.value_or(QString()))), cell(fixName(item.productName))});
     }
     TableStyle tableStyle;
     tableStyle.headerBackground = colors::kHeadBand;
@@ -202,7 +201,7 @@ Document thermalPurchaseReceiptDocument(const DocumentContext& ctx, const QList<
                  MainAlign::SpaceBetween, VAlign::Center, 4));
     if (supplier) {
         b.append(gap(2));
-        b.append(line(QStringLiteral("المورد: ") + supplier->name, st(bold, sz(10, 8.5)), Align::Start));
+        b.append(line(QStringLiteral("المورد: ") + shortName(supplier->name), st(bold, sz(10, 8.5)), Align::Start));
     }
     b.append(solidRule());
 
@@ -222,7 +221,7 @@ Document thermalPurchaseReceiptDocument(const DocumentContext& ctx, const QList<
                        Align::Center);
         rows.append({line(SmartFormatter::format(item.costPrice * net), cellStyle), quantity,
                      line(SmartFormatter::format(item.costPrice), cellStyle),
-                     line(item.productName, cellStyle, Align::Start)});
+                     line(shortName(item.productName), cellStyle, Align::Start)});
     }
     TableStyle ts;
     ts.headerBackground = QColor(0xE0, 0xE0, 0xE0);

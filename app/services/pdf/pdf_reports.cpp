@@ -44,7 +44,7 @@ const QList<ColumnDef>& columnTable()
 QString cellText(const QString& key, const ProductModel& p)
 {
     if (key == QLatin1String("name"))
-        return fixArabic(p.name);
+        return fixName(p.name);
     if (key == QLatin1String("barcode"))
         return fixArabic(p.barcode.value_or(QString()));
     if (key == QLatin1String("category"))
@@ -163,7 +163,7 @@ Document inventoryReportDocument(const DocumentContext& ctx, const QList<Product
     // A band never ends a page while its table starts on the next.
     auto supplierBand = [&](const QString& name, qsizetype count) {
         BlockPtr band = column({gap(16),
-                                row({text(fixArabic(name), st(bold, 11), Align::Start),
+                                row({text(fixName(name), st(bold, 11), Align::Start),
                                      text(fixArabic(QStringLiteral("المنتجات: ") + QString::number(count)),
                                           st(regular, 9, colors::kGrey), Align::End)},
                                     MainAlign::SpaceBetween, VAlign::Center),
@@ -282,11 +282,11 @@ Document itemMovementsReportDocument(const DocumentContext& ctx, const ProductMo
     productBox.padding = QMarginsF(10, 8, 10, 8);
     productBox.background = colors::kBand;
     productBox.border = colors::kRule;
-    const BlockPtr right =
-        column({text(fixArabic(QStringLiteral("الصنف: ") + product.name), st(bold, base + 2), Align::Start), gap(3),
-                text(fixArabic(QStringLiteral("التصنيف: ") + product.category + QStringLiteral(" | الوحدة: ") + unit),
-                     st(regular, base), Align::Start)},
-               Align::Start);
+    const BlockPtr right = column(
+        {text(fixArabic(QStringLiteral("الصنف: ") + shortName(product.name)), st(bold, base + 2), Align::Start), gap(3),
+         text(fixArabic(QStringLiteral("التصنيف: ") + product.category + QStringLiteral(" | الوحدة: ") + unit),
+              st(regular, base), Align::Start)},
+        Align::Start);
     const BlockPtr left =
         column({text(fixArabic(QStringLiteral("تاريخ التقرير: ") + builtAt), st(regular, base), Align::End), gap(3),
                 text(fixArabic(QStringLiteral("الفترة: ") + movementsPeriodText(start, end)),

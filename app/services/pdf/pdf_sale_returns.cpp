@@ -31,7 +31,7 @@ BlockPtr solidRule()
 
 QString productNameOr(const SaleItemModel& item)
 {
-    return item.productName.isEmpty() ? QStringLiteral("منتج غير معروف") : item.productName;
+    return item.productName.isEmpty() ? QStringLiteral("منتج غير معروف") : shortName(item.productName);
 }
 
 TableStyle rollTable()
@@ -107,7 +107,7 @@ std::optional<Document> partialReturnReportDocument(const DocumentContext& ctx,
     for (const SaleItemModel& item : returned)
         rows.append({cell(SmartFormatter::format(item.returnedQuantity * item.price)),
                      cell(SmartFormatter::format(item.price)), cell(formatPlainDecimal(item.returnedQuantity)),
-                     cell(fixArabic(item.productName))});
+                     cell(fixName(item.productName))});
     TableStyle tableStyle;
     tableStyle.headerBackground = colors::kHeadBand;
     tableStyle.headerRule = colors::kGrey;
@@ -166,7 +166,7 @@ std::optional<Document> thermalPartialReturnReceiptDocument(const DocumentContex
                  MainAlign::SpaceBetween, VAlign::Center, 4));
     if (customer) {
         b.append(gap(2));
-        b.append(line(QStringLiteral("العميل: ") + customer->name, st(bold, sz(9, 7.5)), Align::Start));
+        b.append(line(QStringLiteral("العميل: ") + shortName(customer->name), st(bold, sz(9, 7.5)), Align::Start));
     }
     b.append(solidRule());
 
@@ -228,7 +228,7 @@ Document thermalQuotationReceiptDocument(const DocumentContext& ctx, const std::
                   line(QStringLiteral("رقم: ") + number, small, Align::End)},
                  MainAlign::SpaceBetween, VAlign::Center, 4));
     if (customer)
-        b.append(line(QStringLiteral("العميل: ") + customer->name, st(bold, 10), Align::Start));
+        b.append(line(QStringLiteral("العميل: ") + shortName(customer->name), st(bold, 10), Align::Start));
     if (quotation.validityDays)
         b.append(
             line(QStringLiteral("صلاحية العرض: ") + QString::number(*quotation.validityDays) + QStringLiteral(" يوم"),

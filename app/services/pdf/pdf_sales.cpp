@@ -113,7 +113,7 @@ Document saleInvoiceDocument(const DocumentContext& ctx, const std::optional<Per
             continue;
         rows.append({cell(SmartFormatter::format(net * item.price)), cell(SmartFormatter::format(item.price)),
                      cell(formatPlainDecimal(net)), cell(fixArabic(item.unit.value_or(QString()))),
-                     cell(fixArabic(item.productName))});
+                     cell(fixName(item.productName))});
     }
     TableStyle tableStyle;
     tableStyle.headerBackground = colors::kHeadBand;
@@ -218,7 +218,7 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
                  MainAlign::SpaceBetween, VAlign::Center, 4));
     if (customer) {
         b.append(gap(2));
-        b.append(line(QStringLiteral("العميل: ") + customer->name, st(bold, sz(10, 8)), Align::Start));
+        b.append(line(QStringLiteral("العميل: ") + shortName(customer->name), st(bold, sz(10, 8)), Align::Start));
     }
     b.append(solidRule());
 
@@ -230,7 +230,8 @@ Document thermalSaleReceiptDocument(const DocumentContext& ctx, const std::optio
         const double net = netQuantity(item);
         if (net <= 0)
             continue;
-        const QString name = item.productName.isEmpty() ? QStringLiteral("منتج غير معروف") : item.productName;
+        const QString name =
+            item.productName.isEmpty() ? QStringLiteral("منتج غير معروف") : shortName(item.productName);
         rows.append({line(SmartFormatter::format(item.price * net), cellStyle),
                      line(SmartFormatter::format(net), cellStyle), line(SmartFormatter::format(item.price), cellStyle),
                      line(name, cellStyle)});

@@ -81,17 +81,19 @@ std::optional<Branding> brandingData(const QVariantMap& profile, QString* error)
 
 BlockPtr buildHeader(const HeaderInput& in, const QFont& boldFont, const QFont& regularFont, qreal base)
 {
-    const QString title = fixArabic(in.title);
-    const std::optional<QString> subtitle =
-        in.subtitle ? std::optional<QString>(fixArabic(*in.subtitle)) : std::nullopt;
-    const QString shopName = fixArabic(in.shopName);
-    const QString shopPhone = fixArabic(in.shopPhone);
-    const QString shopAddress = fixArabic(in.shopAddress);
-    const QString personLabel = fixArabic(in.personLabel);
-    const QString personName = fixArabic(in.personName);
-    const QString personPhone = fixArabic(in.personPhone);
-    const QString dateValue = fixArabic(in.dateValue);
-    const QString dateLabel = fixArabic(in.dateLabel);
+    // The header repeats on every page: each of its texts is held to a
+    // name's length, so that however long a stored name, address or title
+    // is, the header leaves the page room for its body.
+    const QString title = fixName(in.title);
+    const std::optional<QString> subtitle = in.subtitle ? std::optional<QString>(fixName(*in.subtitle)) : std::nullopt;
+    const QString shopName = fixName(in.shopName);
+    const QString shopPhone = fixName(in.shopPhone);
+    const QString shopAddress = fixName(in.shopAddress);
+    const QString personLabel = fixName(in.personLabel);
+    const QString personName = fixName(in.personName);
+    const QString personPhone = fixName(in.personPhone);
+    const QString dateValue = fixName(in.dateValue);
+    const QString dateLabel = fixName(in.dateLabel);
 
     // Shop block: name, phone, address.
     QList<BlockPtr> shop{text(shopName, style(boldFont, base + 6), Align::Start, 2)};

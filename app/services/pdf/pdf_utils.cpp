@@ -1,6 +1,7 @@
 #include "pdf_utils.h"
 
 #include "core/utils/log_categories.h"
+#include "core/utils/name_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,6 +152,16 @@ QString fixArabic(const QString& text)
         qCDebug(lcDocuments).noquote() << "Error fixing Arabic text:" << e.what();
         return lightClean(text);
     }
+}
+
+QString shortName(const QString& name)
+{
+    return names::shortened(name, names::kMaxLength, QStringLiteral("..."));
+}
+
+QString fixName(const QString& name)
+{
+    return fixArabic(shortName(name));
 }
 
 QString formatPlainDecimal(double value)

@@ -16,6 +16,13 @@ inline const QString kBlank = QStringLiteral("---");
 
 // Cleans a text that may hold several lines; absent or blank gives "---".
 QString fixArabic(const QString& text);
+// A name (of a product, a customer, a supplier) as documents lay it out:
+// at most names::kMaxLength characters. A longer name, stored before names
+// were bounded, is cut and ends in "..." (the document fonts carry no "…"),
+// so that it wraps into a few lines of a cell or a header and never needs
+// more than a page. shortName() cuts, fixName() cuts and cleans.
+QString shortName(const QString& name);
+QString fixName(const QString& name);
 // Cleans one line; a blank line gives the empty text.
 QString fixSingleLineArabic(const QString& line);
 // Turns a yeh that ends a word (followed by anything outside the Arabic block,

@@ -122,7 +122,7 @@ Document thermalVoucherReceiptDocument(const DocumentContext& ctx, int paperWidt
             label = QStringLiteral("للعميل");
         else
             label = entry.amount > 0 ? QStringLiteral("من") : QStringLiteral("إلى");
-        detail(label, plainValue(*personName));
+        detail(label, plainValue(shortName(*personName)));
     }
     if (!isBlank(category) && fixArabic(*category) != fixArabic(statement))
         detail(QStringLiteral("التصنيف"), plainValue(*category));

@@ -1,0 +1,26 @@
+#pragma once
+// The longest name the shop keeps for a product, a customer or a supplier:
+// room for any real name with its brand, size and pack ("زيت ذرة ... 1.5
+// لتر × 12"), short enough that every list row, receipt line and document
+// header shows it in a line or two. A longer name is refused where it is
+// typed or imported, each with the words of refusal() naming the field. A
+// name stored before the bound existed may be longer: what lays it out
+// where room is fixed (a document's header, a spreadsheet cell) shortens it
+// with shortened().
+#include <QString>
+#include <optional>
+
+namespace mervato::names {
+
+inline constexpr qsizetype kMaxLength = 200;
+
+// The refusal of a name longer than kMaxLength once trimmed, naming the
+// field by `label` ("اسم المنتج"): "اسم المنتج أطول من 200 حرف، اختصره";
+// none for a name that may be kept.
+std::optional<QString> refusal(const QString& name, const QString& label);
+
+// `text` when it is at most `max` characters long, else its first
+// characters and `ellipsis`, `max` in all (a surrogate pair is never split).
+QString shortened(const QString& text, qsizetype max = kMaxLength, const QString& ellipsis = QStringLiteral("…"));
+
+} // namespace mervato::names

@@ -1,0 +1,307 @@
+// What the forms of the program refuse, in its real root view: a number
+// field holding a text that is no number, or a number beyond the bound, and
+// a name longer than a name may be. Whatever the sheet or dialog, it says so
+// with the same words, stays open with what was typed, and stores nothing.
+#include "core/design_system/app_snackbar.h"
+#include "core/utils/name_limit.h"
+#include "core/utils/number_reader.h"
+#include "data/models.h"
+#include "pos_shop.h"
+#include "presentation/finance/finance_controller.h"
+#include "presentation/inventory/inventory_controller.h"
+#include "presentation/people/customer_details_controller.h"
+#include "presentation/people/people_controller.h"
+#include "presentation/people/supplier_details_controller.h"
+#include "presentation/sales/sales_controller.h"
+#include "root_view_fixture.h"
+#include "screen_steps.h"
+#include "services/database_service.h"
+#include "test_support.h"
+#include "write_result_checks.h"
+
+#include <QCoro/QCoroTask>
+#include <QQuickItem>
+#include <functional>
+
+using namespace mervato;
+using testsupport::call;
+using testsupport::loaded;
+using testsupport::press;
+using testsupport::RootView;
+
+namespace {
+
+// The shop every case starts in: a customer and a supplier with accounts.
+PersonModel storePerson(RootView& app, const QString& name, const QString& type)
+{
+    PersonModel p{.name = name, .phone = QStringLiteral("0100"), .type = type};
+    p.id = testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(p)));
+    return p;
+}
+
+RootView::Options shop()
+{
+    return {.beforeFirstScreen = [](RootView& app) {
+        storePerson(app, QStringLiteral("أحمد كامل"), codes::kCustomer);
+        storePerson(app, QStringLiteral("شركة النيل"), codes::kSupplier);
+    }};
+}
+
+PersonModel personNamed(RootView& app, const QString& name)
+{
+    const qint64 id = app.scalar(QStringLiteral("SELECT id FROM persons WHERE name = ?"), {name}).toLongLong();
+    return *QCoro::waitFor(app.service<DatabaseService>()->getPerson(id));
+}
+
+// Calls the page's function that opens the form, as its button does.
+bool openFrom(QQuickItem* page, const char* opener)
+{
+    if (!page)
+        return false;
+    call(page, opener);
+    return true;
+}
+
+QQuickItem* account(RootView& app, const QString& name, bool supplier)
+{
+    const PersonModel person = personNamed(app, name);
+    QQuickItem* page = app.openPage(
+        supplier ? QStringLiteral("SupplierDetailsView") : QStringLiteral("CustomerDetailsView"),
+        {{supplier ? QStringLiteral("supplier") : QStringLiteral("customer"), QVariant::fromValue(person)}});
+    const QString tag = QString::number(*person.id);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            if (supplier) {
+                auto* c = app.service<SupplierDetailsController>(tag);
+                return c && !c->isLoading();
+            }
+            auto* c = app.service<CustomerDetailsController>(tag);
+            return c && !c->isLoading() && !c->isProfitLoading();
+        },
+        5000);
+    return settled && app.waitForLayout() ? page : nullptr;
+}
+
+QQuickItem* list(RootView& app, const QString& view)
+{
+    QQuickItem* page = app.openPage(view);
+    return loaded<PeopleController>(app) ? page : nullptr;
+}
+
+QQuickItem* finance(RootView& app, const QString& view)
+{
+    QQuickItem* page = app.openPage(view);
+    return loaded<FinanceController>(app) ? page : nullptr;
+}
+
+QQuickItem* inventory(RootView& app)
+{
+    QQuickItem* page = app.openPage(QStringLiteral("InventoryView"));
+    return loaded<InventoryController>(app) ? page : nullptr;
+}
+
+// One form: how it opens, what its other fields hold so that only the field
+// under test can refuse, its save button, and what a save would change.
+struct Form {
+    std::function<bool(RootView&)> open;
+    QList<std::pair<QString, QString>> filled;
+    QString save;
+    // A figure that a stored save changes (rows of a table, lines of a cart).
+    std::function<qint64(RootView&)> stored;
+};
+
+std::function<qint64(RootView&)> rows(const QString& sql)
+{
+    return [sql](RootView& app) { return app.scalar(sql).toLongLong(); };
+}
+
+const QHash<QString, Form>& forms()
+{
+    static const QHash<QString, Form> all{
+        {QStringLiteral("add customer"),
+         {[](RootView& app) { return openFrom(list(app, QStringLiteral("CustomersView")), "_showAddDialog"); },
+          {{QStringLiteral("customerNameField"), QStringLiteral("عميل جديد")}},
+          QStringLiteral("saveCustomerButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM persons"))}},
+        {QStringLiteral("add supplier"),
+         {[](RootView& app) { return openFrom(list(app, QStringLiteral("SuppliersView")), "_showAddDialog"); },
+          {{QStringLiteral("customerNameField"), QStringLiteral("مورد جديد")}},
+          QStringLiteral("saveCustomerButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM persons"))}},
+        {QStringLiteral("quick customer"),
+         {[](RootView& app) { return openFrom(postest::openPointOfSale(app), "_showQuickAddCustomerDialog"); },
+          {{QStringLiteral("quickCustomerName"), QStringLiteral("عميل سريع")}},
+          QStringLiteral("saveCustomerButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM persons"))}},
+        {QStringLiteral("quick sale"),
+         {[](RootView& app) { return openFrom(postest::openPointOfSale(app), "_showQuickSaleBottomSheet"); },
+          {{QStringLiteral("quickSaleName"), QStringLiteral("تركيب")}, {QStringLiteral("quickSalePrice"), "10"}},
+          QStringLiteral("quickSaleAdd"),
+          [](RootView& app) { return qint64(app.service<SalesController>()->cartItems().count()); }}},
+        {QStringLiteral("add product"),
+         {[](RootView& app) { return openFrom(inventory(app), "_showAddProductDialog"); },
+          {{QStringLiteral("nameAutocomplete"), QStringLiteral("عسل نحل")},
+           {QStringLiteral("categoryField"), QStringLiteral("مواد غذائية")},
+           {QStringLiteral("costField"), "12"},
+           {QStringLiteral("priceField"), "15"},
+           {QStringLiteral("quantityField"), "4"}},
+          QStringLiteral("saveProductButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM products"))}},
+        {QStringLiteral("expense"),
+         {[](RootView& app) {
+              return openFrom(finance(app, QStringLiteral("ExpensesView")), "_showAddExpenseBottomSheet");
+          },
+          {{QStringLiteral("expenseTitleField"), QStringLiteral("كهرباء")},
+           {QStringLiteral("expenseCategoryField"), QStringLiteral("فواتير")}},
+          QStringLiteral("saveExpenseButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM expenses"))}},
+        {QStringLiteral("income"),
+         {[](RootView& app) { return openFrom(finance(app, QStringLiteral("VaultView")), "openAddIncome"); },
+          {{QStringLiteral("incomeReasonField"), QStringLiteral("رأس مال")}},
+          QStringLiteral("confirmIncomeButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("customer payment"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("أحمد كامل"), false), "_showPaymentDialog");
+          },
+          {},
+          QStringLiteral("confirmPaymentButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("customer debt"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("أحمد كامل"), false), "_showIncreaseDebtDialog");
+          },
+          {{QStringLiteral("debtReasonField"), QStringLiteral("رسوم توصيل")}},
+          QStringLiteral("confirmDebtButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("customer discount"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("أحمد كامل"), false), "_showDiscountDialog");
+          },
+          {},
+          QStringLiteral("confirmDiscountButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("supplier payment"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("شركة النيل"), true), "_showPaymentDialog");
+          },
+          {},
+          QStringLiteral("confirmPaymentButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("edit customer"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("أحمد كامل"), false), "_showEditCustomerBottomSheet");
+          },
+          {},
+          QStringLiteral("saveCustomerEditButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM persons WHERE name = 'أحمد كامل'"))}},
+        {QStringLiteral("edit supplier"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("شركة النيل"), true), "_showEditSupplierBottomSheet");
+          },
+          {},
+          QStringLiteral("saveSupplierEditButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM persons WHERE name = 'شركة النيل'"))}},
+    };
+    return all;
+}
+
+// A name one character past the bound.
+QString tooLongName()
+{
+    return QString(names::kMaxLength + 1, QChar(0x0646)); // ن
+}
+
+} // namespace
+
+class TestFormRefusals : public QObject {
+    Q_OBJECT
+
+    testsupport::OneRootView m_root;
+
+private slots:
+    void cleanup() { m_root.stop(); }
+    void cleanupTestCase() { m_root.end(); }
+
+    void refusesAndKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        const QString letters = QStringLiteral("abc");
+        const QString beyond = QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠٠"); // 10^13, in Arabic-Indic digits
+        const QString bound = NumberReader::kBeyondLimit;
+        auto notANumber = [](const char* label) { return NumberReader::notANumberText(QString::fromUtf8(label)); };
+        const struct {
+            const char* form;
+            const char* field;
+            const char* label;
+        } numberFields[] = {
+            {"add customer", "openingBalanceField", "الرصيد الافتتاحي"},
+            {"add supplier", "openingBalanceField", "الرصيد الافتتاحي"},
+            {"quick customer", "quickCustomerOpening", "الرصيد الافتتاحي"},
+            {"quick sale", "quickSalePrice", "السعر"},
+            {"add product", "wholesaleField", "سعر بيع الجملة"},
+            {"add product", "halfWholesaleField", "سعر بيع نصف الجملة"},
+            {"expense", "expenseAmountField", "المبلغ"},
+            {"income", "incomeAmountField", "المبلغ"},
+            {"customer payment", "paymentAmountField", "المبلغ"},
+            {"customer debt", "debtAmountField", "المبلغ"},
+            {"customer discount", "discountAmountField", "قيمة الخصم"},
+            {"supplier payment", "paymentAmountField", "المبلغ"},
+        };
+        for (const auto& f : numberFields) {
+            QTest::addRow("%s, %s, letters", f.form, f.field)
+                << QString::fromUtf8(f.form) << QString::fromUtf8(f.field) << letters << notANumber(f.label);
+            QTest::addRow("%s, %s, beyond the bound", f.form, f.field)
+                << QString::fromUtf8(f.form) << QString::fromUtf8(f.field) << beyond << bound;
+        }
+        const struct {
+            const char* form;
+            const char* field;
+            const char* refusal;
+        } nameFields[] = {
+            {"add customer", "customerNameField", "اسم العميل أطول من 200 حرف، اختصره"},
+            {"add supplier", "customerNameField", "اسم المورد أطول من 200 حرف، اختصره"},
+            {"quick customer", "quickCustomerName", "اسم العميل أطول من 200 حرف، اختصره"},
+            {"quick sale", "quickSaleName", "اسم المنتج أطول من 200 حرف، اختصره"},
+            {"add product", "nameAutocomplete", "اسم المنتج أطول من 200 حرف، اختصره"},
+            {"edit customer", "editNameField", "اسم العميل أطول من 200 حرف، اختصره"},
+            {"edit supplier", "editNameField", "اسم المورد أطول من 200 حرف، اختصره"},
+        };
+        for (const auto& f : nameFields)
+            QTest::addRow("%s, a name too long", f.form) << QString::fromUtf8(f.form) << QString::fromUtf8(f.field)
+                                                         << tooLongName() << QString::fromUtf8(f.refusal);
+    }
+    void refusesAndKeepsWhatWasTyped()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        const Form& f = forms().value(form);
+        RootView& app = m_root.fresh(shop());
+        QVERIFY2(f.open(app), qPrintable(form));
+        QTRY_VERIFY(app.shown(f.save));
+        QTRY_VERIFY(app.shown(field));
+        for (const auto& [name, text] : f.filled)
+            testsupport::setText(app, name, text);
+        testsupport::setText(app, field, typed);
+        const qint64 before = f.stored(app);
+        AppSnackbar::instance().dismiss();
+        press(app, f.save);
+        QTRY_COMPARE(AppSnackbar::instance().message(), refusal);
+        testsupport::grab(app, QStringLiteral("refusal %1").arg(QString::fromUtf8(QTest::currentDataTag())));
+        // The form stays with what was typed, and nothing was stored.
+        app.flushWrites();
+        if (app.topDialog())
+            QVERIFY(testsupport::stillOpen(app));
+        QVERIFY(app.shown(field));
+        QCOMPARE(testsupport::textOf(app, field), typed);
+        QCOMPARE(f.stored(app), before);
+    }
+};
+
+MERVATO_TEST_MAIN(TestFormRefusals)
+#include "tst_form_refusals.moc"
