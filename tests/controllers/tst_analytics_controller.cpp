@@ -615,9 +615,14 @@ private slots:
         QCOMPARE(f.analytics->totalSales(), 0.0);
         QCOMPARE(loading.count(), 0);
 
+        // (Where a read is seen under way, the worker is held meanwhile: on
+        // a busy machine its answers could otherwise all come before the
+        // load first waits, ending it at once.)
         auto reports = std::make_unique<QObject>();
+        std::shared_ptr<QSemaphore> gate = f.holdWorker();
         f.analytics->setScreenShown(reports.get(), true);
         QVERIFY(f.analytics->isLoading());
+        gate->release();
         f.settleAnalytics();
         QCOMPARE(loads.count(), 1);
         QCOMPARE(f.analytics->totalSales(), 70.0);
@@ -653,8 +658,10 @@ private slots:
             f.analytics->setScreenShown(screen, true);
             f.analytics->setScreenShown(screen == reports.get() ? supplierReport.get() : reports.get(), false);
             sell(100);
+            gate = f.holdWorker();
             change();
             QVERIFY(f.analytics->isLoading());
+            gate->release();
             f.settleAnalytics();
         }
         QCOMPARE(f.analytics->totalSales(), 305.0);

@@ -67,7 +67,13 @@ private slots:
         Shop s;
         s.sales->setSearchController(typed);
         QTRY_COMPARE_WITH_TIMEOUT(s.sales->searchQuery(), fieldAfter, 2000);
-        QTest::qWait(SalesController::kSearchDelayMs + 100);
+        // The settled search has run once the list shows what it leaves
+        // (every row but the added ones narrows the list, and an added
+        // product is in the cart).
+        if (added.isEmpty())
+            QTRY_COMPARE(s.shownProducts(), shown);
+        else
+            QTRY_COMPARE(s.sales->totalItems(), 1);
         QCOMPARE(s.sales->searchController(), fieldAfter);
         QCOMPARE(s.sales->totalItems(), added.isEmpty() ? 0 : 1);
         if (!added.isEmpty()) {

@@ -355,6 +355,8 @@ private slots:
         f.addSale(at(2024, 3, 1));
         auto& r = ServiceRegistry::instance();
         r.lazyPut<SalesController>([] { return std::make_unique<SalesController>(); }, {}, true);
+        // The worker held: its loads are certainly still under way.
+        const std::shared_ptr<QSemaphore> gate = f.holdWorker();
         QPointer<SalesController> first = r.find<SalesController>();
         QVERIFY(first->isLoading());
         first->loadSales();
@@ -363,6 +365,7 @@ private slots:
         first->setSelectedCategory(QStringLiteral("عام"));
         QVERIFY(r.dispose<SalesController>());
         QVERIFY(!first);
+        gate->release();
         f.settle();
         QTest::qWait(kSettleMs);
 

@@ -522,14 +522,15 @@ private slots:
         QTRY_COMPARE(openDialogs(), 1);
         auto* sheet = view->property("sheet").value<QObject*>();
         QVERIFY(sheet);
-        QCOMPARE(sheet->property("width").toReal(), 680.0);
-        QCOMPARE(sheet->property("x").toReal(), (1280.0 - 680.0) / 2);
-        QVERIFY(sheet->property("height").toReal() <= 720 * 0.94 + 0.5);
-        QVERIFY(sheet->property("height").toReal() >= 720 * 0.94 - 0.5);
-        // A tap outside gives no result.
+        // Its size follows its content once that is laid out.
+        QTRY_COMPARE(sheet->property("width").toReal(), 680.0);
+        QTRY_COMPARE(sheet->property("x").toReal(), (1280.0 - 680.0) / 2);
+        QTRY_VERIFY(qAbs(sheet->property("height").toReal() - 720 * 0.94) <= 0.5);
+        // A tap outside gives no result (handed over by a queued call once
+        // the sheet has closed).
         clickAt(QPoint(5, 5));
         QTRY_COMPARE(openDialogs(), 0);
-        QVERIFY(view->property("result").isNull() || !view->property("result").isValid());
+        QTRY_VERIFY(view->property("result").isNull() || !view->property("result").isValid());
     }
 
     void lossWarningAmountsAndResults_data()

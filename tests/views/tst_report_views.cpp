@@ -820,8 +820,7 @@ private slots:
         const auto xOf = [&](int rank) {
             return itemWithin(page, QStringLiteral("medal%1").arg(rank))->mapToScene(QPointF(0, 0)).x();
         };
-        QVERIFY(xOf(2) > xOf(1));
-        QVERIFY(xOf(1) > xOf(3));
+        QTRY_VERIFY(xOf(2) > xOf(1) && xOf(1) > xOf(3));
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customerRow3"))));
         QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("customerRow4"))));
         QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("customerRow5"))));
@@ -1265,8 +1264,9 @@ private slots:
         QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("medal1"))));
         QVERIFY(RootView::shown(itemWithin(page, QStringLiteral("medal2"))));
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("medal3"))));
-        QVERIFY(itemWithin(page, QStringLiteral("medal2"))->mapToScene(QPointF(0, 0)).x()
-                > itemWithin(page, QStringLiteral("medal1"))->mapToScene(QPointF(0, 0)).x());
+        // The podium lays out after its rows arrive: wait for the order.
+        QTRY_VERIFY(itemWithin(page, QStringLiteral("medal2"))->mapToScene(QPointF(0, 0)).x()
+                    > itemWithin(page, QStringLiteral("medal1"))->mapToScene(QPointF(0, 0)).x());
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customerRow4"))));
         QVERIFY(!RootView::shown(itemWithin(page, QStringLiteral("customersToggle"))));
 
