@@ -53,7 +53,10 @@ QString SingleInstance::serverName(const QString& shopFile)
         QCryptographicHash::hash((folder + QLatin1Char('/') + file.fileName()).toUtf8(), QCryptographicHash::Sha256)
             .toHex()
             .left(32);
-    return QStringLiteral("mervato-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
+    // Written as a path, which Qt takes as it is: a bare name would be put
+    // under the temporary folder, and two starts with different TMPDIRs
+    // would miss each other. No file is made for it.
+    return QStringLiteral("/mervato/%1/%2").arg(getuid()).arg(QString::fromLatin1(digest));
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds wait)

@@ -92,6 +92,12 @@ private:
                          [&running] { running.err += running.process.readAllStandardError(); });
         running.process.start(program);
     }
+    // Started as above, and on screen (minimized) once this returns.
+    static void startShown(Running& running, const QString& program, const QString& home)
+    {
+        startStaying(running, program, home);
+        QTRY_VERIFY_WITH_TIMEOUT(running.record().contains(QStringLiteral("window minimized")), 30000);
+    }
 
     static Run run(const QString& program, const QStringList& args = {}, const QString& workDir = {},
                    const QStringList& extraEnv = {})
@@ -399,8 +405,7 @@ private slots:
         const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
         const QString home = dir.filePath(QStringLiteral("home"));
         Running first;
-        startStaying(first, program, home);
-        QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window minimized")), 30000);
+        startShown(first, program, home);
 
         const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + home});
         QCOMPARE(second.status, QProcess::NormalExit);
@@ -426,8 +431,7 @@ private slots:
         QTemporaryDir dir;
         const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
         Running first;
-        startStaying(first, program, dir.filePath(QStringLiteral("home-a")));
-        QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window minimized")), 30000);
+        startShown(first, program, dir.filePath(QStringLiteral("home-a")));
         const Run other = run(program, {}, {}, {QStringLiteral("HOME=") + dir.filePath(QStringLiteral("home-b"))});
         QCOMPARE(other.exitCode, 0);
         QVERIFY2(other.record.contains(QStringLiteral("first-frame")),
