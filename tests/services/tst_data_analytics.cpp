@@ -1736,7 +1736,6 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(elsewhere.count(), seenBefore);
         }
-        qDebug() << "whole reads" << wholeReads() - first << "told" << elsewhere.count();
     }
 
     // Each item of the supplier report shows its product's barcode (none
