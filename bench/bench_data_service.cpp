@@ -293,6 +293,34 @@ static void BM_DashboardAfterOneSale(benchmark::State& state)
 }
 BENCHMARK(BM_DashboardAfterOneSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
+// Another program's sale of five lines (committed by a connection of its
+// own, as a second program or a sqlite3 session would), then the home tab's
+// figures up to date: the sales ledger is read whole again beside the worker
+// before they are computed. Only the figures are timed; "worker_cpu_ms" is
+// what they cost the worker, which runs every other job meanwhile.
+static void BM_DashboardAfterAnotherProgramsSale(benchmark::State& state)
+{
+    DatabaseService& s = *shop().service;
+    QCoro::waitFor(s.getDashboardOverview()); // the ledger is warm
+    SQLite::Database other(QFile::encodeName(shop().path).toStdString(), SQLite::OPEN_READWRITE);
+    const double cpuBefore = workerCpuMs(s);
+    for (auto _ : state) {
+        other.exec("BEGIN");
+        other.exec("INSERT INTO sales (date, total, discount, items_count, amount_paid, payment_type) "
+                   "VALUES (1735646400, 500, 0, 5, 500, 'cash')");
+        other.exec("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                   "SELECT last_insert_rowid(), name, 100, 60, 1 FROM products ORDER BY id LIMIT 5");
+        other.exec("COMMIT");
+        QElapsedTimer timer;
+        timer.start();
+        const dataops::DashboardOverview overview = QCoro::waitFor(s.getDashboardOverview());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize(overview.totalSales);
+    }
+    state.counters["worker_cpu_ms"] = (workerCpuMs(s) - cpuBefore) / double(state.iterations());
+}
+BENCHMARK(BM_DashboardAfterAnotherProgramsSale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 // Every figure of the reports centre for one period: the six loaders of a
 // load handed in together, in the reports centre's order, and awaited. The
 // shop's sales end on 31 December 2024; "now" is that day's noon.

@@ -52,6 +52,18 @@ void HostWindow::open(const QString& title, const QRect& rect, bool maximized, b
     show();
 }
 
+void HostWindow::bringForward()
+{
+    qCDebug(lcHost).noquote() << "Another start on this shop: the window comes forward";
+    if (windowStates() & Qt::WindowMinimized)
+        setWindowStates(windowStates() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    requestActivate();
+    if (!isActive())
+        alert(0);
+}
+
 void HostWindow::onFrameSwapped()
 {
     // Runs on the thread that draws: the work goes to the window's thread.

@@ -24,6 +24,10 @@ public:
     // the splash has been drawn: startFailed() when it cannot run.
     void open(const QString& title, const QRect& rect, bool maximized, bool dark);
     void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
+    // Shows the window again in front (restored when minimized) and asks for
+    // the keyboard; where the window manager keeps the focus elsewhere, the
+    // window asks for attention instead.
+    void bringForward();
 
 signals:
     // The library could not be loaded or could not make its view; `error` is

@@ -3,6 +3,7 @@
 #include "host_splash.h"
 #include "host_utils.h"
 #include "host_window.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -34,9 +35,21 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // One program per shop: a second start brings the running program's
+    // window forward and leaves.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    host::SingleInstance instance(documents + QStringLiteral("/mervato.db.sqlite"));
+    switch (instance.claim()) {
+    case host::SingleInstance::Claim::First: break;
+    case host::SingleInstance::Claim::HandedOver: return 0;
+    case host::SingleInstance::Claim::NoAnswer: host::sayAlreadyRunning(); return 1;
+    }
+
     int exitCode = 1;
     {
         host::HostWindow window(library, host::entryArguments(QCoreApplication::arguments()));
+        QObject::connect(&instance, &host::SingleInstance::activationRequested, &window,
+                         &host::HostWindow::bringForward);
         QObject::connect(&window, &host::HostWindow::startFailed, &window, [](const QString& error) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             QCoreApplication::exit(1);
@@ -47,8 +60,7 @@ int main(int argc, char** argv)
         const host::FirstWindow place =
             host::firstWindowPlacement(screen ? screen->availableGeometry() : QRect(), QSize(1280, 720));
         window.setQuitOnClose(true);
-        window.open(QStringLiteral("ميرفاتو"), place.rect, place.maximized,
-                    host::storedDarkTheme(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+        window.open(QStringLiteral("ميرفاتو"), place.rect, place.maximized, host::storedDarkTheme(documents));
         exitCode = QApplication::exec();
     }
     return exitCode;

@@ -9,8 +9,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QPromise>
 #include <QSaveFile>
 #include <QThread>
@@ -103,11 +105,120 @@ void DatabaseService::openDatabase()
     // write from here on, and keeps the file's stamp of this moment, under
     // which the copy the last close wrote still gives its content. It reads
     // the shop on readLedgerAhead() or on the first figures asked for.
-    m_db->transaction([ledger = m_ledger](SQLite::Database& c) { ledger->awaitContent(c); });
+    // Other programs' commits are looked for from the same moment on.
+    m_otherCommits = std::make_shared<OtherCommits>();
+    m_db->transaction([ledger = m_ledger, commits = m_otherCommits](SQLite::Database& c) {
+        ledger->awaitContent(c);
+        commits->seen = dataops::SalesLedger::dataVersion(c.getHandle());
+    });
+    watchShopFile();
+}
+
+// ---- commits of other programs ----------------------------------------------------------------
+
+void DatabaseService::watchShopFile()
+{
+    delete m_fileWatch;
+    m_fileWatch = new QFileSystemWatcher(this);
+    connect(m_fileWatch, &QFileSystemWatcher::fileChanged, this, &DatabaseService::shopFileTouched);
+    connect(m_fileWatch, &QFileSystemWatcher::directoryChanged, this, &DatabaseService::shopFileTouched);
+    // Once the worker has opened (or made) the file.
+    QPointer<QFileSystemWatcher> watch(m_fileWatch);
+    const QString path = m_db->getDatabasePath();
+    m_db->run([](SQLite::Database&) {}).then(this, [watch, path] {
+        if (watch)
+            watchPaths(*watch, path);
+    });
+}
+
+void DatabaseService::watchPaths(QFileSystemWatcher& watch, const QString& path)
+{
+    // Every commit touches one of them, whatever the journal's kind: the
+    // file itself, its rollback journal (made and deleted in the folder, or
+    // truncated), or its write-ahead log. Those come and go: the folder
+    // tells when, and they are watched again from there.
+    QStringList wanted{QFileInfo(path).absolutePath()};
+    for (const QString& file : {path, path + QStringLiteral("-journal"), path + QStringLiteral("-wal")}) {
+        if (QFileInfo::exists(file))
+            wanted << file;
+    }
+    const QStringList watched = watch.files() + watch.directories();
+    QStringList added;
+    for (const QString& p : std::as_const(wanted)) {
+        if (!watched.contains(p) && QFileInfo::exists(p))
+            added << p;
+    }
+    if (!added.isEmpty())
+        watch.addPaths(added);
+}
+
+void DatabaseService::shopFileTouched()
+{
+    if (m_fileWatch)
+        watchPaths(*m_fileWatch, m_db->getDatabasePath());
+    if (m_db->isClosed())
+        return;
+    // One look at a time; whatever comes meanwhile gives one more after it.
+    if (m_checkingCommits) {
+        m_checkCommitsAgain = true;
+        return;
+    }
+    checkOtherCommits();
+}
+
+QCoro::Task<> DatabaseService::checkOtherCommits()
+{
+    QPointer<DatabaseService> self(this);
+    m_checkingCommits = true;
+    m_checkCommitsAgain = false;
+    struct Look {
+        bool other = false; // another connection has committed since the last look
+        bool readAgain = false; // and the ledger's content does not hold it
+    };
+    Look look;
+    try {
+        // One PRAGMA on the worker: the program's own commits leave it as
+        // it was, and cost nothing more.
+        QFuture<Look> job = m_db->run([commits = m_otherCommits, ledger = m_ledger](SQLite::Database& c) {
+            const std::optional<qint64> now = dataops::SalesLedger::dataVersion(c.getHandle());
+            if (!now || now == commits->seen)
+                return Look{};
+            commits->seen = now;
+            return Look{true, ledger->missedOtherCommits(c)};
+        });
+        look = co_await job;
+    } catch (...) {
+        dataops::logOperationError("checkOtherCommits", std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->m_checkingCommits = false;
+    if (look.other) {
+        qCDebug(lcData) << "The shop's file was written by another program: its figures are read again";
+        // Read again beside the worker before the figures ask for it.
+        if (look.readAgain)
+            self->readLedgerAgain();
+        emit self->changedElsewhere();
+    }
+    if (self && self->m_checkCommitsAgain)
+        self->checkOtherCommits();
 }
 
 void DatabaseService::readLedgerAhead()
 {
+    ledgerReady();
+}
+
+void DatabaseService::readLedgerAgain()
+{
+    // Not read yet: the first figures asked for read it.
+    if (!m_ledgerRead)
+        return;
+    // A read under way is left to end: what it missed is seen by the job
+    // that waits for it.
+    if (m_ledgerRead && !m_ledgerRead->done.isFinished())
+        return;
+    stopLedgerRead();
     ledgerReady();
 }
 
@@ -143,12 +254,12 @@ QFuture<void> DatabaseService::ledgerReady()
             std::shared_ptr<QPromise<void>> promise;
         };
         auto settle = std::make_shared<Settle>(promise);
-        // Noted since the opening, but another connection has written since:
-        // the noting starts again from here.
-        if (ledger->awaitsContent() && !ledger->followsEveryCommit(c))
+        // Read (or noted since the opening), but another connection has
+        // committed since: the noting starts again from here.
+        if (!ledger->followsEveryCommit(c))
             ledger->invalidate();
         if (!ledger->awaitsContent() && !ledger->awaitContent(c))
-            return; // read on the worker already
+            return; // read on the worker already, and in step with the file
         std::optional<dataops::LedgerStamp> stamp;
         try {
             stamp = ledger->copyStampToTake(c);
@@ -247,6 +358,9 @@ QFuture<bool> DatabaseService::saveLedgerCopy()
 
 void DatabaseService::onClose()
 {
+    // Closing writes beside the file: nothing more is looked for.
+    delete m_fileWatch;
+    m_fileWatch = nullptr;
     stopLedgerRead();
     m_sideReads->waitForDone();
     if (m_db && !m_db->isClosed()) {

@@ -45,6 +45,7 @@
 #include <optional>
 #include <utility>
 
+class QFileSystemWatcher;
 class QThreadPool;
 
 namespace mervato {
@@ -436,9 +437,38 @@ public:
 signals:
     // Products whose rows a business write changed; emitted after it is stored.
     void productsChanged(const QList<qint64>& productIds);
+    // Another program (another copy of this one, a sqlite3 session) has
+    // committed to the shop's file: what was read from it may be out of
+    // date. The sales ledger is being read again already; the figures over
+    // it wait for that when they are asked for next. Noticed by a watch on
+    // the file, its journal and its folder, checked against PRAGMA
+    // data_version, so that the program's own commits never emit it.
+    void changedElsewhere();
 
 private:
     void openDatabase();
+    // Has the sales ledger read again beside the worker (another program
+    // has committed since its content was read), unless a read is under
+    // way or none was made yet.
+    void readLedgerAgain();
+    // Runs compute(connection, ledger) in one read on the worker, once the
+    // ledger has taken in its first read and every write so far (and every
+    // commit of another program); failures are passed on.
+    template <class R, class F>
+    QCoro::Task<R> ledgerJob(F compute);
+    // The watch on the shop's file for other programs' commits.
+    void watchShopFile();
+    static void watchPaths(QFileSystemWatcher& watch, const QString& path);
+    void shopFileTouched();
+    QCoro::Task<> checkOtherCommits();
+    // The connection's data version when last looked at (on the worker only).
+    struct OtherCommits {
+        std::optional<qint64> seen;
+    };
+    std::shared_ptr<OtherCommits> m_otherCommits;
+    QFileSystemWatcher* m_fileWatch = nullptr;
+    bool m_checkingCommits = false;
+    bool m_checkCommitsAgain = false;
     // Runs compute(connection, ledger) in one read on the worker, once the
     // ledger has taken in its first read and every write so far; a failure
     // is logged as "<operation> error: <text>" and gives R{}.

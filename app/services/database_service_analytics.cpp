@@ -15,28 +15,52 @@
 namespace mervato {
 
 template <class R, class F>
-QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
+QCoro::Task<R> DatabaseService::ledgerJob(F compute)
 {
     QPointer<DatabaseService> self(this);
-    // The ledger's first read runs apart; the job waits for it here, not on
-    // the worker, whose other jobs go on meanwhile.
-    const QFuture<void> ready = ledgerReady();
-    co_await ready;
-    if (!self) {
-        dataops::logOperationError(operation,
-                                   std::make_exception_ptr(std::runtime_error("the data service is closed")));
-        co_return R{};
+    // Another program's commit since the ledger's content was read sends
+    // the job back once, to have the content read again beside the worker
+    // (whose other jobs go on meanwhile); the second time, should yet
+    // another commit have come, the worker reads it itself.
+    for (bool readAside = true;; readAside = false) {
+        // The ledger's first read runs apart; the job waits for it here,
+        // not on the worker.
+        const QFuture<void> ready = self->ledgerReady();
+        co_await ready;
+        if (!self)
+            throw std::runtime_error("the data service is closed");
+        // The service's ledger now (a restore replaces it with the file).
+        QFuture<std::optional<R>> job =
+            self->db().run([ledger = self->m_ledger, compute, readAside](SQLite::Database& c) -> std::optional<R> {
+                return inOneRead(c, [&]() -> std::optional<R> {
+                    if (readAside && ledger->missedOtherCommits(c))
+                        return std::nullopt;
+                    ledger->bringUpToDate(c);
+                    return compute(c, *ledger);
+                });
+            });
+        std::optional<R> result = co_await job;
+        if (result)
+            co_return std::move(*result);
+        if (!self)
+            throw std::runtime_error("the data service is closed");
+        self->readLedgerAgain();
     }
-    // The service's ledger now (a restore replaces it with the file).
-    QFuture<R> job = self->db().run([ledger = self->m_ledger, compute = std::move(compute)](SQLite::Database& c) {
-        return inOneRead(c, [&] {
-            ledger->bringUpToDate(c);
-            return compute(c, *ledger);
-        });
-    });
-    QCoro::Task<R> logged = loggedJob<R>(operation, std::move(job));
-    R result = co_await std::move(logged);
-    co_return result;
+}
+
+template <class R, class F>
+QCoro::Task<R> DatabaseService::ledgerRead(const char* operation, F compute)
+{
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<R> job = ledgerJob<R>(std::move(compute));
+        R result = co_await std::move(job);
+        co_return result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    dataops::logOperationError(operation, failure);
+    co_return R{};
 }
 
 template <class R, class F>
@@ -101,19 +125,8 @@ QCoro::Task<dataops::DashboardOverview> DatabaseService::getDashboardOverview()
 QCoro::Task<dataops::SummaryFigures> DatabaseService::getSummaryFigures(dataops::ReportPeriod period)
 {
     // Failures are passed on: the dashboard then keeps its last figures.
-    QPointer<DatabaseService> self(this);
-    const QFuture<void> ready = ledgerReady();
-    co_await ready;
-    if (!self)
-        throw std::runtime_error("the data service is closed");
-    auto job = self->db().run([ledger = self->m_ledger, period](SQLite::Database& c) {
-        return inOneRead(c, [&] {
-            ledger->bringUpToDate(c);
-            return dataops::summaryFigures(c, *ledger, period);
-        });
-    });
-    const dataops::SummaryFigures figures = co_await job;
-    co_return figures;
+    return ledgerJob<dataops::SummaryFigures>(
+        [period](SQLite::Database& c, dataops::SalesLedger& l) { return dataops::summaryFigures(c, l, period); });
 }
 
 QCoro::Task<dataops::SalesFigures> DatabaseService::getSalesFigures(dataops::ReportPeriod period,

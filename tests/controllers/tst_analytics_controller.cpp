@@ -8,11 +8,13 @@
 #include "finance_fixture.h"
 #include "presentation/documents/pdf_preview_controller.h"
 #include "presentation/reports/analytics_controller.h"
+#include "services/data/ops_stats.h"
 #include "services/pdf_service.h"
 #include "test_support.h"
 #include "write_result_checks.h"
 
 #include <QSemaphore>
+#include <SQLiteCpp/Transaction.h>
 
 using namespace mervato;
 using financetest::line;
@@ -108,6 +110,126 @@ class TestAnalyticsController : public QObject {
     Q_OBJECT
 
 private slots:
+    // ---- other programs on the same shop -------------------------------------------------------
+    // Another program writes to the shop's file (another copy of this one,
+    // a sqlite3 session): after each commit of either, the home tab's figures
+    // and the reports' equal the tables, whether this program stays idle or
+    // writes afterwards.
+    void figuresFollowOtherPrograms_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("another copy of the program") << QStringLiteral("copy");
+        QTest::newRow("a sqlite3 session") << QStringLiteral("session");
+    }
+    void figuresFollowOtherPrograms()
+    {
+        QFETCH(QString, writer);
+        Fixture f;
+        f.fixedNow = at(QDate(2024, 6, 10), 12);
+        const QString sugar = QStringLiteral("سكر");
+        testsupport::doneValue(QCoro::waitFor(
+            f.database->upsertProduct(ProductModel{.name = sugar, .price = 20, .costPrice = 15, .stock = 100})));
+        f.startDashboard();
+        f.startAnalytics();
+        const std::string path = QFile::encodeName(f.dbPath).toStdString();
+
+        // The other program, on a connection of its own.
+        std::unique_ptr<DatabaseService> copy;
+        std::unique_ptr<SQLite::Database> session;
+        if (writer == QLatin1String("copy")) {
+            copy = std::make_unique<DatabaseService>(f.dbPath);
+            copy->ready().waitForFinished();
+        } else {
+            session = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE);
+        }
+        const auto sell = [&](DatabaseService& by, double quantity) {
+            SaleModel header;
+            header.date = at(QDate(2024, 6, 1), 12);
+            header.total = 20 * quantity;
+            header.amountPaid = header.total;
+            header.paymentType = QStringLiteral("cash");
+            dataops::SaleLine sold;
+            sold.item = line(quantity, 20, 15);
+            sold.item.productName = sugar;
+            VERIFY_DONE(QCoro::waitFor(by.recordSale(header, {sold})));
+        };
+        // What the other program commits: a sale, or a change to one.
+        const auto otherWrites = [&](const char* sql) {
+            if (copy)
+                copy->db().run([sql](SQLite::Database& c) { c.exec(sql); }).waitForFinished();
+            else
+                session->exec(sql);
+        };
+        const auto otherSells = [&](double quantity) {
+            if (copy) {
+                sell(*copy, quantity);
+                return;
+            }
+            const qint64 date = at(QDate(2024, 6, 1), 12).toSecsSinceEpoch();
+            SQLite::Transaction tx(*session);
+            session->exec(QStringLiteral("INSERT INTO sales (date, total, discount, items_count, amount_paid, "
+                                         "payment_type) VALUES (%1, %2, 0, 1, %2, 'cash')")
+                              .arg(date)
+                              .arg(20 * quantity)
+                              .toStdString());
+            session->exec(QStringLiteral("INSERT INTO sale_items (sale_id, product_name, price, cost_price, quantity) "
+                                         "VALUES (last_insert_rowid(), 'سكر', 20, 15, %1)")
+                              .arg(quantity)
+                              .toStdString());
+            session->exec(QStringLiteral("UPDATE products SET stock = stock - %1").arg(quantity).toStdString());
+            tx.commit();
+        };
+        // This program's own sale, and the refresh its screens ask for.
+        const auto ownSells = [&](double quantity) {
+            sell(*f.database, quantity);
+            f.dashboard->fetchStats();
+            f.analytics->loadAllReports();
+        };
+        // The figures of the tables, read by a connection of their own.
+        const auto inStep = [&]() -> QString {
+            SQLite::Database tables(path, SQLite::OPEN_READONLY);
+            const QVariantMap stats = dataops::getDashboardStats(tables);
+            const double sales = stats.value(QStringLiteral("totalSales")).toDouble();
+            const double profit = stats.value(QStringLiteral("totalProfit")).toDouble();
+            const double expected =
+                tables.execAndGet("SELECT TOTAL((price - cost_price) * stock) FROM products WHERE is_deleted = 0")
+                    .getDouble();
+            const auto same = [](double a, double b) { return qAbs(a - b) < 1e-6; };
+            if (same(f.dashboard->totalSales(), sales) && same(f.dashboard->totalProfit(), profit)
+                && same(f.dashboard->expectedProfit(), expected) && same(f.analytics->totalSales(), sales)
+                && same(f.analytics->totalProfit(), profit))
+                return {};
+            return QStringLiteral("tables %1 / %2 / %3, home %4 / %5 / %6, reports %7 / %8")
+                .arg(sales)
+                .arg(profit)
+                .arg(expected)
+                .arg(f.dashboard->totalSales())
+                .arg(f.dashboard->totalProfit())
+                .arg(f.dashboard->expectedProfit())
+                .arg(f.analytics->totalSales())
+                .arg(f.analytics->totalProfit());
+        };
+        const auto check = [&](const char* when) {
+            QTRY_VERIFY2_WITH_TIMEOUT(inStep().isEmpty(),
+                                      qPrintable(QLatin1String(when) + QLatin1String(": ") + inStep()), 30000);
+        };
+
+        otherSells(2);
+        check("the other program sold, this one idle");
+        ownSells(1);
+        check("then this one sold");
+        otherSells(3);
+        ownSells(1);
+        check("the other program sold, then this one");
+        otherWrites("UPDATE sales SET total = total + 7 WHERE id = (SELECT MIN(id) FROM sales)");
+        check("the other program changed a total");
+        otherWrites("UPDATE sales SET is_deleted = 1 WHERE id = (SELECT MAX(id) FROM sales)");
+        otherWrites("UPDATE products SET cost_price = 16");
+        check("the other program archived a sale and changed a cost");
+        ownSells(2);
+        check("this one sold again");
+    }
+
     // ---- period ---------------------------------------------------------------------------------
     void presets_data()
     {

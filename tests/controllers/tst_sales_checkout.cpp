@@ -787,6 +787,69 @@ private slots:
         QCOMPARE(c.totalSalesAmount(), edited->total);
     }
 
+    // An edit saved from a sheet opened before the sale changed works from
+    // the sale as stored: after the customer paid, the edit goes through and
+    // the balance keeps the payment; after a partial return, the edit is
+    // refused and the return stands. Either way the stock and the balance
+    // equal a rebuild from the rows.
+    void editSavedAfterTheSaleChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<double>("sugar");
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<double>("storedQuantity");
+        // 3 sugar on credit (30) to a customer owing 100; the sheet keeps 2.
+        QTest::newRow("a payment") << "payment" << true << 8.0 << 100.0 + 20 - 20 << 2.0;
+        QTest::newRow("a partial return") << "partial return" << false << 8.0 << 120.0 << 3.0;
+    }
+    void editSavedAfterTheSaleChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, saved);
+        QFETCH(double, sugar);
+        QFETCH(double, balance);
+        QFETCH(double, storedQuantity);
+        Shop s;
+        SalesController& c = *s.sales;
+        c.addToCart(s.loaded(s.sugar));
+        c.setQuantity(s.line(0), 3);
+        c.setPaymentType(codes::kPaymentCredit);
+        c.setSelectedCustomer(s.customerAsLoaded(s.ahmed));
+        const std::optional<SaleModel> sale = s.confirm();
+        QVERIFY(sale);
+        QCOMPARE(storedBalance(s, *s.ahmed.id), 130.0);
+
+        // The sheet is opened, and meanwhile the sale changes elsewhere.
+        QVERIFY(QCoro::waitFor(c.loadSaleForEditTask(*sale)));
+        const QList<SaleItemModel> lines = QCoro::waitFor(s.database->getSaleItems(*sale->id));
+        if (change == QLatin1String("payment")) {
+            VERIFY_DONE(QCoro::waitFor(
+                s.database->receiveCustomerPayment(*s.ahmed.id, 20, QStringLiteral("دفعة"), std::nullopt)));
+        } else {
+            VERIFY_DONE(QCoro::waitFor(
+                s.database->returnSaleLine(dataops::LineReturnRequest{.lineId = *lines.first().id, .quantity = 1})));
+        }
+        const int paymentsBefore = s.count(QStringLiteral("vault_transactions"), QStringLiteral("type = 'payment'"));
+
+        QVERIFY(c.setQuantity(s.line(0), 2));
+        AppSnackbar::instance().dismiss();
+        const std::optional<SaleModel> edited = s.confirm();
+        QCOMPARE(edited.has_value(), saved);
+        if (!saved)
+            QVERIFY2(s.notice().endsWith(dataops::edits::kNotEditable), qPrintable(s.notice()));
+        QCOMPARE(s.storedStock(s.sugar), sugar);
+        QCOMPARE(storedBalance(s, *s.ahmed.id), balance);
+        // The balance before the sale stays the stored one, not the sheet's.
+        QCOMPARE(QCoro::waitFor(s.database->getSale(*sale->id))->previousBalance, std::optional(100.0));
+        const QList<SaleItemModel> after = QCoro::waitFor(s.database->getSaleItems(*sale->id));
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after.first().quantity, storedQuantity);
+        QCOMPARE(s.count(QStringLiteral("vault_transactions"), QStringLiteral("type = 'payment'")), paymentsBefore);
+        QVERIFY(stockOutOfStep(s).isEmpty());
+        QVERIFY(balancesOutOfStep(s).isEmpty());
+    }
+
     // Only a live sale with nothing taken back is opened; otherwise, and
     // when it cannot be read, the cart is empty and edit mode is off.
     void editRefusals_data()

@@ -35,6 +35,26 @@ QCoro::Task<> waitForValue(Emitter* emitter, Record* record, std::chrono::millis
     ++record->resumed;
 }
 
+// Waits twice in one frame. The first wait's object is still in scope
+// during the second when `firstInScope`, else it is gone by then.
+QCoro::Task<> waitTwice(Emitter* emitter, Record* first, Record* second, bool firstInScope)
+{
+    {
+        auto next = nextSignal(emitter, &Emitter::value);
+        first->got = co_await std::move(next);
+        ++first->resumed;
+        if (firstInScope) {
+            auto then = nextSignal(emitter, &Emitter::value);
+            second->got = co_await std::move(then);
+            ++second->resumed;
+            co_return;
+        }
+    }
+    auto then = nextSignal(emitter, &Emitter::value);
+    second->got = co_await std::move(then);
+    ++second->resumed;
+}
+
 } // namespace
 
 class TestNextSignal : public QObject {
@@ -84,6 +104,40 @@ private slots:
             QCOMPARE(record.got, std::optional<int>(7));
         else if (emissions == 0)
             QCOMPARE(record.got, std::nullopt);
+    }
+
+    // A signal emitted twice in a row resumes the wait once; the second
+    // emission, queued for that wait, does not reach a later wait of the
+    // same frame, which takes the next emission made while it waits.
+    void aLaterWaitInTheSameFrame_data()
+    {
+        QTest::addColumn<bool>("firstInScope");
+        QTest::newRow("the first wait still in scope") << true;
+        QTest::newRow("the first wait gone") << false;
+    }
+    void aLaterWaitInTheSameFrame()
+    {
+        QFETCH(bool, firstInScope);
+        Emitter emitter;
+        Record first;
+        Record second;
+        waitTwice(&emitter, &first, &second, firstInScope);
+        emit emitter.value(1);
+        emit emitter.value(2);
+        QTRY_COMPARE(first.resumed, 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(first.resumed, 1);
+        QCOMPARE(first.got, std::optional<int>(1));
+        QCOMPARE(second.resumed, 0);
+
+        emit emitter.value(3);
+        QTRY_COMPARE(second.resumed, 1);
+        QCOMPARE(second.got, std::optional<int>(3));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(first.resumed, 1);
+        QCOMPARE(second.resumed, 1);
     }
 
     void senderGoneBeforeOrDuringTheWait()

@@ -3,6 +3,8 @@
 // given way to it. Driven by environment variables:
 //   FAKE_APP_RECORD  file to append the record to
 //   FAKE_APP_FAIL    when set, the engine cannot be created
+//   FAKE_APP_STAY    when set, the window stays open, minimized, once the
+//                    splash has given way (it closes on SIGTERM)
 #include "mervato_abi.h"
 
 #include <QFile>
@@ -53,12 +55,18 @@ extern "C" Q_DECL_EXPORT void* mervato_engine_create(QQuickWindow* window, int a
             item, &QObject::destroyed, window,
             [] {
                 record("host splash gone");
-                g_window->close();
+                if (qEnvironmentVariableIsSet("FAKE_APP_STAY"))
+                    g_window->showMinimized();
+                else
+                    g_window->close();
             },
             Qt::QueuedConnection);
     }
     for (int i = 0; i < argc; ++i)
         record("arg " + QByteArray(argv[i]));
+    QObject::connect(window, &QWindow::windowStateChanged, window, [](Qt::WindowState state) {
+        record(state == Qt::WindowMinimized ? "window minimized" : "window restored");
+    });
     return window;
 }
 

@@ -1,10 +1,12 @@
 #include "host_splash.h"
 #include "host_utils.h"
 #include "plugin_registrant.h"
+#include "single_instance.h"
 #include "title_bar.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,22 +45,66 @@ private:
         return program;
     }
 
-    static Run run(const QString& program, const QStringList& args = {}, const QString& workDir = {},
-                   const QStringList& extraEnv = {})
+    // The program's environment: offscreen, its record kept in `recordDir`,
+    // and a home of its own there unless `extraEnv` names one (HOME=...).
+    static QProcessEnvironment environment(const QTemporaryDir& recordDir, const QStringList& extraEnv)
     {
-        QTemporaryDir recordDir;
-        const QString recordPath = recordDir.filePath(QStringLiteral("record.txt"));
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("FAKE_APP_RECORD"), recordPath);
+        env.insert(QStringLiteral("FAKE_APP_RECORD"), recordDir.filePath(QStringLiteral("record.txt")));
         const QString runtime = recordDir.filePath(QStringLiteral("runtime"));
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("HOME"), recordDir.filePath(QStringLiteral("home")));
         for (const QString& kv : extraEnv)
             env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-        p.setProcessEnvironment(env);
+        // The shop's folder follows the home.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), env.value(QStringLiteral("HOME")) + QStringLiteral("/.config"));
+        return env;
+    }
+
+    static QStringList recordOf(const QTemporaryDir& recordDir)
+    {
+        QFile f(recordDir.filePath(QStringLiteral("record.txt")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A program that goes on beside the test, its window left open.
+    struct Running {
+        QTemporaryDir recordDir;
+        QProcess process;
+        QByteArray err;
+        QStringList record() const { return recordOf(recordDir); }
+        ~Running()
+        {
+            process.kill();
+            process.waitForFinished();
+        }
+    };
+    static void startStaying(Running& running, const QString& program, const QString& home)
+    {
+        running.process.setProcessEnvironment(
+            environment(running.recordDir, {QStringLiteral("HOME=") + home, QStringLiteral("FAKE_APP_STAY=1")}));
+        QObject::connect(&running.process, &QProcess::readyReadStandardError, &running.process,
+                         [&running] { running.err += running.process.readAllStandardError(); });
+        running.process.start(program);
+    }
+    // Started as above, and on screen (minimized) once this returns.
+    static void startShown(Running& running, const QString& program, const QString& home)
+    {
+        startStaying(running, program, home);
+        QTRY_VERIFY_WITH_TIMEOUT(running.record().contains(QStringLiteral("window minimized")), 30000);
+    }
+
+    static Run run(const QString& program, const QStringList& args = {}, const QString& workDir = {},
+                   const QStringList& extraEnv = {})
+    {
+        QTemporaryDir recordDir;
+        QProcess p;
+        p.setProcessEnvironment(environment(recordDir, extraEnv));
         if (!workDir.isEmpty())
             p.setWorkingDirectory(workDir);
         p.start(program, args);
@@ -71,9 +117,7 @@ private:
         r.exitCode = p.exitCode();
         r.status = p.exitStatus();
         r.err = p.readAllStandardError();
-        QFile f(recordPath);
-        if (f.open(QIODevice::ReadOnly))
-            r.record = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        r.record = recordOf(recordDir);
         return r;
     }
 
@@ -348,6 +392,114 @@ private slots:
         // only once the program's splash has been drawn.
         const qsizetype drawn = r.err.indexOf("First frame drawn");
         QVERIFY2(drawn >= 0 && r.err.indexOf("fake app: engine made") > drawn, r.err.constData());
+    }
+
+    // ---- one program per shop ------------------------------------------------------------
+    // A second start on the same shop leaves at once, quietly, without a
+    // window, and the running program's window comes forward (restored from
+    // minimized). A program killed leaves nothing behind that stops the
+    // next start.
+    void secondStartBringsTheRunningWindowForward()
+    {
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        Running first;
+        startShown(first, program, home);
+
+        const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + home});
+        QCOMPARE(second.status, QProcess::NormalExit);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.record.isEmpty(), qPrintable(second.record.join(QLatin1Char('\n'))));
+        QVERIFY2(!second.err.contains("First frame drawn"), second.err.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window restored")), 30000);
+        QTRY_VERIFY2(first.err.contains("the window comes forward"), first.err.constData());
+        QCOMPARE(first.process.state(), QProcess::Running);
+
+        // Killed, as a crash ends it: the next start runs by itself.
+        first.process.kill();
+        QVERIFY(first.process.waitForFinished());
+        const Run third = run(program, {}, {}, {QStringLiteral("HOME=") + home});
+        QCOMPARE(third.exitCode, 0);
+        QVERIFY2(third.record.contains(QStringLiteral("first-frame")),
+                 qPrintable(third.record.join(QLatin1Char('\n'))));
+    }
+
+    // Another user's home is another shop: both programs run.
+    void programsOfTwoShopsRunSideBySide()
+    {
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        Running first;
+        startShown(first, program, dir.filePath(QStringLiteral("home-a")));
+        const Run other = run(program, {}, {}, {QStringLiteral("HOME=") + dir.filePath(QStringLiteral("home-b"))});
+        QCOMPARE(other.exitCode, 0);
+        QVERIFY2(other.record.contains(QStringLiteral("first-frame")),
+                 qPrintable(other.record.join(QLatin1Char('\n'))));
+    }
+
+    // Two starts at the same moment: one runs, the other hands over to it.
+    void startsAtTheSameMomentRunOnce()
+    {
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        Running a;
+        Running b;
+        startStaying(a, program, home);
+        startStaying(b, program, home);
+        QTRY_VERIFY_WITH_TIMEOUT(a.process.state() == QProcess::NotRunning || b.process.state() == QProcess::NotRunning,
+                                 30000);
+        Running& left = a.process.state() == QProcess::NotRunning ? a : b;
+        Running& stayed = &left == &a ? b : a;
+        QCOMPARE(left.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(left.process.exitCode(), 0);
+        QVERIFY(left.record().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(stayed.record().contains(QStringLiteral("first-frame")), 30000);
+        QCOMPARE(stayed.process.state(), QProcess::Running);
+    }
+
+    // The name is the shop's, however its path is written; a program that
+    // holds it and does not answer is told apart from one that hands over.
+    void shopNames()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("Documents")));
+        QFile::link(dir.filePath(QStringLiteral("Documents")), dir.filePath(QStringLiteral("linked")));
+        const QString shop = dir.filePath(QStringLiteral("Documents/mervato.db.sqlite"));
+        const QString name = SingleInstance::serverName(shop);
+        QCOMPARE(SingleInstance::serverName(dir.filePath(QStringLiteral("linked/mervato.db.sqlite"))), name);
+        QCOMPARE(SingleInstance::serverName(dir.filePath(QStringLiteral("Documents/../Documents/mervato.db.sqlite"))),
+                 name);
+        QVERIFY(SingleInstance::serverName(dir.filePath(QStringLiteral("other/mervato.db.sqlite"))) != name);
+    }
+
+    void claimOfAShopHeldSilently()
+    {
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        // A holder that takes the question and never answers.
+        QLocalServer silent;
+        silent.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        QVERIFY(silent.listen(SingleInstance::serverName(shop)));
+        SingleInstance second(shop);
+        QCOMPARE(second.claim(std::chrono::milliseconds(200)), SingleInstance::Claim::NoAnswer);
+        silent.close();
+
+        // Once it is gone the shop is free; a later start hands over to the
+        // one that holds it now.
+        SingleInstance first(shop);
+        QCOMPARE(first.claim(), SingleInstance::Claim::First);
+        int asked = 0;
+        connect(&first, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
+        // The later start asks from a thread of its own while this one serves.
+        SingleInstance::Claim claimed = SingleInstance::Claim::First;
+        const std::unique_ptr<QThread> later(
+            QThread::create([&claimed, shop] { claimed = SingleInstance(shop).claim(); }));
+        later->start();
+        QTRY_VERIFY(later->isFinished());
+        QCOMPARE(claimed, SingleInstance::Claim::HandedOver);
+        QCOMPARE(asked, 1);
     }
 
     void loadsFromProgramFolderNotWorkingFolder()

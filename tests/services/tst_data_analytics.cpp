@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QSignalSpy>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -1641,6 +1642,100 @@ private slots:
         auto again = open(path);
         again->ledgerReady().waitForFinished();
         QCOMPARE(again->ledgerReads().result().fromCopy, 1);
+    }
+
+    // Another connection's commits (another program) are in the figures the
+    // next time they are read: the ledger reads the shop again, once, beside
+    // the worker. The program's own commits never make it read the shop
+    // again. Whatever the other connection's journal, its commit is noticed
+    // while the program is idle (changedElsewhere); the program's own are not.
+    void otherConnectionsCommits_data()
+    {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("rollback journal, deleted") << u"DELETE"_s;
+        QTest::newRow("rollback journal, truncated") << u"TRUNCATE"_s;
+        QTest::newRow("rollback journal, kept") << u"PERSIST"_s;
+        QTest::newRow("write-ahead log") << u"WAL"_s;
+    }
+    void otherConnectionsCommits()
+    {
+        QFETCH(QString, journal);
+        testsupport::ServiceFixture f;
+        makeShop(f, 60);
+        DatabaseService& s = *f.database;
+        QSignalSpy elsewhere(&s, &DatabaseService::changedElsewhere);
+        const auto inStep = [&s](const char* when) {
+            const dataops::DashboardOverview overview = await(s.getDashboardOverview());
+            const QVariantMap plain =
+                s.db().run([](SQLite::Database& c) { return dataops::getDashboardStats(c); }).result();
+            const double expected = s.db()
+                                        .run([](SQLite::Database& c) {
+                                            return c
+                                                .execAndGet("SELECT TOTAL((price - cost_price) * stock) FROM products "
+                                                            "WHERE is_deleted = 0")
+                                                .getDouble();
+                                        })
+                                        .result();
+            QVERIFY2(qAbs(overview.totalSales - plain.value(u"totalSales"_s).toDouble()) < 1e-6, when);
+            QVERIFY2(qAbs(overview.totalProfit - plain.value(u"totalProfit"_s).toDouble()) < 1e-6, when);
+            QVERIFY2(qAbs(overview.expectedProfit - expected) < 1e-6, when);
+        };
+        const auto wholeReads = [&s] { return s.ledgerReads().result().whole; };
+        // A write-ahead log is the file's own mode (set here by the program's
+        // connection, which is no other program's commit); the rollback
+        // journal's kinds are each connection's own. A write-ahead log may
+        // also move the data version when it is started over after a
+        // checkpoint: then the figures are read again once more than the
+        // commits ask for, never less.
+        const bool log = journal == u"WAL"_s;
+        if (log)
+            s.db().run([](SQLite::Database& c) { c.exec("PRAGMA journal_mode = WAL"); }).waitForFinished();
+        SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+        if (!log)
+            other.exec(("PRAGMA journal_mode = " + journal).toStdString());
+        inStep("at first");
+        const int first = wholeReads();
+        const auto atLeast = [log](int actual, int expected) { return log ? actual >= expected : actual == expected; };
+
+        s.db()
+            .run([](SQLite::Database& c) { c.exec("UPDATE sale_items SET quantity = quantity + 1 WHERE sale_id = 3"); })
+            .waitForFinished();
+        inStep("after its own write");
+        QCOMPARE(wholeReads(), first);
+
+        other.exec("UPDATE sales SET total = total + 70 WHERE id = 2");
+        QTRY_VERIFY(elsewhere.count() >= 1);
+        inStep("after the other connection's write");
+        QVERIFY2(atLeast(wholeReads(), first + 1), qPrintable(QString::number(wholeReads() - first)));
+
+        // The other writes, then this one: the figures hold both.
+        const int seen = elsewhere.count();
+        const int read = wholeReads();
+        other.exec("BEGIN; UPDATE sale_items SET price = price + 3 WHERE sale_id = 4; "
+                   "UPDATE products SET stock = stock + 5 WHERE id = (SELECT MIN(id) FROM products); COMMIT");
+        s.db()
+            .run([](SQLite::Database& c) { c.exec("UPDATE sales SET discount = discount + 1 WHERE id = 5"); })
+            .waitForFinished();
+        inStep("after both wrote");
+        QTRY_VERIFY(elsewhere.count() >= seen + 1);
+        QVERIFY2(atLeast(wholeReads(), read + 1), qPrintable(QString::number(wholeReads() - read)));
+        QVERIFY2(atLeast(elsewhere.count(), 2), qPrintable(QString::number(elsewhere.count())));
+
+        // Its own commits were looked at and told nothing, and read nothing again.
+        const int readBefore = wholeReads();
+        const int seenBefore = elsewhere.count();
+        s.db()
+            .run([](SQLite::Database& c) { c.exec("UPDATE sales SET total = total + 1 WHERE id = 6"); })
+            .waitForFinished();
+        inStep("after its own write again");
+        if (!log) {
+            QCOMPARE(wholeReads(), readBefore);
+            s.flush().waitForFinished();
+            QCoreApplication::processEvents();
+            s.flush().waitForFinished();
+            QCoreApplication::processEvents();
+            QCOMPARE(elsewhere.count(), seenBefore);
+        }
     }
 
     // Each item of the supplier report shows its product's barcode (none

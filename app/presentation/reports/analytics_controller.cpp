@@ -141,6 +141,8 @@ void AnalyticsController::watchControllers()
     }
     if (registry.isRegistered<InventoryController>())
         watch(registry.find<InventoryController>(), &InventoryController::productsChanged);
+    // What another program wrote to the shop's file.
+    watch(database(), &DatabaseService::changedElsewhere);
 }
 
 // ---- period -------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 // more load after it, so the figures always end on the latest period and
 // data. The lists of the sales, purchases, finance and inventory controllers
 // registered when the controller starts are watched: every change asks for
-// a load.
+// a load, as does a commit of another program to the shop's file.
 //
 // The program's controller reads only while a screen shows its figures
 // (setReadsOnlyWhileShown): a load asked for while none is in sight (a sale

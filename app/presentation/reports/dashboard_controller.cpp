@@ -47,10 +47,15 @@ void DashboardController::onInit()
     watchPurchases();
     watchFinance();
     watchInventory();
+    // What another program wrote to the shop's file: the figures at once
+    // (a run under way is followed by one more).
+    if (DatabaseService* db = database())
+        m_otherPrograms = connect(db, &DatabaseService::changedElsewhere, this, &DashboardController::fetchStats);
 }
 
 void DashboardController::onClose()
 {
+    disconnect(m_otherPrograms);
     for (QTimer* timer : std::as_const(m_debounces)) {
         timer->stop();
         for (const QPointer<QObject>& source : std::as_const(m_watched)) {

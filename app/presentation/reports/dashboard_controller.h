@@ -8,7 +8,8 @@
 // any calls made while it runs give exactly one more run afterwards. The
 // lists of the sales, purchases, finance and inventory controllers are
 // watched: 500 ms after the last change of one of them the figures are
-// recomputed.
+// recomputed; a commit of another program to the shop's file recomputes
+// them at once.
 #include "data/models.h"
 #include "services/data/ops_analytics.h"
 
@@ -135,6 +136,7 @@ private:
     bool m_fetchPending = false;
     QList<QTimer*> m_debounces;
     QList<QPointer<QObject>> m_watched;
+    QMetaObject::Connection m_otherPrograms;
     std::function<QDateTime()> m_clock;
 };
 

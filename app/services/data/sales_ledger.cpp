@@ -166,6 +166,9 @@ void SalesLedger::bringUpToDate(SQLite::Database& db)
 {
     attach(db);
     try {
+        // What another connection committed is in no noted change.
+        if (missedOtherCommits(db))
+            m_stale = true;
         if (m_stale) {
             readAll(db);
             return;

@@ -10,7 +10,9 @@
 // write path of the program is followed without calling anything. What the
 // hook cannot see (a table emptied in one statement, a file replaced or
 // reopened) is told with invalidate(), which makes the next read start
-// from the tables.
+// from the tables. A commit of another connection (another program) is not
+// seen by the hook either: PRAGMA data_version tells of it, and the content
+// is then read whole again.
 //
 // A big shop's whole read can also be made on a connection of its own
 // (readAllFrom, on any thread, in short reads so that a writer on the
@@ -119,8 +121,9 @@ public:
         m_awaitedStamp.reset();
     }
     // Applies the writes noted since the last call (attaching to `db` first
-    // when needed). Throws on a read error; the ledger is then read whole
-    // on the next call.
+    // when needed); reads everything again when another connection has
+    // committed since the content was read (missedOtherCommits). Throws on a
+    // read error; the ledger is then read whole on the next call.
     void bringUpToDate(SQLite::Database& db);
 
     // Reading on another connection. On the worker: follows `db` and notes
@@ -139,6 +142,15 @@ public:
     // read whole or began to be awaited (PRAGMA data_version), which the
     // change hook cannot see.
     bool followsEveryCommit(SQLite::Database& db) const;
+    // Whether the content was read and another connection (another program)
+    // has committed since: what it wrote is not in the content, which must
+    // be read whole again (bringUpToDate does so; readAllFrom can do it
+    // beside the worker, after awaitContent).
+    bool missedOtherCommits(SQLite::Database& db) const { return !m_stale && !followsEveryCommit(db); }
+    // The connection's PRAGMA data_version: it moves with every commit of
+    // another connection to the file, and only with those. None when it
+    // cannot be read.
+    static std::optional<qint64> dataVersion(sqlite3* handle);
     // On a ledger of its own, any thread: reads the whole content from
     // `db` in reads of at most `chunkRows` rows each (every one a read of
     // its own, so the file is never held for long). False when `cancel`
@@ -534,7 +546,6 @@ private:
     // The file's stamp when the content began to be awaited.
     std::optional<LedgerStamp> m_awaitedStamp;
     std::optional<LedgerStamp> m_copyStamp;
-    static std::optional<qint64> dataVersion(sqlite3* handle);
     // Whether the content read from a copy holds together (every number
     // names something held), so that no figure reads past a store.
     bool holdsTogether() const;
