@@ -645,6 +645,18 @@ struct BackupFixture : testsupport::ServiceFixture {
     }
     ~BackupFixture() { owned.reset(); }
 
+    // A restore refused with `refusal`: no restart, and the live shop (one
+    // product) as it was, byte for byte.
+    void checkRefusedAsItWas(const std::optional<QString>& result, const QString& refusal, const QByteArray& liveBefore)
+    {
+        // Arabic reads better whole than as QCOMPARE's escapes.
+        QVERIFY2(result.value_or(QString()) == refusal, qPrintable(result.value_or(u"(restored)"_s)));
+        QCOMPARE(restarts, 0);
+        settle();
+        QCOMPARE(fileBytes(dbPath), liveBefore);
+        QCOMPARE(productNames(database), QStringList{QStringLiteral("بضاعة المحل")});
+    }
+
     // The live shop: one product, written to the file.
     void stockTheShop()
     {
@@ -1019,12 +1031,7 @@ private slots:
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
         if (!refusal.isEmpty()) {
-            // Arabic reads better whole than as QCOMPARE's escapes.
-            QVERIFY2(result.value_or(QString()) == refusal, qPrintable(result.value_or(u"(restored)"_s)));
-            QCOMPARE(f.restarts, 0);
-            f.settle();
-            QCOMPARE(fileBytes(f.dbPath), liveBefore);
-            QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
+            f.checkRefusedAsItWas(result, refusal, liveBefore);
             return;
         }
         QCOMPARE(result, std::optional<QString>());
@@ -1203,11 +1210,7 @@ private slots:
         // THEN it is refused and nothing changed,
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         if (!refusal.isEmpty()) {
-            QVERIFY2(result.value_or(QString()) == refusal, qPrintable(result.value_or(u"(restored)"_s)));
-            QCOMPARE(f.restarts, 0);
-            f.settle();
-            QCOMPARE(fileBytes(f.dbPath), liveBefore);
-            QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
+            f.checkRefusedAsItWas(result, refusal, liveBefore);
             return;
         }
         // or it is restored
