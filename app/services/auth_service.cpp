@@ -219,8 +219,11 @@ QCoro::Task<std::optional<QString>> AuthService::login(QString password)
     } else if (!row) {
         stored = m_store->readString(kHashKey);
     }
-    if (stored.isEmpty())
-        co_return kLoadFailed;
+    if (stored.isEmpty()) {
+        // No password was ever stored because the shop's file cannot be
+        // written: a restart would not mend that, the words say why.
+        co_return m_rows->cannotWriteText().value_or(kLoadFailed);
+    }
 
     if (stored != saltedDigest(password)) {
         if (stored != legacyDigest(password))

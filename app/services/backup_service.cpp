@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
@@ -318,9 +319,14 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     QTemporaryDir work(restore::workFolderTemplate(databasePath));
     if (!work.isValid())
         co_return kNoWorkFolder;
-    const QString staged = work.filePath(kStagedName);
-    const QString copy = work.filePath(kCopyName);
-    const QString safety = work.filePath(kSafetyName);
+    // Held while the restore runs: a start of the program meanwhile leaves
+    // the folder alone (restore::settleLeftovers).
+    QLockFile inUse(work.filePath(restore::kWorkFolderLock));
+    inUse.setStaleLockTime(std::chrono::milliseconds(0));
+    inUse.tryLock(std::chrono::milliseconds(0));
+    const QString staged = work.filePath(restore::kStagedName);
+    const QString copy = work.filePath(restore::kCopyName);
+    const QString safety = work.filePath(restore::kSafetyName);
     auto& progress = RestoreProgress::instance();
     bool closed = false;
     bool swapTried = false;

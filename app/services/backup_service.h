@@ -96,12 +96,6 @@ public:
     // The notice once the restored shop is open on the main screen.
     static inline const QString kRestoreDoneTitle = QStringLiteral("استعادة النسخة الاحتياطية");
     static inline const QString kRestoreDone = QStringLiteral("اكتملت العملية بنجاح!");
-    // In the work folder of a restore: the copy of the chosen file, the new
-    // file made from its rows (the one swapped in), and the safety copy of
-    // the live database.
-    static inline const QString kCopyName = QStringLiteral("chosen.db");
-    static inline const QString kStagedName = QStringLiteral("rebuilt.db");
-    static inline const QString kSafetyName = QStringLiteral("before_restore.db");
     static constexpr int kDailyMinutes = 1440;
     static constexpr int kWeeklyMinutes = 10080;
 

@@ -5,6 +5,7 @@
 #include "services/data/ops_common.h"
 #include "services/data/sales_ledger.h"
 #include "services/logged_read.h"
+#include "services/restore_rebuild.h"
 #include "services/write_job.h"
 
 #include <QFile>
@@ -30,6 +31,11 @@ DatabaseService::DatabaseService(QString databasePath, QObject* parent)
 {
     m_sideReads->setMaxThreadCount(1);
     m_sideReads->setObjectName(QStringLiteral("mervato-side-read"));
+    // What a restore ended by a kill left beside the file, settled before
+    // the file is opened, so that the shop that opens is the right one.
+    const QString path = m_path.isEmpty() ? AppDatabase::defaultDatabasePath() : m_path;
+    if (!path.isEmpty())
+        restore::settleLeftovers(path);
     openDatabase();
 }
 
@@ -430,6 +436,14 @@ QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString targe
 QCoro::Task<QString> DatabaseService::getDatabasePath()
 {
     co_return m_db->getDatabasePath();
+}
+
+std::optional<QString> DatabaseService::cannotWriteText() const
+{
+    const QString path = m_db->getDatabasePath();
+    if (!DatabaseError::readOnlyCause(path))
+        return std::nullopt;
+    return DatabaseError::cannotWriteText(path);
 }
 
 QCoro::Task<> DatabaseService::reInitDatabase()

@@ -74,6 +74,10 @@ public:
     // Settles when the file is open, created or upgraded (with its error otherwise).
     QFuture<void> ready();
     QCoro::Task<QString> getDatabasePath();
+    // When the system does not let the program write the shop's file (or
+    // its folder), the words that say so and why (DatabaseError::
+    // cannotWriteText); none when nothing of that is seen.
+    std::optional<QString> cannotWriteText() const;
     // Reopens the database after its file was replaced.
     QCoro::Task<> reInitDatabase();
     // Empties every table but system_settings in one transaction.

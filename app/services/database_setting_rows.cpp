@@ -42,4 +42,9 @@ QCoro::Task<> DatabaseSettingRows::saveSetting(const QString& key, const QString
     co_await pending;
 }
 
+std::optional<QString> DatabaseSettingRows::cannotWriteText() const
+{
+    return m_service ? m_service->cannotWriteText() : std::nullopt;
+}
+
 } // namespace mervato

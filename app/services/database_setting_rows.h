@@ -18,6 +18,7 @@ public:
 
     QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
     QCoro::Task<> saveSetting(const QString& key, const QString& value) override;
+    std::optional<QString> cannotWriteText() const override;
 
 private:
     QPointer<DatabaseService> m_service;

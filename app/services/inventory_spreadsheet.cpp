@@ -198,7 +198,7 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
                     ++plan.skipped;
                 continue;
             }
-            if (const std::optional<QString> tooLong = names::refusal(name, QStringLiteral("اسم المنتج"))) {
+            if (const std::optional<QString> tooLong = names::refusal(name, names::kProductLabel)) {
                 plan.refused.append({sheet.name, row.index, names::shortened(name, 40), *tooLong});
                 continue;
             }

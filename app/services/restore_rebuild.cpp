@@ -1,8 +1,10 @@
 #include "services/restore_rebuild.h"
 
 #include "core/design_system/date_bounds.h"
+#include "core/utils/log_categories.h"
 #include "data/database/amount_rules.h"
 #include "data/database/migrations.h"
+#include "data/database/row_ids.h"
 #include "data/database/table_info.h"
 #include "data/database/value_kinds.h"
 #include "services/data/ledger_stamp.h"
@@ -12,10 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <cstdio>
 #include <functional>
 #include <sqlite3.h>
 
@@ -119,26 +123,8 @@ bool passesQuickCheck(SQLite::Database& db)
 
 // ---- what a refusal of a value names ------------------------------------------
 
-QString tableLabel(const QString& table)
-{
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("persons"), QStringLiteral("العملاء والموردين")},
-        {QStringLiteral("products"), QStringLiteral("المنتجات")},
-        {QStringLiteral("sales"), QStringLiteral("المبيعات")},
-        {QStringLiteral("sale_items"), QStringLiteral("بنود المبيعات")},
-        {QStringLiteral("purchases"), QStringLiteral("المشتريات")},
-        {QStringLiteral("purchase_items"), QStringLiteral("بنود المشتريات")},
-        {QStringLiteral("expenses"), QStringLiteral("المصروفات")},
-        {QStringLiteral("vault_transactions"), QStringLiteral("حركات الخزينة")},
-        {QStringLiteral("system_settings"), QStringLiteral("الإعدادات")},
-        {QStringLiteral("categories"), QStringLiteral("التصنيفات")},
-        {QStringLiteral("item_movements"), QStringLiteral("حركات الأصناف")},
-    };
-    return labels.value(table, table);
-}
-
-// The Arabic name of a column that holds a number or a date: an amount's
-// own (amount_rules.h), else one of these, else its SQL name.
+// The Arabic name of a column: an amount's own (amount_rules.h), else one
+// of these, else its SQL name.
 QString columnLabel(const QString& table, const QString& column)
 {
     if (const std::optional<db::AmountRule> rule = db::amountRule(table, column))
@@ -159,6 +145,13 @@ QString columnLabel(const QString& table, const QString& column)
         {QStringLiteral("date"), QStringLiteral("التاريخ")},
         {QStringLiteral("updated_at"), QStringLiteral("تاريخ التعديل")},
         {QStringLiteral("expiry_date"), QStringLiteral("تاريخ الانتهاء")},
+        {QStringLiteral("name"), QStringLiteral("الاسم")},
+        {QStringLiteral("type"), QStringLiteral("النوع")},
+        {QStringLiteral("title"), QStringLiteral("البيان")},
+        {QStringLiteral("category"), QStringLiteral("التصنيف")},
+        {QStringLiteral("phone"), QStringLiteral("الهاتف")},
+        {QStringLiteral("key"), QStringLiteral("المفتاح")},
+        {QStringLiteral("value"), QStringLiteral("القيمة")},
     };
     return labels.value(column, column);
 }
@@ -166,7 +159,7 @@ QString columnLabel(const QString& table, const QString& column)
 // "جدول المبيعات (sales)"
 QString inTable(const QString& table)
 {
-    return QStringLiteral("جدول %1 (%2)").arg(tableLabel(table), table);
+    return tables::arabicTitle(table);
 }
 
 // "جدول المبيعات (sales)، الصف رقم 7"
@@ -195,27 +188,32 @@ Refusal unsound(const QString& detail)
 // ---- ids and id counters ----------------------------------------------------------
 
 // The first id of a table of the copy that the program cannot hold: not a
-// whole number (a text id, none at all), or above kHighestId.
+// whole number (a text id, none at all), or outside db::kLowestId to
+// db::kHighestId.
 std::optional<Refusal> unusableId(SQLite::Database& source, const TableInfo& table)
 {
     SQLite::Statement st(source,
-                         QStringLiteral("SELECT id FROM %1 WHERE typeof(id) <> 'integer' OR id > ? LIMIT 1")
+                         QStringLiteral("SELECT id FROM %1 WHERE typeof(id) <> 'integer' OR id > ? OR id < ? LIMIT 1")
                              .arg(quoted(table.actualTableName()))
                              .toStdString());
-    st.bind(1, static_cast<int64_t>(kHighestId));
+    st.bind(1, static_cast<int64_t>(db::kHighestId));
+    st.bind(2, static_cast<int64_t>(db::kLowestId));
     if (!st.executeStep())
         return std::nullopt;
     const SQLite::Column id = st.getColumn(0);
+    if (id.getType() == SQLITE_INTEGER && id.getInt64() < 0)
+        return unsound(QStringLiteral("%1: رقم الصف %2 أصغر مما يقرؤه البرنامج بدقة (الحد الأدنى %3)")
+                           .arg(inTable(table.actualTableName()), valueText(id), QString::number(db::kLowestId)));
     if (id.getType() == SQLITE_INTEGER)
         return unsound(QStringLiteral("%1: رقم الصف %2 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى %3)")
-                           .arg(inTable(table.actualTableName()), valueText(id), QString::number(kHighestId)));
+                           .arg(inTable(table.actualTableName()), valueText(id), QString::number(db::kHighestId)));
     return unsound(
         QStringLiteral("%1: رقم صف ليس مخزناً عدداً صحيحاً (%2)").arg(inTable(table.actualTableName()), valueText(id)));
 }
 
 // The copy's own id counter of a table; none when the copy keeps none.
-// A counter above kHighestId, or not a whole number, is refused: the
-// program's next rows would take ids it cannot read back exactly.
+// A counter above db::kHighestId, or not a whole number, is refused: the
+// program's next rows would take ids past those it gives out.
 std::optional<qint64> sourceCounter(SQLite::Database& source, const QString& table, std::optional<Refusal>& refusal)
 {
     if (!hasTable(source, "sqlite_sequence"))
@@ -230,9 +228,9 @@ std::optional<qint64> sourceCounter(SQLite::Database& source, const QString& tab
             QStringLiteral("%1: عدّاد أرقام الصفوف ليس مخزناً عدداً صحيحاً (%2)").arg(inTable(table), valueText(seq)));
         return std::nullopt;
     }
-    if (seq.getInt64() > kHighestId) {
+    if (seq.getInt64() > db::kHighestId) {
         refusal = unsound(QStringLiteral("%1: عدّاد أرقام الصفوف %2 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى %3)")
-                              .arg(inTable(table), valueText(seq), QString::number(kHighestId)));
+                              .arg(inTable(table), valueText(seq), QString::number(db::kHighestId)));
         return std::nullopt;
     }
     return seq.getInt64();
@@ -314,12 +312,15 @@ QList<ValueCheck> valueChecks(const TableInfo& table)
         } else if (c.kind == ColumnKind::Real) {
             const std::optional<db::AmountRule> rule = db::amountRule(tableName, c.name);
             // Endless reals are refused in every real column; amounts also
-            // beyond their bound, and below zero where their rule says so.
+            // beyond their bound, and below zero where their rule says so
+            // (the rules the data service's writes keep: amount_rules.h).
             const QString bound =
-                rule && rule->bounded ? QStringLiteral("1e12") : QStringLiteral("1.7976931348623157e308");
+                rule ? QString::number(rule->bound.limit, 'g', 17) : QStringLiteral("1.7976931348623157e308");
             QString condition = QStringLiteral("typeof(%1) = 'real' AND (abs(%1) > %2").arg(q, bound);
             if (rule && rule->sign == amounts::Sign::NotNegative)
                 condition += QStringLiteral(" OR %1 < 0").arg(q);
+            else if (rule && rule->sign == amounts::Sign::NotNegativeSum)
+                condition += QStringLiteral(" OR %1 < %2").arg(q, QString::number(-amounts::kRoundingNoise, 'g', 17));
             condition += QLatin1Char(')');
             checks.append(ValueCheck{c.name, condition, [tableName, column = c.name](const SQLite::Column& v) {
                                          return db::amountProblem(tableName, column, v.getDouble())
@@ -397,6 +398,30 @@ void copyTable(SQLite::Database& source, SQLite::Database& target, const TableIn
     }
 }
 
+// The first value of a table of the copy that is missing where the
+// program's schema requires one (SQLite reads a REAL whose bits are no
+// number as none), named by table, row and column.
+std::optional<Refusal> missingValue(SQLite::Database& source, const TableInfo& table)
+{
+    const QString name = quoted(table.actualTableName());
+    const bool hasId = table.column(QStringLiteral("id")) != nullptr;
+    for (const ColumnInfo& c : table.columns()) {
+        if (c.nullable)
+            continue;
+        // By typeof: SQLite takes "IS NULL" of a NOT NULL column for false
+        // without reading it.
+        SQLite::Statement st(source,
+                             QStringLiteral("SELECT %1 FROM %2 WHERE typeof(%3) = 'null' LIMIT 1")
+                                 .arg(hasId ? QStringLiteral("id") : QStringLiteral("rowid"), name, quoted(c.name))
+                                 .toStdString());
+        if (st.executeStep())
+            return unsound(QStringLiteral("%1: قيمة «%2» (%3) مفقودة، وهي مطلوبة")
+                               .arg(inRow(table.actualTableName(), valueText(st.getColumn(0))),
+                                    columnLabel(table.actualTableName(), c.name), c.name));
+    }
+    return std::nullopt;
+}
+
 // The copy's rows into the new file's tables; why not when a row cannot be
 // kept as it is. Runs in the new file's transaction.
 std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& target, bool attached)
@@ -406,7 +431,17 @@ std::optional<Refusal> copyRows(SQLite::Database& source, SQLite::Database& targ
             if (std::optional<Refusal> refused = unusableId(source, *table))
                 return refused;
         }
-        copyTable(source, target, *table, attached);
+        try {
+            copyTable(source, target, *table, attached);
+        } catch (const SQLite::Exception& e) {
+            // A missing value is named; any other broken constraint makes
+            // the file one the program did not write.
+            if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_NOTNULL) {
+                if (std::optional<Refusal> refused = missingValue(source, *table))
+                    return refused;
+            }
+            throw;
+        }
         if (std::optional<Refusal> refused = unsoundValue(target, *table))
             return refused;
     }
@@ -517,12 +552,12 @@ std::optional<Refusal> fillNewFile(const QString& copy, const QString& target)
 
 qint64 earliestDate()
 {
-    return QDateTime(QDate(DateBounds::kMinYear, 1, 2), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    return QDateTime(QDate(DateBounds::kMinYear, 1, 1), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
 }
 
 qint64 latestDate()
 {
-    return QDateTime(QDate(DateBounds::kMaxYear, 12, 30), QTime(23, 59, 59), Qt::UTC).toSecsSinceEpoch();
+    return QDateTime(QDate(DateBounds::kMaxYear, 12, 31), QTime(23, 59, 59), Qt::LocalTime).toSecsSinceEpoch();
 }
 
 bool removeSideFiles(const QString& path)
@@ -562,6 +597,70 @@ bool isWorkFolder(const QString& folder)
 {
     static const QRegularExpression name(QStringLiteral("^\\..+\\.restore-[A-Za-z0-9]{6}$"));
     return name.match(QFileInfo(folder).fileName()).hasMatch();
+}
+
+namespace {
+
+// Whether the file at `path` opens as a database of this program: SQLite's
+// header, a quick check that passes, a version it reads.
+bool opensAsShop(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3\0", 16))
+        return false;
+    file.close();
+    try {
+        SQLite::Database db(nativePath(path), SQLite::OPEN_READONLY);
+        const int version = db.execAndGet("PRAGMA user_version").getInt();
+        return version >= 1 && version <= migration::kSchemaVersion && passesQuickCheck(db);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+QStringList settleLeftovers(const QString& databasePath)
+{
+    QStringList removed;
+    const QFileInfo database(databasePath);
+    const QDir beside = database.absoluteDir();
+    const QString prefix = QLatin1Char('.') + database.fileName() + kWorkFolderMark;
+    const QStringList folders =
+        beside.entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : folders) {
+        const QString folder = beside.filePath(name);
+        if (!isWorkFolder(folder))
+            continue;
+        // A restore of a program still running (a second start on the same
+        // shop) holds its folder: it is not ours to settle.
+        QLockFile lock(QDir(folder).filePath(kWorkFolderLock));
+        lock.setStaleLockTime(std::chrono::milliseconds(0));
+        if (!lock.tryLock(std::chrono::milliseconds(0)))
+            continue;
+        const QString safety = QDir(folder).filePath(kSafetyName);
+        const bool swapped = QFileInfo(safety).isFile() && !QFileInfo::exists(QDir(folder).filePath(kStagedName));
+        if (swapped && !opensAsShop(database.absoluteFilePath())) {
+            // The restored file is not a shop that opens: the previous data
+            // goes back in its place.
+            removeSideFiles(database.absoluteFilePath());
+            if (std::rename(QFile::encodeName(safety).constData(),
+                            QFile::encodeName(database.absoluteFilePath()).constData())
+                != 0) {
+                // Kept where it is: the only copy of the shop's data.
+                qCDebug(lcBackup).noquote()
+                    << QStringLiteral("Restore leftovers: the previous data could not be put back, kept in %1")
+                           .arg(folder);
+                continue;
+            }
+            qCDebug(lcBackup).noquote() << QStringLiteral(
+                "Restore leftovers: the restored file did not open, the previous data is back");
+        }
+        lock.unlock();
+        if (QDir(folder).removeRecursively())
+            removed << folder;
+    }
+    return removed;
 }
 
 void removeWorkFile(const QString& path)

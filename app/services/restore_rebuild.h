@@ -30,18 +30,9 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
-// The highest row id, and id counter, a restored table may hold. Ids reach
-// the screens as double-precision numbers, exact up to 2^53 - 1, and a table
-// must have room to grow: past its highest id (or its counter, whichever is
-// higher) every new row takes the next number. Half the exact range leaves
-// 2^52 rows of room: a shop adding a million rows a second would fill it in
-// 140 years, so the ids the restored shop gives out all read back exactly,
-// and the shop's own next backup restores.
-inline constexpr qint64 kHighestId = qint64(1) << 52;
-
 // The dates a restored file may hold, in whole seconds since 1970-01-01 UTC:
-// the days the program's dates can show, years 1 to 9999, less a day at
-// each end so that no time zone turns them into year 0 or 10000.
+// those the program reads (as local times) inside the years it can show,
+// from 0001-01-01 00:00:00 to 9999-12-31 23:59:59 local time.
 qint64 earliestDate();
 qint64 latestDate();
 
@@ -61,10 +52,13 @@ bool stageCopy(const QString& chosen, const QString& copy);
 // place like the program's own file, it must then hold exactly the eleven
 // tables with every column of the current schema. Its rows then go into a
 // new file at `target`, made at the current version: every table by its
-// named columns, ids and id counters that are whole numbers up to
-// kHighestId, values that keep every constraint of the program's schema and
-// the program's own rules (a whole number where an integer belongs, a date
-// between earliestDate and latestDate, amounts within their bound and sign);
+// named columns, ids that are whole numbers from db::kLowestId to
+// db::kHighestId and id counters up to db::kHighestId (data/database/
+// row_ids.h), values that keep every constraint of the program's schema
+// (a value in every column that requires one: a REAL whose bits are no
+// number reads as none) and the program's own rules (a whole number where
+// an integer belongs, a date between earliestDate and latestDate, amounts
+// within their bound and sign, as data/database/amount_rules.h gives them);
 // the id counters follow the copied ids, or the copy's own where higher.
 // The new file passes its own quick check before it counts. Nothing when
 // `target` holds the rebuilt file, else why not (and no file is left at
@@ -81,6 +75,32 @@ QString workFolderTemplate(const QString& databasePath);
 QString makeWorkFolder(const QString& databasePath);
 // Whether `folder` is named as makeWorkFolder names its folders.
 bool isWorkFolder(const QString& folder);
+
+// In the work folder of a restore: the copy of the chosen file, the new
+// file made from its rows (the one swapped in), the safety copy of the live
+// database, and the lock file (QLockFile) the running restore holds: a
+// folder whose lock a live process holds is in use.
+inline const QString kCopyName = QStringLiteral("chosen.db");
+inline const QString kStagedName = QStringLiteral("rebuilt.db");
+inline const QString kSafetyName = QStringLiteral("before_restore.db");
+inline const QString kWorkFolderLock = QStringLiteral("in-use.lock");
+
+// What restores ended by a kill (or a failure that kept the shop's previous
+// data) left beside the database file at `databasePath`, settled before the
+// file is opened: run once at start, before the data service opens it.
+// Each work folder of that file that no live process holds is settled by
+// what it holds:
+// - the safety copy of the shop's previous data (kSafetyName) and the
+//   rebuilt file (kStagedName) that was never swapped in: the restore
+//   stopped before its swap, and the database file is the shop as it was;
+// - the safety copy alone: the swap was made, and the database file is the
+//   restored shop. It stays when it opens as a database of this program
+//   (the restore had done its part); else the safety copy goes back in its
+//   place, so that the shop opens on its previous data;
+// - anything else (the copy of a chosen file, a download, a rebuild cut
+//   short): nothing the shop needs.
+// The folder is then removed. Returns the folders removed.
+QStringList settleLeftovers(const QString& databasePath);
 // Removes `path`, a file the program made, and the work folder it lay in
 // when nothing else is left there.
 void removeWorkFile(const QString& path);

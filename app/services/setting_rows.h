@@ -15,6 +15,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> getSetting(const QString& key) = 0;
     // Inserts the row, or updates its value when the key exists.
     virtual QCoro::Task<> saveSetting(const QString& key, const QString& value) = 0;
+    // When the rows cannot be written (the shop's file is read-only), the
+    // words that say so and why; none otherwise.
+    virtual std::optional<QString> cannotWriteText() const { return std::nullopt; }
 };
 
 // Writes one row without the caller waiting; a failure is only logged.

@@ -356,7 +356,21 @@ private slots:
         QTest::newRow("paid now") << 120.0 << at(2025, 3, 15, 10) << 1;
         QTest::newRow("dated next month: entry on that date") << 60.0 << at(2025, 4, 20, 8) << 1;
         QTest::newRow("zero: no entry") << 0.0 << at(2025, 3, 15) << 0;
-        QTest::newRow("negative: no entry") << -10.0 << at(2025, 3, 15) << 0;
+    }
+
+    // An expense below zero is refused by the data service in the expense
+    // sheet's words, and nothing is stored.
+    void addExpenseBelowZeroIsRefused()
+    {
+        Fixture f;
+        f.fixedNow = at(2025, 3, 15, 12);
+        f.startFinance();
+        const std::optional<QString> refused = QCoro::waitFor(
+            f.finance->addExpenseTask(QStringLiteral("كهرباء"), -10.0, at(2025, 3, 15), QStringLiteral("فواتير")));
+        QCOMPARE(refused, std::optional<QString>(QStringLiteral("الرجاء إدخال مبلغ صحيح")));
+        f.settleFinance();
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM expenses").toInt(), 0);
+        QCOMPARE(f.entries().size(), 0);
     }
 
     void addExpenseWritesRowAndEntry()

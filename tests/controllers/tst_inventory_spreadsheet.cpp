@@ -374,7 +374,10 @@ private slots:
     {
         const QString longName = QStringLiteral("منتج ").repeated(8000); // 40,000 characters
         Fixture f;
-        f.store_({.name = longName, .price = 5, .category = QStringLiteral("عام")});
+        // A name stored before names had their bound (the data service
+        // refuses a new one that long), written as it stood.
+        f.store_({.name = QStringLiteral("طويل"), .price = 5, .category = QStringLiteral("عام")});
+        f.exec(QStringLiteral("UPDATE products SET name = ? WHERE name = 'طويل'"), {longName});
         f.store_({.name = QStringLiteral("ملح"), .price = 3, .category = QStringLiteral("عام")});
         f.start();
         platform::Platform::setSharing(std::make_unique<testsupport::FakeSharing>());

@@ -1,6 +1,8 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/registry/app_state.h"
+#include "core/utils/amount_limit.h"
 #include "data/database/migrations.h"
+#include "data/database/row_ids.h"
 #include "data/database/table_info.h"
 #include "data_test_helpers.h"
 #include "fake_platform.h"
@@ -17,8 +19,11 @@
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtEndian>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -465,6 +470,44 @@ QString makeCandidate(const QString& dir, const QString& kind)
         execOn(path,
                u"UPDATE sales SET customer_id = 999; UPDATE vault_transactions SET person_id = 999;"
                "UPDATE sale_items SET product_name = 'منتج لم يعد في المخزن'"_s);
+    } else if (kind.startsWith(QLatin1String("product id counter "))) {
+        ours();
+        execOn(path, u"UPDATE sqlite_sequence SET seq = %1 WHERE name = 'products'"_s.arg(kind.mid(19)));
+    } else if (kind.startsWith(QLatin1String("product id "))) {
+        ours();
+        execOn(path, u"UPDATE products SET id = %1"_s.arg(kind.mid(11)));
+    } else if (kind.startsWith(QLatin1String("sale "))) {
+        // "sale <column> <value>": the sale's column set to the value.
+        oursWithASale();
+        const QStringList parts = kind.split(u' ');
+        execOn(path, u"UPDATE sales SET %1 = %2"_s.arg(parts.at(1), parts.at(2)));
+    } else if (kind.startsWith(QLatin1String("expense of "))) {
+        ours();
+        execOn(path,
+               u"INSERT INTO expenses(id, title, amount, date, category) "
+               "VALUES(1, 'كهرباء', %1, 1700000000, 'عام')"_s.arg(kind.mid(11)));
+    } else if (kind.startsWith(QLatin1String("balance of "))) {
+        ours();
+        execOn(path,
+               u"INSERT INTO persons(id, name, type, balance) VALUES(1, 'زبون', 'customer', %1)"_s.arg(kind.mid(11)));
+    } else if (kind == QLatin1String("price of NaN bits")) {
+        // No statement stores a NaN (SQLite stores none for it): its bits
+        // are written over a price's in the file, as another tool might.
+        ours();
+        execOn(path, u"UPDATE products SET price = 1234.5678"_s);
+        QByteArray marker(8, 0);
+        qToBigEndian(1234.5678, marker.data());
+        QByteArray nan(8, 0);
+        qToBigEndian(quint64(0x7FF8000000000000ULL), nan.data());
+        QByteArray bytes = fileBytes(path);
+        if (!bytes.contains(marker))
+            qFatal("the price should be in the file");
+        writeFile(path, bytes.replace(marker, nan));
+    } else if (kind == QLatin1String("product without a name")) {
+        ours();
+        redefineTable(path, u"products"_s,
+                      [](expected::Table& t) { replaceIn(t, u"name"_s, u" NOT NULL"_s, u" NULL"_s); });
+        execOn(path, u"UPDATE products SET name = NULL"_s);
     } else if (kind == QLatin1String("hot journal")) {
         makeBackupWithHotJournal(dir, path);
     } else if (kind == QLatin1String("UTF-16")) {
@@ -601,6 +644,18 @@ struct BackupFixture : testsupport::ServiceFixture {
         backup->setDrive(std::move(drive));
     }
     ~BackupFixture() { owned.reset(); }
+
+    // A restore refused with `refusal`: no restart, and the live shop (one
+    // product) as it was, byte for byte.
+    void checkRefusedAsItWas(const std::optional<QString>& result, const QString& refusal, const QByteArray& liveBefore)
+    {
+        // Arabic reads better whole than as QCOMPARE's escapes.
+        QVERIFY2(result.value_or(QString()) == refusal, qPrintable(result.value_or(u"(restored)"_s)));
+        QCOMPARE(restarts, 0);
+        settle();
+        QCOMPARE(fileBytes(dbPath), liveBefore);
+        QCOMPARE(productNames(database), QStringList{QStringLiteral("بضاعة المحل")});
+    }
 
     // The live shop: one product, written to the file.
     void stockTheShop()
@@ -976,12 +1031,7 @@ private slots:
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
         if (!refusal.isEmpty()) {
-            // Arabic reads better whole than as QCOMPARE's escapes.
-            QVERIFY2(result.value_or(QString()) == refusal, qPrintable(result.value_or(u"(restored)"_s)));
-            QCOMPARE(f.restarts, 0);
-            f.settle();
-            QCOMPARE(fileBytes(f.dbPath), liveBefore);
-            QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
+            f.checkRefusedAsItWas(result, refusal, liveBefore);
             return;
         }
         QCOMPARE(result, std::optional<QString>());
@@ -1051,6 +1101,245 @@ private slots:
         // The restored shop's own next backup restores.
         f.settle();
         QCOMPARE(BackupService::checkBackupFile(f.dbPath), std::optional<QString>());
+    }
+
+    // The edges of what a restore takes: ids and id counters at the top and
+    // the bottom of those the program gives out, a sale's money and an
+    // expense below zero, a balance beyond the bound of sums, the first and
+    // last minute of the years the program shows and a minute past each end,
+    // a price whose bits are no number, a name missing. Each is refused with
+    // the two lines (the second naming the table, the row and the column)
+    // and nothing changes; or it is restored, the restored shop takes its
+    // next product (or says it has no id left for it, changing nothing),
+    // and its own next backup restores.
+    void restoreEdges_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal"); // empty: restored
+        QTest::addColumn<QString>("nextProduct"); // empty: the next product is added
+        QTest::addColumn<int>("saleYear"); // the restored sale's year as read back, 0: not checked
+        const QString top = QString::number(db::kHighestId);
+        const QString bottom = QString::number(db::kLowestId);
+        const QString full = db::idsExhaustedText(u"products"_s);
+        const auto above = [&](const QString& id) {
+            return unsound(
+                u"جدول المنتجات (products): رقم الصف %1 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى %2)."_s.arg(id, top));
+        };
+        const auto counterAbove = [&](const QString& seq) {
+            return unsound(u"جدول المنتجات (products): عدّاد أرقام الصفوف %1 أكبر مما يقرؤه البرنامج بدقة (الحد الأعلى "
+                           "%2)."_s.arg(seq, top));
+        };
+        // 2^52 - 1, 2^52, 2^52 + 1 and -2^52 - 1.
+        QTest::newRow("a product id of 2^52 - 1") << "product id 4503599627370495" << QString() << QString() << 0;
+        QTest::newRow("a product id of 2^52") << "product id 4503599627370496" << QString() << full << 0;
+        QTest::newRow("a product id of 2^52 + 1")
+            << "product id 4503599627370497" << above(u"4503599627370497"_s) << QString() << 0;
+        QTest::newRow("a product id of -2^52") << "product id -4503599627370496" << QString() << QString() << 0;
+        QTest::newRow("a product id of -2^52 - 1")
+            << "product id -4503599627370497"
+            << unsound(u"جدول المنتجات (products): رقم الصف -4503599627370497 أصغر مما يقرؤه البرنامج بدقة (الحد "
+                       "الأدنى %1)."_s.arg(bottom))
+            << QString() << 0;
+        QTest::newRow("a product id counter of 2^52 - 1")
+            << "product id counter 4503599627370495" << QString() << QString() << 0;
+        QTest::newRow("a product id counter of 2^52")
+            << "product id counter 4503599627370496" << QString() << full << 0;
+        QTest::newRow("a product id counter of 2^52 + 1")
+            << "product id counter 4503599627370497" << counterAbove(u"4503599627370497"_s) << QString() << 0;
+        // A sale's money and an expense below zero, a balance beyond the bound of sums.
+        const QString sale = u"جدول المبيعات (sales)، الصف رقم 1: "_s;
+        QTest::newRow("a sale's total below zero")
+            << "sale total -10" << unsound(sale + u"قيمة «الإجمالي» لا يمكن أن تكون سالبة."_s) << QString() << 0;
+        QTest::newRow("a sale's amount paid below zero")
+            << "sale amount_paid -10" << unsound(sale + u"قيمة «المبلغ المدفوع» لا يمكن أن تكون سالبة."_s) << QString()
+            << 0;
+        QTest::newRow("a sale's discount below zero")
+            << "sale discount -0.5" << unsound(sale + u"قيمة «الخصم» لا يمكن أن تكون سالبة."_s) << QString() << 0;
+        QTest::newRow("a sale's total a rounding below zero") << "sale total -1e-9" << QString() << QString() << 0;
+        QTest::newRow("an expense below zero")
+            << "expense of -5"
+            << unsound(u"جدول المصروفات (expenses)، الصف رقم 1: قيمة «المبلغ» لا يمكن أن تكون سالبة."_s) << QString()
+            << 0;
+        QTest::newRow("an expense of zero") << "expense of 0" << QString() << QString() << 0;
+        QTest::newRow("a balance of 1e300")
+            << "balance of 1e300"
+            << unsound(
+                   u"جدول العملاء والموردين (persons)، الصف رقم 1: قيمة «الرصيد» تتجاوز الحد المسموح به (%1)."_s.arg(
+                       amounts::kSumLimitText))
+            << QString() << 0;
+        QTest::newRow("a balance of 1e29") << "balance of 1e29" << QString() << QString() << 0;
+        // The first and last minute of years 1 and 9999 as the program reads
+        // dates (local time), and a minute past each end.
+        const auto local = [](QDate day, QTime time) { return QDateTime(day, time, Qt::LocalTime).toSecsSinceEpoch(); };
+        const qint64 first = local(QDate(1, 1, 1), QTime(0, 0));
+        const qint64 last = local(QDate(9999, 12, 31), QTime(23, 59));
+        const auto outside = [&](qint64 seconds) {
+            return unsound(sale + u"قيمة «التاريخ» (date) ليست تاريخاً بين سنة 1 وسنة 9999 (%1)."_s.arg(seconds));
+        };
+        QTest::newRow("the first minute of year 1") << u"sale date %1"_s.arg(first) << QString() << QString() << 1;
+        QTest::newRow("the last minute of year 9999") << u"sale date %1"_s.arg(last) << QString() << QString() << 9999;
+        QTest::newRow("a minute before year 1")
+            << u"sale date %1"_s.arg(first - 60) << outside(first - 60) << QString() << 0;
+        QTest::newRow("the first minute of year 10000")
+            << u"sale date %1"_s.arg(last + 60) << outside(last + 60) << QString() << 0;
+        // A value missing where the schema requires one.
+        QTest::newRow("a price of NaN bits")
+            << "price of NaN bits"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 1: قيمة «السعر» (price) مفقودة، وهي مطلوبة."_s) << QString()
+            << 0;
+        QTest::newRow("a product without a name")
+            << "product without a name"
+            << unsound(u"جدول المنتجات (products)، الصف رقم 1: قيمة «الاسم» (name) مفقودة، وهي مطلوبة."_s) << QString()
+            << 0;
+    }
+    void restoreEdges()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QFETCH(QString, nextProduct);
+        QFETCH(int, saleYear);
+        // GIVEN a shop with one product and a chosen file at an edge
+        BackupFixture f;
+        f.stockTheShop();
+        const QString chosen = makeCandidate(testsupport::freshDir(QStringLiteral("candidates")), kind);
+        const QByteArray liveBefore = fileBytes(f.dbPath);
+
+        // WHEN it is restored
+        const std::optional<QString> result = QCoro::waitFor(f.backup->performRestoreOperation(chosen));
+
+        // THEN it is refused and nothing changed,
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
+        if (!refusal.isEmpty()) {
+            f.checkRefusedAsItWas(result, refusal, liveBefore);
+            return;
+        }
+        // or it is restored
+        QVERIFY2(!result, qPrintable(result.value_or(QString())));
+        QCOMPARE(productNames(f.database), QStringList{QStringLiteral("من النسخة")});
+        if (saleYear != 0) {
+            const std::optional<SaleModel> sale = QCoro::waitFor(f.database->getSale(1));
+            QVERIFY(sale);
+            QCOMPARE(sale->date.date().year(), saleYear);
+        }
+        // and takes its next product, or tells why not and changes nothing;
+        f.settle();
+        const QByteArray restored = fileBytes(f.dbPath);
+        ProductModel next;
+        next.name = QStringLiteral("بعد الاستعادة");
+        const WriteResult<void> added = QCoro::waitFor(f.database->upsertProduct(next));
+        QCOMPARE(added.text(), nextProduct);
+        f.settle();
+        if (!nextProduct.isEmpty())
+            QCOMPARE(fileBytes(f.dbPath), restored);
+        const QStringList names = productNames(f.database);
+
+        // and its own next backup restores, whole.
+        const QString backup = QDir(testsupport::freshDir(QStringLiteral("next_backup"))).filePath(u"next.db"_s);
+        VERIFY_DONE(QCoro::waitFor(f.database->copyDatabaseFileTo(backup)));
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(backup)), std::optional<QString>());
+        QCOMPARE(f.restarts, 2);
+        QCOMPARE(productNames(f.database), names);
+    }
+
+    // What a restore ended by a kill leaves beside the shop is settled at
+    // the next start of the data service, before it opens the file: the
+    // shop that opens is the right one (the previous shop before the swap,
+    // the restored one after it, the previous one put back when the
+    // restored file does not open), then the work folder goes; a folder a
+    // running restore holds stays. A restore then works.
+    void leftoversOfAKilledRestore_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("opens"); // the product of the shop that opens
+        QTest::addColumn<bool>("folderStays");
+        QTest::newRow("killed while copying the chosen file") << "copying"
+                                                              << "بضاعة المحل" << false;
+        QTest::newRow("killed before the swap") << "before the swap"
+                                                << "بضاعة المحل" << false;
+        QTest::newRow("killed after the swap") << "after the swap"
+                                               << "من النسخة" << false;
+        QTest::newRow("killed after the swap, the restored file cut short") << "after the swap, cut short"
+                                                                            << "بضاعة المحل" << false;
+        QTest::newRow("killed during a cloud download") << "download"
+                                                        << "بضاعة المحل" << false;
+        QTest::newRow("held by a restore still running") << "held"
+                                                         << "بضاعة المحل" << true;
+    }
+    void leftoversOfAKilledRestore()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, opens);
+        QFETCH(bool, folderStays);
+        // GIVEN a shop, closed as a kill leaves it, and the work folder a
+        // restore killed in `state` left beside it
+        BackupFixture f;
+        f.stockTheShop();
+        f.database->db().close().waitForFinished();
+        const QString backup = makeBackupWithProduct(testsupport::freshDir(u"chosen"_s), u"من النسخة"_s);
+        const QString folder = restore::makeWorkFolder(f.dbPath);
+        QVERIFY(!folder.isEmpty());
+        QDir work(folder);
+        std::unique_ptr<QLockFile> heldByARestore;
+        if (state == u"held"_s) {
+            heldByARestore = std::make_unique<QLockFile>(work.filePath(restore::kWorkFolderLock));
+            heldByARestore->setStaleLockTime(std::chrono::milliseconds(0));
+            QVERIFY(heldByARestore->tryLock(std::chrono::milliseconds(0)));
+            QVERIFY(QFile::copy(f.dbPath, work.filePath(restore::kSafetyName)));
+        } else {
+            // The lock of the killed program: its process is gone.
+            QProcess gone;
+            gone.start(u"true"_s, {});
+            QVERIFY(gone.waitForStarted());
+            const qint64 pid = gone.processId();
+            QVERIFY(gone.waitForFinished());
+            // A lock as QLockFile writes it, left behind by that process.
+            {
+                QLockFile lock(work.filePath(restore::kWorkFolderLock));
+                QVERIFY(lock.tryLock(std::chrono::milliseconds(0)));
+                QByteArray content = fileBytes(work.filePath(restore::kWorkFolderLock));
+                content.replace(0, content.indexOf('\n'), QByteArray::number(pid));
+                QFile::rename(work.filePath(restore::kWorkFolderLock), work.filePath(u"lock.kept"_s));
+                lock.unlock();
+                QVERIFY(QFile::rename(work.filePath(u"lock.kept"_s), work.filePath(restore::kWorkFolderLock)));
+                writeFile(work.filePath(restore::kWorkFolderLock), content);
+            }
+        }
+        if (state == u"copying"_s) {
+            writeFile(work.filePath(restore::kCopyName), fileBytes(backup).left(4096));
+        } else if (state == u"before the swap"_s) {
+            QVERIFY(QFile::copy(backup, work.filePath(restore::kStagedName)));
+            QVERIFY(QFile::copy(f.dbPath, work.filePath(restore::kSafetyName)));
+        } else if (state.startsWith(u"after the swap"_s)) {
+            QVERIFY(QFile::copy(f.dbPath, work.filePath(restore::kSafetyName)));
+            QVERIFY(QFile::remove(f.dbPath));
+            QVERIFY(QFile::copy(backup, f.dbPath));
+            if (state.endsWith(u"cut short"_s))
+                writeFile(f.dbPath, fileBytes(f.dbPath).left(3000));
+        } else if (state == u"download"_s) {
+            QVERIFY(QFile::copy(backup, work.filePath(u"mervato.db.sqlite.gdrive_temp"_s)));
+        }
+
+        // WHEN the data service starts
+        auto started = std::make_unique<DatabaseService>(f.dbPath);
+        started->ready().waitForFinished();
+
+        // THEN the right shop opens, and the folder is gone (unless held)
+        QCOMPARE(productNames(started.get()), QStringList{opens});
+        QCOMPARE(QFileInfo::exists(folder), folderStays);
+        if (folderStays) {
+            QVERIFY(QFileInfo::exists(work.filePath(restore::kSafetyName)));
+            heldByARestore.reset();
+            QVERIFY(work.removeRecursively());
+        }
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
+        started.reset();
+
+        // AND a restore then works
+        QCoro::waitFor(f.database->reInitDatabase());
+        const QString another = makeBackupWithProduct(testsupport::freshDir(u"another"_s), u"نسخة أخرى"_s);
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(another)), std::optional<QString>());
+        QCOMPARE(productNames(f.database), QStringList{u"نسخة أخرى"_s});
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
     }
 
     // Every table of a backup comes back whole: the same rows, column by

@@ -1138,7 +1138,17 @@ private slots:
         };
         line(9007, 9001, 1);
         line(4294976303LL, 9002, 2);
-        line(std::numeric_limits<qint64>::max(), 9002, 5);
+        // The widest id, past those the program gives out (db::kHighestId),
+        // as another program would write it, on a connection of its own.
+        {
+            SQLite::Database other(QFile::encodeName(f.dbPath).toStdString(), SQLite::OPEN_READWRITE);
+            other.setBusyTimeout(10000);
+            SQLite::Statement insert(other,
+                                     "INSERT INTO sale_items (id, sale_id, product_name, price, cost_price, "
+                                     "quantity) VALUES (?, 9002, 'صنف 3', 10, 4, 5)");
+            insert.bind(1, static_cast<int64_t>(std::numeric_limits<qint64>::max()));
+            insert.exec();
+        }
         auto ledger = std::make_shared<dataops::SalesLedger>();
         const auto mismatch = [&] { return caughtUpMismatch(f, ledger); };
         QCOMPARE(mismatch(), QString());
@@ -1587,7 +1597,14 @@ private slots:
             const QString rebuilt = QDir(f.dir).filePath(u"rebuilt.sqlite"_s);
             const QString staged = QDir(f.dir).filePath(u"staged.sqlite"_s);
             QVERIFY(restore::stageCopy(path, staged));
-            QCOMPARE(restore::rebuild(staged, rebuilt), std::nullopt);
+            // The shop's odd rows include sales whose discount passes their
+            // total, which a restore refuses: those are brought to 0 first.
+            {
+                SQLite::Database copy(QFile::encodeName(staged).toStdString(), SQLite::OPEN_READWRITE);
+                copy.exec("UPDATE sales SET total = 0 WHERE total < 0");
+            }
+            const std::optional<restore::Refusal> refused = restore::rebuild(staged, rebuilt);
+            QVERIFY2(!refused, qPrintable(refused ? refused->detail : QString()));
             QVERIFY(QFile::remove(path));
             QVERIFY(QFile::rename(rebuilt, path));
         } else if (kind == u"corrupt"_s || kind == u"corrupt figure"_s || kind == u"truncated"_s) {

@@ -4,7 +4,9 @@
 // refused with its Arabic words and nothing of the write is stored. And
 // balances summed from bounded amounts do not overflow.
 #include "core/utils/amount_limit.h"
+#include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
+#include "data/database/amount_rules.h"
 #include "data_test_helpers.h"
 #include "invoice_test_helpers.h"
 #include "services/data/ops_customer_account.h"
@@ -93,11 +95,12 @@ QString writeWith(testsupport::ServiceFixture& f, const QString& what, double va
         expense.date = QDateTime::currentDateTime();
         return QCoro::waitFor(s.recordExpense(expense)).text();
     }
-    if (what == u"opening balance"_s) {
+    if (what == u"opening balance"_s || what == u"balance"_s) {
         PersonModel person;
         person.name = u"عميل"_s;
         person.type = u"customer"_s;
-        person.openingBalance = value;
+        if (what == u"opening balance"_s)
+            person.openingBalance = value;
         person.balance = value;
         return QCoro::waitFor(s.upsertPerson(person)).text();
     }
@@ -257,13 +260,13 @@ private slots:
         QTest::addColumn<QString>("write");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("refusal"); // empty: stored
-        const auto beyond = [](const char* label) { return amounts::beyondLimitText(QString::fromUtf8(label)); };
         const auto noNumber = [](const char* label) { return amounts::notANumberText(QString::fromUtf8(label)); };
         const auto negative = [](const char* label) { return amounts::negativeText(QString::fromUtf8(label)); };
         struct Field {
             const char* write;
             const char* label;
-            QString belowZero; // the refusal of -1; none: stored below zero
+            QString belowZero; // the refusal of -1 and of the bound below zero; none: stored below zero
+            amounts::Bound bound = amounts::amountBound();
         };
         const Field fields[] = {
             {"product price", "السعر", negative("السعر")},
@@ -279,20 +282,35 @@ private slots:
             {"purchase line cost", "سعر التكلفة", negative("سعر التكلفة")},
             {"purchase line quantity", "الكمية", negative("الكمية")},
             {"vault entry", "المبلغ", {}},
-            {"expense", "المبلغ", {}},
+            // An expense in the expense sheet's words.
+            {"expense", "المبلغ", db::kExpenseNotAnAmount},
             {"opening balance", "الرصيد الافتتاحي", {}},
+            // A balance is a sum of bounded amounts: the bound of sums.
+            {"balance", "الرصيد", {}, amounts::sumBound()},
         };
         for (const Field& f : fields) {
-            QTest::addRow("%s at the bound", f.write) << f.write << kBound << QString();
-            QTest::addRow("%s one beyond", f.write) << f.write << kBound + 1 << beyond(f.label);
-            QTest::addRow("%s endless", f.write) << f.write << kEndless << beyond(f.label);
+            const double bound = f.bound.limit;
+            const QString beyondIt = amounts::beyondLimitText(QString::fromUtf8(f.label), f.bound);
+            QTest::addRow("%s at the bound", f.write) << f.write << bound << QString();
+            QTest::addRow("%s beyond", f.write) << f.write << std::nextafter(bound, kEndless) << beyondIt;
+            QTest::addRow("%s endless", f.write) << f.write << kEndless << beyondIt;
             QTest::addRow("%s no number", f.write) << f.write << kNaN << noNumber(f.label);
-            QTest::addRow("%s beyond below zero", f.write) << f.write << -kBound - 1 << beyond(f.label);
-            if (f.belowZero.isEmpty())
-                QTest::addRow("%s at the bound below zero", f.write) << f.write << -kBound << QString();
-            else
+            QTest::addRow("%s beyond below zero", f.write) << f.write << -std::nextafter(bound, kEndless) << beyondIt;
+            if (f.belowZero.isEmpty()) {
+                QTest::addRow("%s at the bound below zero", f.write) << f.write << -bound << QString();
+            } else {
                 QTest::addRow("%s below zero", f.write) << f.write << -1.0 << f.belowZero;
+                QTest::addRow("%s at the bound below zero", f.write) << f.write << -bound << f.belowZero;
+            }
         }
+        // What a sale's total, worked out, may carry below zero of rounding
+        // is stored; a thousandth more is refused.
+        QTest::newRow("sale total a rounding below zero") << "sale total" << -1e-9 << QString();
+        QTest::newRow("sale total just beyond a rounding below zero")
+            << "sale total" << -0.0011 << dataops::sales::kNegativeTotal;
+        QTest::newRow("expense of 5 below zero") << "expense" << -5.0 << db::kExpenseNotAnAmount;
+        QTest::newRow("a balance of 1e300")
+            << "balance" << 1e300 << amounts::beyondLimitText(u"الرصيد"_s, amounts::sumBound());
     }
     void writes()
     {
@@ -320,7 +338,7 @@ private slots:
                      "UNION ALL SELECT amount_paid FROM sales UNION ALL SELECT cost_price FROM purchase_items "
                      "UNION ALL SELECT quantity FROM purchase_items UNION ALL SELECT amount FROM "
                      "vault_transactions UNION ALL SELECT amount FROM expenses UNION ALL SELECT "
-                     "opening_balance FROM persons) WHERE v = ?"_s,
+                     "opening_balance FROM persons UNION ALL SELECT balance FROM persons) WHERE v = ?"_s,
                      {value})
                 .toString();
         QVERIFY2(!stored.isEmpty(), qPrintable(write));
@@ -415,6 +433,77 @@ private slots:
 
         QCOMPARE(write(), refusal);
         QCOMPARE(invoicetest::snapshot(f), before);
+    }
+
+    // Names keep their bound at the data service as in the forms: a new or
+    // changed name longer than 200 characters is refused in the words of
+    // the form that names it, and nothing is stored; a name of 200 is kept;
+    // a longer name stored before the bound, written again as it is (an
+    // edit of the price, a customer's phone), is kept.
+    void namesKeepTheirBound_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        const QString product = u"اسم المنتج أطول من 200 حرف، اختصره"_s;
+        const QString customer = u"اسم العميل أطول من 200 حرف، اختصره"_s;
+        const QString supplier = u"اسم المورد أطول من 200 حرف، اختصره"_s;
+        for (const char* write : {"new product", "product renamed", "customer added", "supplier added",
+                                  "customer renamed", "supplier updated"}) {
+            const QByteArray field(write);
+            const QString words = field.contains("product") ? product
+                : field.startsWith("customer")              ? customer
+                                                            : supplier;
+            QTest::addRow("%s, 200 characters", write) << write << 200 << QString();
+            QTest::addRow("%s, 201 characters", write) << write << 201 << words;
+        }
+        QTest::newRow("a longer stored product name kept by an edit") << u"product kept"_s << 260 << QString();
+        QTest::newRow("a longer stored customer name kept by an edit") << u"customer kept"_s << 260 << QString();
+    }
+    void namesKeepTheirBound()
+    {
+        QFETCH(QString, write);
+        QFETCH(int, length);
+        QFETCH(QString, refusal);
+        testsupport::ServiceFixture f;
+        DatabaseService& s = *f.database;
+        const QString name = QString(length, u'ع');
+        // What is stored before the write, by hand where the bound would not let it in.
+        const qint64 productId = invoicetest::addProduct(f, {.name = u"صنف"_s, .stock = 1, .price = 2});
+        const qint64 personId = datatest::insertPerson(f, u"صاحب حساب"_s, u"customer"_s);
+        if (write.endsWith(u"kept"_s)) {
+            f.exec(u"UPDATE products SET name = ? WHERE id = ?"_s, {name, productId});
+            f.exec(u"UPDATE persons SET name = ? WHERE id = ?"_s, {name, personId});
+        }
+        const QStringList before = invoicetest::snapshot(f);
+
+        QString text;
+        if (write.contains(u"product"_s)) {
+            ProductModel p = write == u"new product"_s ? ProductModel{} : invoicetest::product(f, productId);
+            p.name = name;
+            p.price = 7;
+            text = QCoro::waitFor(s.upsertProduct(p)).text();
+        } else {
+            PersonModel p;
+            p.name = name;
+            p.type = write.startsWith(u"customer"_s) ? u"customer"_s : u"supplier"_s;
+            p.phone = u"0100"_s;
+            if (write.endsWith(u"added"_s)) {
+                text = QCoro::waitFor(s.addPerson(p)).text();
+            } else {
+                p.id = personId;
+                text = write == u"supplier updated"_s ? QCoro::waitFor(s.updatePerson(p)).text()
+                                                      : QCoro::waitFor(s.upsertPerson(p)).text();
+            }
+        }
+
+        QCOMPARE(text, refusal);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(invoicetest::snapshot(f), before);
+            return;
+        }
+        const QString table = write.contains(u"product"_s) ? u"products"_s : u"persons"_s;
+        QCOMPARE(f.scalar(u"SELECT COUNT(*) FROM %1 WHERE name = ?"_s.arg(table), {name}).toInt(), 1);
     }
 };
 

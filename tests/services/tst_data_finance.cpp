@@ -108,7 +108,6 @@ private slots:
         QTest::newRow("paid: entry of minus the amount") << 120.5 << at(3, 15, 10) << "كهرباء" << true;
         QTest::newRow("dated next month: entry on that date") << 60.0 << at(4, 20, 8) << "إيجار" << true;
         QTest::newRow("zero: no entry") << 0.0 << at(3, 15) << "عام" << false;
-        QTest::newRow("negative: no entry") << -10.0 << at(3, 15) << "عام" << false;
         QTest::newRow("empty category stored empty, no category row") << 30.0 << at(3, 15) << "" << true;
     }
     void recordExpense()

@@ -7,6 +7,8 @@
 #include "services/data/ops_sales.h"
 #include "write_result_checks.h"
 
+#include <limits>
+
 using namespace mervato;
 using namespace invoicetest;
 using dataops::FullReturnSource;
@@ -561,6 +563,12 @@ private slots:
         Snapshot before = shopSnapshot(shop.f);
         QCOMPARE(shop.returnPieces(cartonLine, 25).refusedText(),
                  QStringLiteral("الكمية المرتجعة (25.0 قطعة) أكبر من المتاح (24.0 قطعة)"));
+        QVERIFY(shopSnapshot(shop.f) == before);
+        // A quantity not above zero, in the return dialogs' words.
+        for (const double quantity : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+            QCOMPARE(shop.returnLine(cartonLine, quantity).refusedText(), QStringLiteral("يرجى إدخال كمية صحيحة"));
+            QCOMPARE(shop.returnPieces(cartonLine, quantity).refusedText(), QStringLiteral("يرجى إدخال كمية صحيحة"));
+        }
         QVERIFY(shopSnapshot(shop.f) == before);
 
         // An archived sale, a returned sale and a quotation take no partial return.

@@ -4,6 +4,31 @@
 
 namespace mervato::amounts {
 
+bool belowZero(double value, Sign sign)
+{
+    switch (sign) {
+    case Sign::Any: return false;
+    case Sign::NotNegative: return value < 0;
+    case Sign::NotNegativeSum: return value < -kRoundingNoise;
+    }
+    return false;
+}
+
+Bound amountBound()
+{
+    return Bound{kLimit, kLimitText};
+}
+
+Bound sumBound()
+{
+    return Bound{kSumLimit, kSumLimitText};
+}
+
+bool withinLimit(double value, const Bound& bound)
+{
+    return std::isfinite(value) && std::fabs(value) <= bound.limit;
+}
+
 bool withinLimit(double value)
 {
     return std::isfinite(value) && std::fabs(value) <= kLimit;
@@ -16,9 +41,9 @@ QString notANumberProblem(const QString& label)
     return QStringLiteral("قيمة «%1» ليست رقماً صالحاً").arg(label);
 }
 
-QString beyondLimitProblem(const QString& label)
+QString beyondLimitProblem(const QString& label, const QString& limitText)
 {
-    return QStringLiteral("قيمة «%1» تتجاوز الحد المسموح به (%2)").arg(label, kLimitText);
+    return QStringLiteral("قيمة «%1» تتجاوز الحد المسموح به (%2)").arg(label, limitText);
 }
 
 QString negativeProblem(const QString& label)
@@ -40,7 +65,12 @@ QString notANumberText(const QString& label)
 
 QString beyondLimitText(const QString& label)
 {
-    return refusalOf(beyondLimitProblem(label));
+    return refusalOf(beyondLimitProblem(label, kLimitText));
+}
+
+QString beyondLimitText(const QString& label, const Bound& bound)
+{
+    return refusalOf(beyondLimitProblem(label, bound.text));
 }
 
 QString negativeText(const QString& label)
@@ -48,15 +78,20 @@ QString negativeText(const QString& label)
     return refusalOf(negativeProblem(label));
 }
 
-std::optional<QString> problem(double value, const QString& label, Sign sign)
+std::optional<QString> problem(double value, const QString& label, Sign sign, const Bound& bound)
 {
     if (std::isnan(value))
         return notANumberProblem(label);
-    if (!withinLimit(value))
-        return beyondLimitProblem(label);
-    if (sign == Sign::NotNegative && value < 0)
+    if (!withinLimit(value, bound))
+        return beyondLimitProblem(label, bound.text);
+    if (belowZero(value, sign))
         return negativeProblem(label);
     return std::nullopt;
+}
+
+std::optional<QString> problem(double value, const QString& label, Sign sign)
+{
+    return problem(value, label, sign, amountBound());
 }
 
 std::optional<QString> refusal(double value, const QString& label, Sign sign)

@@ -3,16 +3,22 @@
 // room for any real name with its brand, size and pack ("زيت ذرة ... 1.5
 // لتر × 12"), short enough that every list row, receipt line and document
 // header shows it in a line or two. A longer name is refused where it is
-// typed or imported, each with the words of refusal() naming the field. A
-// name stored before the bound existed may be longer: what lays it out
-// where room is fixed (a document's header, a spreadsheet cell) shortens it
-// with shortened().
+// typed or imported, and again by the data service when it would store it
+// as a new or changed name, each with the words of refusal() naming the
+// field. A name stored before the bound existed may be longer (a write that
+// leaves it as it is keeps it): what lays it out where room is fixed (a
+// document's header, a spreadsheet cell) shortens it with shortened().
 #include <QString>
 #include <optional>
 
 namespace mervato::names {
 
 inline constexpr qsizetype kMaxLength = 200;
+
+// The fields a refusal names.
+inline const QString kProductLabel = QStringLiteral("اسم المنتج");
+inline const QString kCustomerLabel = QStringLiteral("اسم العميل");
+inline const QString kSupplierLabel = QStringLiteral("اسم المورد");
 
 // The refusal of a name longer than kMaxLength once trimmed, naming the
 // field by `label` ("اسم المنتج"): "اسم المنتج أطول من 200 حرف، اختصره";

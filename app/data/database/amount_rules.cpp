@@ -14,7 +14,7 @@ using amounts::Sign;
 
 struct Rule {
     QString label;
-    bool bounded = true; // false: a sum of bounded amounts, finite only
+    bool sum = false; // a sum of bounded amounts: the bound of sums
 };
 
 // By column name, the same in every table that has the column.
@@ -38,17 +38,18 @@ const QHash<QString, Rule>& rulesByColumn()
         {QStringLiteral("amount_paid"), {QStringLiteral("المبلغ المدفوع")}},
         {QStringLiteral("amount"), {QStringLiteral("المبلغ")}},
         {QStringLiteral("opening_balance"), {QStringLiteral("الرصيد الافتتاحي")}},
-        {QStringLiteral("balance"), {QStringLiteral("الرصيد"), false}},
-        {QStringLiteral("previous_balance"), {QStringLiteral("الرصيد السابق"), false}},
+        {QStringLiteral("balance"), {QStringLiteral("الرصيد"), true}},
+        {QStringLiteral("previous_balance"), {QStringLiteral("الرصيد السابق"), true}},
     };
     return rules;
 }
 
 // What is bought and sold is never priced, nor counted on a line, below
-// zero; stock, vault entries and balances are signed.
-bool isNotNegative(const QString& table, const QString& column)
+// zero, and no expense is; a sale's money is not below zero beyond its
+// rounding; stock, vault entries and balances are signed.
+Sign signOf(const QString& table, const QString& column)
 {
-    static const QHash<QString, QStringList> columns{
+    static const QHash<QString, QStringList> notNegative{
         {QStringLiteral("products"),
          {QStringLiteral("price"), QStringLiteral("cost_price"), QStringLiteral("price_wholesale"),
           QStringLiteral("price_half_wholesale"), QStringLiteral("sub_unit_price")}},
@@ -57,9 +58,28 @@ bool isNotNegative(const QString& table, const QString& column)
         {QStringLiteral("purchase_items"),
          {QStringLiteral("cost_price"), QStringLiteral("sale_price"), QStringLiteral("quantity"),
           QStringLiteral("sale_price_wholesale"), QStringLiteral("sale_price_half_wholesale")}},
+        {QStringLiteral("expenses"), {QStringLiteral("amount")}},
     };
-    const auto it = columns.constFind(table);
-    return it != columns.cend() && it->contains(column);
+    if (table == QLatin1String("sales")
+        && (column == QLatin1String("total") || column == QLatin1String("discount")
+            || column == QLatin1String("amount_paid")))
+        return Sign::NotNegativeSum;
+    const auto it = notNegative.constFind(table);
+    return it != notNegative.cend() && it->contains(column) ? Sign::NotNegative : Sign::Any;
+}
+
+std::optional<QString> belowZeroWordsOf(const QString& table, const QString& column)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("sales.amount_paid"), kSalePaidBelowZero},
+        {QStringLiteral("sales.discount"), kSaleDiscountBelowZero},
+        {QStringLiteral("sales.total"), kSaleTotalBelowZero},
+        {QStringLiteral("expenses.amount"), kExpenseNotAnAmount},
+    };
+    const auto it = words.constFind(table + QLatin1Char('.') + column);
+    if (it == words.cend())
+        return std::nullopt;
+    return *it;
 }
 
 } // namespace
@@ -69,22 +89,33 @@ std::optional<AmountRule> amountRule(const QString& table, const QString& column
     const auto it = rulesByColumn().constFind(column);
     if (it == rulesByColumn().cend())
         return std::nullopt;
-    return AmountRule{it->label, it->bounded, isNotNegative(table, column) ? Sign::NotNegative : Sign::Any};
+    return AmountRule{it->label, it->sum ? amounts::sumBound() : amounts::amountBound(), signOf(table, column),
+                      belowZeroWordsOf(table, column)};
 }
 
 std::optional<QString> amountProblem(const QString& table, const QString& column, double value)
 {
     const std::optional<AmountRule> rule = amountRule(table, column);
-    if (!rule || !rule->bounded) {
+    if (!rule) {
         if (std::isfinite(value))
             return std::nullopt;
-        return amounts::problem(value, rule ? rule->label : column);
+        return amounts::problem(value, column);
     }
-    return amounts::problem(value, rule->label, rule->sign);
+    return amounts::problem(value, rule->label, rule->sign, rule->bound);
+}
+
+std::optional<QString> belowZeroRefusal(const QString& table, const QString& column, double value)
+{
+    const std::optional<AmountRule> rule = amountRule(table, column);
+    if (!rule || !amounts::withinLimit(value, rule->bound) || !amounts::belowZero(value, rule->sign))
+        return std::nullopt;
+    return rule->belowZeroWords.value_or(amounts::negativeText(rule->label));
 }
 
 std::optional<QString> amountRefusal(const QString& table, const QString& column, double value)
 {
+    if (std::optional<QString> words = belowZeroRefusal(table, column, value))
+        return words;
     const std::optional<QString> problem = amountProblem(table, column, value);
     if (!problem)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "data/database/app_database.h"
 
+#include "data/database/row_ids.h"
 #include "platform/free_memory.h"
 
 #include <QDir>
@@ -18,13 +19,23 @@ namespace mervato {
 
 namespace detail {
 
-std::exception_ptr translateException(std::exception_ptr error)
+std::exception_ptr translateException(std::exception_ptr error, const QString& databasePath)
 {
     try {
         std::rethrow_exception(error);
     } catch (const SQLite::Exception& e) {
-        return std::make_exception_ptr(
-            DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()), e.getErrorCode()));
+        const int code = e.getErrorCode();
+        // A file read-only when it was opened answers READONLY; a folder
+        // that refuses the journal, CANTOPEN; a file made read-only while
+        // open, an I/O error of its write.
+        const bool refusedWrite = code == SQLITE_READONLY
+            || ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR)
+                && DatabaseError::readOnlyCause(databasePath).has_value());
+        if (refusedWrite && !databasePath.isEmpty()) {
+            return std::make_exception_ptr(
+                DatabaseError(DatabaseError::Kind::ReadOnly, DatabaseError::cannotWriteText(databasePath), code));
+        }
+        return std::make_exception_ptr(DatabaseError(DatabaseError::Kind::Sqlite, QString::fromUtf8(e.what()), code));
     } catch (...) {
         return std::current_exception();
     }
@@ -181,9 +192,10 @@ private:
     {
         if (m_db || m_openError)
             return;
+        QString path;
         try {
             setSqliteTempDirectoryOnce();
-            const QString path = QFileInfo(resolvePath()).absoluteFilePath();
+            path = QFileInfo(resolvePath()).absoluteFilePath();
             const QString folder = QFileInfo(path).absolutePath();
             if (!QDir().mkpath(folder)) {
                 throw DatabaseError(DatabaseError::Kind::Path,
@@ -203,9 +215,10 @@ private:
                 m_connectionThread = QThread::currentThread();
             }
             migration::migrate(*db);
+            db::guardRowIds(*db);
             m_db = std::move(db);
         } catch (...) {
-            m_openError = translateException(std::current_exception());
+            m_openError = translateException(std::current_exception(), path);
         }
     }
 

@@ -55,8 +55,12 @@ public:
 };
 
 // SQLite::Exception becomes DatabaseError (Kind::Sqlite, SQLite's message and
-// code); any other exception is passed on unchanged.
-std::exception_ptr translateException(std::exception_ptr error);
+// code), or, when the file at `databasePath` could not be written (SQLite
+// says it is read-only, or could not open the journal beside it or write
+// to it while the system refuses writes there), Kind::ReadOnly with the
+// Arabic words of
+// DatabaseError::cannotWriteText; any other exception is passed on unchanged.
+std::exception_ptr translateException(std::exception_ptr error, const QString& databasePath = {});
 
 template <class R, class F>
 class PromiseJob final : public DatabaseJob {
@@ -76,7 +80,8 @@ public:
             else
                 m_promise.addResult(m_job(db));
         } catch (...) {
-            m_promise.setException(translateException(std::current_exception()));
+            m_promise.setException(
+                translateException(std::current_exception(), QString::fromStdString(db.getFilename())));
         }
         m_promise.finish();
     }

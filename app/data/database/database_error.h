@@ -4,6 +4,7 @@
 // change set that fails its check, an Arabic sentence for a file written by a
 // newer release.
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace mervato {
@@ -20,6 +21,9 @@ public:
         // money or a quantity that is no number, beyond its bound or below
         // zero where it may not be; the text is the Arabic refusal
         OutOfBounds,
+        // the shop's file, or its folder, cannot be written; the text says
+        // so in Arabic with the cause (cannotWriteText)
+        ReadOnly,
     };
 
     DatabaseError(Kind kind, const QString& message, int sqliteCode = 0, int fileVersion = 0);
@@ -31,6 +35,16 @@ public:
 
     // The text shown for a file whose schema version is above ours.
     static QString schemaTooNewText(int fileVersion, int ourVersion);
+
+    // Why the database file at `databasePath` cannot be written, in Arabic,
+    // when the system says so: the disk is mounted read-only, the file is
+    // protected from writing, or its folder does not let the program make
+    // the journal it keeps beside the file while it writes. None when
+    // nothing of that is seen.
+    static std::optional<QString> readOnlyCause(const QString& databasePath);
+    // The text shown for a write the file refused: that nothing was saved,
+    // which file, and the cause when one is seen.
+    static QString cannotWriteText(const QString& databasePath);
 
 private:
     Kind m_kind;

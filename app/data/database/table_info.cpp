@@ -176,5 +176,23 @@ const TableInfo* byName(const QString& sqlName)
     return nullptr;
 }
 
+QString arabicTitle(const QString& sqlName)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("persons"), QStringLiteral("العملاء والموردين")},
+        {QStringLiteral("products"), QStringLiteral("المنتجات")},
+        {QStringLiteral("sales"), QStringLiteral("المبيعات")},
+        {QStringLiteral("sale_items"), QStringLiteral("بنود المبيعات")},
+        {QStringLiteral("purchases"), QStringLiteral("المشتريات")},
+        {QStringLiteral("purchase_items"), QStringLiteral("بنود المشتريات")},
+        {QStringLiteral("expenses"), QStringLiteral("المصروفات")},
+        {QStringLiteral("vault_transactions"), QStringLiteral("حركات الخزينة")},
+        {QStringLiteral("system_settings"), QStringLiteral("الإعدادات")},
+        {QStringLiteral("categories"), QStringLiteral("التصنيفات")},
+        {QStringLiteral("item_movements"), QStringLiteral("حركات الأصناف")},
+    };
+    return QStringLiteral("جدول %1 (%2)").arg(labels.value(sqlName, sqlName), sqlName);
+}
+
 } // namespace tables
 } // namespace mervato

@@ -86,6 +86,9 @@ const TableInfo& itemMovements();
 const QList<const TableInfo*>& all();
 // The descriptor of an SQL table name, or nullptr.
 const TableInfo* byName(const QString& sqlName);
+// A table as a message names it: "جدول المنتجات (products)" (an unknown
+// name stands as it is).
+QString arabicTitle(const QString& sqlName);
 } // namespace tables
 
 } // namespace mervato

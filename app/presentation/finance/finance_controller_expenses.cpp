@@ -5,6 +5,7 @@
 #include "core/registry/service_registry.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
+#include "data/database/amount_rules.h"
 #include "finance_controller.h"
 #include "finance_support.h"
 #include "presentation/common/action_runner.h"
@@ -339,7 +340,7 @@ QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QS
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
     if (!typed || *typed <= 0) {
-        notices::alert(typed ? QStringLiteral("الرجاء إدخال مبلغ صحيح") : refusal);
+        notices::alert(typed ? db::kExpenseNotAnAmount : refusal);
         co_return false;
     }
     const double amount = *typed;
@@ -375,7 +376,7 @@ QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense,
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
     if (!typed || *typed <= 0) {
-        notices::alert(typed ? QStringLiteral("الرجاء إدخال مبلغ صحيح") : refusal);
+        notices::alert(typed ? db::kExpenseNotAnAmount : refusal);
         co_return false;
     }
     const double amount = *typed;

@@ -79,7 +79,7 @@ struct ReadForm {
 // and, when `pricesRequired`, both prices. None once the refusal is shown.
 std::optional<ReadForm> readForm(const ProductForm& form, const QString& quantityLabel, bool pricesRequired)
 {
-    if (const std::optional<QString> tooLong = names::refusal(form.name, QStringLiteral("اسم المنتج"))) {
+    if (const std::optional<QString> tooLong = names::refusal(form.name, names::kProductLabel)) {
         notices::failure(*tooLong);
         return std::nullopt;
     }

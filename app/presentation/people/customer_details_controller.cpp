@@ -302,7 +302,7 @@ QCoro::Task<> CustomerDetailsController::deleteSaleTask(SaleModel sale)
 
 bool CustomerDetailsController::updateCustomer(const QString& name, const QString& phone, const QString& address)
 {
-    if (const std::optional<QString> tooLong = names::refusal(name, QStringLiteral("اسم العميل"))) {
+    if (const std::optional<QString> tooLong = names::refusal(name, names::kCustomerLabel)) {
         notices::failure(*tooLong);
         return false;
     }

@@ -293,7 +293,7 @@ bool PeopleController::addPersonFromForm(const QString& name, const QString& dia
         notices::failure(QStringLiteral("الاسم حقل مطلوب"));
         return false;
     }
-    const QString nameLabel = type == codes::kSupplier ? QStringLiteral("اسم المورد") : QStringLiteral("اسم العميل");
+    const QString nameLabel = type == codes::kSupplier ? names::kSupplierLabel : names::kCustomerLabel;
     if (const std::optional<QString> tooLong = names::refusal(name, nameLabel)) {
         notices::failure(*tooLong);
         return false;

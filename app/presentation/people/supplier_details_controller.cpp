@@ -296,7 +296,7 @@ bool SupplierDetailsController::updateSupplier(const QString& name, const QStrin
         notices::info(notices::kErrorTitle, QStringLiteral("يرجى ملء الحقول المطلوبة"));
         return false;
     }
-    if (const std::optional<QString> tooLong = names::refusal(name, QStringLiteral("اسم المورد"))) {
+    if (const std::optional<QString> tooLong = names::refusal(name, names::kSupplierLabel)) {
         notices::info(notices::kErrorTitle, *tooLong);
         return false;
     }

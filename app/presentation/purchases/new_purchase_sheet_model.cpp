@@ -819,7 +819,7 @@ std::optional<ProductModel> NewPurchaseSheetModel::productFromForm(const Product
             return std::nullopt;
         }
     }
-    if (const std::optional<QString> tooLong = names::refusal(form.name, QStringLiteral("اسم المنتج"))) {
+    if (const std::optional<QString> tooLong = names::refusal(form.name, names::kProductLabel)) {
         showWarning(*tooLong);
         return std::nullopt;
     }

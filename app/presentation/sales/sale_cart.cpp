@@ -232,7 +232,7 @@ bool SaleCart::addCustomProductToCart(const QString& name, const QString& unit, 
         notices::refusal(QStringLiteral("تنبيه"), QStringLiteral("الكمية يجب أن تكون أكبر من صفر"));
         return false;
     }
-    if (const std::optional<QString> tooLong = names::refusal(itemName, QStringLiteral("اسم المنتج"))) {
+    if (const std::optional<QString> tooLong = names::refusal(itemName, names::kProductLabel)) {
         notices::refusal(QStringLiteral("تنبيه"), *tooLong);
         return false;
     }

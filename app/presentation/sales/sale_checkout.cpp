@@ -331,7 +331,7 @@ QCoro::Task<bool> SaleCheckout::addQuickCustomerTask(QString address, QString na
         notices::failure(QStringLiteral("الاسم حقل مطلوب"));
         co_return false;
     }
-    if (const std::optional<QString> tooLong = names::refusal(customerName, QStringLiteral("اسم العميل"))) {
+    if (const std::optional<QString> tooLong = names::refusal(customerName, names::kCustomerLabel)) {
         notices::failure(*tooLong);
         co_return false;
     }

@@ -1,7 +1,9 @@
 #include "services/data/ops_people.h"
 
+#include "core/utils/name_limit.h"
 #include "data/database/table_ops.h"
 #include "services/data/ops_common.h"
+#include "services/data/ops_products.h"
 #include "services/data/ops_vault.h"
 
 #include <QHash>
@@ -162,8 +164,28 @@ std::optional<PersonModel> getPerson(SQLite::Database& db, qint64 id)
     return personFromRow(*row);
 }
 
+namespace {
+// The person's stored name, none for a new person.
+std::optional<QString> storedPersonName(SQLite::Database& db, const std::optional<qint64>& id)
+{
+    if (!id)
+        return std::nullopt;
+    FastQuery stored(db, "SELECT name FROM persons WHERE id = ?");
+    stored.bind(1, *id);
+    if (!stored.step())
+        return std::nullopt;
+    return stored.text(0);
+}
+
+QString nameLabelOf(const QString& type)
+{
+    return type == codes::kSupplier ? names::kSupplierLabel : names::kCustomerLabel;
+}
+} // namespace
+
 qint64 upsertPerson(SQLite::Database& db, const PersonModel& person)
 {
+    refuseLongName(person.name, storedPersonName(db, person.id), nameLabelOf(person.type));
     PersonsCompanion row{
         .name = person.name,
         .phone = person.phone,
@@ -184,6 +206,7 @@ void updatePerson(SQLite::Database& db, const PersonModel& person)
 {
     if (!person.id)
         return;
+    refuseLongName(person.name, storedPersonName(db, person.id), nameLabelOf(person.type));
     db::execute(db,
                 QStringLiteral("UPDATE persons SET name = ?, phone = ?, address = ?, balance = ?, updated_at = ? "
                                "WHERE id = ?"),

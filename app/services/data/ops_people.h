@@ -19,10 +19,12 @@ QList<PersonModel> getPersons(SQLite::Database& db, const std::optional<QString>
 // The person with this id, deleted or not.
 std::optional<PersonModel> getPerson(SQLite::Database& db, qint64 id);
 // Inserts, or updates by id when the model has one: name, phone, type,
-// address, opening balance, balance, sync id, updated_at. Returns the id.
+// address, opening balance, balance, sync id, updated_at. Returns the id. A
+// new or changed name longer than names::kMaxLength is refused in the words
+// of the customer's or the supplier's form (refuseLongName).
 qint64 upsertPerson(SQLite::Database& db, const PersonModel& person);
 // Writes name, phone, address, balance and updated_at of the row with the
-// model's id; a model without id writes nothing.
+// model's id; a model without id writes nothing. Names as upsertPerson.
 void updatePerson(SQLite::Database& db, const PersonModel& person);
 // Soft-deletes; false when no row has this id.
 bool deletePerson(SQLite::Database& db, qint64 id);

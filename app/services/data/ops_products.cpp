@@ -1,10 +1,12 @@
 #include "services/data/ops_products.h"
 
 #include "core/utils/barcode_code.h"
+#include "core/utils/name_limit.h"
 #include "data/database/table_ops.h"
 #include "data/database/value_kinds.h"
 #include "services/data/ops_categories.h"
 #include "services/data/ops_common.h"
+#include "services/data/ops_sale_returns.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -259,6 +261,14 @@ std::optional<ProductModel> findProductByName(SQLite::Database& db, const QStrin
     return productFromRow(*row);
 }
 
+void refuseLongName(const QString& name, const std::optional<QString>& storedName, const QString& label)
+{
+    if (storedName && *storedName == name)
+        return;
+    if (const std::optional<QString> tooLong = names::refusal(name, label))
+        throw SaleRefused(*tooLong);
+}
+
 qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const std::optional<QString>& movementNotes,
                      const std::optional<QString>& movementType, std::optional<qint64> referenceId)
 {
@@ -268,14 +278,17 @@ qint64 upsertProduct(SQLite::Database& db, const ProductModel& product, const st
     // product lists do not read it): an edit never gives a product a new one.
     std::optional<double> oldStock;
     std::optional<QString> storedSyncId;
+    std::optional<QString> storedName;
     if (product.id) {
-        FastQuery stored(db, "SELECT stock, sync_id FROM products WHERE id = ?");
+        FastQuery stored(db, "SELECT stock, sync_id, name FROM products WHERE id = ?");
         stored.bind(1, *product.id);
         if (stored.step()) {
             oldStock = stored.real(0);
             storedSyncId = stored.optText(1);
+            storedName = stored.text(2);
         }
     }
+    refuseLongName(product.name, storedName, names::kProductLabel);
     const QString syncId = syncIdOrNew(product.syncId && !product.syncId->isEmpty() ? product.syncId : storedSyncId);
 
     ProductsCompanion row{

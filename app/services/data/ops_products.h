@@ -51,11 +51,18 @@ std::optional<ProductModel> findLiveProductByName(SQLite::Database& db, const QS
 // The first product with exactly this name, live rows before archived ones.
 std::optional<ProductModel> findProductByName(SQLite::Database& db, const QString& name);
 
+// Refuses (SaleRefused, names::refusal's words naming the field by
+// `label`) a name longer than names::kMaxLength that would be stored as a
+// new name or in place of `storedName`; a stored name written again as it
+// is passes, whatever its length.
+void refuseLongName(const QString& name, const std::optional<QString>& storedName, const QString& label);
+
 // Inserts the product or updates it by id with every column of the model
 // (is_deleted untouched), logs the stock change as one movement (new product:
 // its whole stock, default "opening"; changed stock: the difference computed
 // from the stored row, default "adjustment"; equal stock: nothing) and makes
-// its category live. Returns the product's id.
+// its category live. Returns the product's id. A new or changed name longer
+// than names::kMaxLength is refused (refuseLongName).
 qint64 upsertProduct(SQLite::Database& db, const ProductModel& product,
                      const std::optional<QString>& movementNotes = std::nullopt,
                      const std::optional<QString>& movementType = std::nullopt,

@@ -8,6 +8,7 @@
 // Every function throws on failure; nothing here catches.
 #include "data/database/rows.h"
 #include "data/models.h"
+#include "services/data/ops_sale_returns.h"
 
 #include <QList>
 #include <SQLiteCpp/Database.h>
@@ -42,7 +43,7 @@ inline const QString kMissing = QStringLiteral("الفاتورة غير موجو
 inline const QString kAlreadyReturned = QStringLiteral("هذه الفاتورة مُرتجَعة بالفعل");
 inline const QString kAlreadyCancelled = QStringLiteral("هذه الفاتورة ملغاة بالفعل");
 inline const QString kCannotReturn = QStringLiteral("لا يمكن إجراء مرتجع على هذه الفاتورة");
-inline const QString kNothingToReturn = QStringLiteral("يرجى إدخال كمية صحيحة");
+inline const QString& kNothingToReturn = returns::kNotAQuantity;
 inline const QString kMoreThanLeft = QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة");
 } // namespace purchases
 

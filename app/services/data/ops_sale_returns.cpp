@@ -315,7 +315,7 @@ SaleUndone cancelSale(SQLite::Database& db, qint64 saleId)
 LineReturned returnSaleLine(SQLite::Database& db, const LineReturnRequest& request)
 {
     if (!std::isfinite(request.quantity) || request.quantity <= 0)
-        throw std::invalid_argument("The quantity to return must be a number above 0");
+        throw SaleRefused(returns::kNotAQuantity);
     const auto foundLine = getSaleItem(db, request.lineId);
     if (!foundLine || foundLine->isDeleted)
         throw SaleRefused(returns::kCannotReturn);

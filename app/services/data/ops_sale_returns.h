@@ -48,6 +48,8 @@ inline const QString kCannotReturn = QStringLiteral("لا يمكن إجراء م
 inline const QString kAlreadyCancelled = QStringLiteral("هذه الفاتورة ملغاة بالفعل");
 inline const QString kCannotCancel = QStringLiteral("لا يمكن حذف هذه الفاتورة");
 inline const QString kMoreThanLeft = QStringLiteral("الكمية المرتجعة أكبر من الكمية المتاحة");
+// A quantity to take back that is not above zero, in the return dialogs' words.
+inline const QString kNotAQuantity = QStringLiteral("يرجى إدخال كمية صحيحة");
 inline const QString kNotAQuotation = QStringLiteral("هذا المستند ليس عرض سعر");
 inline const QString kEmptyQuotation = QStringLiteral("لا توجد أصناف في عرض السعر");
 } // namespace returns
@@ -158,8 +160,8 @@ struct LineReturned {
 
 // Takes back part of one line, reading the line and its sale again: refused
 // for a sale that is missing, archived, a quotation or returned in full
-// (kCannotReturn), and for a quantity not above 0 or above what is left of
-// the line (kMoreThanLeft, or for pieces "الكمية المرتجعة (<x> <U>) أكبر من
+// (kCannotReturn), for a quantity not above 0 (kNotAQuantity) and for one
+// above what is left of the line (kMoreThanLeft, or for pieces "الكمية المرتجعة (<x> <U>) أكبر من
 // المتاح (<A> <U>)"). The line records the return (rewritten in pieces for
 // pieces of a larger-unit line), the product's stock rises by the pieces,
 // the sale's total falls by the value returned V = price x quantity x T/(T+D)

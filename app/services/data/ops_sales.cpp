@@ -147,13 +147,16 @@ bool isNegativeMoneyRefusal(const QString& notice)
 
 void refuseNegativeSaleMoney(const SaleModel& model)
 {
-    const auto below = [](double value) { return amounts::withinLimit(value) && value < 0; };
-    if (below(model.amountPaid))
-        throw SaleRefused(sales::kNegativePaid);
-    if (below(model.discount))
-        throw SaleRefused(sales::kNegativeDiscount);
-    if (below(model.total))
-        throw SaleRefused(sales::kNegativeTotal);
+    const QString table = QStringLiteral("sales");
+    const std::pair<QString, double> money[] = {
+        {QStringLiteral("amount_paid"), model.amountPaid},
+        {QStringLiteral("discount"), model.discount},
+        {QStringLiteral("total"), model.total},
+    };
+    for (const auto& [column, value] : money) {
+        if (const std::optional<QString> refused = db::belowZeroRefusal(table, column, value))
+            throw SaleRefused(*refused);
+    }
 }
 
 void insertSale(SQLite::Database& db, SaleModel& model)

@@ -10,6 +10,7 @@
 //   });
 //
 // Every function throws on failure; nothing here catches.
+#include "data/database/amount_rules.h"
 #include "data/database/rows.h"
 #include "data/models.h"
 #include "services/data/ops_sale_returns.h"
@@ -29,10 +30,11 @@ inline const QString kMovementNotesPrefix = QStringLiteral("فاتورة مبي�
 inline const QString kPaymentNotesPrefix = QStringLiteral("طريقة التحصيل: ");
 // A paid amount at or below this writes no payment entry.
 inline constexpr double kPaidEpsilon = 0.001;
-// The refusals of a sale's money below zero, in the checkout's words.
-inline const QString kNegativePaid = QStringLiteral("المبلغ المدفوع لا يمكن أن يكون سالباً");
-inline const QString kNegativeDiscount = QStringLiteral("قيمة الخصم لا يمكن أن تكون سالبة");
-inline const QString kNegativeTotal = QStringLiteral("الإجمالي لا يمكن أن يكون سالباً");
+// The refusals of a sale's money below zero, in the checkout's words (the
+// rule of each column is amount_rules.h's, which the restore reads too).
+inline const QString& kNegativePaid = db::kSalePaidBelowZero;
+inline const QString& kNegativeDiscount = db::kSaleDiscountBelowZero;
+inline const QString& kNegativeTotal = db::kSaleTotalBelowZero;
 // Whether `notice` is one of them.
 bool isNegativeMoneyRefusal(const QString& notice);
 } // namespace sales
@@ -64,7 +66,8 @@ QHash<qint64, QList<SaleItemModel>> getMultiSaleItems(SQLite::Database& db, cons
 // count; NULL numbers do not); 1 for an empty series.
 qint64 getNextSerialNumber(SQLite::Database& db, bool isQuotation);
 // A sale's money as the checkout takes it: an amount paid, discount or total
-// below zero is refused (SaleRefused, in the words of sales::kNegative*). A
+// below zero (beyond its rounding: amounts::Sign::NotNegativeSum) is refused
+// (SaleRefused, in the words of sales::kNegative*). A
 // value that is no number or beyond the bound is left to the write's own
 // check of the bound.
 void refuseNegativeSaleMoney(const SaleModel& model);
