@@ -275,6 +275,50 @@ class TestFormRefusals : public QObject {
 
     testsupport::OneRootView m_root;
 
+    // A row's form (its columns form, field and typed) as a press leaves it.
+    struct Pressed {
+        RootView* app = nullptr;
+        const Form* form = nullptr;
+        QString field;
+        QString typed;
+        qint64 before = 0; // what the form had stored before the press
+    };
+
+    // Opens the row's form in a new shop, fills its other fields, types the
+    // row's text into its field and presses save.
+    void pressSave(Pressed* p)
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        const auto known = forms().constFind(form);
+        QVERIFY2(known != forms().cend(), qPrintable(form));
+        const Form& f = *known;
+        RootView& app = m_root.fresh(shop());
+        *p = {&app, &f, field, typed};
+        QVERIFY2(f.open(app), qPrintable(form));
+        QTRY_VERIFY(app.shown(f.save));
+        QTRY_VERIFY(app.shown(field));
+        for (const auto& [name, text] : f.filled)
+            testsupport::setText(app, name, text);
+        testsupport::setText(app, field, typed);
+        p->before = f.stored(app);
+        AppSnackbar::instance().dismiss();
+        press(app, f.save);
+    }
+
+    // The form stays with what was typed, and nothing was stored.
+    static void staysAsTyped(const Pressed& p)
+    {
+        RootView& app = *p.app;
+        app.flushWrites();
+        if (app.topDialog())
+            QVERIFY(testsupport::stillOpen(app));
+        QVERIFY(app.shown(p.field));
+        QCOMPARE(testsupport::textOf(app, p.field), p.typed);
+        QCOMPARE(p.form->stored(app), p.before);
+    }
+
 private slots:
     void cleanup() { m_root.stop(); }
     void cleanupTestCase() { m_root.end(); }
@@ -326,30 +370,15 @@ private slots:
     }
     void refusesAndKeepsWhatWasTyped()
     {
-        QFETCH(QString, form);
-        QFETCH(QString, field);
-        QFETCH(QString, typed);
         QFETCH(QString, refusal);
-        const Form& f = forms().value(form);
-        RootView& app = m_root.fresh(shop());
-        QVERIFY2(f.open(app), qPrintable(form));
-        QTRY_VERIFY(app.shown(f.save));
-        QTRY_VERIFY(app.shown(field));
-        for (const auto& [name, text] : f.filled)
-            testsupport::setText(app, name, text);
-        testsupport::setText(app, field, typed);
-        const qint64 before = f.stored(app);
-        AppSnackbar::instance().dismiss();
-        press(app, f.save);
+        Pressed p;
+        pressSave(&p);
+        if (QTest::currentTestFailed())
+            return;
+        RootView& app = *p.app;
         QTRY_COMPARE(AppSnackbar::instance().message(), refusal);
         testsupport::grab(app, QStringLiteral("refusal %1").arg(QString::fromUtf8(QTest::currentDataTag())));
-        // The form stays with what was typed, and nothing was stored.
-        app.flushWrites();
-        if (app.topDialog())
-            QVERIFY(testsupport::stillOpen(app));
-        QVERIFY(app.shown(field));
-        QCOMPARE(testsupport::textOf(app, field), typed);
-        QCOMPARE(f.stored(app), before);
+        staysAsTyped(p);
     }
 
     // The money fields that want an amount above zero. Letters, a decimal
@@ -400,21 +429,12 @@ private slots:
     }
     void moneyFieldsRefuseInTheirOwnWords()
     {
-        QFETCH(QString, form);
-        QFETCH(QString, field);
-        QFETCH(QString, typed);
         QFETCH(QString, shown);
-        const Form& f = forms().value(form);
-        RootView& app = m_root.fresh(shop());
-        QVERIFY2(f.open(app), qPrintable(form));
-        QTRY_VERIFY(app.shown(f.save));
-        QTRY_VERIFY(app.shown(field));
-        for (const auto& [name, text] : f.filled)
-            testsupport::setText(app, name, text);
-        testsupport::setText(app, field, typed);
-        const qint64 before = f.stored(app);
-        AppSnackbar::instance().dismiss();
-        press(app, f.save);
+        Pressed p;
+        pressSave(&p);
+        if (QTest::currentTestFailed())
+            return;
+        RootView& app = *p.app;
         if (shown.isEmpty()) {
             // A refusal is told at once, from the press: none was.
             app.flushWrites();
@@ -424,16 +444,13 @@ private slots:
             QTRY_COMPARE(testsupport::notice(), shown);
         }
         testsupport::grab(app, QStringLiteral("money %1").arg(QString::fromUtf8(QTest::currentDataTag())));
-        // The dialog stays with what was typed, and nothing was stored.
-        app.flushWrites();
-        QVERIFY(testsupport::stillOpen(app));
-        QCOMPARE(testsupport::textOf(app, field), typed);
-        QCOMPARE(f.stored(app), before);
-        if (shown.isEmpty()) {
+        QVERIFY(app.topDialog());
+        staysAsTyped(p);
+        if (shown.isEmpty() && !QTest::currentTestFailed()) {
             // The same dialog takes an amount written plainly.
-            testsupport::setText(app, field, QStringLiteral("1000"));
-            press(app, f.save);
-            QTRY_VERIFY(f.stored(app) != before);
+            testsupport::setText(app, p.field, QStringLiteral("1000"));
+            press(app, p.form->save);
+            QTRY_VERIFY(p.form->stored(app) != p.before);
         }
     }
 };
