@@ -189,43 +189,9 @@ private slots:
     }
 
     // ---- the money acts as the dialogs start them ---------------------------------------------------------------
-    // The amount fields keep the rule of every number field: an empty field
-    // is 0; a text that is no number, or a number beyond the bound, is
-    // refused with the rule's words naming the field.
-    void typedAmounts_data()
-    {
-        const QString words = NumberReader::notANumberText(QStringLiteral("المبلغ"));
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("read"); // -1: refused
-        QTest::addColumn<QString>("refusal");
-        QTest::newRow("plain") << "1000" << 1000.0 << QString();
-        QTest::newRow("decimal") << "12.5" << 12.5 << QString();
-        QTest::newRow("Arabic digits") << "١٢٫٥" << 12.5 << QString();
-        QTest::newRow("spaces around") << " 40 " << 40.0 << QString();
-        QTest::newRow("empty") << "" << 0.0 << QString();
-        QTest::newRow("thousands separator") << "1,000" << -1.0 << words;
-        QTest::newRow("Arabic thousands separator") << "1٬000" << -1.0 << words;
-        QTest::newRow("NaN") << "NaN" << -1.0 << words;
-        QTest::newRow("Infinity") << "Infinity" << -1.0 << words;
-        QTest::newRow("-inf") << "-inf" << -1.0 << words;
-        QTest::newRow("text") << "abc" << -1.0 << words;
-        QTest::newRow("beyond the bound") << "١٠٠٠٠٠٠٠٠٠٠٠٠٠" << -1.0 << NumberReader::kBeyondLimit;
-    }
-    void typedAmounts()
-    {
-        QFETCH(QString, typed);
-        QFETCH(double, read);
-        QFETCH(QString, refusal);
-        QString refused;
-        const std::optional<double> amount = accounts::readAmount(typed, QStringLiteral("المبلغ"), &refused);
-        QCOMPARE(amount.has_value(), read >= 0);
-        if (amount)
-            QCOMPARE(*amount, read);
-        QCOMPARE(refused, refusal);
-    }
-
-    // Nothing is recorded for an amount that is not above zero (silently)
-    // or for a text that is no amount (with the rule's words).
+    // Nothing is recorded, and nothing said, for what is no amount above
+    // zero (a text that is no number counts as 0); a number beyond the
+    // bound is refused with the bound's words.
     void paymentDialogRefusesWhatIsNotAnAmount_data()
     {
         QTest::addColumn<QString>("typed");
@@ -233,10 +199,9 @@ private slots:
         QTest::newRow("zero") << "0" << QString();
         QTest::newRow("below zero") << "-5" << QString();
         QTest::newRow("empty") << "" << QString();
-        const QString words = QStringLiteral("خطأ / ") + NumberReader::notANumberText(QStringLiteral("المبلغ"));
-        QTest::newRow("thousands separator") << "1,000" << words;
-        QTest::newRow("NaN") << "NaN" << words;
-        QTest::newRow("letters") << "abc" << words;
+        QTest::newRow("thousands separator") << "1,000" << QString();
+        QTest::newRow("NaN") << "NaN" << QString();
+        QTest::newRow("letters") << "abc" << QString();
         QTest::newRow("beyond the bound") << "10000000000000" << QStringLiteral("خطأ / ") + NumberReader::kBeyondLimit;
     }
     void paymentDialogRefusesWhatIsNotAnAmount()
@@ -291,11 +256,11 @@ private slots:
                                                   << "0"
                                                   << ""
                                                   << "خطأ / يرجى إدخال مبلغ صحيح";
-        // What is no number gets the words of every number field.
+        // What is no number counts as 0.
         QTest::newRow("debt, NaN") << "debt"
                                    << "NaN"
                                    << "سبب"
-                                   << "خطأ / القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
+                                   << "خطأ / يرجى إدخال مبلغ صحيح";
         QTest::newRow("debt, reason of spaces") << "debt"
                                                 << "10"
                                                 << "   "
@@ -307,12 +272,11 @@ private slots:
         QTest::newRow("discount, text") << "discount"
                                         << "abc"
                                         << ""
-                                        << "تنبيه / القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
+                                        << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
         QTest::newRow("discount, infinity") << "discount"
                                             << "inf"
                                             << ""
-                                            << "تنبيه / القيمة في خانة «قيمة الخصم» ليست رقماً، اكتب رقماً مثل 15 أو "
-                                               "2.5";
+                                            << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
     }
     void debtAndDiscountDialogsRefuseWithTheirNotices()
     {
@@ -433,7 +397,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("abc and no title") << "abc"
                                           << ""
-                                          << "خطأ / القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
+                                          << "خطأ / يرجى إدخال مبلغ صحيح";
         QTest::newRow("zero") << "0"
                               << "x"
                               << "خطأ / يرجى إدخال مبلغ صحيح";

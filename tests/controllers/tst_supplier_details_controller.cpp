@@ -137,23 +137,22 @@ private slots:
     }
 
     // ---- payment -------------------------------------------------------------------------------------------
-    // An amount not above zero is refused with the dialog's words; a text
-    // that is no number, or a number beyond the bound, with the words of
-    // every number field.
+    // What is no amount above zero (a text that is no number counts as 0)
+    // is refused with the dialog's words; a number beyond the bound with the
+    // bound's.
     void paymentRefusesWhatIsNotAnAmount_data()
     {
         const QString notPositive = QStringLiteral("خطأ | يرجى إدخال مبلغ صحيح");
-        const QString notANumber = QStringLiteral("خطأ | القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("empty") << "" << notPositive;
         QTest::newRow("zero") << "0" << notPositive;
         QTest::newRow("negative") << "-5" << notPositive;
-        QTest::newRow("letters") << "abc" << notANumber;
-        QTest::newRow("infinity") << "inf" << notANumber;
-        QTest::newRow("not a number") << "nan" << notANumber;
-        QTest::newRow("too large to be finite") << "1e999" << notANumber;
-        QTest::newRow("thousands separator") << "1,000" << notANumber;
+        QTest::newRow("letters") << "abc" << notPositive;
+        QTest::newRow("infinity") << "inf" << notPositive;
+        QTest::newRow("not a number") << "nan" << notPositive;
+        QTest::newRow("too large to be finite") << "1e999" << notPositive;
+        QTest::newRow("thousands separator") << "1,000" << notPositive;
         QTest::newRow("beyond the bound") << "10000000000000" << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;
     }
     void paymentRefusesWhatIsNotAnAmount()

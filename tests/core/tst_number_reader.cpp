@@ -1,6 +1,9 @@
 // Numbers as people type them: the digits of three scripts, the Arabic
-// decimal separator, blanks; and what is no number at all.
+// decimal separator, blanks; and what is no number at all. A money field
+// that wants an amount above zero, in its form's own words.
 #include "app_runtime.h"
+#include "core/design_system/app_snackbar.h"
+#include "core/utils/amount_field.h"
 #include "core/utils/number_reader.h"
 #include "test_support.h"
 
@@ -10,6 +13,8 @@
 #include <cmath>
 #include <optional>
 
+using mervato::AmountField;
+using mervato::AppSnackbar;
 using mervato::NumberReader;
 
 namespace {
@@ -182,6 +187,63 @@ private slots:
         QCOMPARE(refused, refusal.isEmpty() ? QStringLiteral("unchanged") : refusal);
         QCOMPARE(NumberReader::refusalOf(typed, QStringLiteral("الرصيد الافتتاحي")), refusal);
         QCOMPARE(NumberReader::isBeyondLimit(typed), refusal == NumberReader::kBeyondLimit);
+    }
+
+    // A money field: a number above zero and within the bound is taken;
+    // beyond the bound, the bound's words whatever the field; anything else
+    // is no amount: the field's own words, or nothing for a field that
+    // ignores it. take() shows the words as the field's notice.
+    void amountField_data()
+    {
+        const QString words = QStringLiteral("يرجى إدخال مبلغ صحيح");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<double>("value"); // 0: refused
+        QTest::addColumn<QString>("refusal");
+        for (const bool silent : {false, true}) {
+            const char* field = silent ? "silent" : "with words";
+            const QString noAmount = silent ? QString() : words;
+            QTest::addRow("%s: plain", field) << "1000" << silent << 1000.0 << QString();
+            QTest::addRow("%s: arabic digits, blanks", field)
+                << QStringLiteral(" ١٢٫٥ ") << silent << 12.5 << QString();
+            QTest::addRow("%s: at the bound", field) << "1000000000000" << silent << 1e12 << QString();
+            QTest::addRow("%s: empty", field) << "" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: zero", field) << "0" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: below zero", field) << "-5" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: letters", field) << "abc" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: decimal comma", field) << "2,5" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: thousands separator", field) << "1,000" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: NaN", field) << "NaN" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: infinity", field) << "inf" << silent << 0.0 << noAmount;
+            QTest::addRow("%s: beyond the bound", field)
+                << QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠٠") << silent << 0.0 << NumberReader::kBeyondLimit;
+            QTest::addRow("%s: beyond, below zero", field)
+                << "-1000000000001" << silent << 0.0 << NumberReader::kBeyondLimit;
+        }
+    }
+    void amountField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, silent);
+        QFETCH(double, value);
+        QFETCH(QString, refusal);
+        const AmountField field{.kind = AppSnackbar::Kind::Error,
+                                .title = QStringLiteral("خطأ"),
+                                .noAmount = silent ? QString() : QStringLiteral("يرجى إدخال مبلغ صحيح")};
+        QString refused = QStringLiteral("unchanged");
+        const std::optional<double> read = field.read(typed, &refused);
+        QCOMPARE(read.value_or(0), value);
+        QCOMPARE(refused, value > 0 ? QStringLiteral("unchanged") : refusal);
+
+        auto& bar = AppSnackbar::instance();
+        bar.dismiss();
+        QCOMPARE(field.take(typed).value_or(0), value);
+        QCOMPARE(bar.isShowing(), !refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(bar.title(), QStringLiteral("خطأ"));
+            QCOMPARE(bar.message(), refusal);
+        }
+        bar.dismiss();
     }
 
     void asciiDigits()

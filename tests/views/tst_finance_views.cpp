@@ -289,7 +289,7 @@ private slots:
                                   << "يرجى إدخال مبلغ صحيح";
         QTest::newRow("letters") << "abc"
                                  << "إيداع"
-                                 << "القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5";
+                                 << "يرجى إدخال مبلغ صحيح";
         QTest::newRow("no reason") << "50"
                                    << ""
                                    << "يرجى إدخال سبب الدخل";
@@ -447,10 +447,11 @@ private slots:
         // Nothing typed: the amount first; then the title before the category.
         press(app, QStringLiteral("saveExpenseButton"));
         QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الرجاء إدخال مبلغ صحيح"));
+        // A decimal comma is no number: 0, refused the same way.
         setText(app, QStringLiteral("expenseAmountField"), QStringLiteral("120,5"));
+        AppSnackbar::instance().dismiss();
         press(app, QStringLiteral("saveExpenseButton"));
-        QTRY_COMPARE(AppSnackbar::instance().message(),
-                     QStringLiteral("القيمة في خانة «المبلغ» ليست رقماً، اكتب رقماً مثل 15 أو 2.5"));
+        QTRY_COMPARE(AppSnackbar::instance().message(), QStringLiteral("الرجاء إدخال مبلغ صحيح"));
         setText(app, QStringLiteral("expenseAmountField"), QStringLiteral("120.5"));
         setText(app, QStringLiteral("expenseTitleField"), QStringLiteral("   "));
         AppSnackbar::instance().dismiss();

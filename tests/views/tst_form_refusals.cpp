@@ -2,6 +2,9 @@
 // field holding a text that is no number, or a number beyond the bound, and
 // a name longer than a name may be. Whatever the sheet or dialog, it says so
 // with the same words, stays open with what was typed, and stores nothing.
+// The money fields of the accounts, the vault and the expenses, which want
+// an amount above zero, answer what is no such amount in their own dialog's
+// words (or, a customer's payment, not at all) and keep the bound's words.
 #include "core/design_system/app_snackbar.h"
 #include "core/utils/name_limit.h"
 #include "core/utils/number_reader.h"
@@ -31,7 +34,8 @@ using testsupport::RootView;
 
 namespace {
 
-// The shop every case starts in: a customer and a supplier with accounts.
+// The shop every case starts in: a customer and a supplier with accounts,
+// each with a payment on it, and an expense.
 PersonModel storePerson(RootView& app, const QString& name, const QString& type)
 {
     PersonModel p{.name = name, .phone = QStringLiteral("0100"), .type = type};
@@ -42,8 +46,13 @@ PersonModel storePerson(RootView& app, const QString& name, const QString& type)
 RootView::Options shop()
 {
     return {.beforeFirstScreen = [](RootView& app) {
-        storePerson(app, QStringLiteral("أحمد كامل"), codes::kCustomer);
-        storePerson(app, QStringLiteral("شركة النيل"), codes::kSupplier);
+        auto* db = app.service<DatabaseService>();
+        const PersonModel customer = storePerson(app, QStringLiteral("أحمد كامل"), codes::kCustomer);
+        const PersonModel supplier = storePerson(app, QStringLiteral("شركة النيل"), codes::kSupplier);
+        testsupport::doneValue(QCoro::waitFor(db->receiveCustomerPayment(*customer.id, 40, QString(), std::nullopt)));
+        testsupport::doneValue(QCoro::waitFor(db->paySupplier(*supplier.id, 40, QString(), std::nullopt)));
+        testsupport::doneValue(QCoro::waitFor(db->addExpense(
+            ExpenseModel{.title = QStringLiteral("كهرباء"), .amount = 75, .category = QStringLiteral("فواتير")})));
     }};
 }
 
@@ -82,6 +91,20 @@ QQuickItem* account(RootView& app, const QString& name, bool supplier)
     return settled && app.waitForLayout() ? page : nullptr;
 }
 
+// The account's edit dialog of its newest entry, as its menu opens it.
+bool editEntry(RootView& app, const QString& name, bool supplier)
+{
+    QQuickItem* page = account(app, name, supplier);
+    const QString tag = QString::number(*personNamed(app, name).id);
+    AccountDetailsController* c = supplier
+        ? static_cast<AccountDetailsController*>(app.service<SupplierDetailsController>(tag))
+        : app.service<CustomerDetailsController>(tag);
+    if (!page || !c || c->transactionsModel()->count() == 0)
+        return false;
+    call(page, "_showEditTransactionDialog", c->transactionsModel()->at(0));
+    return true;
+}
+
 QQuickItem* list(RootView& app, const QString& view)
 {
     QQuickItem* page = app.openPage(view);
@@ -114,6 +137,10 @@ std::function<qint64(RootView&)> rows(const QString& sql)
 {
     return [sql](RootView& app) { return app.scalar(sql).toLongLong(); };
 }
+
+// What a correction of an entry changes: the entries' amounts.
+const QString kEntryAmounts =
+    QStringLiteral("SELECT CAST(ROUND(SUM(ABS(amount)) * 1000) AS INTEGER) FROM vault_transactions");
 
 const QHash<QString, Form>& forms()
 {
@@ -188,6 +215,35 @@ const QHash<QString, Form>& forms()
           {},
           QStringLiteral("confirmPaymentButton"),
           rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("supplier discount"),
+         {[](RootView& app) {
+              return openFrom(account(app, QStringLiteral("شركة النيل"), true), "_showDiscountDialog");
+          },
+          {},
+          QStringLiteral("confirmDiscountButton"),
+          rows(QStringLiteral("SELECT COUNT(*) FROM vault_transactions"))}},
+        {QStringLiteral("customer entry"),
+         {[](RootView& app) { return editEntry(app, QStringLiteral("أحمد كامل"), false); },
+          {},
+          QStringLiteral("saveEntryButton"),
+          rows(kEntryAmounts)}},
+        {QStringLiteral("supplier entry"),
+         {[](RootView& app) { return editEntry(app, QStringLiteral("شركة النيل"), true); },
+          {},
+          QStringLiteral("saveEntryButton"),
+          rows(kEntryAmounts)}},
+        {QStringLiteral("expense edit"),
+         {[](RootView& app) {
+              QQuickItem* page = finance(app, QStringLiteral("ExpensesView"));
+              const QList<ExpenseModel>& stored = app.service<FinanceController>()->filteredExpenseList();
+              if (!page || stored.isEmpty())
+                  return false;
+              call(page, "_showEditExpenseBottomSheet", stored.first());
+              return true;
+          },
+          {},
+          QStringLiteral("saveExpenseButton"),
+          rows(QStringLiteral("SELECT CAST(ROUND(SUM(amount) * 1000) AS INTEGER) FROM expenses"))}},
         {QStringLiteral("edit customer"),
          {[](RootView& app) {
               return openFrom(account(app, QStringLiteral("أحمد كامل"), false), "_showEditCustomerBottomSheet");
@@ -219,6 +275,50 @@ class TestFormRefusals : public QObject {
 
     testsupport::OneRootView m_root;
 
+    // A row's form (its columns form, field and typed) as a press leaves it.
+    struct Pressed {
+        RootView* app = nullptr;
+        const Form* form = nullptr;
+        QString field;
+        QString typed;
+        qint64 before = 0; // what the form had stored before the press
+    };
+
+    // Opens the row's form in a new shop, fills its other fields, types the
+    // row's text into its field and presses save.
+    void pressSave(Pressed* p)
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        const auto known = forms().constFind(form);
+        QVERIFY2(known != forms().cend(), qPrintable(form));
+        const Form& f = *known;
+        RootView& app = m_root.fresh(shop());
+        *p = {&app, &f, field, typed};
+        QVERIFY2(f.open(app), qPrintable(form));
+        QTRY_VERIFY(app.shown(f.save));
+        QTRY_VERIFY(app.shown(field));
+        for (const auto& [name, text] : f.filled)
+            testsupport::setText(app, name, text);
+        testsupport::setText(app, field, typed);
+        p->before = f.stored(app);
+        AppSnackbar::instance().dismiss();
+        press(app, f.save);
+    }
+
+    // The form stays with what was typed, and nothing was stored.
+    static void staysAsTyped(const Pressed& p)
+    {
+        RootView& app = *p.app;
+        app.flushWrites();
+        if (app.topDialog())
+            QVERIFY(testsupport::stillOpen(app));
+        QVERIFY(app.shown(p.field));
+        QCOMPARE(testsupport::textOf(app, p.field), p.typed);
+        QCOMPARE(p.form->stored(app), p.before);
+    }
+
 private slots:
     void cleanup() { m_root.stop(); }
     void cleanupTestCase() { m_root.end(); }
@@ -244,12 +344,6 @@ private slots:
             {"quick sale", "quickSalePrice", "السعر"},
             {"add product", "wholesaleField", "سعر بيع الجملة"},
             {"add product", "halfWholesaleField", "سعر بيع نصف الجملة"},
-            {"expense", "expenseAmountField", "المبلغ"},
-            {"income", "incomeAmountField", "المبلغ"},
-            {"customer payment", "paymentAmountField", "المبلغ"},
-            {"customer debt", "debtAmountField", "المبلغ"},
-            {"customer discount", "discountAmountField", "قيمة الخصم"},
-            {"supplier payment", "paymentAmountField", "المبلغ"},
         };
         for (const auto& f : numberFields) {
             QTest::addRow("%s, %s, letters", f.form, f.field)
@@ -276,30 +370,88 @@ private slots:
     }
     void refusesAndKeepsWhatWasTyped()
     {
-        QFETCH(QString, form);
-        QFETCH(QString, field);
-        QFETCH(QString, typed);
         QFETCH(QString, refusal);
-        const Form& f = forms().value(form);
-        RootView& app = m_root.fresh(shop());
-        QVERIFY2(f.open(app), qPrintable(form));
-        QTRY_VERIFY(app.shown(f.save));
-        QTRY_VERIFY(app.shown(field));
-        for (const auto& [name, text] : f.filled)
-            testsupport::setText(app, name, text);
-        testsupport::setText(app, field, typed);
-        const qint64 before = f.stored(app);
-        AppSnackbar::instance().dismiss();
-        press(app, f.save);
+        Pressed p;
+        pressSave(&p);
+        if (QTest::currentTestFailed())
+            return;
+        RootView& app = *p.app;
         QTRY_COMPARE(AppSnackbar::instance().message(), refusal);
         testsupport::grab(app, QStringLiteral("refusal %1").arg(QString::fromUtf8(QTest::currentDataTag())));
-        // The form stays with what was typed, and nothing was stored.
-        app.flushWrites();
-        if (app.topDialog())
-            QVERIFY(testsupport::stillOpen(app));
-        QVERIFY(app.shown(field));
-        QCOMPARE(testsupport::textOf(app, field), typed);
-        QCOMPARE(f.stored(app), before);
+        staysAsTyped(p);
+    }
+
+    // The money fields that want an amount above zero. Letters, a decimal
+    // comma or a thousands separator (no number, read as 0), 0 and a
+    // negative are all "no amount": each dialog answers it with its own
+    // title and words, and a customer's payment ("تأكيد القبض") not at all.
+    // A number beyond the bound gets the bound's words in every one.
+    void moneyFieldsRefuseInTheirOwnWords_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown"); // "title / message", empty for no notice
+        const struct {
+            const char* form;
+            const char* field;
+            const char* title;
+            const char* words; // none: no amount is ignored without a word
+            // A comma the dialog's own rules name: a decimal comma, a thousands separator.
+            const char* comma;
+        } moneyFields[] = {
+            {"customer payment", "paymentAmountField", "خطأ", nullptr, "1,000"}, // "1,000" is ignored
+            {"customer debt", "debtAmountField", "خطأ", "يرجى إدخال مبلغ صحيح", nullptr},
+            {"customer discount", "discountAmountField", "تنبيه", "يرجى إدخال قيمة صحيحة للخصم", nullptr},
+            {"customer entry", "entryAmountField", "خطأ", "يرجى إدخال مبلغ صحيح", nullptr},
+            {"supplier payment", "paymentAmountField", "خطأ", "يرجى إدخال مبلغ صحيح", nullptr},
+            {"supplier discount", "discountAmountField", "تنبيه", "يرجى إدخال قيمة صحيحة للخصم", nullptr},
+            {"supplier entry", "entryAmountField", "خطأ", "يرجى إدخال مبلغ صحيح", nullptr},
+            {"income", "incomeAmountField", "تنبيه", "يرجى إدخال مبلغ صحيح", nullptr},
+            {"expense", "expenseAmountField", "تنبيه", "الرجاء إدخال مبلغ صحيح", "120,5"},
+            {"expense edit", "expenseAmountField", "تنبيه", "الرجاء إدخال مبلغ صحيح", "120,5"},
+        };
+        for (const auto& f : moneyFields) {
+            const QString title = QString::fromUtf8(f.title);
+            const QString words = f.words ? title + QStringLiteral(" / ") + QString::fromUtf8(f.words) : QString();
+            QList<std::pair<const char*, QString>> typed{
+                {"letters", QStringLiteral("abc")}, {"zero", QStringLiteral("0")}, {"negative", QStringLiteral("-5")}};
+            if (f.comma)
+                typed.append({"a comma", QString::fromUtf8(f.comma)});
+            for (const auto& [what, text] : typed)
+                QTest::addRow("%s, %s", f.form, what)
+                    << QString::fromUtf8(f.form) << QString::fromUtf8(f.field) << text << words;
+            QTest::addRow("%s, beyond the bound", f.form)
+                << QString::fromUtf8(f.form) << QString::fromUtf8(f.field)
+                << QStringLiteral("١٠٠٠٠٠٠٠٠٠٠٠٠٠") // 10^13, in Arabic-Indic digits
+                << title + QStringLiteral(" / ") + NumberReader::kBeyondLimit;
+        }
+    }
+    void moneyFieldsRefuseInTheirOwnWords()
+    {
+        QFETCH(QString, shown);
+        Pressed p;
+        pressSave(&p);
+        if (QTest::currentTestFailed())
+            return;
+        RootView& app = *p.app;
+        if (shown.isEmpty()) {
+            // A refusal is told at once, from the press: none was.
+            app.flushWrites();
+            QCoreApplication::processEvents();
+            QCOMPARE(testsupport::notice(), QString());
+        } else {
+            QTRY_COMPARE(testsupport::notice(), shown);
+        }
+        testsupport::grab(app, QStringLiteral("money %1").arg(QString::fromUtf8(QTest::currentDataTag())));
+        QVERIFY(app.topDialog());
+        staysAsTyped(p);
+        if (shown.isEmpty() && !QTest::currentTestFailed()) {
+            // The same dialog takes an amount written plainly.
+            testsupport::setText(app, p.field, QStringLiteral("1000"));
+            press(app, p.form->save);
+            QTRY_VERIFY(p.form->stored(app) != p.before);
+        }
     }
 };
 

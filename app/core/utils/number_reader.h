@@ -26,7 +26,10 @@
 //   no number:            القيمة في خانة «<label>» ليست رقماً، اكتب رقماً مثل 15 أو 2.5
 //   beyond the bound:     الرقم المدخل يتجاوز الحد المسموح به (1,000,000,000,000)
 // What a form asks beyond being a number (above 0, whole, at least 1) it
-// checks itself, with its own message.
+// checks itself, with its own message. A money field whose form has its own
+// words for what is no amount above zero (a text that is no number
+// included) reads through AmountField instead (amount_field.h), which keeps
+// the bound's words.
 //
 // From QML (the singleton NumberReader):
 //   NumberReader.isNumber(text)            true when the text is a number

@@ -6,6 +6,7 @@
 
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/amount_field.h"
 #include "core/utils/log_categories.h"
 #include "data/database/database_error.h"
 #include "data/database/value_kinds.h"
@@ -427,12 +428,12 @@ void FinanceController::submitIncome(const QString& amountText, const QString& r
 QCoro::Task<bool> FinanceController::submitIncomeTask(QString amountText, QString reason, QString notes)
 {
     QPointer<FinanceController> self(this);
-    QString refusal;
-    const std::optional<double> amount = finance::readAmount(amountText, &refusal);
-    if (!amount || *amount <= 0) {
-        notices::alert(amount ? QStringLiteral("يرجى إدخال مبلغ صحيح") : refusal);
+    static const AmountField incomeAmount{.kind = AppSnackbar::Kind::Alert,
+                                          .title = notices::kWarningTitle,
+                                          .noAmount = QStringLiteral("يرجى إدخال مبلغ صحيح")};
+    const std::optional<double> amount = incomeAmount.take(amountText);
+    if (!amount)
         co_return false;
-    }
     // A reason of spaces alone is taken as written.
     if (reason.isEmpty()) {
         notices::alert(QStringLiteral("يرجى إدخال سبب الدخل"));

@@ -3,6 +3,7 @@
 // writes, each one data-service operation.
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/amount_field.h"
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "data/database/amount_rules.h"
@@ -18,6 +19,11 @@
 namespace mervato {
 
 namespace {
+
+// The amount of both expense sheets.
+const AmountField kExpenseAmount{.kind = AppSnackbar::Kind::Alert,
+                                 .title = notices::kWarningTitle,
+                                 .noAmount = db::kExpenseNotAnAmount};
 
 // Waits for an expense write a screen started without waiting itself, and
 // shows its failure as the notice "خطأ": `prefix` and the failure's text.
@@ -335,15 +341,12 @@ QCoro::Task<bool> FinanceController::submitNewExpenseTask(QString amountText, QS
                                                           QDateTime date)
 {
     QPointer<FinanceController> self(this);
-    QString refusal;
-    const std::optional<double> typed = finance::readAmount(amountText, &refusal);
+    const std::optional<double> typed = kExpenseAmount.take(amountText);
+    if (!typed)
+        co_return false;
+    const double amount = *typed;
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
-    if (!typed || *typed <= 0) {
-        notices::alert(typed ? db::kExpenseNotAnAmount : refusal);
-        co_return false;
-    }
-    const double amount = *typed;
     if (name.isEmpty()) {
         notices::alert(QStringLiteral("الرجاء إدخال اسم المصروف"));
         co_return false;
@@ -371,15 +374,12 @@ QCoro::Task<bool> FinanceController::submitExpenseEditTask(ExpenseModel expense,
                                                            QString category, QDateTime date)
 {
     QPointer<FinanceController> self(this);
-    QString refusal;
-    const std::optional<double> typed = finance::readAmount(amountText, &refusal);
+    const std::optional<double> typed = kExpenseAmount.take(amountText);
+    if (!typed)
+        co_return false;
+    const double amount = *typed;
     const QString name = title.trimmed();
     const QString kind = category.trimmed();
-    if (!typed || *typed <= 0) {
-        notices::alert(typed ? db::kExpenseNotAnAmount : refusal);
-        co_return false;
-    }
-    const double amount = *typed;
     if (name.isEmpty() || kind.isEmpty()) {
         notices::alert(QStringLiteral("الرجاء إكمال البيانات"));
         co_return false;

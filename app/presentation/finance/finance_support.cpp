@@ -1,21 +1,6 @@
 #include "finance_support.h"
 
-#include "core/utils/number_reader.h"
-
-#include <cmath>
-
 namespace mervato::finance {
-
-std::optional<double> readAmount(const QString& text, QString* refusal)
-{
-    QString refused;
-    const std::optional<double> amount = NumberReader::field(text, QStringLiteral("المبلغ"), &refused);
-    if (!refused.isEmpty()) {
-        *refusal = refused;
-        return std::nullopt;
-    }
-    return amount.value_or(0.0);
-}
 
 std::optional<QDateTime> optionalDate(const QVariant& value)
 {

@@ -3,6 +3,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/amount_field.h"
 #include "core/utils/log_categories.h"
 #include "presentation/common/action_runner.h"
 #include "presentation/people/account_support.h"
@@ -21,9 +22,18 @@ namespace {
 
 using accounts::dateOf;
 using accounts::dayOf;
-using accounts::readAmount;
 using refresh::Write;
 using AccountFailure = accounts::Failure;
+
+const QString kNotAnAmount = QStringLiteral("يرجى إدخال مبلغ صحيح");
+
+// The amount of a settlement discount, on either side.
+const AmountField kDiscountAmount{.kind = AppSnackbar::Kind::Info,
+                                  .title = notices::kWarningTitle,
+                                  .noAmount = QStringLiteral("يرجى إدخال قيمة صحيحة للخصم")};
+// The amount of an entry's correction, on either side.
+const AmountField kEntryAmount{
+    .kind = AppSnackbar::Kind::Error, .title = notices::kErrorTitle, .noAmount = kNotAnAmount};
 
 // The words and the reloads that differ between a customer's account and a
 // supplier's, side by side.
@@ -34,8 +44,9 @@ struct Terms {
     QString personReadFailed;
     QString paymentAct;
     Write paymentReloads;
-    // A payment that is not above zero: refused with a notice, or ignored.
-    bool paymentRefusedAloud;
+    // The payment dialog's amount: "تأكيد القبض" ignores what is no amount,
+    // "تسديد" refuses it aloud.
+    AmountField payment;
     Write discountReloads;
     QString discountSuccess;
     Write entryEditReloads;
@@ -63,7 +74,7 @@ const Terms& termsOf(AccountDetailsController::Side side)
         .personReadFailed = QStringLiteral("Error fetching person: %1"),
         .paymentAct = QStringLiteral("receivePayment"),
         .paymentReloads = Write::CustomerPaymentReceived,
-        .paymentRefusedAloud = false,
+        .payment = {.kind = AppSnackbar::Kind::Info, .title = notices::kErrorTitle},
         .discountReloads = Write::CustomerDiscountGranted,
         .discountSuccess = QStringLiteral("تم تسجيل الخصم المسموح به بنجاح"),
         .entryEditReloads = Write::CustomerEntryChanged,
@@ -88,7 +99,7 @@ const Terms& termsOf(AccountDetailsController::Side side)
         .personReadFailed = QStringLiteral("Error fetching supplier: %1"),
         .paymentAct = QStringLiteral("makePayment"),
         .paymentReloads = Write::SupplierAccountChanged,
-        .paymentRefusedAloud = true,
+        .payment = {.kind = AppSnackbar::Kind::Info, .title = notices::kErrorTitle, .noAmount = kNotAnAmount},
         .discountReloads = Write::SupplierAccountChanged,
         .discountSuccess = QStringLiteral("تم تسجيل الخصم المكتسب بنجاح"),
         .entryEditReloads = Write::SupplierEntryEdited,
@@ -320,46 +331,27 @@ void AccountDetailsController::calculateTotals()
 
 bool AccountDetailsController::submitPayment(const QVariant& date, const QString& notes, const QString& amountText)
 {
-    QString refusal;
-    const std::optional<double> amount = readAmount(amountText, QStringLiteral("المبلغ"), &refusal);
-    if (!amount) {
-        notices::info(notices::kErrorTitle, refusal);
-        return false;
-    }
-    if (!(*amount > 0)) {
-        if (termsOf(m_side).paymentRefusedAloud)
-            notices::info(notices::kErrorTitle, QStringLiteral("يرجى إدخال مبلغ صحيح"));
-        return false;
-    }
-    return startWrite([&] { recordPayment(dateOf(date), notes, *amount); });
+    const std::optional<double> amount = termsOf(m_side).payment.take(amountText);
+    return amount && startWrite([&] { recordPayment(dateOf(date), notes, *amount); });
 }
 
 bool AccountDetailsController::submitDiscount(const QString& notes, const QString& amountText)
 {
-    QString refusal;
-    const std::optional<double> amount = readAmount(amountText, QStringLiteral("قيمة الخصم"), &refusal);
-    if (!amount || !(*amount > 0)) {
-        notices::info(amount ? QStringLiteral("يرجى إدخال قيمة صحيحة للخصم") : refusal);
-        return false;
-    }
-    return startWrite([&] { addDiscount(notes, *amount); });
+    const std::optional<double> amount = kDiscountAmount.take(amountText);
+    return amount && startWrite([&] { addDiscount(notes, *amount); });
 }
 
 bool AccountDetailsController::submitEntryEdit(const VaultTransactionModel& entry, const QString& amountText,
                                                const QString& title)
 {
-    QString refusal;
-    const std::optional<double> typed = readAmount(amountText, QStringLiteral("المبلغ"), &refusal);
-    if (!typed || !(*typed > 0)) {
-        notices::failure(typed ? QStringLiteral("يرجى إدخال مبلغ صحيح") : refusal);
+    const std::optional<double> amount = kEntryAmount.take(amountText);
+    if (!amount)
         return false;
-    }
-    const double amount = *typed;
     if (title.isEmpty()) {
         notices::failure(QStringLiteral("يرجى إدخال البيان"));
         return false;
     }
-    return startWrite([&] { editTransaction(entry, title, entry.amount < 0 ? -amount : amount); });
+    return startWrite([&] { editTransaction(entry, title, entry.amount < 0 ? -*amount : *amount); });
 }
 
 QCoro::Task<bool> AccountDetailsController::runMoneyAct(MoneyAct act, double amount, AccountWriter write)

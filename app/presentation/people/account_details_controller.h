@@ -111,18 +111,18 @@ public:
     Q_INVOKABLE virtual void clearSelection() = 0;
 
     // ---- money acts -----------------------------------------------------------------------------
-    // The dialogs' confirms: the typed amount read by the rule of every
-    // number field (an empty field is 0; a text that is no number, or a
-    // number beyond the bound, is refused with the rule's words, naming the
-    // field: see accounts::readAmount). A payment that is not above zero is
-    // ignored by a customer's dialog and refused aloud ("خطأ" / "يرجى إدخال
-    // مبلغ صحيح") by a supplier's; a discount that is not above zero is
-    // refused ("يرجى إدخال قيمة صحيحة للخصم"). `date` null: now.
+    // The dialogs' confirms. Each amount field refuses what is no amount
+    // above zero (empty, a text that is no number such as "1,000", 0 or
+    // less) in its dialog's words (AmountField), and a number beyond the
+    // bound with the bound's words: a customer's payment ignores no amount
+    // without a word; a supplier's refuses it ("خطأ" / "يرجى إدخال مبلغ
+    // صحيح"); a discount with "تنبيه" / "يرجى إدخال قيمة صحيحة للخصم".
+    // `date` null: now.
     Q_INVOKABLE bool submitPayment(const QVariant& date, const QString& notes, const QString& amountText);
     Q_INVOKABLE bool submitDiscount(const QString& notes, const QString& amountText);
-    // The edit dialog's save: the amount refused when not above zero ("يرجى
-    // إدخال مبلغ صحيح"), then an empty title ("يرجى إدخال البيان"); the new
-    // amount takes the stored amount's sign.
+    // The edit dialog's save: the amount refused when it is no amount above
+    // zero ("يرجى إدخال مبلغ صحيح"), then an empty title ("يرجى إدخال
+    // البيان"); the new amount takes the stored amount's sign.
     Q_INVOKABLE bool submitEntryEdit(const mervato::VaultTransactionModel& entry, const QString& amountText,
                                      const QString& title);
     // The edit sheet's save of the name, the phone and the address; each

@@ -1,7 +1,7 @@
 #pragma once
 // What the customer and the supplier account controllers share: the failure
 // that carries its own text, and the reading of what the dialogs hand over
-// (a picked moment or day, a typed amount).
+// (a picked moment or day).
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -24,11 +24,5 @@ public:
 std::optional<QDateTime> dateOf(const QVariant& value);
 // The day of a picked date or moment, or none.
 std::optional<QDate> dayOf(const QVariant& value);
-
-// A typed amount, by the rule of every number field (NumberReader::field):
-// an empty field is 0; a text that is no number ("1,000", "NaN") or beyond
-// the bound gives none, with `refusal` set to the words naming the field by
-// `label`.
-std::optional<double> readAmount(const QString& text, const QString& label, QString* refusal);
 
 } // namespace mervato::accounts

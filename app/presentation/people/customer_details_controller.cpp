@@ -3,6 +3,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/amount_field.h"
 #include "core/utils/log_categories.h"
 #include "core/utils/name_limit.h"
 #include "presentation/common/action_runner.h"
@@ -148,18 +149,17 @@ void CustomerDetailsController::clearSelection()
 
 bool CustomerDetailsController::submitDebt(const QVariant& date, const QString& reason, const QString& amountText)
 {
-    QString refusal;
-    const std::optional<double> typed = accounts::readAmount(amountText, QStringLiteral("المبلغ"), &refusal);
-    if (!typed || !(*typed > 0)) {
-        notices::failure(typed ? QStringLiteral("يرجى إدخال مبلغ صحيح") : refusal);
+    static const AmountField debtAmount{.kind = AppSnackbar::Kind::Error,
+                                        .title = notices::kErrorTitle,
+                                        .noAmount = QStringLiteral("يرجى إدخال مبلغ صحيح")};
+    const std::optional<double> amount = debtAmount.take(amountText);
+    if (!amount)
         return false;
-    }
-    const double amount = *typed;
     if (reason.trimmed().isEmpty()) {
         notices::failure(QStringLiteral("يرجى كتابة سبب زيادة المديونية"));
         return false;
     }
-    return startWrite([&] { increaseDebt(accounts::dateOf(date), reason.trimmed(), amount); });
+    return startWrite([&] { increaseDebt(accounts::dateOf(date), reason.trimmed(), *amount); });
 }
 
 QCoro::Task<bool> CustomerDetailsController::increaseDebt(std::optional<QDateTime> date, QString reason, double amount)

@@ -62,9 +62,11 @@ public:
     void clearSelection() override;
 
     // ---- money acts -----------------------------------------------------------------------------
-    // The debt dialog's confirm: the amount refused when not above zero
-    // ("يرجى إدخال مبلغ صحيح"), then a blank reason ("يرجى كتابة سبب زيادة
-    // المديونية"); the reason is stored trimmed. `date` null: now.
+    // The debt dialog's confirm: the amount refused when it is no amount
+    // above zero ("يرجى إدخال مبلغ صحيح", a text that is no number
+    // included; beyond the bound, the bound's words), then a blank reason
+    // ("يرجى كتابة سبب زيادة المديونية"); the reason is stored trimmed.
+    // `date` null: now.
     Q_INVOKABLE bool submitDebt(const QVariant& date, const QString& reason, const QString& amountText);
     QCoro::Task<bool> receivePayment(std::optional<QDateTime> date, QString notes, double amount)
     {
