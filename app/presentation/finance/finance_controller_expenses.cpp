@@ -21,9 +21,8 @@ namespace mervato {
 namespace {
 
 // The amount of both expense sheets.
-const AmountField kExpenseAmount{.kind = AppSnackbar::Kind::Alert,
-                                 .title = notices::kWarningTitle,
-                                 .noAmount = db::kExpenseNotAnAmount};
+const AmountField kExpenseAmount{
+    .kind = AppSnackbar::Kind::Alert, .title = notices::kWarningTitle, .noAmount = db::kExpenseNotAnAmount};
 
 // Waits for an expense write a screen started without waiting itself, and
 // shows its failure as the notice "خطأ": `prefix` and the failure's text.
