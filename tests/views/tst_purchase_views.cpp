@@ -1043,13 +1043,7 @@ private slots:
         else
             press(app,
                   finish == QStringLiteral("save") ? QStringLiteral("saveLineButton") : QStringLiteral("cancelButton"));
-        if (finish == QStringLiteral("cancel")) {
-            // A changed value is asked about first; "خروج" drops it.
-            QTRY_COMPARE(app.topDialog()->property("message").toString(),
-                         QStringLiteral("هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات."));
-            QTRY_VERIFY(app.shown("confirmButton"));
-            app.click(QStringLiteral("confirmButton"));
-        }
+        // "إلغاء" closes the dialog at once and drops what was typed.
         QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
 
         const ProductModel line = model->cartItems()->at(0);
