@@ -147,6 +147,20 @@ QQuickItem* openAccount(RootView& app, const PersonModel& supplier, QVariant edi
     return app.waitForLayout() ? page : nullptr;
 }
 
+// The Nile company's account, or the customer's with a debt and a payment
+// on it, once loaded.
+QQuickItem* openEitherAccount(RootView& app, bool supplier)
+{
+    if (supplier)
+        return openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
+    const PersonModel customer = personNamed(app, QStringLiteral("عميل"));
+    auto* db = app.service<DatabaseService>();
+    testsupport::doneValue(QCoro::waitFor(db->increaseCustomerDebt(*customer.id, 300, QStringLiteral("زيادة مديونية"),
+                                                                   QDateTime::currentDateTime().addDays(-1))));
+    testsupport::doneValue(QCoro::waitFor(db->receiveCustomerPayment(*customer.id, 100, QString(), std::nullopt)));
+    return openCustomerAccount(app, customer);
+}
+
 // The scene rectangle of the item named `name` inside `page`.
 QRectF sceneRectOf(QQuickItem* page, const char* name)
 {
@@ -352,19 +366,7 @@ private slots:
         QFETCH(qreal, tabsGap);
         QFETCH(int, moreLabelSize);
         RootView& app = m_root.fresh(shop());
-        QQuickItem* page = nullptr;
-        if (supplier) {
-            page = openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
-        } else {
-            // A payment and a debt on the customer's account.
-            const PersonModel customer = personNamed(app, QStringLiteral("عميل"));
-            auto* db = app.service<DatabaseService>();
-            testsupport::doneValue(QCoro::waitFor(db->increaseCustomerDebt(
-                *customer.id, 300, QStringLiteral("زيادة مديونية"), QDateTime::currentDateTime().addDays(-1))));
-            testsupport::doneValue(
-                QCoro::waitFor(db->receiveCustomerPayment(*customer.id, 100, QString(), std::nullopt)));
-            page = openCustomerAccount(app, customer);
-        }
+        QQuickItem* page = openEitherAccount(app, supplier);
         QVERIFY(page);
 
         // The entries: two rows, the payment's icon, the gap between them,
@@ -438,15 +440,7 @@ private slots:
         QFETCH(QString, list);
         QFETCH(qreal, offset);
         RootView& app = m_root.fresh(shop());
-        QQuickItem* page = nullptr;
-        if (supplier) {
-            page = openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
-        } else {
-            const PersonModel customer = personNamed(app, QStringLiteral("عميل"));
-            testsupport::doneValue(QCoro::waitFor(
-                app.service<DatabaseService>()->receiveCustomerPayment(*customer.id, 100, QString(), std::nullopt)));
-            page = openCustomerAccount(app, customer);
-        }
+        QQuickItem* page = openEitherAccount(app, supplier);
         QVERIFY(page);
         app.click(QStringLiteral("tab%1").arg(tab));
         auto* view = page->findChild<QQuickItem*>(list);
