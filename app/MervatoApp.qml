@@ -18,10 +18,12 @@ Item {
     readonly property string screen: AppShell.firstScreen
 
     // One step back, whatever has the focus: the floating notice first, then
-    // the top page, then the first screen's own back (the main screen goes
-    // to its home tab, then asks to leave). An open dialog or sheet takes
-    // Escape itself (it blocks this shortcut), so this runs only when none
-    // is open; the app lock and the restart's wait are modal too.
+    // the top page by its own way back (its back button's goBack(): the
+    // quotation page asks while its cart holds lines), then the first
+    // screen's own back (the main screen goes to its home tab, then asks to
+    // leave). An open dialog or sheet takes Escape itself (it blocks this
+    // shortcut), so this runs only when none is open; the app lock and the
+    // restart's wait are modal too.
     function back(): void {
         if (AppSnackbar.showing) {
             AppSnackbar.dismiss()
@@ -29,9 +31,10 @@ Item {
         }
         if (pages.depth > 1) {
             const page = pages.currentItem
-            if (page && typeof page.handleBack === "function" && page.handleBack())
-                return
-            pages.pop()
+            if (page && typeof page.goBack === "function")
+                page.goBack()
+            else
+                pages.pop()
             return
         }
         const first = current.item

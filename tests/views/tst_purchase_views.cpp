@@ -1043,13 +1043,7 @@ private slots:
         else
             press(app,
                   finish == QStringLiteral("save") ? QStringLiteral("saveLineButton") : QStringLiteral("cancelButton"));
-        if (finish == QStringLiteral("cancel")) {
-            // A changed value is asked about first; "خروج" drops it.
-            QTRY_COMPARE(app.topDialog()->property("message").toString(),
-                         QStringLiteral("هل أنت متأكد من الخروج؟ سيتم فقدان التغييرات."));
-            QTRY_VERIFY(app.shown("confirmButton"));
-            app.click(QStringLiteral("confirmButton"));
-        }
+        // "إلغاء" closes the dialog at once and drops what was typed.
         QTRY_COMPARE(topName(app), QStringLiteral("newPurchaseSheet"));
 
         const ProductModel line = model->cartItems()->at(0);
@@ -1167,22 +1161,29 @@ private slots:
         app.closeDialogs();
     }
 
-    // The mouse wheel over the quick notes: an up-and-down one scrolls the
-    // checkout page around them, as anywhere else on the page; only a
-    // sideways one moves the strip. In a window narrow enough for the strip
-    // to be longer than the sheet.
+    // The mouse wheel over the quick notes, a strip in a sheet that scrolls:
+    // a purely vertical step is the strip's, which moves sideways by it, so
+    // the checkout page around it never scrolls by it, also when the strip
+    // is already at its end; a sideways step moves the strip too. Real wheel
+    // events, in a window narrow enough for the strip to be longer than the
+    // sheet, the strip in sight with room above and below it for the page.
     void wheelOverQuickNotes_data()
     {
         QTest::addColumn<QPoint>("angle");
-        QTest::addColumn<bool>("pageMoves");
-        QTest::newRow("down") << QPoint(0, -120) << true;
+        QTest::addColumn<bool>("atItsEnd");
+        QTest::addColumn<bool>("stripMoves");
+        QTest::newRow("down") << QPoint(0, -120) << false << true;
+        QTest::newRow("down at its end") << QPoint(0, -120) << true << false;
+        QTest::newRow("up at its start") << QPoint(0, 120) << false << false;
+        QTest::newRow("up from its end") << QPoint(0, 120) << true << true;
         // Right to left, the strip starts at its right end: towards its end.
-        QTest::newRow("sideways") << QPoint(120, 0) << false;
+        QTest::newRow("sideways") << QPoint(120, 0) << false << true;
     }
     void wheelOverQuickNotes()
     {
         QFETCH(QPoint, angle);
-        QFETCH(bool, pageMoves);
+        QFETCH(bool, atItsEnd);
+        QFETCH(bool, stripMoves);
         RootView::Options options = shop();
         options.size = QSize(560, 720);
         RootView& app = m_root.fresh(options);
@@ -1196,29 +1197,40 @@ private slots:
         while (page && !(page->inherits("QQuickFlickable") && !page->inherits("QQuickListView")))
             page = page->parentItem();
         QVERIFY(page);
-        // The strip in sight, with room below it for the page to scroll.
         QVERIFY(bringIntoView(app, strip));
+        // Room for the page to scroll either way, had the wheel reached it.
+        if (page->property("contentY").toReal() < 40)
+            page->setProperty("contentY", 40);
         QVERIFY(page->property("contentY").toReal() + 40 < page->property("contentHeight").toReal() - page->height());
-        QQuickItem* chip = child(strip, QStringLiteral("quickNote_شامل الضمان"));
-        QVERIFY(chip);
+        QVERIFY(bringIntoView(app, strip));
+        // Right to left, the strip's end is its left end; the list measures
+        // its chips as it makes them, so its origin settles as it goes there.
+        for (int tries = 0; atItsEnd && tries < 10; ++tries) {
+            const qreal end = strip->property("originX").toReal();
+            strip->setProperty("contentX", end);
+            QVERIFY(app.waitForLayout());
+            if (strip->property("originX").toReal() == end)
+                break;
+        }
+        QQuickItem* chip = nullptr;
+        QTRY_VERIFY((chip = child(strip, QStringLiteral("quickNote_شامل الضمان"))) && RootView::shown(chip));
+        QVERIFY(app.waitForLayout());
         const qreal pageBefore = page->property("contentY").toReal();
         const qreal stripBefore = strip->property("contentX").toReal();
-        const QPointF at = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+        // Over the strip, at the chip's height, wherever the chip now is.
+        const QPointF at = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
         for (int step = 0; step < 3; ++step) {
             QWheelEvent wheel(at, app.window()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(app.window(), &wheel);
         }
-        if (pageMoves) {
-            QTRY_VERIFY2(
-                page->property("contentY").toReal() > pageBefore + 20,
-                qPrintable(QStringLiteral("%1 -> %2").arg(pageBefore).arg(page->property("contentY").toReal())));
-            QCOMPARE(strip->property("contentX").toReal(), stripBefore);
-        } else {
+        if (stripMoves)
             QTRY_VERIFY(strip->property("contentX").toReal() != stripBefore);
-            QVERIFY(!page->property("moving").toBool());
-            QCOMPARE(page->property("contentY").toReal(), pageBefore);
-        }
+        else
+            QCOMPARE(strip->property("contentX").toReal(), stripBefore);
+        QVERIFY(app.waitForLayout());
+        QVERIFY(!page->property("moving").toBool());
+        QCOMPARE(page->property("contentY").toReal(), pageBefore);
         app.closeDialogs();
     }
 

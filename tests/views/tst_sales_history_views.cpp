@@ -763,11 +763,8 @@ private slots:
         app.click(QStringLiteral("cancelButton"));
         QTRY_VERIFY(!AppSnackbar::instance().isShowing());
         QCOMPARE(app.openDialogs(), 1);
-        // The typed quantity is asked about first; "خروج" closes the dialog.
+        // A second press closes the dialog at once, typed quantity and all.
         app.click(QStringLiteral("cancelButton"));
-        QTRY_COMPARE(app.openDialogs(), 2);
-        QTRY_VERIFY(app.shown("confirmButton"));
-        app.click(QStringLiteral("confirmButton"));
         QTRY_COMPARE(app.openDialogs(), 0);
         QCOMPARE(app.pageDepth(), depth);
     }

@@ -1106,19 +1106,21 @@ private slots:
         app.closeDialogs();
     }
 
-    // The mouse wheel over the notes field or the quick notes scrolls the
-    // cart sheet (the notes fit their box, the notes strip is not scrolled
-    // sideways by an up-and-down wheel).
+    // The mouse wheel over the notes field or a cart line scrolls the cart
+    // sheet (the notes fit their box); over the quick notes, a chip strip,
+    // an up-and-down step is the strip's and the sheet stays.
     void wheelScrollsTheCartSheet_data()
     {
         QTest::addColumn<QString>("over");
-        QTest::newRow("notes field") << "notesField";
-        QTest::newRow("quick notes") << "quickNote_0";
-        QTest::newRow("a cart line") << "lineName";
+        QTest::addColumn<bool>("sheetMoves");
+        QTest::newRow("notes field") << "notesField" << true;
+        QTest::newRow("quick notes") << "quickNote_0" << false;
+        QTest::newRow("a cart line") << "lineName" << true;
     }
     void wheelScrollsTheCartSheet()
     {
         QFETCH(QString, over);
+        QFETCH(bool, sheetMoves);
         Shop shop;
         RootView& app = m_root.fresh(withShop(shop));
         QVERIFY(openPointOfSale(app));
@@ -1126,18 +1128,21 @@ private slots:
         QVERIFY(flick);
         QQuickItem* target = shownItems(app, over).value(0);
         QVERIFY2(target, qPrintable(over));
-        // The target in sight, with room above and below it to scroll.
+        // The target in sight, with room below it to scroll.
         centreInSheet(app, flick, target);
         const qreal before = flick->property("contentY").toReal();
-        QQuickItem* strip = over == QLatin1String("quickNote_0") ? target->parentItem()->parentItem() : nullptr;
-        const qreal stripBefore = strip ? strip->property("contentX").toReal() : 0;
+        QVERIFY(before + 20 < flick->property("contentHeight").toReal() - flick->height());
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         for (int step = 0; step < 3; ++step)
             wheelDown(app, at);
-        QTRY_VERIFY2(flick->property("contentY").toReal() > before + 20,
-                     qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(flick->property("contentY").toReal())));
-        if (strip)
-            QCOMPARE(strip->property("contentX").toReal(), stripBefore);
+        if (sheetMoves) {
+            QTRY_VERIFY2(flick->property("contentY").toReal() > before + 20,
+                         qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(flick->property("contentY").toReal())));
+        } else {
+            QVERIFY(app.waitForLayout());
+            QVERIFY(!flick->property("moving").toBool());
+            QCOMPARE(flick->property("contentY").toReal(), before);
+        }
         app.closeDialogs();
     }
 

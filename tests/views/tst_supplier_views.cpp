@@ -147,6 +147,20 @@ QQuickItem* openAccount(RootView& app, const PersonModel& supplier, QVariant edi
     return app.waitForLayout() ? page : nullptr;
 }
 
+// The Nile company's account, or the customer's with a debt and a payment
+// on it, once loaded.
+QQuickItem* openEitherAccount(RootView& app, bool supplier)
+{
+    if (supplier)
+        return openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
+    const PersonModel customer = personNamed(app, QStringLiteral("عميل"));
+    auto* db = app.service<DatabaseService>();
+    testsupport::doneValue(QCoro::waitFor(db->increaseCustomerDebt(*customer.id, 300, QStringLiteral("زيادة مديونية"),
+                                                                   QDateTime::currentDateTime().addDays(-1))));
+    testsupport::doneValue(QCoro::waitFor(db->receiveCustomerPayment(*customer.id, 100, QString(), std::nullopt)));
+    return openCustomerAccount(app, customer);
+}
+
 // The scene rectangle of the item named `name` inside `page`.
 QRectF sceneRectOf(QQuickItem* page, const char* name)
 {
@@ -352,19 +366,7 @@ private slots:
         QFETCH(qreal, tabsGap);
         QFETCH(int, moreLabelSize);
         RootView& app = m_root.fresh(shop());
-        QQuickItem* page = nullptr;
-        if (supplier) {
-            page = openAccount(app, personNamed(app, QStringLiteral("شركة النيل")));
-        } else {
-            // A payment and a debt on the customer's account.
-            const PersonModel customer = personNamed(app, QStringLiteral("عميل"));
-            auto* db = app.service<DatabaseService>();
-            testsupport::doneValue(QCoro::waitFor(db->increaseCustomerDebt(
-                *customer.id, 300, QStringLiteral("زيادة مديونية"), QDateTime::currentDateTime().addDays(-1))));
-            testsupport::doneValue(
-                QCoro::waitFor(db->receiveCustomerPayment(*customer.id, 100, QString(), std::nullopt)));
-            page = openCustomerAccount(app, customer);
-        }
+        QQuickItem* page = openEitherAccount(app, supplier);
         QVERIFY(page);
 
         // The entries: two rows, the payment's icon, the gap between them,
@@ -414,6 +416,49 @@ private slots:
         QCOMPARE(moreLabel->property("font").value<QFont>().pixelSize(), moreLabelSize);
         testsupport::grab(app,
                           supplier ? QStringLiteral("supplier-account-look") : QStringLiteral("customer-account-look"));
+    }
+
+    // Where each tab's first row stands under the tab bar: a supplier's tab
+    // views lie 12 under it with no gap of their own, so their first row,
+    // card or cell starts 12 under it; a customer's entry cards keep their
+    // gap of 8 over the 12.
+    void firstRowStandsUnderTheTabBar_data()
+    {
+        QTest::addColumn<bool>("supplier");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<qreal>("offset");
+        QTest::newRow("supplier entries") << true << 0 << "transactionsList" << 12.0;
+        QTest::newRow("supplier purchases") << true << 1 << "purchasesList" << 12.0;
+        QTest::newRow("supplier products") << true << 2 << "productsGrid" << 12.0;
+        QTest::newRow("customer entries") << false << 0 << "transactionsList" << 20.0;
+    }
+    void firstRowStandsUnderTheTabBar()
+    {
+        QFETCH(bool, supplier);
+        QFETCH(int, tab);
+        QFETCH(QString, list);
+        QFETCH(qreal, offset);
+        RootView& app = m_root.fresh(shop());
+        QQuickItem* page = openEitherAccount(app, supplier);
+        QVERIFY(page);
+        app.click(QStringLiteral("tab%1").arg(tab));
+        auto* view = page->findChild<QQuickItem*>(list);
+        QVERIFY(view);
+        QTRY_VERIFY(RootView::shown(view) && view->property("count").toInt() > 0);
+        QVERIFY(app.waitForLayout());
+        // The first row as drawn: the topmost shown delegate.
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content);
+        QQuickItem* first = nullptr;
+        for (QQuickItem* child : content->childItems()) {
+            if (child->isVisible() && child->height() > 0 && (!first || child->y() < first->y()))
+                first = child;
+        }
+        QVERIFY(first);
+        const QRectF tabBar = sceneRectOf(page, "accountTabBar");
+        QVERIFY(!tabBar.isEmpty());
+        QCOMPARE(first->mapToScene(QPointF(0, 0)).y() - tabBar.bottom(), offset);
     }
 
     // A supplier with no money movements: the transactions tab shows the

@@ -47,13 +47,13 @@ Popup {
         return true
     }
 
-    // Unsaved work (typed input, a cart) that leaving would throw away:
-    // bound by a sheet of its own type, or declared by its content as
+    // Unsaved work (typed input, a changed cart) that leaving would throw
+    // away: bound by a sheet of its own type, or declared by its content as
     // `unsavedWork` (a form binds it to its host sheet's `typedInput`).
-    // While it holds, every way of leaving without a result (the close
-    // button through AppDialogs.closeTopDialog, Escape, a tap outside, a drag
-    // down) goes through AppDialogs.leave, which asks first; finish() and
-    // close() after a save close at once.
+    // While it holds, Escape, a tap outside and a drag down go through
+    // AppDialogs.leave, which asks first. The close button
+    // (AppDialogs.closeTopDialog) closes it at once, as finish() and close()
+    // after a save do.
     property bool unsavedWork: _declaredWork(loader.item)
     // Something was typed into the sheet's fields since it opened.
     readonly property bool typedInput: leaveGuard.typed
@@ -127,6 +127,7 @@ Popup {
                 }
                 MouseArea {
                     id: drag
+                    objectName: "sheetHandle"
                     property real offset: 0
                     property real startY: 0
                     anchors.fill: parent

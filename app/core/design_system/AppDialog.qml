@@ -18,10 +18,10 @@ import Mervato
 // multi-line text field keeps its own Enter).
 //
 // Unsaved work: a dialog that holds typed input binds `unsavedWork` (most
-// to `typedInput`). While it holds, every way of leaving without a result
-// (its close or cancel button through AppDialogs.closeTopDialog, Escape, a
-// tap outside) goes through AppDialogs.leave, which asks first; finish()
-// and close() after a save close at once.
+// to `typedInput`). While it holds, Escape and a tap outside go through
+// AppDialogs.leave, which asks first. Its cancel and close buttons
+// (AppDialogs.closeTopDialog) close it at once, as finish() and close()
+// after a save do.
 Popup {
     id: dialog
 

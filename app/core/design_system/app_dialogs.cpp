@@ -202,8 +202,11 @@ void AppDialogs::closeTopDialog()
         snackbar.dismiss();
         return;
     }
+    // A cancel or close button is pressed on purpose: it closes at once,
+    // typed input or not (the question is for Escape, a tap beside the
+    // popup and a drag down, which a hand can do by accident).
     if (QObject* top = topDialog()) {
-        leave(top);
+        QMetaObject::invokeMethod(top, "close");
         return;
     }
     emit closePageRequested();

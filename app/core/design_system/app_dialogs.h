@@ -50,15 +50,16 @@ public:
     // window of `context` with `properties`, opens it and returns it.
     Q_INVOKABLE QObject* open(QQuickItem* context, QQmlComponent* component, const QVariantMap& properties = {});
 
-    // The shared close action: closes the floating notice if one shows (and
-    // nothing else), else leaves the top dialog or sheet with no result
-    // (leave()), else asks the page stack to go back (closePageRequested).
+    // The shared action of cancel and close buttons: closes the floating
+    // notice if one shows (and nothing else), else closes the top dialog or
+    // sheet at once with no result, unsaved work or not, else asks the page
+    // stack to go back (closePageRequested).
     Q_INVOKABLE void closeTopDialog();
-    // Every way a user leaves a dialog or sheet without a result ends here
-    // (its close or cancel button through closeTopDialog, Escape, a tap
-    // outside, a drag down). A popup whose `unsavedWork` holds (typed input,
-    // a cart) asks first: "خروج" closes it, "إلغاء" or any other way out of
-    // the question keeps it as it is. Any other popup closes at once.
+    // The ways out a hand can take by accident end here: Escape, a tap
+    // beside the popup, a drag down. A popup whose `unsavedWork` holds
+    // (typed input, a changed purchase cart) asks first: "خروج" closes it,
+    // "إلغاء" or any other way out of the question keeps it as it is. Any
+    // other popup closes at once.
     Q_INVOKABLE void leave(QObject* popup);
     // Closes the floating notice and every dialog and sheet at once, each
     // with no result, top first. Returns at once: each popup leaves with its

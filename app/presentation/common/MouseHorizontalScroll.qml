@@ -1,17 +1,14 @@
 import QtQuick
-import QtQuick.Templates as T
 import Mervato
 
 // Lets a vertical mouse wheel scroll a horizontal strip (chips, filters).
 // Put the strip inside and name it as `flickable` (else the first Flickable
 // child is used). A wheel step with a vertical part and no horizontal part
-// is taken here, so the page around does not scroll, and moves the strip
-// towards its end (wheel down) or start, within its bounds and without
-// animation. Anything with a horizontal part is left to the strip itself.
-//
-// In a sheet or dialog whose content scrolls up and down, the vertical
-// wheel is the sheet's: passing over the strip never stops the sheet, and
-// only a sideways wheel moves the strip.
+// is taken here, wherever the strip lies (on a page, in a sheet or dialog
+// that scrolls), so no list or page around it scrolls by it, and moves the
+// strip towards its end (wheel down) or start, within its bounds and
+// without animation; at its end the step is still taken and the strip
+// stays. Anything with a horizontal part is left to the strip itself.
 Item {
     id: root
 
@@ -51,21 +48,6 @@ Item {
             f.contentX = next
     }
 
-    // Whether the strip lies in a sheet or dialog with a list or page around
-    // it that can scroll up and down.
-    function inScrollingPopup(): bool {
-        const overlay = T.Overlay.overlay
-        let scrolls = false
-        for (let p = root.parent; p; p = p.parent) {
-            if (p === overlay)
-                return scrolls
-            const f = p as Flickable
-            if (f && f.contentHeight > f.height + 1)
-                scrolls = true
-        }
-        return false
-    }
-
     Item {
         id: holder
         anchors.fill: parent
@@ -77,7 +59,7 @@ Item {
         onWheel: (wheel) => {
             const horizontal = wheel.angleDelta.x !== 0 || wheel.pixelDelta.x !== 0
             const vertical = wheel.angleDelta.y !== 0 || wheel.pixelDelta.y !== 0
-            if (horizontal || !vertical || root.inScrollingPopup()) {
+            if (horizontal || !vertical) {
                 wheel.accepted = false
                 return
             }

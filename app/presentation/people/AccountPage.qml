@@ -338,6 +338,9 @@ Rectangle {
                     emptyBadge: page.supplier
                     flatRows: page.supplier
                     rowGap: page.supplier ? 0 : AppTheme.spacingSm
+                    // A supplier's rows start right at the tab view, 12
+                    // under the tab bar; a customer's cards keep a gap.
+                    topGap: page.supplier ? 0 : AppTheme.spacingSm
                     placeholderRows: page.supplier ? 8 : 6
                     placeholderHeight: page.supplier ? 70 : 100
                     amountSize: page.supplier ? 17 : AppTheme.fontBodyLarge

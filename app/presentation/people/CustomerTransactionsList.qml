@@ -19,10 +19,12 @@ Item {
     // The empty message under the account's inbox badge, or alone.
     property bool emptyBadge: false
     // How the side draws its list: cards apart by rowGap, or rows edge to
-    // edge over a divider (flatRows); the placeholder's rows and their
-    // height; the amount's type size; the icon of a payment.
+    // edge over a divider (flatRows); the room above the first entry; the
+    // placeholder's rows and their height; the amount's type size; the
+    // icon of a payment.
     property bool flatRows: false
     property real rowGap: AppTheme.spacingSm
+    property real topGap: AppTheme.spacingSm
     property int placeholderRows: 6
     property real placeholderHeight: 100
     property int amountSize: AppTheme.fontBodyLarge
@@ -89,7 +91,7 @@ Item {
         id: entries
         objectName: "transactionsList"
         anchors.fill: parent
-        anchors.topMargin: AppTheme.spacingSm
+        anchors.topMargin: list.topGap
         visible: !list.loading
         clip: true
         spacing: list.rowGap

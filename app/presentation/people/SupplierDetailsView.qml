@@ -96,7 +96,6 @@ AccountPage {
             id: productGrid
             objectName: "productsGrid"
             anchors.fill: parent
-            anchors.topMargin: AppTheme.spacingSm
             visible: !view.controller.isLoading
             clip: true
             cellWidth: width / 3

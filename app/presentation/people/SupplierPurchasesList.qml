@@ -56,7 +56,6 @@ Item {
         id: purchases
         objectName: "purchasesList"
         anchors.fill: parent
-        anchors.topMargin: AppTheme.spacingSm
         visible: !list.controller.isLoading
         clip: true
         spacing: AppTheme.spacingSmPlus

@@ -23,9 +23,13 @@ AppBottomSheet {
     // The open tab: 0 products, 1 cart, 2 checkout.
     property int currentTab: 0
 
-    // Lines in the cart are unsaved work: the next new purchase starts with
-    // an empty cart.
-    unsavedWork: model !== null && model.cartItems.count > 0
+    // Work done here since the sheet opened, which leaving would throw away
+    // (the next new purchase starts with an empty cart; an edit opened again
+    // starts from the stored purchase): a line added, changed or removed, or
+    // an entry of the checkout changed. A stored purchase opened and closed
+    // unchanged loses nothing: its cart stays with the account as it was.
+    property bool edited: false
+    unsavedWork: edited
 
     // The quantity dialog that adds `product` to the cart.
     function openQuantityDialog(product: productModel): QtObject {
@@ -52,7 +56,29 @@ AppBottomSheet {
     }
 
     content: body
-    Component.onCompleted: if (model) model.beginSheet()
+    Component.onCompleted: {
+        if (model)
+            model.beginSheet()
+        // The sheet's own fresh state is no work.
+        edited = false
+    }
+
+    Connections {
+        target: sheet.model ? sheet.model.cartItems : null
+        function onLinesChanged() { sheet.edited = true }
+    }
+    Connections {
+        target: sheet.model
+        function onInvoiceDateChanged() { sheet.edited = true }
+        function onInvoiceNumberControllerChanged() { sheet.edited = true }
+        function onPaymentTypeChanged() { sheet.edited = true }
+        function onPaidAmountControllerChanged() { sheet.edited = true }
+        function onPaymentMethodChanged() { sheet.edited = true }
+        function onPaymentMethodControllerChanged() { sheet.edited = true }
+        function onDiscountChanged() { sheet.edited = true }
+        function onDiscountControllerChanged() { sheet.edited = true }
+        function onNotesControllerChanged() { sheet.edited = true }
+    }
 
     Component {
         id: scannerComponent

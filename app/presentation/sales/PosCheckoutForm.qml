@@ -388,9 +388,8 @@ ColumnLayout {
                     }
                 }
             }
-            // Quick notes: a horizontal wheel moves the strip when it is
-            // longer than the sheet; an up-and-down one scrolls the sheet
-            // (the kit's strip in a scrolling sheet).
+            // Quick notes: the kit's strip, which an up-and-down wheel moves
+            // sideways as a sideways wheel does; the sheet stays where it is.
             MouseHorizontalScroll {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 34

@@ -69,7 +69,7 @@ PosSheetContent {
             text: "بيع سريع (صنف مخصص)"
             closeButton: true
             closeName: "quickSaleClose"
-            onCloseClicked: sheet.leaveSheet()
+            onCloseClicked: sheet.closeSheet(undefined)
         }
         AppTextField {
             id: nameField

@@ -13,15 +13,6 @@ Item {
     property bool closePending: false
     property var pendingResult: undefined
 
-    // The close button: leaves the sheet as Escape does (asking first while
-    // it holds unsaved work), also while a notice shows.
-    function leaveSheet(): void {
-        if (hostSheet)
-            AppDialogs.leave(hostSheet)
-        else
-            AppDialogs.closeTopDialog()
-    }
-
     function closeSheet(value: var): void {
         if (!hostSheet) {
             AppBottomSheets.close(value)

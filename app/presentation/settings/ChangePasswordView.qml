@@ -23,6 +23,12 @@ Rectangle {
             StackView.view.pop()
     }
 
+    // Back (the button, Escape): leaves at once; what was typed goes with
+    // the screen.
+    function goBack(): void {
+        close()
+    }
+
     function submit(): void {
         controller.changePassword(currentField.text, newField.text, confirmField.text)
     }
@@ -33,8 +39,8 @@ Rectangle {
         onChanged: view.close()
     }
 
-    Keys.onEscapePressed: view.close()
-    Keys.onBackPressed: view.close()
+    Keys.onEscapePressed: view.goBack()
+    Keys.onBackPressed: view.goBack()
 
     // Title bar.
     Rectangle {
@@ -50,7 +56,7 @@ Rectangle {
             // Back points to the right in a right-to-left layout.
             iconName: "arrow_forward"
             iconColor: AppTheme.textPrimary
-            onClicked: view.close()
+            onClicked: view.goBack()
         }
         Label {
             anchors.centerIn: parent
