@@ -23,6 +23,11 @@
 #  - the reports screen opened by its tile on the home tab until its
 #    figures are drawn, beside the same screen on an empty shop
 #    (reports_settle, when built);
+#  - a key typed into the point of sale's search to its products drawn,
+#    the grid at its top, its middle and its end, for letters of names and
+#    for single digits, beside the key's echo, the search's settle and the
+#    filter, with the memory a round of keys leaves (pos_keystroke, when
+#    built);
 #  - what the lists hold in memory (both sizes in one program).
 #
 #   bench/big-shop.sh BUILD_DIR
@@ -46,6 +51,9 @@ for size in small full; do
   fi
   if [ -x "$build/bench/reports_settle" ]; then
     MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/reports_settle" 5 2>/dev/null | grep -v ', round '
+  fi
+  if [ -x "$build/bench/pos_keystroke" ]; then
+    MERVATO_BENCH_SHOP_FILE="$work/$size-sale.sqlite" "$build/bench/pos_keystroke" 3 2>/dev/null
   fi
   MERVATO_BENCH_SHOP_FILE="$work/$size-service.sqlite" "$build/bench/bench_data_service" \
     --benchmark_filter='BM_GetProducts|BM_RecalculateBusyCustomerBalance|BM_DashboardStatsPlainScan|BM_SalesLedgerFirstRead|BM_SalesWhileLedgerReads|BM_SaleBehindRefresh|BM_AnalyticsPeriod' \

@@ -1,12 +1,18 @@
 // The point of sale's search on a big shop as the cashier sees it: from a key
-// typed into the search field to the product list drawn again with the new
-// products, beside its floor: the key's echo in the field, the search's own
-// settle (it waits for the typing to rest) and the filter alone. Two cases:
-// letters of product names, whose matches lie together in the list's name
-// order, and single digits, whose matches lie all over it.
+// typed into the search field to the products drawn again, beside its floor:
+// the key's echo in the field, the search's own settle (it waits for the
+// typing to rest) and the filter alone. Two cases: letters of product names,
+// whose matches lie together in the list's name order, and single digits,
+// whose matches lie all over it; each with the grid at its top, and scrolled
+// to its middle and to its end before every key, as a cashier who looked
+// down the grid and then types. Beside each, the memory the program holds
+// after a round of the case's keys (20 or more) against before it.
 //
 // The shop is the benchmarks' generated one (MERVATO_BENCH_SMALL=1: ten
 // times smaller; MERVATO_BENCH_SHOP_FILE: keep it in that file and reuse it).
+// MERVATO_BENCH_RENDERER=gl draws with Qt Quick's default (OpenGL) renderer
+// on the platform the environment names (xcb, under xvfb-run) instead of the
+// software one.
 //
 //   pos_keystroke [rounds]
 #include "presentation/inventory/product_list_model.h"
@@ -19,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -45,10 +52,11 @@ int main(int argc, char** argv)
         return 1;
     }
     QQuickItem* field = root.item(QStringLiteral("posSearchField"));
+    QQuickItem* grid = root.item(QStringLiteral("productGrid"));
     ProductListModel* model = sales->filteredProducts();
     QQuickWindow* window = root.window();
-    if (!field || !model) {
-        std::fprintf(stderr, "no search field or product list\n");
+    if (!field || !grid || !model) {
+        std::fprintf(stderr, "no search field, grid or product list\n");
         return 1;
     }
     field->forceActiveFocus();
@@ -56,14 +64,16 @@ int main(int argc, char** argv)
 
     // What is typed, in two cases: the first letters of products spread
     // over the list (their matches lie together in the name order), then the
-    // field emptied again, letter by letter; and single digits, each then
-    // taken back, whose matches (digits of names and barcodes) lie all over
-    // the list.
+    // field emptied again, letter by letter (24 keys); and single digits,
+    // each then taken back (20 keys), whose matches (digits of names and
+    // barcodes) lie all over the list.
     const ProductList& products = sales->allProducts();
     QStringList words;
     for (int i = 0; i < 4; ++i)
         words << products.at(qsizetype(i) * products.size() / 4).name.left(3);
-    const QStringList digits{QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("5")};
+    QStringList digits;
+    for (const char digit : QByteArrayLiteral("7351928460"))
+        digits << QString(QLatin1Char(digit));
 
     QElapsedTimer clock;
     clock.start();
@@ -74,6 +84,7 @@ int main(int argc, char** argv)
     QObject::connect(model, &QAbstractItemModel::modelReset, model, changed);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, model, changed);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, changed);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model, changed);
 
     // What the settled search will show for a text (as the controller's
     // filter, with its default order and stock choice).
@@ -85,13 +96,37 @@ int main(int argc, char** argv)
         return index.filter(std::nullopt, query, ProductIndex::Sort::Loaded, true, inStockOnly);
     };
 
-    struct Figures {
-        std::vector<double> painted, echo, filters, typed, takenBack;
+    // Where the grid stands before each key: at its top, scrolled to the
+    // middle of what it shows, to its end.
+    struct Where {
+        const char* name;
+        double at;
     };
-    Figures prefix, scattered;
-    // One key: the time until the field shows it drawn, and, when the list
-    // changes with it, until a frame with the new list has been drawn.
-    auto typeKey = [&](Figures& figures, Qt::Key key, const QString& text) {
+    const Where wheres[] = {{"top", 0}, {"middle", 0.5}, {"end", 1}};
+    constexpr int kWheres = 3;
+    // Puts the grid at `at` of its length and waits until that is drawn.
+    auto scrollTo = [&](double at) {
+        const qreal most = std::max<qreal>(0, grid->property("contentHeight").toReal() - grid->height());
+        const qreal y = grid->property("originY").toReal() + most * at;
+        if (std::abs(grid->property("contentY").toReal() - y) < 1)
+            return;
+        const qint64 asked = clock.nsecsElapsed();
+        grid->setProperty("contentY", y);
+        (void)benchdata::waitUntil([&] { return lastFrame > asked; }, 5000);
+    };
+
+    struct Figures {
+        std::vector<double> painted, echo, typed, takenBack;
+        // Resident memory before and after the first round of the keys.
+        double memoryBefore = 0, memoryAfter = 0;
+    };
+    Figures prefix[kWheres], scattered[kWheres];
+    std::vector<double> prefixFilters, scatteredFilters;
+    // One key, the grid first put at `at`: the time until the field shows
+    // it drawn, and, when the list changes with it, until a frame with the
+    // new list has been drawn.
+    auto typeKey = [&](Figures& figures, double at, Qt::Key key, const QString& text) {
+        scrollTo(at);
         const QString before = field->property("text").toString();
         const QString after = text.isEmpty() ? before.chopped(1) : before + text;
         // (The screen's order may be another; the products shown are what count.)
@@ -105,7 +140,8 @@ int main(int argc, char** argv)
             QKeyEvent event(type, key, Qt::NoModifier, text);
             QCoreApplication::sendEvent(window, &event);
         }
-        if (!QTest::qWaitFor([&] { return field->property("text").toString() != before && lastFrame > start; }, 5000))
+        if (!benchdata::waitUntil([&] { return field->property("text").toString() != before && lastFrame > start; },
+                                  5000))
             return;
         figures.echo.push_back(double(lastFrame - start) / 1e6);
         if (!listChanges) {
@@ -113,40 +149,55 @@ int main(int argc, char** argv)
             QTest::qWait(SalesController::kSearchDelayMs + 50);
             return;
         }
-        if (QTest::qWaitFor([&] { return lastListChange > start && lastFrame > lastListChange; }, 10000)) {
+        if (benchdata::waitUntil([&] { return lastListChange > start && lastFrame > lastListChange; })) {
             figures.painted.push_back(double(lastFrame - start) / 1e6);
             (text.isEmpty() ? figures.takenBack : figures.typed).push_back(double(lastFrame - start) / 1e6);
         }
     };
+    // The keys of each case, in one round; the memory the first round leaves.
+    auto typeRound = [&](Figures& figures, bool first, const auto& keys) {
+        if (first)
+            figures.memoryBefore = benchdata::residentMb();
+        keys();
+        if (first)
+            figures.memoryAfter = benchdata::residentMb();
+    };
     for (int round = 0; round < rounds; ++round) {
-        for (const QString& word : words) {
-            for (const QChar letter : word)
-                typeKey(prefix, Qt::Key_unknown, QString(letter));
-            for (int i = 0; i < word.size(); ++i)
-                typeKey(prefix, Qt::Key_Backspace, QString());
-        }
-        for (const QString& digit : digits) {
-            typeKey(scattered, Qt::Key_unknown, digit);
-            typeKey(scattered, Qt::Key_Backspace, QString());
+        for (int w = 0; w < kWheres; ++w) {
+            const double at = wheres[w].at;
+            typeRound(prefix[w], round == 0, [&] {
+                for (const QString& word : words) {
+                    for (const QChar letter : word)
+                        typeKey(prefix[w], at, Qt::Key_unknown, QString(letter));
+                    for (int i = 0; i < word.size(); ++i)
+                        typeKey(prefix[w], at, Qt::Key_Backspace, QString());
+                }
+            });
+            typeRound(scattered[w], round == 0, [&] {
+                for (const QString& digit : digits) {
+                    typeKey(scattered[w], at, Qt::Key_unknown, digit);
+                    typeKey(scattered[w], at, Qt::Key_Backspace, QString());
+                }
+            });
         }
     }
 
     // The filter alone, on the same queries, as the settled search runs it.
-    const auto timeFilter = [&](Figures& figures, const QString& query) {
+    const auto timeFilter = [&](std::vector<double>& filters, const QString& query) {
         QElapsedTimer t;
         t.start();
         const std::vector<int> rows = rowsFor(query);
-        figures.filters.push_back(double(t.nsecsElapsed()) / 1e6);
+        filters.push_back(double(t.nsecsElapsed()) / 1e6);
         if (rows.empty())
             std::fprintf(stderr, "no product for \"%s\"\n", qPrintable(query));
     };
     for (const QString& word : words) {
         for (qsizetype n = 1; n <= word.size(); ++n)
-            timeFilter(prefix, word.left(n));
+            timeFilter(prefixFilters, word.left(n));
     }
     for (const QString& digit : digits) {
-        timeFilter(scattered, digit);
-        timeFilter(scattered, QString());
+        timeFilter(scatteredFilters, digit);
+        timeFilter(scatteredFilters, QString());
     }
     // How scattered a digit's matches are: the ranges of rows that go when
     // it is typed over the whole list, in the screen's name order.
@@ -166,24 +217,39 @@ int main(int argc, char** argv)
     };
 
     const double settle = SalesController::kSearchDelayMs;
-    std::printf("%d products, %zu + %zu keystrokes; a digit's matches leave %d ranges; load %s\n", int(products.size()),
-                prefix.painted.size(), scattered.painted.size(), rangesGoing(digits.first()),
+    std::printf("%d products, %d rounds; a digit's matches leave %d ranges; renderer %s; load %s\n",
+                int(products.size()), rounds, rangesGoing(digits.first()),
+                qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ? "default (OpenGL)" : "software",
                 qPrintable(benchdata::loadAverage()));
-    std::printf("%-44s %9s\n", "figure", "ms");
-    const auto report = [&](const char* title, const Figures& figures) {
-        const double floor = benchdata::median(figures.echo) + settle + benchdata::median(figures.filters);
-        const double painted = benchdata::median(figures.painted);
+    std::printf("%-44s %9s %9s %9s\n", "figure (ms, medians)", wheres[0].name, wheres[1].name, wheres[2].name);
+    const auto report = [&](const char* title, const Figures* figures, const std::vector<double>& filters) {
+        const auto row = [&](const char* name, const char* format, const auto& value) {
+            std::printf("%-44s", name);
+            for (int w = 0; w < kWheres; ++w)
+                std::printf(format, value(figures[w]));
+            std::printf("\n");
+        };
+        const auto floor = [&](const Figures& f) {
+            return benchdata::median(f.echo) + settle + benchdata::median(filters);
+        };
         std::printf("%s\n", title);
-        std::printf("%-44s %9.1f\n", "  key -> list drawn again (median)", painted);
-        std::printf("%-44s %9.1f\n", "    a key typed (median)", benchdata::median(figures.typed));
-        std::printf("%-44s %9.1f\n", "    a key taken back (median)", benchdata::median(figures.takenBack));
-        std::printf("%-44s %9.1f\n", "    floor: echo + settle + filter", floor);
-        std::printf("%-44s %9.1f\n", "      the key's echo drawn (median)", benchdata::median(figures.echo));
-        std::printf("%-44s %9.1f\n", "      the search's settle", settle);
-        std::printf("%-44s %9.1f\n", "      the filter alone (median)", benchdata::median(figures.filters));
-        std::printf("%-44s %9.2f   goal <= 1.3\n", "  ratio to the floor", painted / floor);
+        row("  key -> list drawn again", " %9.1f", [](const Figures& f) { return benchdata::median(f.painted); });
+        row("    a key typed", " %9.1f", [](const Figures& f) { return benchdata::median(f.typed); });
+        row("    a key taken back", " %9.1f", [](const Figures& f) { return benchdata::median(f.takenBack); });
+        row("    slowest key", " %9.1f", [](const Figures& f) {
+            return f.painted.empty() ? 0.0 : *std::max_element(f.painted.begin(), f.painted.end());
+        });
+        row("    floor: echo + settle + filter", " %9.1f", floor);
+        row("      the key's echo drawn", " %9.1f", [](const Figures& f) { return benchdata::median(f.echo); });
+        row("      the search's settle", " %9.1f", [&](const Figures&) { return settle; });
+        row("      the filter alone", " %9.1f", [&](const Figures&) { return benchdata::median(filters); });
+        row("  ratio to the floor (goal <= 1.3)", " %9.2f",
+            [&](const Figures& f) { return benchdata::median(f.painted) / floor(f); });
+        row("  memory before a round of keys (MB)", " %9.1f", [](const Figures& f) { return f.memoryBefore; });
+        row("  memory after it, added (goal <= 20)", " %9.1f",
+            [](const Figures& f) { return f.memoryAfter - f.memoryBefore; });
     };
-    report("letters of names (matches together)", prefix);
-    report("single digits (matches all over the list)", scattered);
+    report("letters of names (matches together, 24 keys a round)", prefix, prefixFilters);
+    report("single digits (matches all over the list, 20 keys a round)", scattered, scatteredFilters);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace benchdata {
@@ -82,11 +83,26 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
 }
 
 // Before the application is made: the user's folders of a test, and the
-// software renderer the figures are taken with.
+// software renderer the figures are taken with (MERVATO_BENCH_RENDERER=gl:
+// Qt Quick's default one, on the platform the environment names).
 inline void prepareScreenBench()
 {
     testsupport::isolateUserFolders();
-    qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariable("MERVATO_BENCH_RENDERER") == QLatin1String("gl"))
+        qunsetenv("QT_QUICK_BACKEND");
+    else
+        qputenv("QT_QUICK_BACKEND", "software");
+}
+
+// The memory the process holds (resident), in MB, as the system sees it:
+// what the allocator keeps after it was freed counts.
+inline double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
 // The rounds asked for on the command line (its first argument), at least 1.

@@ -153,9 +153,9 @@ private slots:
     // A view over the list is told what changed: a narrower or wider filter
     // as the ranges that went and came (the rows that stay keep their
     // delegates; a filter whose rows lie all over the list, more ranges than
-    // are told one by one, as one range that went and one that came),
-    // values changed in place as those rows, a new order or a new list as a
-    // reset. Qt's model checker watches every step.
+    // are told one by one, as rows changed in place and one range that went
+    // or came at the end), values changed in place as those rows, a new
+    // order or a new list as a reset. Qt's model checker watches every step.
     void viewsAreToldWhatChanged_data()
     {
         const int most = ProductListModel::kMostRangesTold;
@@ -193,11 +193,11 @@ private slots:
             << all(2 * most) << everyOther(2 * most) << false << most << 0 << false;
         QTest::newRow("as many ranges come as are told")
             << everyOther(2 * most) << all(2 * most) << false << 0 << most << false;
-        QTest::newRow("scattered rows go") << all(kListSize) << everyOther(kListSize) << false << 1 << 1 << false;
+        QTest::newRow("scattered rows go") << all(kListSize) << everyOther(kListSize) << false << 1 << 0 << false;
         QTest::newRow("scattered rows come back")
-            << everyOther(kListSize) << all(kListSize) << false << 1 << 1 << false;
+            << everyOther(kListSize) << all(kListSize) << false << 0 << 1 << false;
         QTest::newRow("one range more than are told")
-            << all(2 * most + 2) << everyOther(2 * most + 2) << false << 1 << 1 << false;
+            << all(2 * most + 2) << everyOther(2 * most + 2) << false << 1 << 0 << false;
     }
     void viewsAreToldWhatChanged()
     {
@@ -247,36 +247,53 @@ private slots:
             QCOMPARE(model.data(model.index(int(row)), ProductListModel::StockRole).toDouble(), 30.0);
     }
 
-    // Rows that go and come all over the list are told as the one span from
-    // the first row that differs to the last; the rows before and after it
-    // stay (their delegates too).
-    void scatteredRowsAreToldAsOneSpan_data()
+    // Rows that go and come all over the list are told as the rows from the
+    // first to the last that differ changed in place, within the shorter
+    // list, and what the longer one has more gone from or come at its end:
+    // never as rows that come before the ones a view shows (a GridView
+    // scrolled past them would make a card for each). The rows before and
+    // after the change stay as they were.
+    void scatteredRowsAreToldInPlace_data()
     {
         QTest::addColumn<QList<int>>("before");
         QTest::addColumn<QList<int>>("after");
-        QTest::addColumn<QList<int>>("removed"); // first and last row
+        QTest::addColumn<QList<int>>("changed"); // first and last row, or none
+        QTest::addColumn<QList<int>>("removed");
         QTest::addColumn<QList<int>>("inserted");
-        QList<int> all, odd, endsKept;
+        QList<int> all, odd, endsKept, halfAndFirst, halfAndSecond;
         for (int i = 0; i < kListSize; ++i) {
             all << i;
             if (i % 2 == 1)
                 odd << i;
             if (i < 10 || i >= kListSize - 10 || i % 2 == 1)
                 endsKept << i;
+            // Every fourth row kept, the one after it going and the one
+            // after that coming; the last eight in both.
+            if (i % 4 == 0 || i % 4 == 1 || i >= kListSize - 8)
+                halfAndFirst << i;
+            if (i % 4 == 0 || i % 4 == 2 || i >= kListSize - 8)
+                halfAndSecond << i;
         }
-        QTest::newRow("all over the list (the last row kept)")
-            << all << odd << QList<int>{0, kListSize - 2} << QList<int>{0, int(odd.size()) - 2};
-        // The first ten and the last eleven rows (the last odd one before
-        // the last ten) are the same before and after.
-        QTest::newRow("the ends kept") << all << endsKept << QList<int>{10, kListSize - 12}
-                                       << QList<int>{10, int(endsKept.size()) - 12};
-        QTest::newRow("coming back") << odd << all << QList<int>{0, int(odd.size()) - 2}
-                                     << QList<int>{0, kListSize - 2};
+        const int oddRows = int(odd.size());
+        QTest::newRow("all over the list")
+            << all << odd << QList<int>{0, oddRows - 1} << QList<int>{oddRows, kListSize - 1} << QList<int>{};
+        // The first ten rows stay as they were; the last ten, now higher up,
+        // are told as changed.
+        QTest::newRow("the ends kept") << all << endsKept << QList<int>{10, int(endsKept.size()) - 1}
+                                       << QList<int>{int(endsKept.size()), kListSize - 1} << QList<int>{};
+        QTest::newRow("coming back") << odd << all << QList<int>{0, oddRows - 1} << QList<int>{}
+                                     << QList<int>{oddRows, kListSize - 1};
+        // As many rows before as after: only the rows between the first and
+        // the last that differ change, none go or come.
+        QTest::newRow("as many rows, the ends kept")
+            << halfAndFirst << halfAndSecond << QList<int>{1, int(halfAndSecond.size()) - 9} << QList<int>{}
+            << QList<int>{};
     }
-    void scatteredRowsAreToldAsOneSpan()
+    void scatteredRowsAreToldInPlace()
     {
         QFETCH(QList<int>, before);
         QFETCH(QList<int>, after);
+        QFETCH(QList<int>, changed);
         QFETCH(QList<int>, removed);
         QFETCH(QList<int>, inserted);
         auto list = std::make_shared<ProductList>();
@@ -286,15 +303,27 @@ private slots:
         ProductListModel model;
         testsupport::checkModels({&model});
         model.setContent(list, std::vector<int>(before.cbegin(), before.cend()));
+        QSignalSpy told(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy gone(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy came(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy counted(&model, &ProductListModel::countChanged);
         model.setContent(list, std::vector<int>(after.cbegin(), after.cend()));
-        QCOMPARE(gone.count(), 1);
-        QCOMPARE(came.count(), 1);
-        QCOMPARE((QList<int>{gone.at(0).at(1).toInt(), gone.at(0).at(2).toInt()}), removed);
-        QCOMPARE((QList<int>{came.at(0).at(1).toInt(), came.at(0).at(2).toInt()}), inserted);
-        QCOMPARE(counted.count(), 1);
+        const auto range = [](const QSignalSpy& spy, bool indexes) {
+            QList<int> out;
+            for (const QList<QVariant>& signal : spy) {
+                if (indexes)
+                    out << signal.at(0).toModelIndex().row() << signal.at(1).toModelIndex().row();
+                else
+                    out << signal.at(1).toInt() << signal.at(2).toInt();
+            }
+            return out;
+        };
+        QCOMPARE(range(told, true), changed);
+        QCOMPARE(range(gone, false), removed);
+        QCOMPARE(range(came, false), inserted);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(counted.count(), before.size() == after.size() ? 0 : 1);
         QCOMPARE(model.rowCount(), after.size());
         for (int row = 0; row < after.size(); ++row)
             QCOMPARE(model.data(model.index(row), ProductListModel::NameRole).toString(),

@@ -678,6 +678,66 @@ private slots:
         QCOMPARE(f.shownProducts(), QStringList{QStringLiteral("سكر")});
     }
 
+    // Another search (a settled text, a chip, an order, the out-of-stock
+    // choice) is told once, before the shown products change, so that the
+    // screen can take them in from its top; a sale's stock and a reload
+    // under the same search are not another search.
+    void anotherSearchIsToldBeforeItsProducts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("a search text") << QStringLiteral("text") << true;
+        QTest::newRow("a category chip") << QStringLiteral("chip") << true;
+        QTest::newRow("an order") << QStringLiteral("order") << true;
+        QTest::newRow("the out-of-stock choice") << QStringLiteral("stock") << true;
+        QTest::newRow("a sale sells a product out") << QStringLiteral("sale") << false;
+        QTest::newRow("a reload") << QStringLiteral("reload") << false;
+    }
+    void anotherSearchIsToldBeforeItsProducts()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, told);
+        Fixture f;
+        addCatalogue(f);
+        f.start();
+        const QStringList before = f.shownProducts();
+        QStringList heard;
+        QObject context;
+        connect(f.sales, &SalesController::productSearchAboutToChange, &context,
+                [&] { heard << QStringLiteral("search"); });
+        ProductListModel* model = f.sales->filteredProducts();
+        const auto products = [&] { heard << QStringLiteral("products"); };
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, &context, products);
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &context, products);
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &context, products);
+        connect(model, &QAbstractItemModel::dataChanged, &context, products);
+
+        if (change == QLatin1String("text")) {
+            f.sales->setSearchController(QStringLiteral("tea"));
+            QTRY_COMPARE_WITH_TIMEOUT(f.shownProducts(), QStringList{QStringLiteral("tea bags")}, 3000);
+        } else if (change == QLatin1String("chip")) {
+            f.sales->setSelectedCategory(QStringLiteral("مشروبات"));
+        } else if (change == QLatin1String("order")) {
+            f.sales->setSortOption(QStringLiteral("price_desc"));
+        } else if (change == QLatin1String("stock")) {
+            f.settings->toggleShowOutOfStockInPos(true);
+        } else if (change == QLatin1String("sale")) {
+            const ProductModel tea = f.sales->filteredProducts()->at(int(before.indexOf(QStringLiteral("tea bags"))));
+            QVERIFY(f.sales->addToCart(tea));
+            QVERIFY(f.sales->setQuantity(f.sales->cartItems().constFirst(), tea.stock));
+            f.sales->setPaymentType(QStringLiteral("cash"));
+            QVERIFY(QCoro::waitFor(f.sales->completeSaleTask()));
+            QTRY_VERIFY_WITH_TIMEOUT(!f.shownProducts().contains(QStringLiteral("tea bags")), 5000);
+        } else {
+            f.addProduct({.name = QStringLiteral("شاي"), .stock = 2, .category = QStringLiteral("مشروبات")},
+                         at(2024, 2, 1));
+            QCoro::waitFor(f.sales->loadProductsTask());
+        }
+        QVERIFY(f.shownProducts() != before);
+        QCOMPARE(heard.count(QStringLiteral("search")), told ? 1 : 0);
+        QCOMPARE(heard.value(0), told ? QStringLiteral("search") : QStringLiteral("products"));
+    }
+
     // The sort setting is copied in at start without being stored again; a
     // change is stored at once.
     void sortChoiceIsTakenAndStored()

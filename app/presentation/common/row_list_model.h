@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QQmlEngine>
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -53,10 +54,17 @@ public:
     // one. A view merges each range into the changes it holds, which grows
     // with their number: a search whose matches lie all over a big list (a
     // digit) would go as thousands of ranges. A change of more is told as
-    // one range that goes and one that comes, from the first row that
-    // differs to the last: the view merges two changes, keeps its scroll
-    // position (within the new length) and gives its delegates to the new
-    // rows, where a reset would build them all again and scroll to the top.
+    // the rows from the first that differs changed in place, up to the end
+    // of the shorter list, and the rest of the longer one gone from or come
+    // at the end (replaceInPlace()): the view keeps its scroll position
+    // (within the new length) and its delegates, and makes new ones only
+    // for what it shows. Never as rows that come before the first row a
+    // view shows: a GridView scrolled past their place makes a delegate for
+    // every row of such a range at once (thousands of cards, seconds to
+    // minutes on a big shop), where a ListView stops at its edge. (A
+    // GridView whose every card a change takes away does the same for the
+    // rows above where it stood, however the change is told: a screen with
+    // a grid over a long list guards that itself.)
     static constexpr int kMostRangesTold = 64;
 
     virtual int count() const = 0;
@@ -87,12 +95,12 @@ protected:
         if (before != count())
             emit countChanged();
     }
-    // Shows `rows` of `source` as update() does when it can, else as
-    // replace() does. When the list is the same and the rows kept are in
-    // the same order (a filter changed, not the sort), the views are told
-    // which ranges went and which came, so the rows that stay keep their
-    // delegates (more than kMostRangesTold ranges as one span that goes and
-    // one that comes); a new list or a new order resets the model.
+    // Shows `rows` of `source` in place of what `current` showed. When the
+    // list is the same and the rows kept are in the same order (a filter
+    // changed, not the sort), the views are told which ranges went and
+    // which came, so the rows that stay keep their delegates (more than
+    // kMostRangesTold ranges as replaceInPlace() tells them); a new list or
+    // a new order resets the model.
     template <class T, class List>
     void update(RowsOf<T, List>& current, std::shared_ptr<const List> source, std::vector<int> rows)
     {
@@ -120,7 +128,7 @@ protected:
             last = j;
         }
         if (rangesBetween(current.rows, rows, newIndex, wasShown) > kMostRangesTold) {
-            replaceSpan(current, std::move(rows));
+            replaceInPlace(current, std::move(rows));
             return;
         }
         const int before = count();
@@ -175,29 +183,33 @@ protected:
         if (before != count())
             emit countChanged();
     }
-    // Shows `rows` of the same list in place of `current.rows`, told as one
-    // range that goes and one that comes: the rows between the first and
-    // the last that differ.
+    // Shows `rows` of the same list in place of `current.rows`, told as the
+    // rows from the first to the last that differ, within the shorter list,
+    // changed in place, then the rows past the end of the shorter list gone
+    // or come. The rows before the first that differs keep their items.
     template <class T, class List>
-    void replaceSpan(RowsOf<T, List>& current, std::vector<int> rows)
+    void replaceInPlace(RowsOf<T, List>& current, std::vector<int> rows)
     {
-        const std::vector<int>& old = current.rows;
-        size_t head = 0;
-        while (head < old.size() && head < rows.size() && old[head] == rows[head])
-            ++head;
-        size_t tail = 0;
-        while (tail < old.size() - head && tail < rows.size() - head
-               && old[old.size() - 1 - tail] == rows[rows.size() - 1 - tail])
-            ++tail;
+        std::vector<int>& old = current.rows;
+        const size_t shared = std::min(old.size(), rows.size());
+        size_t first = 0;
+        while (first < shared && old[first] == rows[first])
+            ++first;
+        size_t end = shared;
+        while (end > first && old[end - 1] == rows[end - 1])
+            --end;
         const int before = count();
-        if (old.size() > head + tail) {
-            beginRemoveRows({}, int(head), int(old.size() - tail) - 1);
-            current.rows.erase(current.rows.begin() + qsizetype(head), current.rows.end() - qsizetype(tail));
-            endRemoveRows();
+        if (end > first) {
+            std::copy(rows.begin() + qsizetype(first), rows.begin() + qsizetype(end), old.begin() + qsizetype(first));
+            emit dataChanged(index(int(first)), index(int(end) - 1));
         }
-        if (rows.size() > head + tail) {
-            beginInsertRows({}, int(head), int(rows.size() - tail) - 1);
-            current.rows = std::move(rows);
+        if (old.size() > rows.size()) {
+            beginRemoveRows({}, int(rows.size()), int(old.size()) - 1);
+            old.resize(rows.size());
+            endRemoveRows();
+        } else if (rows.size() > old.size()) {
+            beginInsertRows({}, int(old.size()), int(rows.size()) - 1);
+            old = std::move(rows);
             endInsertRows();
         }
         if (before != count())

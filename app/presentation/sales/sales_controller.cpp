@@ -581,8 +581,13 @@ void SalesController::filterProducts()
     }
     const std::optional<QString> category =
         m_selectedCategory == kAll ? std::nullopt : std::optional<QString>(m_selectedCategory);
-    m_productModel.setContent(m_allProducts,
-                              m_productIndex.filter(category, m_searchQuery, sort, ascending, !showOutOfStock()));
+    std::vector<int> rows = m_productIndex.filter(category, m_searchQuery, sort, ascending, !showOutOfStock());
+    const ProductSearch search{m_searchQuery, m_selectedCategory, m_sortOption, showOutOfStock()};
+    if (search != m_shownSearch) {
+        m_shownSearch = search;
+        emit productSearchAboutToChange();
+    }
+    m_productModel.setContent(m_allProducts, std::move(rows));
 }
 
 void SalesController::filterCustomersBySearch()

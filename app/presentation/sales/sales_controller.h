@@ -559,6 +559,10 @@ signals:
     // A sale was taken into the cart for editing: every page, sheet and
     // dialog above the main screen closes, so that the point of sale shows.
     void closeAllRequested();
+    // The products of another search are about to show (another text,
+    // category, order or choice of out-of-stock products), told before the
+    // list changes: the screen shows them from the first.
+    void productSearchAboutToChange();
 
 private:
     void adjustLoading(int delta);
@@ -621,6 +625,13 @@ private:
     QFuture<ProductTextIndex> m_barcodeLookup;
     std::optional<ProductTextIndex> m_namePositions;
     ProductListModel m_productModel;
+    // What the shown products were filtered by (none before the first list).
+    struct ProductSearch {
+        QString query, category, sort;
+        bool outOfStock = false;
+        bool operator==(const ProductSearch&) const = default;
+    };
+    std::optional<ProductSearch> m_shownSearch;
     QStringList m_categories{kAll};
     QString m_selectedCategory = kAll;
     QString m_searchQuery;
