@@ -4,8 +4,10 @@
 // category chip, an order, a layout, a sale. The grid shows the new products
 // once the change is laid out, and makes cards only for what it shows, never
 // for the products above where it stood; another search shows its products
-// from the first.
+// from the first. The quotation page's grid of the same products likewise.
 #include "pos_shop.h"
+#include "presentation/inventory/product_catalogue.h"
+#include "presentation/sales/quotations_controller.h"
 #include "services/settings_service.h"
 
 #include <algorithm>
@@ -100,7 +102,9 @@ QList<int> rowsOnScreen(QQuickItem* view)
 int screenful(QQuickItem* view)
 {
     const qreal cellHeight = view->property("cellHeight").isValid() ? view->property("cellHeight").toReal() : 90;
-    const int columns = view->property("columns").isValid() ? view->property("columns").toInt() : 1;
+    // A grid's columns as it lays its cells out; a list's one.
+    const qreal cellWidth = view->property("cellWidth").toReal();
+    const int columns = cellWidth > 0 ? std::max(1, int(std::floor(view->width() / cellWidth))) : 1;
     return columns * (int(std::ceil(view->height() / cellHeight)) + 2);
 }
 
@@ -285,6 +289,64 @@ private slots:
                 QVERIFY(std::abs(scrolled(grid) - stood) < 1);
             checkShown(grid, made, QString());
         }
+    }
+
+    // The quotation page's grid of the same products, scrolled down: a
+    // search typed into its field and taken back, or a category chip, shows
+    // its products from the first with a screenful of cards.
+    void theQuotationGridMakesOnlyWhatShows_data()
+    {
+        QTest::addColumn<double>("at");
+        QTest::addColumn<QString>("typed");
+        for (const double at : {0.5, 1.0}) {
+            const char* where = at < 1 ? "middle" : "end";
+            QTest::addRow("%s, a digit", where) << at << QStringLiteral("7");
+            QTest::addRow("%s, a letter", where) << at << kLetters.mid(3, 1);
+            QTest::addRow("%s, a category chip", where) << at << QString();
+        }
+    }
+    void theQuotationGridMakesOnlyWhatShows()
+    {
+        QFETCH(double, at);
+        QFETCH(QString, typed);
+        RootView& app = m_root.fresh({.beforeFirstScreen = [](RootView& a) { fillCatalogue(a); }});
+        QVERIFY(app.openPage(QStringLiteral("QuotationsView")));
+        QVERIFY(app.waitForLayout());
+        app.click(QStringLiteral("createQuotationButton"));
+        QTRY_VERIFY(app.shown("quotationProducts"));
+        QQuickItem* grid = app.item(QStringLiteral("quotationProducts"));
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->property("count").toInt(), kProducts);
+        QVERIFY(app.waitForPages() && app.waitForLayout());
+        // The shop's products read and given to the page: a list read again
+        // after this is a new list, shown from the top.
+        auto* catalogue = ProductCatalogue::of(app.service<DatabaseService>());
+        QTRY_VERIFY(catalogue && !catalogue->isBusy());
+        QTRY_VERIFY(&app.service<QuotationsController>()->products() == catalogue->products().get());
+        QVERIFY(scrollTo(app, grid, at));
+        CardsMade made(grid);
+
+        if (typed.isEmpty()) {
+            app.service<QuotationsController>()->setSelectedCategory(QStringLiteral("فئة 1"));
+            QTRY_COMPARE(grid->property("count").toInt(), (kProducts + 2) / 3);
+            QVERIFY(app.waitForLayout());
+            checkShownFromTheTop(grid, made, QString());
+            return;
+        }
+        app.click(QStringLiteral("quotationSearchField"));
+        app.type(typed);
+        QTRY_COMPARE(grid->property("count").toInt(), matching(typed));
+        QVERIFY(app.waitForLayout());
+        checkShownFromTheTop(grid, made, typed);
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(scrollTo(app, grid, at));
+        made.take();
+        app.key(Qt::Key_Backspace);
+        QTRY_COMPARE(grid->property("count").toInt(), kProducts);
+        QVERIFY(app.waitForLayout());
+        checkShownFromTheTop(grid, made, QString());
     }
 };
 

@@ -245,6 +245,16 @@ Rectangle {
                     model: view.controller ? view.controller.filteredProducts : null
                     ScrollBar.vertical: AppScrollBar { }
                     delegate: productCard
+
+                    ScrolledGridGuard { grid: grid }
+                    // Another search or category shows its products from the
+                    // first, however far the grid was scrolled.
+                    Connections {
+                        target: view.controller
+                        function onProductSearchAboutToChange() {
+                            grid.positionViewAtBeginning()
+                        }
+                    }
                 }
             }
         }

@@ -341,30 +341,7 @@ FocusScope {
                         layoutMode: grid.mode
                     }
 
-                    // A GridView whose every card a change takes away makes a
-                    // card for every product from the first one down to where
-                    // it stood (thousands, on a big shop, for seconds). Before
-                    // rows go that hold every card on screen (products a sale
-                    // sold out), the grid goes to its top, where that costs a
-                    // screenful.
-                    function keepCardsBefore(first: int, last: int): void {
-                        if (contentY - originY < height)
-                            return
-                        // What was told before these rows go, laid out where
-                        // the grid stands: the cards shown are the rows' own.
-                        forceLayout()
-                        const top = contentY - originY
-                        const firstShown = Math.floor(top / cellHeight) * columns
-                        const lastShown = Math.min(count - 1, Math.ceil((top + height) / cellHeight) * columns - 1)
-                        if (first <= firstShown && last >= lastShown)
-                            positionViewAtBeginning()
-                    }
-                    Connections {
-                        target: grid.model
-                        function onRowsAboutToBeRemoved(parent: var, first: int, last: int) {
-                            grid.keepCardsBefore(first, last)
-                        }
-                    }
+                    ScrolledGridGuard { grid: grid }
                 }
 
                 ListView {

@@ -278,6 +278,13 @@ void QuotationsController::filterProducts()
         m_productModel.setContent({}, {});
         return;
     }
+    const std::pair search{m_searchQuery, m_selectedCategory};
+    if (search != m_shownSearch) {
+        const bool first = !m_shownSearch;
+        m_shownSearch = search;
+        if (!first)
+            emit productSearchAboutToChange();
+    }
     m_productModel.setContent(m_products, productRows(*m_products, m_searchQuery, m_selectedCategory));
 }
 

@@ -21,6 +21,7 @@
 #include <QVariantList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace mervato {
 
@@ -194,6 +195,9 @@ signals:
     void validityDaysChanged();
     void isSavingChanged();
     void barcodeScannerRequested();
+    // The products of another search or category are about to show, told
+    // before the list changes: the screen shows them from the first.
+    void productSearchAboutToChange();
     // A quotation was stored: the review sheet and the creation screen close.
     void quotationSaved(const mervato::SaleModel& quotation);
     void quotationDetailsReady(const mervato::SaleModel& quotation, const QVariantList& lines,
@@ -227,6 +231,8 @@ private:
     QStringList m_categories{kAll};
     QString m_selectedCategory = kAll;
     QString m_searchQuery;
+    // The search and category the products were last shown for.
+    std::optional<std::pair<QString, QString>> m_shownSearch;
     QString m_searchController;
     QTimer m_searchSettle;
 
