@@ -1,15 +1,22 @@
 // The point of sale and the keyboard, in the program's root view with its
-// real controller on a fresh shop.
+// real controller.
 //
-// Whatever was opened before (each page of the home tab, a sheet, a dialog,
-// the app lock, the restart that follows a restore), a code a barcode reader
-// types at the point of sale ends in the search field's own paths: Enter
-// adds it at once however late it comes, a code without Enter is added once
-// the search has settled, and a code no product has is answered with the
-// not-found notice. Keys are handed to the window as the platform hands
-// them, each with the time it was typed. A tap that hits no control takes
-// the keyboard from the search field, and what is typed next goes back into
-// it; a sheet with a field of its own keeps its keys.
+// Whatever was opened before (each page of the home tab with a dialog or a
+// sheet opened and closed on it, a sheet, a dialog, the app lock, the
+// restart that follows a restore), a code a barcode reader types at the
+// point of sale ends in the search field's own paths: Enter adds it at once
+// however late it comes, a code without Enter is added once the search has
+// settled, and a code no product has is answered with the not-found notice
+// and replaced by the next scan. The keyboard comes back to the point of
+// sale whatever closed last and wherever it fell meanwhile, and a tap on
+// its tab right after a page is left is taken. Keys are handed to the
+// window as the platform hands them, each with the time it was typed. A
+// tap that hits no control takes the keyboard from the search field, and
+// what is typed next goes back into it; a sheet with a field of its own
+// keeps its keys, and a scan in the cart sheet adds to the cart it shows.
+//
+// The long table walks every road on one shop, started afresh only after
+// a row that failed; the other cases start on a fresh shop of their own.
 #include "pos_shop.h"
 #include "presentation/shell/app_shell.h"
 #include "screen_steps.h"
@@ -17,14 +24,33 @@
 #include "services/settings_service.h"
 
 #include <QCloseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 using namespace mervato;
 using namespace postest;
 using testsupport::snackbar;
 
+// Waits for `expr` in small steps, not QTRY's 50 ms ones: the table walks
+// hundreds of roads, each through a popup's animations and a settling
+// search, and waits on each. Fails with `what` when it never holds.
+#define WAIT_FOR(expr, what) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }), what)
+
 namespace {
 
-const QString kAdded = QStringLiteral("تمت الإضافة / تم إضافة أرز مصري فاخر للسلة بنجاح");
+// The paces of a reader's Enter after its last digit, in ms; -1 for none.
+// 0 and 150 come before the search settles (300 ms), 400 after it.
+constexpr int kEnterPaces[] = {0, 150, 400, -1};
+
+QByteArray paceName(int enterLateMs)
+{
+    return enterLateMs < 0 ? QByteArray("no Enter") : "Enter " + QByteArray::number(enterLateMs) + " ms late";
+}
+
+QString addedNotice(const ProductModel& product)
+{
+    return QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(product.name);
+}
 
 // Typed on a reader's (or a person's) own clock: each key carries the time
 // it was typed, and is handed to the window whenever the test sends it.
@@ -84,13 +110,130 @@ bool exitQuestionShowing(RootView& app)
     return dialog && dialog->property("opened").toBool();
 }
 
+// Whether the keyboard is held by `item` or an item inside it.
+bool holdsKeyboard(RootView& app, const QQuickItem* item)
+{
+    QQuickItem* focused = app.window()->activeFocusItem();
+    return item && focused && (focused == item || item->isAncestorOf(focused));
+}
+
+// A tab of the main screen pressed as a person does, who goes on at once:
+// nothing waits for its page to fade in.
+void pressTab(RootView& app, int index)
+{
+    app.click(QStringLiteral("tab%1").arg(index));
+}
+
+// The shown button whose text is `text` (buttons without a name).
+QQuickItem* shownButton(RootView& app, const QString& text)
+{
+    QList<QQuickItem*> items;
+    testsupport::collect(app.window()->contentItem(), QString(), items);
+    for (QQuickItem* item : std::as_const(items)) {
+        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text
+            && RootView::shown(item))
+            return item;
+    }
+    return nullptr;
+}
+
+// A menu on a page, as the pages' "⋮" menus are: its first entry opens the
+// shared centred dialog, its second a bottom sheet with a close button,
+// both over the page.
+const QByteArray kPageMenu = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Mervato
+AppMenu {
+    id: menu
+    property Item page
+    entries: ListModel {
+        ListElement { key: "dialog"; label: "تأكيد"; glyph: "info" }
+        ListElement { key: "sheet"; label: "خيارات"; glyph: "tune" }
+    }
+    onChosen: (key) => {
+        if (key === "dialog")
+            AppDialogs.confirmAction(menu.page, "تأكيد", "هل تريد المتابعة؟", "متابعة", AppTheme.accent,
+                                     function () { })
+        else
+            AppBottomSheets.show(menu.page, menu.sheetContent)
+    }
+    property Component sheetContent: Component {
+        Item {
+            width: parent ? parent.width : 400
+            implicitHeight: 140
+            height: implicitHeight
+            AppButton {
+                objectName: "menuSheetClose"
+                anchors.centerIn: parent
+                text: "إغلاق"
+                onClicked: AppDialogs.closeTopDialog()
+            }
+        }
+    }
+}
+)";
+
 } // namespace
 
 class TestPosKeyboard : public QObject {
     Q_OBJECT
 
-    // One root view for every case, started again on a fresh shop for each.
+    // One root view for every case, started again on a fresh shop for each,
+    // except the rows of a table that share their shop (m_sharing).
     testsupport::OneRootView m_root;
+    bool m_sharing = false;
+    RootView* m_shared = nullptr;
+    Shop m_sharedShop;
+
+    // The root view of a case (or row) that shares its shop with the ones
+    // before it: started on a fresh shop for the first, and again after one
+    // that failed. The shop has a supplier, "شركة النيل", owed 1000.
+    // Whatever the last case left in the cart goes.
+    RootView& sharedRoot()
+    {
+        m_sharing = true;
+        if (!m_shared) {
+            RootView::Options options = withShop(m_sharedShop);
+            options.beforeFirstScreen = [this](RootView& app) {
+                fillShop(app, m_sharedShop);
+                PersonModel nile{.name = QStringLiteral("شركة النيل"),
+                                 .type = QStringLiteral("supplier"),
+                                 .openingBalance = 1000,
+                                 .balance = 1000};
+                testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(nile)));
+            };
+            m_shared = &m_root.fresh(options);
+        }
+        RootView& app = *m_shared;
+        app.resetBetweenTests();
+        if (SalesController* c = sales(app))
+            c->clearCart();
+        return app;
+    }
+
+    // Scans `product` at one pace of its Enter on what shows now: it is
+    // added once (at once, or once the search has settled when its Enter is
+    // late or missing), with its notice, and the search is left empty.
+    static void scanAdds(RootView& app, Keyboard& reader, const ProductModel& product, int enterLateMs)
+    {
+        const QByteArray pace = paceName(enterLateMs);
+        const double had = quantityOf(app, product);
+        reader.code(*product.barcode);
+        if (enterLateMs >= 0 && enterLateMs < 300)
+            reader.enter(enterLateMs);
+        WAIT_FOR(quantityOf(app, product) == had + 1, pace.constData());
+        QTRY_COMPARE(testsupport::notice(), addedNotice(product));
+        QCOMPARE(sales(app)->searchController(), QString());
+        if (enterLateMs >= 300) {
+            // Its Enter comes once the settled search has added it, on the
+            // emptied field: nothing more.
+            reader.enter(enterLateMs);
+            QVERIFY(app.waitForLayout());
+            QCOMPARE(quantityOf(app, product), had + 1);
+            QCOMPARE(testsupport::notice(), addedNotice(product));
+        }
+    }
 
     // Does `before` and leaves the point of sale showing, the way a cashier
     // comes back to it.
@@ -184,8 +327,98 @@ class TestPosKeyboard : public QObject {
         return false;
     }
 
+    // Opens on the top page the popup a row names, the way the page's own
+    // menu or button opens it, and waits until it shows.
+    static void openPopupOnPage(RootView& app, const QString& popup)
+    {
+        QQuickItem* page = app.currentPage();
+        QVERIFY(page);
+        if (popup == QLatin1String("import")) {
+            // The inventory's "⋮" → "استيراد إكسيل".
+            app.click(QStringLiteral("moreButton"));
+            WAIT_FOR(app.shown("menu_import"), "the inventory's menu");
+            app.click(QStringLiteral("menu_import"));
+        } else if (popup == QLatin1String("payment")) {
+            // A supplier's account → "تسديد دفعة" → its success dialog.
+            app.click(QStringLiteral("payButton"));
+            QVERIFY(app.waitForDialog());
+            QTRY_VERIFY(app.shown("paymentAmountField"));
+            testsupport::setText(app, QStringLiteral("paymentAmountField"), QStringLiteral("1"));
+            app.click(QStringLiteral("confirmPaymentButton"));
+            QTRY_VERIFY(app.topDialog()
+                        && QByteArray(app.topDialog()->metaObject()->className()).startsWith("SuccessDialog"));
+        } else {
+            QQmlComponent component(app.engine());
+            component.setData(kPageMenu, QUrl(QStringLiteral("qrc:/Mervato/TestPageMenu.qml")));
+            QObject* menu =
+                component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue(page)}});
+            QVERIFY2(menu, qPrintable(component.errorString()));
+            // Owned by the page, like a menu the page declares.
+            menu->setParent(page);
+            menu->setProperty("parent", QVariant::fromValue(page));
+            QQuickItem* back = page->findChild<QQuickItem*>(QStringLiteral("backButton"));
+            QVERIFY(back);
+            QMetaObject::invokeMethod(menu, "openBelow", Q_ARG(QQuickItem*, back));
+            const QString entry =
+                popup == QLatin1String("dialog") ? QStringLiteral("menu_dialog") : QStringLiteral("menu_sheet");
+            WAIT_FOR(app.shown(entry) && menu->property("opened").toBool(), "the page's menu");
+            app.click(entry);
+        }
+        QVERIFY(app.waitForDialog());
+    }
+
+    // Closes the popup on top the way a row names: its own button, Escape,
+    // or a tap outside it; and waits until every popup has gone.
+    static void closePopup(RootView& app, const QString& popup, const QString& closeBy)
+    {
+        snackbar().dismiss();
+        if (closeBy == QLatin1String("button")) {
+            if (popup == QLatin1String("dialog"))
+                app.click(testsupport::shownItems(app, QStringLiteral("cancelButton")).value(0));
+            else if (popup == QLatin1String("sheet"))
+                app.click(QStringLiteral("menuSheetClose"));
+            else if (popup == QLatin1String("import"))
+                app.click(shownButton(app, QStringLiteral("إلغاء")));
+            else
+                app.click(QStringLiteral("okButton"));
+        } else if (closeBy == QLatin1String("Escape")) {
+            app.key(Qt::Key_Escape);
+        } else {
+            // The window's top corner: beside a centred dialog and above a
+            // bottom sheet.
+            app.clickAt(QPoint(6, 6));
+        }
+        WAIT_FOR(!app.topDialog() && app.openDialogs() == 0, "the popup has gone");
+        QVERIFY(app.waitForLayout());
+    }
+
+    // Leaves every page above the main screen by its back arrow or Escape.
+    static void leavePages(RootView& app, const QString& leaveBy)
+    {
+        while (app.pageDepth() > 1) {
+            const int depth = app.pageDepth();
+            snackbar().dismiss();
+            if (leaveBy == QLatin1String("back arrow")) {
+                QQuickItem* page = app.currentPage();
+                app.click(page ? page->findChild<QQuickItem*>(QStringLiteral("backButton")) : nullptr);
+            } else {
+                app.key(Qt::Key_Escape);
+            }
+            WAIT_FOR(app.pageDepth() < depth, "the page has gone");
+            QVERIFY(app.waitForPages());
+        }
+    }
+
 private slots:
-    void cleanup() { m_root.stop(); }
+    void cleanup()
+    {
+        // A table that shares its shop goes on with it, unless a row failed.
+        if (!m_sharing || QTest::currentTestFailed()) {
+            m_root.stop();
+            m_shared = nullptr;
+        }
+        m_sharing = false;
+    }
     void cleanupTestCase() { m_root.end(); }
 
     // A scan at the point of sale adds its product at any pace of its Enter
@@ -225,27 +458,12 @@ private slots:
         QVERIFY(openPointOfSale(app));
         Keyboard reader{app};
 
-        for (const int enterLateMs : {0, 150, 400, -1}) {
-            const QByteArray pace =
-                enterLateMs < 0 ? QByteArray("no Enter") : "Enter " + QByteArray::number(enterLateMs) + " ms late";
-            QVERIFY2(comeBackAfter(app, before, lockClock), pace.constData());
+        for (const int enterLateMs : kEnterPaces) {
+            QVERIFY2(comeBackAfter(app, before, lockClock), paceName(enterLateMs).constData());
             snackbar().dismiss();
-            const double had = quantityOf(app, shop.rice);
-
-            reader.code(*shop.rice.barcode);
-            if (enterLateMs >= 0 && enterLateMs < 300)
-                reader.enter(enterLateMs);
-            QTRY_VERIFY2(quantityOf(app, shop.rice) == had + 1, pace.constData());
-            QTRY_COMPARE(testsupport::notice(), kAdded);
-            QCOMPARE(sales(app)->searchController(), QString());
-            if (enterLateMs >= 300) {
-                // Its Enter comes once the settled search has added it, on
-                // the emptied field: nothing more.
-                reader.enter(enterLateMs);
-                QVERIFY(app.waitForLayout());
-                QCOMPARE(quantityOf(app, shop.rice), had + 1);
-                QCOMPARE(testsupport::notice(), kAdded);
-            }
+            scanAdds(app, reader, shop.rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
         }
 
         QVERIFY(comeBackAfter(app, before, lockClock));
@@ -255,10 +473,274 @@ private slots:
         reader.enter(150);
         QTRY_COMPARE(testsupport::notice(),
                      QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 6221031499999"));
-        QCOMPARE(sales(app)->totalItems(), lines);
         QCOMPARE(sales(app)->searchController(), QStringLiteral("6221031499999"));
+        QCOMPARE(sales(app)->totalItems(), lines);
         if (auto* auth = app.service<AuthService>())
             auth->now = [] { return QDateTime::currentDateTime(); };
+    }
+
+    // On each page of the home tab a centred dialog or a bottom sheet is
+    // opened from the page's menu (as the inventory's "⋮" opens its import
+    // instructions and its sort sheet) and closed by its own button, by
+    // Escape or by a tap outside; the page keeps the keyboard. The page is
+    // left by its back arrow or by Escape, the point of sale's tab pressed,
+    // and a reader scans at once: the main screen has the keyboard again
+    // and the scan adds its product, at every pace of its Enter. The two
+    // everyday roads the same way: the inventory's own import instructions,
+    // and a supplier's payment ended by its success dialog.
+    void aScanAfterAPopupOnAPageAndTheWayBack_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<QString>("closeBy");
+        QTest::addColumn<QString>("leaveBy");
+        const QList<std::pair<QString, QString>> popups = {
+            {QStringLiteral("dialog"), QStringLiteral("a centred dialog from its menu")},
+            {QStringLiteral("sheet"), QStringLiteral("a bottom sheet from its menu")},
+        };
+        const QList<std::pair<QString, QString>> closings = {
+            {QStringLiteral("button"), QStringLiteral("its button")},
+            {QStringLiteral("Escape"), QStringLiteral("Escape")},
+            {QStringLiteral("tap outside"), QStringLiteral("a tap outside")},
+        };
+        const QList<std::pair<QString, QString>> leavings = {
+            {QStringLiteral("back arrow"), QStringLiteral("its back arrow")},
+            {QStringLiteral("Escape"), QStringLiteral("Escape")},
+        };
+        auto rows = [&](const QString& module, const QString& popup, const QString& what) {
+            for (const auto& [closeBy, closing] : closings) {
+                for (const auto& [leaveBy, leaving] : leavings)
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1: %2, closed by %3, left by %4").arg(module, what, closing, leaving)))
+                        << module << popup << closeBy << leaveBy;
+            }
+        };
+        for (const char* module : {"vault", "suppliers", "customers", "expenses", "sales", "purchases", "quotations",
+                                   "inventory", "reports"}) {
+            for (const auto& [popup, what] : popups)
+                rows(QLatin1String(module), popup, what);
+        }
+        rows(QStringLiteral("inventory"), QStringLiteral("import"), QStringLiteral("its import instructions"));
+        rows(QStringLiteral("suppliers"), QStringLiteral("payment"), QStringLiteral("a payment's success dialog"));
+    }
+    void aScanAfterAPopupOnAPageAndTheWayBack()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, popup);
+        QFETCH(QString, closeBy);
+        QFETCH(QString, leaveBy);
+        RootView& app = sharedRoot();
+        const ProductModel& rice = m_sharedShop.rice;
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            const QByteArray pace = paceName(enterLateMs);
+            snackbar().dismiss();
+            pressTab(app, 0);
+            testsupport::tap(app, QStringLiteral("module_") + module);
+            WAIT_FOR(app.pageDepth() == 2, pace.constData());
+            QVERIFY(app.waitForPages() && app.waitForLayout());
+            if (popup == QLatin1String("payment")) {
+                // The supplier's account, over the list.
+                QTRY_VERIFY(app.shown("detailsAction"));
+                app.click(testsupport::shownItems(app, QStringLiteral("detailsAction")).value(0));
+                QTRY_VERIFY(app.pageDepth() == 3 && app.shown("payButton"));
+                QVERIFY(app.waitForPages() && app.waitForLayout());
+            }
+            QQuickItem* page = app.currentPage();
+
+            openPopupOnPage(app, popup);
+            if (QTest::currentTestFailed())
+                return;
+            closePopup(app, popup, closeBy);
+            if (QTest::currentTestFailed())
+                return;
+            WAIT_FOR(holdsKeyboard(app, page), "the page keeps the keyboard once the popup has gone");
+
+            leavePages(app, leaveBy);
+            if (QTest::currentTestFailed())
+                return;
+            WAIT_FOR(holdsKeyboard(app, app.firstScreen()), "the main screen has the keyboard again");
+            pressTab(app, 1);
+            scanAdds(app, reader, rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // A scan replaces what the search field was left holding: a code that
+    // was answered "غير موجود" or "نفد" (the text stays, as it was typed,
+    // selected), or a search a person typed before going to another tab.
+    void aScanReplacesTheTextLeftInTheSearch_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("an unknown code and its Enter")
+            << "99999999999996"
+            << "غير موجود / لم يتم العثور على منتج بهذا الباركود: 99999999999996";
+        QTest::newRow("an out-of-stock product's code and its Enter") << "6221031490036"
+                                                                      << "تنبيه / المنتج مسحوق غسيل نفد من المخزون";
+        QTest::newRow("a search typed, another tab and back") << "أرز"
+                                                              << "";
+    }
+    void aScanReplacesTheTextLeftInTheSearch()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, notice);
+        RootView& app = sharedRoot();
+        QVERIFY(openPointOfSale(app));
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            snackbar().dismiss();
+            if (notice.isEmpty()) {
+                app.click(QStringLiteral("posSearchField"));
+                app.type(left);
+                QTRY_COMPARE(sales(app)->searchController(), left);
+                pressTab(app, 0);
+                QVERIFY(app.showTab(1));
+            } else {
+                reader.code(left);
+                reader.enter(0);
+                QTRY_COMPARE(testsupport::notice(), notice);
+                snackbar().dismiss();
+            }
+            QCOMPARE(sales(app)->searchController(), left);
+            QCOMPARE(searchInput(app)->property("selectedText").toString(), left);
+            scanAdds(app, reader, m_sharedShop.rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // With the cart sheet open a scan adds its product to the cart the
+    // sheet shows, at every pace of its Enter, and the sheet stays open; a
+    // code no product has is answered with the not-found notice.
+    void aScanWithTheCartSheetOpenAddsToItsCart()
+    {
+        RootView& app = sharedRoot();
+        QVERIFY(openPointOfSale(app));
+        SalesController* c = sales(app);
+        c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+        QTRY_VERIFY(app.shown("reviewButton"));
+        app.click(QStringLiteral("reviewButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("confirmSaleButton"));
+        QPointer<QObject> sheet = app.topDialog();
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            snackbar().dismiss();
+            scanAdds(app, reader, m_sharedShop.rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(testsupport::stillOpen(app));
+            QCOMPARE(app.topDialog(), sheet.data());
+        }
+        // The sheet's own list shows the line.
+        QStringList names;
+        for (QQuickItem* name : testsupport::shownItems(app, QStringLiteral("lineName")))
+            names << name->property("text").toString();
+        QVERIFY2(names.contains(m_sharedShop.rice.name), qPrintable(names.join(QLatin1Char(','))));
+        QCOMPARE(quantityOf(app, m_sharedShop.rice), 4.0);
+
+        snackbar().dismiss();
+        reader.code(QStringLiteral("6221031499999"));
+        reader.enter(0);
+        QTRY_COMPARE(testsupport::notice(),
+                     QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 6221031499999"));
+        QCOMPARE(c->totalItems(), 2);
+        QVERIFY(testsupport::stillOpen(app));
+    }
+
+    // A key typed while the point of sale shows reaches its search field
+    // wherever the keyboard was left, before anything takes it back: on the
+    // window's root alone (where a closing popup drops it), or on an item
+    // around the point of sale that was hidden while it had it. With a
+    // dialog over the point of sale the keys are the dialog's, wherever the
+    // keyboard was left.
+    void aKeyLeftNowhereReachesTheSearch_data()
+    {
+        QTest::addColumn<QString>("leftOn");
+        QTest::addColumn<bool>("dialogOver");
+        QTest::newRow("the window's root") << "root" << false;
+        QTest::newRow("the app bar's button, hidden since") << "hidden" << false;
+        QTest::newRow("the window's root, a dialog over the point of sale") << "root" << true;
+    }
+    void aKeyLeftNowhereReachesTheSearch()
+    {
+        QFETCH(QString, leftOn);
+        QFETCH(bool, dialogOver);
+        RootView& app = sharedRoot();
+        QVERIFY(openPointOfSale(app));
+        if (dialogOver) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(app.window(), &close);
+            QTRY_VERIFY(exitQuestionShowing(app));
+        }
+        QQuickItem* target = app.window()->contentItem();
+        if (leftOn == QLatin1String("hidden")) {
+            target = app.item(QStringLiteral("themeButton"));
+            target->forceActiveFocus();
+            target->setVisible(false);
+        } else {
+            // Every scope's focus cleared on the way down, as when the
+            // popup that had the keyboard has gone from the window.
+            for (QQuickItem* f = app.window()->activeFocusItem(); f && f != target; f = f->parentItem())
+                f->setFocus(false);
+            target->forceActiveFocus();
+        }
+        QCOMPARE(app.window()->activeFocusItem(), target);
+
+        // Typed at once: nothing has had a turn to take the keyboard back.
+        Keyboard reader{app};
+        reader.code(*m_sharedShop.rice.barcode);
+        reader.enter(0);
+        const double added = quantityOf(app, m_sharedShop.rice);
+        const QString search = sales(app)->searchController();
+        const bool inField = searchInput(app)->hasActiveFocus();
+        if (leftOn == QLatin1String("hidden"))
+            target->setVisible(true);
+        if (dialogOver) {
+            QCOMPARE(added, 0.0);
+            QCOMPARE(search, QString());
+            QVERIFY(exitQuestionShowing(app));
+            app.closeDialogs();
+            return;
+        }
+        QCOMPARE(added, 1.0);
+        QVERIFY(inField);
+    }
+
+    // The keyboard fell to the window's root while a page hid the main
+    // screen (a popup closed with nothing left to give it to): once the
+    // page is left, by its back arrow or by Escape, the main screen has it
+    // again, and a scan at the point of sale adds its product.
+    void theMainScreenTakesBackAKeyboardThatFellBehindAPage_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("the page left by its back arrow") << "back arrow";
+        QTest::newRow("the page left by Escape") << "Escape";
+    }
+    void theMainScreenTakesBackAKeyboardThatFellBehindAPage()
+    {
+        QFETCH(QString, leaveBy);
+        RootView& app = sharedRoot();
+        QVERIFY(app.showTab(0));
+        testsupport::tap(app, QStringLiteral("module_inventory"));
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        QQuickItem* root = app.window()->contentItem();
+        for (QQuickItem* f = app.window()->activeFocusItem(); f && f != root; f = f->parentItem())
+            f->setFocus(false);
+        root->forceActiveFocus();
+        QCOMPARE(app.window()->activeFocusItem(), root);
+
+        leavePages(app, leaveBy);
+        if (QTest::currentTestFailed())
+            return;
+        WAIT_FOR(holdsKeyboard(app, app.firstScreen()), "the main screen has the keyboard again");
+        pressTab(app, 1);
+        QVERIFY(settleSales(app));
+        Keyboard reader{app};
+        scanAdds(app, reader, m_sharedShop.rice, 0);
     }
 
     // A tap that hits no control takes the keyboard from the search field
@@ -332,20 +814,24 @@ private slots:
         QTRY_VERIFY(c->filteredProducts()->count() == 1 && c->filteredProducts()->at(0).name == shop.oil.name);
     }
 
-    // With a sheet open the keys are the sheet's: typed into its own field,
-    // or, with none, nowhere; the point of sale adds nothing and its search
-    // stays as it was.
+    // A sheet with a field of its own keeps the keys typed into it: the
+    // quick-sale sheet's name field takes them from the moment the sheet
+    // opens, and a field of the cart sheet the person chose takes them
+    // there. The point of sale adds nothing and its search stays as it was.
     void aSheetKeepsItsKeys_data()
     {
         QTest::addColumn<QString>("sheet");
-        QTest::newRow("the quick-sale sheet, in its name field") << "quick sale";
-        QTest::newRow("the cart sheet") << "cart";
+        QTest::addColumn<QString>("field");
+        QTest::newRow("the quick-sale sheet as it opens: its name field") << "quick sale"
+                                                                          << "quickSaleName";
+        QTest::newRow("the cart sheet's invoice number field, chosen") << "cart"
+                                                                       << "invoiceNumberField";
     }
     void aSheetKeepsItsKeys()
     {
         QFETCH(QString, sheet);
-        Shop shop;
-        RootView& app = m_root.fresh(withShop(shop));
+        QFETCH(QString, field);
+        RootView& app = sharedRoot();
         QVERIFY(openPointOfSale(app));
         SalesController* c = sales(app);
         c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
@@ -354,27 +840,63 @@ private slots:
         if (sheet == QLatin1String("quick sale")) {
             app.click(QStringLiteral("posQuickSaleButton"));
             QVERIFY(app.waitForDialog());
-            QTRY_VERIFY(app.shown("quickSaleName"));
-            app.click(QStringLiteral("quickSaleName"));
+            QTRY_VERIFY(app.shown(field));
         } else {
             app.click(QStringLiteral("reviewButton"));
             QVERIFY(app.waitForDialog());
-            QTRY_VERIFY(app.shown("confirmSaleButton"));
+            QTRY_VERIFY(app.shown(field));
+            app.click(field);
         }
         snackbar().dismiss();
 
         Keyboard reader{app};
-        reader.code(*shop.rice.barcode);
+        reader.code(*m_sharedShop.rice.barcode);
         reader.enter(150);
         QVERIFY(app.waitForLayout());
 
+        QCOMPARE(testsupport::textOf(app, field), *m_sharedShop.rice.barcode);
         QCOMPARE(c->totalItems(), lines);
         QCOMPARE(c->searchController(), QString());
-        QVERIFY(app.topDialog());
-        if (sheet == QLatin1String("quick sale"))
-            QCOMPARE(testsupport::textOf(app, QStringLiteral("quickSaleName")), *shop.rice.barcode);
+        QVERIFY(testsupport::stillOpen(app));
+        app.closeDialogs();
+    }
+
+    // The main screen answers the first tap after a page is left, however
+    // slow the page stack's slide would run: the point of sale's tab,
+    // pressed at once where it stands, shows it, and a scan typed right
+    // after adds its product.
+    void aTapRightAfterAPageIsLeftIsTaken_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("left by its back arrow") << "back arrow";
+        QTest::newRow("left by Escape") << "Escape";
+    }
+    void aTapRightAfterAPageIsLeftIsTaken()
+    {
+        QFETCH(QString, leaveBy);
+        Shop shop;
+        RootView::Options options = withShop(shop);
+        options.pageTransitions = true;
+        RootView& app = m_root.fresh(options);
+        QVERIFY(openPointOfSale(app));
+        QVERIFY(app.showTab(0));
+        QQuickItem* tab = app.item(QStringLiteral("tab1"));
+        QVERIFY(tab);
+        const QPoint tabAt = tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint();
+        testsupport::tap(app, QStringLiteral("module_sales"));
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        if (leaveBy == QLatin1String("back arrow"))
+            app.click(app.currentPage()->findChild<QQuickItem*>(QStringLiteral("backButton")));
         else
-            QVERIFY(app.shown("confirmSaleButton"));
+            app.key(Qt::Key_Escape);
+        app.clickAt(tabAt);
+        Keyboard reader{app};
+        reader.code(*shop.rice.barcode);
+        reader.enter(0);
+        QCOMPARE(quantityOf(app, shop.rice), 1.0);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(app.waitForPages());
     }
 };
 
