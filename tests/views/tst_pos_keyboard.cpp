@@ -117,6 +117,16 @@ bool holdsKeyboard(RootView& app, const QQuickItem* item)
     return item && focused && (focused == item || item->isAncestorOf(focused));
 }
 
+// The keyboard on the window's root alone, as a popup that had it leaves
+// it when it goes: every scope's focus on the way down is cleared.
+void leaveKeyboardOnRoot(RootView& app)
+{
+    QQuickItem* root = app.window()->contentItem();
+    for (QQuickItem* f = app.window()->activeFocusItem(); f && f != root; f = f->parentItem())
+        f->setFocus(false);
+    root->forceActiveFocus();
+}
+
 // A tab of the main screen pressed as a person does, who goes on at once:
 // nothing waits for its page to fade in.
 void pressTab(RootView& app, int index)
@@ -681,11 +691,7 @@ private slots:
             target->forceActiveFocus();
             target->setVisible(false);
         } else {
-            // Every scope's focus cleared on the way down, as when the
-            // popup that had the keyboard has gone from the window.
-            for (QQuickItem* f = app.window()->activeFocusItem(); f && f != target; f = f->parentItem())
-                f->setFocus(false);
-            target->forceActiveFocus();
+            leaveKeyboardOnRoot(app);
         }
         QCOMPARE(app.window()->activeFocusItem(), target);
 
@@ -727,11 +733,8 @@ private slots:
         testsupport::tap(app, QStringLiteral("module_inventory"));
         QTRY_COMPARE(app.pageDepth(), 2);
         QVERIFY(app.waitForPages());
-        QQuickItem* root = app.window()->contentItem();
-        for (QQuickItem* f = app.window()->activeFocusItem(); f && f != root; f = f->parentItem())
-            f->setFocus(false);
-        root->forceActiveFocus();
-        QCOMPARE(app.window()->activeFocusItem(), root);
+        leaveKeyboardOnRoot(app);
+        QCOMPARE(app.window()->activeFocusItem(), app.window()->contentItem());
 
         leavePages(app, leaveBy);
         if (QTest::currentTestFailed())
