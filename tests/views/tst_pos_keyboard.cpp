@@ -1,102 +1,33 @@
 // The point of sale and the keyboard, in the program's root view with its
 // real controller.
 //
-// Whatever was opened before (each page of the home tab with a dialog or a
-// sheet opened and closed on it, a sheet, a dialog, the app lock, the
-// restart that follows a restore), a code a barcode reader types at the
-// point of sale ends in the search field's own paths: Enter adds it at once
-// however late it comes, a code without Enter is added once the search has
-// settled, and a code no product has is answered with the not-found notice
-// and replaced by the next scan. The keyboard comes back to the point of
-// sale whatever closed last and wherever it fell meanwhile, and a tap on
-// its tab right after a page is left is taken. Keys are handed to the
-// window as the platform hands them, each with the time it was typed. A
-// tap that hits no control takes the keyboard from the search field, and
+// Whatever was opened before (each page of the home tab, a sheet, a
+// dialog, a sale, the app lock, the restart that follows a restore), a code
+// a barcode reader types at the point of sale ends in the search field's
+// own paths: Enter adds it at once however late it comes, a code without
+// Enter is added once the search has settled, and a code no product has is
+// answered with the not-found notice and replaced by the next scan. The
+// keyboard comes back to the point of sale wherever it fell meanwhile, and
+// a tap on its tab right after a page is left is taken. Keys are handed to
+// the window as the platform hands them, each with the time it was typed.
+// A tap that hits no control takes the keyboard from the search field, and
 // what is typed next goes back into it; a sheet with a field of its own
 // keeps its keys, and a scan in the cart sheet adds to the cart it shows.
-//
-// The long table walks every road on one shop, started afresh only after
-// a row that failed; the other cases start on a fresh shop of their own.
-#include "pos_shop.h"
+// (The ways back from each home page with a dialog or a sheet closed on it
+// are the table of tst_pos_way_back_*.)
+#include "pos_keyboard.h"
 #include "presentation/shell/app_shell.h"
 #include "screen_steps.h"
 #include "services/auth_service.h"
 #include "services/settings_service.h"
 
 #include <QCloseEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
 
 using namespace mervato;
 using namespace postest;
 using testsupport::snackbar;
 
-// Waits for `expr` in small steps, not QTRY's 50 ms ones: the table walks
-// hundreds of roads, each through a popup's animations and a settling
-// search, and waits on each. Fails with `what` when it never holds.
-#define WAIT_FOR(expr, what) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }), what)
-
 namespace {
-
-// The paces of a reader's Enter after its last digit, in ms; -1 for none.
-// 0 and 150 come before the search settles (300 ms), 400 after it.
-constexpr int kEnterPaces[] = {0, 150, 400, -1};
-
-QByteArray paceName(int enterLateMs)
-{
-    return enterLateMs < 0 ? QByteArray("no Enter") : "Enter " + QByteArray::number(enterLateMs) + " ms late";
-}
-
-QString addedNotice(const ProductModel& product)
-{
-    return QStringLiteral("تمت الإضافة / تم إضافة %1 للسلة بنجاح").arg(product.name);
-}
-
-// Typed on a reader's (or a person's) own clock: each key carries the time
-// it was typed, and is handed to the window whenever the test sends it.
-struct Keyboard {
-    RootView& app;
-    ulong clock = 10'000'000;
-
-    void key(Qt::Key key, const QString& text)
-    {
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier, text);
-            event.setTimestamp(clock);
-            QCoreApplication::sendEvent(app.window(), &event);
-        }
-    }
-    // A reader's code: 5 ms between its keys.
-    void code(const QString& digits)
-    {
-        for (const QChar c : digits) {
-            clock += 5;
-            key(Qt::Key(Qt::Key_0 + c.digitValue()), QString(c));
-        }
-    }
-    // Enter, typed `lateMs` after the last key.
-    void enter(int lateMs)
-    {
-        clock += ulong(lateMs);
-        key(Qt::Key_Return, QStringLiteral("\r"));
-    }
-};
-
-double quantityOf(RootView& app, const ProductModel& product)
-{
-    SalesController* c = sales(app);
-    for (const CartItem* line : c ? c->cartItems() : QList<CartItem*>{}) {
-        if (line->product().id == product.id)
-            return line->quantity();
-    }
-    return 0;
-}
-
-QQuickItem* searchInput(RootView& app)
-{
-    QQuickItem* search = app.item(QStringLiteral("posSearchField"));
-    return search ? search->property("field").value<QQuickItem*>() : nullptr;
-}
 
 bool lockShowing(RootView& app)
 {
@@ -110,140 +41,14 @@ bool exitQuestionShowing(RootView& app)
     return dialog && dialog->property("opened").toBool();
 }
 
-// Whether the keyboard is held by `item` or an item inside it.
-bool holdsKeyboard(RootView& app, const QQuickItem* item)
-{
-    QQuickItem* focused = app.window()->activeFocusItem();
-    return item && focused && (focused == item || item->isAncestorOf(focused));
-}
-
-// The keyboard on the window's root alone, as a popup that had it leaves
-// it when it goes: every scope's focus on the way down is cleared.
-void leaveKeyboardOnRoot(RootView& app)
-{
-    QQuickItem* root = app.window()->contentItem();
-    for (QQuickItem* f = app.window()->activeFocusItem(); f && f != root; f = f->parentItem())
-        f->setFocus(false);
-    root->forceActiveFocus();
-}
-
-// A tab of the main screen pressed as a person does, who goes on at once:
-// nothing waits for its page to fade in.
-void pressTab(RootView& app, int index)
-{
-    app.click(QStringLiteral("tab%1").arg(index));
-}
-
-// The shown button whose text is `text` (buttons without a name).
-QQuickItem* shownButton(RootView& app, const QString& text)
-{
-    QList<QQuickItem*> items;
-    testsupport::collect(app.window()->contentItem(), QString(), items);
-    for (QQuickItem* item : std::as_const(items)) {
-        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text
-            && RootView::shown(item))
-            return item;
-    }
-    return nullptr;
-}
-
-// A menu on a page, as the pages' "⋮" menus are: its first entry opens the
-// shared centred dialog, its second a bottom sheet with a close button,
-// both over the page.
-const QByteArray kPageMenu = R"(
-import QtQuick
-import QtQuick.Controls.Basic
-import Mervato
-AppMenu {
-    id: menu
-    property Item page
-    entries: ListModel {
-        ListElement { key: "dialog"; label: "تأكيد"; glyph: "info" }
-        ListElement { key: "sheet"; label: "خيارات"; glyph: "tune" }
-    }
-    onChosen: (key) => {
-        if (key === "dialog")
-            AppDialogs.confirmAction(menu.page, "تأكيد", "هل تريد المتابعة؟", "متابعة", AppTheme.accent,
-                                     function () { })
-        else
-            AppBottomSheets.show(menu.page, menu.sheetContent)
-    }
-    property Component sheetContent: Component {
-        Item {
-            width: parent ? parent.width : 400
-            implicitHeight: 140
-            height: implicitHeight
-            AppButton {
-                objectName: "menuSheetClose"
-                anchors.centerIn: parent
-                text: "إغلاق"
-                onClicked: AppDialogs.closeTopDialog()
-            }
-        }
-    }
-}
-)";
-
 } // namespace
 
 class TestPosKeyboard : public QObject {
     Q_OBJECT
 
-    // One root view for every case, started again on a fresh shop for each,
-    // except the rows of a table that share their shop (m_sharing).
-    testsupport::OneRootView m_root;
-    bool m_sharing = false;
-    RootView* m_shared = nullptr;
-    Shop m_sharedShop;
-
-    // The root view of a case (or row) that shares its shop with the ones
-    // before it: started on a fresh shop for the first, and again after one
-    // that failed. The shop has a supplier, "شركة النيل", owed 1000.
-    // Whatever the last case left in the cart goes.
-    RootView& sharedRoot()
-    {
-        m_sharing = true;
-        if (!m_shared) {
-            RootView::Options options = withShop(m_sharedShop);
-            options.beforeFirstScreen = [this](RootView& app) {
-                fillShop(app, m_sharedShop);
-                PersonModel nile{.name = QStringLiteral("شركة النيل"),
-                                 .type = QStringLiteral("supplier"),
-                                 .openingBalance = 1000,
-                                 .balance = 1000};
-                testsupport::doneValue(QCoro::waitFor(app.service<DatabaseService>()->addPerson(nile)));
-            };
-            m_shared = &m_root.fresh(options);
-        }
-        RootView& app = *m_shared;
-        app.resetBetweenTests();
-        if (SalesController* c = sales(app))
-            c->clearCart();
-        return app;
-    }
-
-    // Scans `product` at one pace of its Enter on what shows now: it is
-    // added once (at once, or once the search has settled when its Enter is
-    // late or missing), with its notice, and the search is left empty.
-    static void scanAdds(RootView& app, Keyboard& reader, const ProductModel& product, int enterLateMs)
-    {
-        const QByteArray pace = paceName(enterLateMs);
-        const double had = quantityOf(app, product);
-        reader.code(*product.barcode);
-        if (enterLateMs >= 0 && enterLateMs < 300)
-            reader.enter(enterLateMs);
-        WAIT_FOR(quantityOf(app, product) == had + 1, pace.constData());
-        QTRY_COMPARE(testsupport::notice(), addedNotice(product));
-        QCOMPARE(sales(app)->searchController(), QString());
-        if (enterLateMs >= 300) {
-            // Its Enter comes once the settled search has added it, on the
-            // emptied field: nothing more.
-            reader.enter(enterLateMs);
-            QVERIFY(app.waitForLayout());
-            QCOMPARE(quantityOf(app, product), had + 1);
-            QCOMPARE(testsupport::notice(), addedNotice(product));
-        }
-    }
+    // One root view for every case: on a fresh shop for each, or on the
+    // shop the cases that say so share.
+    ShopRoots m_roots;
 
     // Does `before` and leaves the point of sale showing, the way a cashier
     // comes back to it.
@@ -337,99 +142,9 @@ class TestPosKeyboard : public QObject {
         return false;
     }
 
-    // Opens on the top page the popup a row names, the way the page's own
-    // menu or button opens it, and waits until it shows.
-    static void openPopupOnPage(RootView& app, const QString& popup)
-    {
-        QQuickItem* page = app.currentPage();
-        QVERIFY(page);
-        if (popup == QLatin1String("import")) {
-            // The inventory's "⋮" → "استيراد إكسيل".
-            app.click(QStringLiteral("moreButton"));
-            WAIT_FOR(app.shown("menu_import"), "the inventory's menu");
-            app.click(QStringLiteral("menu_import"));
-        } else if (popup == QLatin1String("payment")) {
-            // A supplier's account → "تسديد دفعة" → its success dialog.
-            app.click(QStringLiteral("payButton"));
-            QVERIFY(app.waitForDialog());
-            QTRY_VERIFY(app.shown("paymentAmountField"));
-            testsupport::setText(app, QStringLiteral("paymentAmountField"), QStringLiteral("1"));
-            app.click(QStringLiteral("confirmPaymentButton"));
-            QTRY_VERIFY(app.topDialog()
-                        && QByteArray(app.topDialog()->metaObject()->className()).startsWith("SuccessDialog"));
-        } else {
-            QQmlComponent component(app.engine());
-            component.setData(kPageMenu, QUrl(QStringLiteral("qrc:/Mervato/TestPageMenu.qml")));
-            QObject* menu =
-                component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue(page)}});
-            QVERIFY2(menu, qPrintable(component.errorString()));
-            // Owned by the page, like a menu the page declares.
-            menu->setParent(page);
-            menu->setProperty("parent", QVariant::fromValue(page));
-            QQuickItem* back = page->findChild<QQuickItem*>(QStringLiteral("backButton"));
-            QVERIFY(back);
-            QMetaObject::invokeMethod(menu, "openBelow", Q_ARG(QQuickItem*, back));
-            const QString entry =
-                popup == QLatin1String("dialog") ? QStringLiteral("menu_dialog") : QStringLiteral("menu_sheet");
-            WAIT_FOR(app.shown(entry) && menu->property("opened").toBool(), "the page's menu");
-            app.click(entry);
-        }
-        QVERIFY(app.waitForDialog());
-    }
-
-    // Closes the popup on top the way a row names: its own button, Escape,
-    // or a tap outside it; and waits until every popup has gone.
-    static void closePopup(RootView& app, const QString& popup, const QString& closeBy)
-    {
-        snackbar().dismiss();
-        if (closeBy == QLatin1String("button")) {
-            if (popup == QLatin1String("dialog"))
-                app.click(testsupport::shownItems(app, QStringLiteral("cancelButton")).value(0));
-            else if (popup == QLatin1String("sheet"))
-                app.click(QStringLiteral("menuSheetClose"));
-            else if (popup == QLatin1String("import"))
-                app.click(shownButton(app, QStringLiteral("إلغاء")));
-            else
-                app.click(QStringLiteral("okButton"));
-        } else if (closeBy == QLatin1String("Escape")) {
-            app.key(Qt::Key_Escape);
-        } else {
-            // The window's top corner: beside a centred dialog and above a
-            // bottom sheet.
-            app.clickAt(QPoint(6, 6));
-        }
-        WAIT_FOR(!app.topDialog() && app.openDialogs() == 0, "the popup has gone");
-        QVERIFY(app.waitForLayout());
-    }
-
-    // Leaves every page above the main screen by its back arrow or Escape.
-    static void leavePages(RootView& app, const QString& leaveBy)
-    {
-        while (app.pageDepth() > 1) {
-            const int depth = app.pageDepth();
-            snackbar().dismiss();
-            if (leaveBy == QLatin1String("back arrow")) {
-                QQuickItem* page = app.currentPage();
-                app.click(page ? page->findChild<QQuickItem*>(QStringLiteral("backButton")) : nullptr);
-            } else {
-                app.key(Qt::Key_Escape);
-            }
-            WAIT_FOR(app.pageDepth() < depth, "the page has gone");
-            QVERIFY(app.waitForPages());
-        }
-    }
-
 private slots:
-    void cleanup()
-    {
-        // A table that shares its shop goes on with it, unless a row failed.
-        if (!m_sharing || QTest::currentTestFailed()) {
-            m_root.stop();
-            m_shared = nullptr;
-        }
-        m_sharing = false;
-    }
-    void cleanupTestCase() { m_root.end(); }
+    void cleanup() { m_roots.caseEnded(); }
+    void cleanupTestCase() { m_roots.end(); }
 
     // A scan at the point of sale adds its product at any pace of its Enter
     // (at once, 150 ms late, 400 ms late: after the search has settled, or
@@ -464,7 +179,7 @@ private slots:
                 app.service<AuthService>()->now = [&lockClock] { return lockClock; };
             };
         }
-        RootView& app = m_root.fresh(options);
+        RootView& app = m_roots.fresh(options);
         QVERIFY(openPointOfSale(app));
         Keyboard reader{app};
 
@@ -489,94 +204,6 @@ private slots:
             auth->now = [] { return QDateTime::currentDateTime(); };
     }
 
-    // On each page of the home tab a centred dialog or a bottom sheet is
-    // opened from the page's menu (as the inventory's "⋮" opens its import
-    // instructions and its sort sheet) and closed by its own button, by
-    // Escape or by a tap outside; the page keeps the keyboard. The page is
-    // left by its back arrow or by Escape, the point of sale's tab pressed,
-    // and a reader scans at once: the main screen has the keyboard again
-    // and the scan adds its product, at every pace of its Enter. The two
-    // everyday roads the same way: the inventory's own import instructions,
-    // and a supplier's payment ended by its success dialog.
-    void aScanAfterAPopupOnAPageAndTheWayBack_data()
-    {
-        QTest::addColumn<QString>("module");
-        QTest::addColumn<QString>("popup");
-        QTest::addColumn<QString>("closeBy");
-        QTest::addColumn<QString>("leaveBy");
-        const QList<std::pair<QString, QString>> popups = {
-            {QStringLiteral("dialog"), QStringLiteral("a centred dialog from its menu")},
-            {QStringLiteral("sheet"), QStringLiteral("a bottom sheet from its menu")},
-        };
-        const QList<std::pair<QString, QString>> closings = {
-            {QStringLiteral("button"), QStringLiteral("its button")},
-            {QStringLiteral("Escape"), QStringLiteral("Escape")},
-            {QStringLiteral("tap outside"), QStringLiteral("a tap outside")},
-        };
-        const QList<std::pair<QString, QString>> leavings = {
-            {QStringLiteral("back arrow"), QStringLiteral("its back arrow")},
-            {QStringLiteral("Escape"), QStringLiteral("Escape")},
-        };
-        auto rows = [&](const QString& module, const QString& popup, const QString& what) {
-            for (const auto& [closeBy, closing] : closings) {
-                for (const auto& [leaveBy, leaving] : leavings)
-                    QTest::newRow(qPrintable(
-                        QStringLiteral("%1: %2, closed by %3, left by %4").arg(module, what, closing, leaving)))
-                        << module << popup << closeBy << leaveBy;
-            }
-        };
-        for (const char* module : {"vault", "suppliers", "customers", "expenses", "sales", "purchases", "quotations",
-                                   "inventory", "reports"}) {
-            for (const auto& [popup, what] : popups)
-                rows(QLatin1String(module), popup, what);
-        }
-        rows(QStringLiteral("inventory"), QStringLiteral("import"), QStringLiteral("its import instructions"));
-        rows(QStringLiteral("suppliers"), QStringLiteral("payment"), QStringLiteral("a payment's success dialog"));
-    }
-    void aScanAfterAPopupOnAPageAndTheWayBack()
-    {
-        QFETCH(QString, module);
-        QFETCH(QString, popup);
-        QFETCH(QString, closeBy);
-        QFETCH(QString, leaveBy);
-        RootView& app = sharedRoot();
-        const ProductModel& rice = m_sharedShop.rice;
-        Keyboard reader{app};
-        for (const int enterLateMs : kEnterPaces) {
-            const QByteArray pace = paceName(enterLateMs);
-            snackbar().dismiss();
-            pressTab(app, 0);
-            testsupport::tap(app, QStringLiteral("module_") + module);
-            WAIT_FOR(app.pageDepth() == 2, pace.constData());
-            QVERIFY(app.waitForPages() && app.waitForLayout());
-            if (popup == QLatin1String("payment")) {
-                // The supplier's account, over the list.
-                QTRY_VERIFY(app.shown("detailsAction"));
-                app.click(testsupport::shownItems(app, QStringLiteral("detailsAction")).value(0));
-                QTRY_VERIFY(app.pageDepth() == 3 && app.shown("payButton"));
-                QVERIFY(app.waitForPages() && app.waitForLayout());
-            }
-            QQuickItem* page = app.currentPage();
-
-            openPopupOnPage(app, popup);
-            if (QTest::currentTestFailed())
-                return;
-            closePopup(app, popup, closeBy);
-            if (QTest::currentTestFailed())
-                return;
-            WAIT_FOR(holdsKeyboard(app, page), "the page keeps the keyboard once the popup has gone");
-
-            leavePages(app, leaveBy);
-            if (QTest::currentTestFailed())
-                return;
-            WAIT_FOR(holdsKeyboard(app, app.firstScreen()), "the main screen has the keyboard again");
-            pressTab(app, 1);
-            scanAdds(app, reader, rice, enterLateMs);
-            if (QTest::currentTestFailed())
-                return;
-        }
-    }
-
     // A scan replaces what the search field was left holding: a code that
     // was answered "غير موجود" or "نفد" (the text stays, as it was typed,
     // selected), or a search a person typed before going to another tab.
@@ -596,7 +223,7 @@ private slots:
     {
         QFETCH(QString, left);
         QFETCH(QString, notice);
-        RootView& app = sharedRoot();
+        RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         Keyboard reader{app};
         for (const int enterLateMs : kEnterPaces) {
@@ -615,7 +242,7 @@ private slots:
             }
             QCOMPARE(sales(app)->searchController(), left);
             QCOMPARE(searchInput(app)->property("selectedText").toString(), left);
-            scanAdds(app, reader, m_sharedShop.rice, enterLateMs);
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -626,7 +253,7 @@ private slots:
     // code no product has is answered with the not-found notice.
     void aScanWithTheCartSheetOpenAddsToItsCart()
     {
-        RootView& app = sharedRoot();
+        RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         SalesController* c = sales(app);
         c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
@@ -638,7 +265,7 @@ private slots:
         Keyboard reader{app};
         for (const int enterLateMs : kEnterPaces) {
             snackbar().dismiss();
-            scanAdds(app, reader, m_sharedShop.rice, enterLateMs);
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(testsupport::stillOpen(app));
@@ -648,8 +275,8 @@ private slots:
         QStringList names;
         for (QQuickItem* name : testsupport::shownItems(app, QStringLiteral("lineName")))
             names << name->property("text").toString();
-        QVERIFY2(names.contains(m_sharedShop.rice.name), qPrintable(names.join(QLatin1Char(','))));
-        QCOMPARE(quantityOf(app, m_sharedShop.rice), 4.0);
+        QVERIFY2(names.contains(m_roots.shop.rice.name), qPrintable(names.join(QLatin1Char(','))));
+        QCOMPARE(quantityOf(app, m_roots.shop.rice), 4.0);
 
         snackbar().dismiss();
         reader.code(QStringLiteral("6221031499999"));
@@ -678,7 +305,7 @@ private slots:
     {
         QFETCH(QString, leftOn);
         QFETCH(bool, dialogOver);
-        RootView& app = sharedRoot();
+        RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         if (dialogOver) {
             QCloseEvent close;
@@ -697,9 +324,9 @@ private slots:
 
         // Typed at once: nothing has had a turn to take the keyboard back.
         Keyboard reader{app};
-        reader.code(*m_sharedShop.rice.barcode);
+        reader.code(*m_roots.shop.rice.barcode);
         reader.enter(0);
-        const double added = quantityOf(app, m_sharedShop.rice);
+        const double added = quantityOf(app, m_roots.shop.rice);
         const QString search = sales(app)->searchController();
         const bool inField = searchInput(app)->hasActiveFocus();
         if (leftOn == QLatin1String("hidden"))
@@ -728,7 +355,7 @@ private slots:
     void theMainScreenTakesBackAKeyboardThatFellBehindAPage()
     {
         QFETCH(QString, leaveBy);
-        RootView& app = sharedRoot();
+        RootView& app = m_roots.shared();
         QVERIFY(app.showTab(0));
         testsupport::tap(app, QStringLiteral("module_inventory"));
         QTRY_COMPARE(app.pageDepth(), 2);
@@ -743,7 +370,7 @@ private slots:
         pressTab(app, 1);
         QVERIFY(settleSales(app));
         Keyboard reader{app};
-        scanAdds(app, reader, m_sharedShop.rice, 0);
+        scanAdds(app, reader, m_roots.shop.rice, 0);
     }
 
     // A tap that hits no control takes the keyboard from the search field
@@ -766,7 +393,7 @@ private slots:
         QFETCH(QString, where);
         QFETCH(bool, takesIt);
         Shop shop;
-        RootView& app = m_root.fresh(withShop(shop));
+        RootView& app = m_roots.fresh(withShop(shop));
         QQuickItem* view = openPointOfSale(app);
         QVERIFY(view);
         SalesController* c = sales(app);
@@ -834,7 +461,7 @@ private slots:
     {
         QFETCH(QString, sheet);
         QFETCH(QString, field);
-        RootView& app = sharedRoot();
+        RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         SalesController* c = sales(app);
         c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
@@ -853,11 +480,11 @@ private slots:
         snackbar().dismiss();
 
         Keyboard reader{app};
-        reader.code(*m_sharedShop.rice.barcode);
+        reader.code(*m_roots.shop.rice.barcode);
         reader.enter(150);
         QVERIFY(app.waitForLayout());
 
-        QCOMPARE(testsupport::textOf(app, field), *m_sharedShop.rice.barcode);
+        QCOMPARE(testsupport::textOf(app, field), *m_roots.shop.rice.barcode);
         QCOMPARE(c->totalItems(), lines);
         QCOMPARE(c->searchController(), QString());
         QVERIFY(testsupport::stillOpen(app));
@@ -880,7 +507,7 @@ private slots:
         Shop shop;
         RootView::Options options = withShop(shop);
         options.pageTransitions = true;
-        RootView& app = m_root.fresh(options);
+        RootView& app = m_roots.fresh(options);
         QVERIFY(openPointOfSale(app));
         QVERIFY(app.showTab(0));
         QQuickItem* tab = app.item(QStringLiteral("tab1"));
