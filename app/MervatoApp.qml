@@ -34,12 +34,23 @@ Item {
             if (page && typeof page.goBack === "function")
                 page.goBack()
             else
-                pages.pop()
+                popPage()
             return
         }
         const first = current.item
         if (first && typeof first.handleBack === "function")
             first.handleBack()
+    }
+
+    // Leaves the top page. The last one goes at once, without the page
+    // stack's slide: while a page slides the stack drops every press, and
+    // the main screen under it (the point of sale, a tab button) must
+    // answer the first tap that follows, however slow the slide runs.
+    function popPage(): void {
+        if (pages.depth > 2)
+            pages.pop()
+        else if (pages.depth === 2)
+            pages.pop(null, StackView.Immediate)
     }
 
     Shortcut {
@@ -341,7 +352,7 @@ Item {
                 return
             }
             const page = pages.push(Qt.resolvedUrl("presentation/documents/PdfPreviewView.qml"), { controller: controller })
-            page.backRequested.connect(function() { pages.pop() })
+            page.backRequested.connect(function() { root.popPage() })
         }
         function onThermalPreviewRequested(preview) {
             // Made for one use and destroyed after it closes (AppDialogs).
@@ -367,7 +378,7 @@ Item {
                 return
             }
             if (page.backRequested)
-                page.backRequested.connect(function() { pages.pop() })
+                page.backRequested.connect(function() { root.popPage() })
             if (page.movementsRequested)
                 page.movementsRequested.connect(function(product) {
                     AppShell.openPage("ItemMovementsView", { product: product })
@@ -378,15 +389,14 @@ Item {
         function onCloseAllRequested() {
             // Every popup leaves with its own animation; nothing here waits.
             AppDialogs.closeAll()
-            pages.pop(null)
+            pages.pop(null, StackView.Immediate)
         }
     }
 
     Connections {
         target: AppDialogs
         function onClosePageRequested() {
-            if (pages.depth > 1)
-                pages.pop()
+            root.popPage()
         }
     }
 

@@ -1,16 +1,21 @@
 // The point of sale and the keyboard, in the program's root view with its
-// real controller on a fresh shop.
+// real controller.
 //
-// Whatever was opened before (each page of the home tab, a sheet, a dialog,
-// the app lock, the restart that follows a restore), a code a barcode reader
-// types at the point of sale ends in the search field's own paths: Enter
-// adds it at once however late it comes, a code without Enter is added once
-// the search has settled, and a code no product has is answered with the
-// not-found notice. Keys are handed to the window as the platform hands
-// them, each with the time it was typed. A tap that hits no control takes
-// the keyboard from the search field, and what is typed next goes back into
-// it; a sheet with a field of its own keeps its keys.
-#include "pos_shop.h"
+// Whatever was opened before (each page of the home tab, a sheet, a
+// dialog, a sale, the app lock, the restart that follows a restore), a code
+// a barcode reader types at the point of sale ends in the search field's
+// own paths: Enter adds it at once however late it comes, a code without
+// Enter is added once the search has settled, and a code no product has is
+// answered with the not-found notice and replaced by the next scan. The
+// keyboard comes back to the point of sale wherever it fell meanwhile, and
+// a tap on its tab right after a page is left is taken. Keys are handed to
+// the window as the platform hands them, each with the time it was typed.
+// A tap that hits no control takes the keyboard from the search field, and
+// what is typed next goes back into it; a sheet with a field of its own
+// keeps its keys, and a scan in the cart sheet adds to the cart it shows.
+// (The ways back from each home page with a dialog or a sheet closed on it
+// are the table of tst_pos_way_back_*.)
+#include "pos_keyboard.h"
 #include "presentation/shell/app_shell.h"
 #include "screen_steps.h"
 #include "services/auth_service.h"
@@ -23,54 +28,6 @@ using namespace postest;
 using testsupport::snackbar;
 
 namespace {
-
-const QString kAdded = QStringLiteral("تمت الإضافة / تم إضافة أرز مصري فاخر للسلة بنجاح");
-
-// Typed on a reader's (or a person's) own clock: each key carries the time
-// it was typed, and is handed to the window whenever the test sends it.
-struct Keyboard {
-    RootView& app;
-    ulong clock = 10'000'000;
-
-    void key(Qt::Key key, const QString& text)
-    {
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, key, Qt::NoModifier, text);
-            event.setTimestamp(clock);
-            QCoreApplication::sendEvent(app.window(), &event);
-        }
-    }
-    // A reader's code: 5 ms between its keys.
-    void code(const QString& digits)
-    {
-        for (const QChar c : digits) {
-            clock += 5;
-            key(Qt::Key(Qt::Key_0 + c.digitValue()), QString(c));
-        }
-    }
-    // Enter, typed `lateMs` after the last key.
-    void enter(int lateMs)
-    {
-        clock += ulong(lateMs);
-        key(Qt::Key_Return, QStringLiteral("\r"));
-    }
-};
-
-double quantityOf(RootView& app, const ProductModel& product)
-{
-    SalesController* c = sales(app);
-    for (const CartItem* line : c ? c->cartItems() : QList<CartItem*>{}) {
-        if (line->product().id == product.id)
-            return line->quantity();
-    }
-    return 0;
-}
-
-QQuickItem* searchInput(RootView& app)
-{
-    QQuickItem* search = app.item(QStringLiteral("posSearchField"));
-    return search ? search->property("field").value<QQuickItem*>() : nullptr;
-}
 
 bool lockShowing(RootView& app)
 {
@@ -89,8 +46,9 @@ bool exitQuestionShowing(RootView& app)
 class TestPosKeyboard : public QObject {
     Q_OBJECT
 
-    // One root view for every case, started again on a fresh shop for each.
-    testsupport::OneRootView m_root;
+    // One root view for every case: on a fresh shop for each, or on the
+    // shop the cases that say so share.
+    ShopRoots m_roots;
 
     // Does `before` and leaves the point of sale showing, the way a cashier
     // comes back to it.
@@ -185,8 +143,8 @@ class TestPosKeyboard : public QObject {
     }
 
 private slots:
-    void cleanup() { m_root.stop(); }
-    void cleanupTestCase() { m_root.end(); }
+    void cleanup() { m_roots.caseEnded(); }
+    void cleanupTestCase() { m_roots.end(); }
 
     // A scan at the point of sale adds its product at any pace of its Enter
     // (at once, 150 ms late, 400 ms late: after the search has settled, or
@@ -221,31 +179,16 @@ private slots:
                 app.service<AuthService>()->now = [&lockClock] { return lockClock; };
             };
         }
-        RootView& app = m_root.fresh(options);
+        RootView& app = m_roots.fresh(options);
         QVERIFY(openPointOfSale(app));
         Keyboard reader{app};
 
-        for (const int enterLateMs : {0, 150, 400, -1}) {
-            const QByteArray pace =
-                enterLateMs < 0 ? QByteArray("no Enter") : "Enter " + QByteArray::number(enterLateMs) + " ms late";
-            QVERIFY2(comeBackAfter(app, before, lockClock), pace.constData());
+        for (const int enterLateMs : kEnterPaces) {
+            QVERIFY2(comeBackAfter(app, before, lockClock), paceName(enterLateMs).constData());
             snackbar().dismiss();
-            const double had = quantityOf(app, shop.rice);
-
-            reader.code(*shop.rice.barcode);
-            if (enterLateMs >= 0 && enterLateMs < 300)
-                reader.enter(enterLateMs);
-            QTRY_VERIFY2(quantityOf(app, shop.rice) == had + 1, pace.constData());
-            QTRY_COMPARE(testsupport::notice(), kAdded);
-            QCOMPARE(sales(app)->searchController(), QString());
-            if (enterLateMs >= 300) {
-                // Its Enter comes once the settled search has added it, on
-                // the emptied field: nothing more.
-                reader.enter(enterLateMs);
-                QVERIFY(app.waitForLayout());
-                QCOMPARE(quantityOf(app, shop.rice), had + 1);
-                QCOMPARE(testsupport::notice(), kAdded);
-            }
+            scanAdds(app, reader, shop.rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
         }
 
         QVERIFY(comeBackAfter(app, before, lockClock));
@@ -255,10 +198,179 @@ private slots:
         reader.enter(150);
         QTRY_COMPARE(testsupport::notice(),
                      QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 6221031499999"));
-        QCOMPARE(sales(app)->totalItems(), lines);
         QCOMPARE(sales(app)->searchController(), QStringLiteral("6221031499999"));
+        QCOMPARE(sales(app)->totalItems(), lines);
         if (auto* auth = app.service<AuthService>())
             auth->now = [] { return QDateTime::currentDateTime(); };
+    }
+
+    // A scan replaces what the search field was left holding: a code that
+    // was answered "غير موجود" or "نفد" (the text stays, as it was typed,
+    // selected), or a search a person typed before going to another tab.
+    void aScanReplacesTheTextLeftInTheSearch_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("an unknown code and its Enter")
+            << "99999999999996"
+            << "غير موجود / لم يتم العثور على منتج بهذا الباركود: 99999999999996";
+        QTest::newRow("an out-of-stock product's code and its Enter") << "6221031490036"
+                                                                      << "تنبيه / المنتج مسحوق غسيل نفد من المخزون";
+        QTest::newRow("a search typed, another tab and back") << "أرز"
+                                                              << "";
+    }
+    void aScanReplacesTheTextLeftInTheSearch()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, notice);
+        RootView& app = m_roots.shared();
+        QVERIFY(openPointOfSale(app));
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            snackbar().dismiss();
+            if (notice.isEmpty()) {
+                app.click(QStringLiteral("posSearchField"));
+                app.type(left);
+                QTRY_COMPARE(sales(app)->searchController(), left);
+                pressTab(app, 0);
+                QVERIFY(app.showTab(1));
+            } else {
+                reader.code(left);
+                reader.enter(0);
+                QTRY_COMPARE(testsupport::notice(), notice);
+                snackbar().dismiss();
+            }
+            QCOMPARE(sales(app)->searchController(), left);
+            QCOMPARE(searchInput(app)->property("selectedText").toString(), left);
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // With the cart sheet open a scan adds its product to the cart the
+    // sheet shows, at every pace of its Enter, and the sheet stays open; a
+    // code no product has is answered with the not-found notice.
+    void aScanWithTheCartSheetOpenAddsToItsCart()
+    {
+        RootView& app = m_roots.shared();
+        QVERIFY(openPointOfSale(app));
+        SalesController* c = sales(app);
+        c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
+        QTRY_VERIFY(app.shown("reviewButton"));
+        app.click(QStringLiteral("reviewButton"));
+        QVERIFY(app.waitForDialog());
+        QTRY_VERIFY(app.shown("confirmSaleButton"));
+        QPointer<QObject> sheet = app.topDialog();
+        Keyboard reader{app};
+        for (const int enterLateMs : kEnterPaces) {
+            snackbar().dismiss();
+            scanAdds(app, reader, m_roots.shop.rice, enterLateMs);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(testsupport::stillOpen(app));
+            QCOMPARE(app.topDialog(), sheet.data());
+        }
+        // The sheet's own list shows the line.
+        QStringList names;
+        for (QQuickItem* name : testsupport::shownItems(app, QStringLiteral("lineName")))
+            names << name->property("text").toString();
+        QVERIFY2(names.contains(m_roots.shop.rice.name), qPrintable(names.join(QLatin1Char(','))));
+        QCOMPARE(quantityOf(app, m_roots.shop.rice), 4.0);
+
+        snackbar().dismiss();
+        reader.code(QStringLiteral("6221031499999"));
+        reader.enter(0);
+        QTRY_COMPARE(testsupport::notice(),
+                     QStringLiteral("غير موجود / لم يتم العثور على منتج بهذا الباركود: 6221031499999"));
+        QCOMPARE(c->totalItems(), 2);
+        QVERIFY(testsupport::stillOpen(app));
+    }
+
+    // A key typed while the point of sale shows reaches its search field
+    // wherever the keyboard was left, before anything takes it back: on the
+    // window's root alone (where a closing popup drops it), or on an item
+    // around the point of sale that was hidden while it had it. With a
+    // dialog over the point of sale the keys are the dialog's, wherever the
+    // keyboard was left.
+    void aKeyLeftNowhereReachesTheSearch_data()
+    {
+        QTest::addColumn<QString>("leftOn");
+        QTest::addColumn<bool>("dialogOver");
+        QTest::newRow("the window's root") << "root" << false;
+        QTest::newRow("the app bar's button, hidden since") << "hidden" << false;
+        QTest::newRow("the window's root, a dialog over the point of sale") << "root" << true;
+    }
+    void aKeyLeftNowhereReachesTheSearch()
+    {
+        QFETCH(QString, leftOn);
+        QFETCH(bool, dialogOver);
+        RootView& app = m_roots.shared();
+        QVERIFY(openPointOfSale(app));
+        if (dialogOver) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(app.window(), &close);
+            QTRY_VERIFY(exitQuestionShowing(app));
+        }
+        QQuickItem* target = app.window()->contentItem();
+        if (leftOn == QLatin1String("hidden")) {
+            target = app.item(QStringLiteral("themeButton"));
+            target->forceActiveFocus();
+            target->setVisible(false);
+        } else {
+            leaveKeyboardOnRoot(app);
+        }
+        QCOMPARE(app.window()->activeFocusItem(), target);
+
+        // Typed at once: nothing has had a turn to take the keyboard back.
+        Keyboard reader{app};
+        reader.code(*m_roots.shop.rice.barcode);
+        reader.enter(0);
+        const double added = quantityOf(app, m_roots.shop.rice);
+        const QString search = sales(app)->searchController();
+        const bool inField = searchInput(app)->hasActiveFocus();
+        if (leftOn == QLatin1String("hidden"))
+            target->setVisible(true);
+        if (dialogOver) {
+            QCOMPARE(added, 0.0);
+            QCOMPARE(search, QString());
+            QVERIFY(exitQuestionShowing(app));
+            app.closeDialogs();
+            return;
+        }
+        QCOMPARE(added, 1.0);
+        QVERIFY(inField);
+    }
+
+    // The keyboard fell to the window's root while a page hid the main
+    // screen (a popup closed with nothing left to give it to): once the
+    // page is left, by its back arrow or by Escape, the main screen has it
+    // again, and a scan at the point of sale adds its product.
+    void theMainScreenTakesBackAKeyboardThatFellBehindAPage_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("the page left by its back arrow") << "back arrow";
+        QTest::newRow("the page left by Escape") << "Escape";
+    }
+    void theMainScreenTakesBackAKeyboardThatFellBehindAPage()
+    {
+        QFETCH(QString, leaveBy);
+        RootView& app = m_roots.shared();
+        QVERIFY(app.showTab(0));
+        testsupport::tap(app, QStringLiteral("module_inventory"));
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        leaveKeyboardOnRoot(app);
+        QCOMPARE(app.window()->activeFocusItem(), app.window()->contentItem());
+
+        leavePages(app, leaveBy);
+        if (QTest::currentTestFailed())
+            return;
+        WAIT_FOR(holdsKeyboard(app, app.firstScreen()), "the main screen has the keyboard again");
+        pressTab(app, 1);
+        QVERIFY(settleSales(app));
+        Keyboard reader{app};
+        scanAdds(app, reader, m_roots.shop.rice, 0);
     }
 
     // A tap that hits no control takes the keyboard from the search field
@@ -281,7 +393,7 @@ private slots:
         QFETCH(QString, where);
         QFETCH(bool, takesIt);
         Shop shop;
-        RootView& app = m_root.fresh(withShop(shop));
+        RootView& app = m_roots.fresh(withShop(shop));
         QQuickItem* view = openPointOfSale(app);
         QVERIFY(view);
         SalesController* c = sales(app);
@@ -332,20 +444,24 @@ private slots:
         QTRY_VERIFY(c->filteredProducts()->count() == 1 && c->filteredProducts()->at(0).name == shop.oil.name);
     }
 
-    // With a sheet open the keys are the sheet's: typed into its own field,
-    // or, with none, nowhere; the point of sale adds nothing and its search
-    // stays as it was.
+    // A sheet with a field of its own keeps the keys typed into it: the
+    // quick-sale sheet's name field takes them from the moment the sheet
+    // opens, and a field of the cart sheet the person chose takes them
+    // there. The point of sale adds nothing and its search stays as it was.
     void aSheetKeepsItsKeys_data()
     {
         QTest::addColumn<QString>("sheet");
-        QTest::newRow("the quick-sale sheet, in its name field") << "quick sale";
-        QTest::newRow("the cart sheet") << "cart";
+        QTest::addColumn<QString>("field");
+        QTest::newRow("the quick-sale sheet as it opens: its name field") << "quick sale"
+                                                                          << "quickSaleName";
+        QTest::newRow("the cart sheet's invoice number field, chosen") << "cart"
+                                                                       << "invoiceNumberField";
     }
     void aSheetKeepsItsKeys()
     {
         QFETCH(QString, sheet);
-        Shop shop;
-        RootView& app = m_root.fresh(withShop(shop));
+        QFETCH(QString, field);
+        RootView& app = m_roots.shared();
         QVERIFY(openPointOfSale(app));
         SalesController* c = sales(app);
         c->addCustomProductToCart(QStringLiteral("كيس"), QString(), 0, 1, 1);
@@ -354,27 +470,63 @@ private slots:
         if (sheet == QLatin1String("quick sale")) {
             app.click(QStringLiteral("posQuickSaleButton"));
             QVERIFY(app.waitForDialog());
-            QTRY_VERIFY(app.shown("quickSaleName"));
-            app.click(QStringLiteral("quickSaleName"));
+            QTRY_VERIFY(app.shown(field));
         } else {
             app.click(QStringLiteral("reviewButton"));
             QVERIFY(app.waitForDialog());
-            QTRY_VERIFY(app.shown("confirmSaleButton"));
+            QTRY_VERIFY(app.shown(field));
+            app.click(field);
         }
         snackbar().dismiss();
 
         Keyboard reader{app};
-        reader.code(*shop.rice.barcode);
+        reader.code(*m_roots.shop.rice.barcode);
         reader.enter(150);
         QVERIFY(app.waitForLayout());
 
+        QCOMPARE(testsupport::textOf(app, field), *m_roots.shop.rice.barcode);
         QCOMPARE(c->totalItems(), lines);
         QCOMPARE(c->searchController(), QString());
-        QVERIFY(app.topDialog());
-        if (sheet == QLatin1String("quick sale"))
-            QCOMPARE(testsupport::textOf(app, QStringLiteral("quickSaleName")), *shop.rice.barcode);
+        QVERIFY(testsupport::stillOpen(app));
+        app.closeDialogs();
+    }
+
+    // The main screen answers the first tap after a page is left, however
+    // slow the page stack's slide would run: the point of sale's tab,
+    // pressed at once where it stands, shows it, and a scan typed right
+    // after adds its product.
+    void aTapRightAfterAPageIsLeftIsTaken_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("left by its back arrow") << "back arrow";
+        QTest::newRow("left by Escape") << "Escape";
+    }
+    void aTapRightAfterAPageIsLeftIsTaken()
+    {
+        QFETCH(QString, leaveBy);
+        Shop shop;
+        RootView::Options options = withShop(shop);
+        options.pageTransitions = true;
+        RootView& app = m_roots.fresh(options);
+        QVERIFY(openPointOfSale(app));
+        QVERIFY(app.showTab(0));
+        QQuickItem* tab = app.item(QStringLiteral("tab1"));
+        QVERIFY(tab);
+        const QPoint tabAt = tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint();
+        testsupport::tap(app, QStringLiteral("module_sales"));
+        QTRY_COMPARE(app.pageDepth(), 2);
+        QVERIFY(app.waitForPages());
+        if (leaveBy == QLatin1String("back arrow"))
+            app.click(app.currentPage()->findChild<QQuickItem*>(QStringLiteral("backButton")));
         else
-            QVERIFY(app.shown("confirmSaleButton"));
+            app.key(Qt::Key_Escape);
+        app.clickAt(tabAt);
+        Keyboard reader{app};
+        reader.code(*shop.rice.barcode);
+        reader.enter(0);
+        QCOMPARE(quantityOf(app, shop.rice), 1.0);
+        QTRY_COMPARE(app.pageDepth(), 1);
+        QVERIFY(app.waitForPages());
     }
 };
 

@@ -864,8 +864,8 @@ private slots:
         auto* c = sales(app);
         app.click(QStringLiteral("posQuickSaleButton"));
         QTRY_VERIFY(app.shown("quickSaleAdd"));
-        // No field has the focus at first.
-        QVERIFY(!app.item(QStringLiteral("quickSaleName"))->hasActiveFocus());
+        // The name field has the keyboard from the start.
+        QTRY_VERIFY(app.item(QStringLiteral("quickSaleName"))->hasActiveFocus());
         const QList<std::pair<QString, QString>> fields{{QStringLiteral("quickSaleName"), name},
                                                         {QStringLiteral("quickSalePrice"), price},
                                                         {QStringLiteral("quickSaleQuantity"), quantity},

@@ -68,6 +68,25 @@ QQuickItem* popupItemOf(QObject* popup)
     return content ? content->parentItem() : nullptr;
 }
 
+// Whether `item` can take the keyboard: it is in a window and shows.
+bool canHoldKeyboard(const QQuickItem* item)
+{
+    return item && item->window() && item->isVisible() && item->isEnabled();
+}
+
+// The nearest owner of `popup` that can take the keyboard: the page or
+// screen that opened it (its context), or, when that was itself in a popup
+// that has closed since, the one that opened that popup.
+QQuickItem* openerOf(QObject* popup)
+{
+    for (QObject* o = popup ? popup->parent() : nullptr; o; o = o->parent()) {
+        auto* item = qobject_cast<QQuickItem*>(o);
+        if (canHoldKeyboard(item))
+            return item;
+    }
+    return nullptr;
+}
+
 const QString kConfirmDialog = QStringLiteral("core/design_system/AppConfirmDialog.qml");
 const QString kBottomSheet = QStringLiteral("core/design_system/AppBottomSheet.qml");
 const QString kDatePickerDialog = QStringLiteral("core/design_system/AppDatePickerDialog.qml");
@@ -302,15 +321,19 @@ void AppDialogs::popOpen(QObject* popup)
     m_showing.removeAll(popup);
     m_leaving.removeAll(popup);
     // Qt gives the keyboard to the window's root item when a popup closes:
-    // the page beneath would no longer hear Escape.
+    // the page beneath would no longer hear a key. The item that had it
+    // before gets it back; when that one went with a popup that has closed
+    // meanwhile (the menu this dialog was chosen from, the dialog it
+    // followed), or none had it, the item that opened this popup does.
     const QPointer<QQuickItem> before = m_focusBefore.value(popup);
     if (m_focusBefore.contains(popup))
         m_focusBefore[popup] = nullptr;
-    if (before && before->window()) {
-        QQuickWindow* window = before->window();
+    QQuickItem* back = canHoldKeyboard(before) ? before.data() : openerOf(popup);
+    if (back) {
+        QQuickWindow* window = back->window();
         QQuickItem* now = window->activeFocusItem();
         if (!now || now == window->contentItem())
-            before->forceActiveFocus(Qt::PopupFocusReason);
+            back->forceActiveFocus(Qt::PopupFocusReason);
     }
     m_open.removeAll(popup);
     prune();

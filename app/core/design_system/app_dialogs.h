@@ -70,7 +70,8 @@ public:
     // Dialogs and sheets report here when they open and close. A popup
     // about to show notes which item of the window of `anyItem` has the
     // keyboard; that item gets it back when the popup closes and nothing
-    // else took it meanwhile.
+    // else took it meanwhile, or, when it no longer shows (it went with
+    // another popup), the item that opened the popup.
     Q_INVOKABLE void noteFocus(QObject* popup, QQuickItem* anyItem);
     Q_INVOKABLE void pushOpen(QObject* popup);
     Q_INVOKABLE void popOpen(QObject* popup);

@@ -10,7 +10,8 @@ import Mervato
 // the totals, the confirm button and the empty-cart button. It holds nothing
 // of its own: every value lives in SalesController and its cart lines, so
 // closing and opening it again shows the same cart and form. At most 85% of
-// the window high; its content scrolls inside it.
+// the window high; its content scrolls inside it. A scan while it shows adds
+// its product to the cart it shows.
 PosSheetContent {
     id: sheet
 
@@ -20,6 +21,14 @@ PosSheetContent {
 
     objectName: "cartSheet"
     width: parent ? parent.width : 600
+
+    // The sheet has no field for a code: what is typed while none of its
+    // fields has the keyboard (a reader's scan) goes into the point of
+    // sale's search, and the product it names joins the cart shown here.
+    KeyboardWedge {
+        screen: sheet.hostSheet ? sheet.hostSheet.contentItem.parent : null
+        field: sheet.pos ? sheet.pos.searchField : null
+    }
     implicitHeight: Math.min(flick.contentHeight, maxHeight)
     height: implicitHeight
 

@@ -22,6 +22,10 @@ PosSheetContent {
     implicitHeight: column.implicitHeight + 28
     height: implicitHeight
 
+    // The name field takes the keyboard as the sheet opens: the first keys
+    // typed are its.
+    Component.onCompleted: nameField.field.forceActiveFocus()
+
     function add(): void {
         const c = controller
         if (!c)

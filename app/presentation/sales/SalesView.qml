@@ -15,7 +15,8 @@ import Mervato
 // What a barcode reader or a person types on this screen goes into the
 // search field wherever the keyboard focus was left (KeyboardWedge): its
 // Enter adds the product at once, a code without Enter once the search has
-// settled. A tap that hits no control takes the focus from the field.
+// settled; so does what is typed in the cart sheet outside its fields. A
+// tap that hits no control takes the focus from the field.
 FocusScope {
     id: view
 
@@ -51,6 +52,7 @@ FocusScope {
         controller: view.controller
         settings: view.settings
         currencySymbol: view.currencySymbol
+        searchField: search.field
         onCartSheetRequested: view._showCartBottomSheet()
         onQuantitySheetRequested: (line) => view._showQuantityEditDialog(line)
         onPriceSheetRequested: (line) => view._showEditPriceDialog(line)
@@ -226,10 +228,13 @@ FocusScope {
                     text: view.controller ? view.controller.searchController : ""
                     onTextEdited: view.controller.searchController = search.text
                     // Enter: the text as a barcode, at once, reported when missing.
+                    // A code that was not added stays, selected: the next
+                    // key or scan replaces it.
                     onAccepted: {
                         const code = search.text.trim()
                         if (code.length > 0)
                             view.controller.checkBarcodeAndAdd(code, true)
+                        search.field.selectAll()
                     }
                 }
                 PosHeaderButton {

@@ -24,6 +24,25 @@ bool isControl(const QObject* grabber)
     return grabber && !grabber->inherits("QQuickFlickable") && !grabber->inherits("QQuickOverlay");
 }
 
+// Whether a modal popup (a dialog, a sheet, the app lock) shows over
+// `screen`: one that is not the popup `screen` is part of.
+bool popupOver(const QQuickWindow& window, const QQuickItem& screen)
+{
+    const QQuickItem* root = window.contentItem();
+    for (const QQuickItem* layer : root ? root->childItems() : QList<QQuickItem*>()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (QQuickItem* popupItem : layer->childItems()) {
+            if (!popupItem->inherits("QQuickPopupItem") || !popupItem->isVisible())
+                continue;
+            const QObject* popup = popupItem->parent();
+            if (popup && popup->property("modal").toBool() && popupItem != &screen && !popupItem->isAncestorOf(&screen))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 KeyboardWedge::KeyboardWedge(QObject* parent)
@@ -52,8 +71,19 @@ void KeyboardWedge::setField(QQuickItem* field)
 {
     if (m_field == field)
         return;
+    if (m_field)
+        disconnect(m_field, nullptr, this, nullptr);
     m_field = field;
+    if (m_field)
+        connect(m_field, &QQuickItem::activeFocusChanged, this, &KeyboardWedge::selectWhenFocused);
     emit fieldChanged();
+}
+
+void KeyboardWedge::selectWhenFocused(bool focused)
+{
+    // A click in the field places its cursor right after this.
+    if (focused && m_field)
+        QMetaObject::invokeMethod(m_field, "selectAll");
 }
 
 void KeyboardWedge::watchWindow()
@@ -96,6 +126,10 @@ bool KeyboardWedge::eventFilter(QObject* watched, QEvent* event)
         // The keys that reach the screen: none of its text fields took them.
         if (watched == m_screen)
             return giveKeyToField(static_cast<QKeyEvent*>(event));
+        // Seen on the window before it hands the key on: one that would
+        // reach no one while the screen is on top.
+        if (watched == m_window && keyboardLost())
+            return giveKeyToField(static_cast<QKeyEvent*>(event));
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -112,6 +146,24 @@ bool KeyboardWedge::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+bool KeyboardWedge::keyboardLost() const
+{
+    if (!m_window || !m_screen || !m_screen->isVisible() || !m_screen->isEnabled())
+        return false;
+    QQuickItem* focused = m_window->activeFocusItem();
+    // What an item of the screen leaves comes to the screen itself.
+    if (focused && (focused == m_screen || m_screen->isAncestorOf(focused)))
+        return false;
+    // Left where no key is taken: nowhere, on the window's root or an item
+    // around the screen (after a popup closed or a page went while the
+    // screen was hidden), or on an item that no longer shows.
+    if (focused && !focused->isAncestorOf(m_screen) && focused->isVisible())
+        return false;
+    // A dialog or sheet over the screen keeps its keys, also while it
+    // leaves.
+    return !popupOver(*m_window, *m_screen);
+}
+
 bool KeyboardWedge::giveKeyToField(QKeyEvent* key)
 {
     // The field's own keys (an Enter it has handled goes on up) stay its own.
@@ -119,13 +171,11 @@ bool KeyboardWedge::giveKeyToField(QKeyEvent* key)
         return false;
     if (!typesIntoField(*key))
         return false;
+    // The field selects its text as it takes the keyboard: typing that
+    // starts outside it starts a new search, and Enter takes what it holds.
     m_field->forceActiveFocus(Qt::OtherFocusReason);
     if (!m_field->hasActiveFocus())
         return false;
-    // Typing that starts outside the field starts a new search: a reader's
-    // code must not be appended to what an earlier search left.
-    if (!isEnter(key->key()))
-        QMetaObject::invokeMethod(m_field, "selectAll");
     QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                     key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count(), key->device());
     typed.setTimestamp(key->timestamp());

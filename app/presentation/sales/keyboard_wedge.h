@@ -9,8 +9,12 @@
 // that comes to `screen` with no text field taking it (after a tap away, a
 // closed sheet or page, an unlock) moves the focus into `field` and is typed
 // there, as if the field had held the focus all along. Enter is the field's
-// own Enter. Nothing here depends on how fast the keys come or when they
-// are handled: there is no burst to tell apart, only the field's own paths.
+// own Enter. Whenever the field takes the keyboard (a key from outside it,
+// the screen shown again, a sheet closed over it), its text is selected, so
+// that what comes next starts a new search instead of being appended to
+// what an earlier search left; a click in it places the cursor instead.
+// Nothing here depends on how fast the keys come or when they are handled:
+// there is no burst to tell apart, only the field's own paths.
 //
 // It also gives a tap that hits no control its meaning: while `field` holds
 // the keyboard, a tap anywhere in the window whose press no control took
@@ -18,8 +22,17 @@
 // the focus from the field back to `screen`. A tap on a control (a button,
 // a card, the field itself) leaves it where it is.
 //
+// The screen needs no keyboard focus for this: a key that comes to the
+// window while the screen shows with no dialog or sheet over it, and that
+// would reach no one (the focus was left nowhere, on the window's root or
+// an item around the screen, as after a popup that closed on a page while
+// the screen was hidden, or on an item that no longer shows), goes into
+// `field` the same way.
+//
 // A sheet or dialog is not inside `screen`: the keys typed into it stay
-// there.
+// there. A sheet with no field for a code makes its own popup item the
+// `screen` of a wedge of its own: the keys none of its fields take go into
+// the point of sale's field behind it.
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -60,6 +73,8 @@ protected:
 
 private:
     bool giveKeyToField(QKeyEvent* key);
+    bool keyboardLost() const;
+    void selectWhenFocused(bool focused);
     void watchTaps(QPointerEvent* event);
     void watchWindow();
 

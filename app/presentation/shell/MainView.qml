@@ -75,7 +75,9 @@ FocusScope {
     // reaches the current tab; take it again so that back and typing keep
     // working on this screen. Taken once the focus change that dropped it
     // has ended: a popup that closes sets the focus in several steps, and
-    // a change made from inside one of them can be undone by the next.
+    // a change made from inside one of them can be undone by the next. A
+    // focus that fell while a page hid this screen (a dialog closed on the
+    // page) is taken when the screen shows again.
     function focusFellAround(): bool {
         const window = view.Window.window
         const focused = window ? window.activeFocusItem : null
@@ -101,6 +103,10 @@ FocusScope {
             if (view.focusFellAround())
                 focusTaker.restart()
         }
+    }
+    onVisibleChanged: {
+        if (view.focusFellAround())
+            focusTaker.restart()
     }
 
     Rectangle {
@@ -131,7 +137,9 @@ FocusScope {
                 anchors.fill: parent
                 active: visited
                 opacity: current ? 1 : 0
-                visible: opacity > 0
+                // Shown from the moment it is chosen (the keys typed then
+                // are its own), hidden once it has faded out.
+                visible: current || opacity > 0
                 enabled: current
                 focus: current
                 z: current ? 1 : 0
