@@ -1,7 +1,7 @@
 #pragma once
 // The point of sale and the keyboard, for the tests that drive it with a
 // barcode reader's keys in the program's root view (tst_pos_keyboard and
-// the tables of the ways back to it, tst_pos_way_back_*): the reader, a
+// the tables of the ways back to it, tst_pos_way_back): the reader, a
 // scan at each pace of its Enter, a shop that the cases of a table share,
 // and the roads from a page of the home tab back to the point of sale,
 // with a dialog or a sheet opened and closed on the page on the way.

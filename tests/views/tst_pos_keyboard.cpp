@@ -14,7 +14,7 @@
 // what is typed next goes back into it; a sheet with a field of its own
 // keeps its keys, and a scan in the cart sheet adds to the cart it shows.
 // (The ways back from each home page with a dialog or a sheet closed on it
-// are the table of tst_pos_way_back_*.)
+// are the table of tst_pos_way_back.)
 #include "pos_keyboard.h"
 #include "presentation/shell/app_shell.h"
 #include "screen_steps.h"
