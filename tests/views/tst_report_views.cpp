@@ -310,7 +310,9 @@ QQuickItem* openReports(RootView& app)
     if (!QTest::qWaitFor([&] { return app.pageDepth() == 2 && app.waitForPages(); }, 3000))
         return nullptr;
     settleAnalytics(app);
-    return app.currentPage();
+    // The figures laid out where the page shows them (a strip's badges
+    // take their places in the list's next layout).
+    return app.waitForLayout() ? app.currentPage() : nullptr;
 }
 
 // The per-supplier report as the reports centre's card opens it.
@@ -320,7 +322,9 @@ QQuickItem* openSupplierReport(RootView& app, QQuickItem* reports)
     if (!QTest::qWaitFor([&] { return app.pageDepth() == 3 && app.waitForPages(); }, 3000))
         return nullptr;
     settleAnalytics(app);
-    return app.currentPage();
+    // The figures laid out where the page shows them (a strip's badges
+    // take their places in the list's next layout).
+    return app.waitForLayout() ? app.currentPage() : nullptr;
 }
 
 // A shop of one supplier whose one product (price 200, at `cost`) was sold
