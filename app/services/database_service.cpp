@@ -151,7 +151,7 @@ void DatabaseService::watchPaths(QFileSystemWatcher& watch, const QString& path)
     const QStringList watched = watch.files() + watch.directories();
     QStringList added;
     for (const QString& p : std::as_const(wanted)) {
-        if (!watched.contains(p) && QFileInfo::exists(p))
+        if (!watched.contains(p))
             added << p;
     }
     if (!added.isEmpty())
@@ -222,7 +222,7 @@ void DatabaseService::readLedgerAgain()
         return;
     // A read under way is left to end: what it missed is seen by the job
     // that waits for it.
-    if (m_ledgerRead && !m_ledgerRead->done.isFinished())
+    if (!m_ledgerRead->done.isFinished())
         return;
     stopLedgerRead();
     ledgerReady();

@@ -65,7 +65,7 @@ QString notANumberText(const QString& label)
 
 QString beyondLimitText(const QString& label)
 {
-    return refusalOf(beyondLimitProblem(label, kLimitText));
+    return beyondLimitText(label, amountBound());
 }
 
 QString beyondLimitText(const QString& label, const Bound& bound)
