@@ -115,6 +115,7 @@ bool HostWindow::event(QEvent* event)
     if (event->type() == QEvent::Close && m_quitOnClose) {
         const bool handled = QQuickWindow::event(event);
         if (event->isAccepted()) {
+            emit closing();
             onDestroyed();
             QCoreApplication::exit(0);
         }

@@ -33,6 +33,9 @@ signals:
     // The library could not be loaded or could not make its view; `error` is
     // one line for stderr.
     void startFailed(const QString& error);
+    // The window closed for good (with quit on close): the library is about
+    // to be destroyed and the program to end.
+    void closing();
 
 protected:
     bool event(QEvent* event) override;

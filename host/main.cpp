@@ -36,7 +36,8 @@ int main(int argc, char** argv)
     }
 
     // One program per shop: a second start brings the running program's
-    // window forward and leaves.
+    // window forward and leaves; one that comes while this program closes
+    // waits for it to end, then runs.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     host::SingleInstance instance(documents + QStringLiteral("/mervato.db.sqlite"));
     switch (instance.claim()) {
@@ -61,6 +62,11 @@ int main(int argc, char** argv)
             host::firstWindowPlacement(screen ? screen->availableGeometry() : QRect(), QSize(1280, 720));
         window.setQuitOnClose(true);
         window.open(QStringLiteral("ميرفاتو"), place.rect, place.maximized, host::storedDarkTheme(documents));
+        // Once the window has closed no start is answered any more: the
+        // shop stays held (the library still closes the data) until the
+        // process ends, and a start meanwhile waits for that.
+        QObject::connect(&window, &host::HostWindow::closing, &instance, &host::SingleInstance::stopHandOver);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &host::SingleInstance::stopHandOver);
         exitCode = QApplication::exec();
     }
     return exitCode;

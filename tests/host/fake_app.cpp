@@ -5,12 +5,16 @@
 //   FAKE_APP_FAIL    when set, the engine cannot be created
 //   FAKE_APP_STAY    when set, the window stays open, minimized, once the
 //                    splash has given way (it closes on SIGTERM)
+//   FAKE_APP_LINGER  when set, closing lingers once the window has closed:
+//                    the library is destroyed only when its standard input
+//                    closes (a program that takes its time to close its data)
 #include "mervato_abi.h"
 
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 QQuickWindow* g_window = nullptr;
@@ -84,4 +88,9 @@ extern "C" Q_DECL_EXPORT void mervato_engine_first_frame(void*)
 extern "C" Q_DECL_EXPORT void mervato_engine_destroy(void*)
 {
     record("destroy");
+    if (qEnvironmentVariableIsSet("FAKE_APP_LINGER")) {
+        char byte;
+        while (::read(STDIN_FILENO, &byte, 1) > 0) { }
+        record("destroyed");
+    }
 }

@@ -7,9 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace host;
 
@@ -425,6 +431,156 @@ private slots:
                  qPrintable(third.record.join(QLatin1Char('\n'))));
     }
 
+    // Another program holding what the guard uses, started before the
+    // program (of this user, or of another user where the test may switch
+    // users): the program still starts, and a second start still never opens
+    // the shop: it hands over through a name the other program leaves free,
+    // or, with none left, says the running program does not answer.
+    void foreignHolderNeverStopsAStart_data()
+    {
+        QTest::addColumn<bool>("anotherUser");
+        QTest::addColumn<bool>("locksTheFile");
+        QTest::addColumn<int>("namesHeld"); // 0, 1 (after the path) or 2
+        QTest::addColumn<bool>("handsOver");
+        QTest::newRow("this user's program on the shop's name") << false << false << 1 << true;
+        QTest::newRow("this user's program on both names") << false << false << 2 << false;
+        QTest::newRow("another user locking the shop's file") << true << true << 0 << true;
+        QTest::newRow("another user on both names, locking the file") << true << true << 2 << false;
+    }
+    void foreignHolderNeverStopsAStart()
+    {
+        QFETCH(bool, anotherUser);
+        QFETCH(bool, locksTheFile);
+        QFETCH(int, namesHeld);
+        QFETCH(bool, handsOver);
+        if (anotherUser && geteuid() != 0)
+            QSKIP("switching to another user needs root");
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString shop = home + QStringLiteral("/Documents/mervato.db.sqlite");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+        QFile made(shop);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        // Another user may read the shop, as a folder open to all allows.
+        for (const QString& path : {dir.path(), home, home + QStringLiteral("/Documents")})
+            QVERIFY(QFile::setPermissions(path,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                              | QFileDevice::ExeGroup));
+        QStringList args;
+        if (locksTheFile)
+            args << QStringLiteral("--lock") << shop;
+        for (const QString& name : SingleInstance::serverNames(shop).mid(0, namesHeld))
+            args << QStringLiteral("--listen") << name;
+        QProcess holder;
+        if (anotherUser) {
+            holder.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+            });
+        }
+        holder.start(QStringLiteral(SHOP_HOLDER), args);
+        const auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QVERIFY2(holder.waitForReadyRead(20000) && holder.readAllStandardOutput().contains("ready"),
+                 holder.readAllStandardError().constData());
+
+        Running first;
+        startShown(first, program, home);
+        QVERIFY2(first.record().contains(QStringLiteral("first-frame")), first.err.constData());
+
+        if (handsOver) {
+            const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + home});
+            QCOMPARE(second.exitCode, 0);
+            QVERIFY2(second.record.isEmpty(), qPrintable(second.record.join(QLatin1Char('\n'))));
+            QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window restored")), 30000);
+        } else {
+            // No name reaches the running program: the second start tells
+            // the user so (its box stays until closed), the shop unopened.
+            Running second;
+            startStaying(second, program, home);
+            QTRY_VERIFY2_WITH_TIMEOUT(second.err.contains("does not answer"), second.err.constData(), 30000);
+            QVERIFY2(second.record().isEmpty(), qPrintable(second.record().join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // The shop reached through a link, from another home: one copy; the
+    // later start brings the running window forward.
+    void linksToTheShopGiveOneCopy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shopMade"); // or the first start makes it
+        QTest::newRow("symbolic link to the file") << "file" << true;
+        QTest::newRow("symbolic link to the folder") << "folder" << true;
+        QTest::newRow("hard link in another folder") << "hard" << true;
+        QTest::newRow("hard link to the file the first start made") << "hard" << false;
+    }
+    void linksToTheShopGiveOneCopy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, shopMade);
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString homeA = dir.filePath(QStringLiteral("home-a"));
+        const QString homeB = dir.filePath(QStringLiteral("home-b"));
+        const QString shop = homeA + QStringLiteral("/Documents/mervato.db.sqlite");
+        if (shopMade) {
+            QVERIFY(QDir().mkpath(homeA + QStringLiteral("/Documents")));
+            QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
+        }
+        Running first;
+        startShown(first, program, homeA);
+        QVERIFY(QFileInfo(shop).isFile());
+        QVERIFY(QDir().mkpath(homeB));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QFile::link(homeA + QStringLiteral("/Documents"), homeB + QStringLiteral("/Documents")));
+        } else {
+            QVERIFY(QDir().mkpath(homeB + QStringLiteral("/Documents")));
+            const QString there = homeB + QStringLiteral("/Documents/mervato.db.sqlite");
+            if (kind == QLatin1String("file"))
+                QVERIFY(QFile::link(shop, there));
+            else
+                QCOMPARE(::link(QFile::encodeName(shop).constData(), QFile::encodeName(there).constData()), 0);
+        }
+        const Run second = run(program, {}, {}, {QStringLiteral("HOME=") + homeB});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY2(second.record.isEmpty(), qPrintable(second.record.join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(first.record().contains(QStringLiteral("window restored")), 30000);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // A start while the program is still closing (its window gone, its
+    // library closing the data) waits for it to end, then runs.
+    void startRightAfterACloseStarts()
+    {
+        QTemporaryDir dir;
+        const QString program = layOut(dir, QStringLiteral(FAKE_APP_LIBRARY));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        Running closing;
+        closing.process.setProcessEnvironment(
+            environment(closing.recordDir, {QStringLiteral("HOME=") + home, QStringLiteral("FAKE_APP_LINGER=1")}));
+        closing.process.start(program);
+        QTRY_VERIFY_WITH_TIMEOUT(closing.record().contains(QStringLiteral("destroy")), 30000);
+        QCOMPARE(closing.process.state(), QProcess::Running);
+
+        Running next;
+        startStaying(next, program, home);
+        QTRY_VERIFY2_WITH_TIMEOUT(next.err.contains("waiting for it to answer or to close"), next.err.constData(),
+                                  20000);
+        QCOMPARE(next.process.state(), QProcess::Running);
+        QVERIFY(next.record().isEmpty());
+        closing.process.closeWriteChannel();
+        QVERIFY(closing.process.waitForFinished(20000));
+        QCOMPARE(closing.process.exitCode(), 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(next.record().contains(QStringLiteral("first-frame")), next.err.constData(), 30000);
+        QVERIFY2(!next.err.contains("does not answer"), next.err.constData());
+    }
+
     // Another user's home is another shop: both programs run.
     void programsOfTwoShopsRunSideBySide()
     {
@@ -459,47 +615,156 @@ private slots:
         QCOMPARE(stayed.process.state(), QProcess::Running);
     }
 
-    // The name is the shop's, however its path is written; a program that
-    // holds it and does not answer is told apart from one that hands over.
+    // The names and the lock file are the shop's, however its path is
+    // written: through a symbolic link to its folder or to the file, or with
+    // relative parts. A hard link under another name in another folder is
+    // the same file: its name after the file is the same.
     void shopNames()
     {
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("Documents")));
+        QDir().mkpath(dir.filePath(QStringLiteral("other")));
         QFile::link(dir.filePath(QStringLiteral("Documents")), dir.filePath(QStringLiteral("linked")));
         const QString shop = dir.filePath(QStringLiteral("Documents/mervato.db.sqlite"));
-        const QString name = SingleInstance::serverName(shop);
-        QCOMPARE(SingleInstance::serverName(dir.filePath(QStringLiteral("linked/mervato.db.sqlite"))), name);
-        QCOMPARE(SingleInstance::serverName(dir.filePath(QStringLiteral("Documents/../Documents/mervato.db.sqlite"))),
-                 name);
-        QVERIFY(SingleInstance::serverName(dir.filePath(QStringLiteral("other/mervato.db.sqlite"))) != name);
+        QVERIFY(QFile(shop).open(QIODevice::WriteOnly));
+        QFile::link(shop, dir.filePath(QStringLiteral("other/link-to-file.sqlite")));
+        QVERIFY(::link(QFile::encodeName(shop).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("other/hard.sqlite"))).constData())
+                == 0);
+        const QStringList names = SingleInstance::serverNames(shop);
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(names.first(), SingleInstance::serverName(shop));
+        QVERIFY(names[0] != names[1]);
+        for (const QString& same :
+             {QStringLiteral("linked/mervato.db.sqlite"), QStringLiteral("Documents/../Documents/mervato.db.sqlite"),
+              QStringLiteral("other/link-to-file.sqlite")}) {
+            QCOMPARE(SingleInstance::serverNames(dir.filePath(same)), names);
+            QCOMPARE(SingleInstance::lockFilePath(dir.filePath(same)), SingleInstance::lockFilePath(shop));
+        }
+        const QStringList hard = SingleInstance::serverNames(dir.filePath(QStringLiteral("other/hard.sqlite")));
+        QCOMPARE(hard.size(), 2);
+        QVERIFY(hard[0] != names[0]);
+        QCOMPARE(hard[1], names[1]);
+        // A shop not made yet has the name after its path only.
+        const QString later = dir.filePath(QStringLiteral("new/mervato.db.sqlite"));
+        QCOMPARE(SingleInstance::serverNames(later), QStringList{SingleInstance::serverName(later)});
+        QVERIFY(SingleInstance::serverName(later) != names[0]);
     }
 
-    void claimOfAShopHeldSilently()
+    // What a start decides from what holds the shop. Only a lock of this
+    // user's stops it; a listener on the shop's names alone holds nothing.
+    void claimOfAHeldShop_data()
     {
+        QTest::addColumn<QString>("locked"); // "", "file", "beside"
+        QTest::addColumn<bool>("listener"); // a silent listener on the shop's names
+        QTest::addColumn<SingleInstance::Claim>("expected");
+        QTest::newRow("nothing") << "" << false << SingleInstance::Claim::First;
+        QTest::newRow("a silent listener, no lock") << "" << true << SingleInstance::Claim::First;
+        QTest::newRow("the file locked, nobody listening") << "file" << false << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the lock beside held, nobody listening") << "beside" << false << SingleInstance::Claim::NoAnswer;
+        QTest::newRow("the file locked by a silent listener") << "file" << true << SingleInstance::Claim::NoAnswer;
+    }
+    void claimOfAHeldShop()
+    {
+        QFETCH(QString, locked);
+        QFETCH(bool, listener);
+        QFETCH(SingleInstance::Claim, expected);
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("Documents/mervato.db.sqlite"));
+        QDir().mkpath(dir.filePath(QStringLiteral("Documents")));
+        int held = -1;
+        const auto release = qScopeGuard([&held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        if (!locked.isEmpty()) {
+            const QString file = locked == QLatin1String("file") ? shop : SingleInstance::lockFilePath(shop);
+            held = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        }
+        if (listener)
+            QVERIFY(QFile(shop).open(QIODevice::Append)); // its name after the file needs the file
+        std::vector<std::unique_ptr<QLocalServer>> silent;
+        for (const QString& name : listener ? SingleInstance::serverNames(shop) : QStringList()) {
+            silent.push_back(std::make_unique<QLocalServer>());
+            silent.back()->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+            QVERIFY(silent.back()->listen(name));
+        }
+        SingleInstance start(shop);
+        QCOMPARE(start.claim(std::chrono::milliseconds(300)), expected);
+        // The first start makes the shop's file, empty, as SQLite would.
+        QVERIFY(QFileInfo(shop).isFile());
+    }
+
+    // A later start hands over to the start that holds the shop, also once
+    // a restore has put a new file in the place of the one it opened.
+    void laterClaimHandsOver_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("the same file") << false;
+        QTest::newRow("the file replaced by a rename") << true;
+    }
+    void laterClaimHandsOver()
+    {
+        QFETCH(bool, replaced);
         QTemporaryDir dir;
         const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
-        // A holder that takes the question and never answers.
-        QLocalServer silent;
-        silent.setSocketOptions(QLocalServer::AbstractNamespaceOption);
-        QVERIFY(silent.listen(SingleInstance::serverName(shop)));
-        SingleInstance second(shop);
-        QCOMPARE(second.claim(std::chrono::milliseconds(200)), SingleInstance::Claim::NoAnswer);
-        silent.close();
-
-        // Once it is gone the shop is free; a later start hands over to the
-        // one that holds it now.
         SingleInstance first(shop);
         QCOMPARE(first.claim(), SingleInstance::Claim::First);
         int asked = 0;
         connect(&first, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
+        if (replaced) {
+            const QString restored = dir.filePath(QStringLiteral("restored"));
+            QVERIFY(QFile(restored).open(QIODevice::WriteOnly));
+            QVERIFY(std::rename(QFile::encodeName(restored).constData(), QFile::encodeName(shop).constData()) == 0);
+        }
         // The later start asks from a thread of its own while this one serves.
         SingleInstance::Claim claimed = SingleInstance::Claim::First;
         const std::unique_ptr<QThread> later(
             QThread::create([&claimed, shop] { claimed = SingleInstance(shop).claim(); }));
         later->start();
-        QTRY_VERIFY(later->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(later->isFinished(), 20000);
         QCOMPARE(claimed, SingleInstance::Claim::HandedOver);
         QCOMPARE(asked, 1);
+    }
+
+    // The running program answers its own question only: any other line
+    // brings no window forward and gets no answer.
+    void handOverAnswersOnlyItsOwnQuestion_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("its own question") << QByteArray("mervato: come forward\n") << true;
+        QTest::newRow("another line") << QByteArray("hello\n") << false;
+        QTest::newRow("an empty line") << QByteArray("\n") << false;
+        QTest::newRow("the question cut short") << QByteArray("mervato: come\n") << false;
+        QTest::newRow("the question and more") << QByteArray("mervato: come forward now\n") << false;
+        QTest::newRow("the answer sent back") << QByteArray("forward\n") << false;
+    }
+    void handOverAnswersOnlyItsOwnQuestion()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, answered);
+        QTemporaryDir dir;
+        const QString shop = dir.filePath(QStringLiteral("mervato.db.sqlite"));
+        SingleInstance running(shop);
+        QCOMPARE(running.claim(), SingleInstance::Claim::First);
+        int asked = 0;
+        connect(&running, &SingleInstance::activationRequested, this, [&asked] { ++asked; });
+        for (const QString& name : SingleInstance::serverNames(shop)) {
+            QLocalSocket socket;
+            socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+            socket.connectToServer(name);
+            QVERIFY2(socket.waitForConnected(5000), qPrintable(name));
+            QByteArray heard;
+            connect(&socket, &QLocalSocket::readyRead, &socket, [&] { heard += socket.readAll(); });
+            socket.write(line);
+            // Served by this thread's event loop; the talk ends either way.
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 20000);
+            heard += socket.readAll();
+            QCOMPARE(heard, answered ? QByteArray("forward\n") : QByteArray());
+        }
+        QCOMPARE(asked, answered ? 2 : 0);
     }
 
     void loadsFromProgramFolderNotWorkingFolder()
