@@ -100,6 +100,10 @@ private slots:
             return out.count('.') >= count;
         };
         QVERIFY2(awaitOperations(3), writer.readAllStandardError().constData());
+        // A shop of some megabytes, as a copy of a real one takes a while:
+        // long products' names, and their index.
+        f.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+               "INSERT INTO products(name, price, stock) SELECT printf('صنف %0300d', i), 5, 100 FROM n"_s);
 
         // WHEN backups are written one after another meanwhile
         const QString folder = testsupport::freshDir(u"backups"_s);
