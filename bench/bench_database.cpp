@@ -2,14 +2,19 @@
 // transaction on the worker, and the whole table read back as rows; and the
 // check of a backup of the whole generated shop before a restore (its copy
 // checked and upgraded, its rows copied into a file of the program's own
-// schema).
+// schema); and a backup of that shop written through the data service
+// (SQLite's online backup, checked) beside a plain copy of its file.
 #include "data/database/app_database.h"
 #include "data_generator.h"
 #include "full_shop.h"
 #include "services/backup_service.h"
+#include "services/database_service.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -73,10 +78,17 @@ static void BM_SelectAllProducts(benchmark::State& state)
 }
 BENCHMARK(BM_SelectAllProducts)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-static void BM_CheckBackupOfTheWholeShop(benchmark::State& state)
+// The shop's file, made once for the benchmarks below.
+static const QString& wholeShop()
 {
     static QTemporaryDir dir;
     static const QString shop = benchdata::fullShopFile(dir);
+    return shop;
+}
+
+static void BM_CheckBackupOfTheWholeShop(benchmark::State& state)
+{
+    const QString& shop = wholeShop();
     for (auto _ : state) {
         const std::optional<QString> refused = BackupService::checkBackupFile(shop);
         if (refused)
@@ -84,6 +96,38 @@ static void BM_CheckBackupOfTheWholeShop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CheckBackupOfTheWholeShop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A backup of the whole shop as the export, the restore's safety copy and
+// the cloud upload write it: through the open connection on the worker,
+// checked before it counts.
+static void BM_BackupOfTheWholeShop(benchmark::State& state)
+{
+    QTemporaryDir out;
+    DatabaseService service(wholeShop());
+    service.ready().waitForFinished();
+    const QString target = out.filePath(QStringLiteral("backup.db"));
+    for (auto _ : state) {
+        const WriteResult<void> copied = QCoro::waitFor(service.copyDatabaseFileTo(target));
+        if (!copied.isDone())
+            state.SkipWithError(copied.text().toStdString().c_str());
+    }
+    state.counters["MB"] = double(QFileInfo(target).size()) / (1 << 20);
+}
+BENCHMARK(BM_BackupOfTheWholeShop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The floor: the same file copied byte for byte (what a backup was before,
+// and what it cannot be while another program writes).
+static void BM_PlainCopyOfTheWholeShop(benchmark::State& state)
+{
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("copy.db"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        if (!QFile::copy(wholeShop(), target))
+            state.SkipWithError("copy failed");
+    }
+}
+BENCHMARK(BM_PlainCopyOfTheWholeShop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {

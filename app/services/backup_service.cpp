@@ -15,7 +15,6 @@
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
@@ -320,10 +319,11 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
     if (!work.isValid())
         co_return kNoWorkFolder;
     // Held while the restore runs: a start of the program meanwhile leaves
-    // the folder alone (restore::settleLeftovers).
-    QLockFile inUse(work.filePath(restore::kWorkFolderLock));
-    inUse.setStaleLockTime(std::chrono::milliseconds(0));
-    inUse.tryLock(std::chrono::milliseconds(0));
+    // the folder alone (restore::settleLeftovers). The system lets it go
+    // however this process ends.
+    const restore::WorkFolderLock inUse(work.path());
+    if (!inUse.isHeld())
+        co_return kNoWorkFolder;
     const QString staged = work.filePath(restore::kStagedName);
     const QString copy = work.filePath(restore::kCopyName);
     const QString safety = work.filePath(restore::kSafetyName);
@@ -349,7 +349,8 @@ QCoro::Task<std::optional<QString>> BackupService::performRestoreOperation(QStri
             co_return refused;
         }
         // The live data as it is now, through the open connection.
-        QCoro::Task<WriteResult<void>> copying = database->copyDatabaseFileTo(safety);
+        QCoro::Task<WriteResult<void>> copying =
+            database->copyDatabaseFileTo(safety, DatabaseService::UnreadableShop::CopyAsItIs);
         const WriteResult<void> copied = co_await copying;
         if (!copied.isDone()) {
             progress.close();

@@ -6,6 +6,7 @@
 #include "services/data/sales_ledger.h"
 #include "services/logged_read.h"
 #include "services/restore_rebuild.h"
+#include "services/shop_snapshot.h"
 #include "services/write_job.h"
 
 #include <QFile>
@@ -391,8 +392,9 @@ QFuture<void> DatabaseService::flush()
 }
 
 namespace {
-// Copies `source` over `target`, which is replaced whole or left as it was:
-// done, or failed with the reason.
+// Copies `source` over `target` byte for byte, which is replaced whole or
+// left as it was: done, or failed with the reason. Only for a file SQLite
+// cannot read whole, which no connection writes to.
 WriteResult<void> copyFileReplacing(const QString& source, const QString& target)
 {
     if (!QFileInfo::exists(source))
@@ -414,23 +416,36 @@ WriteResult<void> copyFileReplacing(const QString& source, const QString& target
         return WriteResult<void>::failed(out.errorString());
     return WriteResult<void>::done();
 }
+
+WriteResult<void> snapshotOutcome(const snapshot::Result& taken, const QString& source, const QString& target,
+                                  DatabaseService::UnreadableShop unreadable)
+{
+    if (taken.isDone())
+        return WriteResult<void>::done();
+    if (taken.kind == snapshot::Result::Kind::Unreadable && unreadable == DatabaseService::UnreadableShop::CopyAsItIs) {
+        qCDebug(lcBackup).noquote()
+            << QStringLiteral("The shop does not read whole (%1): copied as it is").arg(taken.reason);
+        return copyFileReplacing(source, target);
+    }
+    return WriteResult<void>::failed(taken.reason);
+}
 } // namespace
 
-QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target)
+QCoro::Task<WriteResult<void>> DatabaseService::copyDatabaseFileTo(QString target, UnreadableShop unreadable)
 {
     const QString source = m_db->getDatabasePath();
-    if (m_db->isClosed())
-        co_return copyFileReplacing(source, target);
-    QFuture<WriteResult<void>> copying =
-        m_db->run([source, target](SQLite::Database&) { return copyFileReplacing(source, target); });
-    try {
-        const WriteResult<void> copied = co_await copying;
-        co_return copied;
-    } catch (const std::exception&) {
-        // The worker could not take the job (the file never opened): a plain
-        // copy is all there is.
+    if (!m_db->isClosed()) {
+        QFuture<snapshot::Result> taking =
+            m_db->run([target](SQLite::Database& c) { return snapshot::write(c.getHandle(), target); });
+        try {
+            const snapshot::Result taken = co_await taking;
+            co_return snapshotOutcome(taken, source, target, unreadable);
+        } catch (const std::exception&) {
+            // The worker could not take the job (the file never opened): the
+            // file is read on a connection of its own.
+        }
     }
-    co_return copyFileReplacing(source, target);
+    co_return snapshotOutcome(snapshot::writeFromFile(source, target), source, target, unreadable);
 }
 
 QCoro::Task<QString> DatabaseService::getDatabasePath()

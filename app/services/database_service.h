@@ -84,11 +84,17 @@ public:
     QCoro::Task<WriteResult<void>> resetAllData();
     // Settles once every job handed in so far has run.
     QFuture<void> flush();
-    // Copies the database file to `target` (replacing it) as one job of the
-    // worker, so no write is half done in the copy; failed with the reason
-    // when the file is missing or the copy failed (the target is then left as
-    // it was). The connection stays open.
-    QCoro::Task<WriteResult<void>> copyDatabaseFileTo(QString target);
+    // Writes a backup of the shop to `target` (replacing it): a picture
+    // SQLite takes of every committed row, whatever the journal mode and
+    // whoever else writes (services/shop_snapshot.h), as one job of the
+    // worker, checked before it counts. Failed with the reason when the file
+    // is missing, another program kept it locked too long or the copy
+    // failed (the target is then left as it was). The connection stays open.
+    // A shop SQLite cannot read whole fails, or with CopyAsItIs (the safety
+    // copy before a restore, whose only use is to put back what was there)
+    // is copied byte for byte.
+    enum class UnreadableShop { Fail, CopyAsItIs };
+    QCoro::Task<WriteResult<void>> copyDatabaseFileTo(QString target, UnreadableShop unreadable = UnreadableShop::Fail);
 
     // ---- start-up repairs ------------------------------------------------
     // Has the sales ledger read the shop now (the start calls it once its

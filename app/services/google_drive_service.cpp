@@ -518,7 +518,7 @@ QCoro::Task<QString> GoogleDriveService::downloadAndRestoreBackup(QString fileId
         const QString folder = restore::makeWorkFolder(databasePath);
         if (folder.isEmpty())
             throw DriveError(QStringLiteral("no folder for the download could be made beside the database file"));
-        tempPath = QDir(folder).filePath(QFileInfo(databasePath).fileName() + kTempSuffix);
+        tempPath = QDir(folder).filePath(restore::downloadName(databasePath));
         QCoro::Task<> downloading = api->downloadFile(fileId, tempPath);
         co_await std::move(downloading);
     } catch (const std::exception& error) {

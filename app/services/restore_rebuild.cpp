@@ -9,19 +9,22 @@
 #include "data/database/value_kinds.h"
 #include "services/data/ledger_stamp.h"
 #include "services/data/ops_common.h"
+#include "services/shop_snapshot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace mervato::restore {
 
@@ -620,6 +623,51 @@ bool opensAsShop(const QString& path)
 
 } // namespace
 
+QString downloadName(const QString& databasePath)
+{
+    return QFileInfo(databasePath).fileName() + QStringLiteral(".gdrive_temp");
+}
+
+WorkFolderLock::WorkFolderLock(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(kWorkFolderLock));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+WorkFolderLock::~WorkFolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+
+// Whether `name`, in a work folder of `databasePath`, is a file a restore
+// makes there.
+bool isRestoreFile(const QString& name, const QString& databasePath)
+{
+    if (name == kWorkFolderLock || name == downloadName(databasePath))
+        return true;
+    for (const QString& own : {kCopyName, kStagedName, kSafetyName}) {
+        if (name == own || snapshot::isPartName(name, own))
+            return true;
+        for (const char* suffix : kSideSuffixes) {
+            if (name == own + QLatin1String(suffix))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QStringList settleLeftovers(const QString& databasePath)
 {
     QStringList removed;
@@ -630,16 +678,31 @@ QStringList settleLeftovers(const QString& databasePath)
         beside.entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : folders) {
         const QString folder = beside.filePath(name);
-        if (!isWorkFolder(folder))
+        if (!isWorkFolder(folder) || QFileInfo(folder).isSymLink())
             continue;
+        const QDir work(folder);
+        const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        const QStringList entries = work.entryList(everything);
+        // A folder of the user's own that only looks like ours: nothing in
+        // it is touched.
+        bool ours = true;
+        for (const QString& entry : entries) {
+            if (!isRestoreFile(entry, database.absoluteFilePath()) || !QFileInfo(work.filePath(entry)).isFile()
+                || QFileInfo(work.filePath(entry)).isSymLink())
+                ours = false;
+        }
+        if (!ours) {
+            qCDebug(lcBackup).noquote()
+                << QStringLiteral("Restore leftovers: %1 holds files no restore makes, left alone").arg(folder);
+            continue;
+        }
         // A restore of a program still running (a second start on the same
         // shop) holds its folder: it is not ours to settle.
-        QLockFile lock(QDir(folder).filePath(kWorkFolderLock));
-        lock.setStaleLockTime(std::chrono::milliseconds(0));
-        if (!lock.tryLock(std::chrono::milliseconds(0)))
+        const WorkFolderLock lock(folder);
+        if (!lock.isHeld())
             continue;
-        const QString safety = QDir(folder).filePath(kSafetyName);
-        const bool swapped = QFileInfo(safety).isFile() && !QFileInfo::exists(QDir(folder).filePath(kStagedName));
+        const QString safety = work.filePath(kSafetyName);
+        const bool swapped = QFileInfo(safety).isFile() && !QFileInfo::exists(work.filePath(kStagedName));
         if (swapped && !opensAsShop(database.absoluteFilePath())) {
             // The restored file is not a shop that opens: the previous data
             // goes back in its place.
@@ -656,9 +719,16 @@ QStringList settleLeftovers(const QString& databasePath)
             qCDebug(lcBackup).noquote() << QStringLiteral(
                 "Restore leftovers: the restored file did not open, the previous data is back");
         }
-        lock.unlock();
-        if (QDir(folder).removeRecursively())
+        // Only the files a restore makes, each by its name; the lock last.
+        for (const QString& entry : work.entryList(everything)) {
+            if (entry != kWorkFolderLock && isRestoreFile(entry, database.absoluteFilePath()))
+                QFile::remove(work.filePath(entry));
+        }
+        QFile::remove(work.filePath(kWorkFolderLock));
+        if (beside.rmdir(name))
             removed << folder;
+        else
+            qCDebug(lcBackup).noquote() << QStringLiteral("Restore leftovers: %1 could not be removed").arg(folder);
     }
     return removed;
 }

@@ -78,18 +78,44 @@ bool isWorkFolder(const QString& folder);
 
 // In the work folder of a restore: the copy of the chosen file, the new
 // file made from its rows (the one swapped in), the safety copy of the live
-// database, and the lock file (QLockFile) the running restore holds: a
-// folder whose lock a live process holds is in use.
+// database, a download from the cloud drive (downloadName), and the lock
+// file the running restore holds (WorkFolderLock): a folder whose lock a
+// live process holds is in use.
 inline const QString kCopyName = QStringLiteral("chosen.db");
 inline const QString kStagedName = QStringLiteral("rebuilt.db");
 inline const QString kSafetyName = QStringLiteral("before_restore.db");
 inline const QString kWorkFolderLock = QStringLiteral("in-use.lock");
+// The name of a download of a backup, in a work folder of `databasePath`.
+QString downloadName(const QString& databasePath);
+
+// The lock of a work folder: an advisory lock (flock) on its kWorkFolderLock,
+// taken without waiting and held while this object lives. The system lets
+// it go however the process ends, so a lock file no live process holds,
+// empty or not, is free.
+class WorkFolderLock {
+public:
+    // Takes the lock of `folder`, making its lock file if need be.
+    explicit WorkFolderLock(const QString& folder);
+    ~WorkFolderLock();
+    WorkFolderLock(const WorkFolderLock&) = delete;
+    WorkFolderLock& operator=(const WorkFolderLock&) = delete;
+    // Whether this object holds the lock (false when another holds it or
+    // the file could not be opened).
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 // What restores ended by a kill (or a failure that kept the shop's previous
 // data) left beside the database file at `databasePath`, settled before the
 // file is opened: run once at start, before the data service opens it.
-// Each work folder of that file that no live process holds is settled by
-// what it holds:
+// Only a folder named as makeWorkFolder names them and holding nothing but
+// the files a restore makes (the names above, SQLite's files beside them, a
+// backup's unfinished picture of the safety copy) is a work folder: any
+// other is the user's own and is left alone, whatever its name. Each work
+// folder of that file whose lock no live process holds is settled by what
+// it holds:
 // - the safety copy of the shop's previous data (kSafetyName) and the
 //   rebuilt file (kStagedName) that was never swapped in: the restore
 //   stopped before its swap, and the database file is the shop as it was;
@@ -99,7 +125,7 @@ inline const QString kWorkFolderLock = QStringLiteral("in-use.lock");
 //   place, so that the shop opens on its previous data;
 // - anything else (the copy of a chosen file, a download, a rebuild cut
 //   short): nothing the shop needs.
-// The folder is then removed. Returns the folders removed.
+// Its files are then removed, and the folder. Returns the folders removed.
 QStringList settleLeftovers(const QString& databasePath);
 // Removes `path`, a file the program made, and the work folder it lay in
 // when nothing else is left there.

@@ -10,22 +10,26 @@
 #include "older_releases.h"
 #include "presentation/shell/app_shell.h"
 #include "service_fixture.h"
+#include "services/auth_service.h"
 #include "services/backup_activity.h"
 #include "services/backup_service.h"
 #include "services/google_drive_service.h"
+#include "services/pdf_service.h"
 #include "services/restore_rebuild.h"
 #include "services/settings_service.h"
 #include "startup.h"
 #include "write_result_checks.h"
 
 #include <QCoro/QCoroTimer>
-#include <QLockFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtEndian>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace mervato;
 using namespace Qt::StringLiterals;
@@ -569,6 +573,22 @@ QList<QStringList> rowsOf(SQLite::Database& db, const TableInfo& table)
     return rows;
 }
 
+// What the shop's file at `path` holds: its schema and every row of every
+// table (a backup of it holds the same, though not the same bytes).
+QStringList shopContent(const QString& path)
+{
+    QStringList content;
+    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement schema(db, "SELECT type || '|' || name || '|' || ifnull(sql, '') FROM sqlite_master ORDER BY 1");
+    while (schema.executeStep())
+        content << QString::fromUtf8(schema.getColumn(0).getText());
+    for (const TableInfo* table : tables::all()) {
+        for (const QStringList& row : rowsOf(db, *table))
+            content << table->actualTableName() + u'|' + row.join(u'|');
+    }
+    return content;
+}
+
 // Every table, index and trigger of the fixture's open file, with its text.
 QStringList schemaOf(testsupport::ServiceFixture& f)
 {
@@ -685,7 +705,7 @@ private slots:
                  QStringLiteral("mervato_backup_20261231_2359.db"));
     }
 
-    void exportWritesAByteCopyWhereTheUserChose()
+    void exportWritesACopyWhereTheUserChose()
     {
         BackupFixture f;
         f.exec(QStringLiteral("INSERT INTO categories(name, type) VALUES('مشروبات', 'product')"));
@@ -700,7 +720,13 @@ private slots:
         QCOMPARE(QCoro::waitFor(f.backup->exportLocalBackup()), std::optional<QString>());
         QCOMPARE(fake->titles.value(0), QStringLiteral("حفظ النسخة الاحتياطية"));
         QCOMPARE(fake->lastSuggestedName, QStringLiteral("mervato_backup_20250307_0905.db"));
-        QCOMPARE(fileBytes(target), fileBytes(f.dbPath));
+        {
+            // The shop's rows, in a file of its own (no journal beside it).
+            SQLite::Database copy(QFile::encodeName(target).toStdString(), SQLite::OPEN_READONLY);
+            QCOMPARE(copy.execAndGet("SELECT group_concat(name) FROM categories").getString(), std::string("مشروبات"));
+            QCOMPARE(copy.execAndGet("PRAGMA journal_mode").getString(), std::string("delete"));
+        }
+        QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"copy.db"_s});
         QCOMPARE(BackupService::checkBackupFile(target), std::optional<QString>());
         // The connection stayed open.
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM categories")).toInt(), 1);
@@ -867,6 +893,91 @@ private slots:
         QVERIFY(AppState::instance().servicesReady());
         QVERIFY(oldBackup.isNull());
         QCOMPARE(productNames(registry.find<DatabaseService>()), QStringList{QStringLiteral("بعد")});
+        registry.find<DatabaseService>()->flush().waitForFinished();
+        registry.reset();
+    }
+
+    // A backup's company profile may name any path as the shop's logo.
+    // Restored, the shop's receipt and A4 invoice are still made, with the
+    // logo only when that path is a regular file of a logo's size: an
+    // endless device, a pipe no one writes to (which would block the
+    // reader), a folder and a huge file are left out.
+    void documentsOfARestoredShopWhateverItsLogo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("an image file") << "image" << true;
+        QTest::newRow("an endless device") << "/dev/zero" << false;
+        QTest::newRow("a pipe no one writes to") << "pipe" << false;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("a file of 64 GB") << "huge" << false;
+    }
+    void documentsOfARestoredShopWhateverItsLogo()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, drawn);
+        // GIVEN a backup whose profile names that logo
+        auto& registry = ServiceRegistry::instance();
+        startProgramServices();
+        const QString dir = testsupport::freshDir(u"logo"_s);
+        QString logo = QDir(dir).filePath(u"logo.png"_s);
+        if (kind == u"image"_s) {
+            QImage image(40, 40, QImage::Format_RGB32);
+            image.fill(Qt::darkBlue);
+            QVERIFY(image.save(logo));
+        } else if (kind == u"pipe"_s) {
+            QVERIFY(::mkfifo(QFile::encodeName(logo).constData(), 0600) == 0);
+        } else if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(logo));
+        } else if (kind == u"huge"_s) {
+            QFile huge(logo);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(qint64(64) << 30)); // sparse: takes no room
+        } else {
+            logo = kind;
+        }
+        const QString source = makeBackupWithProduct(dir, u"من النسخة"_s);
+        {
+            SQLite::Database c(QFile::encodeName(source).toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement st(c, "INSERT OR REPLACE INTO system_settings(key, value) VALUES('company_profile', ?)");
+            const QJsonObject profile{{u"shop_name"_s, u"متجر الشعار"_s}, {u"logo_path"_s, logo}};
+            st.bind(1, QJsonDocument(profile).toJson(QJsonDocument::Compact).toStdString());
+            st.exec();
+        }
+
+        // WHEN it is restored and the program starts on it
+        auto* backup = registry.find<BackupService>();
+        backup->setPauseScale(0);
+        auto restarted = std::make_shared<bool>(false);
+        backup->setRestartHandler([restarted] { return restartWithoutWait(restarted); });
+        QCOMPARE(QCoro::waitFor(backup->performRestoreOperation(source)), std::optional<QString>());
+        QTRY_VERIFY(*restarted);
+        QTRY_COMPARE(registry.find<AuthService>()->companyProfile().value(u"logo_path"_s).toString(), logo);
+
+        // THEN its receipt and its A4 invoice are made, the invoice with the
+        // logo only when it is an image file
+        SaleModel sale;
+        sale.id = 1;
+        sale.total = 10;
+        sale.amountPaid = 10;
+        sale.date = QDateTime(QDate(2025, 3, 7), QTime(9, 5));
+        SaleItemModel line;
+        line.productName = u"من النسخة"_s;
+        line.price = 5;
+        line.quantity = 2;
+        PdfService documents;
+        if (!drawn)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Error loading logo: "_s));
+        const PdfResult invoice = documents.generateSaleInvoice(std::nullopt, {line}, sale);
+        QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+        if (!drawn)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Error loading logo: "_s));
+        const ReceiptResult receipt =
+            documents.generateThermalSaleReceipt(std::nullopt, {line}, std::nullopt, 80, sale);
+        QVERIFY2(receipt.ok() && !receipt.isEmpty(), qPrintable(receipt.error));
+        QCOMPARE(invoice.bytes.contains("/Subtype /Image"), drawn);
+        // (a receipt prints no logo, but reads the shop's branding with it)
+        QVERIFY(!receipt.pdf().contains("/Subtype /Image"));
         registry.find<DatabaseService>()->flush().waitForFinished();
         registry.reset();
     }
@@ -1250,24 +1361,43 @@ private slots:
     void leftoversOfAKilledRestore_data()
     {
         QTest::addColumn<QString>("state");
+        // The lock file as the kill left it: written in full by a process
+        // now gone, made but still empty, or held by a restore still running.
+        QTest::addColumn<QString>("lock");
         QTest::addColumn<QString>("opens"); // the product of the shop that opens
         QTest::addColumn<bool>("folderStays");
         QTest::newRow("killed while copying the chosen file") << "copying"
+                                                              << "gone"
                                                               << "بضاعة المحل" << false;
         QTest::newRow("killed before the swap") << "before the swap"
+                                                << "gone"
                                                 << "بضاعة المحل" << false;
         QTest::newRow("killed after the swap") << "after the swap"
+                                               << "gone"
                                                << "من النسخة" << false;
         QTest::newRow("killed after the swap, the restored file cut short") << "after the swap, cut short"
+                                                                            << "gone"
                                                                             << "بضاعة المحل" << false;
         QTest::newRow("killed during a cloud download") << "download"
+                                                        << "gone"
                                                         << "بضاعة المحل" << false;
-        QTest::newRow("held by a restore still running") << "held"
+        QTest::newRow("killed while writing the safety copy") << "safety copy unfinished"
+                                                              << "gone"
+                                                              << "بضاعة المحل" << false;
+        QTest::newRow("killed before the swap, its lock left empty") << "before the swap"
+                                                                     << "empty"
+                                                                     << "بضاعة المحل" << false;
+        QTest::newRow("killed after the swap, its lock left empty") << "after the swap"
+                                                                    << "empty"
+                                                                    << "من النسخة" << false;
+        QTest::newRow("held by a restore still running") << "before the swap"
+                                                         << "held"
                                                          << "بضاعة المحل" << true;
     }
     void leftoversOfAKilledRestore()
     {
         QFETCH(QString, state);
+        QFETCH(QString, lock);
         QFETCH(QString, opens);
         QFETCH(bool, folderStays);
         // GIVEN a shop, closed as a kill leaves it, and the work folder a
@@ -1279,30 +1409,22 @@ private slots:
         const QString folder = restore::makeWorkFolder(f.dbPath);
         QVERIFY(!folder.isEmpty());
         QDir work(folder);
-        std::unique_ptr<QLockFile> heldByARestore;
-        if (state == u"held"_s) {
-            heldByARestore = std::make_unique<QLockFile>(work.filePath(restore::kWorkFolderLock));
-            heldByARestore->setStaleLockTime(std::chrono::milliseconds(0));
-            QVERIFY(heldByARestore->tryLock(std::chrono::milliseconds(0)));
-            QVERIFY(QFile::copy(f.dbPath, work.filePath(restore::kSafetyName)));
+        std::unique_ptr<restore::WorkFolderLock> heldByARestore;
+        if (lock == u"held"_s) {
+            heldByARestore = std::make_unique<restore::WorkFolderLock>(folder);
+            QVERIFY(heldByARestore->isHeld());
+        } else if (lock == u"empty"_s) {
+            writeFile(work.filePath(restore::kWorkFolderLock), QByteArray());
         } else {
-            // The lock of the killed program: its process is gone.
+            // The lock of the killed program, as an older build wrote it
+            // (QLockFile): its process is gone.
             QProcess gone;
             gone.start(u"true"_s, {});
             QVERIFY(gone.waitForStarted());
             const qint64 pid = gone.processId();
             QVERIFY(gone.waitForFinished());
-            // A lock as QLockFile writes it, left behind by that process.
-            {
-                QLockFile lock(work.filePath(restore::kWorkFolderLock));
-                QVERIFY(lock.tryLock(std::chrono::milliseconds(0)));
-                QByteArray content = fileBytes(work.filePath(restore::kWorkFolderLock));
-                content.replace(0, content.indexOf('\n'), QByteArray::number(pid));
-                QFile::rename(work.filePath(restore::kWorkFolderLock), work.filePath(u"lock.kept"_s));
-                lock.unlock();
-                QVERIFY(QFile::rename(work.filePath(u"lock.kept"_s), work.filePath(restore::kWorkFolderLock)));
-                writeFile(work.filePath(restore::kWorkFolderLock), content);
-            }
+            writeFile(work.filePath(restore::kWorkFolderLock),
+                      QByteArray::number(pid) + "\ntst_backup_service\n" + QSysInfo::machineHostName().toUtf8() + '\n');
         }
         if (state == u"copying"_s) {
             writeFile(work.filePath(restore::kCopyName), fileBytes(backup).left(4096));
@@ -1317,6 +1439,11 @@ private slots:
                 writeFile(f.dbPath, fileBytes(f.dbPath).left(3000));
         } else if (state == u"download"_s) {
             QVERIFY(QFile::copy(backup, work.filePath(u"mervato.db.sqlite.gdrive_temp"_s)));
+        } else if (state == u"safety copy unfinished"_s) {
+            // The backup's picture of the shop, not yet renamed into place.
+            QVERIFY(QFile::copy(backup, work.filePath(restore::kStagedName)));
+            QVERIFY(QFile::copy(f.dbPath, work.filePath(u".before_restore.db.Ab12Cd"_s)));
+            writeFile(work.filePath(u".before_restore.db.Ab12Cd-journal"_s), "a journal of the unfinished picture");
         }
 
         // WHEN the data service starts
@@ -1339,6 +1466,125 @@ private slots:
         const QString another = makeBackupWithProduct(testsupport::freshDir(u"another"_s), u"نسخة أخرى"_s);
         QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(another)), std::optional<QString>());
         QCOMPARE(productNames(f.database), QStringList{u"نسخة أخرى"_s});
+        QCOMPARE(leftoversBeside(f.dbPath), QStringList());
+    }
+
+    // A folder named like a restore's work folder but holding anything a
+    // restore never makes is the user's own: a start leaves it, and every
+    // file in it, as it was (and the shop opens as it was), whatever else
+    // lies beside it.
+    void lookAlikeFoldersAreLeftAlone_data()
+    {
+        QTest::addColumn<QStringList>("files"); // "name" a file, "name/" a folder, "name>target" a link
+        QTest::newRow("a file of the user's") << QStringList{u"notes.txt"_s};
+        QTest::newRow("a file of the user's beside a restore's files")
+            << QStringList{u"before_restore.db"_s, u"in-use.lock"_s, u"accounts.xlsx"_s};
+        QTest::newRow("a folder of the user's") << QStringList{u"photos/"_s, u"before_restore.db"_s};
+        QTest::newRow("a link named as the safety copy")
+            << QStringList{u"before_restore.db>../precious.db"_s, u"in-use.lock"_s};
+        QTest::newRow("a file named like a backup's unfinished picture of another")
+            << QStringList{u".invoice.pdf.Ab12Cd"_s};
+    }
+    void lookAlikeFoldersAreLeftAlone()
+    {
+        QFETCH(QStringList, files);
+        // GIVEN a shop, closed, and beside it a folder of the user's named as
+        // a work folder, and a work folder a killed restore left with an
+        // empty lock
+        BackupFixture f;
+        f.stockTheShop();
+        f.database->db().close().waitForFinished();
+        const QByteArray shop = fileBytes(f.dbPath);
+        const QString users = QFileInfo(f.dbPath).absoluteDir().filePath(u".mervato.db.sqlite.restore-MyOwn1"_s);
+        QVERIFY(restore::isWorkFolder(users));
+        QVERIFY(QDir().mkpath(users));
+        const QString precious = QDir(f.dir).filePath(u"precious.db"_s);
+        writeFile(precious, "the user's own database");
+        QMap<QString, QByteArray> before;
+        for (const QString& file : files) {
+            const QString path = QDir(users).filePath(file.section(u'>', 0, 0));
+            if (file.endsWith(u'/')) {
+                QVERIFY(QDir().mkpath(path));
+                writeFile(QDir(path).filePath(u"holiday.jpg"_s), "a photo");
+                before.insert(QDir(path).filePath(u"holiday.jpg"_s), "a photo");
+            } else if (file.contains(u'>')) {
+                QVERIFY(QFile::link(file.section(u'>', 1), path));
+            } else {
+                writeFile(path, "the user's " + file.toUtf8());
+                before.insert(path, fileBytes(path));
+            }
+        }
+        const QString killed = restore::makeWorkFolder(f.dbPath);
+        writeFile(QDir(killed).filePath(restore::kWorkFolderLock), QByteArray());
+        QVERIFY(QFile::copy(f.dbPath, QDir(killed).filePath(restore::kSafetyName)));
+        QVERIFY(QFile::copy(f.dbPath, QDir(killed).filePath(restore::kStagedName)));
+
+        // WHEN the data service starts
+        auto started = std::make_unique<DatabaseService>(f.dbPath);
+        started->ready().waitForFinished();
+
+        // THEN the killed restore's folder is settled, and the user's is
+        // kept with everything in it
+        QCOMPARE(productNames(started.get()), QStringList{u"بضاعة المحل"_s});
+        QVERIFY(!QFileInfo::exists(killed));
+        QCOMPARE(QDir(users).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+                 files.size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(fileBytes(it.key()), it.value());
+        QCOMPARE(fileBytes(precious), QByteArray("the user's own database"));
+        started.reset();
+        QCOMPARE(fileBytes(f.dbPath), shop);
+    }
+
+    // Killed after the swap with a restored file that does not open, when
+    // the previous shop cannot be put back (here a folder stands where the
+    // shop's file was): the work folder holds the only copy of the previous
+    // shop, and stays with it, start after start.
+    void settlingKeepsThePreviousShopItCannotPutBack()
+    {
+        BackupFixture f;
+        f.stockTheShop();
+        f.database->db().close().waitForFinished();
+        const QByteArray shop = fileBytes(f.dbPath);
+        const QString folder = restore::makeWorkFolder(f.dbPath);
+        const QString safety = QDir(folder).filePath(restore::kSafetyName);
+        QVERIFY(QFile::rename(f.dbPath, safety));
+        QVERIFY(QDir().mkpath(QDir(f.dbPath).filePath(u"in the way"_s)));
+
+        for (int start = 0; start < 2; ++start) {
+            QCOMPARE(restore::settleLeftovers(f.dbPath), QStringList());
+            QVERIFY(QFileInfo(folder).isDir());
+            QCOMPARE(fileBytes(safety), shop);
+        }
+
+        // Once the way is clear, the next start puts it back.
+        QVERIFY(QDir(f.dbPath).removeRecursively());
+        QCOMPARE(restore::settleLeftovers(f.dbPath), QStringList{folder});
+        QCOMPARE(fileBytes(f.dbPath), shop);
+    }
+
+    // A restore holds its work folder's lock from start to end: a start of
+    // the program on the same shop meanwhile (its settling of leftovers)
+    // leaves the folder alone, and the restore completes.
+    void aRunningRestoreHoldsItsWorkFolder()
+    {
+        BackupFixture f;
+        f.stockTheShop();
+        const QString chosen = makeBackupWithProduct(testsupport::freshDir(u"chosen"_s), u"من النسخة"_s);
+        QStringList settledMeanwhile;
+        QStringList workFiles;
+        f.backup->setSwapFile([&](const QString& staged, const QString& database) {
+            // The restore runs: its folder holds the rebuilt file and the
+            // safety copy, as one killed before its swap would.
+            workFiles = QDir(QFileInfo(staged).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            settledMeanwhile = restore::settleLeftovers(database);
+            return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(database).constData()) == 0;
+        });
+
+        QCOMPARE(QCoro::waitFor(f.backup->performRestoreOperation(chosen)), std::optional<QString>());
+        QCOMPARE(workFiles, (QStringList{restore::kSafetyName, restore::kWorkFolderLock, restore::kStagedName}));
+        QCOMPARE(settledMeanwhile, QStringList());
+        QCOMPARE(productNames(f.database), QStringList{u"من النسخة"_s});
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
     }
 
@@ -1499,7 +1745,7 @@ private slots:
     {
         BackupFixture f;
         f.stockTheShop();
-        const QByteArray liveBefore = fileBytes(f.dbPath);
+        const QStringList liveBefore = shopContent(f.dbPath);
         const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
         bool connectionClosed = false;
         f.backup->setSwapFile([&](const QString&, const QString& database) {
@@ -1516,7 +1762,7 @@ private slots:
         QCOMPARE(f.restarts, 0);
         QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
         f.settle();
-        QCOMPARE(fileBytes(f.dbPath), liveBefore);
+        QCOMPARE(shopContent(f.dbPath), liveBefore);
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(!RestoreProgress::instance().isOpen());
     }
@@ -1547,7 +1793,7 @@ private slots:
     {
         BackupFixture f;
         f.stockTheShop();
-        const QByteArray liveBefore = fileBytes(f.dbPath);
+        const QStringList liveBefore = shopContent(f.dbPath);
         const QString chosen = makeBackupWithProduct(f.dir, QStringLiteral("من النسخة"));
         AppSnackbar::instance().dismiss();
         f.restartOpens = {false};
@@ -1556,7 +1802,7 @@ private slots:
         QCOMPARE(f.restarts, 2);
         QCOMPARE(productNames(f.database), QStringList{QStringLiteral("بضاعة المحل")});
         f.settle();
-        QCOMPARE(fileBytes(f.dbPath), liveBefore);
+        QCOMPARE(shopContent(f.dbPath), liveBefore);
         QCOMPARE(leftoversBeside(f.dbPath), QStringList());
         QVERIFY(AppSnackbar::instance().isShowing());
         QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));

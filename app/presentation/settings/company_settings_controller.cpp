@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "presentation/common/action_runner.h"
 #include "services/auth_service.h"
+#include "services/logo_file.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -61,7 +62,7 @@ void CompanySettingsController::loadInitialData()
 
 bool CompanySettingsController::logoShown() const
 {
-    return !m_logoPath.isEmpty() && QFileInfo(m_logoPath).isFile();
+    return logo::isUsableFile(m_logoPath);
 }
 
 QUrl CompanySettingsController::logoUrl() const

@@ -8,6 +8,7 @@
 #include "presentation/shell/app_shell.h"
 #include "services/auth_service.h"
 #include "services/currency_service.h"
+#include "services/logo_file.h"
 #include "services/settings_service.h"
 #include "services/thermal_receipt_service.h"
 
@@ -47,7 +48,7 @@ QString SettingsController::companyPhone() const
 QString SettingsController::companyLogo() const
 {
     const QString path = profile().value(QStringLiteral("logo_path")).toString();
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    return logo::isUsableFile(path) ? path : QString();
 }
 
 QUrl SettingsController::companyLogoUrl() const

@@ -1,5 +1,7 @@
 #include "pdf_ui_helpers.h"
 
+#include "services/logo_file.h"
+
 #include "core/utils/formatters.h"
 #include "core/utils/log_categories.h"
 #include "pdf_utils.h"
@@ -67,11 +69,14 @@ std::optional<Branding> brandingData(const QVariantMap& profile, QString* error)
     if (!ok)
         return std::nullopt;
 
+    // A logo that is no regular file of a logo's size (a device, a pipe, a
+    // folder, a huge file a restored profile names) is left out.
     if (!logoPath.isEmpty() && QFileInfo::exists(logoPath)) {
-        QFile file(logoPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCDebug(lcDocuments).noquote() << "Error loading logo:" << file.errorString();
-        } else if (!b.logo.loadFromData(file.readAll())) {
+        QString why;
+        const std::optional<QByteArray> bytes = logo::readFile(logoPath, &why);
+        if (!bytes) {
+            qCDebug(lcDocuments).noquote() << "Error loading logo:" << why;
+        } else if (!b.logo.loadFromData(*bytes)) {
             qCDebug(lcDocuments).noquote() << "Error loading logo:" << QStringLiteral("not a readable image");
             b.logo = QImage();
         }
