@@ -104,11 +104,18 @@ Item {
             // A screen asked for while its file was still loading.
             property string pending: ""
 
+            // Shows the screen `name` whatever state its component is in:
+            // ready, it is made; loading, it is shown once its file has
+            // loaded (screenLoaded), unless another screen is asked for
+            // meanwhile; never loaded (or no longer), its file is loaded
+            // anew and waited for the same way; failed, or made as nothing,
+            // the failure screen says what failed, and the next time the
+            // screen is asked for its file is loaded again.
             function show(name: string): void {
-                const component = root.componentFor(name)
+                let component = root.componentFor(name)
+                if (component.status === Component.Null)
+                    component = root.reloadScreen(name, component)
                 if (component.status === Component.Loading) {
-                    // Shown once its file has loaded (screenLoaded), unless
-                    // another screen is asked for meanwhile.
                     pending = name
                     return
                 }
@@ -124,8 +131,16 @@ Item {
                     leaving = null
                 }
                 const old = item
-                const next = component.createObject(current, { width: current.width, height: current.height,
-                                                               opacity: fade ? 0 : 1 }) as Item
+                const sized = { width: current.width, height: current.height, opacity: fade ? 0 : 1 }
+                let next = component.status === Component.Ready ? component.createObject(current, sized) as Item : null
+                if (!next) {
+                    const reason = component.status === Component.Error ? component.errorString().trim()
+                                                                        : "لم يُنشأ شيء من ملف الشاشة"
+                    console.log("Screen not shown: " + name + " (" + reason + ")")
+                    root.forgetScreen(name, component)
+                    sized.reason = reason
+                    next = screenFailureComponent.createObject(current, sized) as Item
+                }
                 next.anchors.fill = current
                 item = next
                 shown = name
@@ -228,6 +243,21 @@ Item {
             current.show(current.pending)
     }
 
+    // A screen's component left with nothing loaded: its file is loaded
+    // again, once. The new component is loading or, read from the engine's
+    // cache, ready or failed already.
+    function reloadScreen(name: string, stale: Component): Component {
+        return forgetScreen(name, stale) ? screenComponent(name) : stale
+    }
+
+    // Drops `component` as the screen's own; false when it is not one.
+    function forgetScreen(name: string, component: Component): bool {
+        if (!(name in screenFiles) || screenComponents[name] !== component)
+            return false
+        delete screenComponents[name]
+        return true
+    }
+
     function componentFor(name: string): Component {
         switch (name) {
         case "splash": return splashComponent
@@ -250,6 +280,54 @@ Item {
         anchors.fill: parent
         active: AppState.servicesReady
         sourceComponent: Component { AppLockOverlay { } }
+    }
+
+    // A first screen that could not be made: what failed, and a way to try
+    // again (its file is loaded anew).
+    Component {
+        id: screenFailureComponent
+        Rectangle {
+            id: failure
+            objectName: "screenFailure"
+            required property string reason
+            color: AppTheme.pageBackground
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * AppTheme.spacingXl, 520)
+                spacing: AppTheme.spacingMd
+                AppIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "error_outline"
+                    size: 40
+                    color: AppTheme.danger
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "تعذر عرض الشاشة"
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: AppTheme.fontTitleLarge
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
+                Label {
+                    objectName: "screenFailureReason"
+                    Layout.fillWidth: true
+                    text: failure.reason
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: AppTheme.fontBody
+                    color: AppTheme.textSecondary
+                }
+                AppButton {
+                    objectName: "screenRetryButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "إعادة المحاولة"
+                    // After the press: the screen made replaces this one.
+                    onClicked: Qt.callLater(current.show, root.screen)
+                }
+            }
+        }
     }
 
     Component {

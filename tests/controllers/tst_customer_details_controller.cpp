@@ -6,6 +6,7 @@
 // documents it prints (read back from the PDFs).
 #include "../services/invoice_test_helpers.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "core/registry/service_registry.h"
 #include "core/utils/number_reader.h"
 #include "fake_platform.h"
@@ -246,37 +247,46 @@ private slots:
         QTRY_VERIFY(!people->customers().isEmpty() && people->customers().first().balance == 60.0);
     }
 
+    // The debt dialog's refusals are told in red text on the notice's own
+    // ground, the discount's in the notice's default colours.
     void debtAndDiscountDialogsRefuseWithTheirNotices_data()
     {
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QColor>("textColour");
+        const QColor red = AppTheme::instance().danger();
+        const QColor white(Qt::white);
         QTest::newRow("debt, zero and no reason") << "debt"
                                                   << "0"
                                                   << ""
-                                                  << "خطأ / يرجى إدخال مبلغ صحيح";
+                                                  << "خطأ / يرجى إدخال مبلغ صحيح" << red;
         // What is no number counts as 0.
         QTest::newRow("debt, NaN") << "debt"
                                    << "NaN"
                                    << "سبب"
-                                   << "خطأ / يرجى إدخال مبلغ صحيح";
+                                   << "خطأ / يرجى إدخال مبلغ صحيح" << red;
         QTest::newRow("debt, reason of spaces") << "debt"
                                                 << "10"
                                                 << "   "
-                                                << "خطأ / يرجى كتابة سبب زيادة المديونية";
+                                                << "خطأ / يرجى كتابة سبب زيادة المديونية" << red;
+        QTest::newRow("debt, beyond the bound")
+            << "debt"
+            << "9999999999999"
+            << "سبب" << QStringLiteral("خطأ / ") + NumberReader::kBeyondLimit << red;
         QTest::newRow("discount, zero") << "discount"
                                         << "0"
                                         << ""
-                                        << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
+                                        << "تنبيه / يرجى إدخال قيمة صحيحة للخصم" << white;
         QTest::newRow("discount, text") << "discount"
                                         << "abc"
                                         << ""
-                                        << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
+                                        << "تنبيه / يرجى إدخال قيمة صحيحة للخصم" << white;
         QTest::newRow("discount, infinity") << "discount"
                                             << "inf"
                                             << ""
-                                            << "تنبيه / يرجى إدخال قيمة صحيحة للخصم";
+                                            << "تنبيه / يرجى إدخال قيمة صحيحة للخصم" << white;
     }
     void debtAndDiscountDialogsRefuseWithTheirNotices()
     {
@@ -284,6 +294,7 @@ private slots:
         QFETCH(QString, amount);
         QFETCH(QString, text);
         QFETCH(QString, expected);
+        QFETCH(QColor, textColour);
         Account a;
         if (dialog == QLatin1String("debt"))
             a.c->submitDebt(QVariant(), text, amount);
@@ -291,6 +302,10 @@ private slots:
             a.c->submitDiscount(text, amount);
         a.settle();
         QCOMPARE(notice(), expected);
+        const AppSnackbar& s = AppSnackbar::instance();
+        QCOMPARE(s.textColor(), textColour);
+        QCOMPARE(s.backgroundColor(), AppTheme::instance().snackbarBackground());
+        QVERIFY(!s.atBottom());
         QCOMPARE(a.entries(), 0);
     }
 

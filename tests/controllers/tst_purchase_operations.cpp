@@ -278,9 +278,10 @@ private slots:
         }
     }
 
-    // The dialog hands over the typed text: the one number reader reads it;
-    // an empty field gets the dialog's notice, and a text that is no number
-    // the words of every number field, never taken as some quantity.
+    // The dialog hands over the typed text: what is no number counts as 0,
+    // so it gets the range's refusal as an empty field or 0 do, titled
+    // "خطأ" in the notice's default colours (white on its own ground); only
+    // a number beyond the bound is told in the bound's words.
     void quantityDialogReadsTheTypedText_data()
     {
         QTest::addColumn<QString>("typed");
@@ -290,14 +291,13 @@ private slots:
         QTest::newRow("decimal") << "2.5" << 2.5 << QString();
         QTest::newRow("Arabic digits") << "٢٫٥" << 2.5 << QString();
         QTest::newRow("empty") << "" << 0.0 << range;
-        // What is no number gets the words of every number field.
-        const QString notANumber =
-            QStringLiteral("خطأ | القيمة في خانة «الكمية المراد إرجاعها» ليست رقماً، اكتب رقماً مثل 15 أو 2.5");
-        QTest::newRow("a point alone") << "." << 0.0 << notANumber;
-        QTest::newRow("letters") << "abc" << 0.0 << notANumber;
-        QTest::newRow("thousands separator") << "1,5" << 0.0 << notANumber;
-        QTest::newRow("not a number") << "nan" << 0.0 << notANumber;
-        QTest::newRow("more than is left") << "8" << 0.0 << range;
+        QTest::newRow("zero") << "0" << 0.0 << range;
+        QTest::newRow("negative") << "-1" << 0.0 << range;
+        QTest::newRow("a point alone") << "." << 0.0 << range;
+        QTest::newRow("letters") << "abc" << 0.0 << range;
+        QTest::newRow("decimal comma") << "1,5" << 0.0 << range;
+        QTest::newRow("not a number") << "nan" << 0.0 << range;
+        QTest::newRow("more than is left") << "7.5" << 0.0 << range;
         QTest::newRow("beyond the bound")
             << "9999999999999" << 0.0 << QStringLiteral("خطأ | ") + NumberReader::kBeyondLimit;
     }
@@ -312,15 +312,21 @@ private slots:
         VERIFY_DONE(datatest::await(f.database->returnPurchaseLine(*bought.items.first().id, 3)));
         const PurchaseItemModel line = f.storedLines(*bought.purchase.id).first();
         const QStringList before = f.snapshot();
+        AppSnackbar::instance().dismiss();
         QCOMPARE(f.purchases->confirmPartialReturnText(line, typed), returned > 0);
+        if (returned <= 0) {
+            // Told at once, as the dialog stays open.
+            QCOMPARE(notice(), expected);
+            const AppSnackbar& s = AppSnackbar::instance();
+            QCOMPARE(s.backgroundColor(), AppTheme::instance().snackbarBackground());
+            QCOMPARE(s.textColor(), QColor(Qt::white));
+        }
         QTRY_VERIFY(!f.purchases->isProcessing());
         f.settleLoads();
-        if (returned > 0) {
+        if (returned > 0)
             QCOMPARE(f.storedLines(*bought.purchase.id).first().returnedQuantity, 3 + returned);
-        } else {
-            QCOMPARE(notice(), expected);
+        else
             QCOMPARE(f.snapshot(), before);
-        }
     }
 
     // ---- cancel and archive -------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // bar's chips and pickers; the details and profit sheets of one sale; and
 // the partial-return dialog's checks.
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
+#include "core/utils/number_reader.h"
 #include "pdf_test_helpers.h"
 #include "presentation/common/date_filter.h"
 #include "presentation/documents/pdf_preview_controller.h"
@@ -652,6 +654,65 @@ private slots:
         QVERIFY(!ordinary.isLargerUnitLine());
         QVERIFY(!ordinary.problemWith(0.5));
         QVERIFY(ordinary.problemWith(3.5));
+    }
+
+    // The field's text as typed, on a line of 2 cartons of 12: what is no
+    // number counts as 0 and gets the range's refusal, as 0 and too much do,
+    // titled "خطأ" in the notice's default colours (white on its own
+    // ground); a number beyond the bound gets the bound's words; a quantity
+    // within the range is taken back in the unit in force.
+    void partialReturnFormReadsTheTypedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pieces");
+        QTest::addColumn<QString>("expected"); // empty: taken back
+        QTest::addColumn<double>("stock"); // tea's stock afterwards
+        const QString byCarton = QStringLiteral("خطأ / يرجى إدخال كمية صحيحة (بين 1 و 2.0 كرتونة)");
+        const QString byPiece = QStringLiteral("خطأ / يرجى إدخال كمية صحيحة (بين 1 و 24.0 علبة)");
+        const QString beyond = QStringLiteral("خطأ / ") + NumberReader::kBeyondLimit;
+        for (const bool pieces : {false, true}) {
+            const char* unit = pieces ? "pieces" : "cartons";
+            const QString range = pieces ? byPiece : byCarton;
+            const QList<std::pair<const char*, QString>> refused = {
+                {"letters", QStringLiteral("abc")},     {"decimal comma", QStringLiteral("1,5")},
+                {"a point alone", QStringLiteral(".")}, {"empty", QString()},
+                {"zero", QStringLiteral("0")},          {"negative", QStringLiteral("-1")}};
+            for (const auto& [name, typed] : refused)
+                QTest::addRow("%s, %s", unit, name) << typed << pieces << range << 216.0;
+            QTest::addRow("%s, more than is left", unit)
+                << (pieces ? QStringLiteral("25") : QStringLiteral("2.5")) << pieces << range << 216.0;
+            QTest::addRow("%s, beyond the bound", unit) << QStringLiteral("9999999999999") << pieces << beyond << 216.0;
+        }
+        QTest::newRow("cartons, half of one") << QStringLiteral("0.5") << false << QString() << 222.0;
+        QTest::newRow("pieces, Arabic digits") << QStringLiteral("٥") << true << QString() << 221.0;
+    }
+    void partialReturnFormReadsTheTypedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, pieces);
+        QFETCH(QString, expected);
+        QFETCH(double, stock);
+        Shop shop;
+        const SaleModel sale = shop.sell(240, 0, std::nullopt, {soldLine(QStringLiteral("شاي"), 2, 120, 72, true)});
+        PartialReturnForm form;
+        form.setLine(shop.line(*sale.id, QStringLiteral("شاي")));
+        form.setProduct(shop.tea);
+        form.setLargerUnitMode(!pieces);
+        QCOMPARE(shop.stock(*shop.tea.id), 216.0);
+
+        QCOMPARE(form.confirmText(typed), expected.isEmpty());
+        if (expected.isEmpty()) {
+            QTRY_COMPARE(shop.stock(*shop.tea.id), stock);
+            QTRY_VERIFY(!shop.sales->isProcessing());
+            shop.f.settleLoads();
+            return;
+        }
+        QCOMPARE(notice(), expected);
+        const AppSnackbar& s = AppSnackbar::instance();
+        QCOMPARE(s.backgroundColor(), AppTheme::instance().snackbarBackground());
+        QCOMPARE(s.textColor(), QColor(Qt::white));
+        shop.f.settleLoads();
+        QCOMPARE(shop.stock(*shop.tea.id), stock);
     }
 };
 

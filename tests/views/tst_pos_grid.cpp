@@ -98,6 +98,18 @@ QList<int> rowsOnScreen(QQuickItem* view)
     return rows;
 }
 
+// The names of the products the view shows, first to last.
+QStringList namesOnScreen(QQuickItem* view)
+{
+    QStringList names;
+    for (const int row : rowsOnScreen(view)) {
+        QQuickItem* card = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, card), Q_ARG(int, row));
+        names << card->property("name").toString();
+    }
+    return names;
+}
+
 // The cards a screenful holds, with a row above and below.
 int screenful(QQuickItem* view)
 {
@@ -227,8 +239,11 @@ private slots:
     // Scrolled down, the other changes of the shown products: a category
     // chip and an order show theirs from the first; a layout and a sale keep
     // the grid where it stood, unless the sale took away every card it held
-    // (then it shows the rest from the first). None makes more than a
-    // screenful or two of cards.
+    // (then it shows the rest from the first). A sale that takes away some
+    // of the cards shown, all but the last or all but the first, or only
+    // cards above them, leaves the grid where it stood, the products still
+    // there still on screen. None makes more than a screenful or two of
+    // cards.
     void otherChangesMakeOnlyWhatShows_data()
     {
         QTest::addColumn<QString>("change");
@@ -241,6 +256,12 @@ private slots:
             QTest::addRow("a denser layout, %s", where) << QStringLiteral("layout") << at << false;
             QTest::addRow("a sale sells out a product shown, %s", where) << QStringLiteral("sale") << at << false;
             QTest::addRow("a sale sells out every card, %s", where) << QStringLiteral("sellout") << at << true;
+            QTest::addRow("a sale sells out every card shown but the last, %s", where)
+                << QStringLiteral("all but the last") << at << false;
+            QTest::addRow("a sale sells out every card shown but the first, %s", where)
+                << QStringLiteral("all but the first") << at << false;
+            QTest::addRow("a sale sells out cards above those shown, %s", where)
+                << QStringLiteral("above") << at << false;
         }
     }
     void otherChangesMakeOnlyWhatShows()
@@ -256,7 +277,16 @@ private slots:
         const QList<int> shown = rowsOnScreen(grid);
         const int columns = grid->property("columns").toInt();
         const qreal stood = scrolled(grid);
+        const QStringList namesBefore = namesOnScreen(grid);
         CardsMade made(grid);
+        // The rows `from` to `to` of the list, as far as it goes.
+        const auto rowsFromTo = [](int from, int to) {
+            QList<int> rows;
+            for (int row = std::max(0, from); row <= std::min(kProducts - 1, to); ++row)
+                rows << row;
+            return rows;
+        };
+        QStringList sold;
 
         int expected = kProducts;
         if (change == QLatin1String("chip")) {
@@ -268,16 +298,23 @@ private slots:
             app.service<SettingsService>()->setPosLayoutMode(QStringLiteral("grid4"));
             QTRY_VERIFY(grid->property("columns").toInt() > columns);
         } else if (change == QLatin1String("sale")) {
+            sold << c->filteredProducts()->at(shown.at(shown.size() / 2)).name;
             QVERIFY(sellOut(app, {shown.at(shown.size() / 2)}));
             expected = kProducts - 1;
         } else {
-            // The cards held above and below the screen too.
-            QList<int> held;
-            for (int row = std::max(0, shown.first() - 3 * columns);
-                 row <= std::min(kProducts - 1, shown.last() + 3 * columns); ++row)
-                held << row;
-            QVERIFY(sellOut(app, held));
-            expected = kProducts - int(held.size());
+            QList<int> rows;
+            if (change == QLatin1String("sellout")) // the cards held above and below the screen too
+                rows = rowsFromTo(shown.first() - 3 * columns, shown.last() + 3 * columns);
+            else if (change == QLatin1String("all but the last"))
+                rows = rowsFromTo(shown.first() - 3 * columns, shown.last() - 1);
+            else if (change == QLatin1String("all but the first"))
+                rows = rowsFromTo(shown.first() + 1, shown.last() + 3 * columns);
+            else
+                rows = rowsFromTo(shown.first() - 3 * columns, shown.first() - 1);
+            for (const int row : rows)
+                sold << c->filteredProducts()->at(row).name;
+            QVERIFY(sellOut(app, rows));
+            expected = kProducts - int(rows.size());
         }
         QTRY_COMPARE(grid->property("count").toInt(), expected);
         QVERIFY(app.waitForLayout());
@@ -287,6 +324,12 @@ private slots:
             QVERIFY2(scrolled(grid) > grid->height(), qPrintable(QString::number(scrolled(grid))));
             if (change == QLatin1String("sale"))
                 QVERIFY(std::abs(scrolled(grid) - stood) < 1);
+            if (change != QLatin1String("layout")) {
+                // What was shown and is left stays on screen.
+                const QStringList namesAfter = namesOnScreen(grid);
+                for (const QString& name : namesBefore)
+                    QVERIFY2(sold.contains(name) || namesAfter.contains(name), qPrintable(name));
+            }
             checkShown(grid, made, QString());
         }
     }

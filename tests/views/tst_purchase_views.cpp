@@ -14,6 +14,7 @@
 // "saved"; MERVATO_PURCHASES_DARK=1 starts it dark.
 #include "core/design_system/app_dialogs.h"
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/number_reader.h"
 #include "presentation/people/people_controller.h"
@@ -501,12 +502,20 @@ private slots:
         QTRY_VERIFY(app.shown("returnQuantityField"));
         QCOMPARE(textOf(app, "availableText"), QStringLiteral("الكمية المتاحة للإرجاع: 10.0"));
 
-        // More than is left: refused, the dialog stays.
-        retype(app, "returnQuantityField", QStringLiteral("11"));
-        press(app, QStringLiteral("confirmReturnButton"));
-        QTRY_COMPARE(notice(), QStringLiteral("خطأ | يرجى إدخال كمية صحيحة (بين 1 و 10.0)"));
-        QCOMPARE(topName(app), QStringLiteral("purchaseLineReturnDialog"));
-        AppSnackbar::instance().dismiss();
+        // More than is left, and what is no number (counted as 0), typed on
+        // the keyboard: refused in the notice's default colours, the dialog
+        // staying with what was typed.
+        for (const QString& typed :
+             {QStringLiteral("11"), QStringLiteral("abc"), QStringLiteral("1,5"), QStringLiteral(".")}) {
+            retype(app, "returnQuantityField", typed);
+            press(app, QStringLiteral("confirmReturnButton"));
+            QTRY_COMPARE(notice(), QStringLiteral("خطأ | يرجى إدخال كمية صحيحة (بين 1 و 10.0)"));
+            QCOMPARE(AppSnackbar::instance().backgroundColor(), AppTheme::instance().snackbarBackground());
+            QCOMPARE(AppSnackbar::instance().textColor(), QColor(Qt::white));
+            QCOMPARE(topName(app), QStringLiteral("purchaseLineReturnDialog"));
+            QCOMPARE(app.item(QStringLiteral("returnQuantityField"))->property("text").toString(), typed);
+            AppSnackbar::instance().dismiss();
+        }
 
         // 4 of the sugar line: the unpaid 600 absorbs their 180.
         const double sugarBefore = storedProduct(app, *g_shop.sugar.id).stock;

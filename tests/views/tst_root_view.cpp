@@ -21,6 +21,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace mervato;
@@ -109,6 +112,56 @@ private slots:
         QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
         QTRY_VERIFY(app.shown("tabBar"));
         QTRY_VERIFY(!app.shown("passwordField"));
+    }
+
+    // A first screen whose component is neither ready nor loading is still
+    // dealt with when the shell asks for it. One holding nothing (never
+    // given its file, or no longer) has its file loaded anew and the screen
+    // shows once loaded. One that failed shows the failure screen with what
+    // failed; its retry loads the file anew and the screen shows. No warning
+    // either way.
+    void aFirstScreenNotReadyShowsOrSaysWhatFailed_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("holding nothing") << false;
+        QTest::newRow("failed") << true;
+    }
+    void aFirstScreenNotReadyShowsOrSaysWhatFailed()
+    {
+        QFETCH(bool, failed);
+        RootView& app = m_root.fresh({.start = RootView::Start::Login});
+        QVERIFY(app.shown("passwordField"));
+        // The main screen's component, in the state under test, where the
+        // root view keeps it.
+        QQmlComponent component(app.engine());
+        QQmlEngine::setObjectOwnership(&component, QQmlEngine::CppOwnership);
+        if (failed)
+            component.setData("import QtQuick\nItem { noSuchProperty: 1 }\n",
+                              QUrl(QStringLiteral("qrc:/broken/Main.qml")));
+        QCOMPARE(component.status(), failed ? QQmlComponent::Error : QQmlComponent::Null);
+        {
+            QQmlContext context(qmlContext(app.root()));
+            context.setContextProperty(QStringLiteral("planted"), &component);
+            QQmlExpression plant(&context, app.root(), QStringLiteral("screenComponents[\"main\"] = planted"));
+            plant.evaluate();
+            QVERIFY2(!plant.hasError(), qPrintable(plant.error().toString()));
+        }
+
+        auto* auth = app.service<AuthService>();
+        QVERIFY(!QCoro::waitFor(auth->login(auth->initialPassword())));
+        QTRY_COMPARE(AppShell::instance().firstScreen(), QStringLiteral("main"));
+        if (failed) {
+            QTRY_VERIFY(app.shown("screenFailure"));
+            QQuickItem* said = app.item(QStringLiteral("screenFailureReason"));
+            QVERIFY(said);
+            const QString reason = said->property("text").toString();
+            QVERIFY2(reason.contains(QStringLiteral("noSuchProperty")), qPrintable(reason));
+            QVERIFY(!app.item(QStringLiteral("tabBar")));
+            app.click(QStringLiteral("screenRetryButton"));
+        }
+        QTRY_VERIFY(app.shown("tabBar"));
+        QTRY_VERIFY(!app.item(QStringLiteral("screenFailure")));
+        QTRY_VERIFY(!app.item(QStringLiteral("passwordField")));
     }
 
     void modulesOpenAsPagesAboveTheMainScreen()

@@ -6,6 +6,7 @@
 // quotation created, saved, reopened, imported into the cart and sold.
 // Any QML warning fails a test.
 #include "core/design_system/app_snackbar.h"
+#include "core/design_system/app_theme.h"
 #include "core/design_system/page_image_item.h"
 #include "core/utils/formatters.h"
 #include "presentation/purchases/purchases_controller.h"
@@ -420,13 +421,24 @@ private slots:
         QTRY_COMPARE(textOf(app.item(QStringLiteral("availableText"))), QStringLiteral("المتاح للإرجاع: 24.0 علبة"));
         QVERIFY(app.shown("piecePriceText"));
 
+        // Too many pieces, and what is no number (counted as 0): refused in
+        // the notice's default colours, naming what is left in pieces; the
+        // dialog stays with what was typed.
         auto* field = app.item(QStringLiteral("returnQuantityField"));
         QVERIFY(field);
-        field->setProperty("text", QStringLiteral("25"));
-        app.click(QStringLiteral("confirmReturnButton"));
-        QTRY_COMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
-        QVERIFY(AppSnackbar::instance().message().contains(QStringLiteral("24.0 علبة")));
-        QVERIFY(app.shown("returnQuantityField"));
+        for (const QString& typed :
+             {QStringLiteral("25"), QStringLiteral("abc"), QStringLiteral("1,5"), QStringLiteral(".")}) {
+            AppSnackbar::instance().dismiss();
+            field->setProperty("text", typed);
+            app.click(QStringLiteral("confirmReturnButton"));
+            QTRY_VERIFY(AppSnackbar::instance().isShowing());
+            QCOMPARE(AppSnackbar::instance().title(), QStringLiteral("خطأ"));
+            QCOMPARE(AppSnackbar::instance().message(), QStringLiteral("يرجى إدخال كمية صحيحة (بين 1 و 24.0 علبة)"));
+            QCOMPARE(AppSnackbar::instance().backgroundColor(), AppTheme::instance().snackbarBackground());
+            QCOMPARE(AppSnackbar::instance().textColor(), QColor(Qt::white));
+            QVERIFY(app.shown("returnQuantityField"));
+            QCOMPARE(field->property("text").toString(), typed);
+        }
         QCOMPARE(stockOf(app, shop.tea), 216.0);
 
         // Five pieces typed on an Arabic keyboard.

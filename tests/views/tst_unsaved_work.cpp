@@ -34,6 +34,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
+#include <algorithm>
 #include <functional>
 
 using namespace mervato;
@@ -187,6 +188,9 @@ struct Case {
     std::function<void(RootView&, QObject*)> work;
     // Whether the work is still there.
     std::function<bool(RootView&, QObject*)> kept;
+    // Whether it holds work by its own state: a dialog's or a sheet's
+    // unsavedWork when not given; a page says it its own way.
+    std::function<bool(RootView&, QObject*)> holds;
     // Its close, cancel or back button; empty when it has none.
     QString closeButton;
     // A tap beside it closes it (else it stays, asking nothing).
@@ -216,6 +220,19 @@ Case withAsking(Case c, QList<Way> asking)
 {
     c.asking = std::move(asking);
     return c;
+}
+
+// `c`, telling its work by `holds`.
+Case holding(Case c, std::function<bool(RootView&, QObject*)> holds)
+{
+    c.holds = std::move(holds);
+    return c;
+}
+
+// The controller a settings page made for itself.
+QObject* controllerOf(QObject* page)
+{
+    return page ? page->property("controller").value<QObject*>() : nullptr;
 }
 
 // The page on top when it is the view `view`, else that view opened.
@@ -477,20 +494,39 @@ const QList<Case>& cases()
                  QTRY_COMPARE(quotationLines(app), 1);
              },
          .kept = [](RootView& app, QObject*) { return quotationLines(app) == 1; },
+         .holds = [](RootView&, QObject* page) { return page->property("hasLines").toBool(); },
          .closeButton = QStringLiteral("backButton"),
          .asking = {Way::Button, Way::Escape}},
         // Leaving the company profile without saving keeps the stored
         // profile; leaving the password change drops what was typed.
-        withAsking(typedCase(
-                       QStringLiteral("company profile"), Kind::Page, shop,
-                       [](RootView& app) -> QObject* { return onPage(app, QStringLiteral("CompanySettingsView")); },
-                       QStringLiteral("shopNameField"), QStringLiteral("بقالة النور"), QStringLiteral("backButton")),
-                   {}),
-        withAsking(typedCase(
-                       QStringLiteral("password change"), Kind::Page, shop,
-                       [](RootView& app) -> QObject* { return onPage(app, QStringLiteral("ChangePasswordView")); },
-                       QStringLiteral("currentField"), QStringLiteral("123456"), QStringLiteral("backButton")),
-                   {}),
+        // The company profile holds work while its fields differ from the
+        // stored profile; the password change while any of its fields holds
+        // a text.
+        holding(withAsking(
+                    typedCase(
+                        QStringLiteral("company profile"), Kind::Page, shop,
+                        [](RootView& app) -> QObject* { return onPage(app, QStringLiteral("CompanySettingsView")); },
+                        QStringLiteral("shopNameField"), QStringLiteral("بقالة النور"), QStringLiteral("backButton")),
+                    {}),
+                [](RootView& app, QObject* page) {
+                    QObject* profile = controllerOf(page);
+                    const QVariantMap stored = app.service<AuthService>()->companyProfile();
+                    return !profile
+                        || profile->property("shopName").toString()
+                        != stored.value(QStringLiteral("shop_name")).toString();
+                }),
+        holding(
+            withAsking(typedCase(
+                           QStringLiteral("password change"), Kind::Page, shop,
+                           [](RootView& app) -> QObject* { return onPage(app, QStringLiteral("ChangePasswordView")); },
+                           QStringLiteral("currentField"), QStringLiteral("123456"), QStringLiteral("backButton")),
+                       {}),
+            [](RootView&, QObject* page) {
+                const QStringList fields{QStringLiteral("currentField"), QStringLiteral("newField"),
+                                         QStringLiteral("confirmField")};
+                return std::any_of(fields.cbegin(), fields.cend(),
+                                   [page](const QString& f) { return !textIn(page, f).isEmpty(); });
+            }),
     };
     return all;
 }
@@ -556,9 +592,14 @@ bool left(RootView& app, const QPointer<QObject>& where, Kind kind)
     return gone(where);
 }
 
-bool holdsWork(QObject* where, Kind kind)
+// Whether `where` holds work, read from its own state.
+bool holdsWork(RootView& app, QObject* where, const Case& c)
 {
-    return kind != Kind::Page && where->property("unsavedWork").toBool();
+    if (c.holds)
+        return c.holds(app, where);
+    if (c.kind == Kind::Page)
+        qFatal("%s: a page says by its own state whether it holds work", qPrintable(c.name));
+    return where->property("unsavedWork").toBool();
 }
 
 } // namespace
@@ -615,7 +656,7 @@ private slots:
         // Untouched: it goes at once, asking nothing.
         QPointer<QObject> where = c.open(app);
         QVERIFY(where);
-        QVERIFY(!holdsWork(where, c.kind));
+        QVERIFY(!holdsWork(app, where, c));
         leaveBy(app, where, how, c);
         if (how == Way::TapOutside && !c.tapCloses) {
             // It stays, as a tap beside it never closes it.
@@ -631,8 +672,7 @@ private slots:
         QVERIFY(where);
         c.work(app, where);
         QVERIFY(c.kept(app, where));
-        if (c.kind != Kind::Page)
-            QTRY_VERIFY(holdsWork(where, c.kind));
+        QTRY_VERIFY(holdsWork(app, where, c));
         leaveBy(app, where, how, c);
         if (c.asking.contains(how)) {
             // The question, and "إلغاء" keeps it as it was.
@@ -642,8 +682,7 @@ private slots:
             app.click(inside(asked, QStringLiteral("cancelButton")));
             QTRY_VERIFY(stillOnTop(app, where, c.kind));
             QVERIFY(c.kept(app, where));
-            if (c.kind != Kind::Page)
-                QVERIFY(holdsWork(where, c.kind));
+            QVERIFY(holdsWork(app, where, c));
             // Again, and "خروج" lets it go.
             leaveBy(app, where, how, c);
             asked = question(app, where);
@@ -658,7 +697,7 @@ private slots:
         where = c.open(app);
         QVERIFY(where);
         QVERIFY(!c.kept(app, where));
-        QVERIFY(!holdsWork(where, c.kind));
+        QVERIFY(!holdsWork(app, where, c));
         leaveBy(app, where, how, c);
         QTRY_VERIFY(left(app, where, c.kind));
         QVERIFY(!isQuestion(app.topDialog()));

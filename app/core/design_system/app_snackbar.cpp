@@ -89,6 +89,10 @@ int AppSnackbar::notify(Kind kind, const QString& title, const QString& message,
     case Kind::Info: background = theme.snackbarBackground(); break;
     case Kind::Success: background = theme.success(); break;
     case Kind::Error: background = theme.danger(); break;
+    case Kind::ErrorText:
+        background = theme.snackbarBackground();
+        text = theme.danger();
+        break;
     case Kind::Refusal: background = theme.refusal(); break;
     case Kind::Warning: background = theme.orange(); break;
     case Kind::Alert: background = theme.alert(); break;

@@ -41,6 +41,7 @@ public:
         Info, // white on snackbarBackground, as show() without colours
         Success, // white on success
         Error, // white on danger
+        ErrorText, // danger on snackbarBackground: a refusal told in red text
         Refusal, // white on refusal with an error icon: an action the rules refuse
         Warning, // white on orange
         Alert, // white on alert: the cash vault's and the expenses' refusals

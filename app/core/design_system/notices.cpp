@@ -62,6 +62,16 @@ int failure(const QString& title, const QString& message, const QVariantMap& opt
     return show(AppSnackbar::Kind::Error, title, message, options);
 }
 
+int errorText(const QString& message)
+{
+    return errorText(kErrorTitle, message);
+}
+
+int errorText(const QString& title, const QString& message, const QVariantMap& options)
+{
+    return show(AppSnackbar::Kind::ErrorText, title, message, options);
+}
+
 int refusal(const QString& message)
 {
     return refusal(kWarningTitle, message);

@@ -11,6 +11,7 @@
 //   success       Success       check_circle   نجاح
 //   error         Error         error_outline  خطأ
 //   failure       Error         -              خطأ
+//   errorText     ErrorText     -              خطأ
 //   refusal       Refusal       error          تنبيه
 //   warning       Warning       -              تنبيه
 //   alert         Alert         -              تنبيه
@@ -45,6 +46,9 @@ int error(const QString& title, const QString& message, const QVariantMap& optio
 
 int failure(const QString& message);
 int failure(const QString& title, const QString& message, const QVariantMap& options = {});
+
+int errorText(const QString& message);
+int errorText(const QString& title, const QString& message, const QVariantMap& options = {});
 
 int refusal(const QString& message);
 int refusal(const QString& title, const QString& message, const QVariantMap& options = {});

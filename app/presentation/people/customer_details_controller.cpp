@@ -149,14 +149,15 @@ void CustomerDetailsController::clearSelection()
 
 bool CustomerDetailsController::submitDebt(const QVariant& date, const QString& reason, const QString& amountText)
 {
-    static const AmountField debtAmount{.kind = AppSnackbar::Kind::Error,
+    // Both refusals are told in red text on the notice's own ground.
+    static const AmountField debtAmount{.kind = AppSnackbar::Kind::ErrorText,
                                         .title = notices::kErrorTitle,
                                         .noAmount = QStringLiteral("يرجى إدخال مبلغ صحيح")};
     const std::optional<double> amount = debtAmount.take(amountText);
     if (!amount)
         return false;
     if (reason.trimmed().isEmpty()) {
-        notices::failure(QStringLiteral("يرجى كتابة سبب زيادة المديونية"));
+        notices::errorText(QStringLiteral("يرجى كتابة سبب زيادة المديونية"));
         return false;
     }
     return startWrite([&] { increaseDebt(accounts::dateOf(date), reason.trimmed(), *amount); });

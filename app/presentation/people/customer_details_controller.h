@@ -65,7 +65,8 @@ public:
     // The debt dialog's confirm: the amount refused when it is no amount
     // above zero ("يرجى إدخال مبلغ صحيح", a text that is no number
     // included; beyond the bound, the bound's words), then a blank reason
-    // ("يرجى كتابة سبب زيادة المديونية"); the reason is stored trimmed.
+    // ("يرجى كتابة سبب زيادة المديونية"), each titled "خطأ" in red text;
+    // the reason is stored trimmed.
     // `date` null: now.
     Q_INVOKABLE bool submitDebt(const QVariant& date, const QString& reason, const QString& amountText);
     QCoro::Task<bool> receivePayment(std::optional<QDateTime> date, QString notes, double amount)

@@ -6,9 +6,10 @@ import Mervato
 // How much of one purchase line goes back to the supplier, from the
 // purchases history's invoice sheet or the supplier account's. "تأكيد
 // الإرجاع" hands the typed text to the purchases controller, which reads it
-// with the one number reader and refuses what is not a number, or not above
-// 0 and within what is left, with its notice (the dialog staying open);
-// otherwise it starts the return and this closes.
+// with the one number reader (what is no number counts as 0) and refuses
+// what is not above 0 and within what is left with its notice, the dialog
+// staying open with what was typed; otherwise it starts the return and this
+// closes.
 AppDialog {
     id: dialog
     objectName: "purchaseLineReturnDialog"
@@ -87,9 +88,6 @@ AppDialog {
             Layout.rightMargin: AppTheme.spacingXl
             label: "الكمية المراد إرجاعها"
             text: "1"
-            validator: RegularExpressionValidator {
-                regularExpression: /^[0-9٠-٩۰-۹]*[.٫]?[0-9٠-٩۰-۹]*$/
-            }
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             onAccepted: dialog.confirm()
             // The line's unit at the end of the field.

@@ -633,21 +633,19 @@ bool PurchasesController::confirmPartialReturn(const PurchaseItemModel& line, do
         processItemPartialReturn(line, wanted);
         return true;
     }
-    notices::error(quantityRefusal(left));
+    AppSnackbar::instance().show(notices::kErrorTitle, quantityRefusal(left));
     return false;
 }
 
 bool PurchasesController::confirmPartialReturnText(const PurchaseItemModel& line, const QString& typed)
 {
-    QString refusal;
-    const std::optional<double> quantity =
-        NumberReader::field(typed, QStringLiteral("الكمية المراد إرجاعها"), &refusal);
-    if (!refusal.isEmpty()) {
-        notices::error(refusal);
+    if (NumberReader::isBeyondLimit(typed)) {
+        AppSnackbar::instance().show(notices::kErrorTitle, NumberReader::kBeyondLimit);
         return false;
     }
-    // An empty field returns nothing: the quantity's own refusal.
-    return confirmPartialReturn(line, quantity.value_or(0.0));
+    // What is no number (an empty field included) returns nothing: the
+    // quantity's own refusal.
+    return confirmPartialReturn(line, NumberReader::decimal(typed).value_or(0.0));
 }
 
 void PurchasesController::processItemPartialReturn(const PurchaseItemModel& line, double quantity)

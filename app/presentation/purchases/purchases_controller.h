@@ -231,13 +231,12 @@ public:
     // The quantity dialog's confirm: `quantity` is the typed number (NaN
     // when the text is not one, which counts as 0). Above 0 and not above
     // what is left: starts processItemPartialReturn and answers true (the
-    // dialog closes); else shows "يرجى إدخال كمية صحيحة (بين 1 و <left>)"
-    // and answers false.
+    // dialog closes); else shows "خطأ" / "يرجى إدخال كمية صحيحة (بين 1 و
+    // <left>)" in the notice's default colours and answers false.
     Q_INVOKABLE bool confirmPartialReturn(const mervato::PurchaseItemModel& line, double quantity);
-    // The same confirm from the typed text, by the rule of every number
-    // field: an empty field gets the quantity's refusal above; a text that
-    // is no number, or a number beyond the bound, is refused with the
-    // rule's words, never read as 0.
+    // The same confirm from the typed text: a text that is no number (empty,
+    // letters, "1,5", ".") counts as 0 and gets the refusal above; a number
+    // beyond the bound gets the bound's words, in the same colours.
     Q_INVOKABLE bool confirmPartialReturnText(const mervato::PurchaseItemModel& line, const QString& typed);
 
     // The supplier picker's choice: reads the supplier and, when there is

@@ -29,21 +29,10 @@ AppDialog {
         onResetQuantity: quantityField.text = "1"
     }
 
-    // The number the field holds; an empty field counts as 0.
-    function typedQuantity(): real {
-        const value = NumberReader.read(quantityField.text)
-        return value === undefined ? 0 : value
-    }
-
-    // A text that is no number (or a number beyond the bound) is refused
-    // with the words of every number field; the form checks the rest.
+    // What is no number counts as 0; the form checks the quantity against
+    // what is left and tells a refusal itself.
     function confirm(): void {
-        const refusal = NumberReader.fieldRefusal(quantityField.text, "الكمية المراد إرجاعها")
-        if (refusal.length > 0) {
-            AppSnackbar.show("خطأ", refusal)
-            return
-        }
-        if (form.confirm(typedQuantity()))
+        if (form.confirmText(quantityField.text))
             dialog.close()
     }
 

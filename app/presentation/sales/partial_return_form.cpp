@@ -3,6 +3,7 @@
 #include "core/design_system/app_snackbar.h"
 #include "core/design_system/notices.h"
 #include "core/registry/service_registry.h"
+#include "core/utils/number_reader.h"
 #include "presentation/sales/sales_controller.h"
 #include "services/data/ops_sale_returns.h"
 #include "services/pdf/pdf_utils.h"
@@ -124,6 +125,15 @@ bool PartialReturnForm::confirm(double quantity)
     else
         sales->processSubUnitPartialReturn(m_line, factor(), pieceLabel(), quantity);
     return true;
+}
+
+bool PartialReturnForm::confirmText(const QString& typed)
+{
+    if (NumberReader::isBeyondLimit(typed)) {
+        AppSnackbar::instance().show(notices::kErrorTitle, NumberReader::kBeyondLimit);
+        return false;
+    }
+    return confirm(NumberReader::decimal(typed).value_or(0.0));
 }
 
 } // namespace mervato

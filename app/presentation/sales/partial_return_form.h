@@ -4,7 +4,7 @@
 // one piece), what is left to take back in the unit in force, and the check
 // of the quantity typed before the sales controller takes it back. The
 // dialog makes one of these per opening, sets `line` and `product`, binds
-// the texts and calls confirm() with the number read from the field.
+// the texts and calls confirmText() with the field's text.
 #include "data/models.h"
 
 #include <QObject>
@@ -74,6 +74,10 @@ public:
     // otherwise the notice "خطأ" with the allowed range shows and false
     // keeps the dialog open.
     Q_INVOKABLE bool confirm(double quantity);
+    // confirm() for the field's text: a text that is no number (empty,
+    // letters, "1,5", ".") counts as 0 and gets the range's notice; a
+    // number beyond the bound gets the bound's words instead.
+    Q_INVOKABLE bool confirmText(const QString& typed);
 
 signals:
     void changed();
