@@ -57,7 +57,7 @@ long maxRssKb()
 QString readOnce(const QByteArray& bytes, bool plan)
 {
     QString error;
-    const std::optional<xlsx::Workbook> book = xlsx::read(bytes, &error);
+    std::optional<xlsx::Workbook> book = xlsx::read(bytes, &error);
     if (!book)
         return QStringLiteral("refused (%1)").arg(error);
     qsizetype rows = 0;
@@ -65,7 +65,9 @@ QString readOnce(const QByteArray& bytes, bool plan)
         rows += sheet.rows.size();
     QString out = QStringLiteral("read: %1 sheets, %2 rows").arg(book->sheets.size()).arg(rows);
     if (plan)
-        out += QStringLiteral(", %1 rows planned").arg(inventory_sheet::planImport(*book, {}).rows.size());
+        out += QStringLiteral(", %1 rows planned")
+                   .arg(inventory_sheet::planImport(std::make_shared<const xlsx::Workbook>(std::move(*book)), nullptr)
+                            .rows.size());
     return out;
 }
 

@@ -40,6 +40,7 @@
 #include <QHash>
 #include <QObject>
 #include <QVariantMap>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -440,8 +441,14 @@ public:
     QCoro::Task<WriteResult<dataops::OpeningRepair>> repairOpeningBalance(qint64 productId, double stock,
                                                                           double costPrice);
     // Imported products written as upsertProduct writes one, a row's failure
-    // leaving the others written; in one job, committed in batches. One entry
-    // per product, done or failed.
+    // leaving the others written; in one job, committed in batches. Each of
+    // the `count` products is made by productAt(i) on the data worker when
+    // its turn comes (it must be safe to call there). The rows that failed,
+    // by their place.
+    QCoro::Task<QList<dataops::ImportFailure>> importProducts(qsizetype count,
+                                                              std::function<ProductModel(qsizetype)> productAt);
+    // The same for products already made: one entry per product, done or
+    // failed.
     QCoro::Task<QList<WriteResult<void>>> importProducts(QList<ProductModel> products);
 
 signals:

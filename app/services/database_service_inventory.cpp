@@ -30,38 +30,52 @@ QCoro::Task<WriteResult<dataops::OpeningRepair>> DatabaseService::repairOpeningB
     }));
 }
 
-QCoro::Task<QList<WriteResult<void>>> DatabaseService::importProducts(QList<ProductModel> products)
+QCoro::Task<QList<dataops::ImportFailure>> DatabaseService::importProducts(
+    qsizetype count, std::function<ProductModel(qsizetype)> productAt)
 {
-    auto job = db().run([products](SQLite::Database& c) {
-        QList<WriteResult<void>> results;
-        results.reserve(products.size());
-        for (qsizetype from = 0; from < products.size(); from += kImportBatch) {
-            const QList<ProductModel> batch = products.mid(from, kImportBatch);
+    auto job = db().run([count, productAt](SQLite::Database& c) {
+        QList<dataops::ImportFailure> failures;
+        for (qsizetype from = 0; from < count; from += kImportBatch) {
+            const qsizetype to = std::min(count, from + kImportBatch);
             try {
                 SQLite::Transaction tx(c, SQLite::TransactionBehavior::IMMEDIATE);
-                const QList<std::optional<QString>> written = dataops::upsertProductsEach(c, batch);
+                const QList<dataops::ImportFailure> failed = dataops::upsertProductsEach(c, from, to, productAt);
                 tx.commit();
-                for (const std::optional<QString>& error : written)
-                    results.append(error ? WriteResult<void>::failed(*error) : WriteResult<void>::done());
+                failures += failed;
             } catch (...) {
                 // Nothing of this batch reached the file.
                 const QString why = dataops::failureText(std::current_exception());
-                for (qsizetype i = 0; i < batch.size(); ++i)
-                    results.append(WriteResult<void>::failed(why));
+                for (qsizetype i = from; i < to; ++i)
+                    failures.append({i, why});
             }
         }
-        return results;
+        return failures;
     });
     std::exception_ptr failure;
     try {
-        const QList<WriteResult<void>> results = co_await job;
-        co_return results;
+        const QList<dataops::ImportFailure> failures = co_await job;
+        co_return failures;
     } catch (...) {
         failure = std::current_exception();
     }
     // The database could not run the job at all: every row failed.
     const QString why = dataops::failureText(failure);
-    co_return QList<WriteResult<void>>(products.size(), WriteResult<void>::failed(why));
+    QList<dataops::ImportFailure> failures;
+    failures.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        failures.append({i, why});
+    co_return failures;
+}
+
+QCoro::Task<QList<WriteResult<void>>> DatabaseService::importProducts(QList<ProductModel> products)
+{
+    const qsizetype count = products.size();
+    const QList<dataops::ImportFailure> failures =
+        co_await importProducts(count, [products](qsizetype i) { return products.at(i); });
+    QList<WriteResult<void>> results(count, WriteResult<void>::done());
+    for (const dataops::ImportFailure& failure : failures)
+        results[failure.index] = WriteResult<void>::failed(failure.text);
+    co_return results;
 }
 
 } // namespace mervato

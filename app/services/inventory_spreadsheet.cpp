@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -41,20 +42,27 @@ const QHash<QString, int>& synonyms()
 
 using Columns = std::array<int, FieldCount>;
 
-std::optional<QString> cellAt(const xlsx::Row& row, int column)
+std::optional<QString> cellAt(const xlsx::Sheet& sheet, const xlsx::Row& row, int column)
 {
     if (column < 0)
         return std::nullopt;
-    return row.at(column);
+    return sheet.at(row, column);
 }
 
-bool rowHasText(const xlsx::Row& row)
+bool rowHasText(const xlsx::Sheet& sheet, const xlsx::Row& row)
 {
-    for (const auto& cell : row.cells) {
+    for (const xlsx::CellText& cell : sheet.cellsOf(row)) {
         if (!cell.second.trimmed().isEmpty())
             return true;
     }
     return false;
+}
+
+// The trimmed text of the row's name cell; empty when it has none.
+QString nameOf(const xlsx::Sheet& sheet, const xlsx::Row& row, int column)
+{
+    const std::optional<QString> cell = cellAt(sheet, row, column);
+    return cell ? cell->trimmed() : QString();
 }
 
 // No number is written with more characters than this: a longer text is
@@ -138,27 +146,37 @@ QList<QList<xlsx::Cell>> exportRows(const QList<ProductModel>& products)
     return rows;
 }
 
-ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& existing)
+ImportPlan planImport(std::shared_ptr<const xlsx::Workbook> book, std::shared_ptr<const ProductList> existing)
 {
+    ImportPlan plan;
+    plan.m_book = book ? std::move(book) : std::make_shared<const xlsx::Workbook>();
+    plan.m_existing = std::move(existing);
+    const ProductList noProducts;
+    const ProductList& stored = plan.m_existing ? *plan.m_existing : noProducts;
+
     // Lookups over the list loaded before the import: rows written by the
     // import itself are never matched.
     // Filled from the end so that the first product in list order wins.
     QHash<QString, int> byName;
     QHash<QString, int> byBarcode;
-    for (int i = int(existing.size()) - 1; i >= 0; --i) {
-        const ProductModel& p = existing.at(i);
-        byName.insert(lower(p.name), i);
+    byName.reserve(stored.size());
+    for (qsizetype i = stored.size() - 1; i >= 0; --i) {
+        const ProductModel p = stored.at(i);
+        byName.insert(lower(p.name), int(i));
         if (p.barcode)
-            byBarcode.insert(lower(barcodes::canonical(*p.barcode)), i);
+            byBarcode.insert(lower(barcodes::canonical(*p.barcode)), int(i));
     }
 
-    ImportPlan plan;
-    for (int s = 0; s < book.sheets.size(); ++s) {
-        const xlsx::Sheet& sheet = book.sheets.at(s);
+    // One text for every row refused for the same reason.
+    QStringList reasons;
+    const QList<xlsx::Sheet>& sheets = plan.m_book->sheets;
+    plan.m_columns.resize(sheets.size());
+    for (int s = 0; s < sheets.size(); ++s) {
+        const xlsx::Sheet& sheet = sheets.at(s);
+        Columns& columns = plan.m_columns[s];
+        columns.fill(-1);
         if (sheet.rows.isEmpty())
             continue;
-        Columns columns;
-        columns.fill(-1);
         // The header is searched for in the rows numbered 0 to 9; data start
         // in the row after the first one that names the name column.
         int dataStart = -1;
@@ -166,7 +184,7 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
             if (row.index > 9)
                 break;
             bool nameFound = false;
-            for (const auto& [column, cell] : row.cells) {
+            for (const auto& [column, cell] : sheet.cellsOf(row)) {
                 if (cell.trimmed().isEmpty())
                     continue;
                 const int field = fieldOfHeader(cell);
@@ -187,83 +205,114 @@ ImportPlan planImport(const xlsx::Workbook& book, const QList<ProductModel>& exi
             dataStart = 0;
         }
 
-        for (const xlsx::Row& row : sheet.rows) {
+        for (int at = 0; at < sheet.rows.size(); ++at) {
+            const xlsx::Row& row = sheet.rows.at(at);
             if (row.index < dataStart || row.isEmpty())
                 continue;
-            const int r = row.index;
-            const std::optional<QString> nameCell = cellAt(row, columns[Name]);
-            const QString name = nameCell ? nameCell->trimmed() : QString();
+            const QString name = nameOf(sheet, row, columns[Name]);
             if (name.isEmpty() || name == QStringLiteral("الاسم")) {
-                if (rowHasText(row))
+                if (rowHasText(sheet, row))
                     ++plan.skipped;
                 continue;
             }
             if (const std::optional<QString> tooLong = names::refusal(name, names::kProductLabel)) {
-                plan.refused.append({sheet.name, row.index, names::shortened(name, 40), *tooLong});
+                if (!reasons.contains(*tooLong))
+                    reasons.append(*tooLong);
+                if (plan.refused.size() < kRefusedRowsNamed) {
+                    plan.refused.append(
+                        {sheet.name, row.index, names::shortened(name, 40), reasons.at(reasons.indexOf(*tooLong))});
+                }
+                ++plan.refusedCount;
                 continue;
             }
-            auto has = [&](Field f) { return columns[f] >= 0; };
-            auto text = [&](Field f) { return cellAt(row, columns[f]).value_or(QString()).trimmed(); };
-            auto decimal = [&](Field f) { return readDecimal(numberCandidate(text(f))).value_or(0.0); };
-
             // Match by name, then by barcode.
-            const QString barcodeText = text(Barcode);
-            std::optional<QString> barcode;
-            if (has(Barcode) && !barcodeText.isEmpty())
-                barcode = barcodes::canonical(barcodeText);
             int match = byName.value(name.toLower(), -1);
-            if (match < 0 && barcode)
-                match = byBarcode.value(barcode->toLower(), -1);
-
-            ImportRow out;
-            out.sheet = s;
-            out.rowIndex = r;
-            out.name = name;
-            out.matched = match >= 0;
-            ProductModel p;
-            if (out.matched) {
-                // Fields without a column keep what is stored.
-                p = existing.at(match);
+            if (match < 0 && columns[Barcode] >= 0) {
+                const QString barcodeText = cellAt(sheet, row, columns[Barcode]).value_or(QString()).trimmed();
+                if (!barcodeText.isEmpty())
+                    match = byBarcode.value(barcodes::canonical(barcodeText).toLower(), -1);
             }
-            p.name = name;
-            p.isSubUnit = false;
-            p.isDeleted = false;
-            if (!out.matched || has(CostPrice))
-                p.costPrice = decimal(CostPrice);
-            if (!out.matched || has(Price))
-                p.price = decimal(Price);
-            if (!out.matched || has(Quantity))
-                p.stock = decimal(Quantity);
-            if (!out.matched || has(Category)) {
-                const QString category = text(Category);
-                p.category = category.isEmpty() ? kDefaultCategory : category;
-            }
-            if (!out.matched || has(Unit)) {
-                const QString unit = text(Unit);
-                p.unit = unit.isEmpty() ? kDefaultUnit : unit;
-            }
-            if (!out.matched || has(PriceWholesale))
-                p.priceWholesale = decimal(PriceWholesale);
-            if (!out.matched || has(PriceHalfWholesale))
-                p.priceHalfWholesale = decimal(PriceHalfWholesale);
-            if (!out.matched || has(SubUnitName)) {
-                const QString sub = text(SubUnitName);
-                p.subUnitName = sub.isEmpty() || sub == QLatin1String("0") ? std::nullopt : std::optional<QString>(sub);
-            }
-            if (!out.matched || has(ConversionFactor)) {
-                const qint64 factor = readWhole(numberCandidate(text(ConversionFactor))).value_or(1);
-                p.conversionFactor = factor < 1 ? 1 : factor;
-            }
-            if (!out.matched || has(Barcode))
-                p.barcode = barcode;
-            // A stored factor below 1 is never written back.
-            if (p.conversionFactor < 1)
-                p.conversionFactor = 1;
-            out.product = p;
-            plan.rows.append(out);
+            plan.rows.append(ImportRow{s, at, match});
         }
     }
     return plan;
+}
+
+int ImportPlan::rowIndex(qsizetype i) const
+{
+    const ImportRow& planned = rows.at(i);
+    return m_book->sheets.at(planned.sheet).rows.at(planned.row).index;
+}
+
+QString ImportPlan::name(qsizetype i) const
+{
+    const ImportRow& planned = rows.at(i);
+    const xlsx::Sheet& sheet = m_book->sheets.at(planned.sheet);
+    return nameOf(sheet, sheet.rows.at(planned.row), m_columns.at(planned.sheet)[Name]);
+}
+
+qsizetype ImportPlan::matchedCount() const
+{
+    return std::count_if(rows.cbegin(), rows.cend(), [](const ImportRow& r) { return r.matched(); });
+}
+
+ProductModel ImportPlan::product(qsizetype i) const
+{
+    const ImportRow& planned = rows.at(i);
+    const xlsx::Sheet& sheet = m_book->sheets.at(planned.sheet);
+    const xlsx::Row& row = sheet.rows.at(planned.row);
+    const Columns& columns = m_columns.at(planned.sheet);
+    const bool matched = planned.matched();
+
+    auto has = [&](Field f) { return columns[f] >= 0; };
+    auto text = [&](Field f) { return cellAt(sheet, row, columns[f]).value_or(QString()).trimmed(); };
+    auto decimal = [&](Field f) { return readDecimal(numberCandidate(text(f))).value_or(0.0); };
+
+    const QString barcodeText = text(Barcode);
+    std::optional<QString> barcode;
+    if (has(Barcode) && !barcodeText.isEmpty())
+        barcode = barcodes::canonical(barcodeText);
+
+    ProductModel p;
+    if (matched) {
+        // Fields without a column keep what is stored.
+        p = m_existing->at(planned.match);
+    }
+    p.name = nameOf(sheet, row, columns[Name]);
+    p.isSubUnit = false;
+    p.isDeleted = false;
+    if (!matched || has(CostPrice))
+        p.costPrice = decimal(CostPrice);
+    if (!matched || has(Price))
+        p.price = decimal(Price);
+    if (!matched || has(Quantity))
+        p.stock = decimal(Quantity);
+    if (!matched || has(Category)) {
+        const QString category = text(Category);
+        p.category = category.isEmpty() ? kDefaultCategory : category;
+    }
+    if (!matched || has(Unit)) {
+        const QString unit = text(Unit);
+        p.unit = unit.isEmpty() ? kDefaultUnit : unit;
+    }
+    if (!matched || has(PriceWholesale))
+        p.priceWholesale = decimal(PriceWholesale);
+    if (!matched || has(PriceHalfWholesale))
+        p.priceHalfWholesale = decimal(PriceHalfWholesale);
+    if (!matched || has(SubUnitName)) {
+        const QString sub = text(SubUnitName);
+        p.subUnitName = sub.isEmpty() || sub == QLatin1String("0") ? std::nullopt : std::optional<QString>(sub);
+    }
+    if (!matched || has(ConversionFactor)) {
+        const qint64 factor = readWhole(numberCandidate(text(ConversionFactor))).value_or(1);
+        p.conversionFactor = factor < 1 ? 1 : factor;
+    }
+    if (!matched || has(Barcode))
+        p.barcode = barcode;
+    // A stored factor below 1 is never written back.
+    if (p.conversionFactor < 1)
+        p.conversionFactor = 1;
+    return p;
 }
 
 } // namespace mervato::inventory_sheet

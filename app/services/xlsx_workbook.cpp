@@ -463,6 +463,7 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             throw tooLarge(QStringLiteral("too many rows"));
         Row row;
         row.index = rowIndex;
+        row.first = int(sheet.cells.size());
         bool cellsOrdered = true;
         int column = -1;
         while (xml.next() && !xml.isEnd(QLatin1StringView("row"))) {
@@ -513,68 +514,89 @@ Sheet readSheet(const QByteArray& bytes, const SheetContext& context)
             }
             if (!value)
                 continue;
-            if (!row.cells.isEmpty() && row.cells.constLast().first >= column)
+            if (sheet.cells.size() > row.first && sheet.cells.constLast().first >= column)
                 cellsOrdered = false;
             ++stats.cellsKept;
             if (ownText)
                 keepText(stats, value->size(), limits);
-            stats.keptBytes +=
-                qint64(sizeof(std::pair<int, QString>)) + (ownText ? value->size() * qint64(sizeof(QChar)) : 0);
-            row.cells.append({column, std::move(*value)});
+            stats.keptBytes += qint64(sizeof(CellText)) + (ownText ? value->size() * qint64(sizeof(QChar)) : 0);
+            sheet.cells.append({column, std::move(*value)});
         }
-        if (row.cells.isEmpty())
+        row.count = int(sheet.cells.size()) - row.first;
+        if (row.count == 0)
             continue;
         if (!cellsOrdered) {
-            // Cells out of order or named twice: ascending, the later one kept.
-            std::stable_sort(row.cells.begin(), row.cells.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            QList<std::pair<int, QString>> unique;
-            for (auto& cell : row.cells) {
-                if (!unique.isEmpty() && unique.constLast().first == cell.first)
-                    unique.last() = std::move(cell);
-                else
-                    unique.append(std::move(cell));
+            // Cells out of order or named twice: ascending, the later one
+            // kept. They are the last cells of the sheet so far.
+            const auto begin = sheet.cells.begin() + row.first;
+            const auto end = sheet.cells.end();
+            std::stable_sort(begin, end, [](const CellText& a, const CellText& b) { return a.first < b.first; });
+            auto out = begin;
+            for (auto it = begin; it != end; ++it) {
+                if (out != begin && (out - 1)->first == it->first) {
+                    *(out - 1) = std::move(*it);
+                } else {
+                    if (out != it)
+                        *out = std::move(*it);
+                    ++out;
+                }
             }
-            row.cells = std::move(unique);
+            sheet.cells.resize(out - sheet.cells.begin());
+            row.count = int(sheet.cells.size()) - row.first;
         }
         if (!sheet.rows.isEmpty() && sheet.rows.constLast().index >= row.index)
             ordered = false;
         stats.keptBytes += qint64(sizeof(Row));
-        sheet.rows.append(std::move(row));
+        sheet.rows.append(row);
     }
     if (!ordered) {
         // Rows out of order or named twice: ascending, cells of a row named
         // again replace the earlier ones in the same column.
         std::stable_sort(sheet.rows.begin(), sheet.rows.end(),
                          [](const Row& a, const Row& b) { return a.index < b.index; });
+        QList<CellText> cells;
+        cells.reserve(sheet.cells.size());
         QList<Row> merged;
-        for (Row& row : sheet.rows) {
+        for (const Row& row : std::as_const(sheet.rows)) {
+            const auto from = sheet.cells.begin() + row.first;
             if (merged.isEmpty() || merged.constLast().index != row.index) {
-                merged.append(std::move(row));
+                merged.append(Row{row.index, int(cells.size()), row.count});
+                for (auto it = from; it != from + row.count; ++it)
+                    cells.append(std::move(*it));
                 continue;
             }
+            // The row merged into is the last one: its cells end the list.
             Row& into = merged.last();
-            for (auto& cell : row.cells) {
-                auto at = std::lower_bound(into.cells.begin(), into.cells.end(), cell.first,
-                                           [](const auto& c, int column) { return c.first < column; });
-                if (at != into.cells.end() && at->first == cell.first)
-                    *at = std::move(cell);
-                else
-                    into.cells.insert(at, std::move(cell));
+            for (auto it = from; it != from + row.count; ++it) {
+                const auto at = std::lower_bound(cells.begin() + into.first, cells.end(), it->first,
+                                                 [](const CellText& c, int column) { return c.first < column; });
+                if (at != cells.end() && at->first == it->first) {
+                    *at = std::move(*it);
+                } else {
+                    cells.insert(at, std::move(*it));
+                    ++into.count;
+                }
             }
         }
         sheet.rows = std::move(merged);
+        sheet.cells = std::move(cells);
     }
     return sheet;
 }
 
 } // namespace
 
-std::optional<QString> Row::at(int column) const
+std::span<const CellText> Sheet::cellsOf(const Row& row) const
 {
-    auto it = std::lower_bound(cells.cbegin(), cells.cend(), column,
-                               [](const std::pair<int, QString>& c, int col) { return c.first < col; });
-    if (it == cells.cend() || it->first != column)
+    return std::span<const CellText>(cells.constData() + row.first, size_t(row.count));
+}
+
+std::optional<QString> Sheet::at(const Row& row, int column) const
+{
+    const std::span<const CellText> range = cellsOf(row);
+    auto it =
+        std::lower_bound(range.begin(), range.end(), column, [](const CellText& c, int col) { return c.first < col; });
+    if (it == range.end() || it->first != column)
         return std::nullopt;
     return it->second;
 }

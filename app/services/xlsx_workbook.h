@@ -19,20 +19,24 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 
 namespace mervato::xlsx {
 
-// One row as read: only the cells that hold a value, by ascending column,
-// so a row with one cell far to the right costs one cell.
+// A cell as read: its column (from 0) and its text.
+using CellText = std::pair<int, QString>;
+
+// One row as read: where its cells are among its sheet's cells. Only the
+// cells that hold a value are kept, by ascending column, so a row with one
+// cell far to the right costs one cell.
 struct Row {
     int index = 0; // row number from 0
-    QList<std::pair<int, QString>> cells; // (column from 0, text)
+    int first = 0; // its first cell in Sheet::cells
+    int count = 0; // its cells
 
-    // The text of the cell in `column`; none when the row has no value there.
-    std::optional<QString> at(int column) const;
-    bool isEmpty() const { return cells.isEmpty(); }
+    bool isEmpty() const { return count == 0; }
 };
 
 struct Sheet {
@@ -40,6 +44,15 @@ struct Sheet {
     // Only the rows that hold a value, by ascending row number: a sheet whose
     // one cell is in its last row holds one row.
     QList<Row> rows;
+    // The cells of every row, row after row: one list for the whole sheet,
+    // so that a row costs no allocation of its own.
+    QList<CellText> cells;
+
+    // The cells of `row` (one of `rows`).
+    std::span<const CellText> cellsOf(const Row& row) const;
+    // The text of the cell of `row` in `column`; none when the row has no
+    // value there.
+    std::optional<QString> at(const Row& row, int column) const;
 };
 
 // What a read kept and unpacked: the tests and benchmarks bound memory with it.

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cstring>
+#include <malloc.h>
 
 using namespace mervato;
 using inventorytest::Fixture;
@@ -76,6 +78,28 @@ QString writeBytes(const QString& name, const QByteArray& bytes)
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
     return path;
+}
+
+// The process's resident memory (VmRSS) or its peak (VmHWM), in bytes.
+qint64 residentBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Memory freed before goes back to the system, and the peak starts again
+// from what the process holds now: what comes after is measured from here.
+bool resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 } // namespace
@@ -209,15 +233,16 @@ private slots:
         QVERIFY2(book, qPrintable(error));
         QCOMPARE(book->sheets.size(), 1);
         QCOMPARE(book->sheets.at(0).name, QStringLiteral("المخزون"));
-        const auto& rows = book->sheets.at(0).rows;
+        const xlsx::Sheet& sheet = book->sheets.at(0);
+        const auto& rows = sheet.rows;
         QCOMPARE(rows.size(), 3);
         QStringList head;
         for (int c = 0; c < 11; ++c)
-            head << rows.at(0).at(c).value_or(QString());
+            head << sheet.at(rows.at(0), c).value_or(QString());
         QCOMPARE(head, inventory_sheet::headers());
         // One row per product (both written within the same second, so
         // their order is not fixed here).
-        auto text = [&](int r, int c) { return rows.at(r).at(c).value_or(QStringLiteral("<none>")); };
+        auto text = [&](int r, int c) { return sheet.at(rows.at(r), c).value_or(QStringLiteral("<none>")); };
         const int salt = text(1, 0) == QStringLiteral("ملح") ? 1 : 2;
         const int tea = 3 - salt;
         QCOMPARE(text(salt, 0), QStringLiteral("ملح"));
@@ -361,11 +386,12 @@ private slots:
         QString error;
         const auto book = xlsx::read(hostile_workbooks::workbook(rows, 1, shared), &error);
         QVERIFY2(book, qPrintable(error));
-        const QList<xlsx::Row>& read = book->sheets.at(0).rows;
+        const xlsx::Sheet& sheet = book->sheets.at(0);
+        const QList<xlsx::Row>& read = sheet.rows;
         QCOMPARE(read.size(), 4);
-        QCOMPARE(read.at(1).at(0), std::optional<QString>(QStringLiteral("شاي\rأخضر")));
-        QCOMPARE(read.at(2).at(0), std::optional<QString>(QStringLiteral("ملح\u0001ناعم_x0041_")));
-        QCOMPARE(read.at(3).at(0), std::optional<QString>(QStringLiteral("زيت\nذرة")));
+        QCOMPARE(sheet.at(read.at(1), 0), std::optional<QString>(QStringLiteral("شاي\rأخضر")));
+        QCOMPARE(sheet.at(read.at(2), 0), std::optional<QString>(QStringLiteral("ملح\u0001ناعم_x0041_")));
+        QCOMPARE(sheet.at(read.at(3), 0), std::optional<QString>(QStringLiteral("زيت\nذرة")));
     }
 
     // A name stored before names were bounded, longer than a cell holds: the
@@ -390,8 +416,9 @@ private slots:
         const auto book = xlsx::read(file.readAll(), &error);
         QVERIFY2(book, qPrintable(error));
         QStringList written;
-        for (const xlsx::Row& row : book->sheets.at(0).rows)
-            written << row.at(0).value_or(QString());
+        const xlsx::Sheet& sheet = book->sheets.at(0);
+        for (const xlsx::Row& row : sheet.rows)
+            written << sheet.at(row, 0).value_or(QString());
         QCOMPARE(written.size(), 3);
         QVERIFY(written.contains(QStringLiteral("ملح")));
         const QString cut = written.at(written.at(1) == QStringLiteral("ملح") ? 2 : 1);
@@ -815,7 +842,7 @@ private slots:
         QVERIFY2(book, qPrintable(error));
         QCOMPARE(book->sheets.size(), 4);
         QCOMPARE(book->stats.keptCharacters, qint64(4) * 10 * 32000);
-        QCOMPARE(book->sheets.at(3).rows.at(9).at(0)->size(), 32000);
+        QCOMPARE(book->sheets.at(3).at(book->sheets.at(3).rows.at(9), 0)->size(), 32000);
     }
 
     // A sheet whose only cell is in the last row keeps that row's number.
@@ -828,7 +855,7 @@ private slots:
         QCOMPARE(book->sheets.at(0).name, QStringLiteral("S1"));
         QCOMPARE(book->sheets.at(0).rows.size(), 1);
         QCOMPARE(book->sheets.at(0).rows.at(0).index, 1048575);
-        QCOMPARE(book->sheets.at(0).rows.at(0).at(0), std::optional<QString>(QStringLiteral("x")));
+        QCOMPARE(book->sheets.at(0).at(book->sheets.at(0).rows.at(0), 0), std::optional<QString>(QStringLiteral("x")));
     }
 
     // A whole number in a cell formatted with leading zeros reads as the
@@ -890,6 +917,55 @@ private slots:
         QCoro::waitFor(f.inventory->fetchProductsTask());
         QVERIFY(!f.inventory->isLoading());
         QCOMPARE(f.inventory->totalProducts(), 1);
+    }
+
+    // Small files of many rows through the whole import: the memory it
+    // takes, from the file's read to the list loaded again, stays within a
+    // bound however many rows the sheet has and whatever they hold. Every
+    // refused row shares its reason; a text shown in many cells is held once.
+    void importPeakMemoryIsBounded_data()
+    {
+        using namespace hostile_workbooks;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<int>("boundMiB");
+        // 1,998,000 names too long, all refused.
+        QTest::newRow("1998000 rows showing one 32767-character text")
+            << oneSharedTextInEveryRow(2, 999000, 32767) << 0 << 1998000 << 200;
+        QTest::newRow("1998000 rows showing one 201-character text")
+            << oneSharedTextInEveryRow(2, 999000, 201) << 0 << 1998000 << 200;
+        QTest::newRow("60000 short names") << shortNames(60000) << 60000 << 0 << 60;
+    }
+    void importPeakMemoryIsBounded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, added);
+        QFETCH(int, refused);
+        QFETCH(int, boundMiB);
+        QVERIFY(bytes.size() < 2 * 1024 * 1024);
+        const QString path = writeBytes(QStringLiteral("many-rows.xlsx"), bytes);
+        bytes = QByteArray();
+        Fixture f;
+        f.start();
+        QSignalSpy dialog(f.inventory, &InventoryController::successDialogRequested);
+        // One line per row refused or failed would flood the output.
+        QLoggingCategory::setFilterRules(QStringLiteral("mervato.inventory.debug=false"));
+        QVERIFY(resetPeakMemory());
+        const qint64 before = residentBytes("VmRSS:");
+        const ImportSummary s = QCoro::waitFor(f.inventory->importFile(path));
+        const qint64 peak = residentBytes("VmHWM:");
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.added, added);
+        QCOMPARE(s.refused, refused);
+        QCOMPARE(s.updated + s.skipped, 0);
+        QCOMPARE(f.scalar("SELECT COUNT(*) FROM products").toInt(), added);
+        QCOMPARE(f.inventory->totalProducts(), added);
+        QCOMPARE(dialog.count(), 1);
+        const qint64 took = (peak - before) / (1024 * 1024);
+        qDebug("the import took %lld MiB at its peak", took);
+        QVERIFY2(took < boundMiB, qPrintable(QStringLiteral("%1 MiB").arg(took)));
     }
 
     // The screen thread is free while a file is read and planned.

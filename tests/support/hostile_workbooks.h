@@ -2,7 +2,8 @@
 // Small .xlsx files of the shapes that once cost a reader gigabytes or
 // minutes: one cell far to the right in every row, many sheet entries
 // naming one part whose only cell is in the last row, many cells showing one
-// very long shared string, sheets of long inline texts. Built in memory (deflated ZIP parts), a few
+// very long shared string, sheets of long inline texts, a row for every
+// cell the reader takes. Built in memory (deflated ZIP parts), a few
 // kilobytes each; used by the reader's tests and its memory benchmark.
 #include <QByteArray>
 #include <QList>
@@ -181,6 +182,73 @@ inline QByteArray longInlineTexts(int sheets, int cells, int length)
                    "Type=\""
                        + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
     return zip(parts);
+}
+
+// A workbook of one worksheet per entry of `sheetData` (the inside of each
+// <sheetData>), each in a part of its own, with the given shared strings.
+inline QByteArray sheetsWorkbook(const QList<QByteArray>& sheetData, const QByteArray& sharedStrings = {})
+{
+    QByteArray sheetEntries;
+    QByteArray rels;
+    QList<Part> parts;
+    for (int s = 1; s <= sheetData.size(); ++s) {
+        const QByteArray n = QByteArray::number(s);
+        sheetEntries += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + n
+            + ".xml\"/>";
+        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s),
+                      "<?xml version=\"1.0\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>" + sheetData.at(s - 1)
+                          + "</sheetData></worksheet>"});
+    }
+    if (!sharedStrings.isEmpty()) {
+        rels += "<Relationship Id=\"rIdS\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                      "<?xml version=\"1.0\"?><sst xmlns=\"" + kMain + "\">" + sharedStrings + "</sst>"});
+    }
+    parts.prepend({QStringLiteral("xl/_rels/workbook.xml.rels"),
+                   "<?xml version=\"1.0\"?><Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                       + rels + "</Relationships>"});
+    parts.prepend({QStringLiteral("xl/workbook.xml"),
+                   "<?xml version=\"1.0\"?><workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>"
+                       + sheetEntries + "</sheets></workbook>"});
+    parts.prepend({QStringLiteral("_rels/.rels"),
+                   "<?xml version=\"1.0\"?><Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                   "Type=\""
+                       + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    return zip(parts);
+}
+
+// `sheets` worksheets of `rows` rows each, every row one cell in column A
+// showing the same shared string of `length` characters: two sheets of
+// 999,000 rows of a 32,767-character text are 1,998,000 cells (within the
+// reader's limits) in a file of about 100 KB, every row a name too long.
+inline QByteArray oneSharedTextInEveryRow(int sheets, int rows, int length)
+{
+    // Rows and cells without references: each is the next one.
+    QByteArray data;
+    data.reserve(qsizetype(rows) * 32);
+    for (int r = 1; r <= rows; ++r)
+        data += "<row><c t=\"s\"><v>0</v></c></row>";
+    return sheetsWorkbook(QList<QByteArray>(sheets, data), "<si><t>" + QByteArray(length, 'x') + "</t></si>");
+}
+
+// A header ("الاسم"), then `rows` rows of a short name each ("منتج 1",
+// "منتج 2", ...), every name a shared string of its own.
+inline QByteArray shortNames(int rows)
+{
+    QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+    data.reserve(qsizetype(rows) * 48);
+    QByteArray shared = QStringLiteral("<si><t>الاسم</t></si>").toUtf8();
+    shared.reserve(qsizetype(rows) * 32);
+    const QByteArray name = QStringLiteral("منتج ").toUtf8();
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r + 1);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r) + "</v></c></row>";
+        shared += "<si><t>" + name + QByteArray::number(r) + "</t></si>";
+    }
+    return sheetsWorkbook({data}, shared);
 }
 
 // `rows` rows of `columns` small number cells each: at 180,000 rows of 11,

@@ -1016,7 +1016,9 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
             return out;
         }
         out.sheetCount = book->sheets.size();
-        out.plan = inventory_sheet::planImport(*book, existing ? existing->toList() : QList<ProductModel>());
+        auto kept = std::make_shared<const xlsx::Workbook>(std::move(*book));
+        book.reset();
+        out.plan = inventory_sheet::planImport(std::move(kept), existing);
     } catch (const std::bad_alloc&) {
         out.plan.reset();
         out.error = QStringLiteral("not enough memory to read the file");
@@ -1038,19 +1040,19 @@ ImportReading readImport(const QString& path, const ProductCatalogue::List& exis
 // The lines of the import's summary that name the rows it refused, by their
 // number in the spreadsheet (and their worksheet, when the file has
 // several): the first few, then how many more.
-QString refusedRowsText(const QList<inventory_sheet::RefusedRow>& refused, qsizetype sheetCount)
+QString refusedRowsText(const inventory_sheet::ImportPlan& plan, qsizetype sheetCount)
 {
-    constexpr qsizetype kNamed = 5;
+    constexpr qsizetype kNamed = inventory_sheet::kRefusedRowsNamed;
     QString text;
-    for (qsizetype i = 0; i < refused.size() && i < kNamed; ++i) {
-        const inventory_sheet::RefusedRow& row = refused.at(i);
+    for (qsizetype i = 0; i < plan.refused.size() && i < kNamed; ++i) {
+        const inventory_sheet::RefusedRow& row = plan.refused.at(i);
         const QString where = sheetCount > 1
             ? QStringLiteral("الصف %1 من ورقة «%2»").arg(row.rowIndex + 1).arg(row.sheet)
             : QStringLiteral("الصف %1").arg(row.rowIndex + 1);
         text += QStringLiteral("\nلم يُستورد %1: %2.").arg(where, row.reason);
     }
-    if (refused.size() > kNamed)
-        text += QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: %1.").arg(refused.size() - kNamed);
+    if (plan.refusedCount > kNamed)
+        text += QStringLiteral("\nوعدد الصفوف الأخرى التي لم تُستورد للسبب نفسه: %1.").arg(plan.refusedCount - kNamed);
     return text;
 }
 
@@ -1084,36 +1086,40 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
         if (!self)
             co_return summary;
 
-        const inventory_sheet::ImportPlan plan = std::move(*read.plan);
+        // The plan holds the workbook until the rows are written; it goes
+        // before the list is read again.
+        auto plan = std::make_shared<const inventory_sheet::ImportPlan>(std::move(*read.plan));
         read.plan.reset();
-        summary.skipped = plan.skipped;
-        summary.refused = int(plan.refused.size());
-        for (const inventory_sheet::RefusedRow& row : plan.refused)
+        summary.skipped = plan->skipped;
+        summary.refused = int(plan->refusedCount);
+        for (const inventory_sheet::RefusedRow& row : plan->refused)
             qCDebug(lcInventory).noquote()
                 << QStringLiteral("Error importing row %1 (%2): %3").arg(row.rowIndex).arg(row.name, row.reason);
-        QList<ProductModel> writes;
-        writes.reserve(plan.rows.size());
-        for (const inventory_sheet::ImportRow& row : plan.rows)
-            writes.append(row.product);
-        QList<WriteResult<void>> results;
-        if (!writes.isEmpty()) {
+        if (plan->refusedCount > plan->refused.size() && !plan->refused.isEmpty()) {
+            qCDebug(lcInventory).noquote() << QStringLiteral("Error importing %1 more rows: %2")
+                                                  .arg(plan->refusedCount - plan->refused.size())
+                                                  .arg(plan->refused.constLast().reason);
+        }
+        const qsizetype count = plan->rows.size();
+        QList<dataops::ImportFailure> failures;
+        if (count > 0) {
             DatabaseService* db = self->database();
-            results = co_await db->importProducts(writes);
+            failures = co_await db->importProducts(count, [plan](qsizetype i) { return plan->product(i); });
         }
-        for (qsizetype i = 0; i < plan.rows.size(); ++i) {
-            const inventory_sheet::ImportRow& row = plan.rows.at(i);
-            const WriteResult<void> written = i < results.size() ? results.at(i) : WriteResult<void>::failed(QString());
-            if (!written.isDone()) {
-                qCDebug(lcInventory).noquote() << QStringLiteral("Error importing row %1 (%2): %3")
-                                                      .arg(row.rowIndex)
-                                                      .arg(row.name, written.text());
-                ++summary.skipped;
-            } else if (row.matched) {
-                ++summary.updated;
-            } else {
-                ++summary.added;
-            }
+        qsizetype matchedFailed = 0;
+        for (const dataops::ImportFailure& failure : failures) {
+            qCDebug(lcInventory).noquote() << QStringLiteral("Error importing row %1 (%2): %3")
+                                                  .arg(plan->rowIndex(failure.index))
+                                                  .arg(plan->name(failure.index), failure.text);
+            if (plan->rows.at(failure.index).matched())
+                ++matchedFailed;
         }
+        const qsizetype matched = plan->matchedCount();
+        summary.skipped += int(failures.size());
+        summary.updated = int(matched - matchedFailed);
+        summary.added = int(count - matched - (failures.size() - matchedFailed));
+        const QString refusedText = refusedRowsText(*plan, read.sheetCount);
+        plan.reset();
         if (!self)
             co_return summary;
 
@@ -1132,7 +1138,7 @@ QCoro::Task<ImportSummary> InventoryController::importFile(QString path)
                 QStringLiteral("تم إضافة %1 منتج جديد، وتحديث %2 منتج موجود.").arg(summary.added).arg(summary.updated);
             if (summary.skipped >= 1)
                 message += QStringLiteral("\nتم تخطي %1 صف بسبب عدم اكتمال البيانات.").arg(summary.skipped);
-            message += refusedRowsText(plan.refused, read.sheetCount);
+            message += refusedText;
             emit self->successDialogRequested(message, QStringLiteral("تم الاستيراد بنجاح"));
         } else {
             notices::warningTint(QStringLiteral("لم يتم العثور على أي منتجات صالحة للاستيراد في الملف المختار."));

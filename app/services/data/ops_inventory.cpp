@@ -60,24 +60,30 @@ OpeningRepair repairOpeningBalance(SQLite::Database& db, qint64 productId, doubl
     return repair;
 }
 
-QList<std::optional<QString>> upsertProductsEach(SQLite::Database& db, const QList<ProductModel>& products)
+QList<ImportFailure> upsertProductsEach(SQLite::Database& db, qsizetype from, qsizetype to,
+                                        const std::function<ProductModel(qsizetype)>& productAt)
 {
-    QList<std::optional<QString>> results;
-    results.reserve(products.size());
-    for (const ProductModel& product : products) {
-        db.exec("SAVEPOINT import_row");
+    // Prepared once for the whole batch: a row costs no parse of its own.
+    SQLite::Statement savepoint(db, "SAVEPOINT import_row");
+    SQLite::Statement release(db, "RELEASE SAVEPOINT import_row");
+    SQLite::Statement rollback(db, "ROLLBACK TO SAVEPOINT import_row");
+    auto run = [](SQLite::Statement& statement) {
+        statement.exec();
+        statement.reset();
+    };
+    QList<ImportFailure> failures;
+    for (qsizetype i = from; i < to; ++i) {
+        run(savepoint);
         try {
-            upsertProduct(db, product);
-            db.exec("RELEASE SAVEPOINT import_row");
-            results.append(std::nullopt);
+            upsertProduct(db, productAt(i));
+            run(release);
         } catch (...) {
-            const QString why = failureText(std::current_exception());
-            db.exec("ROLLBACK TO SAVEPOINT import_row");
-            db.exec("RELEASE SAVEPOINT import_row");
-            results.append(why);
+            failures.append({i, failureText(std::current_exception())});
+            run(rollback);
+            run(release);
         }
     }
-    return results;
+    return failures;
 }
 
 } // namespace mervato::dataops

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <SQLiteCpp/Database.h>
+#include <functional>
 #include <optional>
 
 namespace mervato::dataops {
@@ -39,10 +40,20 @@ OpeningRepair repairOpeningBalance(SQLite::Database& db, qint64 productId, doubl
 // The notes of a repaired opening movement.
 inline const QString kRepairedOpeningNotes = QStringLiteral("تسجيل رصيد افتتاحي (مصَحَّح)");
 
-// Writes each product as upsertProduct does (row, stock movement, category),
-// each inside its own savepoint so that one failing row leaves the others
-// written. Returns one entry per product: none when written, else the
-// failure's text. Call inside a transaction.
-QList<std::optional<QString>> upsertProductsEach(SQLite::Database& db, const QList<ProductModel>& products);
+// A row of an import that was not written: its place among the rows, and
+// why.
+struct ImportFailure {
+    qsizetype index = 0;
+    QString text;
+};
+
+// Writes the products productAt(from) to productAt(to - 1), each as
+// upsertProduct does (row, stock movement, category) and each inside its own
+// savepoint, so that one failing row leaves the others written. A product is
+// made only when its turn comes, so that the rows of a large import are
+// never held as products all at once. Returns the rows that failed (a
+// product that could not be made among them). Call inside a transaction.
+QList<ImportFailure> upsertProductsEach(SQLite::Database& db, qsizetype from, qsizetype to,
+                                        const std::function<ProductModel(qsizetype)>& productAt);
 
 } // namespace mervato::dataops
