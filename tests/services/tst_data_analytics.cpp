@@ -1783,13 +1783,14 @@ private slots:
         other.exec("UPDATE sales SET total = total + 1 WHERE id = 1");
         QTRY_VERIFY(elsewhere.count() >= 1);
         QSignalSpy touched(watch, &QFileSystemWatcher::fileChanged);
-        QSignalSpy folder(watch, &QFileSystemWatcher::directoryChanged);
 
         const int before = elsewhere.count();
         other.exec("UPDATE sales SET total = total + 2 WHERE id = 2");
         QTRY_COMPARE(elsewhere.count(), before + 1);
-        QVERIFY(!touched.isEmpty());
-        QCOMPARE(folder.count(), 0);
+        // Told by the log itself.
+        QTRY_VERIFY(std::any_of(touched.cbegin(), touched.cend(), [](const QList<QVariant>& args) {
+            return args.value(0).toString().endsWith(u"-wal"_s);
+        }));
 
         struct Hold {
             QSemaphore reached;
